@@ -1,0 +1,1 @@
+namespace qf { void platformPlaceholder() {} }
