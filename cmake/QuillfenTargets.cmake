@@ -3,15 +3,22 @@
 set(QF_ENGINE_DIR ${PROJECT_SOURCE_DIR}/engine)
 
 # qf_subsystem_library(<target> [DEPENDS <targets>...])
-# A static library of every source file in the calling folder (subfolders included).
+# A static library of every source file in the calling folder (subfolders included); a folder that
+# holds only headers so far gives a header-only target.
 function(qf_subsystem_library target)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${QF_ENGINE_DIR})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_include_directories(${target} PUBLIC ${QF_ENGINE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${QF_ENGINE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # qf_subsystem_tests(<label> [DEPENDS <targets>...])
