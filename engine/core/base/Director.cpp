@@ -1,0 +1,716 @@
+#include "core/base/Director.h"
+
+#include "core/base/AsyncTaskPool.h"
+#include "core/base/AutoreleasePool.h"
+#include "core/base/Configuration.h"
+#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
+#include "core/base/ScriptEngineManager.h"
+#include "core/base/Value.h"
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "core/files/FileUtils.h"
+#include "editor-support/spine/SkeletonBatch.h"
+#include "platform/ios/Application.h"
+#include "platform/ios/GLView.h"
+#include "renderer/GLProgramCache.h"
+#include "renderer/GLProgramStateCache.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Image.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "scene/ActionManager.h"
+#include "scene/AnimationCache.h"
+#include "scene/FontAtlasCache.h"
+#include "scene/FontFreeType.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SpriteFrameCache.h"
+#include "scene/TransitionScene.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <string>
+
+namespace qf {
+
+const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
+const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
+const char* const Director::EVENT_RESET = "director_reset";
+
+namespace {
+
+Director* s_sharedDirector = nullptr;
+
+// Scenes hold at most this many entries in practice; reserving avoids regrowth while pushing.
+constexpr size_t kSceneStackCapacity = 15;
+constexpr float kPausedAnimationInterval = 1.0f / 4;
+
+struct PixelFormatSetting {
+    const char* name;
+    Texture2D::PixelFormat format;
+};
+
+constexpr PixelFormatSetting kPixelFormatsForPNG[] = {
+    {"rgba8888", Texture2D::PixelFormat::RGBA8888},
+    {"rgba4444", Texture2D::PixelFormat::RGBA4444},
+    {"rgba5551", Texture2D::PixelFormat::RGB5A1},
+};
+
+struct ProjectionSetting {
+    const char* name;
+    Director::ProjectionKind kind;
+};
+
+constexpr ProjectionSetting kProjectionSettings[] = {
+    {"3d", Director::ProjectionKind::PERSPECTIVE_3D},
+    {"2d", Director::ProjectionKind::ORTHOGRAPHIC_2D},
+    {"custom", Director::ProjectionKind::CUSTOM},
+};
+
+EventCustom* createDirectorEvent(const char* name, Director* userData)
+{
+    auto* event = new (std::nothrow) EventCustom(name);
+    if (event) {
+        event->setUserData(userData);
+    }
+    return event;
+}
+
+void releaseAndClear(EventCustom*& event)
+{
+    if (event) {
+        event->release();
+        event = nullptr;
+    }
+}
+
+bool isTransition(Scene* scene)
+{
+    return dynamic_cast<TransitionScene*>(scene) != nullptr;
+}
+
+} // namespace
+
+Director* Director::getInstance()
+{
+    if (!s_sharedDirector) {
+        s_sharedDirector = new (std::nothrow) Director();
+        if (s_sharedDirector) {
+            s_sharedDirector->init();
+        }
+    }
+    return s_sharedDirector;
+}
+
+Director::Director()
+{
+    resetMatrixStack();
+}
+
+bool Director::init()
+{
+    setDefaultValues();
+
+    _nextScene = nullptr;
+    _runningScene = nullptr;
+    _notificationNode = nullptr;
+    _scenesStack.reserve(kSceneStackCapacity);
+    _fpsLabel = nullptr;
+    _drawnBatchesLabel = nullptr;
+    _drawnVerticesLabel = nullptr;
+    _accumulatedDeltaTime = 0.0f;
+    _frameRate = 0.0f;
+    _totalFrames = 0;
+    _lastUpdate = std::chrono::steady_clock::now();
+    _paused = false;
+    _secondsPerFrame = 1.0f;
+    _invalid = false;
+    _purgeDirectorInNextLoop = false;
+    _restartDirectorInNextLoop = false;
+    _winSizeInPoints = Size::ZERO;
+    _openGLView = nullptr;
+    _contentScaleFactor = 1.0f;
+
+    _scheduler = new (std::nothrow) Scheduler();
+    _actionManager = new (std::nothrow) ActionManager();
+    scheduleActionManager();
+
+    _eventDispatcher = new (std::nothrow) EventDispatcher();
+
+    _eventAfterDraw = createDirectorEvent(EVENT_AFTER_DRAW, this);
+    _eventAfterVisit = createDirectorEvent(EVENT_AFTER_VISIT, this);
+    _eventBeforeUpdate = createDirectorEvent(EVENT_BEFORE_UPDATE, this);
+    _eventAfterUpdate = createDirectorEvent(EVENT_AFTER_UPDATE, this);
+    _eventProjectionChanged = createDirectorEvent(EVENT_PROJECTION_CHANGED, this);
+    _eventResetDirector = createDirectorEvent(EVENT_RESET, nullptr);
+
+    initTextureCache();
+    resetMatrixStack();
+
+    _renderer = new (std::nothrow) Renderer();
+    return true;
+}
+
+Director::~Director()
+{
+    releaseStatsLabels();
+    if (_runningScene) {
+        _runningScene->release();
+        _runningScene = nullptr;
+    }
+    if (_notificationNode) {
+        _notificationNode->release();
+        _notificationNode = nullptr;
+    }
+    if (_scheduler) {
+        _scheduler->release();
+        _scheduler = nullptr;
+    }
+    if (_actionManager) {
+        _actionManager->release();
+        _actionManager = nullptr;
+    }
+    releaseAndClear(_eventBeforeUpdate);
+    releaseAndClear(_eventAfterUpdate);
+    releaseAndClear(_eventAfterDraw);
+    releaseAndClear(_eventAfterVisit);
+    releaseAndClear(_eventProjectionChanged);
+    releaseAndClear(_eventResetDirector);
+    delete _renderer;
+    _renderer = nullptr;
+    // Only a director released without going through reset still holds its cache here.
+    destroyTextureCache();
+    if (_eventDispatcher) {
+        _eventDispatcher->release();
+        _eventDispatcher = nullptr;
+    }
+    Configuration::destroyInstance();
+    if (s_sharedDirector == this) {
+        s_sharedDirector = nullptr;
+    }
+}
+
+void Director::setDefaultValues()
+{
+    Configuration* configuration = Configuration::getInstance();
+
+    const double framesPerSecond = configuration->getValue("qf.x.fps", Value(60)).asDouble();
+    _oldAnimationInterval = _animationInterval = static_cast<float>(1.0 / framesPerSecond);
+
+    _displayStats = configuration->getValue("qf.x.display_fps", Value(false)).asBool();
+
+    const std::string projection = configuration->getValue("qf.x.gl.projection", Value("3d")).asString();
+    for (const auto& setting : kProjectionSettings) {
+        if (projection == setting.name) {
+            _projection = setting.kind;
+            break;
+        }
+    }
+
+    const std::string pixelFormat =
+        configuration->getValue("qf.x.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    for (const auto& setting : kPixelFormatsForPNG) {
+        if (pixelFormat == setting.name) {
+            Texture2D::setDefaultAlphaPixelFormat(setting.format);
+            break;
+        }
+    }
+
+    Image::setPVRImagesHavePremultipliedAlpha(
+        configuration->getValue("qf.x.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
+}
+
+void Director::setOpenGLView(GLView* view)
+{
+    if (view == _openGLView) {
+        return;
+    }
+    Configuration::getInstance()->gatherGPUInfo();
+
+    if (view) {
+        view->retain();
+    }
+    if (_openGLView) {
+        _openGLView->release();
+    }
+    _openGLView = view;
+    _winSizeInPoints = view ? view->getDesignResolutionSize() : Size::ZERO;
+    _statusLabelDirty = true;
+
+    setGLDefaultValues();
+    if (view) {
+        _renderer->initGLView();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->setEnabled(true);
+    }
+}
+
+void Director::mainLoop()
+{
+    if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+    } else if (_restartDirectorInNextLoop) {
+        _restartDirectorInNextLoop = false;
+        restartDirector();
+    } else if (!_invalid) {
+        drawScene();
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+void Director::dispatchDirectorEvent(EventCustom* event)
+{
+    if (_eventDispatcher && event) {
+        _eventDispatcher->dispatchEvent(event);
+    }
+}
+
+void Director::drawScene()
+{
+    calculateDeltaTime();
+
+    if (_openGLView) {
+        _openGLView->pollEvents();
+    }
+
+    if (!_paused) {
+        dispatchDirectorEvent(_eventBeforeUpdate);
+        _scheduler->update(_deltaTime);
+        dispatchDirectorEvent(_eventAfterUpdate);
+    }
+
+    _renderer->clear();
+
+    if (_nextScene) {
+        setNextScene();
+    }
+
+    pushMatrix(MatrixStackKind::MODELVIEW);
+
+    if (_runningScene) {
+        _renderer->clearDrawStats();
+        if (_openGLView) {
+            _openGLView->renderScene(_runningScene, _renderer);
+        }
+        dispatchDirectorEvent(_eventAfterVisit);
+    }
+
+    if (_notificationNode) {
+        _notificationNode->visit(_renderer, Mat4::IDENTITY, 0);
+    }
+
+    if (_displayStats) {
+        showStats();
+    }
+
+    _renderer->render();
+
+    dispatchDirectorEvent(_eventAfterDraw);
+
+    popMatrix(MatrixStackKind::MODELVIEW);
+
+    _totalFrames++;
+
+    if (_openGLView) {
+        _openGLView->swapBuffers();
+    }
+
+    if (_displayStats) {
+        updateSecondsPerFrame();
+    }
+}
+
+void Director::calculateDeltaTime()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0.0f;
+        _nextDeltaTimeZero = false;
+    } else {
+        const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(now - _lastUpdate).count();
+        _deltaTime = std::max(0.0f, static_cast<float>(microseconds) / 1000000.0f);
+    }
+    _lastUpdate = now;
+}
+
+void Director::linkToScriptEngine(Ref* target)
+{
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
+        engine->linkScriptObject(this, target);
+    }
+}
+
+void Director::unlinkFromScriptEngine(Ref* target)
+{
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
+        engine->unlinkScriptObject(this, target);
+    }
+}
+
+void Director::setNextScene()
+{
+    const bool runningIsTransition = isTransition(_runningScene);
+    const bool nextIsTransition = isTransition(_nextScene);
+
+    // A transition manages the exit of the scene it replaces.
+    if (!nextIsTransition && _runningScene) {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+        if (_sendCleanupToScene) {
+            _runningScene->cleanup();
+        }
+    }
+
+    if (_runningScene) {
+        unlinkFromScriptEngine(_runningScene);
+        _runningScene->release();
+    }
+    _runningScene = _nextScene;
+    _runningScene->retain();
+    _nextScene = nullptr;
+
+    // A transition that ends has already entered its target scene.
+    if (!runningIsTransition && _runningScene) {
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionDidFinish();
+    }
+}
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene) {
+        return;
+    }
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::pushScene(Scene* scene)
+{
+    if (!scene) {
+        return;
+    }
+    _sendCleanupToScene = false;
+    linkToScriptEngine(scene);
+    _scenesStack.pushBack(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene) {
+        return;
+    }
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene) {
+        return;
+    }
+    if (_nextScene) {
+        // The pending scene never ran: it is dropped here.
+        if (_nextScene->isRunning()) {
+            _nextScene->onExit();
+        }
+        _nextScene->cleanup();
+        unlinkFromScriptEngine(_nextScene);
+        _nextScene = nullptr;
+    }
+
+    _sendCleanupToScene = true;
+    linkToScriptEngine(scene);
+    if (_scenesStack.empty()) {
+        // The last scene was popped in this frame: the replacement becomes the whole stack.
+        _scenesStack.pushBack(scene);
+    } else {
+        _scenesStack.replace(_scenesStack.size() - 1, scene);
+    }
+    _nextScene = scene;
+}
+
+void Director::popScene()
+{
+    if (_scenesStack.empty()) {
+        return;
+    }
+    unlinkFromScriptEngine(_scenesStack.back());
+    _scenesStack.popBack();
+    if (_scenesStack.empty()) {
+        end();
+    } else {
+        _sendCleanupToScene = true;
+        _nextScene = _scenesStack.back();
+    }
+}
+
+void Director::popToRootScene()
+{
+    popToSceneStackLevel(1);
+}
+
+void Director::popToSceneStackLevel(int level)
+{
+    if (level < 0) {
+        return;
+    }
+    if (level == 0) {
+        end();
+        return;
+    }
+    if (static_cast<size_t>(level) >= _scenesStack.size()) {
+        return;
+    }
+
+    Scene* top = _scenesStack.back();
+    if (top == _runningScene) {
+        // Its exit and cleanup come through setNextScene.
+        unlinkFromScriptEngine(top);
+        _scenesStack.popBack();
+    }
+    while (_scenesStack.size() > static_cast<size_t>(level)) {
+        Scene* current = _scenesStack.back();
+        if (current->isRunning()) {
+            current->onExit();
+        }
+        current->cleanup();
+        unlinkFromScriptEngine(current);
+        _scenesStack.popBack();
+    }
+
+    _nextScene = _scenesStack.back();
+    _sendCleanupToScene = true;
+}
+
+void Director::startAnimation()
+{
+    _lastUpdate = std::chrono::steady_clock::now();
+    _invalid = false;
+    if (Application* application = Application::getInstance()) {
+        application->setAnimationInterval(_animationInterval);
+    }
+    _nextDeltaTimeZero = true;
+}
+
+void Director::stopAnimation()
+{
+    _invalid = true;
+}
+
+void Director::setAnimationInterval(float interval)
+{
+    _animationInterval = interval;
+    if (!_invalid) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void Director::pause()
+{
+    if (_paused) {
+        return;
+    }
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(kPausedAnimationInterval);
+    _paused = true;
+}
+
+void Director::resume()
+{
+    if (!_paused) {
+        return;
+    }
+    setAnimationInterval(_oldAnimationInterval);
+    _paused = false;
+    _deltaTime = 0.0f;
+    _nextDeltaTimeZero = true;
+}
+
+void Director::end()
+{
+    _purgeDirectorInNextLoop = true;
+}
+
+void Director::restart()
+{
+    _restartDirectorInNextLoop = true;
+}
+
+void Director::setScheduler(Scheduler* scheduler)
+{
+    if (_scheduler != scheduler) {
+        if (scheduler) {
+            scheduler->retain();
+        }
+        if (_scheduler) {
+            _scheduler->release();
+        }
+        _scheduler = scheduler;
+    }
+}
+
+void Director::setActionManager(ActionManager* actionManager)
+{
+    if (_actionManager != actionManager) {
+        if (actionManager) {
+            actionManager->retain();
+        }
+        if (_actionManager) {
+            _actionManager->release();
+        }
+        _actionManager = actionManager;
+    }
+}
+
+void Director::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (_eventDispatcher != dispatcher) {
+        if (dispatcher) {
+            dispatcher->retain();
+        }
+        if (_eventDispatcher) {
+            _eventDispatcher->release();
+        }
+        _eventDispatcher = dispatcher;
+    }
+}
+
+void Director::setNotificationNode(Node* node)
+{
+    if (_notificationNode) {
+        _notificationNode->onExitTransitionDidStart();
+        _notificationNode->onExit();
+        _notificationNode->cleanup();
+        _notificationNode->release();
+    }
+    _notificationNode = node;
+    if (node) {
+        node->onEnter();
+        node->onEnterTransitionDidFinish();
+        node->retain();
+    }
+}
+
+void Director::initTextureCache()
+{
+    _textureCache = new (std::nothrow) TextureCache();
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
+}
+
+void Director::scheduleActionManager()
+{
+    if (_scheduler && _actionManager) {
+        _scheduler->scheduleUpdate(_actionManager, INT_MIN, false);
+    }
+}
+
+void Director::purgeCachedData()
+{
+    FontAtlasCache::purgeCachedData();
+    if (_openGLView) {
+        SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+        _textureCache->removeUnusedTextures();
+        log("%s\n", _textureCache->getCachedTextureInfo().c_str());
+    }
+    FileUtils::getInstance()->purgeCachedEntries();
+}
+
+void Director::purgeDirector()
+{
+    reset();
+    if (_openGLView) {
+        // The view releases the reference this director held.
+        _openGLView->end();
+        _openGLView = nullptr;
+    }
+    release();
+}
+
+void Director::restartDirector()
+{
+    reset();
+    initTextureCache();
+    scheduleActionManager();
+    AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    startAnimation();
+
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
+        ScriptHookEvent event{ScriptHookKind::restart, nullptr};
+        engine->deliverScriptEvent(&event);
+    }
+}
+
+void Director::stopWorkerThreads()
+{
+    // Both pools read files and hand results to the scheduler: they end before either is torn down,
+    // so nothing they finish runs against destroyed objects.
+    AsyncTaskPool::destroyInstance();
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+    }
+}
+
+void Director::reset()
+{
+    if (_runningScene) {
+        unlinkFromScriptEngine(_runningScene);
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+
+    dispatchDirectorEvent(_eventResetDirector);
+
+    stopWorkerThreads();
+    _scheduler->unscheduleAll();
+    _scheduler->removeAllFunctionsToBePerformedInEngineThread();
+
+    if (_eventDispatcher) {
+        _eventDispatcher->removeAllEventListeners();
+    }
+
+    for (Scene* scene : _scenesStack) {
+        unlinkFromScriptEngine(scene);
+    }
+    _scenesStack.clear();
+
+    stopAnimation();
+
+    if (_notificationNode) {
+        _notificationNode->release();
+        _notificationNode = nullptr;
+    }
+    releaseStatsLabels();
+
+    FontAtlasCache::purgeCachedData();
+    FontFreeType::shutdownFreeType();
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
+    FileUtils::destroyInstance();
+    spine::SkeletonBatch::destroyInstance();
+    GL::invalidateStateCache();
+    destroyTextureCache();
+}
+
+} // namespace qf

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qf {
+
+class Action;
+class Node;
+class Ref;
+
+// What a ScriptHookEvent carries; the value decides the type behind its data pointer.
+enum class ScriptHookKind : int32_t {
+    nodeEvent = 0,    // data: NodeHookData
+    restart = 11,     // data: null
+    actionEvent = 12, // data: ActionHookData
+};
+
+enum class NodeScriptEvent : int32_t {
+    onEnter = 0,
+    onExit = 1,
+    onEnterTransitionDidFinish = 2,
+    onExitTransitionDidStart = 3,
+    cleanup = 4,
+};
+
+enum class ActionScriptEvent : int32_t {
+    step = 0, // parameter: pointer to the float time the action was updated with
+};
+
+// The hook records live on the caller's stack for the duration of one deliverScriptEvent call.
+struct ScriptHookEvent {
+    ScriptHookKind kind;
+    void* data;
+};
+
+struct NodeHookData {
+    Node* node;
+    const NodeScriptEvent* code;
+};
+
+struct ActionHookData {
+    Action* action;
+    const ActionScriptEvent* code;
+    void* parameter;
+};
+
+// The engine's only way to reach the script machine. Main thread only.
+class ScriptEngineProtocol {
+public:
+    virtual ~ScriptEngineProtocol() = default;
+
+    // 2 means JavaScript. Nodes, actions and components store it at construction.
+    virtual int32_t scriptKind() const = 0;
+    // Keeps target's script object alive at least as long as owner's.
+    virtual void linkScriptObject(Ref* owner, Ref* target) = 0;
+    // Undoes one linkScriptObject for that pair.
+    virtual void unlinkScriptObject(Ref* owner, Ref* target) = 0;
+    // Unlinks every child from node, depth first.
+    virtual void unlinkChildrenRecursive(Node* node) = 0;
+    virtual void dropHandler(int32_t id) = 0;
+    // Non-zero means the script consumed the event.
+    virtual int32_t deliverScriptEvent(ScriptHookEvent* event) = 0;
+    // Set by the script side when a script method calls a node's native life-cycle method.
+    virtual void setCallFromScript(bool flag) = 0;
+    virtual bool isCallFromScript() const = 0;
+};
+
+// Holds the installed script engine, at most one. Main thread only.
+class ScriptEngineManager {
+public:
+    // Created on first use with no engine; null only when that allocation fails.
+    static ScriptEngineManager* getInstance();
+    // Deletes the installed engine and the manager; safe to call when none exists.
+    static void destroyInstance();
+
+    // The installed engine (owned by the manager) or null.
+    ScriptEngineProtocol* currentEngine() const { return _engine; }
+    // Takes ownership of engine; a different engine installed before is deleted.
+    void setScriptEngine(ScriptEngineProtocol* engine);
+
+    // True when the script handled the event and the native method must skip its own work.
+    // A call made from script clears the called-from-script flag and returns false.
+    static bool sendNodeEventToJS(Node* node, NodeScriptEvent code);
+    // Like sendNodeEventToJS, but a call made from script leaves the flag for the base node's call.
+    static bool sendNodeEventToJSExtended(Node* node, NodeScriptEvent code);
+    static bool sendActionEventToJS(Action* action, ActionScriptEvent code, void* parameter);
+
+    ScriptEngineManager(const ScriptEngineManager&) = delete;
+    ScriptEngineManager& operator=(const ScriptEngineManager&) = delete;
+
+private:
+    ScriptEngineManager() = default;
+    ~ScriptEngineManager();
+
+    ScriptEngineProtocol* _engine = nullptr;
+};
+
+} // namespace qf

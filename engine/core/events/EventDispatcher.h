@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/base/Ref.h"
+#include "core/events/Event.h"
+#include "core/events/EventListener.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qf {
+
+class EventCustom;
+class EventListenerCustom;
+class EventListenerVector;
+class EventTouch;
+class Node;
+class Scene;
+
+// Keeps the registered listeners by listener id and delivers each dispatched event to the listeners
+// of its id: fixed priorities below zero first (lowest first), then the scene-graph listeners with
+// the node drawn on top first, then fixed priorities above zero.
+//
+// Holds one reference to every listener it keeps; nodes are never retained (they remove their
+// listeners when cleaned up or destroyed). Main thread only. Callbacks may add and remove listeners
+// and dispatch further events: during a dispatch additions wait and removals only mark listeners
+// unregistered; both take effect when the outermost dispatch ends.
+class EventDispatcher : public Ref {
+public:
+    using DispatchHook = void (*)(Event*);
+    // Yields the root of the drawn tree that orders scene-graph listeners, or null when none runs.
+    using RunningSceneSource = std::function<Scene*()>;
+
+    // Disabled until setEnabled(true).
+    EventDispatcher();
+    ~EventDispatcher() override;
+
+    // Orders the listener by the node's place in the drawn tree; paused while the node is not running.
+    // A listener already registered is refused with an error line.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    // Lower priorities are asked first; 0 is reserved for scene-graph listeners and refused, as is a
+    // listener already registered.
+    void addEventListenerWithFixedPriority(EventListener* listener, int32_t fixedPriority);
+    // Registers a custom listener at fixed priority 1. Returns it autoreleased (the dispatcher keeps
+    // its own reference); without a callback it is returned unregistered.
+    EventListenerCustom* addCustomEventListener(const std::string& eventName,
+                                                const std::function<void(EventCustom*)>& callback);
+
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* target, bool recursive = false);
+    void removeCustomEventListeners(const std::string& customEventName);
+    // Types 1 to 5 (the touch, keyboard, mouse and acceleration kinds); others do nothing.
+    void removeEventListenersForType(EventListener::Type listenerType);
+    // Keeps the listeners of the engine's internal ids (foreground, background, renderer recreated).
+    void removeAllEventListeners();
+
+    void pauseEventListenersForTarget(Node* target, bool recursive = false);
+    void resumeEventListenersForTarget(Node* target, bool recursive = false);
+    // Only for fixed-priority listeners.
+    void setPriority(EventListener* listener, int32_t fixedPriority);
+    // Re-sorts the scene-graph listeners of the node and its descendants at the next dispatch.
+    void setDirtyForNode(Node* node);
+
+    void dispatchEvent(Event* event);
+    void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
+    // False for an id whose every remaining listener is waiting to be removed.
+    bool hasEventListener(const EventListener::ListenerID& listenerID) const;
+
+    void setEnabled(bool isEnabled) { _isEnabled = isEnabled; }
+    bool isEnabled() const { return _isEnabled; }
+
+    // Run before and after every dispatch of one event type (null clears); types outside the event
+    // type table have no hooks.
+    void setBeforeDispatchHook(Event::Type eventType, DispatchHook hook);
+    void setAfterDispatchHook(Event::Type eventType, DispatchHook hook);
+
+    // Replaces where the running scene comes from (the director's by default).
+    void setRunningSceneSource(RunningSceneSource source) { _runningSceneSource = std::move(source); }
+
+private:
+    using Listeners = std::vector<EventListener*>;
+
+    enum DirtyFlag : uint8_t {
+        NONE = 0,
+        FIXED_PRIORITY = 1 << 0,
+        SCENE_GRAPH_PRIORITY = 1 << 1,
+    };
+
+    static constexpr size_t kEventTypeCount = 7;
+
+    // Registration, removal and bookkeeping (EventDispatcher.cpp).
+    void addEventListener(EventListener* listener);
+    void forceAddEventListener(EventListener* listener);
+    bool removeListenerInArray(Listeners* listeners, EventListener* listener);
+    void removeListenersInArray(Listeners* listeners);
+    void associateNodeAndEventListener(Node* node, EventListener* listener);
+    void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    void releaseListener(EventListener* listener);
+    void setDirty(const EventListener::ListenerID& listenerID, uint8_t flag);
+    void markForRemoval(EventListener* listener);
+    bool isMarkedForRemoval(EventListener* listener) const;
+
+    // Dispatch, sorting and end-of-dispatch clean-up (EventDispatcherDispatch.cpp).
+    void dispatchTouchEvent(EventTouch* event);
+    void dispatchEventToListeners(EventListenerVector* listeners, const std::function<bool(EventListener*)>& onEvent);
+    void updateDirtyFlagForSceneGraph();
+    void sortEventListeners(const EventListener::ListenerID& listenerID);
+    void sortEventListenersOfFixedPriority(EventListenerVector* listeners);
+    void sortEventListenersOfSceneGraphPriority(EventListenerVector* listeners, Node* rootNode);
+    void visitTarget(Node* node, bool isRootNode);
+    void updateListeners(Event* event);
+    void onUpdateListeners(const EventListener::ListenerID& listenerID);
+    void cleanToRemovedListeners();
+    EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
+    static DispatchHook hookFor(const std::array<DispatchHook, kEventTypeCount>& hooks, Event::Type eventType);
+    Scene* getRunningScene() const;
+
+    // Orders global z values totally (NaN first) so that a script's odd value cannot break a sort.
+    struct GlobalZOrderLess {
+        bool operator()(float a, float b) const;
+    };
+
+    std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>> _listenerMap;
+    std::unordered_map<EventListener::ListenerID, uint8_t> _priorityDirtyFlagMap;
+    std::unordered_map<Node*, std::unique_ptr<Listeners>> _nodeListenersMap;
+    std::unordered_map<Node*, int32_t> _nodePriorityMap;
+    std::map<float, std::vector<Node*>, GlobalZOrderLess> _globalZOrderNodeMap;
+    Listeners _toAddedListeners;
+    Listeners _toRemovedListeners;
+    std::set<Node*> _dirtyNodes;
+    std::set<std::string> _internalCustomListenerIDs;
+    std::array<DispatchHook, kEventTypeCount> _beforeDispatchHooks{};
+    std::array<DispatchHook, kEventTypeCount> _afterDispatchHooks{};
+    int32_t _inDispatch = 0;
+    int32_t _nodePriorityIndex = 0;
+    bool _isEnabled = false;
+    RunningSceneSource _runningSceneSource;
+};
+
+} // namespace qf

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/events/EventListener.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+class Touch;
+
+// Receives the touches one at a time. A touch reaches the moved, ended and cancelled callbacks only
+// when onTouchBegan returned true for it (the listener claimed it); a swallowing listener keeps its
+// claimed touches from the listeners after it. The dispatcher calls these callbacks itself.
+class EventListenerTouchOneByOne : public EventListener {
+public:
+    static const std::string LISTENER_ID;
+
+    static EventListenerTouchOneByOne* create();
+
+    EventListenerTouchOneByOne();
+    ~EventListenerTouchOneByOne() override;
+
+    bool init();
+    // True when onTouchBegan is set.
+    bool checkAvailable() override;
+    // Copies the callbacks, the claimed touches and the swallow flag.
+    EventListenerTouchOneByOne* clone() override;
+
+    void setSwallowTouches(bool needSwallow) { _needSwallow = needSwallow; }
+    bool isSwallowTouches() const { return _needSwallow; }
+
+    std::function<bool(Touch*, Event*)> onTouchBegan;
+    std::function<void(Touch*, Event*)> onTouchMoved;
+    std::function<void(Touch*, Event*)> onTouchEnded;
+    std::function<void(Touch*, Event*)> onTouchCancelled;
+
+private:
+    friend class EventDispatcher;
+
+    // Touches whose began phase this listener accepted and that have not ended; not retained.
+    std::vector<Touch*> _claimedTouches;
+    bool _needSwallow = false;
+};
+
+// Receives, per phase, every touch of the event that no swallowing one-by-one listener claimed. The
+// dispatcher calls these callbacks itself.
+class EventListenerTouchAllAtOnce : public EventListener {
+public:
+    static const std::string LISTENER_ID;
+
+    static EventListenerTouchAllAtOnce* create();
+
+    EventListenerTouchAllAtOnce();
+    ~EventListenerTouchAllAtOnce() override;
+
+    bool init();
+    // True when at least one callback is set.
+    bool checkAvailable() override;
+    EventListenerTouchAllAtOnce* clone() override;
+
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesMoved;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
+    std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
+};
+
+} // namespace qf

@@ -1,0 +1,148 @@
+#include "renderer/GLStateCache.h"
+
+#include "core/base/Configuration.h"
+#include "core/base/Director.h"
+#include "renderer/GLExtensions.h"
+#include "renderer/Texture2D.h"
+
+namespace qf {
+namespace GL {
+
+namespace {
+
+constexpr GLuint kNone = ~0u;
+constexpr GLuint kMaxTextureUnits = 16;
+constexpr GLuint kMaxVertexAttribs = 16;
+
+struct StateCache {
+    GLuint currentProgram = kNone;
+    GLuint boundTextures[kMaxTextureUnits] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                              kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    GLenum activeTextureUnit = kNone;
+    GLenum blendSource = kNone;
+    GLenum blendDestination = kNone;
+    uint32_t vertexAttribFlags = 0;
+    GLuint boundVAO = 0;
+};
+
+StateCache s_state;
+
+void activateTextureUnit(GLuint textureUnit)
+{
+    const GLenum unit = GL_TEXTURE0 + textureUnit;
+    if (s_state.activeTextureUnit != unit) {
+        s_state.activeTextureUnit = unit;
+        glActiveTexture(unit);
+    }
+}
+
+} // namespace
+
+void invalidateStateCache()
+{
+    Director::getInstance()->resetMatrixStack();
+    const GLenum activeTextureUnit = s_state.activeTextureUnit;
+    s_state = StateCache();
+    s_state.activeTextureUnit = activeTextureUnit;
+}
+
+void useProgram(GLuint program)
+{
+    if (program != s_state.currentProgram) {
+        s_state.currentProgram = program;
+        glUseProgram(program);
+    }
+}
+
+void deleteProgram(GLuint program)
+{
+    if (program == s_state.currentProgram) {
+        s_state.currentProgram = kNone;
+    }
+    glDeleteProgram(program);
+}
+
+void blendFunc(GLenum sfactor, GLenum dfactor)
+{
+    if (sfactor == s_state.blendSource && dfactor == s_state.blendDestination) {
+        return;
+    }
+    s_state.blendSource = sfactor;
+    s_state.blendDestination = dfactor;
+    if (sfactor == GL_ONE && dfactor == GL_ZERO) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(sfactor, dfactor);
+    }
+}
+
+void bindTexture2D(GLuint textureId)
+{
+    bindTexture2DN(0, textureId);
+}
+
+void bindTexture2D(Texture2D* texture)
+{
+    if (texture) {
+        bindTexture2DN(0, texture->getName());
+    }
+}
+
+void bindTexture2DN(GLuint textureUnit, GLuint textureId)
+{
+    bindTextureN(textureUnit, textureId, GL_TEXTURE_2D);
+}
+
+void bindTextureN(GLuint textureUnit, GLuint textureId, GLenum target)
+{
+    if (textureUnit < kMaxTextureUnits) {
+        if (s_state.boundTextures[textureUnit] == textureId) {
+            return;
+        }
+        s_state.boundTextures[textureUnit] = textureId;
+    }
+    activateTextureUnit(textureUnit);
+    glBindTexture(target, textureId);
+}
+
+void deleteTexture(GLuint textureId)
+{
+    for (GLuint& bound : s_state.boundTextures) {
+        if (bound == textureId) {
+            bound = kNone;
+        }
+    }
+    glDeleteTextures(1, &textureId);
+}
+
+void bindVAO(GLuint vaoId)
+{
+    Configuration* configuration = Configuration::getInstance();
+    if (!configuration || !configuration->supportsShareableVAO() || s_state.boundVAO == vaoId) {
+        return;
+    }
+    s_state.boundVAO = vaoId;
+    bindVertexArray(vaoId);
+}
+
+void enableVertexAttribs(uint32_t flags)
+{
+    bindVAO(0);
+    for (GLuint index = 0; index < kMaxVertexAttribs; ++index) {
+        const uint32_t bit = 1u << index;
+        const bool enabled = (flags & bit) != 0;
+        if (enabled == ((s_state.vertexAttribFlags & bit) != 0)) {
+            continue;
+        }
+        if (enabled) {
+            glEnableVertexAttribArray(index);
+        } else {
+            glDisableVertexAttribArray(index);
+        }
+    }
+    s_state.vertexAttribFlags = flags;
+}
+
+} // namespace GL
+} // namespace qf

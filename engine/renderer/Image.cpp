@@ -1,0 +1,279 @@
+#include "renderer/Image.h"
+
+#include "core/base/Data.h"
+#include "core/base/Log.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ZipUtils.h"
+#include "renderer/Etc1Decoder.h"
+#include "renderer/ImageCodecUtils.h"
+#include "renderer/ImageTga.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qf {
+
+namespace {
+
+// Written on the main thread, read by decoders on the texture loading thread.
+std::atomic<bool> s_pngPremultipliedAlphaEnabled{true};
+std::atomic<bool> s_pvrImagesHavePremultipliedAlpha{false};
+
+bool isPng(const unsigned char* data, ssize_t length)
+{
+    static const unsigned char kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    return length >= 9 && std::memcmp(data, kSignature, sizeof(kSignature)) == 0;
+}
+
+bool isJpg(const unsigned char* data, ssize_t length)
+{
+    return length >= 5 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+bool isTiff(const unsigned char* data, ssize_t length)
+{
+    static const unsigned char kLittleEndian[4] = {'I', 'I', 0x2A, 0x00};
+    static const unsigned char kBigEndian[4] = {'M', 'M', 0x00, 0x2A};
+    return length >= 5 && (std::memcmp(data, kLittleEndian, 4) == 0 || std::memcmp(data, kBigEndian, 4) == 0);
+}
+
+bool isWebp(const unsigned char* data, ssize_t length)
+{
+    return length >= 13 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+}
+
+bool isPvr(const unsigned char* data, ssize_t length)
+{
+    static const unsigned char kVersion3[4] = {0x50, 0x56, 0x52, 0x03};
+    return length >= 52 && (std::memcmp(data + 44, "PVR!", 4) == 0 || std::memcmp(data, kVersion3, 4) == 0);
+}
+
+bool isEtc(const unsigned char* data, ssize_t length)
+{
+    return length >= static_cast<ssize_t>(kPkmHeaderSize) && isPkmHeader(data);
+}
+
+struct FormatTest {
+    Image::Format format;
+    bool (*matches)(const unsigned char* data, ssize_t length);
+};
+
+// First match wins: a JPEG that happens to hold "PVR!" at offset 44 stays a JPEG.
+constexpr FormatTest kFormatTests[] = {
+    {Image::Format::PNG, isPng},   {Image::Format::JPG, isJpg}, {Image::Format::TIFF, isTiff},
+    {Image::Format::WEBP, isWebp}, {Image::Format::PVR, isPvr}, {Image::Format::ETC, isEtc},
+};
+
+const Texture2D::PixelFormatInfo* findPixelFormatInfo(Texture2D::PixelFormat format)
+{
+    const auto& table = Texture2D::getPixelFormatInfoTable();
+    const auto found = table.find(format);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+Image::Image() = default;
+
+Image::~Image()
+{
+    releaseData();
+}
+
+void Image::releaseData()
+{
+    if (_unpack) {
+        for (int i = 0; i < _numberOfMipmaps; ++i) {
+            delete[] _mipmaps[i].address;
+        }
+    } else {
+        std::free(_data);
+    }
+    _data = nullptr;
+    _dataLen = 0;
+    _unpack = false;
+    for (auto& level : _mipmaps) {
+        level = MipmapInfo{};
+    }
+    _numberOfMipmaps = 0;
+}
+
+bool Image::copyData(const unsigned char* data, ssize_t offset, ssize_t length)
+{
+    _data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length > 0 ? length : 1)));
+    if (!_data) {
+        log("Image: cannot allocate %zd bytes", length);
+        return false;
+    }
+    if (length > 0) {
+        std::memcpy(_data, data + offset, static_cast<size_t>(length));
+    }
+    _dataLen = length;
+    return true;
+}
+
+bool Image::initWithImageFile(const std::string& path)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) {
+        log("Image: no file service to read \"%s\"", path.c_str());
+        return false;
+    }
+    _filePath = files->fullPathForFilename(path);
+    const Data data = files->getDataFromFile(_filePath);
+    if (data.isNull()) {
+        log("Image: cannot read \"%s\"", path.c_str());
+        return false;
+    }
+    return initWithImageData(data.getBytes(), data.getSize());
+}
+
+bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
+{
+    if (!data || dataLength < 1) {
+        log("Image: no image data");
+        return false;
+    }
+
+    const unsigned char* bytes = data;
+    ssize_t length = dataLength;
+    unsigned char* unwrapped = nullptr;
+    if (ZipUtils::isQFZBuffer(data, dataLength)) {
+        // A keyed container is unscrambled in place, and the caller's bytes are read-only.
+        auto* container = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(dataLength)));
+        if (!container) {
+            log("Image: cannot allocate %zd bytes", dataLength);
+            return false;
+        }
+        std::memcpy(container, data, static_cast<size_t>(dataLength));
+        length = ZipUtils::inflateQFZBuffer(container, dataLength, &unwrapped);
+        std::free(container);
+        bytes = unwrapped;
+    } else if (ZipUtils::isGZipBuffer(data, dataLength)) {
+        length = ZipUtils::inflateMemory(data, dataLength, &unwrapped);
+        bytes = unwrapped;
+    }
+    if (!bytes || length < 1) {
+        std::free(unwrapped);
+        log("Image: cannot unwrap compressed image data");
+        return false;
+    }
+
+    releaseData();
+    _fileType = detectFormat(bytes, length);
+    bool decoded = false;
+    switch (_fileType) {
+    case Format::JPG: decoded = initWithJpgData(bytes, length); break;
+    case Format::PNG: decoded = initWithPngData(bytes, length); break;
+    case Format::TIFF: decoded = initWithTiffData(bytes, length); break;
+    case Format::WEBP: decoded = initWithWebpData(bytes, length); break;
+    case Format::PVR: decoded = initWithPVRData(bytes, length); break;
+    case Format::ETC: decoded = initWithETCData(bytes, length); break;
+    default: {
+        TgaImage* tga = tgaLoadBuffer(bytes, length);
+        if (tga && tga->status == kTgaOk) {
+            decoded = initWithTGAData(tga);
+        } else {
+            log("Image: unknown image format (not a TGA file either: status %d)", tga ? tga->status : -1);
+        }
+        tgaDestroy(tga);
+        break;
+    }
+    }
+    std::free(unwrapped);
+    return decoded;
+}
+
+Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLength)
+{
+    if (!data) {
+        return Format::UNKNOWN;
+    }
+    for (const FormatTest& test : kFormatTests) {
+        if (test.matches(data, dataLength)) {
+            return test.format;
+        }
+    }
+    return Format::UNKNOWN;
+}
+
+bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLength*/, int width, int height,
+                            int /*bitsPerComponent*/, bool preMulti)
+{
+    if (!data || width <= 0 || height <= 0) {
+        log("Image: raw data needs pixels and a positive size (%d x %d)", width, height);
+        return false;
+    }
+    const ssize_t size = image_codec::pixelBufferSize(static_cast<uint64_t>(width),
+                                                      static_cast<uint64_t>(height), 4);
+    if (size == 0) {
+        log("Image: raw image of %d x %d pixels is too large", width, height);
+        return false;
+    }
+    releaseData();
+    _width = width;
+    _height = height;
+    _hasPremultipliedAlpha = preMulti;
+    _renderFormat = Texture2D::PixelFormat::RGBA8888;
+    return copyData(data, 0, size);
+}
+
+void Image::premultipliedAlpha()
+{
+    if (!s_pngPremultipliedAlphaEnabled.load(std::memory_order_relaxed) ||
+        _renderFormat != Texture2D::PixelFormat::RGBA8888) {
+        _hasPremultipliedAlpha = false;
+        return;
+    }
+    unsigned char* pixel = _data;
+    unsigned char* const end = _data + (_dataLen / 4) * 4;
+    for (; pixel != end; pixel += 4) {
+        const unsigned int scale = pixel[3] + 1u;
+        pixel[0] = static_cast<unsigned char>((pixel[0] * scale) >> 8);
+        pixel[1] = static_cast<unsigned char>((pixel[1] * scale) >> 8);
+        pixel[2] = static_cast<unsigned char>((pixel[2] * scale) >> 8);
+    }
+    _hasPremultipliedAlpha = true;
+}
+
+int Image::getBitPerPixel() const
+{
+    const auto* info = findPixelFormatInfo(_renderFormat);
+    return info ? info->bitsPerPixel : 0;
+}
+
+bool Image::hasAlpha() const
+{
+    const auto* info = findPixelFormatInfo(_renderFormat);
+    return info && info->alpha;
+}
+
+bool Image::isCompressed() const
+{
+    const auto* info = findPixelFormatInfo(_renderFormat);
+    return info && info->compressed;
+}
+
+void Image::setPNGPremultipliedAlphaEnabled(bool enabled)
+{
+    s_pngPremultipliedAlphaEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool Image::isPNGPremultipliedAlphaEnabled()
+{
+    return s_pngPremultipliedAlphaEnabled.load(std::memory_order_relaxed);
+}
+
+void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied)
+{
+    s_pvrImagesHavePremultipliedAlpha.store(haveAlphaPremultiplied, std::memory_order_relaxed);
+}
+
+bool Image::isPVRImagesHavePremultipliedAlpha()
+{
+    return s_pvrImagesHavePremultipliedAlpha.load(std::memory_order_relaxed);
+}
+
+} // namespace qf

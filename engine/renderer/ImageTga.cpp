@@ -1,0 +1,235 @@
+#include "renderer/ImageTga.h"
+
+#include "core/base/Data.h"
+#include "core/base/Log.h"
+#include "core/files/FileUtils.h"
+#include "renderer/Image.h"
+#include "renderer/ImageCodecUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qf {
+
+namespace {
+
+constexpr long kHeaderSize = 18;
+constexpr uint8_t kTypeColorMapped = 1;
+constexpr uint8_t kTypeTrueColor = 2;
+constexpr uint8_t kTypeGray = 3;
+constexpr uint8_t kTypeRunLength = 10;
+constexpr uint8_t kDescriptorTopDown = 0x20;
+
+void swapRedAndBlue(unsigned char* pixel)
+{
+    const unsigned char blue = pixel[0];
+    pixel[0] = pixel[2];
+    pixel[2] = blue;
+}
+
+// Pixels the data does not reach stay zero: the buffer comes from calloc.
+void decodeRunLength(const unsigned char* buffer, long size, TgaImage* image, int mode, long pixelCount)
+{
+    unsigned char previous[32] = {}; // mode <= 255 / 8
+    long position = kHeaderSize;
+    long pendingRun = 0;
+    bool repeating = false;
+    for (long i = 0; i < pixelCount; ++i) {
+        bool reuse = false;
+        if (pendingRun > 0) {
+            --pendingRun;
+            reuse = repeating;
+        } else {
+            if (position >= size) {
+                return;
+            }
+            const unsigned char packet = buffer[position++];
+            repeating = (packet & 0x80) != 0;
+            pendingRun = repeating ? packet - 128 : packet;
+        }
+        if (!reuse) {
+            if (size - position < mode) {
+                return;
+            }
+            std::memcpy(previous, buffer + position, static_cast<size_t>(mode));
+            position += mode;
+            if (mode >= 3) {
+                swapRedAndBlue(previous);
+            }
+        }
+        std::memcpy(image->pixels + i * mode, previous, static_cast<size_t>(mode));
+    }
+}
+
+// Reads the header fields; false when the header is incomplete or describes no pixels.
+bool readHeader(const unsigned char* buffer, long size, TgaImage* image)
+{
+    if (size < 3) {
+        return false;
+    }
+    image->type = buffer[2];
+    if (size < kHeaderSize) {
+        return false;
+    }
+    image->width = static_cast<int16_t>(buffer[12] | (buffer[13] << 8));
+    image->height = static_cast<int16_t>(buffer[14] | (buffer[15] << 8));
+    image->pixelDepth = buffer[16];
+    image->flipped = (buffer[17] & kDescriptorTopDown) ? 1 : 0;
+    return image->width > 0 && image->height > 0;
+}
+
+} // namespace
+
+TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
+{
+    if (!buffer) {
+        return nullptr;
+    }
+    auto* image = new (std::nothrow) TgaImage();
+    if (!image) {
+        log("Image: cannot allocate a TGA record");
+        return nullptr;
+    }
+    if (!readHeader(buffer, size, image)) {
+        image->status = kTgaMemoryOrHeaderError;
+        return image;
+    }
+    if (image->type == kTypeColorMapped) {
+        image->status = kTgaIndexedColor;
+        return image;
+    }
+    if (image->type != kTypeTrueColor && image->type != kTypeGray && image->type != kTypeRunLength) {
+        image->status = kTgaUnsupportedType;
+        return image;
+    }
+
+    const int mode = image->pixelDepth / 8;
+    const ssize_t total = image_codec::pixelBufferSize(static_cast<uint64_t>(image->width),
+                                                       static_cast<uint64_t>(image->height),
+                                                       static_cast<uint64_t>(mode));
+    if (total == 0) {
+        image->status = kTgaMemoryOrHeaderError;
+        return image;
+    }
+    const bool runLength = image->type == kTypeRunLength;
+    if (!runLength && total > size - kHeaderSize) {
+        image->status = kTgaReadingError;
+        return image;
+    }
+    image->pixels = static_cast<unsigned char*>(runLength ? std::calloc(static_cast<size_t>(total), 1)
+                                                          : std::malloc(static_cast<size_t>(total)));
+    if (!image->pixels) {
+        image->status = kTgaMemoryOrHeaderError;
+        return image;
+    }
+
+    if (runLength) {
+        decodeRunLength(buffer, size, image, mode, total / mode);
+    } else {
+        std::memcpy(image->pixels, buffer + kHeaderSize, static_cast<size_t>(total));
+        if (mode >= 3) {
+            for (ssize_t offset = 0; offset < total; offset += mode) {
+                swapRedAndBlue(image->pixels + offset);
+            }
+        }
+    }
+
+    image->status = kTgaOk;
+    if (image->flipped) {
+        tgaFlipImage(image);
+    }
+    return image;
+}
+
+TgaImage* tgaLoad(const char* fileName)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!fileName || !files) {
+        return nullptr;
+    }
+    const Data data = files->getDataFromFile(fileName);
+    if (data.isNull()) {
+        return nullptr;
+    }
+    return tgaLoadBuffer(data.getBytes(), static_cast<long>(data.getSize()));
+}
+
+void tgaDestroy(TgaImage* image)
+{
+    if (!image) {
+        return;
+    }
+    std::free(image->pixels);
+    delete image;
+}
+
+void tgaFlipImage(TgaImage* image)
+{
+    if (!image || !image->pixels) {
+        return;
+    }
+    const size_t rowSize = static_cast<size_t>(image->width) * static_cast<size_t>(image->pixelDepth / 8);
+    auto* row = static_cast<unsigned char*>(std::malloc(rowSize));
+    if (!row) {
+        image->status = kTgaMemoryOrHeaderError;
+        return;
+    }
+    for (int y = 0; y < image->height / 2; ++y) {
+        unsigned char* top = image->pixels + static_cast<size_t>(y) * rowSize;
+        unsigned char* bottom = image->pixels + static_cast<size_t>(image->height - 1 - y) * rowSize;
+        std::memcpy(row, top, rowSize);
+        std::memcpy(top, bottom, rowSize);
+        std::memcpy(bottom, row, rowSize);
+    }
+    std::free(row);
+    image->flipped = 0;
+}
+
+namespace {
+
+struct TgaRenderFormat {
+    uint8_t type;
+    uint8_t pixelDepth;
+    Texture2D::PixelFormat format;
+};
+
+constexpr TgaRenderFormat kTgaRenderFormats[] = {
+    {kTypeTrueColor, 32, Texture2D::PixelFormat::RGBA8888},
+    {kTypeTrueColor, 24, Texture2D::PixelFormat::RGB888},
+    {kTypeTrueColor, 16, Texture2D::PixelFormat::RGB5A1},
+    {kTypeRunLength, 32, Texture2D::PixelFormat::RGBA8888},
+    {kTypeRunLength, 24, Texture2D::PixelFormat::RGB888},
+    {kTypeRunLength, 16, Texture2D::PixelFormat::RGB5A1},
+    {kTypeGray, 8, Texture2D::PixelFormat::I8},
+};
+
+} // namespace
+
+bool Image::initWithTGAData(TgaImage* tgaData)
+{
+    const TgaRenderFormat* match = nullptr;
+    for (const auto& candidate : kTgaRenderFormats) {
+        if (candidate.type == tgaData->type && candidate.pixelDepth == tgaData->pixelDepth) {
+            match = &candidate;
+        }
+    }
+    if (!match || !tgaData->pixels) {
+        log("Image: TGA files of type %u with %u bits per pixel are not supported", tgaData->type,
+            tgaData->pixelDepth);
+        std::free(tgaData->pixels);
+        tgaData->pixels = nullptr;
+        return false;
+    }
+    _renderFormat = match->format;
+    _width = tgaData->width;
+    _height = tgaData->height;
+    _data = tgaData->pixels;
+    tgaData->pixels = nullptr;
+    _dataLen = static_cast<ssize_t>(_width) * _height * (tgaData->pixelDepth / 8);
+    _fileType = Format::TGA;
+    _hasPremultipliedAlpha = false;
+    return true;
+}
+
+} // namespace qf

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qf {
+
+// The outcome of parsing a TGA file (TgaImage::status).
+enum TgaStatus : int32_t {
+    kTgaOk = 0,
+    kTgaReadingError = 2,      // fewer pixel bytes than the header describes
+    kTgaIndexedColor = 3,      // colour-mapped images are not supported
+    kTgaMemoryOrHeaderError = 4,
+    kTgaUnsupportedType = 5,
+};
+
+// A parsed TGA file. pixels (malloc'd, width × height × pixelDepth / 8 bytes, null until
+// allocated) belongs to the record until an Image takes it over.
+struct TgaImage {
+    int32_t status = kTgaOk;
+    uint8_t type = 0;
+    uint8_t pixelDepth = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    unsigned char* pixels = nullptr;
+    int32_t flipped = 0; // 1 while the rows still have to be reversed
+};
+
+// Parses a TGA file held in memory (types 2, 3 and run-length 10; pixels from offset 18, BGR
+// turned into RGB). Null only for a null buffer; free the record with tgaDestroy. Any thread.
+TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size);
+// Reads the whole file through the file service first; null when it cannot be read.
+TgaImage* tgaLoad(const char* fileName);
+// Frees the pixels and the record; a null record does nothing.
+void tgaDestroy(TgaImage* image);
+// Reverses the row order; leaves flipped at 1 and sets the memory status when it cannot.
+void tgaFlipImage(TgaImage* image);
+
+} // namespace qf

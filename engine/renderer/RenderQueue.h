@@ -1,0 +1,45 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace qf {
+
+class RenderCommand;
+
+// The commands of one render queue for one frame, filed by global order into groups that the renderer
+// walks in the order of the Group values. Holds raw pointers, not ownership. Main thread only.
+class RenderQueue {
+public:
+    enum Group {
+        GLOBALZ_NEG = 0,
+        OPAQUE_3D = 1,
+        TRANSPARENT_3D = 2,
+        GLOBALZ_ZERO = 3,
+        GLOBALZ_POS = 4,
+        GROUP_COUNT = 5,
+    };
+
+    // Global order < 0 to GLOBALZ_NEG, > 0 to GLOBALZ_POS, otherwise GLOBALZ_ZERO.
+    void push_back(RenderCommand* command);
+    // Orders the negative and positive groups by ascending global order; commands of equal order
+    // keep their order of addition. The zero group is never reordered.
+    void sort();
+    void clear();
+    size_t size() const;
+    const std::vector<RenderCommand*>& getSubQueue(Group group) const { return _commands[group]; }
+
+    // Remembers and restores cull face, depth test and the depth write mask around a walk.
+    void saveRenderState();
+    void restoreRenderState() const;
+
+private:
+    std::vector<RenderCommand*> _commands[GROUP_COUNT];
+    bool _isCullEnabled = false;
+    bool _isDepthEnabled = false;
+    GLboolean _isDepthWrite = GL_FALSE;
+};
+
+} // namespace qf

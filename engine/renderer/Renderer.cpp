@@ -1,0 +1,513 @@
+#include "renderer/Renderer.h"
+
+#include "core/base/Configuration.h"
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "renderer/BatchCommand.h"
+#include "renderer/CustomCommand.h"
+#include "renderer/GLExtensions.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/GroupCommand.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qf {
+
+namespace {
+
+Renderer::CameraVisibleRectProvider s_cameraVisibleRectProvider = nullptr;
+
+bool supportsVAO()
+{
+    const Configuration* configuration = Configuration::getInstance();
+    return configuration && configuration->supportsShareableVAO();
+}
+
+bool supportsMapBuffer()
+{
+    const Configuration* configuration = Configuration::getInstance();
+    return configuration && configuration->supportsMapBuffer();
+}
+
+const GLvoid* indexByteOffset(int firstIndex)
+{
+    return reinterpret_cast<const GLvoid*>(sizeof(uint16_t) * static_cast<size_t>(firstIndex));
+}
+
+} // namespace
+
+Renderer::Renderer()
+{
+    _commandGroupStack.push_back(0);
+    _renderGroups.emplace_back();
+    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _triBatchesToDraw = static_cast<TriangleBatch*>(std::malloc(sizeof(TriangleBatch) * _triBatchesToDrawCapacity));
+    if (!_triBatchesToDraw) {
+        _triBatchesToDrawCapacity = 0;
+    }
+    _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
+}
+
+Renderer::~Renderer()
+{
+    _renderGroups.clear();
+    if (_groupCommandManager) {
+        _groupCommandManager->detachRenderer();
+        _groupCommandManager->release();
+    }
+    glDeleteBuffers(2, _buffersVBO);
+    std::free(_triBatchesToDraw);
+    if (_buffersVAO) {
+        GL::deleteVertexArrays(1, &_buffersVAO);
+        GL::bindVAO(0);
+    }
+}
+
+void Renderer::initGLView()
+{
+    // GL objects are made once, whatever number of views the director is given.
+    if (_glViewAssigned) {
+        return;
+    }
+    setupBuffer();
+    _glViewAssigned = true;
+}
+
+void Renderer::setupBuffer()
+{
+    if (supportsVAO()) {
+        setupVBOAndVAO();
+    } else {
+        setupVBO();
+    }
+}
+
+void Renderer::setupVBO()
+{
+    // Storage is given at every flush.
+    glGenBuffers(2, _buffersVBO);
+}
+
+void Renderer::setupVBOAndVAO()
+{
+    GL::genVertexArrays(1, &_buffersVAO);
+    GL::bindVAO(_buffersVAO);
+
+    glGenBuffers(2, _buffersVBO);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(_verts), _verts, GL_DYNAMIC_DRAW);
+    for (GLuint attribute = 0; attribute < 3; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+    }
+    pointVertexAttribsAtV3F_C4B_T2F();
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
+
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void Renderer::addCommand(RenderCommand* command)
+{
+    const int queueID = _commandGroupStack.back();
+    // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
+    if (!command || queueID < 0 || static_cast<size_t>(queueID) >= _renderGroups.size()) {
+        return;
+    }
+    _renderGroups[queueID].push_back(command);
+}
+
+void Renderer::pushGroup(int renderQueueID)
+{
+    _commandGroupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup()
+{
+    // The main queue stays at the bottom.
+    if (_commandGroupStack.size() > 1) {
+        _commandGroupStack.pop_back();
+    }
+}
+
+int Renderer::createRenderQueue()
+{
+    _renderGroups.emplace_back();
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::render()
+{
+    _isRendering = true;
+    if (_glViewAssigned) {
+        for (RenderQueue& queue : _renderGroups) {
+            queue.sort();
+        }
+        visitRenderQueue(_renderGroups[0]);
+    }
+    clean();
+    _isRendering = false;
+}
+
+void Renderer::clean()
+{
+    for (RenderQueue& queue : _renderGroups) {
+        queue.clear();
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::clear()
+{
+    glDepthMask(GL_TRUE);
+    glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+}
+
+void Renderer::setClearColor(const Color4F& clearColor)
+{
+    _clearColor = clearColor;
+}
+
+void Renderer::setDepthTest(bool enable)
+{
+    if (enable) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    _isDepthTestFor2D = enable;
+}
+
+void Renderer::visitRenderQueue(RenderQueue& queue)
+{
+    queue.saveRenderState();
+    for (int group = 0; group < RenderQueue::GROUP_COUNT; ++group) {
+        const auto kind = static_cast<RenderQueue::Group>(group);
+        if (queue.getSubQueue(kind).empty()) {
+            continue;
+        }
+        if (kind != RenderQueue::OPAQUE_3D && kind != RenderQueue::TRANSPARENT_3D) {
+            setGroupRenderState();
+        }
+        processCommands(queue, kind);
+        drawBatchedTriangles();
+    }
+    queue.restoreRenderState();
+}
+
+void Renderer::processCommands(const RenderQueue& queue, RenderQueue::Group group)
+{
+    // By index: a custom command's drawing may still add commands, which may move the array.
+    for (size_t i = 0; i < queue.getSubQueue(group).size(); ++i) {
+        processRenderCommand(queue.getSubQueue(group)[i]);
+    }
+}
+
+void Renderer::setGroupRenderState() const
+{
+    if (_isDepthTestFor2D) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+}
+
+void Renderer::processRenderCommand(RenderCommand* command)
+{
+    if (!command) {
+        return;
+    }
+    switch (command->getType()) {
+    case RenderCommand::Type::TRIANGLES:
+        queueTrianglesCommand(static_cast<const TrianglesCommand*>(command));
+        break;
+    case RenderCommand::Type::CUSTOM:
+        drawBatchedTriangles();
+        static_cast<const CustomCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::BATCH:
+        drawBatchedTriangles();
+        static_cast<BatchCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::GROUP: {
+        drawBatchedTriangles();
+        const int queueID = static_cast<const GroupCommand*>(command)->getRenderQueueID();
+        // Queue 0 is never a group's: walking it again would never end.
+        if (queueID > 0 && static_cast<size_t>(queueID) < _renderGroups.size()) {
+            visitRenderQueue(_renderGroups[queueID]);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Renderer::queueTrianglesCommand(const TrianglesCommand* command)
+{
+    const TrianglesCommand::Triangles& triangles = command->getTriangles();
+    if (triangles.vertexCount < 0 || triangles.indexCount < 0 ||
+        (triangles.indexCount > 0 && (!triangles.indices || !triangles.vertices))) {
+        return;
+    }
+    const int patternQuads = command->getIndexPatternQuads();
+    const bool fitsWhole = triangles.vertexCount <= VBO_SIZE && triangles.indexCount <= INDEX_VBO_SIZE &&
+                           (patternQuads == 0 || triangles.indexCount <= patternQuads * 6);
+    if (fitsWhole) {
+        queueTriangles({command, triangles, 0});
+    } else if (patternQuads > 0) {
+        queueQuadsInParts(command);
+    } else {
+        queueTrianglesInParts(command);
+    }
+}
+
+void Renderer::queueQuadsInParts(const TrianglesCommand* command)
+{
+    const TrianglesCommand::Triangles& triangles = command->getTriangles();
+    const int quadCount = triangles.indexCount / 6;
+    for (int firstQuad = 0; firstQuad < quadCount;) {
+        const int quads = std::min({quadCount - firstQuad, command->getIndexPatternQuads(), freeVertices() / 4,
+                                    freeIndices() / 6});
+        if (quads == 0) {
+            drawBatchedTriangles();
+            continue;
+        }
+        // Every part starts at a quad boundary, so the pattern's first indices serve it.
+        const TrianglesCommand::Triangles part = {triangles.vertices + firstQuad * 4, triangles.indices, quads * 4,
+                                                  quads * 6};
+        queueTriangles({command, part, 0});
+        firstQuad += quads;
+    }
+}
+
+void Renderer::queueTrianglesInParts(const TrianglesCommand* command)
+{
+    const TrianglesCommand::Triangles& triangles = command->getTriangles();
+    const uint16_t* indices = triangles.indices;
+    // A part copies the span of vertices its indices use, so each index must lie within the record.
+    const uint16_t* outside = std::find_if(indices, indices + triangles.indexCount,
+                                           [&triangles](uint16_t index) { return index >= triangles.vertexCount; });
+    if (outside != indices + triangles.indexCount) {
+        log("Renderer: a triangles command indexes vertex %d of %d; it is not drawn", int(*outside),
+            triangles.vertexCount);
+        return;
+    }
+    for (int first = 0; first < triangles.indexCount;) {
+        // Whole triangles while the span of vertices they use and their indices fit the free room.
+        int lowest = INT_MAX;
+        int highest = -1;
+        int next = first;
+        for (; next < triangles.indexCount; next += 3) {
+            const int low = std::min({lowest, int(indices[next]), int(indices[next + 1]), int(indices[next + 2])});
+            const int high = std::max({highest, int(indices[next]), int(indices[next + 1]), int(indices[next + 2])});
+            if (high - low + 1 > freeVertices() || next + 3 - first > freeIndices()) {
+                break;
+            }
+            lowest = low;
+            highest = high;
+        }
+        if (next == first) {
+            // Empty buffers hold any triangle: 16-bit indices span at most VBO_SIZE vertices.
+            drawBatchedTriangles();
+            continue;
+        }
+        const TrianglesCommand::Triangles part = {triangles.vertices + lowest, triangles.indices + first,
+                                                  highest - lowest + 1, next - first};
+        queueTriangles({command, part, lowest});
+        first = next;
+    }
+}
+
+void Renderer::queueTriangles(const QueuedTriangles& part)
+{
+    if (part.triangles.vertexCount > freeVertices() || part.triangles.indexCount > freeIndices()) {
+        drawBatchedTriangles();
+    }
+    _queuedTriangleCommands.push_back(part);
+    _filledVertex += part.triangles.vertexCount;
+    _filledIndex += part.triangles.indexCount;
+}
+
+void Renderer::drawBatchedTriangles()
+{
+    if (_queuedTriangleCommands.empty()) {
+        return;
+    }
+    _filledVertex = 0;
+    _filledIndex = 0;
+    if (_triBatchesToDrawCapacity < 1 && !growBatches()) {
+        abandonBatchedTriangles();
+        return;
+    }
+    _triBatchesToDraw[0] = {nullptr, 0, 0};
+    int batch = 0;
+    bool first = true;
+    bool joinable = false;
+    uint32_t previousMaterialID = 0;
+    for (const QueuedTriangles& part : _queuedTriangleCommands) {
+        fillVerticesAndIndices(part);
+        const TrianglesCommand* command = part.command;
+        const bool skipsBatching = command->isSkipBatching();
+        const uint32_t materialID = command->getMaterialID();
+        if (!skipsBatching && (first || (joinable && previousMaterialID == materialID))) {
+            _triBatchesToDraw[batch].command = command;
+            _triBatchesToDraw[batch].indicesToDraw += part.triangles.indexCount;
+        } else {
+            if (!first) {
+                const TriangleBatch& current = _triBatchesToDraw[batch];
+                _triBatchesToDraw[batch + 1].offset = current.offset + current.indicesToDraw;
+                ++batch;
+            }
+            _triBatchesToDraw[batch].command = command;
+            _triBatchesToDraw[batch].indicesToDraw = part.triangles.indexCount;
+        }
+        joinable = !skipsBatching;
+        previousMaterialID = materialID;
+        if (batch + 1 >= _triBatchesToDrawCapacity && !growBatches()) {
+            abandonBatchedTriangles();
+            return;
+        }
+        first = false;
+    }
+
+    uploadBatchedTriangles();
+    for (int i = 0; i <= batch; ++i) {
+        const TriangleBatch& current = _triBatchesToDraw[i];
+        current.command->useMaterial();
+        glDrawElements(GL_TRIANGLES, current.indicesToDraw, GL_UNSIGNED_SHORT, indexByteOffset(current.offset));
+        _drawnBatches++;
+        _drawnVertices += current.indicesToDraw;
+    }
+    if (_buffersVAO) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+bool Renderer::growBatches()
+{
+    const int capacity = _triBatchesToDrawCapacity > 0
+                             ? static_cast<int>(_triBatchesToDrawCapacity * 1.4)
+                             : DEFAULT_BATCH_CAPACITY;
+    auto* grown = static_cast<TriangleBatch*>(std::realloc(_triBatchesToDraw, sizeof(TriangleBatch) * capacity));
+    if (!grown) {
+        log("Renderer: could not grow the batch records to %d", capacity);
+        return false;
+    }
+    _triBatchesToDraw = grown;
+    _triBatchesToDrawCapacity = capacity;
+    return true;
+}
+
+void Renderer::abandonBatchedTriangles()
+{
+    _queuedTriangleCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::fillVerticesAndIndices(const QueuedTriangles& part)
+{
+    const TrianglesCommand::Triangles& triangles = part.triangles;
+    const Mat4& modelView = part.command->getModelView();
+    V3F_C4B_T2F* vertices = _verts + _filledVertex;
+    for (int i = 0; i < triangles.vertexCount; ++i) {
+        const V3F_C4B_T2F& source = triangles.vertices[i];
+        vertices[i] = source;
+        modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
+                                  &vertices[i].position);
+    }
+    const int indexOffset = _filledVertex - part.indexBias;
+    uint16_t* indices = _indices + _filledIndex;
+    for (int i = 0; i < triangles.indexCount; ++i) {
+        indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
+    }
+    _filledVertex += triangles.vertexCount;
+    _filledIndex += triangles.indexCount;
+}
+
+void Renderer::uploadBatchedTriangles() const
+{
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
+    // Mapping writes straight into the buffer; it needs the vertex-array object made at set-up.
+    if (_buffersVAO && supportsMapBuffer()) {
+        GL::bindVAO(_buffersVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
+        void* mapped = vertexBytes > 0 ? GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
+        if (mapped) {
+            std::memcpy(mapped, _verts, vertexBytes);
+            GL::unmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, _verts);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts, GL_DYNAMIC_DRAW);
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        pointVertexAttribsAtV3F_C4B_T2F();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint16_t) * _filledIndex), _indices,
+                 GL_STATIC_DRAW);
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+{
+    Rect visibleRect;
+    if (!s_cameraVisibleRectProvider || !s_cameraVisibleRectProvider(&visibleRect)) {
+        const Director* director = Director::getInstance();
+        visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
+    }
+    const float halfWidth = visibleRect.size.width / 2;
+    const float halfHeight = visibleRect.size.height / 2;
+    const float halfSizeX = size.width / 2;
+    const float halfSizeY = size.height / 2;
+
+    Vec3 centre;
+    transform.transformVector(halfSizeX, halfSizeY, 0.0f, 1.0f, &centre);
+    const float dx = centre.x - halfWidth - visibleRect.origin.x;
+    const float dy = centre.y - halfHeight - visibleRect.origin.y;
+
+    // Half extents of the transformed node's bounding box.
+    const float* m = transform.m;
+    const float extentX = std::max(std::fabs(halfSizeX * m[0] + halfSizeY * m[4]),
+                                   std::fabs(halfSizeX * m[0] - halfSizeY * m[4]));
+    const float extentY = std::max(std::fabs(halfSizeX * m[1] + halfSizeY * m[5]),
+                                   std::fabs(halfSizeX * m[1] - halfSizeY * m[5]));
+    return std::fabs(dx) - extentX < halfWidth && std::fabs(dy) - extentY < halfHeight;
+}
+
+void Renderer::setCameraVisibleRectProvider(CameraVisibleRectProvider provider)
+{
+    s_cameraVisibleRectProvider = provider;
+}
+
+} // namespace qf

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/math/Colors.h"
+#include "core/math/Geometry.h"
+#include "core/math/Mat4.h"
+#include "renderer/RenderQueue.h"
+#include "renderer/TrianglesCommand.h"
+#include "renderer/VertexTypes.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace qf {
+
+class GroupCommandManager;
+class RenderCommand;
+
+// Turns the render commands queued during a frame's scene visit into GL draw calls, merging
+// consecutive triangles commands of equal material into one draw call per filled buffer. The director
+// owns the one renderer (deleted with it). Main thread only; commands must not be added while render()
+// runs.
+class Renderer {
+public:
+    // Capacity of the batch buffers; larger commands are drawn in several parts.
+    static constexpr int VBO_SIZE = 65536;
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
+    static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
+    static constexpr int DEFAULT_BATCH_CAPACITY = 500;
+
+    // Fills rect with the active camera's visible rectangle and returns true while the commands of a
+    // camera target's subtree are being added; false leaves the director's visible rectangle in use.
+    using CameraVisibleRectProvider = bool (*)(Rect* rect);
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Called when the director receives its GL view: creates the GL buffers once. Until then render()
+    // draws nothing.
+    void initGLView();
+
+    // Files the command into the render queue on top of the group stack. Not owned.
+    void addCommand(RenderCommand* command);
+    void pushGroup(int renderQueueID);
+    void popGroup();
+    // Appends an empty render queue and returns its id.
+    int createRenderQueue();
+
+    // Sorts the queues, draws them from the main queue on, then empties them.
+    void render();
+    // Empties every queue without drawing.
+    void clean();
+    // Clears colour and depth with the clear colour; leaves depth writes off.
+    void clear();
+
+    void setClearColor(const Color4F& clearColor);
+    const Color4F& getClearColor() const { return _clearColor; }
+    void setDepthTest(bool enable);
+
+    // Whether a node of that size under that transform overlaps the visible rectangle.
+    bool checkVisibility(const Mat4& transform, const Size& size);
+    // Installed by the camera component; null restores the director's rectangle.
+    static void setCameraVisibleRectProvider(CameraVisibleRectProvider provider);
+
+    // Draw statistics: cleared by the director before it renders the scene, shown by its statistics.
+    void addDrawnBatches(int number) { _drawnBatches += number; }
+    void addDrawnVertices(int number) { _drawnVertices += number; }
+    uint32_t getDrawnBatches() const { return _drawnBatches; }
+    uint32_t getDrawnVertices() const { return _drawnVertices; }
+    void clearDrawStats()
+    {
+        _drawnBatches = 0;
+        _drawnVertices = 0;
+    }
+
+    // Not retained for the caller; lives as long as the renderer (or a group command holding it).
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+
+    bool isRendering() const { return _isRendering; }
+    bool isGLViewAssigned() const { return _glViewAssigned; }
+
+private:
+    // One draw call of a flush: the material of its last command, and its run of the index array.
+    struct TriangleBatch {
+        const TrianglesCommand* command;
+        int indicesToDraw;
+        int offset;
+    };
+
+    // A triangles command, or the part of it that fits the buffers; indexBias is subtracted from its
+    // indices so that they count from its first vertex.
+    struct QueuedTriangles {
+        const TrianglesCommand* command;
+        TrianglesCommand::Triangles triangles;
+        int indexBias;
+    };
+
+    void setupBuffer();
+    void setupVBOAndVAO();
+    void setupVBO();
+
+    void visitRenderQueue(RenderQueue& queue);
+    void processCommands(const RenderQueue& queue, RenderQueue::Group group);
+    void setGroupRenderState() const;
+    void processRenderCommand(RenderCommand* command);
+    void queueTrianglesCommand(const TrianglesCommand* command);
+    void queueQuadsInParts(const TrianglesCommand* command);
+    void queueTrianglesInParts(const TrianglesCommand* command);
+    void queueTriangles(const QueuedTriangles& part);
+    int freeVertices() const { return VBO_SIZE - _filledVertex; }
+    int freeIndices() const { return INDEX_VBO_SIZE - _filledIndex; }
+
+    void drawBatchedTriangles();
+    void fillVerticesAndIndices(const QueuedTriangles& part);
+    bool growBatches();
+    void abandonBatchedTriangles();
+    void uploadBatchedTriangles() const;
+
+    Color4F _clearColor = Color4F(0.0f, 0.0f, 0.0f, 1.0f);
+    std::deque<int> _commandGroupStack;
+    // A deque: queues created while one is being walked must not move it.
+    std::deque<RenderQueue> _renderGroups;
+    std::vector<QueuedTriangles> _queuedTriangleCommands;
+    V3F_C4B_T2F _verts[VBO_SIZE];
+    uint16_t _indices[INDEX_VBO_SIZE] = {};
+    GLuint _buffersVAO = 0;
+    GLuint _buffersVBO[2] = {0, 0};
+    int _triBatchesToDrawCapacity = DEFAULT_BATCH_CAPACITY;
+    TriangleBatch* _triBatchesToDraw = nullptr;
+    int _filledVertex = 0;
+    int _filledIndex = 0;
+    bool _glViewAssigned = false;
+    uint32_t _drawnBatches = 0;
+    uint32_t _drawnVertices = 0;
+    bool _isRendering = false;
+    bool _isDepthTestFor2D = false;
+    GroupCommandManager* _groupCommandManager = nullptr;
+};
+
+} // namespace qf

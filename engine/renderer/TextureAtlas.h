@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/base/Ref.h"
+#include "renderer/VertexTypes.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qf {
+
+class Texture2D;
+
+// An array of quads that share one texture, with their index array and GL buffers; draws any run of
+// them with one draw call per 16384 quads. The quads in memory are the truth: they are uploaded at the
+// next draw after anything that may have changed them. Retains its texture. Main thread only.
+//
+// The quad operations do not check their arguments: callers keep indices below the total (or, when
+// adding, below the capacity) and grow the capacity first.
+class TextureAtlas : public Ref {
+public:
+    TextureAtlas();
+    ~TextureAtlas() override;
+
+    virtual std::string getDescription() const;
+
+    // False, leaving the atlas empty, when the arrays cannot be allocated or the capacity is negative.
+    bool initWithTexture(Texture2D* texture, int capacity);
+
+    int getTotalQuads() const { return _totalQuads; }
+    int getCapacity() const { return _capacity; }
+    Texture2D* getTexture() const { return _texture; }
+    void setTexture(Texture2D* texture);
+    // Marks the atlas dirty: the caller may write the quads.
+    V3F_C4B_T2F_Quad* getQuads();
+
+    // Raises the total to index + 1 when it was lower.
+    void updateQuad(const V3F_C4B_T2F_Quad* quad, int index);
+    // Moves the quads from index on up by one.
+    void insertQuad(const V3F_C4B_T2F_Quad* quad, int index);
+    void removeQuadAtIndex(int index);
+    void removeQuadsAtIndex(int index, int amount);
+    void removeAllQuads();
+    // Moves the run of amount quads at oldIndex to start at newIndex; the quads between shift to close
+    // the gap.
+    void moveQuadsFromIndex(int oldIndex, int amount, int newIndex);
+    // Moves the quads from index to the end so that they start at newIndex; the total stays.
+    void moveQuadsFromIndex(int index, int newIndex);
+    void fillWithEmptyQuadsFromIndex(int index, int amount);
+    void increaseTotalQuadsWith(int amount);
+
+    // Keeps the first newCapacity quads. False, leaving the atlas empty with capacity 0, when the
+    // arrays cannot be allocated or the capacity is negative.
+    bool resizeCapacity(int newCapacity);
+
+    void drawQuads();
+    // Quads past the capacity are not drawn.
+    void drawNumberOfQuads(int numberOfQuads, int start);
+
+private:
+    void setupIndices();
+    void setupVBOAndVAO();
+    void refillBuffers();
+    void uploadQuadsIfDirty();
+    void drawIndexedRuns(int start, int end);
+    void freeArrays();
+
+    uint16_t* _indices = nullptr;
+    GLuint _VAOname = 0;
+    GLuint _buffersVBO[2] = {0, 0};
+    bool _dirty = false;
+    int _totalQuads = 0;
+    int _capacity = 0;
+    Texture2D* _texture = nullptr;
+    V3F_C4B_T2F_Quad* _quads = nullptr;
+};
+
+} // namespace qf

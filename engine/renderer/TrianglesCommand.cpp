@@ -1,0 +1,89 @@
+#include "renderer/TrianglesCommand.h"
+
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Texture2D.h"
+
+#include <xxhash.h>
+
+namespace qf {
+
+namespace {
+
+void putLittleEndian(uint32_t value, unsigned char* out)
+{
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+} // namespace
+
+TrianglesCommand::TrianglesCommand()
+{
+    _type = Type::TRIANGLES;
+}
+
+TrianglesCommand::~TrianglesCommand() = default;
+
+void TrianglesCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
+                            BlendFunc blendType, const Triangles& triangles, const Mat4& modelView,
+                            uint32_t flags)
+{
+    RenderCommand::init(globalOrder, modelView, flags);
+
+    _triangles = triangles;
+    if (_triangles.indexCount % 3 != 0) {
+        _triangles.indexCount = _triangles.indexCount / 3 * 3;
+    }
+    _mv = modelView;
+    _indexPatternQuads = 0;
+
+    GLProgram* program = glProgramState ? glProgramState->getGLProgram() : nullptr;
+    if (_textureID == textureID && _blendType == blendType && _glProgramState == glProgramState &&
+        _glProgram == program) {
+        return;
+    }
+    _textureID = textureID;
+    _blendType = blendType;
+    _glProgramState = glProgramState;
+    _glProgram = program;
+    generateMaterialID();
+}
+
+void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState,
+                            BlendFunc blendType, const Triangles& triangles, const Mat4& modelView,
+                            uint32_t flags)
+{
+    init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendType, triangles, modelView, flags);
+    // Texture2D has no separate alpha texture yet.
+    _alphaTextureID = 0;
+}
+
+void TrianglesCommand::generateMaterialID()
+{
+    // Uniform values belong to one program state, so such a command cannot share a draw call.
+    if (_glProgramState && _glProgramState->getUniformCount() > 0) {
+        _isSkipBatching = true;
+        _materialID = 0;
+        return;
+    }
+    unsigned char key[16];
+    putLittleEndian(_glProgram ? _glProgram->getProgram() : 0, key);
+    putLittleEndian(_textureID, key + 4);
+    putLittleEndian(_blendType.src, key + 8);
+    putLittleEndian(_blendType.dst, key + 12);
+    _materialID = XXH32(key, sizeof key, 0);
+}
+
+void TrianglesCommand::useMaterial() const
+{
+    GL::bindTexture2D(_textureID);
+    GL::blendFunc(_blendType.src, _blendType.dst);
+    if (_glProgramState) {
+        _glProgramState->apply(_mv);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/math/Colors.h"
+#include "core/math/Vec3.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace qf {
+
+// Texture coordinates.
+struct Tex2F {
+    float u = 0.0f;
+    float v = 0.0f;
+
+    constexpr Tex2F() = default;
+    constexpr Tex2F(float uValue, float vValue) : u(uValue), v(vValue) {}
+};
+
+// The vertex of all batched 2D drawing, uploaded to GL as it is: position, colour (bytes read as
+// normalised values) and texture coordinates, 24 bytes. Plain value; zeroed by default.
+struct V3F_C4B_T2F {
+    Vec3 position;
+    Color4B color;
+    Tex2F texCoords;
+};
+
+// Four vertices in the order top-left, bottom-left, top-right, bottom-right, drawn as the two
+// triangles 0, 1, 2 and 3, 2, 1. Plain value; zeroed (an empty quad) by default.
+struct V3F_C4B_T2F_Quad {
+    V3F_C4B_T2F tl;
+    V3F_C4B_T2F bl;
+    V3F_C4B_T2F tr;
+    V3F_C4B_T2F br;
+};
+
+static_assert(sizeof(V3F_C4B_T2F) == 24, "vertices are uploaded as they are");
+static_assert(offsetof(V3F_C4B_T2F, color) == 12 && offsetof(V3F_C4B_T2F, texCoords) == 16,
+              "the attribute pointers assume this layout");
+static_assert(sizeof(V3F_C4B_T2F_Quad) == 96, "quads are uploaded as they are");
+static_assert(std::is_trivially_copyable_v<V3F_C4B_T2F_Quad>, "quads are copied and moved as bytes");
+
+// Indices of one quad, relative to its first vertex.
+constexpr uint16_t kQuadIndexPattern[6] = {0, 1, 2, 3, 2, 1};
+
+// Points the position, colour and texture-coordinate attributes (locations 0, 1, 2) at
+// V3F_C4B_T2F records that start firstByte bytes into the bound GL_ARRAY_BUFFER.
+inline void pointVertexAttribsAtV3F_C4B_T2F(size_t firstByte = 0)
+{
+    const auto at = [firstByte](size_t offset) { return reinterpret_cast<const GLvoid*>(firstByte + offset); };
+    constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(V3F_C4B_T2F, position)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(V3F_C4B_T2F, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+} // namespace qf

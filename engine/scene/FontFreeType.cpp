@@ -1,0 +1,10 @@
+#include "scene/FontFreeType.h"
+
+namespace qf {
+
+void FontFreeType::shutdownFreeType()
+{
+    // No font starts the library yet.
+}
+
+} // namespace qf

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+
+namespace se {
+class Class;
+}
+
+// Native type name (as run-time type information gives it) -> the script class bound for it.
+// Created by a before-init hook and destroyed by an after-cleanup hook of the module
+// registration; while absent, registrations are ignored and lookups find nothing. Main thread only.
+class BindingClassTypeMap {
+public:
+    // False only when the allocation fails.
+    static bool init();
+    static void destroy();
+    // The first class registered under a name keeps it.
+    static void insert(const char* typeName, se::Class* cls);
+    static se::Class* find(const char* typeName);
+
+private:
+    static std::unordered_map<std::string, se::Class*>* s_map;
+};
+
+// Done once per bound class, right after it is installed.
+template <typename T>
+void registerBindingClassType(se::Class* cls)
+{
+    BindingClassTypeMap::insert(typeid(T).name(), cls);
+}
+
+// The class of v's dynamic type, else of T, else null. v must not be null.
+template <typename T>
+se::Class* findBindingClassType(T* v)
+{
+    if (se::Class* cls = BindingClassTypeMap::find(typeid(*v).name())) {
+        return cls;
+    }
+    return BindingClassTypeMap::find(typeid(T).name());
+}

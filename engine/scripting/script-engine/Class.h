@@ -1,0 +1,75 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <string>
+#include <vector>
+
+namespace se {
+
+class Object;
+
+// One script class: filled with functions and properties, installed once, then live until the
+// engine's cleanup, which destroys and deletes every class. The name pointers passed to the
+// define* functions are kept, not copied: pass string literals. Main thread only.
+class Class {
+public:
+    // parent: the object the constructor is published on; parentProto: the prototype of the
+    // parent class, or null. Both are referenced. A null constructor makes plain instances.
+    static Class* create(const std::string& className, Object* parent, Object* parentProto,
+                         JSObjectCallAsConstructorCallback ctor);
+
+    bool defineFunction(const char* name, JSObjectCallAsFunctionCallback func);
+    bool defineStaticFunction(const char* name, JSObjectCallAsFunctionCallback func);
+    bool defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
+                        JSObjectCallAsFunctionCallback setter);
+    bool defineFinalizeFunction(JSObjectFinalizeCallback func);
+
+    bool install();
+
+    const std::string& getName() const { return _name; }
+    // Valid after install; no reference added.
+    Object* getProto() const { return _proto; }
+    // The class whose prototype was given as parentProto, or null.
+    Class* getParentClass() const;
+    bool isSameOrSubclassOf(const Class* base) const;
+
+    JSObjectRef _createJSObjectWithClass();
+    JSClassRef _getJSClass() const { return _jsCls; }
+    // The finalizer instances of this class run: the defined one, or the default finalizer.
+    JSObjectFinalizeCallback _getFinalizeCallback() const;
+
+    void destroy();
+    // Destroys every class now and deletes them once the script context is gone.
+    static void cleanup();
+    static void setContext(JSContextRef cx);
+
+private:
+    struct PropertyEntry {
+        const char* name;
+        JSObjectCallAsFunctionCallback getter;
+        JSObjectCallAsFunctionCallback setter;
+    };
+
+    Class() = default;
+    ~Class() = default;
+    Class(const Class&) = delete;
+    Class& operator=(const Class&) = delete;
+
+    static JSContextRef s_cx;
+    static std::vector<Class*> s_allClasses;
+
+    std::string _name;
+    Object* _parent = nullptr;
+    Object* _proto = nullptr;
+    Object* _parentProto = nullptr;
+    JSObjectCallAsConstructorCallback _ctor = nullptr;
+    JSClassRef _jsCls = nullptr;
+    JSClassDefinition _jsClsDef = kJSClassDefinitionEmpty;
+    std::vector<JSStaticFunction> _funcs;
+    std::vector<JSStaticFunction> _staticFuncs;
+    std::vector<PropertyEntry> _properties;
+    JSObjectFinalizeCallback _finalizeOp = nullptr;
+};
+
+} // namespace se

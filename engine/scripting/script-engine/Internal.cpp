@@ -1,0 +1,336 @@
+#include "scripting/script-engine/Internal.h"
+
+#include "core/base/Log.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <cstring>
+#include <new>
+
+namespace se {
+namespace internal {
+
+namespace {
+
+const char* const kHolderPropertyName = "__qf_private_data";
+
+struct PrivateDataHolder {
+    void* data;
+    JSObjectFinalizeCallback finalizeCb;
+};
+
+JSContextRef s_cx = nullptr;
+Class* s_holderClass = nullptr;
+
+// Interned once for the life of the process: it is read on every call whose `this` has no slot.
+JSStringRef holderPropertyName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString(kHolderPropertyName);
+    return name;
+}
+
+void report(JSValueRef exception)
+{
+    ScriptEngine::getInstance()->_clearException(exception);
+}
+
+JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
+{
+    if (!JSObjectHasProperty(cx, obj, holderPropertyName())) {
+        return nullptr;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef holder = JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
+    if (exception) {
+        report(exception);
+        return nullptr;
+    }
+    if (!JSValueIsObject(cx, holder)) {
+        return nullptr;
+    }
+    return JSValueToObject(cx, holder, nullptr);
+}
+
+// Only objects of the holder class carry a PrivateDataHolder record.
+PrivateDataHolder* recordOf(JSContextRef cx, JSObjectRef holder)
+{
+    if (!s_holderClass || !JSValueIsObjectOfClass(cx, holder, s_holderClass->_getJSClass())) {
+        return nullptr;
+    }
+    return static_cast<PrivateDataHolder*>(JSObjectGetPrivate(holder));
+}
+
+// A nameless native function set straight away, so it never sits unreachable in native memory.
+void setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunctionCallback callback)
+{
+    JSStringRef keyStr = JSStringCreateWithUTF8CString(key);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(s_cx, nullptr, callback);
+    JSObjectSetProperty(s_cx, target, keyStr, function, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(keyStr);
+}
+
+} // namespace
+
+void setScriptContext(JSContextRef cx)
+{
+    s_cx = cx;
+}
+
+void setPrivateDataHolderClass(Class* cls)
+{
+    s_holderClass = cls;
+}
+
+void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
+{
+    switch (JSValueGetType(cx, jsval)) {
+    case kJSTypeNull:
+        data->setNull();
+        break;
+    case kJSTypeUndefined:
+        data->setUndefined();
+        break;
+    case kJSTypeNumber: {
+        JSValueRef exception = nullptr;
+        const double number = JSValueToNumber(cx, jsval, &exception);
+        if (exception) {
+            report(exception);
+        } else {
+            data->setNumber(number);
+        }
+        break;
+    }
+    case kJSTypeBoolean:
+        data->setBoolean(JSValueToBoolean(cx, jsval));
+        break;
+    case kJSTypeString: {
+        JSStringRef jsStr = JSValueToStringCopy(cx, jsval, nullptr);
+        std::string text;
+        jsStringToStdString(cx, jsStr, &text);
+        JSStringRelease(jsStr);
+        data->setString(text);
+        break;
+    }
+    case kJSTypeObject: {
+        JSObjectRef obj = JSValueToObject(cx, jsval, nullptr);
+        Object* wrapper = nullptr;
+        if (void* nativePtr = getPrivateDataOfObject(cx, obj)) {
+            auto it = NativePtrToObjectMap::find(nativePtr);
+            if (it != NativePtrToObjectMap::end()) {
+                wrapper = it->second;
+                wrapper->incRef();
+            }
+        }
+        if (!wrapper) {
+            wrapper = Object::_createJSObject(nullptr, obj);
+        }
+        data->setObject(wrapper, true);
+        wrapper->decRef();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void jsToSeArgs(JSContextRef cx, unsigned short argc, const JSValueRef* argv, ValueArray* outArr)
+{
+    outArr->reserve(outArr->size() + argc);
+    for (unsigned short i = 0; i < argc; ++i) {
+        Value v;
+        jsToSeValue(cx, argv[i], &v);
+        outArr->push_back(std::move(v));
+    }
+}
+
+void seToJsValue(JSContextRef cx, const Value& v, JSValueRef* outJsVal)
+{
+    switch (v.getType()) {
+    case Value::Type::Null:
+        *outJsVal = JSValueMakeNull(cx);
+        break;
+    case Value::Type::Number:
+        *outJsVal = JSValueMakeNumber(cx, v.toNumber());
+        break;
+    case Value::Type::Boolean:
+        *outJsVal = JSValueMakeBoolean(cx, v.toBoolean());
+        break;
+    case Value::Type::String: {
+        JSStringRef jsStr = JSStringCreateWithUTF8CString(v.toString().c_str());
+        *outJsVal = JSValueMakeString(cx, jsStr);
+        JSStringRelease(jsStr);
+        break;
+    }
+    case Value::Type::Object:
+        *outJsVal = v.toObject()->_getJSObject();
+        break;
+    default:
+        *outJsVal = JSValueMakeUndefined(cx);
+        break;
+    }
+}
+
+JsArgs::JsArgs(JSContextRef cx, const ValueArray& args)
+    : _cx(cx), _count(args.size()), _inline{}, _heap(nullptr)
+{
+    JSValueRef* out = _inline;
+    if (_count > kInlineArgs) {
+        _heap = new JSValueRef[_count];
+        out = _heap;
+    }
+    for (size_t i = 0; i < _count; ++i) {
+        seToJsValue(cx, args[i], &out[i]);
+        if (_heap) {
+            JSValueProtect(cx, out[i]);
+        }
+    }
+}
+
+JsArgs::~JsArgs()
+{
+    if (!_heap) {
+        return;
+    }
+    for (size_t i = 0; i < _count; ++i) {
+        JSValueUnprotect(_cx, _heap[i]);
+    }
+    delete[] _heap;
+}
+
+void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret)
+{
+    ret->clear();
+    JSValueRef exception = nullptr;
+    JSStringRef jsStr = JSValueToStringCopy(cx, jsval, &exception);
+    if (exception) {
+        report(exception);
+    }
+    if (jsStr) {
+        jsStringToStdString(cx, jsStr, ret);
+        JSStringRelease(jsStr);
+    }
+}
+
+void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
+{
+    // Four bytes per UTF-16 unit covers every UTF-8 sequence; the buffer starts zero-filled.
+    const size_t capacity = JSStringGetLength(jsStr) * 4 + 1;
+    ret->assign(capacity, '\0');
+    const size_t written = JSStringGetUTF8CString(jsStr, &(*ret)[0], capacity);
+    ret->resize(written > 0 ? written - 1 : 0);
+}
+
+void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
+{
+    if (void* data = JSObjectGetPrivate(obj)) {
+        return data;
+    }
+    JSObjectRef holder = holderOf(cx, obj);
+    if (!holder) {
+        return nullptr;
+    }
+    PrivateDataHolder* record = recordOf(cx, holder);
+    return record ? record->data : nullptr;
+}
+
+void setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb)
+{
+    if (JSObjectSetPrivate(obj, data)) {
+        return;
+    }
+    // No private slot (an object made by a plain script constructor): hang a holder object on it.
+    if (!s_holderClass || !s_cx) {
+        qf::log("ERROR: no private data holder class, the script engine is not running");
+        return;
+    }
+    Object* holder = Object::createObjectWithClass(s_holderClass);
+    if (!holder) {
+        return;
+    }
+    holder->root();
+    auto* record = new (std::nothrow) PrivateDataHolder{data, finalizeCb};
+    if (record) {
+        JSObjectSetPrivate(holder->_getJSObject(), record);
+        JSValueRef exception = nullptr;
+        JSObjectSetProperty(s_cx, obj, holderPropertyName(), holder->_getJSObject(),
+                            kJSPropertyAttributeDontEnum, &exception);
+        if (exception) {
+            report(exception);
+        }
+    }
+    holder->unroot();
+    holder->decRef();
+}
+
+void clearPrivateDataOfObject(JSObjectRef obj)
+{
+    if (JSObjectGetPrivate(obj)) {
+        JSObjectSetPrivate(obj, nullptr);
+        return;
+    }
+    JSObjectRef holder = holderOf(s_cx, obj);
+    if (!holder) {
+        return;
+    }
+    PrivateDataHolder* record = recordOf(s_cx, holder);
+    if (!record) {
+        return;
+    }
+    delete record;
+    JSObjectSetPrivate(holder, nullptr);
+    JSObjectDeleteProperty(s_cx, obj, holderPropertyName(), nullptr);
+}
+
+void privateDataHolderFinalize(JSObjectRef holder)
+{
+    auto* record = static_cast<PrivateDataHolder*>(JSObjectGetPrivate(holder));
+    if (!record) {
+        return;
+    }
+    // The class finalizer then finds the native pointer on the holder as on any instance.
+    JSObjectSetPrivate(holder, record->data);
+    if (record->finalizeCb) {
+        record->finalizeCb(holder);
+    }
+    delete record;
+}
+
+bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
+                            JSObjectCallAsFunctionCallback setter)
+{
+    Object* global = ScriptEngine::getInstance()->getGlobalObject();
+    Value objectCtor;
+    if (!global || !global->getProperty("Object", &objectCtor) || !objectCtor.isObject()) {
+        qf::log("ERROR: couldn't find Object");
+        return false;
+    }
+    Value defineProperty;
+    if (!objectCtor.toObject()->getProperty("defineProperty", &defineProperty)
+        || !defineProperty.isObject()) {
+        qf::log("ERROR: couldn't find Object.defineProperty");
+        return false;
+    }
+    HandleObject descriptor(Object::createPlainObject());
+    if (descriptor.isEmpty()) {
+        return false;
+    }
+    if (getter) {
+        setFunctionProperty(descriptor->_getJSObject(), "get", getter);
+    }
+    if (setter) {
+        setFunctionProperty(descriptor->_getJSObject(), "set", setter);
+    }
+    ValueArray args;
+    args.reserve(3);
+    args.emplace_back(obj);
+    args.emplace_back(name);
+    args.emplace_back(descriptor.get());
+    defineProperty.toObject()->call(args, nullptr);
+    return true;
+}
+
+} // namespace internal
+} // namespace se

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "scripting/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <string>
+
+namespace se {
+
+class Class;
+class Object;
+class State;
+
+namespace internal {
+
+// Stored as the private data of every class prototype, so that a method called on a prototype
+// instead of an instance can tell.
+void* const kPrototypeMarker = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+
+void setScriptContext(JSContextRef cx);
+// The class whose instances carry private data for script objects without a private slot.
+void setPrivateDataHolderClass(Class* cls);
+
+void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data);
+void jsToSeArgs(JSContextRef cx, unsigned short argc, const JSValueRef* argv, ValueArray* outArr);
+void seToJsValue(JSContextRef cx, const Value& v, JSValueRef* outJsVal);
+
+// Up to kInlineArgs converted arguments live on the stack, where the collector sees them; longer
+// lists are protected until the holder dies.
+class JsArgs {
+public:
+    JsArgs(JSContextRef cx, const ValueArray& args);
+    ~JsArgs();
+    JsArgs(const JsArgs&) = delete;
+    JsArgs& operator=(const JsArgs&) = delete;
+
+    const JSValueRef* data() const { return _heap ? _heap : _inline; }
+    size_t size() const { return _count; }
+
+private:
+    static constexpr size_t kInlineArgs = 16;
+    JSContextRef _cx;
+    size_t _count;
+    JSValueRef _inline[kInlineArgs];
+    JSValueRef* _heap;
+};
+
+void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
+void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
+
+void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj);
+void setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
+void clearPrivateDataOfObject(JSObjectRef obj);
+
+bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
+                            JSObjectCallAsFunctionCallback setter);
+
+// Finalizer of the private-data holder class.
+void privateDataHolderFinalize(JSObjectRef holder);
+
+} // namespace internal
+} // namespace se

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <unordered_map>
+
+namespace se {
+
+class Object;
+
+namespace detail {
+
+// A process-wide map keyed by native pointer, created at engine start and deleted at the end of
+// engine cleanup. While absent it behaves as an empty map that nothing fills. Main thread only.
+template <typename Mapped, typename Tag>
+class NativePtrTable {
+public:
+    using Map = std::unordered_map<void*, Mapped>;
+
+    // False only when the allocation fails.
+    static bool init()
+    {
+        if (!s_map) {
+            s_map = new (std::nothrow) Map();
+            if (!s_map) {
+                return false;
+            }
+            s_map->max_load_factor(1.0f);
+        }
+        return true;
+    }
+    static void destroy()
+    {
+        delete s_map;
+        s_map = nullptr;
+    }
+    static typename Map::iterator find(void* nativeObj) { return map().find(nativeObj); }
+    static typename Map::iterator end() { return map().end(); }
+    static void erase(typename Map::iterator iter) { map().erase(iter); }
+    static void erase(void* nativeObj) { map().erase(nativeObj); }
+    static void clear() { map().clear(); }
+    static size_t size() { return map().size(); }
+
+protected:
+    // An existing entry does not change.
+    static void insert(void* nativeObj, Mapped value)
+    {
+        if (s_map) {
+            s_map->emplace(nativeObj, value);
+        }
+    }
+    static Map& map()
+    {
+        static Map absent;
+        return s_map ? *s_map : absent;
+    }
+
+private:
+    static inline Map* s_map = nullptr;
+};
+
+} // namespace detail
+
+// Native pointer -> the wrapper whose script object stands for it. Holds no reference.
+class NativePtrToObjectMap : public detail::NativePtrTable<Object*, NativePtrToObjectMap> {
+public:
+    static void emplace(void* nativeObj, Object* seObj) { insert(nativeObj, seObj); }
+    static const Map& instance() { return map(); }
+};
+
+// Native pointers of non-reference-counted classes that a script constructor allocated: only
+// those are deleted by their finalizer.
+class NonRefNativePtrCreatedByCtorMap
+    : public detail::NativePtrTable<bool, NonRefNativePtrCreatedByCtorMap> {
+public:
+    static void emplace(void* nativeObj) { insert(nativeObj, true); }
+};
+
+} // namespace se

@@ -1,0 +1,121 @@
+#include "scripting/script-engine/NativeCall.h"
+
+#include "core/base/Log.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/Internal.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/State.h"
+
+namespace se {
+namespace internal {
+
+namespace {
+
+void runBody(NativeBody body, State& state, const CallSite& site)
+{
+    if (!body(state)) {
+        qf::log("[ERROR] Failed to invoke %s, location: %s:%d", site.name, site.file, site.line);
+    }
+}
+
+// A constructed wrapper keeps its reference for the script object only when a finalizer will
+// find it; a body that bound no native object leaves nothing for a finalizer to find.
+void releaseIfUnbound(Object* wrapper)
+{
+    if (!wrapper->getPrivateData()) {
+        wrapper->decRef();
+    }
+}
+
+void finalize(JSObjectRef obj, NativeBody body, const CallSite* site)
+{
+    void* nativeThis = JSObjectGetPrivate(obj);
+    if (!nativeThis) {
+        return;
+    }
+    State state(nativeThis);
+    Object* wrapper = state.thisObject();
+    if (wrapper) {
+        wrapper->_cleanup(nativeThis);
+    }
+    if (body) {
+        runBody(body, state, *site);
+    }
+    JSObjectSetPrivate(obj, nullptr);
+    if (wrapper) {
+        wrapper->decRef();
+    }
+}
+
+} // namespace
+
+JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                          NativeBody body, const CallSite& site)
+{
+    void* nativeThis = thisObject ? getPrivateDataOfObject(cx, thisObject) : nullptr;
+    if (nativeThis == kPrototypeMarker) {
+        return JSValueMakeUndefined(cx);
+    }
+    ValueArray args;
+    jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
+    State state(nativeThis, args);
+    runBody(body, state, site);
+    JSValueRef result = nullptr;
+    seToJsValue(cx, state.rval(), &result);
+    return result;
+}
+
+JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef argv[], Class* cls,
+                              NativeBody body, const CallSite& site)
+{
+    if (!cls) {
+        return nullptr;
+    }
+    ValueArray args;
+    jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
+    JSObjectRef instance = cls->_createJSObjectWithClass();
+    Object* wrapper = Object::_createJSObject(cls, instance);
+    {
+        State state(wrapper, args);
+        runBody(body, state, site);
+    }
+    releaseIfUnbound(wrapper);
+    return instance;
+}
+
+JSValueRef invokeSubclassConstructor(JSContextRef cx, JSObjectRef thisObject, size_t argc,
+                                     const JSValueRef argv[], Class* cls, NativeBody body,
+                                     const CallSite& site)
+{
+    if (!thisObject || getPrivateDataOfObject(cx, thisObject) == kPrototypeMarker) {
+        return JSValueMakeUndefined(cx);
+    }
+    ValueArray args;
+    jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
+    Object* wrapper = Object::_createJSObject(cls, thisObject);
+    JSValueRef result = nullptr;
+    {
+        State state(wrapper, args);
+        runBody(body, state, site);
+        seToJsValue(cx, state.rval(), &result);
+    }
+    releaseIfUnbound(wrapper);
+    return result;
+}
+
+void invokeFinalizer(JSObjectRef obj, NativeBody body, const CallSite& site)
+{
+    ScriptEngine* engine = ScriptEngine::getInstance();
+    engine->_setGarbageCollecting(true);
+    finalize(obj, body, &site);
+    engine->_setGarbageCollecting(false);
+}
+
+void defaultFinalize(JSObjectRef obj)
+{
+    finalize(obj, nullptr, nullptr);
+}
+
+} // namespace internal
+} // namespace se

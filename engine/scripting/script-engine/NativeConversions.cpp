@@ -1,0 +1,97 @@
+#include "scripting/script-engine/NativeConversions.h"
+
+#include "core/base/Log.h"
+#include "core/events/Touch.h"
+#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/Internal.h"
+
+namespace native_conversion {
+
+se::Object* findMappedObject(void* native)
+{
+    const auto iter = se::NativePtrToObjectMap::find(native);
+    return iter == se::NativePtrToObjectMap::end() ? nullptr : iter->second;
+}
+
+bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeName, se::Value* ret)
+{
+    se::Object* obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!obj) {
+        if (!cls) {
+            qf::log("native_ptr_to_seval: no script class is registered for %s", typeName);
+        }
+        ret->setNull();
+        return false;
+    }
+    // The wrapper keeps its creation reference for the script object; the class finalizer drops it.
+    if (rooted) {
+        obj->root();
+        obj->setPrivateData(native);
+        ret->setObject(obj);
+    } else {
+        ret->setObject(obj, true);
+        obj->setPrivateData(native);
+    }
+    return true;
+}
+
+void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyClassInstance)
+{
+    void* native = obj->getPrivateData();
+    if (!native || native == se::internal::kPrototypeMarker) {
+        return nullptr;
+    }
+    if (expected) {
+        return obj->isInstanceOf(expected) ? native : nullptr;
+    }
+    return acceptAnyClassInstance && obj->isInstanceOf(obj->_getClass()) ? native : nullptr;
+}
+
+} // namespace native_conversion
+
+bool std_vector_Touch_to_seval(const std::vector<qf::Touch*>& v, se::Value* ret)
+{
+    // Rooted while the elements are made: each new script object could trigger a collection.
+    const se::HandleObject array(se::Object::createArrayObject(v.size()));
+    if (array.isEmpty()) {
+        ret->setUndefined();
+        return false;
+    }
+    se::Value element;
+    uint32_t index = 0;
+    for (qf::Touch* touch : v) {
+        native_ptr_to_seval(touch, &element);
+        array->setArrayElement(index++, element);
+    }
+    ret->setObject(array.get());
+    return true;
+}
+
+bool seval_to_std_vector_Touch(const se::Value& v, std::vector<qf::Touch*>* ret)
+{
+    uint32_t length = 0;
+    if (!v.isObject() || !v.toObject()->getArrayLength(&length)) {
+        ret->clear();
+        return false;
+    }
+    se::Object* array = v.toObject();
+    se::Value element;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!array->getArrayElement(i, &element) || !element.isObject()) {
+            ret->clear();
+            return false;
+        }
+        se::Object* obj = element.toObject();
+        if (!obj->getPrivateData()) {
+            ret->push_back(nullptr);
+            continue;
+        }
+        void* native = native_conversion::nativePointerOf<qf::Touch*>(obj);
+        if (!native) {
+            ret->clear();
+            return false;
+        }
+        ret->push_back(static_cast<qf::Touch*>(native));
+    }
+    return true;
+}

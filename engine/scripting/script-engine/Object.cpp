@@ -1,0 +1,439 @@
+#include "scripting/script-engine/Object.h"
+
+#include "core/base/Log.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/Internal.h"
+#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+namespace se {
+
+JSContextRef Object::s_cx = nullptr;
+
+namespace {
+
+void report(JSValueRef exception)
+{
+    ScriptEngine::getInstance()->_clearException(exception);
+}
+
+// JSStringRef owner for one property name.
+class PropertyName {
+public:
+    explicit PropertyName(const char* name) : _str(JSStringCreateWithUTF8CString(name)) {}
+    ~PropertyName() { JSStringRelease(_str); }
+    PropertyName(const PropertyName&) = delete;
+    PropertyName& operator=(const PropertyName&) = delete;
+    operator JSStringRef() const { return _str; }
+
+private:
+    JSStringRef _str;
+};
+
+} // namespace
+
+Object::Object(Class* cls, JSObjectRef obj, Kind kind)
+    : _cls(cls),
+      _obj(obj),
+      _privateData(nullptr),
+      _finalizeCb(nullptr),
+      _rootCount(0),
+      _currentVMId(ScriptEngine::getInstance()->getVMId()),
+      _isCleanup(false),
+      _kind(kind)
+{
+}
+
+Object::~Object()
+{
+    _cleanup(nullptr);
+}
+
+Object* Object::wrapNew(JSObjectRef obj, Kind kind, JSValueRef exception)
+{
+    if (exception) {
+        report(exception);
+        return nullptr;
+    }
+    if (!obj) {
+        return nullptr;
+    }
+    return new Object(nullptr, obj, kind);
+}
+
+Object* Object::createPlainObject()
+{
+    return wrapNew(JSObjectMake(s_cx, nullptr, nullptr), Kind::Plain, nullptr);
+}
+
+Object* Object::createArrayObject(size_t)
+{
+    JSValueRef exception = nullptr;
+    JSObjectRef array = JSObjectMakeArray(s_cx, 0, nullptr, &exception);
+    return wrapNew(array, Kind::Array, exception);
+}
+
+Object* Object::createJSONObject(const std::string& jsonText)
+{
+    JSStringRef text = JSStringCreateWithUTF8CString(jsonText.c_str());
+    JSValueRef parsed = JSValueMakeFromJSONString(s_cx, text);
+    JSStringRelease(text);
+    // A text that parses to a number or a string is no object either.
+    if (!parsed || !JSValueIsObject(s_cx, parsed)) {
+        return nullptr;
+    }
+    return wrapNew(JSValueToObject(s_cx, parsed, nullptr), Kind::Plain, nullptr);
+}
+
+Object* Object::createObjectWithClass(Class* cls)
+{
+    if (!cls) {
+        return nullptr;
+    }
+    return _createJSObject(cls, cls->_createJSObjectWithClass());
+}
+
+Object* Object::_createJSObject(Class* cls, JSObjectRef obj)
+{
+    return new Object(cls, obj, Kind::Unknown);
+}
+
+Object* Object::getObjectWithPtr(void* nativePtr)
+{
+    auto it = NativePtrToObjectMap::find(nativePtr);
+    if (it == NativePtrToObjectMap::end()) {
+        return nullptr;
+    }
+    it->second->incRef();
+    return it->second;
+}
+
+bool Object::getProperty(const char* name, Value* data)
+{
+    PropertyName jsName(name);
+    if (!JSObjectHasProperty(s_cx, _obj, jsName)) {
+        data->setUndefined();
+        return false;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef jsValue = JSObjectGetProperty(s_cx, _obj, jsName, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    internal::jsToSeValue(s_cx, jsValue, data);
+    return true;
+}
+
+bool Object::setProperty(const char* name, const Value& data)
+{
+    PropertyName jsName(name);
+    JSValueRef jsValue = nullptr;
+    internal::seToJsValue(s_cx, data, &jsValue);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(s_cx, _obj, jsName, jsValue, kJSPropertyAttributeNone, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+bool Object::defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
+                            JSObjectCallAsFunctionCallback setter)
+{
+    return internal::defineAccessorProperty(this, name, getter, setter);
+}
+
+bool Object::defineFunction(const char* name, JSObjectCallAsFunctionCallback func)
+{
+    PropertyName jsName(name);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(s_cx, jsName, func);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(s_cx, _obj, jsName, function, kJSPropertyAttributeNone, &exception);
+    if (exception) {
+        report(exception);
+    }
+    return true;
+}
+
+bool Object::getAllKeys(std::vector<std::string>* keys) const
+{
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(s_cx, _obj);
+    const size_t count = JSPropertyNameArrayGetCount(names);
+    keys->reserve(keys->size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string key;
+        internal::jsStringToStdString(s_cx, JSPropertyNameArrayGetNameAtIndex(names, i), &key);
+        keys->push_back(std::move(key));
+    }
+    JSPropertyNameArrayRelease(names);
+    return true;
+}
+
+bool Object::isFunction() const
+{
+    return JSObjectIsFunction(s_cx, _obj);
+}
+
+bool Object::call(const ValueArray& args, Object* thisObject, Value* rval)
+{
+    internal::JsArgs jsArgs(s_cx, args);
+    JSObjectRef jsThis = thisObject ? thisObject->_obj : nullptr;
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectCallAsFunction(s_cx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    if (rval && result && !JSValueIsUndefined(s_cx, result)) {
+        internal::jsToSeValue(s_cx, result, rval);
+    }
+    return true;
+}
+
+bool Object::isNativeFunction() const
+{
+    if (!isFunction()) {
+        return false;
+    }
+    std::string source;
+    internal::forceConvertJsValueToStdString(s_cx, _obj, &source);
+    return source.find("[native code]") != std::string::npos;
+}
+
+bool Object::isArray() const
+{
+    return _kind == Kind::Array || JSValueIsArray(s_cx, _obj);
+}
+
+bool Object::getArrayLength(uint32_t* length) const
+{
+    PropertyName jsName("length");
+    JSValueRef exception = nullptr;
+    JSValueRef jsLength = JSObjectGetProperty(s_cx, _obj, jsName, &exception);
+    double number = 0;
+    if (!exception) {
+        number = JSValueToNumber(s_cx, jsLength, &exception);
+    }
+    if (exception) {
+        report(exception);
+        *length = 0;
+        return false;
+    }
+    *length = Value(number).toUint32();
+    return true;
+}
+
+bool Object::getArrayElement(uint32_t index, Value* data) const
+{
+    JSValueRef exception = nullptr;
+    JSValueRef element = JSObjectGetPropertyAtIndex(s_cx, _obj, index, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    internal::jsToSeValue(s_cx, element, data);
+    return true;
+}
+
+bool Object::setArrayElement(uint32_t index, const Value& data)
+{
+    JSValueRef jsValue = nullptr;
+    internal::seToJsValue(s_cx, data, &jsValue);
+    JSValueRef exception = nullptr;
+    JSObjectSetPropertyAtIndex(s_cx, _obj, index, jsValue, &exception);
+    if (exception) {
+        report(exception);
+        return false;
+    }
+    return true;
+}
+
+void Object::setPrivateData(void* data)
+{
+    if (!data) {
+        clearPrivateData();
+        return;
+    }
+    if (_privateData && _privateData != data) {
+        clearPrivateData();
+    }
+    JSObjectFinalizeCallback finalizeCb = _finalizeCb;
+    if (!finalizeCb && _cls) {
+        finalizeCb = _cls->_getFinalizeCallback();
+    }
+    internal::setPrivateDataOfObject(_obj, data, finalizeCb);
+    NativePtrToObjectMap::emplace(data, this);
+    _privateData = data;
+}
+
+void* Object::getPrivateData() const
+{
+    if (!_privateData) {
+        _privateData = internal::getPrivateDataOfObject(s_cx, _obj);
+    }
+    return _privateData;
+}
+
+void Object::clearPrivateData()
+{
+    if (!_privateData) {
+        return;
+    }
+    auto it = NativePtrToObjectMap::find(_privateData);
+    // Another wrapper may own the entry for this pointer: leave it to that wrapper.
+    if (it != NativePtrToObjectMap::end() && it->second == this) {
+        NativePtrToObjectMap::erase(it);
+    }
+    internal::clearPrivateDataOfObject(_obj);
+    _privateData = nullptr;
+}
+
+void Object::_setFinalizeCallback(JSObjectFinalizeCallback finalizeCb)
+{
+    _finalizeCb = finalizeCb;
+}
+
+bool Object::isEngineChanged(const char* operation) const
+{
+    const uint32_t engineVMId = ScriptEngine::getInstance()->getVMId();
+    if (engineVMId == _currentVMId) {
+        return false;
+    }
+    qf::log("Object::%s, ScriptEngine was initialized again, ignore cleanup work, oldVMId: %u, newVMId: %u",
+            operation, _currentVMId, engineVMId);
+    return true;
+}
+
+bool Object::mayUnprotect() const
+{
+    const ScriptEngine* engine = ScriptEngine::getInstance();
+    // Without a context (between cleanup and the next start) there is nothing left to unprotect.
+    return s_cx && !engine->isInCleanup() && !engine->isGarbageCollecting();
+}
+
+void Object::root()
+{
+    if (_rootCount == 0 && s_cx && _currentVMId == ScriptEngine::getInstance()->getVMId()) {
+        JSValueProtect(s_cx, _obj);
+    }
+    ++_rootCount;
+}
+
+void Object::unroot()
+{
+    if (_rootCount == 0) {
+        return;
+    }
+    if (--_rootCount > 0) {
+        return;
+    }
+    if (isEngineChanged("unroot")) {
+        return;
+    }
+    if (mayUnprotect()) {
+        JSValueUnprotect(s_cx, _obj);
+    }
+}
+
+bool Object::callRegistryFunction(const char* functionName, Object* child)
+{
+    Object* global = ScriptEngine::getInstance()->getGlobalObject();
+    if (!global || !child) {
+        return false;
+    }
+    Value jsb;
+    if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
+        return false;
+    }
+    Value function;
+    if (!jsb.toObject()->getProperty(functionName, &function) || !function.isObject()
+        || !function.toObject()->isFunction()) {
+        return false;
+    }
+    ValueArray args;
+    args.reserve(2);
+    args.emplace_back(this);
+    args.emplace_back(child);
+    function.toObject()->call(args, global);
+    return true;
+}
+
+bool Object::attachObject(Object* child)
+{
+    return callRegistryFunction("registerNativeRef", child);
+}
+
+bool Object::detachObject(Object* child)
+{
+    return callRegistryFunction("unregisterNativeRef", child);
+}
+
+void Object::_cleanup(void* nativeObject)
+{
+    if (_isCleanup) {
+        return;
+    }
+    _isCleanup = true;
+    if (isEngineChanged("_cleanup")) {
+        return;
+    }
+    if (_privateData) {
+        // The cached pointer stands in for a missing argument: the script object may be gone.
+        void* mapped = nativeObject ? nativeObject : _privateData;
+        auto it = NativePtrToObjectMap::find(mapped);
+        if (it != NativePtrToObjectMap::end() && it->second == this) {
+            NativePtrToObjectMap::erase(it);
+        }
+    }
+    if (_rootCount > 0) {
+        if (mayUnprotect()) {
+            JSValueUnprotect(s_cx, _obj);
+        }
+        _rootCount = 0;
+    }
+}
+
+void Object::cleanup()
+{
+    ScriptEngine::getInstance()->addAfterCleanupHook([]() {
+        for (const auto& entry : NativePtrToObjectMap::instance()) {
+            Object* wrapper = entry.second;
+            wrapper->_isCleanup = true;
+            wrapper->decRef();
+        }
+        NativePtrToObjectMap::clear();
+        NonRefNativePtrCreatedByCtorMap::clear();
+        s_cx = nullptr;
+    });
+}
+
+std::string Object::toString() const
+{
+    if (isFunction() || isArray() || isTypedArray()) {
+        std::string text;
+        internal::forceConvertJsValueToStdString(s_cx, _obj, &text);
+        return text;
+    }
+    if (isArrayBuffer()) {
+        return "[object ArrayBuffer]";
+    }
+    return "[object Object]";
+}
+
+bool Object::isInstanceOf(const Class* cls) const
+{
+    // A wrapper from an earlier machine points at classes that are gone.
+    if (!_cls || !cls || _currentVMId != ScriptEngine::getInstance()->getVMId()) {
+        return false;
+    }
+    return _cls->isSameOrSubclassOf(cls);
+}
+
+void Object::setContext(JSContextRef cx)
+{
+    s_cx = cx;
+}
+
+} // namespace se

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "scripting/script-engine/RefCounter.h"
+#include "scripting/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace se {
+
+class Class;
+
+// The native handle of one script object. The reference count says how long this wrapper lives;
+// the root count says whether the script object may be collected. A wrapper does not keep its
+// script object alive by itself: hold it rooted (or in an auto-rooted Value) while you use it.
+// Every create* function returns a wrapper with one reference that the caller owns.
+// Main thread only; script exceptions are reported by the engine and turn into false or null.
+class Object final : public RefCounter {
+public:
+    enum class TypedArrayType {
+        NONE = 0,
+        INT8 = 1,
+        INT16 = 2,
+        INT32 = 3,
+        UINT8 = 4,
+        UINT8_CLAMPED = 5,
+        UINT16 = 6,
+        UINT32 = 7,
+        FLOAT32 = 8,
+        FLOAT64 = 9,
+    };
+
+    static Object* createPlainObject();
+    // The new array is empty whatever the length says; fill it by index.
+    static Object* createArrayObject(size_t length);
+    static Object* createArrayBufferObject(const void* data, size_t byteLength);
+    static Object* createTypedArray(TypedArrayType type, const void* data, size_t byteLength);
+    // Null when the text does not parse to an object; nothing is reported.
+    static Object* createJSONObject(const std::string& jsonText);
+    static Object* createObjectWithClass(Class* cls);
+    static Object* _createJSObject(Class* cls, JSObjectRef obj);
+    // The wrapper mapped to the native pointer, with one reference for the caller; null if none.
+    static Object* getObjectWithPtr(void* nativePtr);
+
+    bool getProperty(const char* name, Value* data);
+    bool setProperty(const char* name, const Value& data);
+    bool defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
+                        JSObjectCallAsFunctionCallback setter);
+    bool defineFunction(const char* name, JSObjectCallAsFunctionCallback func);
+    bool getAllKeys(std::vector<std::string>* keys) const;
+
+    bool isFunction() const;
+    // thisObject null means the global object. An undefined result leaves rval untouched.
+    bool call(const ValueArray& args, Object* thisObject, Value* rval = nullptr);
+    bool isNativeFunction() const;
+
+    bool isArray() const;
+    bool getArrayLength(uint32_t* length) const;
+    bool getArrayElement(uint32_t index, Value* data) const;
+    bool setArrayElement(uint32_t index, const Value& data);
+
+    bool isArrayBuffer() const;
+    // The machine's own bytes, valid while the script object lives; no copy is made.
+    bool getArrayBufferData(uint8_t** ptr, size_t* length) const;
+    bool isTypedArray() const;
+    bool getTypedArrayData(uint8_t** ptr, size_t* length) const;
+
+    // Ties a native pointer to the script object and maps pointer -> this wrapper (the first
+    // wrapper mapped for a pointer keeps the entry).
+    void setPrivateData(void* data);
+    void* getPrivateData() const;
+    void clearPrivateData();
+    // The finalizer handed to the private-data holder when the script object has no private slot;
+    // by default the finalizer of the wrapper's class.
+    void _setFinalizeCallback(JSObjectFinalizeCallback finalizeCb);
+
+    void root();
+    void unroot();
+    uint32_t getRootCount() const { return _rootCount; }
+    // Keeps child reachable from this object through the boot scripts' jsb.registerNativeRef.
+    bool attachObject(Object* child);
+    bool detachObject(Object* child);
+
+    // Runs once: unmaps the native pointer and lifts this wrapper's protection.
+    void _cleanup(void* nativeObject = nullptr);
+    // Registers the engine's after-cleanup hook that releases every wrapper still mapped.
+    static void cleanup();
+
+    std::string toString() const;
+    JSObjectRef _getJSObject() const { return _obj; }
+    Class* _getClass() const { return _cls; }
+    // True when this wrapper was made for an instance of cls or of a class derived from it.
+    bool isInstanceOf(const Class* cls) const;
+
+    static void setContext(JSContextRef cx);
+
+private:
+    enum class Kind : uint8_t {
+        Unknown = 0,
+        Plain = 1,
+        Array = 2,
+        ArrayBuffer = 3,
+        // 4 to 12: the typed arrays, Int8Array to Float64Array.
+        FirstTypedArray = 4,
+        LastTypedArray = 12,
+    };
+
+    Object(Class* cls, JSObjectRef obj, Kind kind);
+    ~Object() override;
+
+    static Object* wrapNew(JSObjectRef obj, Kind kind, JSValueRef exception);
+    bool callRegistryFunction(const char* functionName, Object* child);
+    bool isCachedTypedArray() const;
+    bool isEngineChanged(const char* operation) const;
+    bool mayUnprotect() const;
+
+    static JSContextRef s_cx;
+
+    Class* _cls;
+    JSObjectRef _obj;
+    mutable void* _privateData;
+    JSObjectFinalizeCallback _finalizeCb;
+    uint32_t _rootCount;
+    uint32_t _currentVMId;
+    bool _isCleanup;
+    mutable Kind _kind;
+};
+
+} // namespace se

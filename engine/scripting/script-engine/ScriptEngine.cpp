@@ -1,0 +1,414 @@
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include "core/base/Log.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/Internal.h"
+#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/Object.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#ifdef QF_HAVE_SYNCHRONOUS_GC
+// Exported by the library without a public header; JSGarbageCollect only schedules a collection.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+#endif
+
+namespace se {
+
+namespace {
+
+ScriptEngine* s_instance = nullptr;
+
+const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
+
+// Scripts cannot make holders: only the engine attaches them.
+JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return nullptr;
+}
+
+// The text of a value while an exception is being formatted. A throwing toString is ignored, not
+// reported: reporting it could throw again without end.
+std::string quietText(JSContextRef cx, JSValueRef value)
+{
+    JSValueRef ignored = nullptr;
+    JSStringRef jsStr = JSValueToStringCopy(cx, value, &ignored);
+    std::string text;
+    if (jsStr) {
+        internal::jsStringToStdString(cx, jsStr, &text);
+        JSStringRelease(jsStr);
+    }
+    return text;
+}
+
+// A property of a thrown object, or null when it is missing or reading it throws.
+JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
+{
+    JSStringRef jsName = JSStringCreateWithUTF8CString(name);
+    JSValueRef ignored = nullptr;
+    JSValueRef value = JSObjectGetProperty(cx, obj, jsName, &ignored);
+    JSStringRelease(jsName);
+    if (ignored || !value || JSValueIsUndefined(cx, value)) {
+        return nullptr;
+    }
+    return value;
+}
+
+} // namespace
+
+ScriptEngine* ScriptEngine::getInstance()
+{
+    if (!s_instance) {
+        s_instance = new ScriptEngine();
+    }
+    return s_instance;
+}
+
+void ScriptEngine::destroyInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    cleanup();
+}
+
+void ScriptEngine::runHooks(std::vector<Hook>* hooks)
+{
+    std::vector<Hook> running = std::move(*hooks);
+    hooks->clear();
+    for (const Hook& hook : running) {
+        hook();
+    }
+}
+
+bool ScriptEngine::createContext()
+{
+    _cx = JSGlobalContextCreate(nullptr);
+    if (!_cx) {
+        return false;
+    }
+    JSStringRef name = JSStringCreateWithUTF8CString("Quillfen JSB");
+    JSGlobalContextSetName(_cx, name);
+    JSStringRelease(name);
+
+    NativePtrToObjectMap::init();
+    NonRefNativePtrCreatedByCtorMap::init();
+    internal::setScriptContext(_cx);
+    Class::setContext(_cx);
+    Object::setContext(_cx);
+
+    JSObjectRef globalObj = JSContextGetGlobalObject(_cx);
+    if (!globalObj) {
+        internal::setScriptContext(nullptr);
+        Class::setContext(nullptr);
+        Object::setContext(nullptr);
+        JSGlobalContextRelease(_cx);
+        _cx = nullptr;
+        return false;
+    }
+    _globalObj = Object::_createJSObject(nullptr, globalObj);
+    _globalObj->root();
+    return true;
+}
+
+bool ScriptEngine::init()
+{
+    cleanup();
+    qf::log("Initializing JavaScriptCore ");
+    ++_vmId;
+    runHooks(&_beforeInitHooks);
+    if (!createContext()) {
+        return false;
+    }
+    _globalObj->setProperty("window", Value(_globalObj));
+    installConsole();
+    _globalObj->setProperty("scriptEngineType", Value("JavaScriptCore"));
+    installGlobalFunctions();
+    installPrivateDataHolderClass();
+    _isValid = true;
+    runHooks(&_afterInitHooks);
+    return true;
+}
+
+void ScriptEngine::installPrivateDataHolderClass()
+{
+    Class* holderClass = Class::create("__QFPrivateData", _globalObj, nullptr, privateDataHolderConstructor);
+    holderClass->defineFinalizeFunction(internal::privateDataHolderFinalize);
+    holderClass->install();
+    internal::setPrivateDataHolderClass(holderClass);
+}
+
+bool ScriptEngine::start()
+{
+    if (!init()) {
+        return false;
+    }
+    _startTime = std::chrono::steady_clock::now();
+    std::vector<RegisterCallback> callbacks = std::move(_registerCallbacks);
+    _registerCallbacks.clear();
+    bool ok = false;
+    for (RegisterCallback callback : callbacks) {
+        ok = callback(_globalObj);
+        if (!ok) {
+            break;
+        }
+    }
+    return ok;
+}
+
+void ScriptEngine::cleanup()
+{
+    if (!_isValid) {
+        return;
+    }
+    qf::log("ScriptEngine::cleanup begin ...");
+    _isInCleanup = true;
+    runHooks(&_beforeCleanupHooks);
+
+    _globalObj->decRef();
+    _globalObj = nullptr;
+
+    Object::cleanup();
+    Class::cleanup();
+    internal::setPrivateDataHolderClass(nullptr);
+    garbageCollect();
+    resetConsole();
+
+    JSGlobalContextRelease(_cx);
+    _cx = nullptr;
+    internal::setScriptContext(nullptr);
+    Class::setContext(nullptr);
+    _isValid = false;
+    _registerCallbacks.clear();
+    // Finalizers run by the release may have queued work for a machine that no longer exists.
+    _deferredTasks.clear();
+
+    runHooks(&_afterCleanupHooks);
+    _isInCleanup = false;
+    NativePtrToObjectMap::destroy();
+    NonRefNativePtrCreatedByCtorMap::destroy();
+    qf::log("ScriptEngine::cleanup end ...");
+}
+
+void ScriptEngine::addRegisterCallback(RegisterCallback cb)
+{
+    _registerCallbacks.push_back(cb);
+}
+
+void ScriptEngine::addBeforeInitHook(const Hook& hook)
+{
+    _beforeInitHooks.push_back(hook);
+}
+
+void ScriptEngine::addAfterInitHook(const Hook& hook)
+{
+    _afterInitHooks.push_back(hook);
+}
+
+void ScriptEngine::addBeforeCleanupHook(const Hook& hook)
+{
+    _beforeCleanupHooks.push_back(hook);
+}
+
+void ScriptEngine::addAfterCleanupHook(const Hook& hook)
+{
+    _afterCleanupHooks.push_back(hook);
+}
+
+bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, const char* fileName)
+{
+    if (!script) {
+        return false;
+    }
+    const std::string name = fileName ? fileName : "(no filename)";
+    if (!_cx) {
+        qf::log("ScriptEngine::evalString: the script engine is not running, %s is not evaluated", name.c_str());
+        return false;
+    }
+    if (length < 0) {
+        length = static_cast<ssize_t>(std::strlen(script));
+    }
+    const std::string source(script, static_cast<size_t>(length));
+    std::string sourceName = name;
+    const size_t marker = name.find(kQuickScriptsMarker);
+    if (marker != std::string::npos) {
+        sourceName = name.substr(marker + std::strlen(kQuickScriptsMarker));
+    }
+
+    JSStringRef jsScript = JSStringCreateWithUTF8CString(source.c_str());
+    JSStringRef jsSourceName = JSStringCreateWithUTF8CString(sourceName.c_str());
+    ++_evalDepth;
+    bool ok = false;
+    JSValueRef exception = nullptr;
+    if (!JSCheckScriptSyntax(_cx, jsScript, jsSourceName, 1, &exception)) {
+        if (!exception) {
+            qf::log("Unknown syntax error parsing file %s", name.c_str());
+        }
+    } else {
+        JSValueRef result = JSEvaluateScript(_cx, jsScript, nullptr, jsSourceName, 1, &exception);
+        if (!exception) {
+            ok = true;
+            if (ret && result) {
+                internal::jsToSeValue(_cx, result, ret);
+            }
+        }
+    }
+    if (exception) {
+        _clearException(exception);
+    }
+    JSStringRelease(jsScript);
+    JSStringRelease(jsSourceName);
+    if (--_evalDepth == 0) {
+        runDeferredTasks();
+    }
+    return ok;
+}
+
+bool ScriptEngine::runScript(const std::string& path, Value* ret)
+{
+    if (!_fileOperationDelegate.onGetStringFromFile) {
+        qf::log("ScriptEngine::runScript script %s, no file operation delegate is set", path.c_str());
+        return false;
+    }
+    const std::string script = _fileOperationDelegate.onGetStringFromFile(path);
+    if (script.empty()) {
+        qf::log("ScriptEngine::runScript script %s, buffer is empty!", path.c_str());
+        return false;
+    }
+    return evalString(script.c_str(), static_cast<ssize_t>(script.length()), ret, path.c_str());
+}
+
+void ScriptEngine::setFileOperationDelegate(const FileOperationDelegate& delegate)
+{
+    _fileOperationDelegate = delegate;
+}
+
+void ScriptEngine::setExceptionCallback(const ExceptionCallback& cb)
+{
+    _exceptionCallback = cb;
+}
+
+void ScriptEngine::garbageCollect()
+{
+    if (!_cx) {
+        return;
+    }
+#ifdef QF_HAVE_SYNCHRONOUS_GC
+    JSSynchronousGarbageCollectForDebugging(_cx);
+#else
+    JSGarbageCollect(_cx);
+#endif
+    runDeferredTasks();
+}
+
+void ScriptEngine::_setGarbageCollecting(bool isGarbageCollecting)
+{
+    _isGarbageCollecting = isGarbageCollecting;
+}
+
+void ScriptEngine::addDeferredTask(const Hook& task)
+{
+    _deferredTasks.push_back(task);
+}
+
+void ScriptEngine::runDeferredTasks()
+{
+    if (_isGarbageCollecting) {
+        return;
+    }
+    // Tasks may queue further tasks; those run in the same pass.
+    while (!_deferredTasks.empty()) {
+        std::vector<Hook> tasks = std::move(_deferredTasks);
+        _deferredTasks.clear();
+        for (const Hook& task : tasks) {
+            task();
+        }
+    }
+}
+
+void ScriptEngine::_formatException(JSValueRef exception, ExceptionInfo* info)
+{
+    info->message = quietText(_cx, exception);
+    if (!JSValueIsObject(_cx, exception)) {
+        return;
+    }
+    JSObjectRef obj = JSValueToObject(_cx, exception, nullptr);
+    if (JSValueRef stack = quietProperty(_cx, obj, "stack")) {
+        if (JSValueIsString(_cx, stack)) {
+            info->stack = quietText(_cx, stack);
+        }
+    }
+    // This machine keeps line, column and sourceURL of its own errors non-enumerable: read them by
+    // name rather than by walking the enumerable keys.
+    std::string lineText;
+    std::string columnText;
+    std::string sourceText;
+    if (JSValueRef line = quietProperty(_cx, obj, "line")) {
+        lineText = quietText(_cx, line);
+        JSValueRef ignored = nullptr;
+        const double number = JSValueToNumber(_cx, line, &ignored);
+        info->lineno = number > 0 ? Value(number).toUint32() : 0;
+    }
+    if (JSValueRef column = quietProperty(_cx, obj, "column")) {
+        columnText = quietText(_cx, column);
+    }
+    if (JSValueRef sourceURL = quietProperty(_cx, obj, "sourceURL")) {
+        sourceText = quietText(_cx, sourceURL);
+        info->filePath = sourceText;
+    }
+    info->location = sourceText + ":" + lineText + ":" + columnText;
+}
+
+void ScriptEngine::_clearException(JSValueRef exception)
+{
+    if (!exception || !_cx) {
+        return;
+    }
+    ExceptionInfo info;
+    _formatException(exception, &info);
+    if (info.message.empty()) {
+        return;
+    }
+    std::string text = info.message + ", location: " + info.location;
+    if (!info.stack.empty()) {
+        text += "\nSTACK:\n" + info.stack;
+    }
+    qf::log("ERROR: %s", text.c_str());
+
+    if (_exceptionCallback) {
+        _exceptionCallback(info.location.c_str(), info.message.c_str(), info.stack.c_str());
+    }
+    if (_isErrorHandleWorking) {
+        qf::log("ERROR: __errorHandler has exception");
+        return;
+    }
+    _isErrorHandleWorking = true;
+    callErrorHandler(info);
+    _isErrorHandleWorking = false;
+}
+
+void ScriptEngine::callErrorHandler(const ExceptionInfo& info)
+{
+    if (!_globalObj) {
+        return;
+    }
+    Value handler;
+    if (!_globalObj->getProperty("__errorHandler", &handler) || !handler.isObject()
+        || !handler.toObject()->isFunction()) {
+        return;
+    }
+    ValueArray args;
+    args.reserve(4);
+    args.emplace_back(info.filePath);
+    args.emplace_back(info.lineno);
+    args.emplace_back(info.message);
+    args.emplace_back(info.stack);
+    handler.toObject()->call(args, _globalObj);
+}
+
+} // namespace se

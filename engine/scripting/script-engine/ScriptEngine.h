@@ -1,0 +1,144 @@
+#pragma once
+
+#include "scripting/script-engine/Value.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace se {
+
+class Object;
+
+// Owns the JavaScriptCore machine: one global context. Starts it, registers the script API,
+// evaluates scripts, reports every script exception, collects garbage and tears the machine down,
+// running hooks at fixed points. Process-wide singleton, main thread only; finalizers run inside
+// the collector on the same thread and must not re-enter the machine (see addDeferredTask).
+class ScriptEngine {
+public:
+    using RegisterCallback = bool (*)(Object* global);
+    using Hook = std::function<void()>;
+
+    // How the engine reads script files.
+    struct FileOperationDelegate {
+        std::function<void(const std::string& path,
+                           const std::function<void(const unsigned char* bytes, unsigned long length)>& readCallback)>
+            onGetDataFromFile;
+        std::function<std::string(const std::string& path)> onGetStringFromFile;
+        std::function<bool(const std::string& path)> onCheckFileExist;
+        std::function<std::string(const std::string& path)> onGetFullPath;
+
+        bool isValid() const
+        {
+            return onGetDataFromFile && onGetStringFromFile && onCheckFileExist && onGetFullPath;
+        }
+    };
+
+    using ExceptionCallback = std::function<void(const char* location, const char* message, const char* stack)>;
+
+    struct ExceptionInfo {
+        std::string location;
+        std::string message;
+        std::string stack;
+        std::string filePath;
+        uint32_t lineno = 0;
+    };
+
+    static ScriptEngine* getInstance();
+    static void destroyInstance();
+
+    bool init();
+    void cleanup();
+    // init, then the register callbacks in order until one returns false.
+    bool start();
+
+    // Every list runs once and is emptied: each start needs its callbacks and hooks added again.
+    void addRegisterCallback(RegisterCallback cb);
+    void addBeforeInitHook(const Hook& hook);
+    void addAfterInitHook(const Hook& hook);
+    void addBeforeCleanupHook(const Hook& hook);
+    void addAfterCleanupHook(const Hook& hook);
+
+    // A negative length means a zero-terminated script; fileName may be null.
+    bool evalString(const char* script, ssize_t length = -1, Value* ret = nullptr, const char* fileName = nullptr);
+    bool runScript(const std::string& path, Value* ret = nullptr);
+
+    void setFileOperationDelegate(const FileOperationDelegate& delegate);
+    const FileOperationDelegate& getFileOperationDelegate() const { return _fileOperationDelegate; }
+    void setExceptionCallback(const ExceptionCallback& cb);
+
+    // No reference added.
+    Object* getGlobalObject() const { return _globalObj; }
+    JSContextRef _getContext() const { return _cx; }
+
+    // A full collection (synchronous where the machine offers one), then the deferred tasks.
+    void garbageCollect();
+    bool isGarbageCollecting() const { return _isGarbageCollecting; }
+    void _setGarbageCollecting(bool isGarbageCollecting);
+    bool isValid() const { return _isValid; }
+    bool isInCleanup() const { return _isInCleanup; }
+    uint32_t getVMId() const { return _vmId; }
+    std::chrono::steady_clock::time_point getStartTime() const { return _startTime; }
+
+    // Work that must not run inside a finalizer (it would call into the machine) is queued here
+    // and run where the machine is safe to enter: after each outermost evalString, after
+    // garbageCollect, and in cleanup while the context still exists. Tasks queued while the
+    // context is being released are dropped unrun with it.
+    void addDeferredTask(const Hook& task);
+    void runDeferredTasks();
+
+    // Nothing to clear on this machine; bindings call it after each class registration.
+    void clearException() {}
+    // The exception report: prints it, calls the exception callback and the script's __errorHandler.
+    void _clearException(JSValueRef exception);
+
+private:
+    ScriptEngine() = default;
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    static void runHooks(std::vector<Hook>* hooks);
+    bool createContext();
+    void installConsole();
+    void resetConsole();
+    void installGlobalFunctions();
+    void installPrivateDataHolderClass();
+    void _formatException(JSValueRef exception, ExceptionInfo* info);
+    void callErrorHandler(const ExceptionInfo& info);
+
+    std::chrono::steady_clock::time_point _startTime;
+    std::vector<RegisterCallback> _registerCallbacks;
+    std::vector<Hook> _beforeInitHooks;
+    std::vector<Hook> _afterInitHooks;
+    std::vector<Hook> _beforeCleanupHooks;
+    std::vector<Hook> _afterCleanupHooks;
+    std::vector<Hook> _deferredTasks;
+    JSGlobalContextRef _cx = nullptr;
+    Object* _globalObj = nullptr;
+    FileOperationDelegate _fileOperationDelegate;
+    ExceptionCallback _exceptionCallback;
+    uint32_t _vmId = 0;
+    uint32_t _evalDepth = 0;
+    bool _isGarbageCollecting = false;
+    bool _isValid = false;
+    bool _isInCleanup = false;
+    bool _isErrorHandleWorking = false;
+};
+
+// A scope placed around entry points from native code; nothing to do on this machine.
+class AutoHandleScope {
+public:
+    AutoHandleScope() = default;
+    ~AutoHandleScope() = default;
+    AutoHandleScope(const AutoHandleScope&) = delete;
+    AutoHandleScope& operator=(const AutoHandleScope&) = delete;
+};
+
+} // namespace se

@@ -1,0 +1,172 @@
+#include "scripting/script-engine/ScriptingCore.h"
+
+#include "core/base/Ref.h"
+#include "core/base/Vector.h"
+#include "platform/ios/Application.h"
+#include "scene/Node.h"
+#include "scripting/script-engine/BindingClassTypeMap.h"
+#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <new>
+
+namespace {
+
+constexpr int32_t kJavaScriptKind = 2;
+
+ScriptingCore* s_instance = nullptr;
+
+se::Object* scriptObjectOf(void* native)
+{
+    const auto found = se::NativePtrToObjectMap::find(native);
+    return found == se::NativePtrToObjectMap::end() ? nullptr : found->second;
+}
+
+bool isNodeEventCode(qf::NodeScriptEvent code)
+{
+    const auto value = static_cast<int32_t>(code);
+    return value >= static_cast<int32_t>(qf::NodeScriptEvent::onEnter)
+        && value <= static_cast<int32_t>(qf::NodeScriptEvent::cleanup);
+}
+
+} // namespace
+
+ScriptingCore* ScriptingCore::getInstance()
+{
+    if (!s_instance) {
+        s_instance = new (std::nothrow) ScriptingCore();
+    }
+    return s_instance;
+}
+
+ScriptingCore::~ScriptingCore()
+{
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+    se::ScriptEngine::destroyInstance();
+}
+
+bool ScriptingCore::setNodeEventListener(NodeEventListener listener)
+{
+    _nodeEventListener = listener;
+    return true;
+}
+
+int32_t ScriptingCore::scriptKind() const
+{
+    return kJavaScriptKind;
+}
+
+void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
+{
+    se::Object* ownerObject = owner ? scriptObjectOf(owner) : nullptr;
+    if (!ownerObject || !target) {
+        return;
+    }
+    if (se::Object* targetObject = scriptObjectOf(target)) {
+        ownerObject->attachObject(targetObject);
+        return;
+    }
+    se::Class* cls = findBindingClassType(target);
+    if (!cls) {
+        return;
+    }
+    // The value roots the new script object while it is tied to the owner; the new script object
+    // owns one reference of the target, which its class finalizer gives back.
+    se::Value targetValue;
+    if (native_ptr_to_seval(target, cls, &targetValue) && targetValue.isObject()) {
+        ownerObject->attachObject(targetValue.toObject());
+    }
+}
+
+void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
+{
+    se::Object* ownerObject = scriptObjectOf(owner);
+    se::Object* targetObject = scriptObjectOf(target);
+    if (ownerObject && targetObject) {
+        ownerObject->detachObject(targetObject);
+    }
+}
+
+void ScriptingCore::unlinkChildrenRecursive(qf::Node* node)
+{
+    if (!node) {
+        return;
+    }
+    // A copy: the script's unregister function may change the children while we walk them.
+    const qf::Vector<qf::Node*> children = node->getChildren();
+    for (qf::Node* child : children) {
+        unlinkScriptObject(node, child);
+        unlinkChildrenRecursive(child);
+    }
+}
+
+void ScriptingCore::dropHandler(int32_t /*id*/)
+{
+}
+
+int32_t ScriptingCore::deliverScriptEvent(qf::ScriptHookEvent* event)
+{
+    if (!event) {
+        return 0;
+    }
+    switch (event->kind) {
+    case qf::ScriptHookKind::nodeEvent:
+        return deliverNodeEvent(static_cast<const qf::NodeHookData*>(event->data));
+    case qf::ScriptHookKind::actionEvent:
+        return deliverActionEvent(static_cast<const qf::ActionHookData*>(event->data));
+    case qf::ScriptHookKind::restart:
+        return restart();
+    }
+    return 0;
+}
+
+int32_t ScriptingCore::deliverNodeEvent(const qf::NodeHookData* data)
+{
+    if (!data || !data->node || !data->code || !isNodeEventCode(*data->code) || !_nodeEventListener) {
+        return 0;
+    }
+    return _nodeEventListener(data->node, static_cast<int32_t>(*data->code)) ? 1 : 0;
+}
+
+int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)
+{
+    if (!data || !data->action || !data->code) {
+        return 0;
+    }
+    se::Object* actionObject = scriptObjectOf(data->action);
+    if (!actionObject || *data->code != qf::ActionScriptEvent::step || !data->parameter) {
+        return 0;
+    }
+    // Rooted for the call: the script's update may drop the last script reference to it.
+    const se::Value actionValue(actionObject, true);
+    se::Value update;
+    if (actionObject->getProperty("update", &update) && update.isObject() && update.toObject()->isFunction()) {
+        const se::ValueArray args{se::Value(*static_cast<const float*>(data->parameter))};
+        update.toObject()->call(args, actionObject);
+    }
+    // The action always does its own work as well.
+    return 0;
+}
+
+int32_t ScriptingCore::restart()
+{
+    se::ScriptEngine::getInstance()->cleanup();
+    if (qf::Application* application = qf::Application::getInstance()) {
+        application->applicationDidFinishLaunching();
+    }
+    return 0;
+}
+
+void ScriptingCore::setCallFromScript(bool flag)
+{
+    _callFromScript = flag;
+}
+
+bool ScriptingCore::isCallFromScript() const
+{
+    return _callFromScript;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/base/ScriptEngineManager.h"
+
+#include <cstdint>
+
+namespace qf {
+class Node;
+class Ref;
+} // namespace qf
+
+// The engine's script hook over se::ScriptEngine: ties script objects together as engine objects
+// hold each other, offers node life-cycle events to the script, hands action steps to script
+// `update` methods and restarts the machine. Process-wide singleton, main thread only. Once given
+// to qf::ScriptEngineManager::setScriptEngine the manager owns it; deleting it destroys the
+// script engine.
+class ScriptingCore : public qf::ScriptEngineProtocol {
+public:
+    // Called with a node and a life-cycle code (0 to 4); true when the script handled the event.
+    using NodeEventListener = bool (*)(qf::Node* node, int32_t code);
+
+    // Created on first use; null only when that allocation fails.
+    static ScriptingCore* getInstance();
+
+    // Always true.
+    bool setNodeEventListener(NodeEventListener listener);
+
+    ~ScriptingCore() override;
+
+    int32_t scriptKind() const override;
+    void linkScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    void unlinkScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    void unlinkChildrenRecursive(qf::Node* node) override;
+    void dropHandler(int32_t id) override;
+    int32_t deliverScriptEvent(qf::ScriptHookEvent* event) override;
+    void setCallFromScript(bool flag) override;
+    bool isCallFromScript() const override;
+
+    ScriptingCore(const ScriptingCore&) = delete;
+    ScriptingCore& operator=(const ScriptingCore&) = delete;
+
+private:
+    ScriptingCore() = default;
+
+    int32_t deliverNodeEvent(const qf::NodeHookData* data);
+    int32_t deliverActionEvent(const qf::ActionHookData* data);
+    int32_t restart();
+
+    NodeEventListener _nodeEventListener = nullptr;
+    bool _callFromScript = false;
+};

@@ -1,0 +1,43 @@
+#include "scripting/script-engine/State.h"
+
+#include "scripting/script-engine/Object.h"
+
+namespace se {
+
+State::State(void* nativeThisObject)
+    : _nativeThisObject(nativeThisObject), _thisObject(nullptr), _args(nullptr), _thisObjectLookedUp(false)
+{
+}
+
+State::State(void* nativeThisObject, const ValueArray& args)
+    : _nativeThisObject(nativeThisObject), _thisObject(nullptr), _args(&args), _thisObjectLookedUp(false)
+{
+}
+
+State::State(Object* thisObject, const ValueArray& args)
+    : _nativeThisObject(nullptr), _thisObject(thisObject), _args(&args), _thisObjectLookedUp(true)
+{
+    if (_thisObject) {
+        _thisObject->incRef();
+    }
+}
+
+State::~State()
+{
+    if (_thisObject) {
+        _thisObject->decRef();
+    }
+}
+
+Object* State::thisObject()
+{
+    if (!_thisObjectLookedUp) {
+        _thisObjectLookedUp = true;
+        if (_nativeThisObject) {
+            _thisObject = Object::getObjectWithPtr(_nativeThisObject);
+        }
+    }
+    return _thisObject;
+}
+
+} // namespace se

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scripting/script-engine/Value.h"
+
+namespace se {
+
+class Object;
+
+// One call from script into native code: the native `this`, the arguments and the result
+// (undefined unless the body sets it). Lives for that call only. Main thread only.
+class State {
+public:
+    // For finalizers: no arguments.
+    explicit State(void* nativeThisObject);
+    State(void* nativeThisObject, const ValueArray& args);
+    // For constructors: takes a reference on thisObject until the state dies.
+    State(Object* thisObject, const ValueArray& args);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void* nativeThisObject() const { return _nativeThisObject; }
+    // The given object, or the wrapper mapped to the native `this` (looked up once, null when the
+    // pointer is not mapped). No reference is added for the caller.
+    Object* thisObject();
+    const ValueArray& args() const { return _args ? *_args : EmptyValueArray; }
+    Value& rval() { return _retVal; }
+
+private:
+    void* _nativeThisObject;
+    Object* _thisObject;
+    const ValueArray* _args;
+    Value _retVal;
+    bool _thisObjectLookedUp;
+};
+
+} // namespace se

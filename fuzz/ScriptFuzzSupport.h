@@ -1,0 +1,89 @@
+#pragma once
+
+// Shared by the script fuzz targets: a file service that serves a few files from memory, so that
+// nothing a fuzzed script names reaches the real file system, and ".jsc" encryption.
+
+#include "core/base/Data.h"
+#include "core/files/FileUtils.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qf::fuzz {
+
+class MemoryFileUtils : public FileUtils {
+public:
+    // Installs a new instance as the file service and returns it (owned by FileUtils).
+    static MemoryFileUtils* install()
+    {
+        auto* files = new MemoryFileUtils();
+        FileUtils::setDelegate(files);
+        return files;
+    }
+
+    std::map<std::string, std::string> files;
+
+    std::string getWritablePath() const override { return "/memory/"; }
+    bool isFileExist(const std::string& name) const override { return files.count(name) != 0; }
+    std::string fullPathForFilename(const std::string& name) const override
+    {
+        return isFileExist(name) ? "/memory/" + name : "";
+    }
+    std::string getStringFromFile(const std::string& name) override
+    {
+        const auto found = files.find(name);
+        return found == files.end() ? "" : found->second;
+    }
+    Data getDataFromFile(const std::string& name) override
+    {
+        Data data;
+        const auto found = files.find(name);
+        if (found != files.end() && !found->second.empty()) {
+            data.copy(reinterpret_cast<const unsigned char*>(found->second.data()),
+                      static_cast<ssize_t>(found->second.size()));
+        }
+        return data;
+    }
+
+protected:
+    bool isFileExistInternal(const std::string& path) const override { return isFileExist(path); }
+};
+
+// XXTEA encryption with the plain length in the last word, as ".jsc" files are made.
+inline std::string encryptScript(const std::string& plain, const std::string& key)
+{
+    std::vector<uint32_t> words((plain.size() + 3) / 4 + 1, 0);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        words[i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(plain[i])) << (8 * (i % 4));
+    }
+    words.back() = static_cast<uint32_t>(plain.size());
+    if (words.size() < 2) {
+        words.insert(words.begin(), 0);
+    }
+    uint32_t k[4] = {};
+    for (size_t i = 0; i < key.size() && i < 16; ++i) {
+        k[i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(key[i])) << (8 * (i % 4));
+    }
+    const size_t n = words.size();
+    uint32_t sum = 0;
+    uint32_t z = words[n - 1];
+    for (size_t rounds = 6 + 52 / n; rounds > 0; --rounds) {
+        sum += 0x9E3779B9;
+        const uint32_t e = (sum >> 2) & 3;
+        for (size_t p = 0; p < n; ++p) {
+            const uint32_t y = words[(p + 1) % n];
+            z = words[p] += (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
+        }
+    }
+    std::string bytes;
+    for (uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes += static_cast<char>(word >> shift);
+        }
+    }
+    return bytes;
+}
+
+} // namespace qf::fuzz

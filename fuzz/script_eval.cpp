@@ -1,0 +1,105 @@
+#include "ScriptFuzzSupport.h"
+
+#include "platform/ios/ClassRuntime.h"
+#include "scripting/script-engine/GlobalFunctions.h"
+#include "scripting/script-engine/JavaScriptObjCBridge.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/ScriptLoader.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exported by the script machine without a public header: ends scripts that run too long.
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                    JSShouldTerminateCallback callback, void* context);
+
+namespace {
+
+const char* const kKey = "fuzz-key-0123456";
+constexpr double kSecondsPerInput = 1.0;
+
+bool terminate(JSContextRef, void*)
+{
+    return true;
+}
+
+void registerClasses()
+{
+    using qf::MethodSignature;
+    using qf::RuntimeObject;
+    using qf::RuntimeType;
+    using qf::RuntimeValue;
+    using Arguments = std::vector<RuntimeValue>;
+    qf::RuntimeClass* cls = qf::ClassRuntime::getInstance()->registerClass("QFFuzz");
+    cls->addClassMethod("echo:", MethodSignature{{RuntimeType::Object}, RuntimeType::Object},
+                        [](const Arguments& a) { return a[0]; });
+    cls->addClassMethod("sum:with:", MethodSignature{{RuntimeType::Int, RuntimeType::Double}, RuntimeType::Double},
+                        [](const Arguments& a) { return RuntimeValue::real(RuntimeType::Double, a[0].toReal() + a[1].toReal()); });
+    cls->addClassMethod("flag:", MethodSignature{{RuntimeType::Bool}, RuntimeType::Char},
+                        [](const Arguments& a) { return a[0]; });
+    cls->addClassMethod("bytes:::", MethodSignature{{RuntimeType::Char, RuntimeType::UnsignedShort, RuntimeType::Float},
+                                                    RuntimeType::UnsignedLong},
+                        [](const Arguments& a) { return RuntimeValue::integer(RuntimeType::UnsignedLong, a[0].toInteger() * a[1].toInteger()); });
+    cls->addClassMethod("dictionary", MethodSignature{{}, RuntimeType::Object}, [](const Arguments&) {
+        return RuntimeValue::object(RuntimeObject::dictionary({{"a", qf::Value(1)}}));
+    });
+    cls->addClassMethod("wide", MethodSignature{{}, RuntimeType::LongLong},
+                        [](const Arguments&) { return RuntimeValue::integer(RuntimeType::LongLong, 1); });
+    cls->addClassMethod("nothing", MethodSignature{{}, RuntimeType::Void}, [](const Arguments&) { return RuntimeValue(); });
+}
+
+void setUp()
+{
+    qf::fuzz::MemoryFileUtils* files = qf::fuzz::MemoryFileUtils::install();
+    files->files["a.js"] = "var requiredA = (typeof requiredA === 'number' ? requiredA : 0) + 1;";
+    files->files["b.jsc"] = qf::fuzz::encryptScript("var b = [1, 2, 3].map(function (x) { return x * 2; });", kKey);
+    files->files["c.jsc"] = qf::fuzz::encryptScript("PK\x03\x04 not really an archive", kKey);
+    files->files["d.jsc"] = "short";
+    jsb_set_xxtea_key(kKey);
+    jsb_init_file_operation_delegate();
+    registerClasses();
+}
+
+// The process controls are not under test and would end the fuzzer's own process loop.
+bool restrictMachine(se::Object* global)
+{
+    global->setProperty("close", se::Value::Undefined);
+    global->setProperty("__restartVM", se::Value::Undefined);
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(engine->_getContext()), kSecondsPerInput, terminate, nullptr);
+    return true;
+}
+
+} // namespace
+
+// A machine serves a batch of inputs: a new one for every input would cost more than the script.
+// A crash found late in a batch still reproduces from its input alone when it does not depend on
+// what earlier inputs left behind.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    constexpr unsigned kInputsPerMachine = 64;
+    static const bool ready = (setUp(), true);
+    static unsigned inputs = 0;
+    (void)ready;
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() || inputs++ % kInputsPerMachine == 0) {
+        engine->cleanup();
+        engine->addRegisterCallback(jsb_register_global_variables);
+        engine->addRegisterCallback(register_javascript_bridge);
+        engine->addRegisterCallback(restrictMachine);
+        if (!engine->start()) {
+            return 0;
+        }
+    }
+    se::Value result;
+    engine->evalString(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size), &result, "fuzz.js");
+    result.toStringForce();
+    return 0;
+}

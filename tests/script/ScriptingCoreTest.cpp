@@ -1,0 +1,313 @@
+#include "scripting/script-engine/ScriptingCore.h"
+
+#include "core/base/AutoreleasePool.h"
+#include "core/base/Ref.h"
+#include "core/base/ScriptEngineManager.h"
+#include "platform/ios/Application.h"
+#include "scene/Node.h"
+#include "scripting/script-engine/BindingClassTypeMap.h"
+#include "scripting/script-engine/CleanupTask.h"
+#include "scripting/script-engine/GlobalFunctions.h"
+#include "scripting/script-engine/HelperMacros.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "script/ScriptRuntimeSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A reference-counted type with a script class ("Probe"), and one without ("Stranger").
+class Probe : public qf::Ref {
+public:
+    static Probe* make() { return new Probe(); }
+};
+
+class Stranger : public qf::Ref {
+};
+
+// The script objects own one reference of their native object.
+bool releaseNative(se::State& s)
+{
+    static_cast<qf::Ref*>(s.nativeThisObject())->release();
+    return true;
+}
+SE_BIND_FINALIZER(releaseNative)
+
+bool registerProbeClasses(se::Object* global)
+{
+    se::Class* probe = se::Class::create("Probe", global, nullptr, nullptr);
+    probe->defineFinalizeFunction(SE_CALLBACK(releaseNative));
+    probe->install();
+    registerBindingClassType<Probe>(probe);
+
+    se::Class* node = se::Class::create("TestNode", global, nullptr, nullptr);
+    node->defineFinalizeFunction(SE_CALLBACK(releaseNative));
+    node->install();
+    registerBindingClassType<qf::Node>(node);
+    return true;
+}
+
+// The application whose start-up a restart runs again: it starts a new machine.
+class RestartingApplication : public qf::Application {
+public:
+    bool applicationDidFinishLaunching() override
+    {
+        ++launches;
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        engine->addBeforeInitHook([] { BindingClassTypeMap::init(); });
+        engine->addAfterCleanupHook([] { BindingClassTypeMap::destroy(); });
+        engine->addRegisterCallback(jsb_register_global_variables);
+        return engine->start();
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    LanguageType getCurrentLanguage() override { return LanguageType::ENGLISH; }
+    const char* getCurrentLanguageCode() override { return "en"; }
+    TargetPlatform getTargetPlatform() override { return TargetPlatform::IPHONE; }
+    std::string getVersion() override { return ""; }
+    bool openURL(const std::string&) override { return false; }
+
+    int launches = 0;
+};
+
+class ScriptingCoreTest : public qf::test::ScriptMachineTest {
+protected:
+    void SetUp() override
+    {
+        core = ScriptingCore::getInstance();
+        ASSERT_NE(core, nullptr);
+        startMachine({jsb_register_global_variables, registerProbeClasses});
+        eval("var links = [];"
+             "function nameOf(o) { return o.name !== undefined ? o.name : (o instanceof Probe ? 'new Probe' : '?'); }"
+             "jsb.registerNativeRef = function (owner, target) { links.push('link ' + nameOf(owner) + ' ' + nameOf(target)); };"
+             "jsb.unregisterNativeRef = function (owner, target) { links.push('unlink ' + nameOf(owner) + ' ' + nameOf(target)); };");
+    }
+
+    void TearDown() override
+    {
+        ScriptMachineTest::TearDown();
+        for (qf::Ref* object : owned) {
+            object->release();
+        }
+        core->setNodeEventListener(nullptr);
+        core->setCallFromScript(false);
+    }
+
+    template <typename T>
+    T* keep(T* object)
+    {
+        owned.push_back(object);
+        return object;
+    }
+
+    // Gives the native object a named script object.
+    template <typename T>
+    T* bind(T* object, const std::string& name)
+    {
+        se::Value value;
+        EXPECT_TRUE(native_ptr_to_seval(object, &value));
+        value.toObject()->setProperty("name", se::Value(name));
+        // Keeps the script object alive for the test, as an owner's property would.
+        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(("bound_" + name).c_str(), value);
+        return object;
+    }
+
+    std::string links() { return evalJson("links"); }
+
+    ScriptingCore* core = nullptr;
+    std::vector<qf::Ref*> owned;
+};
+
+TEST_F(ScriptingCoreTest, KindAndCalledFromScriptFlag)
+{
+    EXPECT_EQ(core->scriptKind(), 2);
+    EXPECT_EQ(ScriptingCore::getInstance(), core);
+    EXPECT_FALSE(core->isCallFromScript());
+    core->setCallFromScript(true);
+    EXPECT_TRUE(core->isCallFromScript());
+}
+
+TEST_F(ScriptingCoreTest, LinkingNeedsTheOwnersScriptObject)
+{
+    Probe* owner = keep(Probe::make());
+    Probe* target = bind(keep(Probe::make()), "target");
+    core->linkScriptObject(owner, target);
+    core->unlinkScriptObject(owner, target);
+    core->linkScriptObject(nullptr, target);
+    EXPECT_EQ(links(), "[]");
+}
+
+TEST_F(ScriptingCoreTest, LinkingTiesExistingScriptObjectsEachTime)
+{
+    Probe* owner = bind(keep(Probe::make()), "owner");
+    Probe* target = bind(keep(Probe::make()), "target");
+    core->linkScriptObject(owner, target);
+    core->linkScriptObject(owner, target);
+    core->unlinkScriptObject(owner, target);
+    EXPECT_EQ(links(), "[\"link owner target\",\"link owner target\",\"unlink owner target\"]");
+}
+
+TEST_F(ScriptingCoreTest, LinkingMakesTheTargetsScriptObjectWhenItsClassIsRegistered)
+{
+    Probe* owner = bind(keep(Probe::make()), "owner");
+    Probe* target = keep(Probe::make());
+    core->linkScriptObject(owner, target);
+    EXPECT_EQ(links(), "[\"link owner new Probe\"]");
+    EXPECT_EQ(target->getReferenceCount(), 2u);
+    se::Object* made = se::Object::getObjectWithPtr(target);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getPrivateData(), target);
+    made->decRef();
+
+    core->linkScriptObject(owner, target);
+    EXPECT_EQ(target->getReferenceCount(), 2u);
+    EXPECT_EQ(links(), "[\"link owner new Probe\",\"link owner new Probe\"]");
+}
+
+TEST_F(ScriptingCoreTest, TargetsOfUnregisteredTypesAreLeftAlone)
+{
+    Probe* owner = bind(keep(Probe::make()), "owner");
+    Stranger* stranger = keep(new Stranger());
+    core->linkScriptObject(owner, stranger);
+    core->unlinkScriptObject(owner, stranger);
+    EXPECT_EQ(links(), "[]");
+    EXPECT_EQ(stranger->getReferenceCount(), 1u);
+    EXPECT_EQ(se::Object::getObjectWithPtr(stranger), nullptr);
+}
+
+TEST_F(ScriptingCoreTest, UnlinkingChildrenGoesDepthFirst)
+{
+    auto* root = bind(keep(new qf::Node(nullptr)), "root");
+    auto* a = bind(new qf::Node(nullptr), "a");
+    auto* a1 = bind(new qf::Node(nullptr), "a1");
+    auto* a2 = new qf::Node(nullptr);
+    auto* b = bind(new qf::Node(nullptr), "b");
+    root->addChild(a);
+    a->addChild(a1);
+    a->addChild(a2);
+    root->addChild(b);
+    for (qf::Node* node : {a, a1, a2, b}) {
+        node->release();
+    }
+    core->unlinkChildrenRecursive(root);
+    core->unlinkChildrenRecursive(nullptr);
+    // a2 has no script object: nothing to untie for it.
+    EXPECT_EQ(links(), "[\"unlink root a\",\"unlink a a1\",\"unlink root b\"]");
+    root->removeAllChildren();
+}
+
+TEST_F(ScriptingCoreTest, NodeEventsGoToTheListenerForCodesZeroToFour)
+{
+    static std::vector<std::pair<qf::Node*, int32_t>> calls;
+    calls.clear();
+    qf::Node* node = keep(new qf::Node(nullptr));
+    const auto deliver = [this](qf::Node* target, int32_t code) {
+        const auto event = static_cast<qf::NodeScriptEvent>(code);
+        qf::NodeHookData data{target, &event};
+        qf::ScriptHookEvent hook{qf::ScriptHookKind::nodeEvent, &data};
+        return core->deliverScriptEvent(&hook);
+    };
+
+    EXPECT_EQ(deliver(node, 0), 0); // no listener yet
+    EXPECT_TRUE(core->setNodeEventListener([](qf::Node* target, int32_t code) {
+        calls.emplace_back(target, code);
+        return code % 2 == 0;
+    }));
+    for (int32_t code = 0; code <= 4; ++code) {
+        EXPECT_EQ(deliver(node, code), code % 2 == 0 ? 1 : 0) << code;
+    }
+    EXPECT_EQ(deliver(node, 5), 0);
+    EXPECT_EQ(deliver(node, -1), 0);
+    EXPECT_EQ(deliver(nullptr, 0), 0);
+    qf::NodeHookData noCode{node, nullptr};
+    qf::ScriptHookEvent withoutCode{qf::ScriptHookKind::nodeEvent, &noCode};
+    EXPECT_EQ(core->deliverScriptEvent(&withoutCode), 0);
+    qf::ScriptHookEvent withoutData{qf::ScriptHookKind::nodeEvent, nullptr};
+    EXPECT_EQ(core->deliverScriptEvent(&withoutData), 0);
+    EXPECT_EQ(core->deliverScriptEvent(nullptr), 0);
+    qf::ScriptHookEvent unknown{static_cast<qf::ScriptHookKind>(7), &noCode};
+    EXPECT_EQ(core->deliverScriptEvent(&unknown), 0);
+
+    ASSERT_EQ(calls.size(), 5u);
+    for (int32_t code = 0; code <= 4; ++code) {
+        EXPECT_EQ(calls[static_cast<size_t>(code)], std::make_pair(node, code));
+    }
+}
+
+TEST_F(ScriptingCoreTest, ActionStepsCallTheScriptUpdate)
+{
+    // The hook only uses the action's address to find its script object.
+    Probe* stepping = bind(keep(Probe::make()), "stepping");
+    Probe* plain = bind(keep(Probe::make()), "plain");
+    Probe* unbound = keep(Probe::make());
+    eval("var steps = [];"
+         "bound_stepping.update = function (dt) { steps.push([this.name, dt, arguments.length]); };"
+         "bound_plain.update = 3;");
+    const auto step = [this](qf::Ref* action, const qf::ActionScriptEvent* code, float* time) {
+        qf::ActionHookData data{reinterpret_cast<qf::Action*>(action), code, time};
+        qf::ScriptHookEvent hook{qf::ScriptHookKind::actionEvent, &data};
+        return core->deliverScriptEvent(&hook);
+    };
+    const qf::ActionScriptEvent stepCode = qf::ActionScriptEvent::step;
+    const qf::ActionScriptEvent otherCode = static_cast<qf::ActionScriptEvent>(1);
+    float time = 0.25f;
+    EXPECT_EQ(step(stepping, &stepCode, &time), 0);
+    EXPECT_EQ(step(stepping, &otherCode, &time), 0);
+    EXPECT_EQ(step(stepping, nullptr, &time), 0);
+    EXPECT_EQ(step(plain, &stepCode, &time), 0);
+    EXPECT_EQ(step(unbound, &stepCode, &time), 0);
+    EXPECT_EQ(step(nullptr, &stepCode, &time), 0);
+    EXPECT_EQ(evalJson("steps"), "[[\"stepping\",0.25,1]]");
+
+    eval("bound_stepping.update = function () { throw new Error('update failed'); };");
+    int result = -1;
+    const std::string printed = qf::test::captureOutput([&] { result = step(stepping, &stepCode, &time); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(contains(printed, "update failed")) << printed;
+}
+
+TEST_F(ScriptingCoreTest, RestartRunsTheStartUpOnANewMachine)
+{
+    RestartingApplication application;
+    const uint32_t oldMachine = se::ScriptEngine::getInstance()->getVMId();
+    eval("var fromOldMachine = 1;");
+    qf::ScriptHookEvent restart{qf::ScriptHookKind::restart, nullptr};
+    EXPECT_EQ(core->deliverScriptEvent(&restart), 0);
+    EXPECT_EQ(application.launches, 1);
+    EXPECT_TRUE(se::ScriptEngine::getInstance()->isValid());
+    EXPECT_NE(se::ScriptEngine::getInstance()->getVMId(), oldMachine);
+    EXPECT_EQ(evalJson("[typeof fromOldMachine, typeof qf.pAdd]"), "[\"undefined\",\"function\"]");
+}
+
+TEST_F(ScriptingCoreTest, DeletingTheHookDestroysTheScriptEngine)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    ASSERT_TRUE(engine->isValid());
+    qf::ScriptEngineManager::getInstance()->setScriptEngine(core);
+    qf::ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+    EXPECT_FALSE(se::ScriptEngine::getInstance()->isValid());
+    EXPECT_EQ(se::ScriptEngine::getInstance()->getVMId(), 0u);
+    core = ScriptingCore::getInstance();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->scriptKind(), 2);
+}
+
+TEST(CleanupTaskTest, TasksRunWhenTheCurrentPoolIsCleared)
+{
+    std::vector<std::string> ran;
+    CleanupTask::pushTaskToAutoReleasePool([&ran] { ran.push_back("first"); });
+    CleanupTask::pushTaskToAutoReleasePool([&ran] { ran.push_back("second"); });
+    CleanupTask::pushTaskToAutoReleasePool(nullptr);
+    EXPECT_TRUE(ran.empty());
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+} // namespace
