@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ void setUp()
     jsb_set_xxtea_key(kKey);
     jsb_init_file_operation_delegate();
     registerClasses();
+    // The machine of the last batch goes before the leak check at exit.
+    std::atexit([] { se::ScriptEngine::getInstance()->cleanup(); });
 }
 
 // The process controls are not under test and would end the fuzzer's own process loop.

@@ -14,26 +14,26 @@ BatchCommand::BatchCommand()
 
 BatchCommand::~BatchCommand() = default;
 
-void BatchCommand::init(float globalZOrder, GLProgram* program, BlendFunc blendType, TextureAtlas* textureAtlas,
+void BatchCommand::init(float globalZOrder, GLProgram* program, BlendFunc blendFunc, TextureAtlas* textureAtlas,
                         const Mat4& modelViewTransform, uint32_t flags)
 {
     RenderCommand::init(globalZOrder, modelViewTransform, flags);
     Texture2D* texture = textureAtlas ? textureAtlas->getTexture() : nullptr;
     _textureID = texture ? texture->getName() : 0;
-    _shader = program;
-    _blendType = blendType;
+    _program = program;
+    _blendFunc = blendFunc;
     _textureAtlas = textureAtlas;
-    _mv = modelViewTransform;
+    _modelView = modelViewTransform;
 }
 
 void BatchCommand::execute()
 {
-    if (_shader) {
-        _shader->use();
-        _shader->setUniformsForBuiltins(_mv);
+    if (_program) {
+        _program->use();
+        _program->setUniformsForBuiltins(_modelView);
     }
     GL::bindTexture2D(_textureID);
-    GL::blendFunc(_blendType.src, _blendType.dst);
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     if (_textureAtlas) {
         _textureAtlas->drawQuads();
     }

@@ -20,24 +20,24 @@ public:
     BatchCommand();
     ~BatchCommand() override;
 
-    void init(float globalZOrder, GLProgram* program, BlendFunc blendType, TextureAtlas* textureAtlas,
+    void init(float globalZOrder, GLProgram* program, BlendFunc blendFunc, TextureAtlas* textureAtlas,
               const Mat4& modelViewTransform, uint32_t flags);
 
     // Program and its built-ins for the model-view, texture, blend pair, then the atlas's quads.
     void execute();
 
     GLuint getTextureID() const { return _textureID; }
-    GLProgram* getGLProgram() const { return _shader; }
-    BlendFunc getBlendType() const { return _blendType; }
+    GLProgram* getGLProgram() const { return _program; }
+    BlendFunc getBlendFunc() const { return _blendFunc; }
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
-    const Mat4& getModelView() const { return _mv; }
+    const Mat4& getModelView() const { return _modelView; }
 
 private:
     GLuint _textureID = 0;
-    GLProgram* _shader = nullptr;
-    BlendFunc _blendType = BlendFunc::DISABLE;
+    GLProgram* _program = nullptr;
+    BlendFunc _blendFunc = BlendFunc::DISABLE;
     TextureAtlas* _textureAtlas = nullptr;
-    Mat4 _mv;
+    Mat4 _modelView;
 };
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #include "renderer/GLExtensions.h"
 
-#include <EGL/egl.h>
+#include "platform/ios/GLProcAddress.h"
+
 #include <GLES2/gl2ext.h>
 
 namespace qf {
@@ -12,9 +13,8 @@ namespace {
 template <typename Function>
 Function resolve(const char* name)
 {
-    static_assert(sizeof(Function) == sizeof(__eglMustCastToProperFunctionPointerType),
-                  "function pointers of one size");
-    return reinterpret_cast<Function>(eglGetProcAddress(name));
+    static_assert(sizeof(Function) == sizeof(void*), "function pointers of one size");
+    return reinterpret_cast<Function>(getGLProcAddress(name));
 }
 
 } // namespace

@@ -84,8 +84,13 @@ void bindTexture2D(GLuint textureId)
 
 void bindTexture2D(Texture2D* texture)
 {
-    if (texture) {
-        bindTexture2DN(0, texture->getName());
+    if (!texture) {
+        return;
+    }
+    bindTexture2DN(0, texture->getName());
+    const GLuint alphaName = texture->getAlphaTextureName();
+    if (alphaName != 0) {
+        bindTexture2DN(1, alphaName);
     }
 }
 

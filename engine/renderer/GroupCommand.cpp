@@ -15,13 +15,13 @@ int GroupCommandManager::getGroupID()
         return -1;
     }
     int groupID;
-    if (_unusedIDs.empty()) {
+    if (_freeIDs.empty()) {
         groupID = _renderer->createRenderQueue();
     } else {
-        groupID = _unusedIDs.back();
-        _unusedIDs.pop_back();
+        groupID = _freeIDs.back();
+        _freeIDs.pop_back();
     }
-    _groupMapping[groupID] = true;
+    _idInUse[groupID] = true;
     return groupID;
 }
 
@@ -30,8 +30,8 @@ void GroupCommandManager::releaseGroupID(int groupID)
     if (groupID < 0) {
         return;
     }
-    _groupMapping[groupID] = false;
-    _unusedIDs.push_back(groupID);
+    _idInUse[groupID] = false;
+    _freeIDs.push_back(groupID);
 }
 
 GroupCommand::GroupCommand()

@@ -29,8 +29,8 @@ private:
     void detachRenderer() { _renderer = nullptr; }
 
     Renderer* _renderer;
-    std::unordered_map<int, bool> _groupMapping;
-    std::vector<int> _unusedIDs;
+    std::unordered_map<int, bool> _idInUse;
+    std::vector<int> _freeIDs;
 };
 
 // Makes the renderer walk a render queue of its own at this command's place: a node initialises the

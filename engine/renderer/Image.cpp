@@ -8,6 +8,7 @@
 #include "renderer/ImageCodecUtils.h"
 #include "renderer/ImageTga.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 // Written on the main thread, read by decoders on the texture loading thread.
 std::atomic<bool> s_pngPremultipliedAlphaEnabled{true};
 std::atomic<bool> s_pvrImagesHavePremultipliedAlpha{false};
+std::atomic<uint64_t> s_maxDecodedBytes{image_codec::kMaxPixelBytes};
 
 bool isPng(const unsigned char* data, ssize_t length)
 {
@@ -227,13 +229,18 @@ void Image::premultipliedAlpha()
         _hasPremultipliedAlpha = false;
         return;
     }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
+    // Red and blue share one multiplication: each product stays below 2^16, inside its own half.
     unsigned char* pixel = _data;
     unsigned char* const end = _data + (_dataLen / 4) * 4;
     for (; pixel != end; pixel += 4) {
-        const unsigned int scale = pixel[3] + 1u;
-        pixel[0] = static_cast<unsigned char>((pixel[0] * scale) >> 8);
-        pixel[1] = static_cast<unsigned char>((pixel[1] * scale) >> 8);
-        pixel[2] = static_cast<unsigned char>((pixel[2] * scale) >> 8);
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        const uint32_t scale = (value >> 24) + 1;
+        const uint32_t redBlue = (((value & 0x00FF00FFu) * scale) >> 8) & 0x00FF00FFu;
+        const uint32_t green = (((value & 0x0000FF00u) * scale) >> 8) & 0x0000FF00u;
+        value = redBlue | green | (value & 0xFF000000u);
+        std::memcpy(pixel, &value, 4);
     }
     _hasPremultipliedAlpha = true;
 }
@@ -274,6 +281,21 @@ void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied)
 bool Image::isPVRImagesHavePremultipliedAlpha()
 {
     return s_pvrImagesHavePremultipliedAlpha.load(std::memory_order_relaxed);
+}
+
+void Image::setMaxDecodedSize(size_t bytes)
+{
+    s_maxDecodedBytes.store(std::min<uint64_t>(bytes, image_codec::kMaxPixelBytes), std::memory_order_relaxed);
+}
+
+size_t Image::getMaxDecodedSize()
+{
+    return static_cast<size_t>(s_maxDecodedBytes.load(std::memory_order_relaxed));
+}
+
+uint64_t image_codec::maxDecodedBytes()
+{
+    return s_maxDecodedBytes.load(std::memory_order_relaxed);
 }
 
 } // namespace qf

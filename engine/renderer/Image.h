@@ -27,11 +27,7 @@ public:
         UNKNOWN = 8,
     };
 
-    // One mipmap level; the address points into the image's own memory.
-    struct MipmapInfo {
-        unsigned char* address = nullptr;
-        int len = 0;
-    };
+    // Levels a PVR file may give; each level's address points into the image's own memory.
     static constexpr int kMaxMipmaps = 16;
 
     Image();
@@ -79,6 +75,10 @@ public:
     // Whether version-2 PVR files carry premultiplied alpha; false at start.
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
     static bool isPVRImagesHavePremultipliedAlpha();
+    // The most bytes one decoded buffer may take (INT_MAX at start, which is also the ceiling):
+    // images whose header asks for more fail before anything is allocated.
+    static void setMaxDecodedSize(size_t bytes);
+    static size_t getMaxDecodedSize();
 
 private:
     bool initWithJpgData(const unsigned char* data, ssize_t dataLength);

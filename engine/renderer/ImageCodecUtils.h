@@ -9,11 +9,14 @@
 
 namespace qf::image_codec {
 
-// Largest pixel buffer a decoder hands out: lengths are stored as 32-bit signed values downstream.
+// Hard ceiling of a pixel buffer: lengths are stored as 32-bit signed values downstream.
 constexpr uint64_t kMaxPixelBytes = INT_MAX;
 
-// width × height × bytesPerPixel when every factor is positive and the product fits in
-// kMaxPixelBytes; 0 otherwise. Factors come straight from file headers.
+// The current limit on one decoded buffer (Image::setMaxDecodedSize), at most kMaxPixelBytes.
+uint64_t maxDecodedBytes();
+
+// width × height × bytesPerPixel when every factor is positive and the product stays within
+// maxDecodedBytes(); 0 otherwise. Factors come straight from file headers.
 inline ssize_t pixelBufferSize(uint64_t width, uint64_t height, uint64_t bytesPerPixel)
 {
     if (width == 0 || height == 0 || bytesPerPixel == 0 || width > kMaxPixelBytes ||
@@ -21,7 +24,7 @@ inline ssize_t pixelBufferSize(uint64_t width, uint64_t height, uint64_t bytesPe
         return 0;
     }
     const uint64_t bytes = width * height; // both factors < 2^31: no wrap
-    if (bytes > kMaxPixelBytes / bytesPerPixel) {
+    if (bytes > maxDecodedBytes() / bytesPerPixel) {
         return 0;
     }
     return static_cast<ssize_t>(bytes * bytesPerPixel);

@@ -34,6 +34,8 @@ bool decodeJpeg(JpegDecoding* decoding, const unsigned char* data, size_t length
     }
     jpeg_create_decompress(info);
     decoding->created = true;
+    // The library's own working memory (whole-image buffers of progressive files) obeys the same limit.
+    info->mem->max_memory_to_use = static_cast<long>(image_codec::maxDecodedBytes());
     jpeg_mem_src(info, data, static_cast<unsigned long>(length));
     jpeg_read_header(info, TRUE);
 
@@ -41,15 +43,18 @@ bool decodeJpeg(JpegDecoding* decoding, const unsigned char* data, size_t length
     if (!decoding->gray) {
         info->out_color_space = JCS_RGB;
     }
+    const ssize_t size = image_codec::pixelBufferSize(info->image_width, info->image_height, decoding->gray ? 1 : 3);
+    if (size == 0) {
+        log("Image: JPEG of %u x %u pixels is too large", info->image_width, info->image_height);
+        return false;
+    }
     jpeg_start_decompress(info);
     decoding->width = info->output_width;
     decoding->height = info->output_height;
-
     const size_t rowBytes = size_t{info->output_width} * static_cast<size_t>(info->output_components);
-    const ssize_t size = image_codec::pixelBufferSize(info->output_width, info->output_height,
-                                                      static_cast<uint64_t>(info->output_components));
-    if (size == 0) {
-        log("Image: JPEG of %u x %u pixels is too large", info->output_width, info->output_height);
+    if (size_t{info->output_height} * rowBytes != static_cast<size_t>(size)) {
+        log("Image: JPEG output of %u x %u x %d does not match its header", info->output_width,
+            info->output_height, info->output_components);
         return false;
     }
     decoding->pixelBytes = static_cast<size_t>(size);

@@ -122,16 +122,17 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLength)
     if (decoding.png) {
         decoding.info = png_create_info_struct(decoding.png);
     }
-    const bool decoded = decoding.png && decoding.info && decodePng(&decoding);
+    const bool created = decoding.png && decoding.info;
+    if (!created) {
+        log("Image: cannot create the PNG decoder");
+    }
+    const bool decoded = created && decodePng(&decoding);
     std::free(decoding.rows);
     if (decoding.png) {
         png_destroy_read_struct(&decoding.png, &decoding.info, nullptr);
     }
     if (!decoded) {
         std::free(decoding.pixels);
-        if (!decoding.png || !decoding.info) {
-            log("Image: cannot create the PNG decoder");
-        }
         return false;
     }
 

@@ -105,6 +105,11 @@ bool encodeJpeg(JpegEncoding* encoding, FILE* file, const EncodeJob& job)
     info->in_color_space = JCS_RGB;
     jpeg_set_defaults(info);
     jpeg_set_quality(info, kJpegQuality, TRUE);
+    // Best quality also keeps the colour at full resolution (no chroma subsampling).
+    for (int component = 0; component < info->num_components; ++component) {
+        info->comp_info[component].h_samp_factor = 1;
+        info->comp_info[component].v_samp_factor = 1;
+    }
     jpeg_start_compress(info, TRUE);
     const size_t rowBytes = static_cast<size_t>(job.width) * 3;
     while (info->next_scanline < info->image_height) {

@@ -4,11 +4,21 @@
 #include "core/base/Log.h"
 #include "renderer/Image.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qf {
 
 namespace {
 
 const std::string kNinePatchSuffix = ".9.png";
+
+// Frame values truncated to whole pixels, kept far from int overflow.
+int toPixel(float value)
+{
+    constexpr float kLimit = 1 << 30;
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -kLimit, kLimit));
+}
 
 } // namespace
 
@@ -41,12 +51,19 @@ int NinePatchImageParser::alphaAt(int x, int y) const
 
 NinePatchImageParser::Span NinePatchImageParser::scanBorder(int x, int y, int length, int stepX, int stepY) const
 {
-    if (length < 0) {
-        return {0, 0};
+    const int across = stepX ? y : x;
+    const int acrossExtent = stepX ? _image->getHeight() : _image->getWidth();
+    if (length < 0 || across < 0 || across >= acrossExtent) {
+        return {0, 0}; // nothing to scan, or a line that is transparent throughout
     }
+    // Positions past the image read as transparent: a run ends at the first one, and nothing
+    // starts after it, so the scan may stop there.
+    const int origin = stepX ? x : y;
+    const int extent = stepX ? _image->getWidth() : _image->getHeight();
+    const int last = std::min(length, std::max(extent - origin, 0));
     int previous = alphaAt(x, y);
     int start = 0;
-    for (int i = 0; i <= length; ++i) {
+    for (int i = 0; i <= last; ++i) {
         const int alpha = alphaAt(x + i * stepX, y + i * stepY);
         if (alpha != previous) {
             if (alpha == 0) {
@@ -62,21 +79,21 @@ NinePatchImageParser::Span NinePatchImageParser::scanBorder(int x, int y, int le
 
 NinePatchImageParser::Span NinePatchImageParser::scanTopBorder() const
 {
-    const int x = static_cast<int>(_imageFrame.origin.x);
-    const int y = static_cast<int>(_imageFrame.origin.y);
-    const int length = static_cast<int>(_isRotated ? _imageFrame.size.height : _imageFrame.size.width);
+    const int x = toPixel(_imageFrame.origin.x);
+    const int y = toPixel(_imageFrame.origin.y);
+    const int length = toPixel(_isRotated ? _imageFrame.size.height : _imageFrame.size.width);
     return scanBorder(x, y, length, 1, 0);
 }
 
 NinePatchImageParser::Span NinePatchImageParser::scanLeftBorder() const
 {
-    const int frameHeight = static_cast<int>(_imageFrame.size.height);
-    int x = static_cast<int>(_imageFrame.origin.x);
-    const int y = static_cast<int>(_imageFrame.origin.y);
+    const int frameHeight = toPixel(_imageFrame.size.height);
+    int x = toPixel(_imageFrame.origin.x);
+    const int y = toPixel(_imageFrame.origin.y);
     int length = frameHeight;
     if (_isRotated) {
         x += frameHeight - 1;
-        length = static_cast<int>(_imageFrame.size.width);
+        length = toPixel(_imageFrame.size.width);
     }
     return scanBorder(x, y, length, 0, 1);
 }

@@ -23,7 +23,7 @@ QuadCommand::QuadCommand() = default;
 
 QuadCommand::~QuadCommand()
 {
-    for (uint16_t* indices : _ownedIndices) {
+    for (uint16_t* indices : _retiredIndexArrays) {
         std::free(indices);
     }
 }
@@ -33,7 +33,7 @@ int QuadCommand::getSharedIndexCapacity()
     return s_sharedIndexCapacity;
 }
 
-void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendType,
+void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendFunc,
                        V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags)
 {
     // Keeps the index count representable; no real array comes near the bound.
@@ -42,18 +42,18 @@ void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glPr
         reIndex(quadCount * 6);
     }
     Triangles triangles;
-    triangles.vertices = &quads->tl;
+    triangles.vertices = quads ? &quads->tl : nullptr;
     triangles.indices = s_sharedIndices;
     triangles.vertexCount = quadCount * 4;
     triangles.indexCount = quadCount * 6;
-    TrianglesCommand::init(globalOrder, textureID, glProgramState, blendType, triangles, modelView, flags);
+    TrianglesCommand::init(globalOrder, textureID, glProgramState, blendFunc, triangles, modelView, flags);
     _indexPatternQuads = s_sharedIndices ? s_sharedIndexCapacity / 6 : 0;
 }
 
-void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendFunc,
                        V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags)
 {
-    init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendType, quads, quadCount, modelView,
+    init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, quads, quadCount, modelView,
          flags);
     // Texture2D has no separate alpha texture yet.
     _alphaTextureID = 0;
@@ -71,7 +71,7 @@ void QuadCommand::reIndex(int indicesNeeded)
         auto* grown = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * capacity));
         if (grown) {
             if (s_sharedIndices) {
-                _ownedIndices.push_back(s_sharedIndices);
+                _retiredIndexArrays.push_back(s_sharedIndices);
             }
             s_sharedIndices = grown;
             s_sharedIndexCapacity = capacity;

@@ -15,10 +15,10 @@ public:
     // Frees the shared index arrays this command replaced; the current shared array is never freed.
     ~QuadCommand() override;
 
-    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendType,
+    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendFunc,
               V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags);
     // With the texture's GL name, and its alpha texture's.
-    void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+    void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendFunc,
               V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags);
 
     // The number of indices this command last required the shared array to hold; -1 before its first init.
@@ -32,7 +32,7 @@ protected:
     void reIndex(int indicesNeeded);
 
     int _indexSize = -1;
-    std::vector<uint16_t*> _ownedIndices;
+    std::vector<uint16_t*> _retiredIndexArrays;
 };
 
 } // namespace qf

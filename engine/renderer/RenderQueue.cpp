@@ -8,10 +8,13 @@ namespace qf {
 
 namespace {
 
-bool compareGlobalOrder(const RenderCommand* a, const RenderCommand* b)
-{
-    return a->getGlobalOrder() < b->getGlobalOrder();
-}
+// A function object, so that the sort inlines the comparison.
+struct CompareGlobalOrder {
+    bool operator()(const RenderCommand* a, const RenderCommand* b) const
+    {
+        return a->getGlobalOrder() < b->getGlobalOrder();
+    }
+};
 
 void setCapability(GLenum capability, bool enabled)
 {
@@ -28,19 +31,19 @@ void RenderQueue::push_back(RenderCommand* command)
 {
     const float globalOrder = command->getGlobalOrder();
     if (globalOrder < 0) {
-        _commands[GLOBALZ_NEG].push_back(command);
+        _commands[NEGATIVE_ORDER].push_back(command);
     } else if (globalOrder > 0) {
-        _commands[GLOBALZ_POS].push_back(command);
+        _commands[POSITIVE_ORDER].push_back(command);
     } else {
-        _commands[GLOBALZ_ZERO].push_back(command);
+        _commands[ZERO_ORDER].push_back(command);
     }
 }
 
 void RenderQueue::sort()
 {
     // Stable: siblings sharing a global order must not swap places from one frame to the next.
-    std::stable_sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), compareGlobalOrder);
-    std::stable_sort(_commands[GLOBALZ_POS].begin(), _commands[GLOBALZ_POS].end(), compareGlobalOrder);
+    std::stable_sort(_commands[NEGATIVE_ORDER].begin(), _commands[NEGATIVE_ORDER].end(), CompareGlobalOrder());
+    std::stable_sort(_commands[POSITIVE_ORDER].begin(), _commands[POSITIVE_ORDER].end(), CompareGlobalOrder());
 }
 
 void RenderQueue::clear()
@@ -61,16 +64,16 @@ size_t RenderQueue::size() const
 
 void RenderQueue::saveRenderState()
 {
-    _isCullEnabled = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    _isDepthEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_isDepthWrite);
+    _cullFaceEnabled = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    _depthTestEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &_depthWriteMask);
 }
 
 void RenderQueue::restoreRenderState() const
 {
-    setCapability(GL_CULL_FACE, _isCullEnabled);
-    setCapability(GL_DEPTH_TEST, _isDepthEnabled);
-    glDepthMask(_isDepthWrite);
+    setCapability(GL_CULL_FACE, _cullFaceEnabled);
+    setCapability(GL_DEPTH_TEST, _depthTestEnabled);
+    glDepthMask(_depthWriteMask);
 }
 
 } // namespace qf

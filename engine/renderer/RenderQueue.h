@@ -14,22 +14,22 @@ class RenderCommand;
 class RenderQueue {
 public:
     enum Group {
-        GLOBALZ_NEG = 0,
+        NEGATIVE_ORDER = 0,
         OPAQUE_3D = 1,
         TRANSPARENT_3D = 2,
-        GLOBALZ_ZERO = 3,
-        GLOBALZ_POS = 4,
+        ZERO_ORDER = 3,
+        POSITIVE_ORDER = 4,
         GROUP_COUNT = 5,
     };
 
-    // Global order < 0 to GLOBALZ_NEG, > 0 to GLOBALZ_POS, otherwise GLOBALZ_ZERO.
+    // Global order < 0 to NEGATIVE_ORDER, > 0 to POSITIVE_ORDER, otherwise ZERO_ORDER.
     void push_back(RenderCommand* command);
     // Orders the negative and positive groups by ascending global order; commands of equal order
     // keep their order of addition. The zero group is never reordered.
     void sort();
     void clear();
     size_t size() const;
-    const std::vector<RenderCommand*>& getSubQueue(Group group) const { return _commands[group]; }
+    const std::vector<RenderCommand*>& getGroup(Group group) const { return _commands[group]; }
 
     // Remembers and restores cull face, depth test and the depth write mask around a walk.
     void saveRenderState();
@@ -37,9 +37,9 @@ public:
 
 private:
     std::vector<RenderCommand*> _commands[GROUP_COUNT];
-    bool _isCullEnabled = false;
-    bool _isDepthEnabled = false;
-    GLboolean _isDepthWrite = GL_FALSE;
+    bool _cullFaceEnabled = false;
+    bool _depthTestEnabled = false;
+    GLboolean _depthWriteMask = GL_FALSE;
 };
 
 } // namespace qf

@@ -45,27 +45,27 @@ const GLvoid* indexByteOffset(int firstIndex)
 
 Renderer::Renderer()
 {
-    _commandGroupStack.push_back(0);
-    _renderGroups.emplace_back();
-    _queuedTriangleCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
-    _triBatchesToDraw = static_cast<TriangleBatch*>(std::malloc(sizeof(TriangleBatch) * _triBatchesToDrawCapacity));
-    if (!_triBatchesToDraw) {
-        _triBatchesToDrawCapacity = 0;
+    _queueStack.push_back(0);
+    _renderQueues.emplace_back();
+    _queuedTriangles.reserve(RESERVED_TRIANGLE_COMMANDS);
+    _batches = static_cast<TriangleBatch*>(std::malloc(sizeof(TriangleBatch) * _batchCapacity));
+    if (!_batches) {
+        _batchCapacity = 0;
     }
     _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
 }
 
 Renderer::~Renderer()
 {
-    _renderGroups.clear();
+    _renderQueues.clear();
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
         _groupCommandManager->release();
     }
-    glDeleteBuffers(2, _buffersVBO);
-    std::free(_triBatchesToDraw);
-    if (_buffersVAO) {
-        GL::deleteVertexArrays(1, &_buffersVAO);
+    glDeleteBuffers(2, _buffers);
+    std::free(_batches);
+    if (_vertexArrayObject) {
+        GL::deleteVertexArrays(1, &_vertexArrayObject);
         GL::bindVAO(0);
     }
 }
@@ -85,30 +85,30 @@ void Renderer::setupBuffer()
     if (supportsVAO()) {
         setupVBOAndVAO();
     } else {
-        setupVBO();
+        generateBuffers();
     }
 }
 
-void Renderer::setupVBO()
+void Renderer::generateBuffers()
 {
     // Storage is given at every flush.
-    glGenBuffers(2, _buffersVBO);
+    glGenBuffers(2, _buffers);
 }
 
 void Renderer::setupVBOAndVAO()
 {
-    GL::genVertexArrays(1, &_buffersVAO);
-    GL::bindVAO(_buffersVAO);
+    GL::genVertexArrays(1, &_vertexArrayObject);
+    GL::bindVAO(_vertexArrayObject);
 
-    glGenBuffers(2, _buffersVBO);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(_verts), _verts, GL_DYNAMIC_DRAW);
+    glGenBuffers(2, _buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(_vertices), _vertices, GL_DYNAMIC_DRAW);
     for (GLuint attribute = 0; attribute < 3; ++attribute) {
         glEnableVertexAttribArray(attribute);
     }
     pointVertexAttribsAtV3F_C4B_T2F();
 
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(_indices), _indices, GL_STATIC_DRAW);
 
     GL::bindVAO(0);
@@ -118,41 +118,41 @@ void Renderer::setupVBOAndVAO()
 
 void Renderer::addCommand(RenderCommand* command)
 {
-    const int queueID = _commandGroupStack.back();
+    const int queueID = _queueStack.back();
     // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
-    if (!command || queueID < 0 || static_cast<size_t>(queueID) >= _renderGroups.size()) {
+    if (!command || queueID < 0 || static_cast<size_t>(queueID) >= _renderQueues.size()) {
         return;
     }
-    _renderGroups[queueID].push_back(command);
+    _renderQueues[queueID].push_back(command);
 }
 
 void Renderer::pushGroup(int renderQueueID)
 {
-    _commandGroupStack.push_back(renderQueueID);
+    _queueStack.push_back(renderQueueID);
 }
 
 void Renderer::popGroup()
 {
     // The main queue stays at the bottom.
-    if (_commandGroupStack.size() > 1) {
-        _commandGroupStack.pop_back();
+    if (_queueStack.size() > 1) {
+        _queueStack.pop_back();
     }
 }
 
 int Renderer::createRenderQueue()
 {
-    _renderGroups.emplace_back();
-    return static_cast<int>(_renderGroups.size()) - 1;
+    _renderQueues.emplace_back();
+    return static_cast<int>(_renderQueues.size()) - 1;
 }
 
 void Renderer::render()
 {
     _isRendering = true;
     if (_glViewAssigned) {
-        for (RenderQueue& queue : _renderGroups) {
+        for (RenderQueue& queue : _renderQueues) {
             queue.sort();
         }
-        visitRenderQueue(_renderGroups[0]);
+        visitRenderQueue(_renderQueues[0]);
     }
     clean();
     _isRendering = false;
@@ -160,12 +160,12 @@ void Renderer::render()
 
 void Renderer::clean()
 {
-    for (RenderQueue& queue : _renderGroups) {
+    for (RenderQueue& queue : _renderQueues) {
         queue.clear();
     }
-    _queuedTriangleCommands.clear();
-    _filledVertex = 0;
-    _filledIndex = 0;
+    _queuedTriangles.clear();
+    _filledVertexCount = 0;
+    _filledIndexCount = 0;
 }
 
 void Renderer::clear()
@@ -198,7 +198,7 @@ void Renderer::visitRenderQueue(RenderQueue& queue)
     queue.saveRenderState();
     for (int group = 0; group < RenderQueue::GROUP_COUNT; ++group) {
         const auto kind = static_cast<RenderQueue::Group>(group);
-        if (queue.getSubQueue(kind).empty()) {
+        if (queue.getGroup(kind).empty()) {
             continue;
         }
         if (kind != RenderQueue::OPAQUE_3D && kind != RenderQueue::TRANSPARENT_3D) {
@@ -213,8 +213,8 @@ void Renderer::visitRenderQueue(RenderQueue& queue)
 void Renderer::processCommands(const RenderQueue& queue, RenderQueue::Group group)
 {
     // By index: a custom command's drawing may still add commands, which may move the array.
-    for (size_t i = 0; i < queue.getSubQueue(group).size(); ++i) {
-        processRenderCommand(queue.getSubQueue(group)[i]);
+    for (size_t i = 0; i < queue.getGroup(group).size(); ++i) {
+        processRenderCommand(queue.getGroup(group)[i]);
     }
 }
 
@@ -228,6 +228,9 @@ void Renderer::setGroupRenderState() const
         glDepthMask(GL_FALSE);
     }
     glEnable(GL_BLEND);
+    // Keeps the state cache in step: left believing blending off after a (GL_ONE, GL_ZERO) pair, it would
+    // skip switching it off again for the next such command, which would then draw blended.
+    GL::blendFunc(BlendFunc::ALPHA_PREMULTIPLIED.src, BlendFunc::ALPHA_PREMULTIPLIED.dst);
     glDisable(GL_CULL_FACE);
 }
 
@@ -252,8 +255,8 @@ void Renderer::processRenderCommand(RenderCommand* command)
         drawBatchedTriangles();
         const int queueID = static_cast<const GroupCommand*>(command)->getRenderQueueID();
         // Queue 0 is never a group's: walking it again would never end.
-        if (queueID > 0 && static_cast<size_t>(queueID) < _renderGroups.size()) {
-            visitRenderQueue(_renderGroups[queueID]);
+        if (queueID > 0 && static_cast<size_t>(queueID) < _renderQueues.size()) {
+            visitRenderQueue(_renderQueues[queueID]);
         }
         break;
     }
@@ -270,7 +273,7 @@ void Renderer::queueTrianglesCommand(const TrianglesCommand* command)
         return;
     }
     const int patternQuads = command->getIndexPatternQuads();
-    const bool fitsWhole = triangles.vertexCount <= VBO_SIZE && triangles.indexCount <= INDEX_VBO_SIZE &&
+    const bool fitsWhole = triangles.vertexCount <= VERTEX_BUFFER_SIZE && triangles.indexCount <= INDEX_BUFFER_SIZE &&
                            (patternQuads == 0 || triangles.indexCount <= patternQuads * 6);
     if (fitsWhole) {
         queueTriangles({command, triangles, 0});
@@ -327,7 +330,7 @@ void Renderer::queueTrianglesInParts(const TrianglesCommand* command)
             highest = high;
         }
         if (next == first) {
-            // Empty buffers hold any triangle: 16-bit indices span at most VBO_SIZE vertices.
+            // Empty buffers hold any triangle: 16-bit indices span at most VERTEX_BUFFER_SIZE vertices.
             drawBatchedTriangles();
             continue;
         }
@@ -343,47 +346,47 @@ void Renderer::queueTriangles(const QueuedTriangles& part)
     if (part.triangles.vertexCount > freeVertices() || part.triangles.indexCount > freeIndices()) {
         drawBatchedTriangles();
     }
-    _queuedTriangleCommands.push_back(part);
-    _filledVertex += part.triangles.vertexCount;
-    _filledIndex += part.triangles.indexCount;
+    _queuedTriangles.push_back(part);
+    _filledVertexCount += part.triangles.vertexCount;
+    _filledIndexCount += part.triangles.indexCount;
 }
 
 void Renderer::drawBatchedTriangles()
 {
-    if (_queuedTriangleCommands.empty()) {
+    if (_queuedTriangles.empty()) {
         return;
     }
-    _filledVertex = 0;
-    _filledIndex = 0;
-    if (_triBatchesToDrawCapacity < 1 && !growBatches()) {
+    _filledVertexCount = 0;
+    _filledIndexCount = 0;
+    if (_batchCapacity < 1 && !growBatches()) {
         abandonBatchedTriangles();
         return;
     }
-    _triBatchesToDraw[0] = {nullptr, 0, 0};
+    _batches[0] = {nullptr, 0, 0};
     int batch = 0;
     bool first = true;
     bool joinable = false;
     uint32_t previousMaterialID = 0;
-    for (const QueuedTriangles& part : _queuedTriangleCommands) {
+    for (const QueuedTriangles& part : _queuedTriangles) {
         fillVerticesAndIndices(part);
         const TrianglesCommand* command = part.command;
         const bool skipsBatching = command->isSkipBatching();
         const uint32_t materialID = command->getMaterialID();
         if (!skipsBatching && (first || (joinable && previousMaterialID == materialID))) {
-            _triBatchesToDraw[batch].command = command;
-            _triBatchesToDraw[batch].indicesToDraw += part.triangles.indexCount;
+            _batches[batch].command = command;
+            _batches[batch].indicesToDraw += part.triangles.indexCount;
         } else {
             if (!first) {
-                const TriangleBatch& current = _triBatchesToDraw[batch];
-                _triBatchesToDraw[batch + 1].offset = current.offset + current.indicesToDraw;
+                const TriangleBatch& current = _batches[batch];
+                _batches[batch + 1].offset = current.offset + current.indicesToDraw;
                 ++batch;
             }
-            _triBatchesToDraw[batch].command = command;
-            _triBatchesToDraw[batch].indicesToDraw = part.triangles.indexCount;
+            _batches[batch].command = command;
+            _batches[batch].indicesToDraw = part.triangles.indexCount;
         }
         joinable = !skipsBatching;
         previousMaterialID = materialID;
-        if (batch + 1 >= _triBatchesToDrawCapacity && !growBatches()) {
+        if (batch + 1 >= _batchCapacity && !growBatches()) {
             abandonBatchedTriangles();
             return;
         }
@@ -392,90 +395,90 @@ void Renderer::drawBatchedTriangles()
 
     uploadBatchedTriangles();
     for (int i = 0; i <= batch; ++i) {
-        const TriangleBatch& current = _triBatchesToDraw[i];
+        const TriangleBatch& current = _batches[i];
         current.command->useMaterial();
         glDrawElements(GL_TRIANGLES, current.indicesToDraw, GL_UNSIGNED_SHORT, indexByteOffset(current.offset));
         _drawnBatches++;
         _drawnVertices += current.indicesToDraw;
     }
-    if (_buffersVAO) {
+    if (_vertexArrayObject) {
         GL::bindVAO(0);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    _queuedTriangleCommands.clear();
-    _filledVertex = 0;
-    _filledIndex = 0;
+    _queuedTriangles.clear();
+    _filledVertexCount = 0;
+    _filledIndexCount = 0;
 }
 
 bool Renderer::growBatches()
 {
-    const int capacity = _triBatchesToDrawCapacity > 0
-                             ? static_cast<int>(_triBatchesToDrawCapacity * 1.4)
+    const int capacity = _batchCapacity > 0
+                             ? static_cast<int>(_batchCapacity * 1.4)
                              : DEFAULT_BATCH_CAPACITY;
-    auto* grown = static_cast<TriangleBatch*>(std::realloc(_triBatchesToDraw, sizeof(TriangleBatch) * capacity));
+    auto* grown = static_cast<TriangleBatch*>(std::realloc(_batches, sizeof(TriangleBatch) * capacity));
     if (!grown) {
         log("Renderer: could not grow the batch records to %d", capacity);
         return false;
     }
-    _triBatchesToDraw = grown;
-    _triBatchesToDrawCapacity = capacity;
+    _batches = grown;
+    _batchCapacity = capacity;
     return true;
 }
 
 void Renderer::abandonBatchedTriangles()
 {
-    _queuedTriangleCommands.clear();
-    _filledVertex = 0;
-    _filledIndex = 0;
+    _queuedTriangles.clear();
+    _filledVertexCount = 0;
+    _filledIndexCount = 0;
 }
 
 void Renderer::fillVerticesAndIndices(const QueuedTriangles& part)
 {
     const TrianglesCommand::Triangles& triangles = part.triangles;
     const Mat4& modelView = part.command->getModelView();
-    V3F_C4B_T2F* vertices = _verts + _filledVertex;
+    V3F_C4B_T2F* vertices = _vertices + _filledVertexCount;
     for (int i = 0; i < triangles.vertexCount; ++i) {
         const V3F_C4B_T2F& source = triangles.vertices[i];
         vertices[i] = source;
         modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
                                   &vertices[i].position);
     }
-    const int indexOffset = _filledVertex - part.indexBias;
-    uint16_t* indices = _indices + _filledIndex;
+    const int indexOffset = _filledVertexCount - part.indexBias;
+    uint16_t* indices = _indices + _filledIndexCount;
     for (int i = 0; i < triangles.indexCount; ++i) {
         indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
     }
-    _filledVertex += triangles.vertexCount;
-    _filledIndex += triangles.indexCount;
+    _filledVertexCount += triangles.vertexCount;
+    _filledIndexCount += triangles.indexCount;
 }
 
 void Renderer::uploadBatchedTriangles() const
 {
-    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertex);
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertexCount);
     // Mapping writes straight into the buffer; it needs the vertex-array object made at set-up.
-    if (_buffersVAO && supportsMapBuffer()) {
-        GL::bindVAO(_buffersVAO);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    if (_vertexArrayObject && supportsMapBuffer()) {
+        GL::bindVAO(_vertexArrayObject);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
         glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
         void* mapped = vertexBytes > 0 ? GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
         if (mapped) {
-            std::memcpy(mapped, _verts, vertexBytes);
+            std::memcpy(mapped, _vertices, vertexBytes);
             GL::unmapBuffer(GL_ARRAY_BUFFER);
         } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, _verts);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, _vertices);
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _vertices, GL_DYNAMIC_DRAW);
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         pointVertexAttribsAtV3F_C4B_T2F();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint16_t) * _filledIndex), _indices,
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint16_t) * _filledIndexCount), _indices,
                  GL_STATIC_DRAW);
 }
 

@@ -25,9 +25,9 @@ class RenderCommand;
 class Renderer {
 public:
     // Capacity of the batch buffers; larger commands are drawn in several parts.
-    static constexpr int VBO_SIZE = 65536;
-    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
-    static constexpr int BATCH_TRIAGCOMMAND_RESERVED_SIZE = 64;
+    static constexpr int VERTEX_BUFFER_SIZE = 65536;
+    static constexpr int INDEX_BUFFER_SIZE = VERTEX_BUFFER_SIZE * 6 / 4;
+    static constexpr int RESERVED_TRIANGLE_COMMANDS = 64;
     static constexpr int DEFAULT_BATCH_CAPACITY = 500;
 
     // Fills rect with the active camera's visible rectangle and returns true while the commands of a
@@ -101,7 +101,7 @@ private:
 
     void setupBuffer();
     void setupVBOAndVAO();
-    void setupVBO();
+    void generateBuffers();
 
     void visitRenderQueue(RenderQueue& queue);
     void processCommands(const RenderQueue& queue, RenderQueue::Group group);
@@ -111,8 +111,8 @@ private:
     void queueQuadsInParts(const TrianglesCommand* command);
     void queueTrianglesInParts(const TrianglesCommand* command);
     void queueTriangles(const QueuedTriangles& part);
-    int freeVertices() const { return VBO_SIZE - _filledVertex; }
-    int freeIndices() const { return INDEX_VBO_SIZE - _filledIndex; }
+    int freeVertices() const { return VERTEX_BUFFER_SIZE - _filledVertexCount; }
+    int freeIndices() const { return INDEX_BUFFER_SIZE - _filledIndexCount; }
 
     void drawBatchedTriangles();
     void fillVerticesAndIndices(const QueuedTriangles& part);
@@ -121,18 +121,19 @@ private:
     void uploadBatchedTriangles() const;
 
     Color4F _clearColor = Color4F(0.0f, 0.0f, 0.0f, 1.0f);
-    std::deque<int> _commandGroupStack;
+    std::deque<int> _queueStack;
     // A deque: queues created while one is being walked must not move it.
-    std::deque<RenderQueue> _renderGroups;
-    std::vector<QueuedTriangles> _queuedTriangleCommands;
-    V3F_C4B_T2F _verts[VBO_SIZE];
-    uint16_t _indices[INDEX_VBO_SIZE] = {};
-    GLuint _buffersVAO = 0;
-    GLuint _buffersVBO[2] = {0, 0};
-    int _triBatchesToDrawCapacity = DEFAULT_BATCH_CAPACITY;
-    TriangleBatch* _triBatchesToDraw = nullptr;
-    int _filledVertex = 0;
-    int _filledIndex = 0;
+    std::deque<RenderQueue> _renderQueues;
+    std::vector<QueuedTriangles> _queuedTriangles;
+    V3F_C4B_T2F _vertices[VERTEX_BUFFER_SIZE];
+    uint16_t _indices[INDEX_BUFFER_SIZE] = {};
+    GLuint _vertexArrayObject = 0;
+    enum { VERTEX_BUFFER, INDEX_BUFFER };
+    GLuint _buffers[2] = {0, 0};
+    int _batchCapacity = DEFAULT_BATCH_CAPACITY;
+    TriangleBatch* _batches = nullptr;
+    int _filledVertexCount = 0;
+    int _filledIndexCount = 0;
     bool _glViewAssigned = false;
     uint32_t _drawnBatches = 0;
     uint32_t _drawnVertices = 0;

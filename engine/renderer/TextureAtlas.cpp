@@ -61,9 +61,9 @@ TextureAtlas::TextureAtlas() = default;
 TextureAtlas::~TextureAtlas()
 {
     freeArrays();
-    glDeleteBuffers(2, _buffersVBO);
-    if (_VAOname) {
-        GL::deleteVertexArrays(1, &_VAOname);
+    glDeleteBuffers(2, _buffers);
+    if (_vertexArrayObject) {
+        GL::deleteVertexArrays(1, &_vertexArrayObject);
         GL::bindVAO(0);
     }
     if (_texture) {
@@ -100,7 +100,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, int capacity)
     if (supportsVAO()) {
         setupVBOAndVAO();
     } else {
-        glGenBuffers(2, _buffersVBO);
+        glGenBuffers(2, _buffers);
         refillBuffers();
     }
     _dirty = true;
@@ -127,18 +127,18 @@ void TextureAtlas::setupIndices()
 
 void TextureAtlas::setupVBOAndVAO()
 {
-    GL::genVertexArrays(1, &_VAOname);
-    GL::bindVAO(_VAOname);
+    GL::genVertexArrays(1, &_vertexArrayObject);
+    GL::bindVAO(_vertexArrayObject);
 
-    glGenBuffers(2, _buffersVBO);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glGenBuffers(2, _buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), _quads, GL_DYNAMIC_DRAW);
     for (GLuint attribute = 0; attribute < 3; ++attribute) {
         glEnableVertexAttribArray(attribute);
     }
     pointVertexAttribsAtV3F_C4B_T2F();
 
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
                  GL_STATIC_DRAW);
 
@@ -150,10 +150,10 @@ void TextureAtlas::setupVBOAndVAO()
 void TextureAtlas::refillBuffers()
 {
     GL::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), _quads, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytesPerQuad * _capacity), _indices,
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -301,9 +301,9 @@ void TextureAtlas::drawNumberOfQuads(int numberOfQuads, int start)
     const int end = start + std::min(numberOfQuads, _capacity - start);
     GL::bindTexture2D(_texture ? _texture->getName() : 0);
 
-    if (_VAOname && supportsMapBuffer()) {
+    if (_vertexArrayObject && supportsMapBuffer()) {
         if (_dirty) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), nullptr, GL_DYNAMIC_DRAW);
             const size_t bytes = kQuadBytes * _totalQuads;
             void* mapped = bytes > 0 ? GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
@@ -316,18 +316,18 @@ void TextureAtlas::drawNumberOfQuads(int numberOfQuads, int start)
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             _dirty = false;
         }
-        GL::bindVAO(_VAOname);
+        GL::bindVAO(_vertexArrayObject);
         drawIndexedRuns(start, end);
         GL::bindVAO(0);
     } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
         if (_dirty) {
             glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * _totalQuads), _quads);
             _dirty = false;
         }
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         pointVertexAttribsAtV3F_C4B_T2F();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
         drawIndexedRuns(start, end);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -342,7 +342,7 @@ void TextureAtlas::drawIndexedRuns(int start, int end)
         const int block = quad / kQuadsPerIndexBlock;
         const int runEnd = std::min(end, (block + 1) * kQuadsPerIndexBlock);
         if (block != pointedBlock) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+            glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
             pointVertexAttribsAtV3F_C4B_T2F(kQuadBytes * kQuadsPerIndexBlock * block);
             pointedBlock = block;
         }

@@ -67,8 +67,9 @@ private:
     void freeArrays();
 
     uint16_t* _indices = nullptr;
-    GLuint _VAOname = 0;
-    GLuint _buffersVBO[2] = {0, 0};
+    GLuint _vertexArrayObject = 0;
+    enum { VERTEX_BUFFER, INDEX_BUFFER };
+    GLuint _buffers[2] = {0, 0};
     bool _dirty = false;
     int _totalQuads = 0;
     int _capacity = 0;

@@ -1,12 +1,26 @@
 #include "renderer/TextureCache.h"
 
+#include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 #include "core/files/FileUtils.h"
+#include "renderer/Image.h"
+#include "renderer/NinePatchImageParser.h"
 #include "renderer/Texture2D.h"
 
 #include <cstdio>
 #include <iterator>
+#include <new>
 
 namespace qf {
+
+namespace {
+
+std::string fullPathOf(const std::string& path)
+{
+    return FileUtils::getInstance()->fullPathForFilename(path);
+}
+
+} // namespace
 
 TextureCache::TextureCache()
 {
@@ -15,24 +29,85 @@ TextureCache::TextureCache()
 
 TextureCache::~TextureCache()
 {
+    stopLoadingThread();
+    unscheduleCompletion();
+    for (AsyncRequest* request : _requestList) {
+        delete request;
+    }
     for (auto& entry : _textures) {
         entry.second->release();
     }
     delete _loadingThread;
 }
 
-Texture2D* TextureCache::addImage(Image* /*image*/, const std::string& key)
+std::string TextureCache::getDescription() const
 {
-    // Textures cannot be made from images in this build yet; only cached ones are found.
+    return StringUtils::format("<TextureCache | Number of textures = %d>", static_cast<int>(_textures.size()));
+}
+
+Texture2D* TextureCache::addImage(const std::string& path)
+{
+    const std::string fullPath = fullPathOf(path);
+    if (fullPath.empty()) {
+        return nullptr;
+    }
+    const auto found = _textures.find(fullPath);
+    if (found != _textures.end()) {
+        return found->second;
+    }
+
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        return nullptr;
+    }
+    Texture2D* texture = nullptr;
+    if (!image->initWithImageFile(fullPath)) {
+        log("TextureCache: cannot load the image \"%s\"", fullPath.c_str());
+    } else if ((texture = new (std::nothrow) Texture2D())) {
+        if (texture->initWithImage(image)) {
+            _textures.emplace(fullPath, texture);
+            if (_textureAddedHook) {
+                _textureAddedHook(this, texture);
+            }
+            applyNinePatchInsets(image, texture, path);
+        } else {
+            log("TextureCache: cannot make a texture of \"%s\"", fullPath.c_str());
+            texture->release();
+            texture = nullptr;
+        }
+    }
+    image->release();
+    return texture;
+}
+
+Texture2D* TextureCache::addImage(Image* image, const std::string& key)
+{
     const auto found = _textures.find(key);
-    return found == _textures.end() ? nullptr : found->second;
+    if (found != _textures.end()) {
+        return found->second;
+    }
+    auto* texture = new (std::nothrow) Texture2D();
+    if (!texture) {
+        return nullptr;
+    }
+    if (!texture->initWithImage(image)) {
+        texture->release();
+        return nullptr;
+    }
+    _textures.emplace(key, texture);
+    texture->retain();
+    texture->autorelease();
+    if (_textureAddedHook) {
+        _textureAddedHook(this, texture);
+    }
+    return texture;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const
 {
     auto found = _textures.find(key);
     if (found == _textures.end()) {
-        const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(key);
+        const std::string fullPath = fullPathOf(key);
         if (!fullPath.empty()) {
             found = _textures.find(fullPath);
         }
@@ -40,7 +115,83 @@ Texture2D* TextureCache::getTextureForKey(const std::string& key) const
     return found == _textures.end() ? nullptr : found->second;
 }
 
-void TextureCache::removeEntry(std::unordered_map<std::string, Texture2D*>::iterator entry)
+std::string TextureCache::getTextureFilePath(Texture2D* texture) const
+{
+    for (const auto& entry : _textures) {
+        if (entry.second == texture) {
+            return entry.first;
+        }
+    }
+    return "";
+}
+
+Vector<Texture2D*> TextureCache::getAllTextures() const
+{
+    Vector<Texture2D*> textures(_textures.size());
+    for (const auto& entry : _textures) {
+        textures.pushBack(entry.second);
+    }
+    return textures;
+}
+
+bool TextureCache::reloadTexture(const std::string& fileName)
+{
+    const std::string fullPath = fullPathOf(fileName);
+    if (fullPath.empty()) {
+        return false;
+    }
+    const auto found = _textures.find(fullPath);
+    if (found == _textures.end()) {
+        return addImage(fullPath) != nullptr;
+    }
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        return false;
+    }
+    bool reloaded = false;
+    if (image->initWithImageFile(fullPath)) {
+        reloaded = found->second->initWithImage(image);
+    } else {
+        log("TextureCache: cannot load the image \"%s\"", fullPath.c_str());
+    }
+    image->release();
+    return reloaded;
+}
+
+void TextureCache::renameTextureWithKey(const std::string& srcName, const std::string& dstName)
+{
+    auto entry = _textures.find(srcName);
+    if (entry == _textures.end()) {
+        entry = _textures.find(fullPathOf(srcName));
+    }
+    if (entry == _textures.end()) {
+        return;
+    }
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        return;
+    }
+    if (image->initWithImageFile(dstName)) {
+        Texture2D* texture = entry->second;
+        texture->initWithImage(image);
+        const std::string key = fullPathOf(dstName);
+        if (key != entry->first) {
+            // A key taken by another texture keeps that texture; this one then leaves the cache and
+            // gives up the cache's reference instead of keeping it forever.
+            if (_textures.emplace(key, texture).second) {
+                _textures.erase(entry);
+            } else {
+                _textures.erase(entry);
+                texture->release();
+            }
+        }
+    } else {
+        log("TextureCache: cannot load the image \"%s\"", dstName.c_str());
+    }
+    image->release();
+}
+
+void TextureCache::removeEntry(TextureMap::iterator entry)
 {
     if (_textureRemovedHook) {
         _textureRemovedHook(this, entry->second);
@@ -84,24 +235,22 @@ void TextureCache::removeTextureForKey(const std::string& key)
 {
     auto found = _textures.find(key);
     if (found == _textures.end()) {
-        const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(key);
-        found = _textures.find(fullPath);
+        found = _textures.find(fullPathOf(key));
     }
     if (found != _textures.end()) {
         removeEntry(found);
     }
 }
 
-void TextureCache::waitForQuit()
+void TextureCache::applyNinePatchInsets(Image* image, Texture2D* texture, const std::string& path)
 {
-    {
-        std::lock_guard<std::mutex> lock(_requestMutex);
-        _needQuit = true;
+    if (!NinePatchImageParser::isNinePatchFileName(path)) {
+        return;
     }
-    _sleepCondition.notify_one();
-    if (_loadingThread && _loadingThread->joinable()) {
-        _loadingThread->join();
-    }
+    NinePatchImageParser parser(image, Rect(0.0f, 0.0f, static_cast<float>(image->getWidth()),
+                                            static_cast<float>(image->getHeight())),
+                                false);
+    texture->setCapInsetsForFrame(nullptr, parser.computeCapInsets());
 }
 
 std::string TextureCache::getCachedTextureInfo() const
@@ -114,16 +263,17 @@ std::string TextureCache::getCachedTextureInfo() const
         const unsigned long bitsPerPixel = texture->getBitsPerPixelOfFormat();
         const unsigned long wide = static_cast<unsigned long>(texture->getPixelsWide());
         const unsigned long high = static_cast<unsigned long>(texture->getPixelsHigh());
-        const unsigned long bytes = wide * high * bitsPerPixel / 8;
-        totalBytes += bytes;
+        const unsigned long bits = wide * high * bitsPerPixel;
+        totalBytes += bits >> 3;
         std::snprintf(line, sizeof(line) - 1, "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n",
                       entry.first.c_str(), static_cast<unsigned long>(texture->getReferenceCount()),
                       static_cast<unsigned long>(texture->getName()), wide, high,
-                      static_cast<long>(bitsPerPixel), bytes / 1024);
+                      static_cast<long>(bitsPerPixel), bits >> 13);
         info += line;
     }
     std::snprintf(line, sizeof(line) - 1, "TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",
-                  static_cast<long>(_textures.size()), totalBytes / 1024, totalBytes / (1024.0f * 1024.0f));
+                  static_cast<long>(_textures.size()), totalBytes / 1024,
+                  static_cast<double>(static_cast<float>(totalBytes) / 1048576.0f));
     info += line;
     return info;
 }

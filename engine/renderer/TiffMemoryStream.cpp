@@ -1,6 +1,7 @@
 #include "renderer/TiffMemoryStream.h"
 
 #include "core/base/Log.h"
+#include "renderer/ImageCodecUtils.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -91,6 +92,7 @@ TIFF* openTiffMemoryStream(TiffMemoryStream* stream)
     if (!options) {
         return nullptr;
     }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(image_codec::maxDecodedBytes()));
     TIFFOpenOptionsSetErrorHandlerExtR(options, logTiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
     TIFF* tiff = TIFFClientOpenExt("file.tif", "r", stream, readTiffMemoryStream, writeNothing,

@@ -28,7 +28,7 @@ TrianglesCommand::TrianglesCommand()
 TrianglesCommand::~TrianglesCommand() = default;
 
 void TrianglesCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
-                            BlendFunc blendType, const Triangles& triangles, const Mat4& modelView,
+                            BlendFunc blendFunc, const Triangles& triangles, const Mat4& modelView,
                             uint32_t flags)
 {
     RenderCommand::init(globalOrder, modelView, flags);
@@ -37,26 +37,26 @@ void TrianglesCommand::init(float globalOrder, GLuint textureID, GLProgramState*
     if (_triangles.indexCount % 3 != 0) {
         _triangles.indexCount = _triangles.indexCount / 3 * 3;
     }
-    _mv = modelView;
+    _modelView = modelView;
     _indexPatternQuads = 0;
 
     GLProgram* program = glProgramState ? glProgramState->getGLProgram() : nullptr;
-    if (_textureID == textureID && _blendType == blendType && _glProgramState == glProgramState &&
+    if (_textureID == textureID && _blendFunc == blendFunc && _glProgramState == glProgramState &&
         _glProgram == program) {
         return;
     }
     _textureID = textureID;
-    _blendType = blendType;
+    _blendFunc = blendFunc;
     _glProgramState = glProgramState;
     _glProgram = program;
     generateMaterialID();
 }
 
 void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState,
-                            BlendFunc blendType, const Triangles& triangles, const Mat4& modelView,
+                            BlendFunc blendFunc, const Triangles& triangles, const Mat4& modelView,
                             uint32_t flags)
 {
-    init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendType, triangles, modelView, flags);
+    init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, triangles, modelView, flags);
     // Texture2D has no separate alpha texture yet.
     _alphaTextureID = 0;
 }
@@ -72,17 +72,17 @@ void TrianglesCommand::generateMaterialID()
     unsigned char key[16];
     putLittleEndian(_glProgram ? _glProgram->getProgram() : 0, key);
     putLittleEndian(_textureID, key + 4);
-    putLittleEndian(_blendType.src, key + 8);
-    putLittleEndian(_blendType.dst, key + 12);
+    putLittleEndian(_blendFunc.src, key + 8);
+    putLittleEndian(_blendFunc.dst, key + 12);
     _materialID = XXH32(key, sizeof key, 0);
 }
 
 void TrianglesCommand::useMaterial() const
 {
     GL::bindTexture2D(_textureID);
-    GL::blendFunc(_blendType.src, _blendType.dst);
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     if (_glProgramState) {
-        _glProgramState->apply(_mv);
+        _glProgramState->apply(_modelView);
     }
 }
 

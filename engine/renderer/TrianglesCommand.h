@@ -34,10 +34,10 @@ public:
 
     // An index count that is not a multiple of 3 is lowered to one. The material id is computed again
     // only when texture, blend pair, program state or its program changed.
-    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendType,
+    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, BlendFunc blendFunc,
               const Triangles& triangles, const Mat4& modelView, uint32_t flags);
     // With the texture's GL name, and its alpha texture's.
-    void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+    void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendFunc,
               const Triangles& triangles, const Mat4& modelView, uint32_t flags);
 
     // Binds the texture on unit 0, sets the blend pair and applies the program state for the model-view.
@@ -46,13 +46,13 @@ public:
     uint32_t getMaterialID() const { return _materialID; }
     GLuint getTextureID() const { return _textureID; }
     GLProgramState* getGLProgramState() const { return _glProgramState; }
-    BlendFunc getBlendType() const { return _blendType; }
+    BlendFunc getBlendFunc() const { return _blendFunc; }
     const Triangles& getTriangles() const { return _triangles; }
     V3F_C4B_T2F* getVertices() const { return _triangles.vertices; }
     uint16_t* getIndices() const { return _triangles.indices; }
     int getVertexCount() const { return _triangles.vertexCount; }
     int getIndexCount() const { return _triangles.indexCount; }
-    const Mat4& getModelView() const { return _mv; }
+    const Mat4& getModelView() const { return _modelView; }
     GLuint getAlphaTextureID() const { return _alphaTextureID; }
 
     // 0 when the indices are the command's own. Otherwise the indices are the quad pattern written out
@@ -66,9 +66,9 @@ protected:
     GLuint _textureID = 0;
     GLProgramState* _glProgramState = nullptr;
     GLProgram* _glProgram = nullptr;
-    BlendFunc _blendType = BlendFunc::DISABLE;
+    BlendFunc _blendFunc = BlendFunc::DISABLE;
     Triangles _triangles;
-    Mat4 _mv;
+    Mat4 _modelView;
     GLuint _alphaTextureID = 0;
     int _indexPatternQuads = 0;
 };

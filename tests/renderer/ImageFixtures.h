@@ -26,7 +26,7 @@ Bytes encodePngPixels(int width, int height, int channels, const Bytes& pixels);
 // components 1 (gray) or 3 (RGB); quality 100.
 Bytes encodeJpeg(int width, int height, int components, const Bytes& pixels);
 
-// 8-bit contiguous samples, 3 or 4 per pixel (the fourth unassociated alpha), one strip per row.
+// 8-bit contiguous samples, 3 or 4 per pixel (the fourth unassociated alpha), in one strip.
 Bytes encodeTiff(int width, int height, int samplesPerPixel, const Bytes& pixels, bool bigEndian = false);
 
 // Lossless, so that pixels come back exactly. channels 4 (RGBA) or 3 (RGB).

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -167,6 +167,30 @@ TEST(ImageFormatTest, ReinitialisingReplacesThePixels)
     ASSERT_TRUE(image.initWithImageData(png.data(), static_cast<ssize_t>(png.size())));
     EXPECT_EQ(image.getDataLen(), 6);
     EXPECT_EQ(image.getData()[3], 200);
+}
+
+TEST(ImageFormatTest, DecodedSizeLimitStopsEveryDecoder)
+{
+    const Bytes rgba(16 * 16 * 4, 200);
+    const Bytes rgb(16 * 16 * 3, 100);
+    const Bytes files[] = {
+        encodePngPixels(16, 16, 4, rgba),
+        encodeJpeg(16, 16, 3, rgb),
+        encodeTiff(16, 16, 3, rgb),
+        encodeWebp(16, 16, 4, rgba),
+        tgaFile(2, 16, 16, 32, 0, rgba),
+        pkmFile(16, 16, 16, 16, Bytes(128, 0)),
+    };
+    const size_t defaultLimit = Image::getMaxDecodedSize();
+    for (const Bytes& file : files) {
+        Image::setMaxDecodedSize(16 * 16 * 3 - 1);
+        Image limited;
+        EXPECT_FALSE(limited.initWithImageData(file.data(), static_cast<ssize_t>(file.size())));
+        Image::setMaxDecodedSize(defaultLimit);
+        Image unlimited;
+        EXPECT_TRUE(unlimited.initWithImageData(file.data(), static_cast<ssize_t>(file.size())));
+    }
+    EXPECT_EQ(defaultLimit, static_cast<size_t>(INT_MAX));
 }
 
 class ImageFileTest : public ::testing::Test {

@@ -58,17 +58,17 @@ TEST(RenderQueueTest, FilesCommandsIntoGroupsBySignOfGlobalOrder)
         queue.push_back(&command);
     }
     EXPECT_EQ(queue.size(), 5u);
-    EXPECT_EQ(queue.getSubQueue(RenderQueue::GLOBALZ_NEG),
+    EXPECT_EQ(queue.getGroup(RenderQueue::NEGATIVE_ORDER),
               (std::vector<RenderCommand*>{&commands[1], &commands[4]}));
-    EXPECT_EQ(queue.getSubQueue(RenderQueue::GLOBALZ_ZERO), (std::vector<RenderCommand*>{&commands[2]}));
-    EXPECT_EQ(queue.getSubQueue(RenderQueue::GLOBALZ_POS), (std::vector<RenderCommand*>{&commands[0], &commands[3]}));
-    EXPECT_TRUE(queue.getSubQueue(RenderQueue::OPAQUE_3D).empty());
-    EXPECT_TRUE(queue.getSubQueue(RenderQueue::TRANSPARENT_3D).empty());
+    EXPECT_EQ(queue.getGroup(RenderQueue::ZERO_ORDER), (std::vector<RenderCommand*>{&commands[2]}));
+    EXPECT_EQ(queue.getGroup(RenderQueue::POSITIVE_ORDER), (std::vector<RenderCommand*>{&commands[0], &commands[3]}));
+    EXPECT_TRUE(queue.getGroup(RenderQueue::OPAQUE_3D).empty());
+    EXPECT_TRUE(queue.getGroup(RenderQueue::TRANSPARENT_3D).empty());
 
     queue.sort();
-    EXPECT_EQ(queue.getSubQueue(RenderQueue::GLOBALZ_NEG),
+    EXPECT_EQ(queue.getGroup(RenderQueue::NEGATIVE_ORDER),
               (std::vector<RenderCommand*>{&commands[4], &commands[1]}));
-    EXPECT_EQ(queue.getSubQueue(RenderQueue::GLOBALZ_POS), (std::vector<RenderCommand*>{&commands[3], &commands[0]}));
+    EXPECT_EQ(queue.getGroup(RenderQueue::POSITIVE_ORDER), (std::vector<RenderCommand*>{&commands[3], &commands[0]}));
 
     queue.clear();
     EXPECT_EQ(queue.size(), 0u);

@@ -66,6 +66,21 @@ protected:
         return GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP);
     }
 
+    // A fresh state of a program with the user uniform "u_tint" (set to white): the state holds a
+    // uniform value, so its commands cannot be batched. Autoreleased.
+    static GLProgramState* tintedState()
+    {
+        static const char* vertex = "attribute vec4 a_position; attribute vec4 a_color; varying vec4 v_color;\n"
+                                    "void main() { gl_Position = QF_PMatrix * a_position; v_color = a_color; }\n";
+        static const char* fragment = "uniform vec3 u_tint; varying vec4 v_color;\n"
+                                      "void main() { gl_FragColor = vec4(v_color.rgb * u_tint, v_color.a); }\n";
+        GLProgramState* state = GLProgramState::create(GLProgram::createWithByteArrays(vertex, fragment));
+        if (state) {
+            state->setUniformVec3("u_tint", Vec3(1.0f, 1.0f, 1.0f));
+        }
+        return state;
+    }
+
     // An axis-aligned quad in clip space, one colour, texture coordinates 0 to 1.
     static V3F_C4B_T2F_Quad quad(float left, float bottom, float right, float top, Color4B color)
     {

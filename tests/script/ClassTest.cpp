@@ -127,8 +127,9 @@ TEST_F(ScriptClass, ScriptSubclassKeepsItsNativePointerInAHiddenHolder)
     wrapper->clearPrivateData();
     EXPECT_EQ(evalValue("'__qf_private_data' in f").toBoolean(), false);
     EXPECT_EQ(se::NativePtrToObjectMap::find(native), se::NativePtrToObjectMap::end());
-    // Nothing finalizes the native object any more: it is ours now.
+    // No finalizer will find this pair any more: release what it would have released.
     delete static_cast<Counter*>(native);
+    wrapper->decRef();
 }
 
 TEST_F(ScriptClass, HolderCannotBeMadeFromScript)
@@ -229,6 +230,26 @@ TEST_F(ScriptClass, AccessorWithOnlyAGetterIsReadOnly)
                         "c.frozenValue = 9; [c.frozenValue, typeof d.get, typeof d.set, d.enumerable].join()")
                   .toString(),
               "3,function,undefined,false");
+}
+
+TEST_F(ScriptClass, AccessorNeedsTheScriptsObjectDefineProperty)
+{
+    se::HandleObject obj(se::Object::createPlainObject());
+    struct Case {
+        const char* removal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"delete Object.defineProperty", "ERROR: couldn't find Object.defineProperty\n"},
+        {"delete Object", "ERROR: couldn't find Object\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(eval(c.removal));
+        const std::string output = captureOutput([&] {
+            EXPECT_FALSE(se::internal::defineAccessorProperty(obj.get(), "x", SE_CALLBACK(js_read_value), nullptr));
+        });
+        EXPECT_EQ(output, c.message);
+    }
 }
 
 } // namespace

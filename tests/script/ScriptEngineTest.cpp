@@ -1,5 +1,6 @@
 #include "script/ScriptEngineFixture.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -190,7 +191,10 @@ TEST(ScriptEngineLife, HooksRunInOrderOnceEach)
         calls.push_back("register2");
         return true;
     });
+    const auto beforeStart = std::chrono::steady_clock::now();
     EXPECT_TRUE(engine->start());
+    EXPECT_GE(engine->getStartTime(), beforeStart);
+    EXPECT_LE(engine->getStartTime(), std::chrono::steady_clock::now());
     engine->cleanup();
     EXPECT_EQ(calls, (std::vector<std::string>{"beforeInit", "afterInit", "register1", "register2", "beforeCleanup",
                                                "afterCleanup:stopped"}));
@@ -223,6 +227,7 @@ TEST(ScriptEngineLife, RestartGivesANewMachineAndOldWrappersLeaveItAlone)
     ASSERT_TRUE(engine->init());
     const uint32_t firstId = engine->getVMId();
     int native = 0;
+    se::Object* unmapped = se::Object::createPlainObject();
     se::Object* survivor = se::Object::createPlainObject();
     survivor->incRef(); // the reference a bound script object keeps on its wrapper
     survivor->root();
@@ -242,6 +247,10 @@ TEST(ScriptEngineLife, RestartGivesANewMachineAndOldWrappersLeaveItAlone)
     EXPECT_EQ(unrootOutput, "Object::unroot, ScriptEngine was initialized again, ignore cleanup work, oldVMId: "
                                 + std::to_string(firstId) + ", newVMId: " + std::to_string(firstId + 1) + "\n");
     survivor->decRef();
+    EXPECT_EQ(captureOutput([&] { unmapped->_cleanup(); }),
+              "Object::_cleanup, ScriptEngine was initialized again, ignore cleanup work, oldVMId: "
+                  + std::to_string(firstId) + ", newVMId: " + std::to_string(firstId + 1) + "\n");
+    EXPECT_EQ(captureOutput([&] { unmapped->decRef(); }), "") << "cleanup runs once";
     se::Value result;
     EXPECT_TRUE(engine->evalString("1 + 2", -1, &result));
     EXPECT_EQ(result.toNumber(), 3.0);

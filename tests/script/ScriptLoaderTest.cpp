@@ -240,6 +240,19 @@ TEST_F(ScriptLoaderTest, SecondInitKeepsTheDelegate)
     EXPECT_EQ(ran(), "[\"plain\"]");
 }
 
+TEST_F(ScriptLoaderTest, ReplacedScriptEngineGetsTheDelegateAgain)
+{
+    ship("main.js", marker("plain"));
+    se::ScriptEngine::destroyInstance();
+    ASSERT_FALSE(delegate().isValid());
+    jsb_init_file_operation_delegate();
+    EXPECT_TRUE(delegate().isValid());
+    startMachine({jsb_register_global_variables});
+    eval("var ran = [];");
+    EXPECT_TRUE(jsb_run_script("main.js"));
+    EXPECT_EQ(ran(), "[\"plain\"]");
+}
+
 TEST_F(ScriptLoaderTest, RequireRunsTheFileEachTimeAndGivesUndefined)
 {
     ship("counter.js", "var count = (typeof count === 'number' ? count : 0) + 1; 'last value';");

@@ -67,15 +67,14 @@ TEST(ScriptValue, IntegerReadersTruncateClampAndKeepLowBits)
     EXPECT_EQ(Value(1e12).toUlong(), std::numeric_limits<uint32_t>::max());
     EXPECT_EQ(Value(nan).toInt32(), 0);
     EXPECT_EQ(Value(nan).toUint32(), 0u);
-    for (const Value& v : {Value(true)}) {
-        EXPECT_EQ(v.toInt8(), 1);
-        EXPECT_EQ(v.toInt16(), 1);
-        EXPECT_EQ(v.toInt32(), 1);
-        EXPECT_EQ(v.toUint8(), 1);
-        EXPECT_EQ(v.toUint16(), 1);
-        EXPECT_EQ(v.toUint32(), 1u);
-        EXPECT_EQ(v.toFloat(), 1.0f);
-    }
+    const Value yes(true);
+    EXPECT_EQ(yes.toInt8(), 1);
+    EXPECT_EQ(yes.toInt16(), 1);
+    EXPECT_EQ(yes.toInt32(), 1);
+    EXPECT_EQ(yes.toUint8(), 1);
+    EXPECT_EQ(yes.toUint16(), 1);
+    EXPECT_EQ(yes.toUint32(), 1u);
+    EXPECT_EQ(yes.toFloat(), 1.0f);
     EXPECT_EQ(Value::Null.toNumber(), 0.0);
 }
 

@@ -34,7 +34,8 @@ public:
         IPAD = 5,
     };
 
-    virtual ~ApplicationProtocol() = default;
+    // Tears the script-engine manager and every autorelease pool down with the application.
+    virtual ~ApplicationProtocol();
 
     // The game's start-up; false stops the launch.
     virtual bool applicationDidFinishLaunching() = 0;

@@ -1,25 +1,45 @@
 #include "platform/ios/GLView.h"
 
+#include "core/base/Director.h"
+#include "core/base/Vector.h"
+#include "core/events/EventTouch.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scene/Scene.h"
 
 #include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace qf {
 
 namespace {
 
-// Fill the surface with the larger scale, letting the design area overflow on one axis.
-constexpr int32_t kResolutionPolicyCover = 1;
+GLContextAttrs s_glContextAttrs;
 
 } // namespace
 
-GLView::GLView() = default;
+GLView::GLView()
+{
+    for (EventTouch*& event : _touchEvents) {
+        event = new (std::nothrow) EventTouch();
+    }
+}
 
-GLView::~GLView() = default;
+GLView::~GLView()
+{
+    for (EventTouch* event : _touchEvents) {
+        if (event) {
+            event->release();
+        }
+    }
+}
 
 Size GLView::getVisibleSize() const
 {
-    if (_resolutionPolicy == kResolutionPolicyCover) {
+    if (getResolutionPolicy() == ResolutionPolicy::NO_BORDER) {
         return Size(_frameSize.width / _scaleX, _frameSize.height / _scaleY);
     }
     return _designResolutionSize;
@@ -27,7 +47,7 @@ Size GLView::getVisibleSize() const
 
 Vec2 GLView::getVisibleOrigin() const
 {
-    if (_resolutionPolicy == kResolutionPolicyCover) {
+    if (getResolutionPolicy() == ResolutionPolicy::NO_BORDER) {
         return Vec2((_designResolutionSize.width - _frameSize.width / _scaleX) / 2,
                     (_designResolutionSize.height - _frameSize.height / _scaleY) / 2);
     }
@@ -46,16 +66,119 @@ Rect GLView::getSafeAreaRect() const
     return getVisibleRect();
 }
 
+void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy)
+{
+    if (width == 0.0f || height == 0.0f) {
+        return;
+    }
+    _designResolutionSize = Size(width, height);
+    _resolutionPolicy = static_cast<int32_t>(resolutionPolicy);
+    updateDesignResolutionSize();
+}
+
+void GLView::updateDesignResolutionSize()
+{
+    if (!(_frameSize.width > 0 && _frameSize.height > 0 && _designResolutionSize.width > 0 &&
+          _designResolutionSize.height > 0)) {
+        return;
+    }
+    _scaleX = _frameSize.width / _designResolutionSize.width;
+    _scaleY = _frameSize.height / _designResolutionSize.height;
+
+    switch (getResolutionPolicy()) {
+    case ResolutionPolicy::NO_BORDER:
+        _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+        break;
+    case ResolutionPolicy::SHOW_ALL:
+        _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+        break;
+    case ResolutionPolicy::FIXED_HEIGHT:
+        _scaleX = _scaleY;
+        _designResolutionSize.width = std::ceil(_frameSize.width / _scaleX);
+        break;
+    case ResolutionPolicy::FIXED_WIDTH:
+        _scaleY = _scaleX;
+        _designResolutionSize.height = std::ceil(_frameSize.height / _scaleY);
+        break;
+    default:
+        break;
+    }
+
+    const float viewPortWidth = _designResolutionSize.width * _scaleX;
+    const float viewPortHeight = _designResolutionSize.height * _scaleY;
+    _viewPortRect = Rect((_frameSize.width - viewPortWidth) / 2, (_frameSize.height - viewPortHeight) / 2,
+                         viewPortWidth, viewPortHeight);
+
+    // The director takes its window size from its view (and rebuilds its statistics labels and
+    // projection) only when it is given one: give it this one again.
+    Director* director = Director::getInstance();
+    if (director->getOpenGLView() == this) {
+        retain();
+        director->setOpenGLView(nullptr);
+        director->setOpenGLView(this);
+        release();
+    }
+}
+
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
     glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y),
-               static_cast<GLsizei>(w * _scaleX), static_cast<GLsizei>(h * _scaleY));
+               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+               static_cast<GLsizei>(h * _scaleY));
+}
+
+void GLView::setScissorInPoints(float x, float y, float w, float h)
+{
+    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
+              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+              static_cast<GLsizei>(h * _scaleY));
+}
+
+bool GLView::isScissorEnabled()
+{
+    return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+}
+
+Rect GLView::getScissorRect()
+{
+    GLfloat box[4] = {};
+    glGetFloatv(GL_SCISSOR_BOX, box);
+    return Rect((box[0] - _viewPortRect.origin.x) / _scaleX, (box[1] - _viewPortRect.origin.y) / _scaleY,
+                box[2] / _scaleX, box[3] / _scaleY);
+}
+
+void GLView::enableAntiAlias(bool enabled)
+{
+    if (enabled == _antiAliasEnabled) {
+        return;
+    }
+    _antiAliasEnabled = enabled;
+    TextureCache* textureCache = Director::getInstance()->getTextureCache();
+    if (!textureCache) {
+        return;
+    }
+    for (Texture2D* texture : textureCache->getAllTextures()) {
+        if (enabled) {
+            texture->setAntiAliasTexParameters();
+        } else {
+            texture->setAliasTexParameters();
+        }
+    }
 }
 
 void GLView::renderScene(Scene* scene, Renderer* renderer)
 {
     scene->render(renderer);
+}
+
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs)
+{
+    s_glContextAttrs = attrs;
+}
+
+const GLContextAttrs& GLView::getGLContextAttrs()
+{
+    return s_glContextAttrs;
 }
 
 } // namespace qf

@@ -9,12 +9,40 @@
 
 namespace qf {
 
+class EventTouch;
 class Renderer;
 class Scene;
 
+// How the design area is laid onto the surface. Scripts may pass any number: values outside 1 to 4
+// behave like EXACT_FIT.
+enum class ResolutionPolicy : int32_t {
+    // Independent scales: the design area fills the surface.
+    EXACT_FIT = 0,
+    // One scale, the larger: the design area overflows the surface on one axis.
+    NO_BORDER = 1,
+    // One scale, the smaller: all of the design area shows, with borders on one axis.
+    SHOW_ALL = 2,
+    // The height's scale; the design width follows the surface.
+    FIXED_HEIGHT = 3,
+    // The width's scale; the design height follows the surface.
+    FIXED_WIDTH = 4,
+    UNKNOWN = 5,
+};
+
+// Bits of the GL surface's colour, depth and stencil buffers.
+struct GLContextAttrs {
+    int32_t redBits = 5;
+    int32_t greenBits = 6;
+    int32_t blueBits = 5;
+    int32_t alphaBits = 0;
+    int32_t depthBits = 16;
+    int32_t stencilBits = 0;
+};
+
 // The engine's platform-neutral view of the GL surface: the surface size in pixels (frame size), the
-// design resolution the game is written for, and the scale and viewport that map one onto the other.
-// The platform supplies the abstract operations. Main thread only.
+// design resolution the game is written for, and the scale and viewport that map one onto the other;
+// it also turns the platform's touches into touch events. The platform supplies the abstract
+// operations. Main thread only.
 class GLView : public Ref {
 public:
     ~GLView() override;
@@ -39,29 +67,61 @@ public:
     virtual bool setContentScaleFactor(float /*scaleFactor*/) { return false; }
     virtual float getContentScaleFactor() const { return 1.0f; }
     virtual bool isRetinaDisplay() const { return false; }
+    // The platform view (a QFEAGLView), not owned; null here.
+    virtual void* getEAGLView() const { return nullptr; }
 
     virtual Size getVisibleSize() const;
     virtual Vec2 getVisibleOrigin() const;
     virtual Rect getVisibleRect() const;
     // The safe area of the platform view in GL coordinates.
     virtual Rect getSafeAreaRect() const;
+    // A zero width or height changes nothing; otherwise the scales and viewport are recomputed and
+    // the director takes the design size as its window size.
+    virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy);
     virtual const Size& getDesignResolutionSize() const { return _designResolutionSize; }
-    // Sets the GL viewport to a rectangle given in design units.
+    // Sets the GL viewport (or scissor box) to a rectangle given in design units.
     virtual void setViewPortInPoints(float x, float y, float w, float h);
+    virtual void setScissorInPoints(float x, float y, float w, float h);
+    virtual bool isScissorEnabled();
+    // The GL scissor box in design units.
+    virtual Rect getScissorRect();
     virtual void setViewName(const std::string& viewName) { _viewName = viewName; }
+
+    // Touches from the platform: count entries of identifiers and positions in pixels of the surface
+    // (origin top left). Live touches get one of 15 slots, whose index is the touch's id; each phase
+    // is dispatched as one touch event through the director's event dispatcher.
+    virtual void handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]);
+    // Forces may be null (then 0).
+    virtual void handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[],
+                                   const float forces[], const float maxForces[]);
+    virtual void handleTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]);
+    virtual void handleTouchesCancel(int count, const intptr_t ids[], const float xs[], const float ys[]);
 
     const Rect& getViewPortRect() const { return _viewPortRect; }
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
     const std::string& getViewName() const { return _viewName; }
-    int32_t getResolutionPolicy() const { return _resolutionPolicy; }
+    ResolutionPolicy getResolutionPolicy() const { return static_cast<ResolutionPolicy>(_resolutionPolicy); }
     bool isAntiAliasEnabled() const { return _antiAliasEnabled; }
+    // Textures read the flag when they are made.
+    void enableAntiAlias(bool enabled);
 
     // Has the scene visit its tree and the renderer draw the queued commands.
     void renderScene(Scene* scene, Renderer* renderer);
 
+    // The attributes of the GL surfaces made from now on (process-wide).
+    static void setGLContextAttrs(const GLContextAttrs& attrs);
+    static const GLContextAttrs& getGLContextAttrs();
+
 protected:
     GLView();
+
+    void updateDesignResolutionSize();
+    // The design-unit position of a point in surface pixels.
+    Vec2 surfacePointToDesign(float x, float y) const;
+    void handleTouchesOfEndOrCancel(int eventCode, int count, const intptr_t ids[], const float xs[],
+                                    const float ys[]);
 
     Size _frameSize;
     Size _designResolutionSize;
@@ -70,7 +130,11 @@ protected:
     bool _antiAliasEnabled = true;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
-    int32_t _resolutionPolicy = 5;
+    int32_t _resolutionPolicy = static_cast<int32_t>(ResolutionPolicy::UNKNOWN);
+
+private:
+    // One reusable event per touch phase (began, moved, ended, cancelled), owned by this view.
+    EventTouch* _touchEvents[4] = {};
 };
 
 } // namespace qf

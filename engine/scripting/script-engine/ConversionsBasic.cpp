@@ -2,9 +2,9 @@
 
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptErrorReport.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstddef>
 #include <limits>
@@ -12,22 +12,6 @@
 namespace {
 
 constexpr size_t kMat4Elements = 16;
-
-// A script-layer error: "[ERROR] (file, line): " and the message, flushed at once.
-#define REPORT_SCRIPT_ERROR(...) reportScriptError(__FILE__, __LINE__, __VA_ARGS__)
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-void reportScriptError(const char* file, int line, const char* format, ...)
-{
-    std::printf("[ERROR] (%s, %d): ", file, line);
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 // Truncates toward zero and clamps to the range of Integer; NaN gives 0.
 template <typename Integer>
@@ -410,7 +394,7 @@ bool seval_to_Mat4(const se::Value& v, qf::Mat4* ret)
         return false;
     }
     if (length != kMat4Elements) {
-        REPORT_SCRIPT_ERROR("Array length error: %d, was expecting 16\n", static_cast<int>(length));
+        QF_SCRIPT_ERROR("Array length error: %d, was expecting 16\n", static_cast<int>(length));
         return false;
     }
     se::Object* array = v.toObject();
@@ -421,7 +405,7 @@ bool seval_to_Mat4(const se::Value& v, qf::Mat4* ret)
             return false;
         }
         if (!element.isNumber()) {
-            REPORT_SCRIPT_ERROR("%u, not supported type in matrix\n", i);
+            QF_SCRIPT_ERROR("%u, not supported type in matrix\n", i);
             return false;
         }
         matrix.m[i] = element.toFloat();

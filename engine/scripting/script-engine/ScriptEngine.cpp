@@ -107,6 +107,8 @@ bool ScriptEngine::createContext()
         internal::setScriptContext(nullptr);
         Class::setContext(nullptr);
         Object::setContext(nullptr);
+        NativePtrToObjectMap::destroy();
+        NonRefNativePtrCreatedByCtorMap::destroy();
         JSGlobalContextRelease(_cx);
         _cx = nullptr;
         return false;

@@ -42,6 +42,8 @@ public:
     Value(const char* v); // null gives Null
     Value(const std::string& v);
     Value(Object* obj, bool autoRootUnroot = false); // null gives Null
+    // Any other pointer would silently become a boolean.
+    Value(const void*) = delete;
     Value(const HandleObject& obj, bool autoRootUnroot = false);
     ~Value();
 

@@ -1,0 +1,110 @@
+// Cost of one conversion between engine records and script values, in each direction.
+// "ToScript" builds a new script object per call; "FromScript" reads one that already exists.
+
+#include "core/base/Value.h"
+#include "core/math/Colors.h"
+#include "core/math/Vec2.h"
+#include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One script machine for the whole run.
+se::ScriptEngine* runningEngine()
+{
+    static se::ScriptEngine* const engine = [] {
+        se::ScriptEngine* instance = se::ScriptEngine::getInstance();
+        instance->init();
+        return instance;
+    }();
+    return engine;
+}
+
+se::Value scriptValueOf(const char* expression)
+{
+    se::Value value;
+    runningEngine()->evalString(expression, -1, &value);
+    return value;
+}
+
+// A small save-game record: the typical shape of the data scripts hand to native code.
+qf::Value sampleValue()
+{
+    qf::ValueMap item;
+    item.emplace("id", qf::Value(7.0));
+    item.emplace("count", qf::Value(3.0));
+    qf::ValueMap record;
+    record.emplace("name", qf::Value("hero"));
+    record.emplace("level", qf::Value(12.0));
+    record.emplace("alive", qf::Value(true));
+    record.emplace("items", qf::Value(qf::ValueVector{qf::Value(item), qf::Value(item)}));
+    return qf::Value(std::move(record));
+}
+
+void Vec2ToScript(benchmark::State& state)
+{
+    runningEngine();
+    const qf::Vec2 vec(1.5f, -2.0f);
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Vec2_to_seval(vec, &out));
+    }
+}
+BENCHMARK(Vec2ToScript);
+
+void Vec2FromScript(benchmark::State& state)
+{
+    const se::Value in = scriptValueOf("({x: 1.5, y: -2})");
+    qf::Vec2 out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(seval_to_Vec2(in, &out));
+    }
+}
+BENCHMARK(Vec2FromScript);
+
+void Color4BToScript(benchmark::State& state)
+{
+    runningEngine();
+    const qf::Color4B color(255, 128, 0, 200);
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Color4B_to_seval(color, &out));
+    }
+}
+BENCHMARK(Color4BToScript);
+
+void Color4BFromScript(benchmark::State& state)
+{
+    const se::Value in = scriptValueOf("({r: 255, g: 128, b: 0, a: 200})");
+    qf::Color4B out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(seval_to_Color4B(in, &out));
+    }
+}
+BENCHMARK(Color4BFromScript);
+
+void ValueToScript(benchmark::State& state)
+{
+    runningEngine();
+    const qf::Value record = sampleValue();
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qfvalue_to_seval(record, &out));
+    }
+}
+BENCHMARK(ValueToScript);
+
+void ValueFromScript(benchmark::State& state)
+{
+    const se::Value in = scriptValueOf(
+        "({name: 'hero', level: 12, alive: true, items: [{id: 7, count: 3}, {id: 7, count: 3}]})");
+    for (auto _ : state) {
+        qf::Value out;
+        benchmark::DoNotOptimize(seval_to_qfvalue(in, &out));
+    }
+}
+BENCHMARK(ValueFromScript);
+
+} // namespace

@@ -1,0 +1,165 @@
+// Renderer cost per quad: init and queue one single-quad command per quad, then render (sort, batch,
+// copy into the vertex buffer, upload, draw calls). The quads are empty, so the GL driver has next to
+// nothing to rasterise. Counters: time_per_quad, draw_calls per frame (one per filled vertex buffer when
+// all quads share a material), allocations per frame (none once the queues have grown).
+
+#include "core/base/Configuration.h"
+#include "core/base/Director.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/QuadCommand.h"
+#include "renderer/Renderer.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<int64_t> s_allocations{0};
+
+} // namespace
+
+// Counts the engine's C++ allocations. Out of line, so that the compiler does not pair a new it has
+// inlined with the free below.
+__attribute__((noinline)) void* operator new(size_t size)
+{
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+__attribute__((noinline)) void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+// A GL ES 2 context on a Mesa software pbuffer, current for the whole program.
+bool makeHeadlessContext()
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+    const auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = getPlatformDisplay
+                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                             : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
+        return false;
+    }
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+        return false;
+    }
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, 64, EGL_HEIGHT, 64, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    return surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT &&
+           eglMakeCurrent(display, surface, surface, context);
+}
+
+// The director's renderer with its GL buffers made; GPU extensions in use.
+qf::Renderer* sharedRenderer()
+{
+    static qf::Renderer* renderer = [] {
+        if (!makeHeadlessContext()) {
+            return static_cast<qf::Renderer*>(nullptr);
+        }
+        qf::Configuration::getInstance()->gatherGPUInfo();
+        qf::Renderer* made = qf::Director::getInstance()->getRenderer();
+        made->initGLView();
+        return made;
+    }();
+    return renderer;
+}
+
+GLuint makeTexture()
+{
+    GLuint texture = 0;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// range(0): quads per frame; range(1): materials, alternating from one quad to the next.
+void renderQuads(benchmark::State& state)
+{
+    qf::Renderer* renderer = sharedRenderer();
+    if (!renderer) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const int quadCount = static_cast<int>(state.range(0));
+    const int materialCount = static_cast<int>(state.range(1));
+    std::vector<GLuint> textures;
+    for (int i = 0; i < materialCount; ++i) {
+        textures.push_back(makeTexture());
+    }
+    qf::GLProgramState* programState =
+        qf::GLProgramState::getOrCreateWithGLProgramName(qf::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    std::vector<qf::V3F_C4B_T2F_Quad> quads(quadCount);
+    std::deque<qf::QuadCommand> commands(quadCount);
+    const auto frame = [&] {
+        for (int i = 0; i < quadCount; ++i) {
+            // Global order 1: the commands go through the sorted group.
+            commands[i].init(1.0f, textures[i % materialCount], programState, qf::BlendFunc::ALPHA_PREMULTIPLIED,
+                             &quads[i], 1, qf::Mat4::IDENTITY, 0);
+            renderer->addCommand(&commands[i]);
+        }
+        renderer->render();
+    };
+    frame(); // grows the queues once
+
+    int64_t allocations = 0;
+    uint32_t drawCalls = 0;
+    for (auto _ : state) {
+        renderer->clearDrawStats();
+        const int64_t allocationsBefore = s_allocations.load(std::memory_order_relaxed);
+        frame();
+        allocations += s_allocations.load(std::memory_order_relaxed) - allocationsBefore;
+        drawCalls = renderer->getDrawnBatches();
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * quadCount);
+    state.counters["time_per_quad"] = benchmark::Counter(
+        quadCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["draw_calls"] = drawCalls;
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+}
+
+BENCHMARK(renderQuads)
+    ->ArgNames({"quads", "materials"})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({40000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "platform/ios/PlatformGLContext.h"
+
+#include "core/base/Log.h"
+#include "platform/ios/FramePresenter.h"
+
+#include <cstring>
+
+namespace qf {
+
+namespace {
+
+PlatformGLContext* s_currentContext = nullptr;
+
+} // namespace
+
+void logPendingGLError(const char* method, int line)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        log("OpenGL error 0x%04X in %s %d", error, method, line);
+    }
+}
+
+void reportPlatformAssertion(const char* description)
+{
+    log("Assertion failed: %s", description);
+}
+
+bool hasGLExtension(const char* name)
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions || !name || !*name) {
+        return false;
+    }
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + length, name)) {
+        if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<PlatformGLContext> PlatformGLContext::create(PlatformGLContext* sharegroup)
+{
+    PlatformWindow* window = PlatformWindow::getMain();
+    if (!window) {
+        log("PlatformGLContext: no window to make a GL context for");
+        return nullptr;
+    }
+    PlatformWindow::ContextHandle handle = window->createContext(sharegroup ? sharegroup->_handle : nullptr);
+    if (!handle) {
+        return nullptr;
+    }
+    std::unique_ptr<PlatformGLContext> context(new PlatformGLContext(window, handle));
+    s_currentContext = context.get();
+    return context;
+}
+
+PlatformGLContext::PlatformGLContext(PlatformWindow* window, PlatformWindow::ContextHandle handle)
+    : _window(window), _handle(handle), _presenter(std::make_unique<FramePresenter>())
+{
+}
+
+PlatformGLContext::~PlatformGLContext()
+{
+    // The presenter's GL objects are this context's.
+    PlatformGLContext* previous = s_currentContext;
+    setCurrentContext(this);
+    _presenter.reset();
+    setCurrentContext(previous == this ? nullptr : previous);
+    _window->destroyContext(_handle);
+}
+
+bool PlatformGLContext::setCurrentContext(PlatformGLContext* context)
+{
+    PlatformWindow* window = context ? context->_window : PlatformWindow::getMain();
+    const bool made = !window || window->makeCurrent(context ? context->_handle : nullptr);
+    s_currentContext = made ? context : nullptr;
+    return made;
+}
+
+PlatformGLContext* PlatformGLContext::getCurrentContext()
+{
+    return s_currentContext;
+}
+
+bool PlatformGLContext::renderbufferStorageFromDrawable(GLenum target, const PlatformDrawable& drawable)
+{
+    if (drawable.pixelWidth <= 0 || drawable.pixelHeight <= 0) {
+        return false;
+    }
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    if (renderbuffer == 0) {
+        return false;
+    }
+    glRenderbufferStorage(target, drawable.colorFormat, drawable.pixelWidth, drawable.pixelHeight);
+    _drawableRenderbuffer = static_cast<GLuint>(renderbuffer);
+    _drawableWidth = drawable.pixelWidth;
+    _drawableHeight = drawable.pixelHeight;
+    return true;
+}
+
+bool PlatformGLContext::presentRenderbuffer(GLenum /*target*/)
+{
+    if (!_presenter->readRenderbuffer(_drawableRenderbuffer, _drawableWidth, _drawableHeight, &_presentedFrame)) {
+        return false;
+    }
+    _presentedWidth = _drawableWidth;
+    _presentedHeight = _drawableHeight;
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    if (!_window->getDrawableSize(&drawableWidth, &drawableHeight)) {
+        return true;
+    }
+    FramePresenter::Viewport viewport{0, 0, drawableWidth, drawableHeight};
+    const Size window = _window->getSizeInPoints();
+    if (_drawableFrame.size.width > 0 && _drawableFrame.size.height > 0 && window.width > 0 && window.height > 0) {
+        // Window points to pixels of framebuffer 0, whose rows go upward.
+        const float scaleX = static_cast<float>(drawableWidth) / window.width;
+        const float scaleY = static_cast<float>(drawableHeight) / window.height;
+        viewport.x = static_cast<GLint>(_drawableFrame.origin.x * scaleX);
+        viewport.y = static_cast<GLint>((window.height - _drawableFrame.getMaxY()) * scaleY);
+        viewport.width = static_cast<GLsizei>(_drawableFrame.size.width * scaleX);
+        viewport.height = static_cast<GLsizei>(_drawableFrame.size.height * scaleY);
+    }
+    _presenter->drawToFramebufferZero(_presentedFrame, _presentedWidth, _presentedHeight, viewport);
+    _window->swapWindow();
+    return true;
+}
+
+bool PlatformGLContext::readPresentedFrame(std::vector<uint8_t>* pixels, int* width, int* height) const
+{
+    if (_presentedFrame.empty()) {
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(_presentedWidth) * 4;
+    pixels->resize(_presentedFrame.size());
+    for (int row = 0; row < _presentedHeight; ++row) {
+        std::memcpy(pixels->data() + static_cast<size_t>(row) * rowBytes,
+                    _presentedFrame.data() + static_cast<size_t>(_presentedHeight - 1 - row) * rowBytes, rowBytes);
+    }
+    *width = _presentedWidth;
+    *height = _presentedHeight;
+    return true;
+}
+
+} // namespace qf

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/math/Geometry.h"
+#include "platform/ios/PlatformEvents.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace qf {
+
+struct WindowSettings {
+    std::string title = "Quillfen";
+    // Points.
+    int width = 900;
+    int height = 640;
+    bool resizable = true;
+};
+
+// The parts of the window that system decorations cover, in points.
+struct EdgeInsets {
+    float top = 0.0f;
+    float left = 0.0f;
+    float bottom = 0.0f;
+    float right = 0.0f;
+};
+
+enum class InterfaceOrientation : int32_t {
+    UNKNOWN = 0,
+    PORTRAIT = 1,
+    PORTRAIT_UPSIDE_DOWN = 2,
+    // Home button (the device's bottom) on the right.
+    LANDSCAPE_RIGHT = 3,
+    LANDSCAPE_LEFT = 4,
+};
+
+// The seam between the engine's platform classes and the machine: one window with its GL ES 2.0
+// contexts, its input, text input and the accelerometer. The pure virtual entries are the driver
+// table: the SDL driver (createSdlWindow) runs a real window, or SDL's offscreen one; HeadlessWindow
+// runs without any, for tests. The rest is shared behaviour on top of the driver. Main thread only.
+class PlatformWindow {
+public:
+    using ContextHandle = void*;
+
+    PlatformWindow();
+    virtual ~PlatformWindow();
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+
+    virtual Size getSizeInPoints() const = 0;
+    // Pixels per point of the screen the window is on.
+    virtual float getScreenScale() const = 0;
+    virtual EdgeInsets getSafeAreaInsets() const = 0;
+    virtual InterfaceOrientation getInterfaceOrientation() const = 0;
+
+    // A GL ES 2.0 context sharing its objects with shareWith (when given), current on return; null
+    // on failure. The caller destroys it with destroyContext.
+    virtual ContextHandle createContext(ContextHandle shareWith) = 0;
+    virtual void destroyContext(ContextHandle context) = 0;
+    // Null leaves no context current.
+    virtual bool makeCurrent(ContextHandle context) = 0;
+    // The pixel size of the window's own framebuffer (framebuffer 0); false when there is nothing to
+    // present to.
+    virtual bool getDrawableSize(int* width, int* height) const = 0;
+    // Shows what was drawn into framebuffer 0.
+    virtual void swapWindow() = 0;
+
+    // The next native event, translated; false when none waits. Only pumpEvents calls it.
+    virtual bool pollNativeEvent(PlatformEvent* event) = 0;
+    virtual void setNativeTextInput(bool active) = 0;
+    // False when the machine has no accelerometer (then there are no readings).
+    virtual bool setNativeAccelerometer(bool enabled) = 0;
+
+    // Delivers every waiting event to the PlatformEvents handlers, then lets them finish their
+    // deferred work. Consecutive touch events of one phase reach them as one call of at most
+    // kMaxTouchesPerCall touches, each finger at most once.
+    void pumpEvents();
+
+    // Starts or stops the native text input. The desktop has no on-screen keyboard: the keyboard
+    // notifications are simulated (will and did show, or will and did hide) for a keyboard without
+    // height at the bottom edge of the window, delivered at the next pump. Repeats change nothing.
+    void startTextInput();
+    void stopTextInput();
+    bool isTextInputActive() const { return _textInputActive; }
+
+    // Readings are delivered only while enabled. Enabling answers false when the machine has no
+    // accelerometer (there will be no readings of its own).
+    bool setAccelerometerEnabled(bool enabled);
+    bool isAccelerometerEnabled() const { return _accelerometerEnabled; }
+    // Readings that follow the last delivered one by less than the interval (seconds) are dropped.
+    void setAccelerometerInterval(double seconds) { _accelerometerInterval = seconds; }
+    double getAccelerometerInterval() const { return _accelerometerInterval; }
+
+    // The window the platform classes use, or null. Owned by the layer.
+    static PlatformWindow* getMain();
+    // Replaces (and destroys) the main window; null just closes it.
+    static void setMain(std::unique_ptr<PlatformWindow> window);
+    // A window of SDL's current video driver (SDL_VIDEODRIVER=offscreen for none on screen), asking
+    // for GL ES 2.0 through EGL; null, with a log line, when SDL cannot open one.
+    static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
+
+protected:
+    // Delivered at the next pump, before the native events.
+    void queueEvent(const PlatformEvent& event);
+
+private:
+    bool takeEvent(PlatformEvent* event);
+    bool acceptReading(const AccelerometerReading& reading);
+    void queueKeyboardNotifications(KeyboardNotificationKind will, KeyboardNotificationKind did);
+
+    std::deque<PlatformEvent> _queuedEvents;
+    bool _textInputActive = false;
+    bool _accelerometerEnabled = false;
+    double _accelerometerInterval = 0.0;
+    bool _hasDeliveredReading = false;
+    double _lastReadingTimestamp = 0.0;
+};
+
+} // namespace qf

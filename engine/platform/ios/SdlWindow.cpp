@@ -1,0 +1,423 @@
+#include "platform/ios/PlatformWindow.h"
+
+#include "core/base/Log.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+namespace qf {
+
+namespace {
+
+// The left mouse button plays one finger; finger identifiers are never negative.
+constexpr intptr_t kMouseTouchId = -1;
+
+intptr_t fingerTouchId(SDL_TouchID touchId, SDL_FingerID fingerId)
+{
+    const uint64_t mixed = static_cast<uint64_t>(touchId) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(fingerId);
+    return static_cast<intptr_t>(mixed & static_cast<uint64_t>(INTPTR_MAX));
+}
+
+InterfaceOrientation orientationOf(SDL_DisplayOrientation orientation)
+{
+    switch (orientation) {
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return InterfaceOrientation::PORTRAIT_UPSIDE_DOWN;
+    // SDL names the side that is up: right side up puts the device's bottom on the right.
+    case SDL_ORIENTATION_LANDSCAPE:
+        return InterfaceOrientation::LANDSCAPE_RIGHT;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return InterfaceOrientation::LANDSCAPE_LEFT;
+    default:
+        // Displays that report no orientation show the sensor's axes unrotated.
+        return InterfaceOrientation::PORTRAIT;
+    }
+}
+
+class SdlWindow : public PlatformWindow {
+public:
+    SdlWindow() = default;
+    ~SdlWindow() override;
+
+    bool open(const WindowSettings& settings);
+
+    Size getSizeInPoints() const override;
+    float getScreenScale() const override;
+    EdgeInsets getSafeAreaInsets() const override { return EdgeInsets(); }
+    InterfaceOrientation getInterfaceOrientation() const override;
+
+    ContextHandle createContext(ContextHandle shareWith) override;
+    void destroyContext(ContextHandle context) override;
+    bool makeCurrent(ContextHandle context) override;
+    bool getDrawableSize(int* width, int* height) const override;
+    void swapWindow() override;
+
+    bool pollNativeEvent(PlatformEvent* event) override;
+    void setNativeTextInput(bool active) override;
+    bool setNativeAccelerometer(bool enabled) override;
+
+private:
+    void translate(const SDL_Event& event);
+    void translateWindowEvent(const SDL_WindowEvent& event);
+    void translateMouse(TouchPhase phase, int x, int y);
+    void translateFinger(TouchPhase phase, const SDL_TouchFingerEvent& event);
+    void translateKey(const SDL_KeyboardEvent& event);
+    void translateSensor(const SDL_SensorEvent& event);
+    void emit(PlatformEvent event) { _translated.push_back(std::move(event)); }
+    void closeAccelerometer();
+
+    SDL_Window* _window = nullptr;
+    SDL_Sensor* _accelerometer = nullptr;
+    bool _videoStarted = false;
+    bool _sensorsStarted = false;
+    bool _mouseDown = false;
+    bool _minimised = false;
+    // One native event may become several (minimising resigns and enters the background).
+    std::deque<PlatformEvent> _translated;
+};
+
+SdlWindow::~SdlWindow()
+{
+    closeAccelerometer();
+    if (_window) {
+        SDL_DestroyWindow(_window);
+    }
+    if (_sensorsStarted) {
+        SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    }
+    if (_videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool SdlWindow::open(const WindowSettings& settings)
+{
+    // GL ES comes from EGL, also under X11.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("PlatformWindow: cannot start SDL video: %s", SDL_GetError());
+        return false;
+    }
+    _videoStarted = true;
+
+    // The engine draws into framebuffers of its own; the window's only receives finished frames.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.resizable) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    _window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               settings.width, settings.height, flags);
+    if (!_window) {
+        log("PlatformWindow: cannot create the window: %s", SDL_GetError());
+        return false;
+    }
+    // SDL starts with text input on; the keyboard opens only when a text field asks.
+    SDL_StopTextInput();
+    return true;
+}
+
+Size SdlWindow::getSizeInPoints() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(_window, &width, &height);
+    return Size(static_cast<float>(width), static_cast<float>(height));
+}
+
+float SdlWindow::getScreenScale() const
+{
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    SDL_GetWindowSize(_window, &width, &height);
+    SDL_GL_GetDrawableSize(_window, &pixelWidth, &pixelHeight);
+    if (width <= 0 || pixelWidth <= 0) {
+        return 1.0f;
+    }
+    return static_cast<float>(pixelWidth) / static_cast<float>(width);
+}
+
+InterfaceOrientation SdlWindow::getInterfaceOrientation() const
+{
+    const int display = SDL_GetWindowDisplayIndex(_window);
+    return orientationOf(display < 0 ? SDL_ORIENTATION_UNKNOWN : SDL_GetDisplayOrientation(display));
+}
+
+PlatformWindow::ContextHandle SdlWindow::createContext(ContextHandle shareWith)
+{
+    if (shareWith) {
+        SDL_GL_MakeCurrent(_window, shareWith);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(_window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!context) {
+        log("PlatformWindow: cannot create a GL ES 2.0 context: %s", SDL_GetError());
+        return nullptr;
+    }
+    // Frames are paced by the display link, not by waiting in the swap.
+    SDL_GL_SetSwapInterval(0);
+    return context;
+}
+
+void SdlWindow::destroyContext(ContextHandle context)
+{
+    if (context) {
+        SDL_GL_DeleteContext(context);
+    }
+}
+
+bool SdlWindow::makeCurrent(ContextHandle context)
+{
+    return SDL_GL_MakeCurrent(_window, context) == 0;
+}
+
+bool SdlWindow::getDrawableSize(int* width, int* height) const
+{
+    SDL_GL_GetDrawableSize(_window, width, height);
+    return *width > 0 && *height > 0;
+}
+
+void SdlWindow::swapWindow()
+{
+    SDL_GL_SwapWindow(_window);
+}
+
+bool SdlWindow::pollNativeEvent(PlatformEvent* event)
+{
+    SDL_Event native;
+    while (_translated.empty() && SDL_PollEvent(&native)) {
+        translate(native);
+    }
+    if (_translated.empty()) {
+        return false;
+    }
+    *event = std::move(_translated.front());
+    _translated.pop_front();
+    return true;
+}
+
+void SdlWindow::translate(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+        emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_TERMINATE));
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_RESIGN_ACTIVE));
+        break;
+    case SDL_APP_DIDENTERBACKGROUND:
+        emit(PlatformEvent::lifecycle(LifecycleEvent::DID_ENTER_BACKGROUND));
+        break;
+    case SDL_APP_WILLENTERFOREGROUND:
+        emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_ENTER_FOREGROUND));
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        emit(PlatformEvent::lifecycle(LifecycleEvent::DID_BECOME_ACTIVE));
+        break;
+    case SDL_WINDOWEVENT:
+        translateWindowEvent(event.window);
+        break;
+    // Mouse events that SDL makes up from touches are already there as fingers.
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID && !_mouseDown) {
+            _mouseDown = true;
+            translateMouse(TouchPhase::BEGAN, event.button.x, event.button.y);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (_mouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
+            translateMouse(TouchPhase::MOVED, event.motion.x, event.motion.y);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID && _mouseDown) {
+            _mouseDown = false;
+            translateMouse(TouchPhase::ENDED, event.button.x, event.button.y);
+        }
+        break;
+    case SDL_FINGERDOWN:
+        translateFinger(TouchPhase::BEGAN, event.tfinger);
+        break;
+    case SDL_FINGERMOTION:
+        translateFinger(TouchPhase::MOVED, event.tfinger);
+        break;
+    case SDL_FINGERUP:
+        translateFinger(TouchPhase::ENDED, event.tfinger);
+        break;
+    case SDL_TEXTINPUT:
+        emit(PlatformEvent::textInput(event.text.text));
+        break;
+    case SDL_TEXTEDITING:
+        emit(PlatformEvent::textEditing(event.edit.text));
+        break;
+    case SDL_KEYDOWN:
+        translateKey(event.key);
+        break;
+    case SDL_SENSORUPDATE:
+        translateSensor(event.sensor);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::translateWindowEvent(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        emit(PlatformEvent::windowResized(Size(static_cast<float>(event.data1), static_cast<float>(event.data2))));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!_minimised) {
+            _minimised = true;
+            emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_RESIGN_ACTIVE));
+            emit(PlatformEvent::lifecycle(LifecycleEvent::DID_ENTER_BACKGROUND));
+        }
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        if (_minimised) {
+            _minimised = false;
+            emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_ENTER_FOREGROUND));
+            emit(PlatformEvent::lifecycle(LifecycleEvent::DID_BECOME_ACTIVE));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::translateMouse(TouchPhase phase, int x, int y)
+{
+    PlatformTouch touch;
+    touch.id = kMouseTouchId;
+    touch.x = static_cast<float>(x);
+    touch.y = static_cast<float>(y);
+    emit(PlatformEvent::touches(phase, {touch}));
+}
+
+void SdlWindow::translateFinger(TouchPhase phase, const SDL_TouchFingerEvent& event)
+{
+    const Size size = getSizeInPoints();
+    PlatformTouch touch;
+    touch.id = fingerTouchId(event.touchId, event.fingerId);
+    touch.x = event.x * size.width;
+    touch.y = event.y * size.height;
+    if (phase == TouchPhase::MOVED) {
+        // SDL normalises the pressure to 0..1.
+        touch.force = event.pressure;
+        touch.maxForce = 1.0f;
+    }
+    emit(PlatformEvent::touches(phase, {touch}));
+}
+
+void SdlWindow::translateKey(const SDL_KeyboardEvent& event)
+{
+    // The keys a text field needs beyond the text itself, as an on-screen keyboard sends them.
+    if (!SDL_IsTextInputActive()) {
+        return;
+    }
+    switch (event.keysym.sym) {
+    case SDLK_BACKSPACE:
+        emit(PlatformEvent::deleteBackward());
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        emit(PlatformEvent::textInput("\n"));
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlWindow::translateSensor(const SDL_SensorEvent& event)
+{
+    if (!_accelerometer || event.which != SDL_SensorGetInstanceID(_accelerometer)) {
+        return;
+    }
+    // SDL measures m/s² pointing away from the earth; readings here are in units of gravity
+    // pointing towards it.
+    AccelerometerReading reading;
+    reading.x = -event.data[0] / SDL_STANDARD_GRAVITY;
+    reading.y = -event.data[1] / SDL_STANDARD_GRAVITY;
+    reading.z = -event.data[2] / SDL_STANDARD_GRAVITY;
+    reading.timestamp = event.timestamp_us != 0 ? static_cast<double>(event.timestamp_us) / 1e6
+                                                : static_cast<double>(event.timestamp) / 1e3;
+    emit(PlatformEvent::accelerometer(reading));
+}
+
+void SdlWindow::setNativeTextInput(bool active)
+{
+    if (active) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+bool SdlWindow::setNativeAccelerometer(bool enabled)
+{
+    if (!enabled) {
+        closeAccelerometer();
+        return true;
+    }
+    if (_accelerometer) {
+        return true;
+    }
+    if (!_sensorsStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) {
+            log("PlatformWindow: cannot start SDL sensors: %s", SDL_GetError());
+            return false;
+        }
+        _sensorsStarted = true;
+    }
+    for (int index = 0; index < SDL_NumSensors(); ++index) {
+        if (SDL_SensorGetDeviceType(index) == SDL_SENSOR_ACCEL) {
+            _accelerometer = SDL_SensorOpen(index);
+            if (_accelerometer) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void SdlWindow::closeAccelerometer()
+{
+    if (_accelerometer) {
+        SDL_SensorClose(_accelerometer);
+        _accelerometer = nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<PlatformWindow> PlatformWindow::createSdlWindow(const WindowSettings& settings)
+{
+    auto window = std::make_unique<SdlWindow>();
+    if (!window->open(settings)) {
+        return nullptr;
+    }
+    return window;
+}
+
+} // namespace qf

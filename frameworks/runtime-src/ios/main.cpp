@@ -1,0 +1,170 @@
+#include "AppController.h"
+#include "FrameCapture.h"
+#include "LaunchOptions.h"
+#include "RootViewController.h"
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "platform/ios/Application.h"
+#include "platform/ios/MainBundle.h"
+#include "platform/ios/PlatformEvents.h"
+#include "platform/ios/QFEAGLView.h"
+#include "platform/ios/RunLoop.h"
+#include "scripting/script-engine/GlobalFunctions.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitTimedOut = 2;
+constexpr int kExitUsage = 64;
+
+using Clock = std::chrono::steady_clock;
+
+bool isTerminated()
+{
+    return qf::PlatformEvents::getApplicationState() == qf::ApplicationState::TERMINATED;
+}
+
+void postLifecycle(qf::LifecycleEvent event)
+{
+    const qf::Application::ShellCall call;
+    qf::PlatformEvents::post(qf::PlatformEvent::lifecycle(event));
+}
+
+// The platform's application loop: launches the game through the controller, makes it active and
+// runs the main run loop pass by pass until the application terminates. Every pass is a shell
+// call, so an application object that a script destroys goes only once the pass is over.
+class ApplicationLoop {
+public:
+    explicit ApplicationLoop(const LaunchOptions& options) : _options(options)
+    {
+        qf::WindowSettings screen;
+        screen.width = options.screenWidth;
+        screen.height = options.screenHeight;
+        _controller = std::make_unique<AppController>(screen);
+        // The script function `close` ends the director; the loop quits once that end has run.
+        jsb_set_application_quit_handler([this] { _quitRequested = true; });
+    }
+
+    ~ApplicationLoop() { jsb_set_application_quit_handler(nullptr); }
+
+    int run()
+    {
+        bool launched = false;
+        {
+            const qf::Application::ShellCall call;
+            launched = _controller->applicationDidFinishLaunching();
+        }
+        if (!launched) {
+            return kExitFailure;
+        }
+        if (qf::PlatformEvents::getApplicationState() == qf::ApplicationState::INACTIVE) {
+            postLifecycle(qf::LifecycleEvent::DID_BECOME_ACTIVE);
+        }
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_options.timeoutSeconds));
+        int status = 0;
+        while (!isTerminated()) {
+            Clock::time_point next;
+            {
+                const qf::Application::ShellCall call;
+                next = qf::RunLoop::getMain()->runOnce(Clock::now());
+            }
+            if (!isTerminated()) {
+                status = afterPass();
+            }
+            if (!isTerminated() && _options.timeoutSeconds > 0.0 && Clock::now() >= deadline) {
+                qf::log("quillfen: the game did not end within %g seconds", _options.timeoutSeconds);
+                postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+                return kExitTimedOut;
+            }
+            if (!isTerminated()) {
+                std::this_thread::sleep_until(next);
+            }
+        }
+        return status;
+    }
+
+private:
+    const qf::QFEAGLView* gameView() const
+    {
+        const RootViewController* controller = _controller->viewController();
+        return controller ? controller->view() : nullptr;
+    }
+
+    // What a finished pass may call for: the screenshot, the end after `close`, the end of an
+    // application object that was destroyed. The exit status so far.
+    int afterPass()
+    {
+        const qf::QFEAGLView* view = gameView();
+        const bool directorEnded = !view || !view->isInWindow();
+        if (!qf::Application::getInstance()) {
+            qf::log("quillfen: the application object is gone; quitting");
+            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            return 0;
+        }
+        if (_quitRequested && directorEnded) {
+            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            return 0;
+        }
+        if (_options.frames > 0 && !directorEnded
+            && qf::Director::getInstance()->getTotalFrames() >= static_cast<unsigned int>(_options.frames)) {
+            const bool saved = saveShownFrame(view, _options.screenshotPath);
+            if (saved) {
+                qf::log("quillfen: saved frame %d to %s", _options.frames, _options.screenshotPath.c_str());
+            }
+            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            return saved ? 0 : kExitFailure;
+        }
+        return 0;
+    }
+
+    LaunchOptions _options;
+    std::unique_ptr<AppController> _controller;
+    bool _quitRequested = false;
+};
+
+// The bundle and Documents folders: the options, else the environment, else the sample bundle.
+void choosePaths(const LaunchOptions& options)
+{
+    if (!options.bundlePath.empty()) {
+        qf::MainBundle::setBundlePath(options.bundlePath);
+    } else if (!std::getenv("QF_BUNDLE_PATH")) {
+        qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
+    }
+    if (!options.documentsPath.empty()) {
+        qf::MainBundle::setDocumentsPath(options.documentsPath);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    LaunchOptions options;
+    std::string error;
+    if (!parseLaunchOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), launchUsage(argv[0]).c_str());
+        return kExitUsage;
+    }
+    if (options.showHelp) {
+        std::fputs(launchUsage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (options.headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+    choosePaths(options);
+
+    int status = 0;
+    {
+        ApplicationLoop loop(options);
+        status = loop.run();
+    }
+    std::fflush(nullptr);
+    return status;
+}

@@ -1,0 +1,153 @@
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GameRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs the game executable with the arguments, its Documents folder in the temporary folder,
+// and waits for it.
+GameRun runGame(const qf::test::TempDir& folder, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
+    const std::string outputPath = folder.path() + "output.txt";
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    GameRun run;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exitStatus = WEXITSTATUS(status);
+    }
+    std::ifstream output(outputPath);
+    run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
+    return run;
+}
+
+struct PngSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The size in a PNG file's header; zero when the file is not a PNG.
+PngSize pngSize(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> header(24);
+    PngSize size;
+    if (!file.read(reinterpret_cast<char*>(header.data()), 24)
+        || std::string(header.begin() + 1, header.begin() + 4) != "PNG"
+        || std::string(header.begin() + 12, header.begin() + 16) != "IHDR") {
+        return size;
+    }
+    auto bigEndian = [&](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8
+            | uint32_t(header[at + 3]);
+    };
+    size.width = bigEndian(16);
+    size.height = bigEndian(20);
+    return size;
+}
+
+TEST(AppEndToEndTest, TheSampleGameRunsHeadlessAndSavesItsThirtiethFrame)
+{
+    qf::test::TempDir folder;
+    const std::string screenshot = folder.path() + "out.png";
+    const GameRun run = runGame(folder, {"--headless", "--frames", "30", "--screenshot", screenshot, "--timeout", "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const PngSize size = pngSize(screenshot);
+    EXPECT_EQ(size.width, 960u);
+    EXPECT_EQ(size.height, 640u);
+    EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
+}
+
+TEST(AppEndToEndTest, TheScreenOptionSizesTheWindowAndAPadShapedScreenIsAPad)
+{
+    qf::test::TempDir folder;
+    folder.write("bundle/main.js", "log('platform ' + __getPlatform());");
+    const std::string screenshot = folder.path() + "pad.png";
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--screen", "1024x768",
+                                     "--frames", "3", "--screenshot", screenshot, "--timeout", "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("platform 5"), std::string::npos) << run.output;
+    const PngSize size = pngSize(screenshot);
+    EXPECT_EQ(size.width, 1024u);
+    EXPECT_EQ(size.height, 768u);
+}
+
+TEST(AppEndToEndTest, AFailingGameScriptStillRunsFrames)
+{
+    qf::test::TempDir folder;
+    folder.write("bundle/main.js", "throw new Error('the game is broken');");
+    const std::string screenshot = folder.path() + "broken.png";
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "2",
+                                     "--screenshot", screenshot, "--timeout", "120"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(pngSize(screenshot).width, 960u);
+}
+
+TEST(AppEndToEndTest, TheScriptFunctionCloseEndsTheGameNormally)
+{
+    qf::test::TempDir folder;
+    folder.write("bundle/main.js", "log('closing'); close();");
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("closing"), std::string::npos) << run.output;
+}
+
+TEST(AppEndToEndTest, AGameThatDoesNotEndInTimeExitsWithStatusTwo)
+{
+    qf::test::TempDir folder;
+    folder.write("bundle/main.js", "log('running');");
+    const std::string screenshot = folder.path() + "never.png";
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "1000000",
+                                     "--screenshot", screenshot, "--timeout", "0.5"});
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_EQ(pngSize(screenshot).width, 0u);
+}
+
+TEST(AppEndToEndTest, BadOptionsAreRefusedWithTheUsage)
+{
+    qf::test::TempDir folder;
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--bogus"},
+             {"--screen", "960"},
+             {"--screen", "0x640"},
+             {"--frames", "3"},
+             {"--screenshot", "x.png"},
+             {"--frames", "-1", "--screenshot", "x.png"},
+             {"--timeout", "nan"},
+             {"--bundle"},
+         }) {
+        const GameRun run = runGame(folder, arguments);
+        EXPECT_EQ(run.exitStatus, 64) << arguments[0];
+        EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "AppDelegate.h"
+#include "ShellFixture.h"
+#include "jsb_module_register.h"
+#include "platform/ios/GLViewImpl.h"
+#include "platform/ios/QFEAGLView.h"
+#include "scripting/script-engine/ScriptingCore.h"
+#include "script/ScriptRuntimeSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qf::Analytics;
+using qf::LifecycleEvent;
+
+// Every registration of the game's script API, in the order the game must make them.
+const std::vector<std::string> kFullModuleOrder = {
+    "jsb_register_global_variables", "run_prepare_script", "registerAllCoreBindings",
+    "registerNodeManualBindings", "register_all_qf_manual", "registerGLBindings", "register_all_audioengine",
+    "register_all_qf_ui", "register_ui_manual", "register_all_video", "register_all_webView",
+    "register_all_qf_spine", "js_register_spine_TrackEntry", "register_all_qf_dragonbones",
+    "register_all_dragonbones_manual", "register_all_box2dclasses", "register_all_box2d_manual",
+    "register_all_editor_physics", "register_all_editor_physics_manual", "register_all_editor_camera",
+    "register_all_editor_graphics", "register_all_qf_network", "register_all_xmlhttprequest",
+    "register_all_websocket", "register_all_socketio", "register_all_editor", "register_all_editor_manual",
+    "register_all_qf_extension", "register_all_qf_extension_manual", "register_javascript_bridge",
+    "run_boot_script",
+};
+
+// Scripts that record, in a global list, when each of them ran and what existed then.
+const std::map<std::string, std::string> kRecordingBundle = {
+    {"script/jsb_prepare.js", "var startup = ['prepare qf:' + typeof qf + ' bridge:' + (typeof JavaScriptObjCBridge !== 'undefined')];"},
+    {"script/jsb_boot.js", "startup.push('boot bridge:' + (typeof JavaScriptObjCBridge !== 'undefined'));"},
+    {"main.js", "startup.push('main'); log('main ran');"},
+};
+
+std::string samplePrepareScript()
+{
+    std::ifstream file(QF_SAMPLE_BUNDLE_DIR "/script/jsb_prepare.js");
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class AppStartupTest : public qf::test::ShellTest {
+protected:
+    std::string startupRecord() { return evalScript("startup.join(' | ')").toString(); }
+};
+
+TEST(ScriptModuleTableTest, ModulesAreRegisteredInTheGameOrder)
+{
+    size_t count = 0;
+    const ScriptModule* modules = jsb_script_modules(&count);
+    ASSERT_GE(count, 4u);
+    EXPECT_STREQ(modules[0].name, "jsb_register_global_variables");
+    EXPECT_STREQ(modules[1].name, "run_prepare_script");
+    EXPECT_STREQ(modules[count - 2].name, "register_javascript_bridge");
+    EXPECT_STREQ(modules[count - 1].name, "run_boot_script");
+
+    // Modules of subsystems not in this build are left out; the rest keep the full order.
+    size_t position = 0;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_NE(modules[i].registration, nullptr) << modules[i].name;
+        while (position < kFullModuleOrder.size() && kFullModuleOrder[position] != modules[i].name) {
+            ++position;
+        }
+        ASSERT_LT(position, kFullModuleOrder.size()) << modules[i].name << " is out of order or unknown";
+    }
+}
+
+TEST_F(AppStartupTest, LaunchRunsThePrepareScriptBeforeTheModulesAndTheBootScriptAfterThemThenMain)
+{
+    launch(kRecordingBundle);
+    EXPECT_EQ(startupRecord(), "prepare qf:object bridge:false | boot bridge:true | main");
+    EXPECT_EQ(qf::test::occurrences(launchOutput, "main ran"), 1u);
+}
+
+TEST_F(AppStartupTest, LaunchWiresTheWindowViewDirectorScriptEngineAndFrameDriver)
+{
+    launch(kRecordingBundle);
+
+    qf::Director* director = qf::Director::getInstance();
+    auto* glView = dynamic_cast<qf::GLViewImpl*>(director->getOpenGLView());
+    ASSERT_NE(glView, nullptr);
+    qf::QFEAGLView* view = controller->viewController()->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(glView->getEAGLView(), view);
+    EXPECT_TRUE(view->isInWindow());
+    EXPECT_EQ(view->getWidth(), kScreenWidth);
+    EXPECT_EQ(view->getHeight(), kScreenHeight);
+    EXPECT_EQ(view->depthFormat(), static_cast<GLenum>(GL_DEPTH24_STENCIL8_OES));
+    EXPECT_EQ(view->pixelFormat(), qf::kEAGLColorFormatRGBA8);
+
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60.0f);
+    EXPECT_TRUE(director->isValid());
+    EXPECT_EQ(qf::ScriptEngineManager::getInstance()->currentEngine(), ScriptingCore::getInstance());
+    EXPECT_TRUE(qf::QFDirectorCaller::sharedDirectorCaller()->isMainLoopRunning());
+    EXPECT_EQ(qf::QFDirectorCaller::sharedDirectorCaller()->getInterval(), 1);
+    EXPECT_NE(dynamic_cast<AppDelegate*>(qf::Application::getInstance()), nullptr);
+    EXPECT_EQ(controller->window(), qf::PlatformWindow::getMain());
+
+    ASSERT_FALSE(Analytics::calls().empty());
+    EXPECT_EQ(Analytics::calls().front(), Analytics::Call::DebugOutputOff);
+}
+
+TEST_F(AppStartupTest, FailingBootScriptsDoNotStopTheStart)
+{
+    launch({
+        {"script/jsb_prepare.js", "var startup = ['prepare']; throw new Error('broken prepare');"},
+        {"script/jsb_boot.js", "startup.push('boot'); undefinedFunction();"},
+        {"main.js", "startup.push('main bridge:' + (typeof JavaScriptObjCBridge !== 'undefined'));"},
+    });
+    EXPECT_EQ(startupRecord(), "prepare | boot | main bridge:true");
+}
+
+TEST_F(AppStartupTest, RestartRunsMainAgainOnTheSameView)
+{
+    launch(kRecordingBundle);
+    qf::Director* director = qf::Director::getInstance();
+    qf::GLView* viewBefore = director->getOpenGLView();
+
+    const std::string output = qf::test::capturedOutput([&] {
+        const qf::Application::ShellCall call;
+        director->restart();
+        director->mainLoop();
+    });
+
+    EXPECT_EQ(qf::test::occurrences(output, "main ran"), 1u) << output;
+    EXPECT_EQ(qf::Director::getInstance()->getOpenGLView(), viewBefore);
+    EXPECT_EQ(startupRecord(), "prepare qf:object bridge:false | boot bridge:true | main");
+}
+
+TEST_F(AppStartupTest, EncryptedScriptsOpenWithTheKeyFromTheEnvironmentWhichIsNeverPrinted)
+{
+    const std::string key = "TestKey-12345678";
+    setenv("QF_SCRIPT_KEY", key.c_str(), 1);
+    EXPECT_EQ(AppDelegate::scriptKey(), key);
+    launch({
+        {"script/jsb_prepare.js", "var startup = [];"},
+        {"main.jsc", qf::test::encryptScript("startup.push('encrypted main');", key)},
+    });
+    unsetenv("QF_SCRIPT_KEY");
+    EXPECT_EQ(startupRecord(), "encrypted main");
+    EXPECT_EQ(launchOutput.find(key), std::string::npos) << launchOutput;
+}
+
+TEST(AppDelegateKeyTest, WithoutTheEnvironmentTheGameKeyOf16CharactersIsUsed)
+{
+    unsetenv("QF_SCRIPT_KEY");
+    EXPECT_EQ(AppDelegate::scriptKey().size(), 16u);
+    setenv("QF_SCRIPT_KEY", "", 1);
+    EXPECT_EQ(AppDelegate::scriptKey().size(), 16u);
+    unsetenv("QF_SCRIPT_KEY");
+}
+
+TEST_F(AppStartupTest, BackgroundStopsTheDirectorAndSendsHideOnce)
+{
+    launch(kRecordingBundle);
+    countEvents({"game_on_hide", "game_on_show"});
+    Analytics::clearCalls();
+
+    post(LifecycleEvent::WILL_RESIGN_ACTIVE);
+    EXPECT_EQ(eventCounts["game_on_hide"], 0);
+    EXPECT_TRUE(qf::Director::getInstance()->isValid());
+    EXPECT_TRUE(Analytics::calls().empty());
+
+    post(LifecycleEvent::DID_ENTER_BACKGROUND);
+    EXPECT_EQ(eventCounts["game_on_hide"], 1);
+    EXPECT_EQ(eventCounts["game_on_show"], 0);
+    EXPECT_FALSE(qf::Director::getInstance()->isValid());
+    EXPECT_EQ(Analytics::calls(), std::vector<Analytics::Call>{Analytics::Call::Pause});
+}
+
+TEST_F(AppStartupTest, ReturningSendsShowTwiceWhileTheGameViewIsOnTop)
+{
+    launch(kRecordingBundle);
+    countEvents({"game_on_hide", "game_on_show"});
+    post(LifecycleEvent::WILL_RESIGN_ACTIVE);
+    post(LifecycleEvent::DID_ENTER_BACKGROUND);
+    Analytics::clearCalls();
+
+    const std::string output = qf::test::capturedOutput([&] {
+        post(LifecycleEvent::WILL_ENTER_FOREGROUND);
+        post(LifecycleEvent::DID_BECOME_ACTIVE);
+    });
+    EXPECT_EQ(eventCounts["game_on_show"], 2);
+    EXPECT_TRUE(qf::Director::getInstance()->isValid());
+    EXPECT_EQ(qf::test::occurrences(output, "返回后台！！！"), 1u);
+    EXPECT_EQ(Analytics::calls(), (std::vector<Analytics::Call>{Analytics::Call::Resume, Analytics::Call::Resume}));
+}
+
+TEST_F(AppStartupTest, WithTheGameViewOffTheWindowOnlyBecomingActiveSendsShow)
+{
+    launch(kRecordingBundle);
+    countEvents({"game_on_show"});
+    controller->viewController()->view()->removeFromSuperview();
+
+    post(LifecycleEvent::WILL_ENTER_FOREGROUND);
+    EXPECT_EQ(eventCounts["game_on_show"], 0);
+    post(LifecycleEvent::DID_BECOME_ACTIVE);
+    EXPECT_EQ(eventCounts["game_on_show"], 1);
+}
+
+TEST_F(AppStartupTest, TerminationDeletesTheApplicationObjectAndTellsAnalytics)
+{
+    launch(kRecordingBundle);
+    Analytics::clearCalls();
+    qf::test::capturedOutput([&] { post(LifecycleEvent::WILL_TERMINATE); });
+    EXPECT_EQ(qf::Application::getInstance(), nullptr);
+    EXPECT_EQ(Analytics::calls(), std::vector<Analytics::Call>{Analytics::Call::Terminate});
+    EXPECT_EQ(qf::ScriptEngineManager::getInstance()->currentEngine(), nullptr);
+}
+
+// The sample bundle's prepare script: classes scripts can extend and the ties that keep script
+// objects reachable from their owners.
+TEST_F(AppStartupTest, SampleBundleClassesExtendAndCallTheirSuper)
+{
+    launch({
+        {"script/jsb_prepare.js", samplePrepareScript()},
+    });
+    ASSERT_EQ(evalScript("typeof qf.Class").toString(), "function") << launchOutput;
+    EXPECT_EQ(evalScript(R"(
+        var Base = qf.Class.extend({
+            ctor: function (n) { this.n = n; },
+            describe: function () { return 'base ' + this.n; },
+        });
+        var Derived = Base.extend({
+            describe: function () { return this._super() + ' derived'; },
+        });
+        var d = new Derived(7);
+        [d.describe(), d instanceof Base, d instanceof Derived, typeof Derived.extend, d._super].join(',');
+    )").toString(),
+              "base 7 derived,true,true,function,");
+}
+
+TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
+{
+    launch({
+        {"script/jsb_prepare.js", samplePrepareScript()},
+    });
+    se::Value owner = evalScript("({})");
+    se::Value child = evalScript("({ name: 'child' })");
+    ASSERT_TRUE(owner.isObject() && child.isObject());
+    ASSERT_TRUE(owner.toObject()->attachObject(child.toObject()));
+    ASSERT_TRUE(owner.toObject()->attachObject(child.toObject()));
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("owner", owner);
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("child", child);
+
+    const char* kept = "(function () { var found = false; owner.__keptNativeRefs.forEach(function (c) {"
+                       " if (c === child) found = true; }); return found + ':' + owner.__keptNativeRefs.size; })()";
+    EXPECT_EQ(evalScript(kept).toString(), "true:1");
+    EXPECT_EQ(evalScript("Object.keys(owner).length").toNumber(), 0.0); // the tie is not enumerable
+    ASSERT_TRUE(owner.toObject()->detachObject(child.toObject()));
+    EXPECT_EQ(evalScript(kept).toString(), "false:0");
+    // Ties with a missing side, or of an object to itself, are ignored.
+    EXPECT_EQ(evalScript("jsb.registerNativeRef(owner, owner); jsb.registerNativeRef(null, child);"
+                         " jsb.unregisterNativeRef(undefined, child); owner.__keptNativeRefs.size")
+                  .toNumber(),
+              0.0);
+}
+
+} // namespace

@@ -1,0 +1,495 @@
+#include "ImageFixtures.h"
+
+#include "core/files/FileUtils.h"
+#include "renderer/Etc1Decoder.h"
+#include "renderer/Image.h"
+#include "renderer/ImageTga.h"
+#include "renderer/PvrtcDecoder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qf::test {
+namespace {
+
+using PixelFormat = Texture2D::PixelFormat;
+
+// The test program gathers no GPU information, so the device reports no NPOT, PVRTC, ETC or
+// BGRA8888 support: the software decoders run.
+
+bool decode(Image* image, const Bytes& file)
+{
+    return image->initWithImageData(file.data(), static_cast<ssize_t>(file.size()));
+}
+
+Bytes repeated(const Bytes& unit, size_t count)
+{
+    Bytes out;
+    for (size_t i = 0; i < count; ++i) {
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+Bytes levelBytes(const Image& image, int level)
+{
+    const auto& info = image.getMipmaps()[level];
+    return Bytes(info.address, info.address + info.len);
+}
+
+std::vector<int> levelLengths(const Image& image)
+{
+    std::vector<int> lengths;
+    for (int i = 0; i < image.getNumberOfMipmaps(); ++i) {
+        lengths.push_back(image.getMipmaps()[i].len);
+    }
+    return lengths;
+}
+
+class ImagePvrTest : public ::testing::Test {
+protected:
+    void TearDown() override { Image::setPVRImagesHavePremultipliedAlpha(false); }
+};
+
+TEST_F(ImagePvrTest, Version2LevelsFollowTheDataLength)
+{
+    const uint32_t total = 349524;
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV2File(256, 256, 0x12, total, Bytes(total, 5))));
+    EXPECT_EQ(image.getFileType(), Image::Format::PVR);
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
+    EXPECT_EQ(image.getWidth(), 256);
+    EXPECT_EQ(image.getHeight(), 256);
+    EXPECT_FALSE(image.hasPremultipliedAlpha());
+    EXPECT_EQ(levelLengths(image), (std::vector<int>{262144, 65536, 16384, 4096, 1024, 256, 64, 16, 4}));
+    ptrdiff_t offset = 0;
+    for (int i = 0; i < image.getNumberOfMipmaps(); ++i) {
+        EXPECT_EQ(image.getMipmaps()[i].address, image.getData() + offset) << "level " << i;
+        offset += image.getMipmaps()[i].len;
+    }
+}
+
+TEST_F(ImagePvrTest, Version2PremultipliedAlphaFollowsTheSetting)
+{
+    Image::setPVRImagesHavePremultipliedAlpha(true);
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV2File(2, 2, 0x13, 8, Bytes(8, 1))));
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGB565);
+    EXPECT_TRUE(image.hasPremultipliedAlpha());
+}
+
+TEST_F(ImagePvrTest, Version2StopsAtSixteenLevels)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV2File(1, 1, 0x12, 20 * 16, Bytes(20 * 16, 0))));
+    EXPECT_EQ(image.getNumberOfMipmaps(), Image::kMaxMipmaps);
+}
+
+struct RejectedFile {
+    const char* name;
+    Bytes file;
+};
+
+TEST_F(ImagePvrTest, UntrustworthyHeadersAreRejected)
+{
+    const Bytes rgba2x2(16, 0);
+    Bytes metadataBeyondTheFile = pvrV3File(2, 2, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 1, 0, {}, rgba2x2);
+    metadataBeyondTheFile[48] = 17; // 17 bytes of metadata, 16 present
+    const RejectedFile cases[] = {
+        {"v2 data length beyond the file", pvrV2File(2, 2, 0x12, 1000, rgba2x2)},
+        {"v2 sides not powers of two", pvrV2File(3, 4, 0x12, 48, Bytes(48, 0))},
+        {"v2 zero width", pvrV2File(0, 4, 0x12, 16, rgba2x2)},
+        {"v2 unknown pixel type", pvrV2File(2, 2, 0x14, 16, rgba2x2)},
+        {"v2 BGRA without device support", pvrV2File(2, 2, 0x1A, 16, rgba2x2)},
+        {"v2 level shorter than its pixels", pvrV2File(4, 4, 0x12, 40, Bytes(40, 0))},
+        {"v2 no level at all", pvrV2File(2, 2, 0x12, 0, Bytes(8, 0))},
+        {"v2 PVRTC data shorter than a level", pvrV2File(8, 8, 0x19, 16, Bytes(16, 0))},
+        {"v3 metadata beyond the file", metadataBeyondTheFile},
+        {"v3 unknown format", pvrV3File(2, 2, 7, 1, 0, {}, rgba2x2)},
+        {"v3 BGRA without device support",
+         pvrV3File(2, 2, pvrV3ChannelFormat("bgra", 8, 8, 8, 8), 1, 0, {}, rgba2x2)},
+        {"v3 level shorter than its pixels",
+         pvrV3File(4, 4, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 1, 0, {}, Bytes(10, 0))},
+        {"v3 more levels than data",
+         pvrV3File(2, 2, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 3, 0, {}, rgba2x2)},
+        {"v3 no level, too little data",
+         pvrV3File(4, 4, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 0, 0, {}, Bytes(10, 0))},
+        {"v3 PVRTC sides not powers of two", pvrV3File(12, 8, 2, 1, 0, {}, Bytes(256, 0))},
+        {"v3 huge sides", pvrV3File(0x80000000u, 0x80000000u, pvrV3ChannelFormat("a", 8), 1, 0, {}, rgba2x2)},
+        {"v3 ETC1 data shorter than a level", pvrV3File(8, 8, 6, 1, 0, {}, Bytes(24, 0))},
+    };
+    for (const auto& test : cases) {
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+        EXPECT_EQ(image.getData(), nullptr) << test.name;
+        EXPECT_EQ(image.getNumberOfMipmaps(), 0) << test.name;
+    }
+}
+
+TEST_F(ImagePvrTest, Version3SkipsMetadataAndReadsTheFlags)
+{
+    Bytes pixels = repeated({1, 2, 3, 4}, 4);
+    pixels.insert(pixels.end(), {9, 9, 9, 9});
+    for (uint32_t flags : {0u, 2u}) {
+        Image image;
+        ASSERT_TRUE(decode(&image, pvrV3File(2, 2, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 2, flags, Bytes(12, 0xEE),
+                                             pixels)));
+        EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
+        EXPECT_EQ(image.hasPremultipliedAlpha(), flags == 2);
+        EXPECT_EQ(image.getDataLen(), 20);
+        EXPECT_EQ(levelLengths(image), (std::vector<int>{16, 4}));
+        EXPECT_EQ(levelBytes(image, 1), (Bytes{9, 9, 9, 9}));
+    }
+}
+
+TEST_F(ImagePvrTest, Version3UncompressedFormatsMapByChannels)
+{
+    struct Case {
+        uint64_t format;
+        PixelFormat expected;
+        int bytesPerPixel;
+    };
+    const Case cases[] = {
+        {pvrV3ChannelFormat("rgba", 4, 4, 4, 4), PixelFormat::RGBA4444, 2},
+        {pvrV3ChannelFormat("rgba", 5, 5, 5, 1), PixelFormat::RGB5A1, 2},
+        {pvrV3ChannelFormat("rgb", 5, 6, 5), PixelFormat::RGB565, 2},
+        {pvrV3ChannelFormat("rgb", 8, 8, 8), PixelFormat::RGB888, 3},
+        {pvrV3ChannelFormat("a", 8), PixelFormat::A8, 1},
+        {pvrV3ChannelFormat("l", 8), PixelFormat::I8, 1},
+        {pvrV3ChannelFormat("la", 8, 8), PixelFormat::AI88, 2},
+    };
+    for (const auto& test : cases) {
+        Image image;
+        ASSERT_TRUE(decode(&image, pvrV3File(4, 4, test.format, 1, 0, {}, Bytes(16 * test.bytesPerPixel, 3))))
+            << static_cast<int>(test.expected);
+        EXPECT_EQ(image.getRenderFormat(), test.expected);
+        EXPECT_EQ(levelLengths(image), (std::vector<int>{16 * test.bytesPerPixel}));
+    }
+}
+
+TEST_F(ImagePvrTest, Version3CountAboveSixteenStopsAtSixteen)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV3File(1, 1, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 20, 0, {}, Bytes(256, 0))));
+    EXPECT_EQ(image.getNumberOfMipmaps(), Image::kMaxMipmaps);
+}
+
+TEST_F(ImagePvrTest, Version3WithoutLevelsKeepsDataAsOneLevel)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV3File(2, 2, pvrV3ChannelFormat("rgba", 8, 8, 8, 8), 0, 0, {}, Bytes(16, 0))));
+    EXPECT_EQ(image.getNumberOfMipmaps(), 0);
+    EXPECT_EQ(image.getDataLen(), 16);
+}
+
+// Four identical 4-bit-per-pixel blocks: opaque black colour A, opaque white colour B.
+constexpr uint32_t kBlackToWhite = 0xFFFF8000u;
+
+Bytes pvrtcBlocks(uint32_t modulation, uint32_t colors, size_t count)
+{
+    Bytes block;
+    appendLittleEndian32(&block, modulation);
+    appendLittleEndian32(&block, colors);
+    return repeated(block, count);
+}
+
+TEST_F(ImagePvrTest, Pvrtc4WithoutDeviceSupportUnpacksEveryLevel)
+{
+    const uint32_t red = 0xFC00FC00u; // both colours opaque pure red, modulation mode 0
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV2File(8, 8, 0x19, 128, pvrtcBlocks(0, red, 16))));
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
+    EXPECT_EQ(levelLengths(image), (std::vector<int>{256, 64, 16, 4}));
+    EXPECT_EQ(image.getData(), image.getMipmaps()[0].address);
+    EXPECT_EQ(image.getDataLen(), 256);
+    EXPECT_EQ(levelBytes(image, 0), repeated({255, 0, 0, 255}, 64));
+    EXPECT_EQ(levelBytes(image, 3), (Bytes{255, 0, 0, 255}));
+}
+
+TEST_F(ImagePvrTest, Pvrtc2InVersion3UnpacksToRgba8888)
+{
+    const uint32_t green = 0x83E083E0u;
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV3File(16, 8, 1, 1, 0, {}, pvrtcBlocks(0, green, 4))));
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
+    EXPECT_EQ(levelBytes(image, 0), repeated({0, 255, 0, 255}, 128));
+}
+
+struct ModulationCase {
+    bool twoBitsPerPixel;
+    bool mode1;
+    uint32_t modulation;
+    unsigned char gray;
+    unsigned char alpha;
+};
+
+TEST(PvrtcDecoderTest, ModulationSelectsTheWeightBetweenTheColours)
+{
+    const ModulationCase cases[] = {
+        {false, false, 0x00000000u, 0, 255},   {false, false, 0x55555555u, 95, 255},
+        {false, false, 0xAAAAAAAAu, 159, 255}, {false, false, 0xFFFFFFFFu, 255, 255},
+        {false, true, 0x55555555u, 127, 255},  {false, true, 0xAAAAAAAAu, 127, 0},
+        {false, true, 0xFFFFFFFFu, 255, 255},  {true, false, 0x00000000u, 0, 255},
+        {true, false, 0xFFFFFFFFu, 255, 255},  {true, true, 0x55555555u, 95, 255},
+        {true, true, 0xAAAAAAAAu, 159, 255},
+    };
+    for (const auto& test : cases) {
+        const uint32_t width = test.twoBitsPerPixel ? 16 : 8;
+        const Bytes blocks = pvrtcBlocks(test.modulation, kBlackToWhite | (test.mode1 ? 1u : 0u), 4);
+        ASSERT_EQ(pvrtcCompressedDataSize(width, 8, test.twoBitsPerPixel), blocks.size());
+        Bytes out(width * 8 * 4, 0x11);
+        pvrtcDecompress(blocks.data(), width, 8, out.data(), test.twoBitsPerPixel);
+        EXPECT_EQ(out, repeated({test.gray, test.gray, test.gray, test.alpha}, width * 8))
+            << test.twoBitsPerPixel << " " << test.mode1 << " " << std::hex << test.modulation;
+    }
+}
+
+// Two blocks across: the left one red, the right one blue (blocks sit in Morton order). Each
+// pixel blends the colours of the blocks around it, so the columns between the blocks' centres
+// mix the two.
+TEST(PvrtcDecoderTest, NeighbouringBlocksBlendAcrossTheBorder)
+{
+    const Bytes red = pvrtcBlocks(0, 0xFC00FC00u, 2);  // blocks (0, 0) and (0, 1)
+    const Bytes blue = pvrtcBlocks(0, 0x801F801Eu, 2); // blocks (1, 0) and (1, 1)
+    Bytes blocks = red;
+    blocks.insert(blocks.end(), blue.begin(), blue.end());
+    Bytes out(8 * 8 * 4);
+    pvrtcDecompress(blocks.data(), 8, 8, out.data(), false);
+    auto redAt = [&](int x) { return out[static_cast<size_t>(x) * 4]; };
+    auto blueAt = [&](int x) { return out[static_cast<size_t>(x) * 4 + 2]; };
+    EXPECT_EQ(redAt(2), 255); // centre of the red block
+    EXPECT_EQ(blueAt(2), 0);
+    EXPECT_EQ(redAt(6), 0); // centre of the blue block
+    EXPECT_EQ(blueAt(6), 255);
+    EXPECT_EQ(redAt(4), 127); // halfway
+    EXPECT_EQ(blueAt(4), 127);
+}
+
+TEST(ImageEtcTest, PkmDecodesToRgb888)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, pkmFile(4, 4, 4, 4, etc1IndividualBlock(8, 4, 2, 0, 0))));
+    EXPECT_EQ(image.getFileType(), Image::Format::ETC);
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGB888);
+    EXPECT_TRUE(image.hasPremultipliedAlpha());
+    EXPECT_EQ(image.getNumberOfMipmaps(), 0);
+    EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getDataLen()), repeated({0x8A, 0x46, 0x24}, 16));
+}
+
+TEST(ImageEtcTest, PartialBlocksAreCutToTheImage)
+{
+    Bytes blocks;
+    for (uint8_t red4 : {1, 2, 3, 4}) {
+        const Bytes block = etc1IndividualBlock(red4, 0, 0, 0, 1); // +8
+        blocks.insert(blocks.end(), block.begin(), block.end());
+    }
+    Image image;
+    ASSERT_TRUE(decode(&image, pkmFile(8, 8, 6, 5, blocks)));
+    ASSERT_EQ(image.getDataLen(), 6 * 5 * 3);
+    auto redAt = [&](int x, int y) { return image.getData()[(y * 6 + x) * 3]; };
+    EXPECT_EQ(redAt(0, 0), 0x11 + 8);
+    EXPECT_EQ(redAt(5, 0), 0x22 + 8);
+    EXPECT_EQ(redAt(0, 4), 0x33 + 8);
+    EXPECT_EQ(redAt(5, 4), 0x44 + 8);
+}
+
+TEST(ImageEtcTest, DamagedPkmFilesFail)
+{
+    const Bytes block = etc1IndividualBlock(1, 1, 1, 0, 0);
+    const RejectedFile cases[] = {
+        {"encoded width 4 larger", pkmFile(8, 4, 4, 4, block)},
+        {"zero width", pkmFile(0, 4, 0, 4, block)},
+        {"fewer blocks than the size needs", pkmFile(8, 8, 8, 8, repeated(block, 3))},
+        {"header only", pkmFile(4, 4, 4, 4, {})},
+    };
+    for (const auto& test : cases) {
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+        EXPECT_EQ(image.getData(), nullptr) << test.name;
+    }
+}
+
+TEST(ImageEtcTest, PvrVersion3Etc1UnpacksEachLevel)
+{
+    // Level 0 (8 x 8) takes four blocks; level 1 (4 x 4) is sized as two blocks each way too.
+    Bytes data = repeated(etc1IndividualBlock(8, 8, 8, 0, 0), 4);
+    const Bytes level1 = repeated(etc1IndividualBlock(2, 2, 2, 0, 0), 4);
+    data.insert(data.end(), level1.begin(), level1.end());
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV3File(8, 8, 6, 2, 0, {}, data)));
+    EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGB888);
+    EXPECT_EQ(levelLengths(image), (std::vector<int>{192, 48}));
+    EXPECT_EQ(image.getData(), image.getMipmaps()[0].address);
+    EXPECT_EQ(levelBytes(image, 0), repeated({0x8A, 0x8A, 0x8A}, 64));
+    EXPECT_EQ(levelBytes(image, 1), repeated({0x24, 0x24, 0x24}, 16));
+}
+
+TEST(ImageEtcTest, PvrVersion3Etc1WithoutLevelCountStillDecodes)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, pvrV3File(4, 4, 6, 0, 0, {}, repeated(etc1IndividualBlock(8, 8, 8, 0, 0), 4))));
+    EXPECT_EQ(levelLengths(image), (std::vector<int>{48}));
+    EXPECT_EQ(image.getDataLen(), 48);
+}
+
+// Differential mode: base red 31 with delta +3 wraps to 2 in the right half; flip off.
+TEST(Etc1DecoderTest, DifferentialColourWrapsModulo32AndClamps)
+{
+    const Bytes block = {(31 << 3) | 3, 0, 0, 0x02, 0, 0, 0, 0};
+    unsigned char out[4 * 4 * 3] = {};
+    ASSERT_EQ(etc1DecodeImage(block.data(), out, 4, 4, 3, 12), 0);
+    EXPECT_EQ(out[0], 255);           // 255 + 2, clamped
+    EXPECT_EQ(out[3 * 3], 16 + 2);    // (2 << 3) | (2 >> 2), plus 2
+    EXPECT_EQ(out[3 * 12 + 0], 255);  // bottom-left, left half
+}
+
+TEST(Etc1DecoderTest, FlipSplitsTheBlockIntoTopAndBottom)
+{
+    Bytes block = etc1IndividualBlock(0, 0, 0, 0, 0);
+    block[0] = 0x1F; // red 1 in the top half, 15 in the bottom half
+    block[3] |= 1;   // flip
+    unsigned char out[4 * 4 * 3] = {};
+    ASSERT_EQ(etc1DecodeImage(block.data(), out, 4, 4, 3, 12), 0);
+    EXPECT_EQ(out[3 * 3], 0x11 + 2);        // (3, 0)
+    EXPECT_EQ(out[2 * 12 + 0], 255);        // (0, 2), clamped
+}
+
+TEST(Etc1DecoderTest, WritesRgb565OrRefusesOtherPixelSizes)
+{
+    const Bytes block = etc1IndividualBlock(15, 0, 15, 0, 0); // (255, 2, 255)
+    unsigned char out[4 * 4 * 2] = {};
+    ASSERT_EQ(etc1DecodeImage(block.data(), out, 4, 4, 2, 8), 0);
+    EXPECT_EQ(out[0], 0x1F); // low byte of 0xF81F
+    EXPECT_EQ(out[1], 0xF8);
+    EXPECT_EQ(etc1DecodeImage(block.data(), out, 4, 4, 4, 16), -1);
+    EXPECT_EQ(etc1DecodeImage(block.data(), out, 4, 0, 3, 12), 0);
+}
+
+using TgaRecord = std::unique_ptr<TgaImage, void (*)(TgaImage*)>;
+
+TgaRecord load(const Bytes& file)
+{
+    return TgaRecord(tgaLoadBuffer(file.data(), static_cast<long>(file.size())), tgaDestroy);
+}
+
+// Two rows of two BGRA pixels.
+const Bytes kBgraRows = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+
+TEST(ImageTgaTest, UncompressedPixelsTurnRgbAndFollowTheDescriptor)
+{
+    const Bytes fileOrder = {3, 2, 1, 4, 7, 6, 5, 8, 13, 12, 11, 14, 17, 16, 15, 18};
+    const Bytes reversed = {13, 12, 11, 14, 17, 16, 15, 18, 3, 2, 1, 4, 7, 6, 5, 8};
+    for (uint8_t descriptor : {0x00, 0x20}) {
+        Image image;
+        ASSERT_TRUE(decode(&image, tgaFile(2, 2, 2, 32, descriptor, kBgraRows)));
+        EXPECT_EQ(image.getFileType(), Image::Format::TGA);
+        EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
+        EXPECT_FALSE(image.hasPremultipliedAlpha());
+        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getDataLen()),
+                  descriptor ? reversed : fileOrder);
+    }
+}
+
+TEST(ImageTgaTest, DepthsMapToRenderFormats)
+{
+    struct Case {
+        uint8_t type;
+        uint8_t depth;
+        PixelFormat expected;
+    };
+    for (const Case& test : {Case{2, 24, PixelFormat::RGB888}, Case{2, 16, PixelFormat::RGB5A1},
+                             Case{3, 8, PixelFormat::I8}, Case{10, 32, PixelFormat::RGBA8888}}) {
+        const int bytes = test.depth / 8;
+        const Bytes body = test.type == 10 ? Bytes{0x83, 1, 2, 3, 4} : Bytes(static_cast<size_t>(4 * bytes), 9);
+        Image image;
+        ASSERT_TRUE(decode(&image, tgaFile(test.type, 2, 2, test.depth, 0, body))) << int{test.depth};
+        EXPECT_EQ(image.getRenderFormat(), test.expected);
+        EXPECT_EQ(image.getDataLen(), 4 * bytes);
+    }
+}
+
+TEST(ImageTgaTest, SixteenBitPixelsAreKeptAsStored)
+{
+    Image image;
+    ASSERT_TRUE(decode(&image, tgaFile(2, 2, 1, 16, 0, {0x34, 0x12, 0x78, 0x56})));
+    EXPECT_EQ(Bytes(image.getData(), image.getData() + 4), (Bytes{0x34, 0x12, 0x78, 0x56}));
+}
+
+TEST(ImageTgaTest, RunLengthPacketsRepeatAndCopyPixels)
+{
+    // A repeat packet of 3 pixels, then a raw packet of 2.
+    const Bytes body = {0x82, 10, 20, 30, 0x01, 1, 2, 3, 4, 5, 6};
+    TgaRecord record = load(tgaFile(10, 5, 1, 24, 0, body));
+    ASSERT_EQ(record->status, kTgaOk);
+    EXPECT_EQ(Bytes(record->pixels, record->pixels + 15),
+              (Bytes{30, 20, 10, 30, 20, 10, 30, 20, 10, 3, 2, 1, 6, 5, 4}));
+}
+
+TEST(ImageTgaTest, TruncatedRunLengthDataStillLoads)
+{
+    const Bytes body = {0x81, 10, 20, 30, 0x05, 1, 2};
+    TgaRecord record = load(tgaFile(10, 4, 2, 24, 0, body));
+    ASSERT_EQ(record->status, kTgaOk);
+    EXPECT_EQ(Bytes(record->pixels, record->pixels + 9), (Bytes{30, 20, 10, 30, 20, 10, 0, 0, 0}));
+    Image image;
+    EXPECT_TRUE(decode(&image, tgaFile(10, 4, 2, 24, 0, body)));
+}
+
+TEST(ImageTgaTest, BadFilesGiveTheirStatus)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t status;
+    };
+    Bytes seventeenBytes = tgaFile(2, 1, 1, 32, 0, {});
+    seventeenBytes.pop_back();
+    const Case cases[] = {
+        {"colour-mapped", tgaFile(1, 2, 2, 8, 0, Bytes(4, 0)), kTgaIndexedColor},
+        {"unknown type", tgaFile(9, 2, 2, 8, 0, Bytes(4, 0)), kTgaUnsupportedType},
+        {"seventeen bytes", seventeenBytes, kTgaMemoryOrHeaderError},
+        {"negative width", tgaFile(2, -2, 2, 32, 0, Bytes(16, 0)), kTgaMemoryOrHeaderError},
+        {"zero height", tgaFile(2, 2, 0, 32, 0, {}), kTgaMemoryOrHeaderError},
+        {"depth below 8 bits", tgaFile(2, 2, 2, 4, 0, Bytes(4, 0)), kTgaMemoryOrHeaderError},
+        {"truncated pixels", tgaFile(2, 2, 2, 32, 0, Bytes(15, 0)), kTgaReadingError},
+        {"huge uncompressed", tgaFile(2, 32767, 32767, 16, 0, Bytes(64, 0)), kTgaReadingError},
+        {"huge run-length", tgaFile(10, 32767, 32767, 32, 0, {0x81, 1, 2, 3, 4}), kTgaMemoryOrHeaderError},
+    };
+    for (const auto& test : cases) {
+        TgaRecord record = load(test.file);
+        ASSERT_NE(record, nullptr) << test.name;
+        EXPECT_EQ(record->status, test.status) << test.name;
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+    }
+    EXPECT_EQ(tgaLoadBuffer(nullptr, 10), nullptr);
+    tgaDestroy(nullptr);
+}
+
+TEST(ImageTgaTest, UnsupportedDepthLoadsButMakesNoImage)
+{
+    const Bytes file = tgaFile(2, 2, 2, 8, 0, Bytes(4, 0));
+    EXPECT_EQ(load(file)->status, kTgaOk);
+    Image image;
+    EXPECT_FALSE(decode(&image, file));
+    EXPECT_EQ(image.getData(), nullptr);
+}
+
+TEST(ImageTgaTest, LoadsFilesThroughTheFileService)
+{
+    TempDir folder;
+    const Bytes file = tgaFile(3, 2, 1, 8, 0, {7, 9});
+    const std::string path = folder.write("tiles.tga", std::string(file.begin(), file.end()));
+    TgaImage* record = tgaLoad(path.c_str());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->status, kTgaOk);
+    EXPECT_EQ(record->pixels[1], 9);
+    tgaDestroy(record);
+    EXPECT_EQ(tgaLoad((folder.path() + "missing.tga").c_str()), nullptr);
+    FileUtils::destroyInstance();
+}
+
+} // namespace
+} // namespace qf::test

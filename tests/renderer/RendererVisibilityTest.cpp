@@ -1,0 +1,95 @@
+#include "RendererFixture.h"
+
+#include "support/TestGLView.h"
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+struct VisibilityCase {
+    const char* name;
+    Vec3 translation;
+    float scale;
+    bool visible;
+};
+
+// Nodes of size 10 × 10 against the director's visible rectangle (0, 0, 100, 100).
+class RendererVisibilityTest : public RendererFixture, public ::testing::WithParamInterface<VisibilityCase> {
+protected:
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        view = new TestGLView(Size(100.0f, 100.0f), &record);
+        director->setOpenGLView(view);
+        view->release();
+    }
+
+    void TearDown() override
+    {
+        Renderer::setCameraVisibleRectProvider(nullptr);
+        RendererFixture::TearDown();
+    }
+
+    static Mat4 place(const Vec3& translation, float scale)
+    {
+        Mat4 transform;
+        Mat4::createTranslation(translation.x, translation.y, translation.z, &transform);
+        transform.m[0] = scale;
+        transform.m[5] = scale;
+        return transform;
+    }
+
+    bool visibleAt(const Vec3& translation, float scale = 1.0f)
+    {
+        return renderer->checkVisibility(place(translation, scale), Size(10.0f, 10.0f));
+    }
+
+    TestGLView* view = nullptr;
+    TestGLViewRecord record;
+};
+
+TEST_P(RendererVisibilityTest, NodeIsVisibleWhenItsBoundsOverlapTheVisibleRectangle)
+{
+    EXPECT_EQ(visibleAt(GetParam().translation, GetParam().scale), GetParam().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, RendererVisibilityTest,
+                         ::testing::Values(VisibilityCase{"AtOrigin", Vec3(0, 0, 0), 1, true},
+                                           VisibilityCase{"PastTheRightEdge", Vec3(155, 45, 0), 1, false},
+                                           VisibilityCase{"StraddlingTheLeftEdge", Vec3(-9, 50, 0), 1, true},
+                                           VisibilityCase{"PastTheLeftEdge", Vec3(-15, 50, 0), 1, false},
+                                           VisibilityCase{"AboveTheTop", Vec3(50, 101, 0), 1, false},
+                                           VisibilityCase{"ScaledIntoView", Vec3(95, 50, 0), 3, true},
+                                           VisibilityCase{"ScaledButOutside", Vec3(105, 50, 0), 3, false},
+                                           VisibilityCase{"MirroredIntoView", Vec3(105, 50, 0), -1, true}),
+                         [](const ::testing::TestParamInfo<VisibilityCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RendererVisibilityTest, VisibleOriginShiftsTheRectangle)
+{
+    // Resolution policy 1 on a 200 × 100 frame: visible rectangle (-50, 0, 200, 100).
+    view->setGeometry(Size(200.0f, 100.0f), Size(100.0f, 100.0f), 1.0f, 1.0f, Rect(0, 0, 200, 100), 1);
+    EXPECT_TRUE(visibleAt(Vec3(-45, 45, 0)));
+    EXPECT_TRUE(visibleAt(Vec3(140, 45, 0)));
+    EXPECT_FALSE(visibleAt(Vec3(155, 45, 0)));
+}
+
+TEST_F(RendererVisibilityTest, CameraRectangleReplacesTheDirectorsWhileItApplies)
+{
+    static bool cameraApplies = true;
+    Renderer::setCameraVisibleRectProvider([](Rect* rect) {
+        *rect = Rect(200.0f, 0.0f, 100.0f, 100.0f);
+        return cameraApplies;
+    });
+    EXPECT_TRUE(visibleAt(Vec3(205, 45, 0)));
+    EXPECT_FALSE(visibleAt(Vec3(5, 45, 0)));
+
+    cameraApplies = false;
+    EXPECT_FALSE(visibleAt(Vec3(205, 45, 0)));
+    EXPECT_TRUE(visibleAt(Vec3(5, 45, 0)));
+}
+
+} // namespace
+} // namespace qf::test
