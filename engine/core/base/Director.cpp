@@ -252,6 +252,16 @@ void Director::setOpenGLView(GLView* view)
     }
 }
 
+void Director::updateWinSizeFromView()
+{
+    if (!_openGLView) {
+        return;
+    }
+    _winSizeInPoints = _openGLView->getDesignResolutionSize();
+    _statusLabelDirty = true;
+    setProjection(_projection);
+}
+
 void Director::mainLoop()
 {
     if (_purgeDirectorInNextLoop) {

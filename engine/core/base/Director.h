@@ -61,6 +61,9 @@ public:
     // Retains the view, takes its design resolution as the window size and applies the GL defaults.
     void setOpenGLView(GLView* view);
     GLView* getOpenGLView() const { return _openGLView; }
+    // The view's design resolution changed: take it as the window size again, rebuild the
+    // statistics labels and re-apply the projection.
+    void updateWinSizeFromView();
 
     // One display tick: a pending end or restart, otherwise a frame followed by an autorelease drain.
     void mainLoop();

@@ -109,14 +109,9 @@ void GLView::updateDesignResolutionSize()
     _viewPortRect = Rect((_frameSize.width - viewPortWidth) / 2, (_frameSize.height - viewPortHeight) / 2,
                          viewPortWidth, viewPortHeight);
 
-    // The director takes its window size from its view (and rebuilds its statistics labels and
-    // projection) only when it is given one: give it this one again.
     Director* director = Director::getInstance();
     if (director->getOpenGLView() == this) {
-        retain();
-        director->setOpenGLView(nullptr);
-        director->setOpenGLView(this);
-        release();
+        director->updateWinSizeFromView();
     }
 }
 
