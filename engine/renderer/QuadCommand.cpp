@@ -55,8 +55,7 @@ void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* gl
 {
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, quads, quadCount, modelView,
          flags);
-    // Texture2D has no separate alpha texture yet.
-    _alphaTextureID = 0;
+    _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
 }
 
 void QuadCommand::reIndex(int indicesNeeded)

@@ -57,8 +57,7 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
                             uint32_t flags)
 {
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, triangles, modelView, flags);
-    // Texture2D has no separate alpha texture yet.
-    _alphaTextureID = 0;
+    _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
 }
 
 void TrianglesCommand::generateMaterialID()
