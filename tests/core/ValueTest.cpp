@@ -211,6 +211,80 @@ TEST(Value, MoveTakesTheHolderAndLeavesNone)
     EXPECT_EQ(vector.getType(), Type::NONE);
 }
 
+// The source lies inside the target's own holder: every assignment form must read it before the
+// target lets the holder go (the sanitizer build reports a use after free otherwise).
+TEST(Value, AssigningAPartOfTheTargetReadsItFirst)
+{
+    const auto nested = [] {
+        return Value(ValueMap{{"text", Value("inner")},
+                              {"number", Value(7)},
+                              {"map", Value(ValueMap{{"b", Value(1)}})},
+                              {"vector", Value(ValueVector{Value(ValueVector{Value(2), Value(3)})})}});
+    };
+    struct Case {
+        const char* name;
+        void (*assign)(Value& value);
+        const char* description;
+    };
+    const Case cases[] = {
+        {"string element", [](Value& v) { v = v.asValueMap()["text"]; }, "\ninner\n"},
+        {"scalar element", [](Value& v) { v = v.asValueMap()["number"]; }, "\n7\n"},
+        {"map element", [](Value& v) { v = v.asValueMap()["map"]; }, "\n{\n\tb: 1\n}\n"},
+        {"vector element", [](Value& v) { v = v.asValueMap()["vector"].asValueVector()[0]; },
+         "\n[\n\t0: 2\n\t1: 3\n]\n"},
+        {"map container", [](Value& v) { v = v.asValueMap()["map"].asValueMap(); }, "\n{\n\tb: 1\n}\n"},
+        {"vector container", [](Value& v) { v = v.asValueMap()["vector"].asValueVector(); },
+         "\n[\n\t0: \n\t[\n\t\t0: 2\n\t\t1: 3\n\t]\n]\n"},
+        {"key string", [](Value& v) { v = v.asValueMap().find("text")->first; }, "\ntext\n"},
+        {"key characters", [](Value& v) { v = v.asValueMap().find("text")->first.c_str(); }, "\ntext\n"},
+        {"moved element", [](Value& v) { v = std::move(v.asValueMap()["text"]); }, "\ninner\n"},
+        {"moved map", [](Value& v) { v = std::move(v.asValueMap()["map"].asValueMap()); }, "\n{\n\tb: 1\n}\n"},
+        {"moved vector", [](Value& v) { v = std::move(v.asValueMap()["vector"].asValueVector()[0].asValueVector()); },
+         "\n[\n\t0: 2\n\t1: 3\n]\n"},
+    };
+    for (const Case& test : cases) {
+        Value value = nested();
+        test.assign(value);
+        EXPECT_EQ(value.getDescription(), test.description) << test.name;
+    }
+}
+
+TEST(Value, AnElementCanTakeACopyOfItsContainer)
+{
+    Value value(ValueMap{{"a", Value(1)}});
+    value.asValueMap()["copy"] = value;
+    const ValueMap& copy = value.asValueMap().at("copy").asValueMap();
+    EXPECT_EQ(copy.at("a").asInt(), 1);
+    EXPECT_EQ(value.asValueMap().at("a").asInt(), 1);
+}
+
+TEST(Value, ContainerReadersOfAnotherKindGiveAnEmptyContainer)
+{
+    const Value others[] = {Value(), Value(5), Value(2.5), Value(true), Value("text")};
+    testing::internal::CaptureStdout();
+    for (const Value& other : others) {
+        EXPECT_TRUE(other.asValueVector().empty());
+        EXPECT_TRUE(other.asValueMap().empty());
+        EXPECT_TRUE(other.asIntKeyMap().empty());
+    }
+    EXPECT_TRUE(Value(ValueVector{Value(1)}).asValueMap().empty());
+    EXPECT_TRUE(Value(ValueMap{{"a", Value(1)}}).asValueVector().empty());
+
+    // A write through the stand-in changes neither the value nor what the next reader sees.
+    Value number(42);
+    number.asValueMap()["x"] = Value(1);
+    number.asValueVector().push_back(Value(2));
+    number.asIntKeyMap()[3] = Value(3);
+    EXPECT_EQ(number.getType(), Type::INTEGER);
+    EXPECT_EQ(number.asInt(), 42);
+    EXPECT_TRUE(number.asValueMap().empty());
+    EXPECT_TRUE(number.asValueVector().empty());
+    EXPECT_TRUE(number.asIntKeyMap().empty());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Value: asValueMap on a value of kind 2 gives an empty container\n"), std::string::npos);
+    EXPECT_NE(output.find("Value: asIntKeyMap on a value of kind 7 gives an empty container\n"), std::string::npos);
+}
+
 TEST(Value, ConstructingFromAMovedMapLeavesTheSourceEmpty)
 {
     ValueMap map{{"a", Value(1)}, {"b", Value(2)}};

@@ -1,5 +1,6 @@
 #include "core/base/Value.h"
 
+#include "core/base/Log.h"
 #include "core/math/Utils.h"
 
 #include <cerrno>
@@ -197,32 +198,30 @@ Value::~Value()
     clear();
 }
 
+// Every assignment reads its source completely before the target changes: the source may lie
+// inside the target's own holder (v = v.asValueMap()["a"]), which the target's reset frees, or the
+// target inside the source (an element given a copy of its container).
 Value& Value::operator=(const Value& other)
 {
     if (this == &other) {
         return *this;
     }
-    reset(other._type);
     switch (other._type) {
     case Type::STRING:
-        *_field.strVal = *other._field.strVal;
-        break;
+        return takeString(std::string(*other._field.strVal));
     case Type::VECTOR:
-        *_field.vectorVal = *other._field.vectorVal;
-        break;
+        return takeVector(ValueVector(*other._field.vectorVal));
     case Type::MAP:
-        *_field.mapVal = *other._field.mapVal;
-        _field.mapVal->max_load_factor(other._field.mapVal->max_load_factor());
-        break;
+        return takeMap(ValueMap(*other._field.mapVal));
     case Type::INT_KEY_MAP:
-        *_field.intKeyMapVal = *other._field.intKeyMapVal;
-        _field.intKeyMapVal->max_load_factor(other._field.intKeyMapVal->max_load_factor());
-        break;
-    default:
-        _field.bits = other._field.bits;
-        break;
+        return takeIntKeyMap(ValueMapIntKey(*other._field.intKeyMapVal));
+    default: {
+        const Payload payload = other._field;
+        reset(other._type);
+        _field = payload;
+        return *this;
     }
-    return *this;
+    }
 }
 
 Value& Value::operator=(Value&& other) noexcept
@@ -230,11 +229,45 @@ Value& Value::operator=(Value&& other) noexcept
     if (this == &other) {
         return *this;
     }
-    clear();
-    _field.bits = other._field.bits;
-    _type = other._type;
+    const Payload payload = other._field;
+    const Type type = other._type;
     other._field.bits = 0;
     other._type = Type::NONE;
+    clear();
+    _field = payload;
+    _type = type;
+    return *this;
+}
+
+Value& Value::takeString(std::string&& text)
+{
+    reset(Type::STRING);
+    *_field.strVal = std::move(text);
+    return *this;
+}
+
+Value& Value::takeVector(ValueVector&& vector)
+{
+    reset(Type::VECTOR);
+    *_field.vectorVal = std::move(vector);
+    return *this;
+}
+
+Value& Value::takeMap(ValueMap&& map)
+{
+    const float maxLoadFactor = map.max_load_factor();
+    reset(Type::MAP);
+    *_field.mapVal = std::move(map);
+    _field.mapVal->max_load_factor(maxLoadFactor);
+    return *this;
+}
+
+Value& Value::takeIntKeyMap(ValueMapIntKey&& map)
+{
+    const float maxLoadFactor = map.max_load_factor();
+    reset(Type::INT_KEY_MAP);
+    *_field.intKeyMapVal = std::move(map);
+    _field.intKeyMapVal->max_load_factor(maxLoadFactor);
     return *this;
 }
 
@@ -282,63 +315,48 @@ Value& Value::operator=(bool v)
 
 Value& Value::operator=(const char* v)
 {
-    reset(Type::STRING);
-    _field.strVal->assign(v ? v : "");
-    return *this;
+    return takeString(std::string(v ? v : ""));
 }
 
 Value& Value::operator=(const std::string& v)
 {
-    reset(Type::STRING);
-    *_field.strVal = v;
-    return *this;
+    return takeString(std::string(v));
 }
 
 Value& Value::operator=(const ValueVector& v)
 {
-    reset(Type::VECTOR);
-    *_field.vectorVal = v;
-    return *this;
+    return takeVector(ValueVector(v));
 }
 
 Value& Value::operator=(ValueVector&& v)
 {
-    reset(Type::VECTOR);
-    *_field.vectorVal = std::move(v);
+    ValueVector taken(std::move(v));
     v.clear();
-    return *this;
+    return takeVector(std::move(taken));
 }
 
 Value& Value::operator=(const ValueMap& v)
 {
-    reset(Type::MAP);
-    *_field.mapVal = v;
-    _field.mapVal->max_load_factor(v.max_load_factor());
-    return *this;
+    return takeMap(ValueMap(v));
 }
 
 Value& Value::operator=(ValueMap&& v)
 {
-    reset(Type::MAP);
-    *_field.mapVal = std::move(v);
+    ValueMap taken(std::move(v));
     v.clear();
-    return *this;
+    return takeMap(std::move(taken));
 }
 
 Value& Value::operator=(const ValueMapIntKey& v)
 {
-    reset(Type::INT_KEY_MAP);
-    *_field.intKeyMapVal = v;
-    _field.intKeyMapVal->max_load_factor(v.max_load_factor());
-    return *this;
+    return takeIntKeyMap(ValueMapIntKey(v));
 }
 
 Value& Value::operator=(ValueMapIntKey&& v)
 {
-    reset(Type::INT_KEY_MAP);
-    *_field.intKeyMapVal = std::move(v);
+    ValueMapIntKey taken(std::move(v));
     v.clear();
-    return *this;
+    return takeIntKeyMap(std::move(taken));
 }
 
 unsigned char Value::asByte() const
@@ -487,32 +505,50 @@ std::string Value::asString() const
 
 ValueVector& Value::asValueVector()
 {
-    return *_field.vectorVal;
+    return _type == Type::VECTOR ? *_field.vectorVal : standInContainer<ValueVector>("asValueVector");
 }
 
 const ValueVector& Value::asValueVector() const
 {
-    return *_field.vectorVal;
+    return _type == Type::VECTOR ? *_field.vectorVal : emptyContainer<ValueVector>("asValueVector");
 }
 
 ValueMap& Value::asValueMap()
 {
-    return *_field.mapVal;
+    return _type == Type::MAP ? *_field.mapVal : standInContainer<ValueMap>("asValueMap");
 }
 
 const ValueMap& Value::asValueMap() const
 {
-    return *_field.mapVal;
+    return _type == Type::MAP ? *_field.mapVal : emptyContainer<ValueMap>("asValueMap");
 }
 
 ValueMapIntKey& Value::asIntKeyMap()
 {
-    return *_field.intKeyMapVal;
+    return _type == Type::INT_KEY_MAP ? *_field.intKeyMapVal : standInContainer<ValueMapIntKey>("asIntKeyMap");
 }
 
 const ValueMapIntKey& Value::asIntKeyMap() const
 {
-    return *_field.intKeyMapVal;
+    return _type == Type::INT_KEY_MAP ? *_field.intKeyMapVal : emptyContainer<ValueMapIntKey>("asIntKeyMap");
+}
+
+template <typename Container>
+const Container& Value::emptyContainer(const char* reader) const
+{
+    static const Container empty;
+    log("Value: %s on a value of kind %d gives an empty container", reader, static_cast<int>(_type));
+    return empty;
+}
+
+template <typename Container>
+Container& Value::standInContainer(const char* reader)
+{
+    // Per thread, and emptied on every hand-out: what a caller writes into it is dropped.
+    thread_local Container standIn;
+    log("Value: %s on a value of kind %d gives an empty container", reader, static_cast<int>(_type));
+    standIn.clear();
+    return standIn;
 }
 
 std::string Value::getDescription() const

@@ -81,7 +81,8 @@ public:
     bool asBool() const;
     std::string asString() const;
 
-    // Only for a value of the matching kind.
+    // The held container. On a value of another kind they log and give an empty container
+    // instead: a shared one (const forms), or a per-thread stand-in whose contents are dropped.
     ValueVector& asValueVector();
     const ValueVector& asValueVector() const;
     ValueMap& asValueMap();
@@ -114,6 +115,17 @@ private:
     };
 
     void describe(std::string& out, int depth) const;
+
+    // Give this value contents that no longer alias it, keeping a holder of the same kind.
+    Value& takeString(std::string&& text);
+    Value& takeVector(ValueVector&& vector);
+    Value& takeMap(ValueMap&& map);
+    Value& takeIntKeyMap(ValueMapIntKey&& map);
+
+    template <typename Container>
+    const Container& emptyContainer(const char* reader) const;
+    template <typename Container>
+    Container& standInContainer(const char* reader);
 
     Payload _field;
     Type _type;
