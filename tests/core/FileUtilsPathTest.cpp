@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +226,105 @@ TEST_F(FileUtilsPath, WorkerThreadsMayResolveWhileCacheIsPurged)
         worker.join();
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(FileUtilsPath, WorkerThreadsMayResolveWhileSearchConfigurationChanges)
+{
+    dir.write("shared/x.png", "x");
+    dir.write("shared/sub/y", "y");
+    const std::string expected = dir.path() + "shared/x.png";
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t) {
+        workers.emplace_back([&] {
+            while (!stop) {
+                // "renamed.png" goes through the lookup dictionary; the directory through the lists.
+                if (files->fullPathForFilename("x.png") != expected ||
+                    files->fullPathForFilename("renamed.png") != expected || !files->isDirectoryExist("sub")) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    const qf::ValueMap renames{{"renamed.png", qf::Value("x.png")}};
+    for (int round = 0; round < 300; ++round) {
+        files->setSearchPaths({dir.path() + "a" + std::to_string(round), dir.path() + "shared"});
+        files->addSearchPath(dir.path() + "b", round % 2 == 0);
+        files->setSearchResolutionsOrder({"hd", "sd"});
+        files->addSearchResolutionsOrder("ld", round % 2 == 1);
+        files->setFilenameLookupDictionary(renames);
+    }
+    stop = true;
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Holds the lookup that tests one chosen path until the test lets it go on.
+class GatedFileUtils : public DiskFileUtils {
+public:
+    static GatedFileUtils* install()
+    {
+        auto* files = new GatedFileUtils();
+        files->init();
+        FileUtils::setDelegate(files);
+        return files;
+    }
+
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _condition.wait(lock, [this] { return _held; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = true;
+        _condition.notify_all();
+    }
+
+    std::string gatedPath;
+
+protected:
+    bool isFileExistInternal(const std::string& path) const override
+    {
+        if (path == gatedPath) {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _held = true;
+            _condition.notify_all();
+            _condition.wait(lock, [this] { return _released; });
+        }
+        return DiskFileUtils::isFileExistInternal(path);
+    }
+
+private:
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _condition;
+    mutable bool _held = false;
+    bool _released = false;
+};
+
+TEST(FileUtilsPathRace, LookupAcrossASearchPathChangeDoesNotCacheTheOldAnswer)
+{
+    TempDir dir;
+    dir.write("old/a.png", "old");
+    dir.write("new/a.png", "new");
+    GatedFileUtils* files = GatedFileUtils::install();
+    files->setSearchPaths({dir.path() + "old"});
+    files->gatedPath = dir.path() + "old/a.png";
+
+    std::string workerAnswer;
+    std::thread worker([&] { workerAnswer = files->fullPathForFilename("a.png"); });
+    files->waitUntilHeld();
+    files->setSearchPaths({dir.path() + "new"});
+    files->release();
+    worker.join();
+
+    EXPECT_EQ(workerAnswer, dir.path() + "old/a.png"); // it searched before the change
+    EXPECT_EQ(files->fullPathForFilename("a.png"), dir.path() + "new/a.png");
+    FileUtils::destroyInstance();
 }
 
 TEST_F(FileUtilsPath, PopupNotifyIsProcessWide)

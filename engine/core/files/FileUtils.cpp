@@ -46,12 +46,19 @@ bool FileUtils::init()
 
 void FileUtils::purgeCachedEntries()
 {
-    clearCache();
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    clearCacheLocked();
+}
+
+FileUtils::SearchOrder FileUtils::currentSearchOrder() const
+{
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    return SearchOrder{_searchPathArray, _searchResolutionsOrderArray, _cacheGeneration};
 }
 
 bool FileUtils::lookUpCachedPath(const std::string& name, std::string* fullPath) const
 {
-    std::lock_guard<std::mutex> lock(_fullPathCacheMutex);
+    std::lock_guard<std::mutex> lock(_searchMutex);
     const auto found = _fullPathCache.find(name);
     if (found == _fullPathCache.end()) {
         return false;
@@ -60,17 +67,21 @@ bool FileUtils::lookUpCachedPath(const std::string& name, std::string* fullPath)
     return true;
 }
 
-std::string FileUtils::cachePath(const std::string& name, const std::string& fullPath) const
+std::string FileUtils::cachePath(const std::string& name, const std::string& fullPath,
+                                 const SearchOrder& order) const
 {
-    std::lock_guard<std::mutex> lock(_fullPathCacheMutex);
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    if (order.cacheGeneration != _cacheGeneration) {
+        return fullPath;
+    }
     // An entry keeps its first answer, even when another thread found one meanwhile.
     return _fullPathCache.emplace(name, fullPath).first->second;
 }
 
-void FileUtils::clearCache()
+void FileUtils::clearCacheLocked()
 {
-    std::lock_guard<std::mutex> lock(_fullPathCacheMutex);
     _fullPathCache.clear();
+    ++_cacheGeneration;
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& filename) const
@@ -85,12 +96,15 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const
     if (lookUpCachedPath(filename, &cached)) {
         return cached;
     }
+    // Taken before the name is renamed: a dictionary change after this point empties the cache,
+    // and the answer is then not stored.
+    const SearchOrder order = currentSearchOrder();
     const std::string newFilename = getNewFilename(filename);
-    for (const auto& searchPath : _searchPathArray) {
-        for (const auto& resolution : _searchResolutionsOrderArray) {
+    for (const auto& searchPath : order.searchPaths) {
+        for (const auto& resolution : order.resolutionOrders) {
             const std::string fullPath = getPathForFilename(newFilename, resolution, searchPath);
             if (!fullPath.empty()) {
-                return cachePath(filename, fullPath);
+                return cachePath(filename, fullPath, order);
             }
         }
     }
@@ -99,6 +113,7 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const
 
 std::string FileUtils::getNewFilename(const std::string& filename) const
 {
+    std::lock_guard<std::mutex> lock(_searchMutex);
     const auto found = _filenameLookupDict.find(filename);
     return found == _filenameLookupDict.end() ? filename : found->second.asString();
 }
@@ -122,7 +137,8 @@ std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& dir
 
 void FileUtils::setFilenameLookupDictionary(const ValueMap& filenameLookupDict)
 {
-    clearCache();
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    clearCacheLocked();
     if (&filenameLookupDict != &_filenameLookupDict) {
         _filenameLookupDict = filenameLookupDict;
     }
@@ -160,21 +176,24 @@ std::string FileUtils::fullPathFromRelativeFile(const std::string& filename,
 
 void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& searchResolutionsOrder)
 {
-    clearCache();
-    _searchResolutionsOrderArray.clear();
+    std::vector<std::string> orders;
     bool hasEmpty = false;
     for (const auto& order : searchResolutionsOrder) {
         hasEmpty = hasEmpty || order.empty();
-        _searchResolutionsOrderArray.push_back(withTrailingSlash(order));
+        orders.push_back(withTrailingSlash(order));
     }
     if (!hasEmpty) {
-        _searchResolutionsOrderArray.emplace_back();
+        orders.emplace_back();
     }
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    clearCacheLocked();
+    _searchResolutionsOrderArray.swap(orders);
 }
 
 void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
 {
     const std::string entry = withTrailingSlash(order);
+    std::lock_guard<std::mutex> lock(_searchMutex);
     if (front) {
         _searchResolutionsOrderArray.insert(_searchResolutionsOrderArray.begin(), entry);
     } else {
@@ -195,22 +214,25 @@ void FileUtils::setDefaultResourceRootPath(const std::string& path)
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
 {
-    clearCache();
-    _searchPathArray.clear();
+    std::vector<std::string> entries;
     bool hasRoot = false;
     for (const auto& path : searchPaths) {
         const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
         hasRoot = hasRoot || entry == _defaultResRootPath;
-        _searchPathArray.push_back(entry);
+        entries.push_back(entry);
     }
     if (!hasRoot) {
-        _searchPathArray.push_back(_defaultResRootPath);
+        entries.push_back(_defaultResRootPath);
     }
+    std::lock_guard<std::mutex> lock(_searchMutex);
+    clearCacheLocked();
+    _searchPathArray.swap(entries);
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front)
 {
     const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
+    std::lock_guard<std::mutex> lock(_searchMutex);
     if (front) {
         _searchPathArray.insert(_searchPathArray.begin(), entry);
     } else {

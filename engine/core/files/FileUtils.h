@@ -51,9 +51,11 @@ private:
 // paths, resolution directories, the filename lookup dictionary and a cache, and reads, writes and
 // manages files. Failures never throw: reads give empty results, writes give false.
 //
-// Threading: main thread, except that the texture loader thread may resolve names and read files
-// (fullPathForFilename, isFileExist, getContents and the read helpers) while the search
-// configuration stays unchanged; the full-path cache is locked for that.
+// Threading: main thread, except that other threads (the texture loader) may resolve names and
+// read files (fullPathForFilename, isFileExist, isDirectoryExist, getContents and the read helpers)
+// while the main thread changes the search paths, resolution orders or lookup dictionary: these
+// and the full-path cache are locked together. The list getters hand out the lists themselves,
+// for the main thread only.
 //
 // Relative paths given to the operations that change the file system (writes, removals, renames,
 // directory creation) are taken inside the writable path and must stay under it; absolute paths
@@ -164,18 +166,34 @@ protected:
 
     static FileUtils* s_sharedFileUtils;
 
+    // The lookup dictionary, both lists, the cache and its generation are guarded by _searchMutex.
     ValueMap _filenameLookupDict;
     std::vector<std::string> _searchResolutionsOrderArray;
     std::vector<std::string> _searchPathArray;
-    std::string _defaultResRootPath;
+    std::string _defaultResRootPath; // main thread only
     mutable std::unordered_map<std::string, std::string> _fullPathCache;
-    mutable std::mutex _fullPathCacheMutex;
+    // Counts the changes that empty the cache, so that a lookup which ran across one does not
+    // store an answer found under the old configuration.
+    mutable uint64_t _cacheGeneration = 0;
+    mutable std::mutex _searchMutex;
     std::string _writablePath;
 
 private:
+    // Copies of the lists to search without holding the lock, and the cache generation they
+    // belong to.
+    struct SearchOrder {
+        std::vector<std::string> searchPaths;
+        std::vector<std::string> resolutionOrders;
+        uint64_t cacheGeneration;
+    };
+
+    SearchOrder currentSearchOrder() const;
     bool lookUpCachedPath(const std::string& name, std::string* fullPath) const;
-    std::string cachePath(const std::string& name, const std::string& fullPath) const;
-    void clearCache();
+    // Stores the answer unless the cache was emptied since order was taken; returns the answer
+    // that stands (an earlier one wins).
+    std::string cachePath(const std::string& name, const std::string& fullPath, const SearchOrder& order) const;
+    // Empties the cache; the caller holds _searchMutex.
+    void clearCacheLocked();
 };
 
 } // namespace qf

@@ -320,8 +320,9 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const
     if (lookUpCachedPath(dirPath, &cached)) {
         return isDirectoryExistInternal(cached);
     }
-    for (const auto& searchPath : _searchPathArray) {
-        for (const auto& resolution : _searchResolutionsOrderArray) {
+    const SearchOrder order = currentSearchOrder();
+    for (const auto& searchPath : order.searchPaths) {
+        for (const auto& resolution : order.resolutionOrders) {
             // A resolution directory is a folder below the path, and the candidate names the
             // directory itself, without a final separator, so that it can be found as a resource.
             std::string name = searchPath + dirPath;
@@ -334,7 +335,7 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const
             }
             const std::string candidate = fullPathForFilename(name);
             if (!candidate.empty() && isDirectoryExistInternal(candidate)) {
-                cachePath(dirPath, candidate);
+                cachePath(dirPath, candidate, order);
                 return true;
             }
         }
