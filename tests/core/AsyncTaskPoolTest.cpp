@@ -3,6 +3,7 @@
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
+#include "renderer/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,39 @@ TEST_F(AsyncTaskPoolTest, DestroyWaitsForRunningTaskAndNewPoolWorks)
     enqueueNamed(TaskType::TASK_OTHER, "after");
     ASSERT_TRUE(pumpUntil([&] { return completions.size() == 2; }));
     EXPECT_EQ(completions, (std::vector<std::string>{"running", "after"}));
+}
+
+TEST_F(AsyncTaskPoolTest, WorkersNeverCreateTheDirector)
+{
+    // With no director at all, a worker that reached for one to deliver its completion would
+    // create it on the worker's thread. Building a director resets the process-wide defaults it
+    // reads from the configuration, the default texture pixel format among them: a value set after
+    // the pool exists shows whether a director was built behind the main thread's back.
+    director->end();
+    director->mainLoop();
+    director = nullptr;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    qf::Texture2D::setDefaultAlphaPixelFormat(qf::Texture2D::PixelFormat::RGBA4444);
+
+    // One worker runs its queue in order: the second task starts once the first one's completion
+    // has been handed over.
+    Gate delivered;
+    pool->enqueue(
+        TaskType::TASK_IO,
+        [this](void*) {
+            onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+            completions.push_back("done");
+        },
+        nullptr, [] {});
+    pool->enqueue(TaskType::TASK_IO, nullptr, nullptr, [&] { delivered.pass(); });
+    ASSERT_TRUE(delivered.waitUntilEntered());
+    delivered.open();
+    EXPECT_EQ(qf::Texture2D::getDefaultAlphaPixelFormat(), qf::Texture2D::PixelFormat::RGBA4444);
+    qf::Texture2D::setDefaultAlphaPixelFormat(qf::Texture2D::PixelFormat::RGBA8888);
+
+    director = qf::Director::getInstance();
+    ASSERT_TRUE(pumpUntil([&] { return completions.size() == 1; }));
+    EXPECT_TRUE(onMainThread);
 }
 
 TEST_F(AsyncTaskPoolTest, UnknownQueueTypeIsRejected)

@@ -15,8 +15,11 @@ AsyncTaskPool* sharedPool = nullptr;
 
 } // namespace
 
-AsyncTaskPool::ThreadTasks::ThreadTasks()
+AsyncTaskPool::ThreadTasks::ThreadTasks(Scheduler* scheduler) : _scheduler(scheduler)
 {
+    if (_scheduler) {
+        _scheduler->retain();
+    }
     _thread = std::thread(&ThreadTasks::run, this);
 }
 
@@ -30,6 +33,9 @@ AsyncTaskPool::ThreadTasks::~ThreadTasks()
     }
     _condition.notify_all();
     _thread.join();
+    if (_scheduler) {
+        _scheduler->release();
+    }
 }
 
 void AsyncTaskPool::ThreadTasks::enqueue(const TaskCallback& callback, void* callbackParam,
@@ -73,9 +79,8 @@ void AsyncTaskPool::ThreadTasks::run()
         if (task) {
             task();
         }
-        if (completion.callback) {
-            Director::getInstance()->getScheduler()->performFunctionInEngineThread(
-                [completion] { completion.callback(completion.callbackParam); });
+        if (completion.callback && _scheduler) {
+            _scheduler->performFunctionInEngineThread([completion] { completion.callback(completion.callbackParam); });
         }
     }
 }
@@ -83,7 +88,10 @@ void AsyncTaskPool::ThreadTasks::run()
 AsyncTaskPool* AsyncTaskPool::getInstance()
 {
     if (!sharedPool) {
-        sharedPool = new (std::nothrow) AsyncTaskPool();
+        // Taken here, on the main thread: a worker asking for the director would create one on its
+        // own thread whenever none exists.
+        Director* director = Director::getInstance();
+        sharedPool = new (std::nothrow) AsyncTaskPool(director ? director->getScheduler() : nullptr);
     }
     return sharedPool;
 }
@@ -92,6 +100,11 @@ void AsyncTaskPool::destroyInstance()
 {
     delete sharedPool;
     sharedPool = nullptr;
+}
+
+AsyncTaskPool::AsyncTaskPool(Scheduler* scheduler)
+    : _threadTasks{ThreadTasks(scheduler), ThreadTasks(scheduler), ThreadTasks(scheduler)}
+{
 }
 
 AsyncTaskPool::ThreadTasks* AsyncTaskPool::queueFor(TaskType type)

@@ -9,9 +9,12 @@
 
 namespace qf {
 
+class Scheduler;
+
 // Three background workers, one queue each: work of one kind runs one task at a time in enqueue
 // order, work of different kinds in parallel. A finished task's completion is handed to the main
-// thread through the director's scheduler and runs at the end of its next update.
+// thread through the director's scheduler (taken when the pool is created; the workers never touch
+// the director) and runs at the end of its next update.
 // enqueue and stopTasks may be called from any thread; getInstance and destroyInstance from the main
 // thread. The process owns the pool (no reference count) until destroyInstance.
 class AsyncTaskPool {
@@ -27,7 +30,8 @@ public:
     // One queue and its worker thread.
     class ThreadTasks {
     public:
-        ThreadTasks();
+        // Completions go to scheduler (retained; null drops them).
+        explicit ThreadTasks(Scheduler* scheduler);
         // Drops the queued work, waits for the running task and joins the worker.
         ~ThreadTasks();
 
@@ -47,6 +51,7 @@ public:
 
         void run();
 
+        Scheduler* const _scheduler;
         std::thread _thread;
         std::queue<std::function<void()>> _tasks;
         std::queue<Completion> _completions;
@@ -55,7 +60,8 @@ public:
         bool _stop = false;
     };
 
-    // Created with its three workers on first use; null only when that allocation fails.
+    // Created with its three workers on first use (which also creates the director when there is
+    // none); null only when that allocation fails.
     static AsyncTaskPool* getInstance();
     // Waits for every running task, drops the queued ones and frees the pool.
     static void destroyInstance();
@@ -71,7 +77,7 @@ public:
 private:
     static constexpr int kQueueCount = 3;
 
-    AsyncTaskPool() = default;
+    explicit AsyncTaskPool(Scheduler* scheduler);
     // Members go in reverse order: queues 2, 1, 0.
     ~AsyncTaskPool() = default;
 
