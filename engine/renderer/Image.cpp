@@ -21,7 +21,8 @@ namespace {
 // Written on the main thread, read by decoders on the texture loading thread.
 std::atomic<bool> s_pngPremultipliedAlphaEnabled{true};
 std::atomic<bool> s_pvrImagesHavePremultipliedAlpha{false};
-std::atomic<uint64_t> s_maxDecodedBytes{image_codec::kMaxPixelBytes};
+std::atomic<uint64_t> s_defaultMaxDecodedBytes{Image::kDefaultMaxDecodedSize};
+std::atomic<uint64_t> s_chosenMaxDecodedBytes{0}; // 0: the default applies
 
 bool isPng(const unsigned char* data, ssize_t length)
 {
@@ -285,17 +286,28 @@ bool Image::isPVRImagesHavePremultipliedAlpha()
 
 void Image::setMaxDecodedSize(size_t bytes)
 {
-    s_maxDecodedBytes.store(std::min<uint64_t>(bytes, image_codec::kMaxPixelBytes), std::memory_order_relaxed);
+    s_chosenMaxDecodedBytes.store(std::min<uint64_t>(bytes, image_codec::kMaxPixelBytes), std::memory_order_relaxed);
 }
 
 size_t Image::getMaxDecodedSize()
 {
-    return static_cast<size_t>(s_maxDecodedBytes.load(std::memory_order_relaxed));
+    return static_cast<size_t>(image_codec::maxDecodedBytes());
+}
+
+void Image::setDefaultMaxDecodedSizeFromTextureSize(int maxTextureSize)
+{
+    uint64_t bytes = kDefaultMaxDecodedSize;
+    if (maxTextureSize > 0) {
+        const auto side = static_cast<uint64_t>(maxTextureSize);
+        bytes = std::min<uint64_t>(side * side * 4, kDefaultMaxDecodedSize);
+    }
+    s_defaultMaxDecodedBytes.store(bytes, std::memory_order_relaxed);
 }
 
 uint64_t image_codec::maxDecodedBytes()
 {
-    return s_maxDecodedBytes.load(std::memory_order_relaxed);
+    const uint64_t chosen = s_chosenMaxDecodedBytes.load(std::memory_order_relaxed);
+    return chosen != 0 ? chosen : s_defaultMaxDecodedBytes.load(std::memory_order_relaxed);
 }
 
 } // namespace qf

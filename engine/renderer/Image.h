@@ -75,10 +75,16 @@ public:
     // Whether version-2 PVR files carry premultiplied alpha; false at start.
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
     static bool isPVRImagesHavePremultipliedAlpha();
-    // The most bytes one decoded buffer may take (INT_MAX at start, which is also the ceiling):
-    // images whose header asks for more fail before anything is allocated.
+    // The most bytes one decoded buffer may take: images whose header asks for more fail before
+    // anything is allocated. By default what one texture can hold, the GPU's maximum texture size
+    // squared at 4 bytes a pixel, and at most kDefaultMaxDecodedSize (also the default until the
+    // GPU is known). A size set with setMaxDecodedSize replaces the default (0 restores it);
+    // INT_MAX is the ceiling.
+    static constexpr size_t kDefaultMaxDecodedSize = 256u * 1024 * 1024;
     static void setMaxDecodedSize(size_t bytes);
     static size_t getMaxDecodedSize();
+    // The director passes the GPU's maximum texture size here once it has read it.
+    static void setDefaultMaxDecodedSizeFromTextureSize(int maxTextureSize);
 
 private:
     bool initWithJpgData(const unsigned char* data, ssize_t dataLength);
@@ -98,8 +104,10 @@ private:
     // Adopts a malloc'd copy of data[offset, offset + length) as the image's data.
     bool copyData(const unsigned char* data, ssize_t offset, ssize_t length);
 
-    // Level walk shared by both PVR versions; see ImagePvr.cpp.
+    // Level walk shared by both PVR versions; see ImagePvr.cpp. The size is checked before the
+    // data is copied.
     struct PvrLayout;
+    static bool checkPvrSize(const PvrLayout& layout);
     bool readPvrLevels(const PvrLayout& layout);
 
     unsigned char* _data = nullptr;

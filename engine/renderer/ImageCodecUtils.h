@@ -12,7 +12,7 @@ namespace qf::image_codec {
 // Hard ceiling of a pixel buffer: lengths are stored as 32-bit signed values downstream.
 constexpr uint64_t kMaxPixelBytes = INT_MAX;
 
-// The current limit on one decoded buffer (Image::setMaxDecodedSize), at most kMaxPixelBytes.
+// The current limit on one decoded buffer (Image::getMaxDecodedSize), at most kMaxPixelBytes.
 uint64_t maxDecodedBytes();
 
 // width × height × bytesPerPixel when every factor is positive and the product stays within

@@ -178,14 +178,14 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLength)
         return false;
     }
 
-    _renderFormat = format;
-    _numberOfMipmaps = 0;
-    if (!copyData(data, kPvrHeaderSize, dataLength - kPvrHeaderSize)) {
+    const PvrLayout layout{entry->kind, width, height, info->bitsPerPixel, needsSoftwareDecoding(entry->kind, support),
+                           static_cast<ssize_t>(announced), -1};
+    if (!checkPvrSize(layout)) {
         return false;
     }
-    PvrLayout layout{entry->kind, width, height, info->bitsPerPixel, needsSoftwareDecoding(entry->kind, support),
-                     static_cast<ssize_t>(announced), -1};
-    return readPvrLevels(layout);
+    _renderFormat = format;
+    _numberOfMipmaps = 0;
+    return copyData(data, kPvrHeaderSize, dataLength - kPvrHeaderSize) && readPvrLevels(layout);
 }
 
 bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLength)
@@ -230,20 +230,19 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLength)
     }
 
     const ssize_t pixelDataLength = dataLength - kPvrHeaderSize - metadataLength;
-    _numberOfMipmaps = 0;
-    if (!copyData(data, kPvrHeaderSize + metadataLength, pixelDataLength)) {
+    const PvrLayout layout{entry->kind, width, height, info->bitsPerPixel, softwareDecode, pixelDataLength,
+                           static_cast<int>(levelCount)};
+    if (!checkPvrSize(layout)) {
         return false;
     }
-    PvrLayout layout{entry->kind, width, height, info->bitsPerPixel, softwareDecode, pixelDataLength,
-                     static_cast<int>(levelCount)};
-    return readPvrLevels(layout);
+    _numberOfMipmaps = 0;
+    return copyData(data, kPvrHeaderSize + metadataLength, pixelDataLength) && readPvrLevels(layout);
 }
 
-bool Image::readPvrLevels(const PvrLayout& layout)
+bool Image::checkPvrSize(const PvrLayout& layout)
 {
     if (layout.width == 0 || layout.height == 0 || layout.width > kMaxPvrSide || layout.height > kMaxPvrSide) {
         log("Image: PVR of %u x %u pixels is not supported", layout.width, layout.height);
-        releaseData();
         return false;
     }
     const bool pvrtc = layout.kind == LevelKind::Pvrtc2 || layout.kind == LevelKind::Pvrtc4;
@@ -251,9 +250,24 @@ bool Image::readPvrLevels(const PvrLayout& layout)
         (!image_codec::isPowerOfTwo(layout.width) || !image_codec::isPowerOfTwo(layout.height))) {
         log("Image: PVRTC data of %u x %u pixels cannot be decoded: sides must be powers of two", layout.width,
             layout.height);
-        releaseData();
         return false;
     }
+    // Level 0 as the texture will hold it: decoded levels take 3 (ETC1) or 4 bytes a pixel.
+    uint64_t bitsPerPixel = static_cast<uint64_t>(layout.bitsPerPixel);
+    if (layout.softwareDecode) {
+        bitsPerPixel = layout.kind == LevelKind::Etc1 ? 24 : 32;
+    }
+    const uint64_t levelBytes = uint64_t{layout.width} * layout.height * bitsPerPixel / 8;
+    if (levelBytes > image_codec::maxDecodedBytes()) {
+        log("Image: PVR of %u x %u pixels is too large", layout.width, layout.height);
+        return false;
+    }
+    return true;
+}
+
+bool Image::readPvrLevels(const PvrLayout& layout)
+{
+    const bool pvrtc = layout.kind == LevelKind::Pvrtc2 || layout.kind == LevelKind::Pvrtc4;
     _width = static_cast<int>(layout.width);
     _height = static_cast<int>(layout.height);
 

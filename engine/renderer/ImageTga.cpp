@@ -105,16 +105,23 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
     }
 
     const int mode = image->pixelDepth / 8;
+    const bool runLength = image->type == kTypeRunLength;
+    // Uncompressed pixels must all be present: a short file fails without allocating anything.
+    const uint64_t announced = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
+                               static_cast<uint64_t>(mode);
+    if (!runLength && announced > static_cast<uint64_t>(size - kHeaderSize)) {
+        image->status = kTgaReadingError;
+        return image;
+    }
     const ssize_t total = image_codec::pixelBufferSize(static_cast<uint64_t>(image->width),
                                                        static_cast<uint64_t>(image->height),
                                                        static_cast<uint64_t>(mode));
     if (total == 0) {
+        if (mode > 0) {
+            log("Image: TGA of %d x %d pixels is larger than decoded images may be (%zu bytes)", image->width,
+                image->height, Image::getMaxDecodedSize());
+        }
         image->status = kTgaMemoryOrHeaderError;
-        return image;
-    }
-    const bool runLength = image->type == kTypeRunLength;
-    if (!runLength && total > size - kHeaderSize) {
-        image->status = kTgaReadingError;
         return image;
     }
     image->pixels = static_cast<unsigned char*>(runLength ? std::calloc(static_cast<size_t>(total), 1)

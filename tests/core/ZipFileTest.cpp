@@ -1,5 +1,6 @@
 #include "core/files/ZipFile.h"
 #include "core/files/ZipUtils.h"
+#include "core/AddressSpaceLimit.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,26 @@ TEST(ZipFileRead, EntryBeyondTheInflationLimitFails)
     EXPECT_FALSE(big.found);
     EXPECT_NE(big.logged.find("inflation limit"), std::string::npos);
     EXPECT_EQ(readEntry(*zip, "small").contents, "ok");
+}
+
+// An entry is read as its bytes arrive: a header announcing 256 MiB for 1 KiB of contents costs no
+// more than the contents, so with little address space to spare it fails for its contents.
+TEST(ZipFileReadDeathTest, AnnouncedSizeIsNotAllocatedUpFront)
+{
+    if (!qf::test::kAddressSpaceCapWorks) {
+        GTEST_SKIP() << "the sanitizer reserves the address space";
+    }
+    const std::string archive = withAnnouncedSize(makeArchive({{"big", std::string(1024, 'z')}}), "big", 256u << 20);
+    EXPECT_EXIT(
+        {
+            const bool capped = qf::test::capAddressSpaceGrowth(64u << 20);
+            ZipFilePtr zip = open(archive);
+            const Read big = zip ? readEntry(*zip, "big") : Read();
+            const bool failedForItsContents =
+                !big.found && big.logged.find("shorter than its header says") != std::string::npos;
+            std::exit(capped && failedForItsContents ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/files/ZipUtils.h"
+#include "core/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -310,6 +311,27 @@ TEST(ZipUtilsContainer, AnnouncedLengthBeyondTheLimitFailsBeforeInflating)
     unpackInto(result, qfzContainer("QFZ!", 0, 0, 0xFFFFFFFFu, zlibOf("abc")));
     EXPECT_EQ(result.length, -1);
     EXPECT_NE(result.logged.find("inflation limit"), std::string::npos);
+}
+
+// The announced length bounds the contents; it is not allocated up front. With little address
+// space to spare, a container announcing 256 MiB but holding 1 KiB fails for its contents, not
+// for want of memory.
+TEST(ZipUtilsContainerDeathTest, AnnouncedLengthIsNotAllocatedUpFront)
+{
+    if (!qf::test::kAddressSpaceCapWorks) {
+        GTEST_SKIP() << "the sanitizer reserves the address space";
+    }
+    const Bytes container = qfzContainer("QFZ!", 0, 0, 256u << 20, zlibOf(sampleText(1024)));
+    EXPECT_EXIT(
+        {
+            const bool capped = qf::test::capAddressSpaceGrowth(64u << 20);
+            Inflated result;
+            unpackInto(result, container);
+            const bool failedForItsContents =
+                result.length == -1 && result.logged.find("holds 1024 bytes") != std::string::npos;
+            std::exit(capped && failedForItsContents ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(ZipUtilsContainer, MissingArgumentsOrShortHeaderFail)

@@ -180,17 +180,58 @@ TEST(ImageFormatTest, DecodedSizeLimitStopsEveryDecoder)
         encodeWebp(16, 16, 4, rgba),
         tgaFile(2, 16, 16, 32, 0, rgba),
         pkmFile(16, 16, 16, 16, Bytes(128, 0)),
+        pvrV2File(16, 16, 0x12, 16 * 16 * 4, rgba),
+        pvrV3File(16, 16, 6, 1, 0, {}, Bytes(128, 0)),
     };
-    const size_t defaultLimit = Image::getMaxDecodedSize();
     for (const Bytes& file : files) {
         Image::setMaxDecodedSize(16 * 16 * 3 - 1);
         Image limited;
         EXPECT_FALSE(limited.initWithImageData(file.data(), static_cast<ssize_t>(file.size())));
-        Image::setMaxDecodedSize(defaultLimit);
+        EXPECT_EQ(limited.getData(), nullptr);
+        Image::setMaxDecodedSize(0);
         Image unlimited;
         EXPECT_TRUE(unlimited.initWithImageData(file.data(), static_cast<ssize_t>(file.size())));
     }
-    EXPECT_EQ(defaultLimit, static_cast<size_t>(INT_MAX));
+}
+
+TEST(ImageFormatTest, DefaultDecodedSizeIsWhatATextureHolds)
+{
+    struct Case {
+        int maxTextureSize;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {0, Image::kDefaultMaxDecodedSize}, // GPU not known yet
+        {2048, 2048u * 2048 * 4},
+        {4096, 4096u * 4096 * 4},
+        {8192, Image::kDefaultMaxDecodedSize},
+        {16384, Image::kDefaultMaxDecodedSize},
+    };
+    for (const Case& test : cases) {
+        Image::setDefaultMaxDecodedSizeFromTextureSize(test.maxTextureSize);
+        EXPECT_EQ(Image::getMaxDecodedSize(), test.expected) << test.maxTextureSize;
+    }
+    Image::setMaxDecodedSize(1000);
+    EXPECT_EQ(Image::getMaxDecodedSize(), 1000u) << "a chosen size replaces the default";
+    Image::setMaxDecodedSize(size_t{1} << 40);
+    EXPECT_EQ(Image::getMaxDecodedSize(), static_cast<size_t>(INT_MAX));
+    Image::setMaxDecodedSize(0);
+    EXPECT_EQ(Image::getMaxDecodedSize(), Image::kDefaultMaxDecodedSize);
+}
+
+// 19 bytes that claim 23,000 x 23,000 RGBA pixels (2.1 GB) in one run-length packet.
+TEST(ImageFormatTest, ForgedRunLengthTgaIsRefusedByTheDefaultSize)
+{
+    Image::setDefaultMaxDecodedSizeFromTextureSize(0);
+    const Bytes file = tgaFile(10, 23000, 23000, 32, 0, {0xFF});
+    ASSERT_EQ(file.size(), 19u);
+    testing::internal::CaptureStdout();
+    Image image;
+    EXPECT_FALSE(image.initWithImageData(file.data(), static_cast<ssize_t>(file.size())));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(image.getData(), nullptr);
+    EXPECT_NE(logged.find("TGA of 23000 x 23000 pixels is larger than decoded images may be"), std::string::npos)
+        << logged;
 }
 
 class ImageFileTest : public ::testing::Test {

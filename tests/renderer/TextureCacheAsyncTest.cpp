@@ -57,6 +57,19 @@ TEST_F(TextureCacheAsyncTest, CachedAndMissingFilesAreAnsweredAtOnce)
     EXPECT_EQ(answers.received.size(), 3u);
 }
 
+// 19 bytes claiming 9,000 x 9,000 RGBA pixels: within the GPU's texture size, beyond what one
+// texture's worth of memory (the default decoded size) allows.
+TEST_F(TextureCacheAsyncTest, TheLoadingThreadRefusesImagesLargerThanATexture)
+{
+    Image::setMaxDecodedSize(0);
+    const Bytes forged = tgaFile(10, 9000, 9000, 32, 0, {0xFF});
+    const std::string path = folder.write("forged.tga", asString(forged));
+    cache->addImageAsync(path, answers.callbackFor("forged"));
+    ASSERT_TRUE(runFramesUntil([this] { return answers.has("forged"); }));
+    EXPECT_EQ(answers.textureOf("forged"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey(path), nullptr);
+}
+
 TEST_F(TextureCacheAsyncTest, DecodedImagesBecomeTexturesOnTheMainThread)
 {
     const std::string path = writePng("async.png", 4, 2);

@@ -231,7 +231,10 @@ void Director::setOpenGLView(GLView* view)
     if (view == _openGLView) {
         return;
     }
-    Configuration::getInstance()->gatherGPUInfo();
+    Configuration* configuration = Configuration::getInstance();
+    configuration->gatherGPUInfo();
+    // Decoders on any thread then refuse images larger than a texture can hold.
+    Image::setDefaultMaxDecodedSizeFromTextureSize(configuration->getMaxTextureSize());
 
     if (view) {
         view->retain();

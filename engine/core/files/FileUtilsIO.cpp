@@ -1,11 +1,12 @@
 #include "core/files/FileUtils.h"
 
+#include "core/files/ZipEntryReader.h"
+
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unzip.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -87,33 +88,6 @@ int removeVisitedEntry(const char* path, const struct stat*, int, struct FTW*)
 void printRemovalError(const char* path)
 {
     std::perror(path);
-}
-
-// Reads the open zip entry, growing the buffer as bytes arrive so that a forged size in the
-// header costs no more memory than the entry really holds. Stops at the declared size.
-unsigned char* readEntry(unzFile zip, size_t declaredSize, size_t* filled)
-{
-    constexpr size_t kFirstChunk = 64 * 1024;
-    size_t capacity = std::max<size_t>(1, std::min(declaredSize, kFirstChunk));
-    auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
-    *filled = 0;
-    while (buffer && *filled < declaredSize) {
-        if (*filled == capacity) {
-            capacity = std::min(declaredSize, capacity * 2);
-            auto* grown = static_cast<unsigned char*>(std::realloc(buffer, capacity));
-            if (!grown) {
-                std::free(buffer);
-                return nullptr;
-            }
-            buffer = grown;
-        }
-        const int read = unzReadCurrentFile(zip, buffer + *filled, static_cast<unsigned>(capacity - *filled));
-        if (read <= 0) {
-            break;
-        }
-        *filled += static_cast<size_t>(read);
-    }
-    return buffer;
 }
 
 } // namespace
@@ -226,7 +200,7 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
         info.uncompressed_size <= INT32_MAX && unzOpenCurrentFile(zip) == UNZ_OK) {
         size_t filled = 0;
-        unsigned char* buffer = readEntry(zip, info.uncompressed_size, &filled);
+        unsigned char* buffer = readCurrentZipEntry(zip, info.uncompressed_size, &filled);
         // The checksum is verified at close, once the whole declared size was read.
         const bool complete = buffer && filled == info.uncompressed_size;
         if (unzCloseCurrentFile(zip) == UNZ_OK && complete) {

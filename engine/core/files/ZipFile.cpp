@@ -2,12 +2,11 @@
 
 #include "core/base/Log.h"
 #include "core/files/MemoryZipStream.h"
+#include "core/files/ZipEntryReader.h"
 #include "core/files/ZipUtils.h"
 
 #include <minizip/unzip.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -154,17 +153,8 @@ unsigned char* ZipFile::getFileData(const std::string& entryName, ssize_t* size)
         return nullptr;
     }
 
-    // One spare byte keeps the allocation non-empty for an empty entry.
-    auto* bytes = static_cast<unsigned char*>(std::malloc(entry.uncompressedSize + 1));
-    uint64_t total = 0;
-    while (bytes && total < entry.uncompressedSize) {
-        const unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(entry.uncompressedSize - total, INT_MAX));
-        const int count = unzReadCurrentFile(_data->archive, bytes + total, chunk);
-        if (count <= 0) {
-            break;
-        }
-        total += static_cast<uint64_t>(count);
-    }
+    size_t total = 0;
+    unsigned char* bytes = readCurrentZipEntry(_data->archive, entry.uncompressedSize, &total);
     const int closeStatus = unzCloseCurrentFile(_data->archive);
 
     const char* failure = nullptr;

@@ -20,6 +20,7 @@ std::atomic<size_t> maxInflatedSize{ZipUtils::kDefaultMaxInflatedSize};
 
 // Window bits 15 plus 32: zlib and gzip headers are both recognised.
 constexpr int kAutoDetectWindowBits = 15 + 32;
+constexpr int kZlibWindowBits = 15;
 
 constexpr size_t kQFZHeaderSize = 16;
 constexpr size_t kQFZScrambledOffset = 12;
@@ -72,60 +73,39 @@ void unscrambleContainerBody(unsigned char* body, size_t wordCount)
     std::memcpy(body, words.data(), wordCount * sizeof(uint32_t));
 }
 
-} // namespace
+constexpr const char* kBeyondLimit = "output exceeds the inflation limit";
 
-void ZipUtils::setMaxInflatedSize(size_t bytes)
+struct Inflation {
+    unsigned char* bytes = nullptr; // malloc'd, at least one byte, when failure is null
+    size_t length = 0;
+    const char* failure = nullptr;
+};
+
+// Inflates one stream into a buffer that starts at firstCapacity bytes and doubles as output
+// arrives, so that memory follows what the stream really holds. Output beyond limit fails; the
+// buffer may grow one byte past it, so that output of exactly the limit can still reach its end
+// mark while anything longer is caught.
+Inflation inflateInSteps(const unsigned char* in, size_t inLength, size_t firstCapacity, size_t limit, int windowBits)
 {
-    // One byte of headroom is kept above the limit (see inflateMemoryWithHint).
-    maxInflatedSize = std::min<size_t>(bytes, SSIZE_MAX - 1);
-}
-
-size_t ZipUtils::getMaxInflatedSize()
-{
-    return maxInflatedSize;
-}
-
-ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out)
-{
-    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
-}
-
-ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                        ssize_t outLengthHint)
-{
-    if (!out) {
-        log("ZipUtils: inflating needs an output pointer");
-        return 0;
-    }
-    *out = nullptr;
-    if (!in || inLength <= 0) {
-        log("ZipUtils: nothing to inflate");
-        return 0;
-    }
-
-    // The buffer may grow one byte beyond the limit, so that output of exactly the limit can still
-    // reach its end mark while anything longer is caught.
-    const size_t limit = getMaxInflatedSize();
+    Inflation result;
     const size_t bufferLimit = limit + 1;
-    size_t capacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
-    capacity = std::min(capacity, bufferLimit);
+    size_t capacity = std::max<size_t>(1, std::min(firstCapacity, bufferLimit));
     auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
     if (!buffer) {
-        log("ZipUtils: cannot allocate %zu bytes for inflating", capacity);
-        return 0;
+        result.failure = "out of memory";
+        return result;
     }
 
     z_stream stream{};
-    if (inflateInit2(&stream, kAutoDetectWindowBits) != Z_OK) {
+    if (inflateInit2(&stream, windowBits) != Z_OK) {
         std::free(buffer);
-        log("ZipUtils: cannot start the inflater");
-        return 0;
+        result.failure = "cannot start the inflater";
+        return result;
     }
 
     const unsigned char* pendingInput = in;
-    size_t pendingLength = static_cast<size_t>(inLength);
+    size_t pendingLength = inLength;
     size_t produced = 0;
-    const char* failure = nullptr;
     for (;;) {
         if (stream.avail_in == 0 && pendingLength > 0) {
             const size_t chunk = std::min<size_t>(pendingLength, UINT_MAX);
@@ -140,34 +120,34 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
         produced = static_cast<size_t>(stream.next_out - buffer);
         if (status == Z_STREAM_END) {
             if (produced > limit) {
-                failure = "output exceeds the inflation limit";
+                result.failure = kBeyondLimit;
             }
             break;
         }
         if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_STREAM_ERROR) {
-            failure = "damaged or unsupported stream";
+            result.failure = "damaged or unsupported stream";
             break;
         }
         if (status == Z_MEM_ERROR) {
-            failure = "out of memory";
+            result.failure = "out of memory";
             break;
         }
         if (produced < capacity) {
             // Room was left, so the inflater stopped for want of input.
             if (stream.avail_in == 0 && pendingLength == 0) {
-                failure = "stream ends before its end mark";
+                result.failure = "stream ends before its end mark";
                 break;
             }
             continue;
         }
         if (capacity >= bufferLimit) {
-            failure = "output exceeds the inflation limit";
+            result.failure = kBeyondLimit;
             break;
         }
         const size_t grown = capacity > bufferLimit / 2 ? bufferLimit : capacity * 2;
         auto* larger = static_cast<unsigned char*>(std::realloc(buffer, grown));
         if (!larger) {
-            failure = "out of memory";
+            result.failure = "out of memory";
             break;
         }
         buffer = larger;
@@ -175,18 +155,61 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     }
     inflateEnd(&stream);
 
-    if (failure) {
+    if (result.failure) {
         std::free(buffer);
-        log("ZipUtils: inflating failed: %s", failure);
+        return result;
+    }
+    result.bytes = buffer;
+    result.length = produced;
+    return result;
+}
+
+} // namespace
+
+void ZipUtils::setMaxInflatedSize(size_t bytes)
+{
+    // One byte of headroom is kept above the limit (see inflateInSteps).
+    maxInflatedSize = std::min<size_t>(bytes, SSIZE_MAX - 1);
+}
+
+size_t ZipUtils::getMaxInflatedSize()
+{
+    return maxInflatedSize;
+}
+
+ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out)
+{
+    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
+}
+
+
+ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                        ssize_t outLengthHint)
+{
+    if (!out) {
+        log("ZipUtils: inflating needs an output pointer");
         return 0;
     }
-    if (produced == 0) {
+    *out = nullptr;
+    if (!in || inLength <= 0) {
+        log("ZipUtils: nothing to inflate");
+        return 0;
+    }
+
+    const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
+    const Inflation inflated = inflateInSteps(in, static_cast<size_t>(inLength), firstCapacity,
+                                              getMaxInflatedSize(), kAutoDetectWindowBits);
+    if (inflated.failure) {
+        log("ZipUtils: inflating failed: %s", inflated.failure);
+        return 0;
+    }
+    if (inflated.length == 0) {
         // An empty result is indistinguishable from a failure for callers; hand out nothing.
-        std::free(buffer);
+        std::free(inflated.bytes);
         return 0;
     }
-    *out = buffer;
-    return static_cast<ssize_t>(produced);
+    *out = inflated.bytes;
+    return static_cast<ssize_t>(inflated.length);
 }
 
 bool ZipUtils::isGZipBuffer(const unsigned char* buffer, ssize_t length)
@@ -236,25 +259,24 @@ ssize_t ZipUtils::inflateQFZBuffer(unsigned char* buffer, ssize_t length, unsign
         log("ZipUtils: QFZ container announces %u bytes, more than the inflation limit", announced);
         return -1;
     }
-    // One spare byte keeps the allocation non-empty for a container of empty contents.
-    auto* contents = static_cast<unsigned char*>(std::malloc(size_t{announced} + 1));
-    if (!contents) {
-        log("ZipUtils: cannot allocate %u bytes for a QFZ container", announced);
+    // Inflated in steps: the buffer follows the contents, not what the header claims.
+    const Inflation contents = inflateInSteps(buffer + kQFZHeaderSize, static_cast<size_t>(length) - kQFZHeaderSize,
+                                              std::min<size_t>(announced, kDefaultInflateHint), announced,
+                                              kZlibWindowBits);
+    if (contents.failure == nullptr && contents.length != announced) {
+        std::free(contents.bytes);
+        log("ZipUtils: QFZ container holds %zu bytes, its header announces %u", contents.length, announced);
         return -1;
     }
-    uLongf inflatedLength = announced;
-    const int status = uncompress(contents, &inflatedLength, buffer + kQFZHeaderSize,
-                                  static_cast<uLong>(length) - kQFZHeaderSize);
-    if (status != Z_OK || inflatedLength != announced) {
-        std::free(contents);
-        if (status == Z_OK) {
-            log("ZipUtils: QFZ container holds %lu bytes, its header announces %u", inflatedLength, announced);
-        } else {
-            log("ZipUtils: QFZ container is damaged (zlib error %d)", status);
-        }
+    if (contents.failure == kBeyondLimit) {
+        log("ZipUtils: QFZ container holds more than the %u bytes its header announces", announced);
         return -1;
     }
-    *out = contents;
+    if (contents.failure) {
+        log("ZipUtils: QFZ container is damaged (%s)", contents.failure);
+        return -1;
+    }
+    *out = contents.bytes;
     return static_cast<ssize_t>(announced);
 }
 

@@ -27,9 +27,10 @@ public:
     static bool isGZipBuffer(const unsigned char* buffer, ssize_t length);
     // At least the 16 header bytes, beginning "QFZ!" (plain) or "QFZp" (keyed).
     static bool isQFZBuffer(const unsigned char* buffer, ssize_t length);
-    // Unpacks a QFZ container into a buffer of exactly the size its header announces and returns
-    // that size; -1 with *out null on failure, including contents that inflate to more or fewer
-    // bytes than announced. A keyed container is unscrambled in place in the caller's bytes.
+    // Unpacks a QFZ container and returns the size its header announces; -1 with *out null on
+    // failure, including contents that inflate to more or fewer bytes than announced. The buffer
+    // grows with the contents as they inflate, never beyond the announced size. A keyed container
+    // is unscrambled in place in the caller's bytes.
     static ssize_t inflateQFZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out);
     // The keyed container's unscrambling of whole 32-bit words, in place; applying it twice
     // restores the words.
