@@ -301,8 +301,11 @@ bool Image::readPvrLevels(const PvrLayout& layout)
         case LevelKind::Plain:
         case LevelKind::Bgra: break;
         }
-        across = std::max<uint64_t>(across, 2);
-        down = std::max<uint64_t>(down, 2);
+        if (blockSize > 1) {
+            // Compressed formats store at least two blocks each way; plain pixels are just pixels.
+            across = std::max<uint64_t>(across, 2);
+            down = std::max<uint64_t>(down, 2);
+        }
         const uint64_t levelSize = across * down * (blockSize * bitsPerPixel / 8);
         const uint64_t remaining = static_cast<uint64_t>(layout.total - offset);
         const ssize_t packet = static_cast<ssize_t>(std::min(levelSize, remaining));

@@ -20,19 +20,39 @@ constexpr uint8_t kTypeTrueColor = 2;
 constexpr uint8_t kTypeGray = 3;
 constexpr uint8_t kTypeRunLength = 10;
 constexpr uint8_t kDescriptorTopDown = 0x20;
+constexpr uint8_t kDescriptorAttributeBits = 0x0F;
 
-void swapRedAndBlue(unsigned char* pixel)
+// Where the pixels start (after the image ID and any colour map) and how to read them.
+struct PixelLayout {
+    long offset = kHeaderSize;
+    int bytesPerPixel = 0;
+    bool alphaBit = false; // a 16-bit pixel's top bit is alpha (else the pixel is opaque)
+};
+
+// Turns one file pixel into the layout its texture format expects, in place: BGR(A) becomes
+// RGB(A), and a little-endian A1R5G5B5 word becomes R5G5B5A1.
+void convertPixel(unsigned char* pixel, const PixelLayout& layout)
 {
-    const unsigned char blue = pixel[0];
-    pixel[0] = pixel[2];
-    pixel[2] = blue;
+    if (layout.bytesPerPixel >= 3) {
+        const unsigned char blue = pixel[0];
+        pixel[0] = pixel[2];
+        pixel[2] = blue;
+    } else if (layout.bytesPerPixel == 2) {
+        const unsigned word = pixel[0] | (pixel[1] << 8);
+        const unsigned alpha = layout.alphaBit ? word >> 15 : 1;
+        const unsigned converted = ((word & 0x7FFF) << 1) | alpha;
+        pixel[0] = static_cast<unsigned char>(converted);
+        pixel[1] = static_cast<unsigned char>(converted >> 8);
+    }
 }
 
 // Pixels the data does not reach stay zero: the buffer comes from calloc.
-void decodeRunLength(const unsigned char* buffer, long size, TgaImage* image, int mode, long pixelCount)
+void decodeRunLength(const unsigned char* buffer, long size, TgaImage* image, const PixelLayout& layout,
+                     long pixelCount)
 {
+    const int mode = layout.bytesPerPixel;
     unsigned char previous[32] = {}; // mode <= 255 / 8
-    long position = kHeaderSize;
+    long position = layout.offset;
     long pendingRun = 0;
     bool repeating = false;
     for (long i = 0; i < pixelCount; ++i) {
@@ -54,16 +74,14 @@ void decodeRunLength(const unsigned char* buffer, long size, TgaImage* image, in
             }
             std::memcpy(previous, buffer + position, static_cast<size_t>(mode));
             position += mode;
-            if (mode >= 3) {
-                swapRedAndBlue(previous);
-            }
+            convertPixel(previous, layout);
         }
         std::memcpy(image->pixels + i * mode, previous, static_cast<size_t>(mode));
     }
 }
 
 // Reads the header fields; false when the header is incomplete or describes no pixels.
-bool readHeader(const unsigned char* buffer, long size, TgaImage* image)
+bool readHeader(const unsigned char* buffer, long size, TgaImage* image, PixelLayout* layout)
 {
     if (size < 3) {
         return false;
@@ -76,6 +94,15 @@ bool readHeader(const unsigned char* buffer, long size, TgaImage* image)
     image->height = static_cast<int16_t>(buffer[14] | (buffer[15] << 8));
     image->pixelDepth = buffer[16];
     image->flipped = (buffer[17] & kDescriptorTopDown) ? 1 : 0;
+
+    // The image ID (byte 0 gives its length) and a colour map (present when byte 1 is 1: bytes 5-6
+    // count its entries, byte 7 gives their bits) come before the pixels.
+    const long idLength = buffer[0];
+    const long colorMapEntries = buffer[1] == 1 ? (buffer[5] | (buffer[6] << 8)) : 0;
+    const long colorMapEntryBytes = (buffer[7] + 7) / 8;
+    layout->offset = kHeaderSize + idLength + colorMapEntries * colorMapEntryBytes;
+    layout->bytesPerPixel = image->pixelDepth / 8;
+    layout->alphaBit = (buffer[17] & kDescriptorAttributeBits) != 0;
     return image->width > 0 && image->height > 0;
 }
 
@@ -91,7 +118,8 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
         log("Image: cannot allocate a TGA record");
         return nullptr;
     }
-    if (!readHeader(buffer, size, image)) {
+    PixelLayout layout;
+    if (!readHeader(buffer, size, image, &layout)) {
         image->status = kTgaMemoryOrHeaderError;
         return image;
     }
@@ -104,12 +132,12 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
         return image;
     }
 
-    const int mode = image->pixelDepth / 8;
+    const int mode = layout.bytesPerPixel;
     const bool runLength = image->type == kTypeRunLength;
     // Uncompressed pixels must all be present: a short file fails without allocating anything.
     const uint64_t announced = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
                                static_cast<uint64_t>(mode);
-    if (!runLength && announced > static_cast<uint64_t>(size - kHeaderSize)) {
+    if (!runLength && static_cast<uint64_t>(layout.offset) + announced > static_cast<uint64_t>(size)) {
         image->status = kTgaReadingError;
         return image;
     }
@@ -132,13 +160,11 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
     }
 
     if (runLength) {
-        decodeRunLength(buffer, size, image, mode, total / mode);
+        decodeRunLength(buffer, size, image, layout, total / mode);
     } else {
-        std::memcpy(image->pixels, buffer + kHeaderSize, static_cast<size_t>(total));
-        if (mode >= 3) {
-            for (ssize_t offset = 0; offset < total; offset += mode) {
-                swapRedAndBlue(image->pixels + offset);
-            }
+        std::memcpy(image->pixels, buffer + layout.offset, static_cast<size_t>(total));
+        for (ssize_t offset = 0; mode >= 2 && offset < total; offset += mode) {
+            convertPixel(image->pixels + offset, layout);
         }
     }
 

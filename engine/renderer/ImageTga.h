@@ -14,7 +14,8 @@ enum TgaStatus : int32_t {
 };
 
 // A parsed TGA file. pixels (malloc'd, width × height × pixelDepth / 8 bytes, null until
-// allocated) belongs to the record until an Image takes it over.
+// allocated, in the layout of the texture format the depth maps to) belongs to the record until
+// an Image takes it over.
 struct TgaImage {
     int32_t status = kTgaOk;
     uint8_t type = 0;
@@ -25,8 +26,10 @@ struct TgaImage {
     int32_t flipped = 0; // 1 while the rows still have to be reversed
 };
 
-// Parses a TGA file held in memory (types 2, 3 and run-length 10; pixels from offset 18, BGR
-// turned into RGB). Null only for a null buffer; free the record with tgaDestroy. Any thread.
+// Parses a TGA file held in memory (types 2, 3 and run-length 10; pixels after the image ID and
+// any colour map, BGR turned into RGB and 16-bit A1R5G5B5 into R5G5B5A1, opaque unless the
+// descriptor gives pixels an alpha bit). Null only for a null buffer; free the record with
+// tgaDestroy. Any thread.
 TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size);
 // Reads the whole file through the file service first; null when it cannot be read.
 TgaImage* tgaLoad(const char* fileName);

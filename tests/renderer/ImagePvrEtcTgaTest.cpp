@@ -71,6 +71,30 @@ TEST_F(ImagePvrTest, Version2LevelsFollowTheDataLength)
     }
 }
 
+// Uncompressed levels are exactly their pixels: 8 x 2 RGBA8888 levels take 64, 16, 8 and 4
+// bytes, each starting where the one before ends (no two-block minimum as for compressed data).
+TEST_F(ImagePvrTest, UncompressedLevelsOfNonSquareImagesFollowEachOther)
+{
+    Bytes levels;
+    const int lengths[] = {64, 16, 8, 4};
+    for (int level = 0; level < 4; ++level) {
+        levels.insert(levels.end(), static_cast<size_t>(lengths[level]), static_cast<unsigned char>(level + 1));
+    }
+    const uint64_t rgba = pvrV3ChannelFormat("rgba", 8, 8, 8, 8);
+    const Bytes files[] = {
+        pvrV2File(8, 2, 0x12, static_cast<uint32_t>(levels.size()), levels),
+        pvrV3File(8, 2, rgba, 4, 0, {}, levels),
+    };
+    for (const Bytes& file : files) {
+        Image image;
+        ASSERT_TRUE(decode(&image, file));
+        ASSERT_EQ(levelLengths(image), (std::vector<int>{64, 16, 8, 4}));
+        for (int level = 0; level < 4; ++level) {
+            EXPECT_EQ(levelBytes(image, level), Bytes(static_cast<size_t>(lengths[level]), level + 1)) << level;
+        }
+    }
+}
+
 TEST_F(ImagePvrTest, Version2PremultipliedAlphaFollowsTheSetting)
 {
     Image::setPVRImagesHavePremultipliedAlpha(true);
@@ -410,11 +434,67 @@ TEST(ImageTgaTest, DepthsMapToRenderFormats)
     }
 }
 
-TEST(ImageTgaTest, SixteenBitPixelsAreKeptAsStored)
+// One RGB5A1 pixel (a little-endian R5G5B5A1 word) widened to 8-bit RGBA.
+Bytes rgb5a1Pixel(const Image& image, int index)
 {
-    Image image;
-    ASSERT_TRUE(decode(&image, tgaFile(2, 2, 1, 16, 0, {0x34, 0x12, 0x78, 0x56})));
-    EXPECT_EQ(Bytes(image.getData(), image.getData() + 4), (Bytes{0x34, 0x12, 0x78, 0x56}));
+    const unsigned word = image.getData()[index * 2] | (image.getData()[index * 2 + 1] << 8);
+    const auto widen = [](unsigned five) { return static_cast<unsigned char>((five << 3) | (five >> 2)); };
+    return {widen((word >> 11) & 31), widen((word >> 6) & 31), widen((word >> 1) & 31),
+            static_cast<unsigned char>((word & 1) ? 255 : 0)};
+}
+
+// The file holds little-endian A1R5G5B5 words: red with its top bit set, then pure blue. The top
+// bit is alpha only when the descriptor counts one attribute bit; otherwise pixels are opaque.
+TEST(ImageTgaTest, SixteenBitPixelsComeOutInTheirColours)
+{
+    const Bytes redThenBlue = {0x00, 0xFC, 0x1F, 0x00};
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t descriptor;
+        Bytes body;
+        Bytes blueAlpha;
+    };
+    const Case cases[] = {
+        {"no alpha bit", 2, 0x00, redThenBlue, {255}},
+        {"alpha bit", 2, 0x01, redThenBlue, {0}},
+        {"run-length, alpha bit", 10, 0x01, {0x80, 0x00, 0xFC, 0x80, 0x1F, 0x00}, {0}},
+    };
+    for (const auto& test : cases) {
+        Image image;
+        ASSERT_TRUE(decode(&image, tgaFile(test.type, 2, 1, 16, test.descriptor, test.body))) << test.name;
+        EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGB5A1) << test.name;
+        EXPECT_EQ(rgb5a1Pixel(image, 0), (Bytes{255, 0, 0, 255})) << test.name;
+        EXPECT_EQ(rgb5a1Pixel(image, 1), (Bytes{0, 0, 255, test.blueAlpha[0]})) << test.name;
+    }
+}
+
+// A header followed by an image ID of 5 bytes and a colour map of two 24-bit entries, which
+// true-colour files may carry and the pixels follow.
+Bytes withIdAndColourMap(Bytes file)
+{
+    const Bytes extras = {'h', 'e', 'l', 'l', 'o', 9, 9, 9, 8, 8, 8};
+    file.insert(file.begin() + 18, extras.begin(), extras.end());
+    file[0] = 5;  // image ID length
+    file[1] = 1;  // colour map present
+    file[5] = 2;  // two entries
+    file[7] = 24; // of 24 bits
+    return file;
+}
+
+TEST(ImageTgaTest, ImageIdAndColourMapAreSkipped)
+{
+    const Bytes rgb = {30, 20, 10, 3, 2, 1};
+    for (uint8_t type : {2, 10}) {
+        const Bytes body = type == 2 ? Bytes{10, 20, 30, 1, 2, 3} : Bytes{0x01, 10, 20, 30, 1, 2, 3};
+        Image image;
+        ASSERT_TRUE(decode(&image, withIdAndColourMap(tgaFile(type, 2, 1, 24, 0, body)))) << int{type};
+        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getDataLen()), rgb) << int{type};
+    }
+    // The pixels are counted after the extras: one byte short is a reading error.
+    Bytes cut = withIdAndColourMap(tgaFile(2, 2, 1, 24, 0, {10, 20, 30, 1, 2, 3}));
+    cut.pop_back();
+    EXPECT_EQ(load(cut)->status, kTgaReadingError);
 }
 
 TEST(ImageTgaTest, RunLengthPacketsRepeatAndCopyPixels)
