@@ -208,7 +208,7 @@ Value& Value::operator=(const Value& other)
     }
     switch (other._type) {
     case Type::STRING:
-        return takeString(std::string(*other._field.strVal));
+        return *this = *other._field.strVal;
     case Type::VECTOR:
         return takeVector(ValueVector(*other._field.vectorVal));
     case Type::MAP:
@@ -315,11 +315,20 @@ Value& Value::operator=(bool v)
 
 Value& Value::operator=(const char* v)
 {
+    if (_type == Type::STRING) {
+        // A string holder holds no values, so v can only lie in the string itself.
+        _field.strVal->assign(v ? v : "");
+        return *this;
+    }
     return takeString(std::string(v ? v : ""));
 }
 
 Value& Value::operator=(const std::string& v)
 {
+    if (_type == Type::STRING) {
+        *_field.strVal = v;
+        return *this;
+    }
     return takeString(std::string(v));
 }
 
