@@ -233,6 +233,10 @@ TEST_F(FileUtilsPath, WorkerThreadsMayResolveWhileSearchConfigurationChanges)
     dir.write("shared/x.png", "x");
     dir.write("shared/sub/y", "y");
     const std::string expected = dir.path() + "shared/x.png";
+    const qf::ValueMap renames{{"renamed.png", qf::Value("x.png")}};
+    // Every configuration below finds both names, the first one included.
+    files->setSearchPaths({dir.path() + "shared"});
+    files->setFilenameLookupDictionary(renames);
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> workers;
@@ -247,7 +251,6 @@ TEST_F(FileUtilsPath, WorkerThreadsMayResolveWhileSearchConfigurationChanges)
             }
         });
     }
-    const qf::ValueMap renames{{"renamed.png", qf::Value("x.png")}};
     for (int round = 0; round < 300; ++round) {
         files->setSearchPaths({dir.path() + "a" + std::to_string(round), dir.path() + "shared"});
         files->addSearchPath(dir.path() + "b", round % 2 == 0);
