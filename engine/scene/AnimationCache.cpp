@@ -1,33 +1,33 @@
 #include "scene/AnimationCache.h"
 
-#include <new>
+#include "core/base/RefPtr.h"
+#include "scene/Animation.h"
 
 namespace qf {
 
 namespace {
 
-AnimationCache* s_sharedAnimationCache = nullptr;
+SharedInstance<AnimationCache> s_sharedAnimationCache;
 
 } // namespace
+
+AnimationCache* AnimationCache::getInstance()
+{
+    return s_sharedAnimationCache.get([] { return new (std::nothrow) AnimationCache(); });
+}
+
+void AnimationCache::destroyInstance()
+{
+    s_sharedAnimationCache.destroy();
+}
 
 AnimationCache::AnimationCache() = default;
 
 AnimationCache::~AnimationCache() = default;
 
-AnimationCache* AnimationCache::getInstance()
+Animation* AnimationCache::getAnimation(const std::string& name) const
 {
-    if (!s_sharedAnimationCache) {
-        s_sharedAnimationCache = new (std::nothrow) AnimationCache();
-    }
-    return s_sharedAnimationCache;
-}
-
-void AnimationCache::destroyInstance()
-{
-    if (s_sharedAnimationCache) {
-        s_sharedAnimationCache->release();
-        s_sharedAnimationCache = nullptr;
-    }
+    return _animations.at(name);
 }
 
 } // namespace qf
