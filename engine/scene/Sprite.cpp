@@ -206,7 +206,7 @@ void Sprite::setTexture(const std::string& filename)
 {
     Texture2D* texture = filename.empty() ? nullptr : _director->getTextureCache()->addImage(filename);
     if (!texture && !filename.empty()) {
-        dropUnloadedTexture("image file", filename);
+        dropUnloadedTexture("the image file \"" + filename + "\"");
     } else {
         setTexture(texture);
     }
@@ -228,12 +228,12 @@ void Sprite::setTexture(Texture2D* texture)
     }
 }
 
-void Sprite::dropUnloadedTexture(const char* what, const std::string& name)
+void Sprite::dropUnloadedTexture(const std::string& what)
 {
     if (_batchNode) {
         return;
     }
-    log("Sprite: the texture of %s \"%s\" could not be loaded; the sprite draws nothing", what, name.c_str());
+    log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
     _texture.reset();
 }
 
@@ -379,7 +379,7 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
     if (!texture) {
-        dropUnloadedTexture("sprite frame", _fileName);
+        dropUnloadedTexture(_fileName.empty() ? "its sprite frame" : "the sprite frame \"" + _fileName + "\"");
     } else if (texture != _texture) {
         setTexture(texture);
     }

@@ -157,7 +157,7 @@ protected:
     // Copies the quad to its place in the atlas; false when the sprite has no place there.
     bool writeQuadToAtlas();
     // A texture that could not be loaded: the sprite keeps none, so that it draws nothing.
-    void dropUnloadedTexture(const char* what, const std::string& name);
+    void dropUnloadedTexture(const std::string& what);
 
     std::string _fileName;
     TextureAtlas* _textureAtlas = nullptr;
