@@ -63,7 +63,12 @@ void Node::rebuildTransform() const
     }
 
     float* m = _transform.m;
-    Mat4::createRotation(_rotationQuat, &_transform);
+    // Most nodes never turn: their rotation is the identity, which needs no arithmetic.
+    if (_rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f && _rotationQuat.z == 0.0f) {
+        _transform = Mat4::IDENTITY;
+    } else {
+        Mat4::createRotation(_rotationQuat, &_transform);
+    }
     if (_rotationZ_X != _rotationZ_Y) {
         const float radiansX = -_rotationZ_X * kDegreesToRadians;
         const float radiansY = -_rotationZ_Y * kDegreesToRadians;

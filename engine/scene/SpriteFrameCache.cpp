@@ -39,8 +39,6 @@ void SpriteFrameCache::destroyInstance()
 bool SpriteFrameCache::init()
 {
     _spriteFrames.reserve(kReservedEntries);
-    _spriteFramesAliases.reserve(kReservedEntries);
-    _loadedFileNames.clear();
     return true;
 }
 
@@ -49,29 +47,14 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
     _spriteFrames.insert(name, frame);
 }
 
-bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const
-{
-    return _loadedFileNames.count(plist) != 0;
-}
-
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const
 {
-    if (SpriteFrame* frame = _spriteFrames.at(name)) {
-        return frame;
-    }
-    const auto alias = _spriteFramesAliases.find(name);
-    if (alias == _spriteFramesAliases.end()) {
-        return nullptr;
-    }
-    const std::string key = alias->second.asString();
-    return key.empty() ? nullptr : _spriteFrames.at(key);
+    return _spriteFrames.at(name);
 }
 
 void SpriteFrameCache::removeSpriteFrames()
 {
     _spriteFrames.clear();
-    _spriteFramesAliases.clear();
-    _loadedFileNames.clear();
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
@@ -88,26 +71,13 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
         unused.push_back(entry.first);
     }
     _spriteFrames.erase(unused);
-    // A frame does not know its sheet, so no sheet may count as complete any more.
-    if (!unused.empty()) {
-        _loadedFileNames.clear();
-    }
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 {
-    if (name.empty()) {
-        return;
-    }
-    const auto alias = _spriteFramesAliases.find(name);
-    const std::string key = alias == _spriteFramesAliases.end() ? std::string() : alias->second.asString();
-    if (!key.empty()) {
-        _spriteFrames.erase(key);
-        _spriteFramesAliases.erase(key);
-    } else {
+    if (!name.empty()) {
         _spriteFrames.erase(name);
     }
-    _loadedFileNames.clear();
 }
 
 void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)

@@ -2,9 +2,7 @@
 
 #include "core/base/Map.h"
 #include "core/base/Ref.h"
-#include "core/base/Value.h"
 
-#include <set>
 #include <string>
 
 namespace qf {
@@ -12,8 +10,7 @@ namespace qf {
 class SpriteFrame;
 class Texture2D;
 
-// The process-wide registry of sprite frames by name (retained), with aliases that name frames too,
-// and the sheet files already loaded (as their callers named them). Main thread only.
+// The process-wide registry of sprite frames by name (retained). Main thread only.
 class SpriteFrameCache : public Ref {
 public:
     // Created and initialised on first use.
@@ -25,18 +22,14 @@ public:
 
     // Stores the frame under the name, replacing (releasing) a frame stored there before.
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
-    bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
-    // The frame stored under the name, else under the frame name the alias stands for; null when
-    // neither is known. Not retained for the caller.
+    // Null when no frame has the name. Not retained for the caller.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
 
-    // Every frame, alias and loaded sheet name goes.
     void removeSpriteFrames();
-    // Drops the frames held by nobody but the cache (and their nine-patch insets); when any went,
-    // no sheet counts as loaded any more.
+    // Drops the frames held by nobody but the cache, with their nine-patch insets.
     void removeUnusedSpriteFrames();
-    // By name, or by the frame name an alias stands for; no sheet counts as loaded any more.
     void removeSpriteFrameByName(const std::string& name);
+    // Drops the frames whose texture it is.
     void removeSpriteFramesFromTexture(Texture2D* texture);
 
 private:
@@ -44,8 +37,6 @@ private:
     ~SpriteFrameCache() override;
 
     Map<std::string, SpriteFrame*> _spriteFrames;
-    ValueMap _spriteFramesAliases;
-    std::set<std::string> _loadedFileNames;
 };
 
 } // namespace qf

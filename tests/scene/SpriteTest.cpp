@@ -5,6 +5,7 @@
 #include "scene/Sprite.h"
 #include "scene/SpriteFrame.h"
 #include "scene/SpriteFrameCache.h"
+#include "support/TempDir.h"
 
 namespace qf::test {
 namespace {
@@ -238,6 +239,36 @@ TEST_F(SpriteTest, QuadRefreshWritesBatchSpaceCornersIntoItsPlace)
     EXPECT_EQ(atlas->getTotalQuads(), 2);
     sprite->setTextureAtlas(nullptr);
     atlas->release();
+}
+
+TEST_F(SpriteTest, PolygonSpriteTakesItsMeshAndTheImageOfItsFile)
+{
+    TempDir folder;
+    auto* image = new Image();
+    const std::vector<uint8_t> texels(8 * 4 * 4, 255);
+    image->initWithRawData(texels.data(), static_cast<ssize_t>(texels.size()), 8, 4, 8);
+    const std::string path = folder.path() + "mesh.png";
+    ASSERT_TRUE(image->saveToFile(path, false));
+    image->release();
+
+    director->setContentScaleFactor(2.0f);
+    PolygonInfo info;
+    info.filename = path;
+    info.rect = Rect(0, 0, 8, 4);
+    info.triangles.vertices = new V3F_C4B_T2F[3];
+    info.triangles.indices = new uint16_t[3]{0, 1, 2};
+    info.triangles.vertexCount = 3;
+    info.triangles.indexCount = 3;
+    auto* sprite = new Sprite();
+    ASSERT_TRUE(sprite->initWithPolygon(info));
+    EXPECT_EQ(sprite->getContentSize(), Size(4, 2));
+    EXPECT_EQ(sprite->getPolygonInfo().triangles.vertexCount, 3);
+    EXPECT_NE(sprite->getPolygonInfo().triangles.vertices, info.triangles.vertices);
+    EXPECT_EQ(sprite->getTexture(), director->getTextureCache()->getTextureForKey(path));
+
+    info.filename = folder.path() + "missing.png";
+    EXPECT_FALSE(sprite->initWithPolygon(info));
+    sprite->release();
 }
 
 TEST_F(SpriteTest, AnimationCacheHoldsNothing)
