@@ -132,8 +132,8 @@ void measureFrames(benchmark::State& state, qf::Renderer* renderer, Frame frame)
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
-// range(0): 1 when every sprite moves each frame.
-void sceneFrame(benchmark::State& state)
+// range(0): 1 when every sprite moves each frame. rendered: the commands are drawn, else dropped.
+void runScene(benchmark::State& state, bool rendered)
 {
     SpriteScene* scene = sharedScene();
     if (!scene) {
@@ -146,26 +146,23 @@ void sceneFrame(benchmark::State& state)
         if (moved) {
             moveSprites(*scene, frame);
         }
-        scene->scene->render(renderer);
+        if (rendered) {
+            scene->scene->render(renderer);
+        } else {
+            scene->scene->visit(renderer, qf::Mat4::IDENTITY, 0);
+            renderer->clean();
+        }
     });
+}
+
+void sceneFrame(benchmark::State& state)
+{
+    runScene(state, true);
 }
 
 void sceneVisit(benchmark::State& state)
 {
-    SpriteScene* scene = sharedScene();
-    if (!scene) {
-        state.SkipWithError("no GL ES 2 context");
-        return;
-    }
-    const bool moved = state.range(0) != 0;
-    qf::Renderer* renderer = scene->director->getRenderer();
-    measureFrames(state, renderer, [&](int frame) {
-        if (moved) {
-            moveSprites(*scene, frame);
-        }
-        scene->scene->visit(renderer, qf::Mat4::IDENTITY, 0);
-        renderer->clean();
-    });
+    runScene(state, false);
 }
 
 // The same quads written and drawn without the scene graph or the renderer.

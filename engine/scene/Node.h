@@ -399,6 +399,9 @@ protected:
 private:
     void attachChild(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void appendChild(Node* child, int localZOrder);
+    // Exits (when running) and cleans up (when asked) a child that is leaving; the child stays in the
+    // children vector.
+    void detachChild(Node* child, bool cleanup);
     void removeChildAtIndex(Node* child, size_t index, bool cleanup);
     // Enters a child added to a running node and cascades colour and opacity into it.
     void enterNewChild(Node* child);

@@ -343,7 +343,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
     }
 }
 
-void Node::removeChildAtIndex(Node* child, size_t index, bool cleanup)
+void Node::detachChild(Node* child, bool cleanup)
 {
     if (_running) {
         child->onExitTransitionDidStart();
@@ -354,6 +354,11 @@ void Node::removeChildAtIndex(Node* child, size_t index, bool cleanup)
     }
     unlinkFromScript(child);
     child->setParent(nullptr);
+}
+
+void Node::removeChildAtIndex(Node* child, size_t index, bool cleanup)
+{
+    detachChild(child, cleanup);
     // The calls above may have run script code that changed the children.
     if (_children.at(index) != child) {
         const std::ptrdiff_t current = _children.getIndex(child);
@@ -373,16 +378,7 @@ void Node::removeAllChildren()
 void Node::removeAllChildrenWithCleanup(bool cleanup)
 {
     for (size_t index = 0; index < _children.size(); ++index) {
-        Node* child = _children.at(index);
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        unlinkFromScript(child);
-        child->setParent(nullptr);
+        detachChild(_children.at(index), cleanup);
     }
     _children.clear();
 }

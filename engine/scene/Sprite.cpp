@@ -433,28 +433,25 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, 
 
 void Sprite::setFlippedX(bool flippedX)
 {
-    if (_flippedX == flippedX) {
-        return;
-    }
-    _flippedX = flippedX;
-    V3F_C4B_T2F* vertices = _polyInfo.triangles.vertices;
-    for (int i = 0; i < _polyInfo.triangles.vertexCount; ++i) {
-        vertices[i].position.x = _contentSize.width - vertices[i].position.x;
-    }
-    if (_textureAtlas) {
-        setDirty(true);
+    if (_flippedX != flippedX) {
+        _flippedX = flippedX;
+        mirrorVertices(&Vec3::x, _contentSize.width);
     }
 }
 
 void Sprite::setFlippedY(bool flippedY)
 {
-    if (_flippedY == flippedY) {
-        return;
+    if (_flippedY != flippedY) {
+        _flippedY = flippedY;
+        mirrorVertices(&Vec3::y, _contentSize.height);
     }
-    _flippedY = flippedY;
+}
+
+void Sprite::mirrorVertices(float Vec3::*axis, float extent)
+{
     V3F_C4B_T2F* vertices = _polyInfo.triangles.vertices;
     for (int i = 0; i < _polyInfo.triangles.vertexCount; ++i) {
-        vertices[i].position.y = _contentSize.height - vertices[i].position.y;
+        vertices[i].position.*axis = extent - vertices[i].position.*axis;
     }
     if (_textureAtlas) {
         setDirty(true);

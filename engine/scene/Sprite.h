@@ -154,6 +154,8 @@ protected:
     // The quad's corners from the offset position and the rectangle, through the 2D part of matrix,
     // at depth z.
     void setQuadPositions(const Mat4& matrix, float z);
+    // Mirrors one coordinate of every vertex of the mesh about extent.
+    void mirrorVertices(float Vec3::*axis, float extent);
     // Copies the quad to its place in the atlas; false when the sprite has no place there.
     bool writeQuadToAtlas();
     // A texture that could not be loaded: the sprite keeps none, so that it draws nothing.

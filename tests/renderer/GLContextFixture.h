@@ -4,6 +4,7 @@
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
+#include "support/GLStateCacheReset.h"
 #include "support/GlesContext.h"
 #include "support/PixelAssertions.h"
 
@@ -24,12 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(_context.isValid()) << _context.error();
-        // The cached active texture unit survives invalidation and may describe an older context:
-        // two binds on different units leave cache and GL on the same unit.
-        GL::invalidateStateCache();
-        GL::bindTextureN(14, 0, GL_TEXTURE_2D);
-        GL::bindTextureN(15, 0, GL_TEXTURE_2D);
-        GL::invalidateStateCache();
+        resetGLStateCacheForNewContext();
     }
 
     void TearDown() override

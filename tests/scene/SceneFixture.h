@@ -10,6 +10,7 @@
 #include "renderer/TextureCache.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/GLStateCacheReset.h"
 #include "support/GlesContext.h"
 #include "support/PixelAssertions.h"
 #include "support/TestGLView.h"
@@ -69,12 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(context.isValid()) << context.error();
-        // The cached active texture unit may describe an older context: two binds on different units
-        // leave cache and GL on the same unit.
-        GL::invalidateStateCache();
-        GL::bindTextureN(14, 0, GL_TEXTURE_2D);
-        GL::bindTextureN(15, 0, GL_TEXTURE_2D);
-        GL::invalidateStateCache();
+        resetGLStateCacheForNewContext();
         SceneTest::SetUp();
         auto* view = new TestGLView(Size(kSize, kSize), &viewRecord);
         director->setOpenGLView(view);
