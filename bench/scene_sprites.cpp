@@ -17,7 +17,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/Scene.h"
-#include "scene/Sprite.h"
+#include "scene/sprites/Sprite.h"
 
 #include "AllocationCounter.h"
 #include "HeadlessGlesContext.h"

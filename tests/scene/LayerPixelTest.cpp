@@ -1,9 +1,9 @@
 #include "SceneFixture.h"
 
 #include "core/base/Scheduler.h"
-#include "scene/LayerColor.h"
-#include "scene/LayerGradient.h"
-#include "scene/LayerMultiplex.h"
+#include "scene/layers/LayerColor.h"
+#include "scene/layers/LayerGradient.h"
+#include "scene/layers/LayerMultiplex.h"
 
 namespace qf::test {
 namespace {

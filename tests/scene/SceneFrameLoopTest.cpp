@@ -1,8 +1,8 @@
 #include "SceneFixture.h"
 
-#include "scene/LayerColor.h"
-#include "scene/LayerGradient.h"
-#include "scene/Sprite.h"
+#include "scene/layers/LayerColor.h"
+#include "scene/layers/LayerGradient.h"
+#include "scene/sprites/Sprite.h"
 
 namespace qf::test {
 namespace {

@@ -1,8 +1,8 @@
 #include "SceneFixture.h"
 
-#include "scene/Sprite.h"
-#include "scene/SpriteFrame.h"
-#include "scene/SpriteFrameCache.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
 
 namespace qf::test {
 namespace {

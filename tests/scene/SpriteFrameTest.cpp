@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
-#include "scene/PolygonInfo.h"
-#include "scene/SpriteFrame.h"
+#include "scene/sprites/PolygonInfo.h"
+#include "scene/sprites/SpriteFrame.h"
 #include "support/TempDir.h"
 
 namespace qf::test {

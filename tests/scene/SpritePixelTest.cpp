@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
-#include "scene/Sprite.h"
-#include "scene/SpriteFrame.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/SpriteFrame.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 #include "SceneFixture.h"
 
 #include "renderer/TextureAtlas.h"
-#include "scene/AnimationCache.h"
-#include "scene/Sprite.h"
-#include "scene/SpriteFrame.h"
-#include "scene/SpriteFrameCache.h"
+#include "scene/sprites/AnimationCache.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
 #include "support/TempDir.h"
 
 namespace qf::test {

@@ -1,4 +1,4 @@
-#include "scene/LayerMultiplex.h"
+#include "scene/layers/LayerMultiplex.h"
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"

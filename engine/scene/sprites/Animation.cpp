@@ -1,6 +1,6 @@
-#include "scene/Animation.h"
+#include "scene/sprites/Animation.h"
 
-#include "scene/SpriteFrame.h"
+#include "scene/sprites/SpriteFrame.h"
 
 namespace qf {
 

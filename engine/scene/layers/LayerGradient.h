@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/LayerColor.h"
+#include "scene/layers/LayerColor.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "scene/SpriteBatchNode.h"
+#include "scene/sprites/SpriteBatchNode.h"
 
 namespace qf {
 

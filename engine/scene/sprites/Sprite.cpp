@@ -1,4 +1,4 @@
-#include "scene/Sprite.h"
+#include "scene/sprites/Sprite.h"
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
@@ -10,11 +10,11 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
-#include "scene/Animation.h"
-#include "scene/AnimationCache.h"
-#include "scene/SpriteBatchNode.h"
-#include "scene/SpriteFrame.h"
-#include "scene/SpriteFrameCache.h"
+#include "scene/sprites/Animation.h"
+#include "scene/sprites/AnimationCache.h"
+#include "scene/sprites/SpriteBatchNode.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
 
 #include <new>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/Vector.h"
-#include "scene/Layer.h"
+#include "scene/layers/Layer.h"
 
 #include <vector>
 

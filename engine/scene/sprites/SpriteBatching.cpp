@@ -1,10 +1,10 @@
 // The sprite's part in batching: the dirty marks its transform setters leave for the batch node, its
 // children's quads in the batch node's atlas, and the quad refresh the batch node asks for.
 
-#include "scene/Sprite.h"
+#include "scene/sprites/Sprite.h"
 
 #include "renderer/TextureAtlas.h"
-#include "scene/SpriteBatchNode.h"
+#include "scene/sprites/SpriteBatchNode.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "scene/Layer.h"
+#include "scene/layers/Layer.h"
 
 #include "core/base/Director.h"
 #include "core/base/StringUtils.h"

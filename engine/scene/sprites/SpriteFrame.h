@@ -5,7 +5,7 @@
 #include "core/math/Geometry.h"
 #include "core/math/Vec2.h"
 #include "scene/Clonable.h"
-#include "scene/PolygonInfo.h"
+#include "scene/sprites/PolygonInfo.h"
 
 #include <string>
 

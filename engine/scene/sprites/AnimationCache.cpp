@@ -1,7 +1,7 @@
-#include "scene/AnimationCache.h"
+#include "scene/sprites/AnimationCache.h"
 
 #include "core/base/RefPtr.h"
-#include "scene/Animation.h"
+#include "scene/sprites/Animation.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "scene/SpriteFrame.h"
+#include "scene/sprites/SpriteFrame.h"
 
 #include "core/base/Director.h"
 #include "renderer/Texture2D.h"

@@ -1,4 +1,4 @@
-#include "scene/LayerGradient.h"
+#include "scene/layers/LayerGradient.h"
 
 #include "core/base/StringUtils.h"
 

@@ -1,4 +1,4 @@
-#include "scene/LayerColor.h"
+#include "scene/layers/LayerColor.h"
 
 #include "core/base/Director.h"
 #include "core/base/StringUtils.h"

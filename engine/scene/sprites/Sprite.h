@@ -5,8 +5,8 @@
 #include "renderer/TrianglesCommand.h"
 #include "renderer/VertexTypes.h"
 #include "scene/Node.h"
-#include "scene/PolygonInfo.h"
 #include "scene/TextureProtocol.h"
+#include "scene/sprites/PolygonInfo.h"
 
 #include <string>
 #include <sys/types.h>

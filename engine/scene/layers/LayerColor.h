@@ -5,7 +5,7 @@
 #include "core/math/Vec3.h"
 #include "renderer/CustomCommand.h"
 #include "scene/BlendProtocol.h"
-#include "scene/Layer.h"
+#include "scene/layers/Layer.h"
 
 namespace qf {
 

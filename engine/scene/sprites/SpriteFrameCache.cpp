@@ -1,8 +1,8 @@
-#include "scene/SpriteFrameCache.h"
+#include "scene/sprites/SpriteFrameCache.h"
 
 #include "core/base/RefPtr.h"
 #include "renderer/Texture2D.h"
-#include "scene/SpriteFrame.h"
+#include "scene/sprites/SpriteFrame.h"
 
 #include <vector>
 

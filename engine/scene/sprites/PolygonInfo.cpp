@@ -1,4 +1,4 @@
-#include "scene/PolygonInfo.h"
+#include "scene/sprites/PolygonInfo.h"
 
 #include <algorithm>
 #include <new>
