@@ -234,7 +234,6 @@ TEST_F(SceneTest, RemovingEveryChildWithoutCleanupOnlyExitsThem)
     first->scheduleUpdate();
 
     log.clear();
-    first->retain();
     parent->removeAllChildrenWithCleanup(false);
     EXPECT_EQ(log, (CallLog{"exiting:first", "exit:first", "exiting:second", "exit:second"}));
     EXPECT_EQ(parent->getChildrenCount(), 0u);
