@@ -10,43 +10,14 @@
 #include "renderer/QuadCommand.h"
 #include "renderer/Renderer.h"
 
+#include "AllocationCounter.h"
 #include "HeadlessGlesContext.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <deque>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<int64_t> s_allocations{0};
-
-} // namespace
-
-// Counts the engine's C++ allocations. Out of line, so that the compiler does not pair a new it has
-// inlined with the free below.
-__attribute__((noinline)) void* operator new(size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-__attribute__((noinline)) void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-__attribute__((noinline)) void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -109,9 +80,9 @@ void renderQuads(benchmark::State& state)
     uint32_t drawCalls = 0;
     for (auto _ : state) {
         renderer->clearDrawStats();
-        const int64_t allocationsBefore = s_allocations.load(std::memory_order_relaxed);
+        const int64_t allocationsBefore = allocationCount();
         frame();
-        allocations += s_allocations.load(std::memory_order_relaxed) - allocationsBefore;
+        allocations += allocationCount() - allocationsBefore;
         drawCalls = renderer->getDrawnBatches();
         state.PauseTiming();
         glFinish();

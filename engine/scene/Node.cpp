@@ -1,22 +1,18 @@
 #include "scene/Node.h"
 
 #include "core/base/Director.h"
-#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/base/StringUtils.h"
 #include "core/events/EventDispatcher.h"
-#include "scene/Scene.h"
+#include "renderer/GLProgramState.h"
+#include "scene/ActionManager.h"
 
-#include <algorithm>
-#include <functional>
-#include <new>
+#include <utility>
 
 namespace qf {
 
 namespace {
-
-constexpr int8_t kJavaScriptType = 2;
-constexpr size_t kReservedChildren = 4;
 
 ScriptEngineProtocol* installedScriptEngine()
 {
@@ -24,10 +20,10 @@ ScriptEngineProtocol* installedScriptEngine()
     return manager ? manager->currentEngine() : nullptr;
 }
 
-EventDispatcher* directorEventDispatcher()
+int8_t installedScriptType()
 {
-    Director* director = Director::getInstance();
-    return director ? director->getEventDispatcher() : nullptr;
+    ScriptEngineProtocol* engine = installedScriptEngine();
+    return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
 }
 
 uint32_t hashOfName(const std::string& name)
@@ -35,45 +31,57 @@ uint32_t hashOfName(const std::string& name)
     return static_cast<uint32_t>(std::hash<std::string>()(name));
 }
 
+// Channel × parent channel / 255, in double precision, truncated.
+uint8_t cascaded(uint8_t own, uint8_t parent)
+{
+    return static_cast<uint8_t>(own * static_cast<double>(parent) / 255.0);
+}
+
 } // namespace
 
 Node* Node::create()
 {
-    auto* node = new (std::nothrow) Node();
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return createAutoreleased<Node>();
 }
 
 Node::Node()
-    : Node(directorEventDispatcher())
+    : _director(Director::getInstance())
+    , _scriptType(installedScriptType())
 {
+    if (_director) {
+        _scheduler = _director->getScheduler();
+        _actionManager = _director->getActionManager();
+        _eventDispatcher = _director->getEventDispatcher();
+    }
 }
 
 Node::Node(EventDispatcher* eventDispatcher)
     : _eventDispatcher(eventDispatcher)
+    , _scriptType(installedScriptType())
 {
-    if (_eventDispatcher) {
-        _eventDispatcher->retain();
-    }
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        _scriptType = static_cast<int8_t>(engine->scriptKind());
-    }
 }
 
 Node::~Node()
 {
+    _userObject.reset();
+    _glProgramState.reset();
     // The children may outlive this node; they must not reach back to it.
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    _actionManager.reset();
+    _scheduler.reset();
     if (_eventDispatcher) {
         _eventDispatcher->removeEventListenersForTarget(this, false);
-        _eventDispatcher->release();
     }
+    _eventDispatcher.reset();
+    _children.clear();
 }
 
 bool Node::init()
@@ -85,6 +93,29 @@ std::string Node::getDescription() const
 {
     return StringUtils::format("<Node | Tag = %d", _tag);
 }
+
+void Node::linkToScript(Ref* target)
+{
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        engine->linkScriptObject(this, target);
+    }
+}
+
+void Node::unlinkFromScript(Ref* target)
+{
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        engine->unlinkScriptObject(this, target);
+    }
+}
+
+bool Node::sendNodeEventToScript(int32_t code)
+{
+    constexpr int8_t kJavaScriptType = 2;
+    return _scriptType == kJavaScriptType &&
+           ScriptEngineManager::sendNodeEventToJS(this, static_cast<NodeScriptEvent>(code));
+}
+
+// Z orders
 
 void Node::setLocalZOrder(int localZOrder)
 {
@@ -103,6 +134,8 @@ void Node::setLocalZOrder(int localZOrder)
 void Node::_setLocalZOrder(int localZOrder)
 {
     _localZOrder = localZOrder;
+    _localZOrderAndArrival = (static_cast<uint64_t>(static_cast<uint32_t>(localZOrder)) << 32) |
+                             static_cast<uint32_t>(_localZOrderAndArrival);
 }
 
 int Node::getLocalZOrder() const
@@ -126,6 +159,178 @@ float Node::getGlobalZOrder() const
     return _globalZOrder;
 }
 
+// Geometry
+
+void Node::setScaleX(float scaleX)
+{
+    if (_scaleX == scaleX) {
+        return;
+    }
+    _scaleX = scaleX;
+    markTransformDirty();
+}
+
+float Node::getScaleX() const
+{
+    return _scaleX;
+}
+
+void Node::setScaleY(float scaleY)
+{
+    if (_scaleY == scaleY) {
+        return;
+    }
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+float Node::getScaleY() const
+{
+    return _scaleY;
+}
+
+void Node::setScaleZ(float scaleZ)
+{
+    if (_scaleZ == scaleZ) {
+        return;
+    }
+    _scaleZ = scaleZ;
+    markTransformDirty();
+}
+
+float Node::getScaleZ() const
+{
+    return _scaleZ;
+}
+
+void Node::setScale(float scale)
+{
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) {
+        return;
+    }
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransformDirty();
+}
+
+float Node::getScale() const
+{
+    return _scaleX;
+}
+
+void Node::setScale(float scaleX, float scaleY)
+{
+    if (_scaleX == scaleX && _scaleY == scaleY) {
+        return;
+    }
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setPosition(const Vec2& position)
+{
+    setPosition(position.x, position.y);
+}
+
+void Node::setNormalizedPosition(const Vec2& position)
+{
+    if (position.equals(_normalizedPosition)) {
+        return;
+    }
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markTransformDirty();
+}
+
+const Vec2& Node::getPosition() const
+{
+    return _position;
+}
+
+const Vec2& Node::getNormalizedPosition() const
+{
+    return _normalizedPosition;
+}
+
+void Node::setPosition(float x, float y)
+{
+    if (_position.x == x && _position.y == y) {
+        return;
+    }
+    _position.set(x, y);
+    markTransformDirty();
+    _usingNormalizedPosition = false;
+}
+
+void Node::getPosition(float* x, float* y) const
+{
+    *x = _position.x;
+    *y = _position.y;
+}
+
+void Node::setPositionX(float x)
+{
+    setPosition(x, _position.y);
+}
+
+float Node::getPositionX() const
+{
+    return _position.x;
+}
+
+void Node::setPositionY(float y)
+{
+    setPosition(_position.x, y);
+}
+
+float Node::getPositionY() const
+{
+    return _position.y;
+}
+
+void Node::setPositionZ(float z)
+{
+    if (_positionZ == z) {
+        return;
+    }
+    _positionZ = z;
+    markTransformDirty();
+}
+
+float Node::getPositionZ() const
+{
+    return _positionZ;
+}
+
+void Node::setSkewX(float skewX)
+{
+    if (_skewX == skewX) {
+        return;
+    }
+    _skewX = skewX;
+    markTransformDirty();
+}
+
+float Node::getSkewX() const
+{
+    return _skewX;
+}
+
+void Node::setSkewY(float skewY)
+{
+    if (_skewY == skewY) {
+        return;
+    }
+    _skewY = skewY;
+    markTransformDirty();
+}
+
+float Node::getSkewY() const
+{
+    return _skewY;
+}
+
 void Node::setAnchorPoint(const Vec2& anchorPoint)
 {
     if (anchorPoint.equals(_anchorPoint)) {
@@ -133,6 +338,7 @@ void Node::setAnchorPoint(const Vec2& anchorPoint)
     }
     _anchorPoint = anchorPoint;
     _anchorPointInPoints.set(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransformDirty();
 }
 
 const Vec2& Node::getAnchorPoint() const
@@ -152,6 +358,8 @@ void Node::setContentSize(const Size& contentSize)
     }
     _contentSize = contentSize;
     _anchorPointInPoints.set(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransformDirty();
+    _contentSizeDirty = true;
 }
 
 const Size& Node::getContentSize() const
@@ -161,7 +369,14 @@ const Size& Node::getContentSize() const
 
 void Node::setVisible(bool visible)
 {
+    if (visible == _visible) {
+        return;
+    }
     _visible = visible;
+    // A hidden node is not visited, so its transform may be stale when it shows again.
+    if (_visible) {
+        markTransformDirty();
+    }
 }
 
 bool Node::isVisible() const
@@ -169,9 +384,58 @@ bool Node::isVisible() const
     return _visible;
 }
 
+void Node::setRotation(float rotation)
+{
+    if (_rotationZ_X == rotation) {
+        return;
+    }
+    _rotationZ_X = _rotationZ_Y = rotation;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+float Node::getRotation() const
+{
+    return _rotationZ_X;
+}
+
+void Node::setRotationSkewX(float rotationX)
+{
+    if (_rotationZ_X == rotationX) {
+        return;
+    }
+    _rotationZ_X = rotationX;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+float Node::getRotationSkewX() const
+{
+    return _rotationZ_X;
+}
+
+void Node::setRotationSkewY(float rotationY)
+{
+    if (_rotationZ_Y == rotationY) {
+        return;
+    }
+    _rotationZ_Y = rotationY;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+float Node::getRotationSkewY() const
+{
+    return _rotationZ_Y;
+}
+
 void Node::setIgnoreAnchorPointForPosition(bool ignore)
 {
+    if (ignore == _ignoreAnchorPointForPosition) {
+        return;
+    }
     _ignoreAnchorPointForPosition = ignore;
+    markTransformDirty();
 }
 
 bool Node::isIgnoreAnchorPointForPosition() const
@@ -179,238 +443,7 @@ bool Node::isIgnoreAnchorPointForPosition() const
     return _ignoreAnchorPointForPosition;
 }
 
-void Node::addChild(Node* child)
-{
-    if (!child) {
-        return;
-    }
-    addChild(child, child->getLocalZOrder(), child->getName());
-}
-
-void Node::addChild(Node* child, int localZOrder)
-{
-    if (!child) {
-        return;
-    }
-    addChild(child, localZOrder, child->getName());
-}
-
-void Node::addChild(Node* child, int localZOrder, int tag)
-{
-    attachChild(child, localZOrder, tag, std::string(), true);
-}
-
-void Node::addChild(Node* child, int localZOrder, const std::string& name)
-{
-    attachChild(child, localZOrder, 0, name, false);
-}
-
-void Node::attachChild(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
-{
-    if (!child) {
-        return;
-    }
-    if (child->_parent) {
-        log("child already added. It can't be added again");
-        return;
-    }
-    // A cycle would make every walk over the tree endless.
-    for (const Node* ancestor = this; ancestor; ancestor = ancestor->_parent) {
-        if (ancestor == child) {
-            log("a node can't be added to itself or to one of its descendants");
-            return;
-        }
-    }
-    if (_children.empty()) {
-        _children.reserve(kReservedChildren);
-    }
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->linkScriptObject(this, child);
-    }
-    _reorderChildDirty = true;
-    _children.pushBack(child);
-    child->_setLocalZOrder(localZOrder);
-    if (setTag) {
-        child->setTag(tag);
-    } else {
-        child->setName(name);
-    }
-    child->setParent(this);
-    enterNewChild(child);
-}
-
-void Node::enterNewChild(Node* child)
-{
-    if (!_running) {
-        return;
-    }
-    child->onEnter();
-    if (_isTransitionFinished) {
-        child->onEnterTransitionDidFinish();
-    }
-}
-
-Node* Node::getChildByTag(int tag) const
-{
-    for (Node* child : _children) {
-        if (child->_tag == tag) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-Node* Node::getChildByName(const std::string& name) const
-{
-    if (name.empty()) {
-        return nullptr;
-    }
-    const uint32_t hash = hashOfName(name);
-    for (Node* child : _children) {
-        if (child->_hashOfName == hash && child->_name == name) {
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-Vector<Node*>& Node::getChildren()
-{
-    return _children;
-}
-
-const Vector<Node*>& Node::getChildren() const
-{
-    return _children;
-}
-
-size_t Node::getChildrenCount() const
-{
-    return _children.size();
-}
-
-void Node::setParent(Node* parent)
-{
-    _parent = parent;
-}
-
-Node* Node::getParent()
-{
-    return _parent;
-}
-
-const Node* Node::getParent() const
-{
-    return _parent;
-}
-
-void Node::removeFromParent()
-{
-    removeFromParentAndCleanup(true);
-}
-
-void Node::removeFromParentAndCleanup(bool cleanup)
-{
-    if (_parent) {
-        _parent->removeChild(this, cleanup);
-    }
-}
-
-void Node::removeChild(Node* child, bool cleanup)
-{
-    if (!child || _children.empty()) {
-        return;
-    }
-    const std::ptrdiff_t index = _children.getIndex(child);
-    if (index >= 0) {
-        removeChildAtIndex(child, static_cast<size_t>(index), cleanup);
-    }
-}
-
-void Node::removeChildByTag(int tag, bool cleanup)
-{
-    if (Node* child = getChildByTag(tag)) {
-        removeChild(child, cleanup);
-    }
-}
-
-void Node::removeChildByName(const std::string& name, bool cleanup)
-{
-    if (name.empty()) {
-        return;
-    }
-    if (Node* child = getChildByName(name)) {
-        removeChild(child, cleanup);
-    }
-}
-
-void Node::removeChildAtIndex(Node* child, size_t index, bool cleanup)
-{
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup) {
-        child->cleanup();
-    }
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->unlinkScriptObject(this, child);
-    }
-    child->setParent(nullptr);
-    // The calls above may have run script code that changed the children.
-    if (_children.at(index) != child) {
-        const std::ptrdiff_t current = _children.getIndex(child);
-        if (current < 0) {
-            return;
-        }
-        index = static_cast<size_t>(current);
-    }
-    _children.erase(index);
-}
-
-void Node::removeAllChildren()
-{
-    removeAllChildrenWithCleanup(true);
-}
-
-void Node::removeAllChildrenWithCleanup(bool cleanup)
-{
-    ScriptEngineProtocol* engine = installedScriptEngine();
-    for (size_t index = 0; index < _children.size(); ++index) {
-        Node* child = _children.at(index);
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        if (engine) {
-            engine->unlinkScriptObject(this, child);
-        }
-        child->setParent(nullptr);
-    }
-    _children.clear();
-}
-
-void Node::reorderChild(Node* child, int localZOrder)
-{
-    if (!child) {
-        return;
-    }
-    _reorderChildDirty = true;
-    child->_setLocalZOrder(localZOrder);
-}
-
-void Node::sortAllChildren()
-{
-    if (!_reorderChildDirty) {
-        return;
-    }
-    std::stable_sort(_children.begin(), _children.end(),
-                     [](const Node* a, const Node* b) { return a->_localZOrder < b->_localZOrder; });
-    _reorderChildDirty = false;
-}
+// Names, tags, user data, program state
 
 int Node::getTag() const
 {
@@ -433,115 +466,80 @@ void Node::setName(const std::string& name)
     _hashOfName = hashOfName(name);
 }
 
-bool Node::isRunning() const
+void* Node::getUserData()
 {
-    return _running;
+    return _userData;
 }
 
-bool Node::sendNodeEventToScript(int32_t code)
+const void* Node::getUserData() const
 {
-    return _scriptType == kJavaScriptType &&
-           ScriptEngineManager::sendNodeEventToJS(this, static_cast<NodeScriptEvent>(code));
+    return _userData;
 }
 
-void Node::onEnter()
+void Node::setUserData(void* userData)
 {
-    if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onEnter))) {
-        return;
-    }
-    _isTransitionFinished = false;
-    for (size_t index = 0; index < _children.size(); ++index) {
-        _children.at(index)->onEnter();
-    }
-    resume();
-    _running = true;
+    _userData = userData;
 }
 
-void Node::onEnterTransitionDidFinish()
+Ref* Node::getUserObject()
 {
-    if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onEnterTransitionDidFinish))) {
-        return;
-    }
-    _isTransitionFinished = true;
-    for (size_t index = 0; index < _children.size(); ++index) {
-        _children.at(index)->onEnterTransitionDidFinish();
-    }
+    return _userObject;
 }
 
-void Node::onExitTransitionDidStart()
+const Ref* Node::getUserObject() const
 {
-    if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onExitTransitionDidStart))) {
-        return;
-    }
-    for (size_t index = 0; index < _children.size(); ++index) {
-        _children.at(index)->onExitTransitionDidStart();
-    }
+    return _userObject;
 }
 
-void Node::onExit()
+void Node::setUserObject(Ref* userObject)
 {
-    if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onExit))) {
-        return;
-    }
-    pause();
-    _running = false;
-    for (size_t index = 0; index < _children.size(); ++index) {
-        _children.at(index)->onExit();
-    }
-}
-
-void Node::cleanup()
-{
-    if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::cleanup))) {
-        return;
-    }
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this, false);
-    }
-    for (size_t index = 0; index < _children.size(); ++index) {
-        _children.at(index)->cleanup();
-    }
-}
-
-void Node::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t /*flags*/)
-{
-}
-
-void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
-{
-    if (!_visible) {
-        return;
-    }
-    if (_children.empty()) {
-        draw(renderer, parentTransform, parentFlags);
-        return;
-    }
-    sortAllChildren();
-    size_t index = 0;
-    for (; index < _children.size(); ++index) {
-        Node* child = _children.at(index);
-        if (child->getLocalZOrder() >= 0) {
-            break;
+    if (installedScriptEngine()) {
+        if (userObject) {
+            linkToScript(userObject);
         }
-        child->visit(renderer, parentTransform, parentFlags);
+        if (_userObject) {
+            unlinkFromScript(_userObject);
+        }
     }
-    draw(renderer, parentTransform, parentFlags);
-    for (; index < _children.size(); ++index) {
-        _children.at(index)->visit(renderer, parentTransform, parentFlags);
+    _userObject = userObject;
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+}
+
+void Node::setGLProgram(GLProgram* program)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    _glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
+    if (_glProgramState) {
+        _glProgramState->setNodeBinding(this);
     }
 }
 
-Scene* Node::getScene() const
+void Node::setGLProgramState(GLProgramState* glProgramState)
 {
-    if (!_parent) {
-        return nullptr;
+    if (glProgramState == _glProgramState) {
+        return;
     }
-    const Node* root = _parent;
-    while (root->_parent) {
-        root = root->_parent;
+    if (installedScriptEngine()) {
+        if (glProgramState) {
+            linkToScript(glProgramState);
+        }
+        if (_glProgramState) {
+            unlinkFromScript(_glProgramState);
+        }
     }
-    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+    _glProgramState = glProgramState;
+    if (_glProgramState) {
+        _glProgramState->setNodeBinding(this);
+    }
 }
+
+// Services
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher)
 {
@@ -551,12 +549,6 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher)
     if (_eventDispatcher) {
         _eventDispatcher->removeEventListenersForTarget(this, false);
     }
-    if (dispatcher) {
-        dispatcher->retain();
-    }
-    if (_eventDispatcher) {
-        _eventDispatcher->release();
-    }
     _eventDispatcher = dispatcher;
 }
 
@@ -565,17 +557,191 @@ EventDispatcher* Node::getEventDispatcher() const
     return _eventDispatcher;
 }
 
-void Node::resume()
+void Node::setActionManager(ActionManager* actionManager)
 {
-    if (_eventDispatcher) {
-        _eventDispatcher->resumeEventListenersForTarget(this, false);
+    if (actionManager == _actionManager) {
+        return;
+    }
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+    _actionManager = actionManager;
+}
+
+ActionManager* Node::getActionManager()
+{
+    return _actionManager;
+}
+
+const ActionManager* Node::getActionManager() const
+{
+    return _actionManager;
+}
+
+void Node::setScheduler(Scheduler* scheduler)
+{
+    if (scheduler == _scheduler) {
+        return;
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    _scheduler = scheduler;
+}
+
+Scheduler* Node::getScheduler()
+{
+    return _scheduler;
+}
+
+const Scheduler* Node::getScheduler() const
+{
+    return _scheduler;
+}
+
+// Colour and opacity
+
+uint8_t Node::getOpacity() const
+{
+    return _realOpacity;
+}
+
+uint8_t Node::getDisplayedOpacity() const
+{
+    return _displayedOpacity;
+}
+
+void Node::setOpacity(uint8_t opacity)
+{
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    _displayedOpacity = cascaded(_realOpacity, parentOpacity);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedOpacity(_displayedOpacity);
+        }
     }
 }
 
-void Node::pause()
+bool Node::isCascadeOpacityEnabled() const
 {
-    if (_eventDispatcher) {
-        _eventDispatcher->pauseEventListenersForTarget(this, false);
+    return _cascadeOpacityEnabled;
+}
+
+void Node::setCascadeOpacityEnabled(bool cascadeOpacityEnabled)
+{
+    if (_cascadeOpacityEnabled == cascadeOpacityEnabled) {
+        return;
+    }
+    _cascadeOpacityEnabled = cascadeOpacityEnabled;
+    if (cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    } else {
+        disableCascadeOpacity();
+    }
+}
+
+void Node::updateCascadeOpacity()
+{
+    const uint8_t parentOpacity =
+        _parent && _parent->isCascadeOpacityEnabled() ? _parent->getDisplayedOpacity() : uint8_t(255);
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity()
+{
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) {
+        child->updateDisplayedOpacity(255);
+    }
+}
+
+const Color3B& Node::getColor() const
+{
+    return _realColor;
+}
+
+const Color3B& Node::getDisplayedColor() const
+{
+    return _displayedColor;
+}
+
+void Node::setColor(const Color3B& color)
+{
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor)
+{
+    _displayedColor.r = cascaded(_realColor.r, parentColor.r);
+    _displayedColor.g = cascaded(_realColor.g, parentColor.g);
+    _displayedColor.b = cascaded(_realColor.b, parentColor.b);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedColor(_displayedColor);
+        }
+    }
+}
+
+bool Node::isCascadeColorEnabled() const
+{
+    return _cascadeColorEnabled;
+}
+
+void Node::setCascadeColorEnabled(bool cascadeColorEnabled)
+{
+    if (_cascadeColorEnabled == cascadeColorEnabled) {
+        return;
+    }
+    _cascadeColorEnabled = cascadeColorEnabled;
+    if (cascadeColorEnabled) {
+        updateCascadeColor();
+    } else {
+        disableCascadeColor();
+    }
+}
+
+void Node::updateCascadeColor()
+{
+    const Color3B parentColor =
+        _parent && _parent->isCascadeColorEnabled() ? _parent->getDisplayedColor() : Color3B::WHITE;
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor()
+{
+    for (Node* child : _children) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+}
+
+void Node::setOpacityModifyRGB(bool /*value*/)
+{
+}
+
+bool Node::isOpacityModifyRGB() const
+{
+    return false;
+}
+
+void Node::updateColor()
+{
+}
+
+void Node::setCameraMask(unsigned short mask, bool applyChildren)
+{
+    _cameraMask = mask;
+    if (applyChildren) {
+        for (Node* child : _children) {
+            child->setCameraMask(mask, true);
+        }
     }
 }
 

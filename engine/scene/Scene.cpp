@@ -4,34 +4,16 @@
 #include "core/base/StringUtils.h"
 #include "renderer/Renderer.h"
 
-#include <new>
-
 namespace qf {
-
-namespace {
-
-Scene* autoreleased(Scene* scene, bool initialised)
-{
-    if (scene && initialised) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
-}
-
-} // namespace
 
 Scene* Scene::create()
 {
-    auto* scene = new (std::nothrow) Scene();
-    return autoreleased(scene, scene && scene->init());
+    return createAutoreleased<Scene>();
 }
 
 Scene* Scene::createWithSize(const Size& size)
 {
-    auto* scene = new (std::nothrow) Scene();
-    return autoreleased(scene, scene && scene->initWithSize(size));
+    return createAutoreleased<Scene>([&size](Scene* scene) { return scene->initWithSize(size); });
 }
 
 Scene::Scene()
@@ -68,9 +50,9 @@ bool Scene::initWithSize(const Size& size)
 void Scene::render(Renderer* renderer)
 {
     Director* director = Director::getInstance();
+    const Mat4 transform = getNodeToParentTransform();
     director->pushMatrix(Director::MatrixStackKind::PROJECTION);
-    // An unmoved scene's own transform is the identity.
-    visit(renderer, Mat4::IDENTITY, 0);
+    visit(renderer, transform, 0);
     renderer->render();
     director->popMatrix(Director::MatrixStackKind::PROJECTION);
 }

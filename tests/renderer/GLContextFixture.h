@@ -4,7 +4,9 @@
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramStateCache.h"
 #include "renderer/GLStateCache.h"
+#include "support/GLStateCacheReset.h"
 #include "support/GlesContext.h"
+#include "support/PixelAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(_context.isValid()) << _context.error();
-        // The cached active texture unit survives invalidation and may describe an older context:
-        // two binds on different units leave cache and GL on the same unit.
-        GL::invalidateStateCache();
-        GL::bindTextureN(14, 0, GL_TEXTURE_2D);
-        GL::bindTextureN(15, 0, GL_TEXTURE_2D);
-        GL::invalidateStateCache();
+        resetGLStateCacheForNewContext();
     }
 
     void TearDown() override
@@ -147,20 +144,5 @@ protected:
 
     GlesContext _context;
 };
-
-// Channels equal within tolerance (GL rounds colours differently per precision).
-inline ::testing::AssertionResult pixelNear(const std::array<uint8_t, 4>& actual,
-                                            const std::array<uint8_t, 4>& expected, int tolerance = 3)
-{
-    for (size_t i = 0; i < 4; ++i) {
-        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance) {
-            return ::testing::AssertionFailure()
-                   << "pixel (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ", "
-                   << int(actual[3]) << "), expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
-                   << int(expected[2]) << ", " << int(expected[3]) << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 } // namespace qf::test

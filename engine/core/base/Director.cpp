@@ -21,13 +21,13 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/ActionManager.h"
-#include "scene/AnimationCache.h"
 #include "scene/FontAtlasCache.h"
 #include "scene/FontFreeType.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
-#include "scene/SpriteFrameCache.h"
 #include "scene/TransitionScene.h"
+#include "scene/sprites/AnimationCache.h"
+#include "scene/sprites/SpriteFrameCache.h"
 
 #include <algorithm>
 #include <climits>

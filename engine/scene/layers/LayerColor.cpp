@@ -1,0 +1,145 @@
+#include "scene/layers/LayerColor.h"
+
+#include "core/base/Director.h"
+#include "core/base/StringUtils.h"
+#include "core/math/Vec4.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+
+namespace qf {
+
+LayerColor* LayerColor::create()
+{
+    return createAutoreleased<LayerColor>();
+}
+
+LayerColor* LayerColor::create(const Color4B& color)
+{
+    return createAutoreleased<LayerColor>([&color](LayerColor* layer) { return layer->initWithColor(color); });
+}
+
+LayerColor* LayerColor::create(const Color4B& color, float width, float height)
+{
+    return createAutoreleased<LayerColor>(
+        [&](LayerColor* layer) { return layer->initWithColor(color, width, height); });
+}
+
+LayerColor::LayerColor()
+{
+    _customCommand.func = [this] { onDraw(); };
+}
+
+LayerColor::~LayerColor() = default;
+
+std::string LayerColor::getDescription() const
+{
+    return StringUtils::format("<LayerColor | Tag = %d>", _tag);
+}
+
+bool LayerColor::init()
+{
+    const Size& winSize = _director->getWinSize();
+    return initWithColor(Color4B(0, 0, 0, 0), winSize.width, winSize.height);
+}
+
+bool LayerColor::initWithColor(const Color4B& color)
+{
+    const Size& winSize = _director->getWinSize();
+    return initWithColor(color, winSize.width, winSize.height);
+}
+
+bool LayerColor::initWithColor(const Color4B& color, float width, float height)
+{
+    Layer::init();
+    _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    _displayedColor = _realColor = Color3B(color.r, color.g, color.b);
+    _displayedOpacity = _realOpacity = color.a;
+    for (Vec2& vertex : _squareVertices) {
+        vertex = Vec2::ZERO;
+    }
+    updateColor();
+    setContentSize(Size(width, height));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP));
+    return true;
+}
+
+void LayerColor::setContentSize(const Size& contentSize)
+{
+    _squareVertices[1].x = contentSize.width;
+    _squareVertices[3].x = contentSize.width;
+    _squareVertices[2].y = contentSize.height;
+    _squareVertices[3].y = contentSize.height;
+    Layer::setContentSize(contentSize);
+}
+
+void LayerColor::changeWidthAndHeight(float width, float height)
+{
+    setContentSize(Size(width, height));
+}
+
+void LayerColor::changeWidth(float width)
+{
+    setContentSize(Size(width, _contentSize.height));
+}
+
+void LayerColor::changeHeight(float height)
+{
+    setContentSize(Size(_contentSize.width, height));
+}
+
+void LayerColor::updateColor()
+{
+    const Color4F color(_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f,
+                        _displayedOpacity / 255.0f);
+    for (Color4F& corner : _squareColors) {
+        corner = color;
+    }
+}
+
+const BlendFunc& LayerColor::getBlendFunc() const
+{
+    return _blendFunc;
+}
+
+void LayerColor::setBlendFunc(const BlendFunc& blendFunc)
+{
+    _blendFunc = blendFunc;
+}
+
+void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    _customCommand.init(_globalZOrder, transform, flags);
+    _drawTransform = transform;
+    renderer->addCommand(&_customCommand);
+
+    for (int i = 0; i < 4; ++i) {
+        Vec4 corner(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.0f);
+        _modelViewTransform.transformVector(&corner);
+        _noMVPVertices[i] = Vec3(corner.x / corner.w, corner.y / corner.w, corner.z / corner.w);
+    }
+}
+
+void LayerColor::onDraw()
+{
+    GLProgram* program = getGLProgram();
+    if (!program) {
+        return;
+    }
+    program->use();
+    program->setUniformsForBuiltins(_drawTransform);
+    GL::bindVAO(0);
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION | GL::VERTEX_ATTRIB_FLAG_COLOR);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (Renderer* renderer = _director->getRenderer()) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(4);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/base/AutoreleasePool.h"
+#include "core/base/Director.h"
+#include "core/base/ScriptEngineManager.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Image.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/GLStateCacheReset.h"
+#include "support/GlesContext.h"
+#include "support/PixelAssertions.h"
+#include "support/TestGLView.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+
+using CallLog = std::vector<std::string>;
+using Pixel = std::array<uint8_t, 4>;
+
+// A node that logs "<name>:<flags>" whenever it draws.
+class FlagsNode : public Node {
+public:
+    FlagsNode(const std::string& name, CallLog* log) : _log(log) { setName(name); }
+
+    void draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t flags) override
+    {
+        _log->push_back(getName() + ":" + std::to_string(flags));
+    }
+
+private:
+    CallLog* _log;
+};
+
+// A fresh director for every test, ended afterwards: nodes take its scheduler, action manager and
+// event dispatcher. No GL view, so nothing may be drawn.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override { director = Director::getInstance(); }
+
+    void TearDown() override
+    {
+        ScriptEngineManager::getInstance()->setScriptEngine(nullptr);
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        director->end();
+        director->mainLoop();
+    }
+
+    // Visits the tree as a frame does, with no renderer.
+    static void visitTree(Node* root) { root->visit(nullptr, Mat4::IDENTITY, 0); }
+
+    Director* director = nullptr;
+};
+
+// A director with a 64 × 64 test view on a GL context, in 2D projection: one point is one pixel and
+// (0, 0) is the bottom-left corner. Frames are run through the director's main loop.
+class SceneDrawTest : public SceneTest {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.isValid()) << context.error();
+        resetGLStateCacheForNewContext();
+        SceneTest::SetUp();
+        auto* view = new TestGLView(Size(kSize, kSize), &viewRecord);
+        director->setOpenGLView(view);
+        view->release();
+        director->setProjection(Director::ProjectionKind::ORTHOGRAPHIC_2D);
+    }
+
+    void TearDown() override
+    {
+        SceneTest::TearDown();
+        GL::enableVertexAttribs(0);
+        GL::invalidateStateCache();
+    }
+
+    // Runs the scene (the first time) and draws one frame through the director's main loop. The frame
+    // ends by draining the autorelease pool: objects not held by the scene or the test are gone after.
+    void drawFrame(Scene* scene)
+    {
+        if (director->getRunningScene() != scene) {
+            director->replaceScene(scene);
+        }
+        director->mainLoop();
+    }
+
+    Pixel pixel(int x, int y) const { return context.pixelAt(x, y); }
+
+    // A texture of width × height RGBA texels given row by row from the top of the picture, with
+    // nearest filtering, cached under key (held by the texture cache).
+    Texture2D* makeTexture(const std::string& key, int width, int height, const std::vector<uint8_t>& texels,
+                           bool premultiplied = false)
+    {
+        auto* image = new Image();
+        image->initWithRawData(texels.data(), static_cast<ssize_t>(texels.size()), width, height, 8, premultiplied);
+        Texture2D* texture = director->getTextureCache()->addImage(image, key);
+        image->release();
+        if (texture) {
+            texture->setAliasTexParameters();
+        }
+        return texture;
+    }
+
+    GlesContext context{kSize, kSize};
+    TestGLViewRecord viewRecord;
+};
+
+} // namespace qf::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+namespace qf::test {
+
+// Channels equal within tolerance (GL rounds colours differently per precision).
+inline ::testing::AssertionResult pixelNear(const std::array<uint8_t, 4>& actual,
+                                            const std::array<uint8_t, 4>& expected, int tolerance = 3)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "pixel (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ", "
+                   << int(actual[3]) << "), expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
+                   << int(expected[2]) << ", " << int(expected[3]) << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace qf::test
