@@ -1,7 +1,6 @@
 #include "platform/ios/PlatformGLContext.h"
 
 #include "core/base/Log.h"
-#include "platform/ios/FramePresenter.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -105,20 +104,17 @@ bool PlatformGLContext::renderbufferStorageFromDrawable(GLenum target, const Pla
     return true;
 }
 
-bool PlatformGLContext::windowViewport(WindowViewport* viewport) const
+bool PlatformGLContext::windowViewport(FramePresenter::Viewport* viewport, int* windowWidth, int* windowHeight) const
 {
-    if (!_window->getDrawableSize(&viewport->drawableWidth, &viewport->drawableHeight)) {
+    if (!_window->getDrawableSize(windowWidth, windowHeight)) {
         return false;
     }
-    viewport->x = 0;
-    viewport->y = 0;
-    viewport->width = viewport->drawableWidth;
-    viewport->height = viewport->drawableHeight;
+    *viewport = {0, 0, *windowWidth, *windowHeight};
     const Size window = _window->getSizeInPoints();
     if (_drawableFrame.size.width > 0 && _drawableFrame.size.height > 0 && window.width > 0 && window.height > 0) {
         // Window points to pixels of framebuffer 0, whose rows go upward.
-        const float scaleX = static_cast<float>(viewport->drawableWidth) / window.width;
-        const float scaleY = static_cast<float>(viewport->drawableHeight) / window.height;
+        const float scaleX = static_cast<float>(*windowWidth) / window.width;
+        const float scaleY = static_cast<float>(*windowHeight) / window.height;
         viewport->x = static_cast<GLint>(_drawableFrame.origin.x * scaleX);
         viewport->y = static_cast<GLint>((window.height - _drawableFrame.getMaxY()) * scaleY);
         viewport->width = static_cast<GLsizei>(_drawableFrame.size.width * scaleX);
@@ -158,11 +154,13 @@ bool PlatformGLContext::windowFramebufferHolds(GLenum depthFormat)
 
 void PlatformGLContext::bindFramebufferForDrawing(GLuint drawableFramebuffer, GLenum depthFormat)
 {
-    WindowViewport viewport;
-    _drawsIntoWindow = !_retainedBacking && _drawableRenderbuffer != 0 && windowViewport(&viewport)
-        && viewport.x == 0 && viewport.y == 0 && viewport.width == _drawableWidth
-        && viewport.height == _drawableHeight && viewport.drawableWidth == _drawableWidth
-        && viewport.drawableHeight == _drawableHeight && windowFramebufferHolds(depthFormat);
+    FramePresenter::Viewport viewport{};
+    int windowWidth = 0;
+    int windowHeight = 0;
+    _drawsIntoWindow = !_retainedBacking && _drawableRenderbuffer != 0
+        && windowViewport(&viewport, &windowWidth, &windowHeight) && viewport.x == 0 && viewport.y == 0
+        && viewport.width == _drawableWidth && viewport.height == _drawableHeight && windowWidth == _drawableWidth
+        && windowHeight == _drawableHeight && windowFramebufferHolds(depthFormat);
     glBindFramebuffer(GL_FRAMEBUFFER, _drawsIntoWindow ? 0 : drawableFramebuffer);
 }
 
@@ -182,12 +180,13 @@ bool PlatformGLContext::presentRenderbuffer(GLenum /*target*/)
     if (_keepsPresentedFrames) {
         keepPresentedFrame(_drawableRenderbuffer);
     }
-    WindowViewport viewport;
-    if (!windowViewport(&viewport)) {
+    FramePresenter::Viewport viewport{};
+    int windowWidth = 0;
+    int windowHeight = 0;
+    if (!windowViewport(&viewport, &windowWidth, &windowHeight)) {
         return true;
     }
-    _presenter->drawToFramebufferZero(_drawableRenderbuffer, _drawableWidth, _drawableHeight,
-                                      {viewport.x, viewport.y, viewport.width, viewport.height});
+    _presenter->drawToFramebufferZero(_drawableRenderbuffer, _drawableWidth, _drawableHeight, viewport);
     _window->swapWindow();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ios/FramePresenter.h"
 #include "platform/ios/PlatformWindow.h"
 
 #include <GLES2/gl2.h>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace qf {
-
-class FramePresenter;
 
 // Logs "OpenGL error 0x%04X in <method> <line>" when GL has an error to report (and clears it).
 void logPendingGLError(const char* method, int line);
@@ -72,21 +71,11 @@ public:
     bool readPresentedFrame(std::vector<uint8_t>* pixels, int* width, int* height) const;
 
 private:
-    struct WindowViewport {
-        GLint x = 0;
-        GLint y = 0;
-        GLsizei width = 0;
-        GLsizei height = 0;
-        // Of the window's framebuffer.
-        int drawableWidth = 0;
-        int drawableHeight = 0;
-    };
-
     PlatformGLContext(PlatformWindow* window, PlatformWindow::ContextHandle handle);
 
-    // Where the drawable's frame lies in the window's framebuffer, in its pixels; false when the
-    // window has nothing to present to.
-    bool windowViewport(WindowViewport* viewport) const;
+    // Where the drawable's frame lies in the window's framebuffer, in its pixels, and the size of
+    // that framebuffer; false when the window has nothing to present to.
+    bool windowViewport(FramePresenter::Viewport* viewport, int* windowWidth, int* windowHeight) const;
     bool windowFramebufferHolds(GLenum depthFormat);
     void keepPresentedFrame(GLuint renderbuffer);
 
