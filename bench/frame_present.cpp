@@ -7,8 +7,8 @@
 // fps, and for the game vs_bare, its time per frame over the bare program's (target: at most 1.3).
 //
 // The game is the real executable on the sample bundle: its cost per frame is the difference
-// between a run of 660 frames and one of 60 (start-up and the screenshot that ends each run cancel
-// out), divided by the 600 frames between.
+// between a run of 1260 frames and one of 60 (start-up and the screenshot that ends each run cancel
+// out), divided by the 1200 frames between.
 
 #include "platform/ios/PlatformWindow.h"
 
@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kFrames = 600;
+constexpr int kFrames = 1200;
 constexpr int kWarmUpFrames = 60;
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 
