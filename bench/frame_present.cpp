@@ -2,13 +2,14 @@
 // included) of the idle sample game and of a bare SDL program that clears and swaps a window of
 // the same settings at 60 frames a second, at 960 × 640 and 1280 × 800.
 //
-// Run it under an X server without a screen (xvfb-run build/bench/bench_frame_present); without a
-// display both run on SDL's offscreen driver. The label says which. Counters: cpu_ms_per_frame,
+// Run it under an X server without a screen (xvfb-run -a build/bench/bench_frame_present); without
+// a display both run on SDL's offscreen driver. The label says which. Counters: cpu_ms_per_frame,
 // fps, and for the game vs_bare, its time per frame over the bare program's (target: at most 1.3).
 //
-// The game is the real executable on the sample bundle: its cost per frame is the difference
-// between a run of 1260 frames and one of 60 (start-up and the screenshot that ends each run cancel
-// out), divided by the 1200 frames between.
+// Both are processes of their own, measured alike: the cost per frame is the difference between a
+// run of 1260 frames and one of 60 (start-up and the end of a run cancel out), divided by the 1200
+// frames between. The bare program is this executable started with --bare. A first throwaway run
+// takes the place of a fresh X server's first client, which Xvfb serves slowly for its whole life.
 
 #include "platform/ios/PlatformWindow.h"
 
@@ -22,16 +23,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kFrames = 1200;
-constexpr int kWarmUpFrames = 60;
+constexpr int kShortRunFrames = 60;
 constexpr auto kFrameInterval = std::chrono::microseconds(1000000 / 60);
 
 using Clock = std::chrono::steady_clock;
@@ -47,22 +49,9 @@ std::string videoLabel()
     return hasDisplay() ? std::string("x11 DISPLAY=") + std::getenv("DISPLAY") : "SDL offscreen";
 }
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Milliseconds per frame of the bare program, by screen size, for the game's ratio.
-std::map<std::pair<int, int>, double>& bareMilliseconds()
-{
-    static std::map<std::pair<int, int>, double> measured;
-    return measured;
-}
-
-// The game window's settings: the depth and stencil bits the game asks for.
-qf::WindowSettings windowSettings(int width, int height)
+// The bare program: a window of the game's settings (the depth and stencil bits it asks for),
+// cleared as the engine clears a frame and swapped, 60 times a second. The exit status.
+int runBareProgram(int width, int height, int frames)
 {
     qf::WindowSettings settings;
     settings.title = "bare";
@@ -71,79 +60,45 @@ qf::WindowSettings windowSettings(int width, int height)
     settings.depthBits = 24;
     settings.stencilBits = 8;
     settings.offscreen = !hasDisplay();
-    return settings;
-}
-
-void bareClearAndSwap(benchmark::State& state)
-{
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    std::unique_ptr<qf::PlatformWindow> window = qf::PlatformWindow::createSdlWindow(windowSettings(width, height));
+    std::unique_ptr<qf::PlatformWindow> window = qf::PlatformWindow::createSdlWindow(settings);
     qf::PlatformWindow::ContextHandle context = window ? window->createContext(nullptr) : nullptr;
     if (!context) {
-        state.SkipWithError("no SDL window with a GL ES context");
-        return;
+        return 1;
     }
-    // What the engine clears every frame.
-    auto frame = [&window] {
+    Clock::time_point next = Clock::now();
+    for (int frame = 0; frame < frames; ++frame) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         window->swapWindow();
-    };
-    Clock::time_point next = Clock::now();
-    auto paced = [&] {
-        frame();
         next += kFrameInterval;
         std::this_thread::sleep_until(next);
-    };
-    for (auto _ : state) {
-        for (int i = 0; i < kWarmUpFrames; ++i) {
-            paced();
-        }
-        const double cpuStart = processCpuSeconds();
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            paced();
-        }
-        const double cpuMilliseconds = (processCpuSeconds() - cpuStart) * 1000.0 / kFrames;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(cpuMilliseconds / 1000.0);
-        state.counters["cpu_ms_per_frame"] = cpuMilliseconds;
-        state.counters["fps"] = kFrames / seconds;
-        bareMilliseconds()[{width, height}] = cpuMilliseconds;
     }
     window->destroyContext(context);
-    state.SetLabel(videoLabel());
+    return 0;
 }
 
-struct GameRun {
+struct ChildRun {
     bool finished = false;
     double cpuSeconds = 0.0;
     double wallSeconds = 0.0;
 };
 
-// The game executable on the sample bundle until it has saved its frame number `frames`.
-GameRun runGame(int width, int height, int frames)
+// Runs the program with the arguments, its output thrown away, and waits for it.
+ChildRun runChild(std::vector<std::string> arguments)
 {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height);
-    const std::string frameCount = std::to_string(frames);
-    char folder[] = "/tmp/qf_bench_present_XXXXXX";
-    GameRun run;
-    if (!mkdtemp(folder)) {
-        return run;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
     }
-    const std::string screenshot = std::string(folder) + "/frame.png";
-    const std::string documents = std::string(folder) + "/Documents";
+    argv.push_back(nullptr);
+    ChildRun run;
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) {
             _exit(126);
         }
-        const char* headless = hasDisplay() ? nullptr : "--headless";
-        execl(QF_QUILLFEN_EXECUTABLE, QF_QUILLFEN_EXECUTABLE, "--documents", documents.c_str(), "--screen",
-              screen.c_str(), "--frames", frameCount.c_str(), "--screenshot", screenshot.c_str(), "--timeout", "120",
-              headless, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -154,33 +109,87 @@ GameRun runGame(int width, int height, int frames)
             + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
+    return run;
+}
+
+ChildRun runBare(int width, int height, int frames)
+{
+    return runChild({"/proc/self/exe", "--bare", std::to_string(width), std::to_string(height),
+                     std::to_string(frames)});
+}
+
+// The game executable on the sample bundle until it has saved its frame number `frames`.
+ChildRun runGame(int width, int height, int frames)
+{
+    char folder[] = "/tmp/qf_bench_present_XXXXXX";
+    if (!mkdtemp(folder)) {
+        return ChildRun();
+    }
+    const std::string screenshot = std::string(folder) + "/frame.png";
+    const std::string documents = std::string(folder) + "/Documents";
+    std::vector<std::string> arguments = {QF_QUILLFEN_EXECUTABLE, "--documents", documents, "--screen",
+                                          std::to_string(width) + "x" + std::to_string(height), "--frames",
+                                          std::to_string(frames), "--screenshot", screenshot, "--timeout", "300"};
+    if (!hasDisplay()) {
+        arguments.push_back("--headless");
+    }
+    const ChildRun run = runChild(arguments);
     std::remove(screenshot.c_str());
     rmdir(documents.c_str());
     rmdir(folder);
     return run;
 }
 
-void idleSampleGame(benchmark::State& state)
+// Milliseconds per frame of the bare program, by screen size, for the game's ratio.
+std::map<std::pair<int, int>, double>& bareMilliseconds()
 {
+    static std::map<std::pair<int, int>, double> measured;
+    return measured;
+}
+
+// Measures runs of kShortRunFrames and of kShortRunFrames + kFrames frames; the milliseconds per
+// frame between, or a negative number when a run failed.
+template <typename Run>
+double measure(benchmark::State& state, Run run)
+{
+    // A fresh X server's first client stays slow: let a throwaway run be that client.
+    static const bool serverWarmed = runBare(320, 200, kShortRunFrames).finished;
+    (void)serverWarmed;
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const ChildRun shortRun = run(width, height, kShortRunFrames);
+    const ChildRun longRun = run(width, height, kShortRunFrames + kFrames);
+    if (!shortRun.finished || !longRun.finished) {
+        state.SkipWithError("a run did not finish");
+        return -1.0;
+    }
+    const double milliseconds = (longRun.cpuSeconds - shortRun.cpuSeconds) * 1000.0 / kFrames;
+    state.SetIterationTime(milliseconds / 1000.0);
+    state.counters["cpu_ms_per_frame"] = milliseconds;
+    state.counters["fps"] = kFrames / (longRun.wallSeconds - shortRun.wallSeconds);
+    state.SetLabel(videoLabel());
+    return milliseconds;
+}
+
+void bareClearAndSwap(benchmark::State& state)
+{
     for (auto _ : state) {
-        const GameRun shortRun = runGame(width, height, kWarmUpFrames);
-        const GameRun longRun = runGame(width, height, kWarmUpFrames + kFrames);
-        if (!shortRun.finished || !longRun.finished) {
-            state.SkipWithError("the game did not save its frame");
-            return;
-        }
-        const double cpuMilliseconds = (longRun.cpuSeconds - shortRun.cpuSeconds) * 1000.0 / kFrames;
-        state.SetIterationTime(cpuMilliseconds / 1000.0);
-        state.counters["cpu_ms_per_frame"] = cpuMilliseconds;
-        state.counters["fps"] = kFrames / (longRun.wallSeconds - shortRun.wallSeconds);
-        const auto bare = bareMilliseconds().find({width, height});
-        if (bare != bareMilliseconds().end() && bare->second > 0.0) {
-            state.counters["vs_bare"] = cpuMilliseconds / bare->second;
+        const double milliseconds = measure(state, runBare);
+        if (milliseconds > 0.0) {
+            bareMilliseconds()[{state.range(0), state.range(1)}] = milliseconds;
         }
     }
-    state.SetLabel(videoLabel());
+}
+
+void idleSampleGame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double milliseconds = measure(state, runGame);
+        const auto bare = bareMilliseconds().find({state.range(0), state.range(1)});
+        if (milliseconds > 0.0 && bare != bareMilliseconds().end()) {
+            state.counters["vs_bare"] = milliseconds / bare->second;
+        }
+    }
 }
 
 // The bare program first: the game's ratio needs its figure.
@@ -190,3 +199,14 @@ BENCHMARK(idleSampleGame)->Args({960, 640})->Args({1280, 800})->Iterations(1)->U
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--bare") {
+        return runBareProgram(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

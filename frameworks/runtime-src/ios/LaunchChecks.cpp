@@ -50,8 +50,7 @@ bool checkBundle(const std::string& bundlePath, std::string* problem)
     return false;
 }
 
-int checkLaunch(const LaunchOptions& options, const std::string& bundlePath, const qf::WindowSettings& screen,
-                const char* program)
+int checkLaunch(const std::string& bundlePath, const qf::WindowSettings& screen, const char* program)
 {
     std::string problem;
     if (!checkBundle(bundlePath, &problem)) {
@@ -63,7 +62,7 @@ int checkLaunch(const LaunchOptions& options, const std::string& bundlePath, con
     case qf::VideoProbe::Result::READY:
         break;
     case qf::VideoProbe::Result::NO_DISPLAY:
-        if (options.headless) {
+        if (screen.offscreen) {
             std::fprintf(stderr, "quillfen: SDL's offscreen video cannot be started\n");
         } else {
             std::fprintf(stderr, "quillfen: no display to open the game window on (%s); use --headless to run "

@@ -15,5 +15,4 @@ bool checkBundle(const std::string& bundlePath, std::string* problem);
 // Checks the bundle, then, with a hidden probe window, that a display is reachable and that the
 // screen fits a GL surface. Prints what is wrong to the standard error (a refused screen size with
 // the usage, as other bad options) and returns the exit status; 0 when the game may start.
-int checkLaunch(const LaunchOptions& options, const std::string& bundlePath, const qf::WindowSettings& screen,
-                const char* program);
+int checkLaunch(const std::string& bundlePath, const qf::WindowSettings& screen, const char* program);

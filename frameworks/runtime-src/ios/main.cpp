@@ -162,7 +162,7 @@ int main(int argc, char** argv)
     screen.width = options.screenWidth;
     screen.height = options.screenHeight;
     screen.offscreen = options.headless;
-    if (const int refused = checkLaunch(options, qf::MainBundle::bundlePath(), screen, argv[0])) {
+    if (const int refused = checkLaunch(qf::MainBundle::bundlePath(), screen, argv[0])) {
         return refused;
     }
 
