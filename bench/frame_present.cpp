@@ -49,8 +49,9 @@ std::string videoLabel()
     return hasDisplay() ? std::string("x11 DISPLAY=") + std::getenv("DISPLAY") : "SDL offscreen";
 }
 
-// The bare program: a window of the game's settings (the depth and stencil bits it asks for),
-// cleared as the engine clears a frame and swapped, 60 times a second. The exit status.
+// The bare program: a window of the game's settings (the depth and stencil bits it asks for), its
+// events taken, cleared as the engine clears a frame and swapped, 60 times a second. The exit
+// status.
 int runBareProgram(int width, int height, int frames)
 {
     qf::WindowSettings settings;
@@ -67,6 +68,8 @@ int runBareProgram(int width, int height, int frames)
     }
     Clock::time_point next = Clock::now();
     for (int frame = 0; frame < frames; ++frame) {
+        // Every SDL program takes its window's events.
+        window->pumpEvents();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         window->swapWindow();
