@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,9 +21,16 @@ struct GameRun {
     std::string output;
 };
 
+// A variable of the game's environment: set to the value, or unset for null.
+struct EnvironmentChange {
+    const char* name;
+    const char* value;
+};
+
 // Runs the game executable with the arguments, its Documents folder in the temporary folder,
 // and waits for it.
-GameRun runGame(const qf::test::TempDir& folder, std::vector<std::string> arguments)
+GameRun runGame(const qf::test::TempDir& folder, std::vector<std::string> arguments,
+                const std::vector<EnvironmentChange>& environment = {})
 {
     arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
     const std::string outputPath = folder.path() + "output.txt";
@@ -37,6 +46,13 @@ GameRun runGame(const qf::test::TempDir& folder, std::vector<std::string> argume
         const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
+        for (const EnvironmentChange& change : environment) {
+            if (change.value) {
+                setenv(change.name, change.value, 1);
+            } else {
+                unsetenv(change.name);
+            }
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -148,6 +164,136 @@ TEST(AppEndToEndTest, BadOptionsAreRefusedWithTheUsage)
         EXPECT_EQ(run.exitStatus, 64) << arguments[0];
         EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
     }
+}
+
+TEST(AppEndToEndTest, TheFirstFrameCanBeSaved)
+{
+    qf::test::TempDir folder;
+    const std::string screenshot = folder.path() + "first.png";
+    const GameRun run = runGame(folder, {"--headless", "--frames", "1", "--screenshot", screenshot, "--timeout", "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(pngSize(screenshot).width, 960u);
+}
+
+TEST(AppEndToEndTest, ABundleWithoutItsEntryScriptIsRefusedBeforeTheGameStarts)
+{
+    qf::test::TempDir folder;
+    folder.write("empty/readme.txt", "no script here");
+    folder.write("file", "not a folder");
+    struct BundleCase {
+        std::string bundle;
+        std::string problem;
+    };
+    const BundleCase cases[] = {
+        {folder.path() + "missing", "the bundle folder " + folder.path() + "missing does not exist"},
+        {folder.path() + "file", "the bundle " + folder.path() + "file is not a folder"},
+        {folder.path() + "empty", "the bundle " + folder.path() + "empty has no main.js"},
+    };
+    for (const BundleCase& row : cases) {
+        const GameRun run = runGame(folder, {"--bundle", row.bundle, "--headless", "--timeout", "120"});
+        EXPECT_EQ(run.exitStatus, 66) << run.output;
+        EXPECT_NE(run.output.find(row.problem), std::string::npos) << run.output;
+        // Nothing was started: no script engine, no window.
+        EXPECT_EQ(run.output.find("JavaScriptCore"), std::string::npos) << run.output;
+    }
+}
+
+TEST(AppEndToEndTest, WithoutAReachableDisplayTheGameSuggestsHeadless)
+{
+    qf::test::TempDir folder;
+    // A display number no X server listens on; SDL left to choose its driver.
+    const std::vector<std::vector<EnvironmentChange>> environments = {
+        {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}},
+        {{"DISPLAY", ":59321"}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}},
+    };
+    for (const std::vector<EnvironmentChange>& environment : environments) {
+        const GameRun run = runGame(folder, {"--timeout", "120"}, environment);
+        EXPECT_EQ(run.exitStatus, 69) << run.output;
+        EXPECT_NE(run.output.find("use --headless"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("JavaScriptCore"), std::string::npos) << run.output;
+    }
+}
+
+TEST(AppEndToEndTest, AScreenLargerThanAGlSurfaceIsRefusedWithTheUsage)
+{
+    qf::test::TempDir folder;
+    const GameRun run = runGame(folder, {"--headless", "--screen", "16384x16384", "--timeout", "120"});
+    EXPECT_EQ(run.exitStatus, 64) << run.output;
+    EXPECT_NE(run.output.find("invalid value for --screen: 16384x16384"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+}
+
+// An X server of its own (Xvfb, local connections only) for a windowed run; skipped without Xvfb.
+class XServer {
+public:
+    XServer()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            close(pipeEnds[0]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        // Xvfb writes the display number it chose once it accepts connections.
+        char number[16] = {};
+        const ssize_t length = _pid > 0 ? read(pipeEnds[0], number, sizeof(number) - 1) : 0;
+        close(pipeEnds[0]);
+        if (length > 0) {
+            _display = ":" + std::string(number, static_cast<size_t>(length));
+            _display.erase(_display.find_last_not_of(" \n") + 1);
+        }
+    }
+    ~XServer()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Empty when no server runs.
+    const std::string& display() const { return _display; }
+
+private:
+    pid_t _pid = -1;
+    std::string _display;
+};
+
+TEST(AppEndToEndTest, TheGameRunsInAWindowAndSavesAFrameFromIt)
+{
+    qf::test::TempDir folder;
+    const std::string screenshot = folder.path() + "window.png";
+    GameRun run;
+    // On a loaded machine a fresh Xvfb now and then refuses its first connection: try a new one.
+    for (int attempt = 0; attempt < 3 && run.exitStatus != 0; ++attempt) {
+        XServer server;
+        if (server.display().empty()) {
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        }
+        run = runGame(folder, {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
+                      {{"DISPLAY", server.display().c_str()}, {"WAYLAND_DISPLAY", nullptr},
+                       {"SDL_VIDEODRIVER", nullptr}});
+        if (run.exitStatus != 69) {
+            break;
+        }
+    }
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
+    const PngSize size = pngSize(screenshot);
+    EXPECT_EQ(size.width, 640u);
+    EXPECT_EQ(size.height, 400u);
 }
 
 } // namespace

@@ -161,6 +161,7 @@ TEST_F(EAGLViewTest, LayoutWaitsForTheRunningAnimation)
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
+    made->setKeepsPresentedFrames(true);
     EXPECT_EQ(made->surfaceSize(), Size::ZERO);
     EXPECT_FALSE(made->readPresentedFrame(&pixels, &width, &height));
 
@@ -174,10 +175,14 @@ TEST_F(EAGLViewTest, LayoutWaitsForTheRunningAnimation)
     EXPECT_EQ(height, 40);
 }
 
-TEST_F(EAGLViewTest, SwappingPresentsTheFrameInTheWindowAndKeepsItForReading)
+TEST_F(EAGLViewTest, SwappingCopiesTheViewsFrameIntoTheWindowAndKeepsItForReading)
 {
     attachView();
-    window->setDrawableSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    // A window of twice the view's pixels cannot take the view's frame as drawn.
+    window->setDrawableSize(static_cast<int>(kWidth) * 2, static_cast<int>(kHeight) * 2);
+    view->renderer()->bindFramebufferForDrawing();
+    ASSERT_EQ(integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(view->renderer()->defaultFrameBuffer()));
+    view->setKeepsPresentedFrames(true);
     PlatformGLContext::setCurrentContext(view->context());
     glDisable(GL_SCISSOR_TEST);
     clearTo(kRed);
@@ -214,9 +219,10 @@ TEST_F(EAGLViewTest, SwappingPresentsTheFrameInTheWindowAndKeepsItForReading)
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
 
-    // The window's own framebuffer shows the frame, bottom row first.
+    // The window's own framebuffer shows the frame stretched over it, bottom row first (the pbuffer
+    // holds its lower left quarter).
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    EXPECT_EQ(gl.pixelAt(5, 300), kGreen);
+    EXPECT_EQ(gl.pixelAt(5, 300), kRed);
     EXPECT_EQ(gl.pixelAt(5, 10), kRed);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
 }
@@ -241,6 +247,7 @@ TEST_F(EAGLViewTest, AViewMovedUpShowsMovedUpInTheWindow)
 TEST_F(EAGLViewTest, AResizedWindowLaysTheViewOutAgain)
 {
     attachView();
+    view->setKeepsPresentedFrames(true);
     window->setSizeInPoints(Size(240, 160));
     window->postNativeEvent(PlatformEvent::windowResized(Size(240, 160)));
     window->pumpEvents();
@@ -305,7 +312,7 @@ TEST_F(EAGLViewTest, WithoutAWindowThereIsNoView)
     PlatformWindow::setMain(std::move(owned));
 }
 
-TEST(SdlEAGLViewTest, AFrameDrawnInAnOffscreenWindowIsPresentedAndReadBack)
+TEST(SdlEAGLViewTest, AFrameDrawnInAnOffscreenWindowIsPresentedAndKeptForReading)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -319,6 +326,7 @@ TEST(SdlEAGLViewTest, AFrameDrawnInAnOffscreenWindowIsPresentedAndReadBack)
         QFEAGLView* made = QFEAGLView::viewWithFrame(Rect(0, 0, 160, 120), kEAGLColorFormatRGBA8);
         ASSERT_NE(made, nullptr);
         made->retain();
+        made->setKeepsPresentedFrames(true);
         made->layoutSubviews();
         EXPECT_EQ(made->surfaceSize(), Size(160, 120));
         PlatformGLContext::setCurrentContext(made->context());

@@ -113,7 +113,6 @@ public:
         glActiveTexture(GL_TEXTURE0);
         _texture = integer(GL_TEXTURE_BINDING_2D);
         _arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
-        _unpackAlignment = integer(GL_UNPACK_ALIGNMENT);
         if (_hasVertexArrays) {
             _vertexArray = integer(GL_VERTEX_ARRAY_BINDING_OES);
             GL::bindVertexArray(0);
@@ -139,7 +138,6 @@ public:
         if (_hasVertexArrays) {
             GL::bindVertexArray(static_cast<GLuint>(_vertexArray));
         }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, _unpackAlignment);
         glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(_arrayBuffer));
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(_texture));
         glActiveTexture(static_cast<GLenum>(_activeTexture));
@@ -166,7 +164,6 @@ private:
     GLint _activeTexture = GL_TEXTURE0;
     GLint _texture = 0;
     GLint _arrayBuffer = 0;
-    GLint _unpackAlignment = 4;
     GLint _vertexArray = 0;
     std::array<GLboolean, kCapabilities.size()> _capabilities{};
     AttributeState _position;
@@ -188,34 +185,42 @@ FramePresenter::~FramePresenter()
     }
 }
 
-bool FramePresenter::readRenderbuffer(GLuint renderbuffer, int width, int height, std::vector<uint8_t>* pixels)
+bool FramePresenter::bindRenderbufferForReading(GLuint renderbuffer)
 {
-    if (renderbuffer == 0 || width <= 0 || height <= 0) {
-        return false;
-    }
-    const GLint previousFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
-    const GLint previousPackAlignment = integer(GL_PACK_ALIGNMENT);
     if (!_readFramebuffer) {
         glGenFramebuffers(1, &_readFramebuffer);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, _readFramebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool FramePresenter::readFrame(GLuint renderbuffer, int width, int height, std::vector<uint8_t>* pixels)
+{
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    const GLint previousFramebuffer = integer(GL_FRAMEBUFFER_BINDING);
+    const GLint previousPackAlignment = integer(GL_PACK_ALIGNMENT);
+    bool readable = true;
+    if (renderbuffer) {
+        readable = bindRenderbufferForReading(renderbuffer);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    if (readable) {
         pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
         glPixelStorei(GL_PACK_ALIGNMENT, previousPackAlignment);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    return complete;
+    return readable;
 }
 
-bool FramePresenter::drawToFramebufferZero(const std::vector<uint8_t>& pixels, int width, int height,
-                                           const Viewport& viewport)
+bool FramePresenter::drawToFramebufferZero(GLuint renderbuffer, int width, int height, const Viewport& viewport)
 {
-    if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4 || width <= 0 ||
-        height <= 0) {
+    if (renderbuffer == 0 || width <= 0 || height <= 0) {
         return false;
     }
     if (!_extensionsChecked) {
@@ -223,9 +228,11 @@ bool FramePresenter::drawToFramebufferZero(const std::vector<uint8_t>& pixels, i
         _extensionsChecked = true;
     }
     DrawState saved(_hasVertexArrays);
-    if (!prepareProgram()) {
+    if (!prepareProgram() || !bindRenderbufferForReading(renderbuffer)) {
         return false;
     }
+    copyIntoTexture(width, height);
+
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     for (GLenum capability : DrawState::kCapabilities) {
@@ -235,7 +242,6 @@ bool FramePresenter::drawToFramebufferZero(const std::vector<uint8_t>& pixels, i
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     glUseProgram(_program);
-    uploadTexture(pixels, width, height);
 
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     constexpr GLsizei stride = 4 * sizeof(GLfloat);
@@ -280,25 +286,24 @@ bool FramePresenter::prepareProgram()
     return true;
 }
 
-void FramePresenter::uploadTexture(const std::vector<uint8_t>& pixels, int width, int height)
+void FramePresenter::copyIntoTexture(int width, int height)
 {
     if (!_texture) {
         glGenTextures(1, &_texture);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, _texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (width != _textureWidth || height != _textureHeight) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // RGB: a copy may only take channels the renderbuffer has, and an RGB565 one has no alpha.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         _textureWidth = width;
         _textureHeight = height;
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
 }
 
 } // namespace qf

@@ -76,6 +76,17 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
     updateDesignResolutionSize();
 }
 
+void GLView::surfaceSizeChanged(float width, float height)
+{
+    const bool designFollowsFrame =
+        getResolutionPolicy() == ResolutionPolicy::UNKNOWN && _designResolutionSize.equals(_frameSize);
+    setFrameSize(width, height);
+    if (designFollowsFrame) {
+        _designResolutionSize = _frameSize;
+    }
+    updateDesignResolutionSize();
+}
+
 void GLView::updateDesignResolutionSize()
 {
     if (!(_frameSize.width > 0 && _frameSize.height > 0 && _designResolutionSize.width > 0 &&

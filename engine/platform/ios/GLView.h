@@ -79,6 +79,11 @@ public:
     // the director takes the design size as its window size.
     virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy);
     virtual const Size& getDesignResolutionSize() const { return _designResolutionSize; }
+    // The surface took a new size (the device turned, the window was resized): the frame size
+    // becomes width × height pixels and the design-resolution policy is applied again. A design
+    // resolution the game never set (policy unknown, design size equal to the frame size) follows
+    // the frame size.
+    void surfaceSizeChanged(float width, float height);
     // Sets the GL viewport (or scissor box) to a rectangle given in design units.
     virtual void setViewPortInPoints(float x, float y, float w, float h);
     virtual void setScissorInPoints(float x, float y, float w, float h);

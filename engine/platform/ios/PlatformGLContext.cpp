@@ -1,7 +1,8 @@
 #include "platform/ios/PlatformGLContext.h"
 
 #include "core/base/Log.h"
-#include "platform/ios/FramePresenter.h"
+
+#include <GLES2/gl2ext.h>
 
 #include <cstring>
 
@@ -99,35 +100,113 @@ bool PlatformGLContext::renderbufferStorageFromDrawable(GLenum target, const Pla
     _drawableRenderbuffer = static_cast<GLuint>(renderbuffer);
     _drawableWidth = drawable.pixelWidth;
     _drawableHeight = drawable.pixelHeight;
+    _retainedBacking = drawable.retainedBacking;
     return true;
+}
+
+bool PlatformGLContext::windowViewport(FramePresenter::Viewport* viewport, int* windowWidth, int* windowHeight) const
+{
+    if (!_window->getDrawableSize(windowWidth, windowHeight)) {
+        return false;
+    }
+    *viewport = {0, 0, *windowWidth, *windowHeight};
+    const Size window = _window->getSizeInPoints();
+    if (_drawableFrame.size.width > 0 && _drawableFrame.size.height > 0 && window.width > 0 && window.height > 0) {
+        // Window points to pixels of framebuffer 0, whose rows go upward.
+        const float scaleX = static_cast<float>(*windowWidth) / window.width;
+        const float scaleY = static_cast<float>(*windowHeight) / window.height;
+        viewport->x = static_cast<GLint>(_drawableFrame.origin.x * scaleX);
+        viewport->y = static_cast<GLint>((window.height - _drawableFrame.getMaxY()) * scaleY);
+        viewport->width = static_cast<GLsizei>(_drawableFrame.size.width * scaleX);
+        viewport->height = static_cast<GLsizei>(_drawableFrame.size.height * scaleY);
+    }
+    return true;
+}
+
+bool PlatformGLContext::windowFramebufferHolds(GLenum depthFormat)
+{
+    struct DepthNeed {
+        GLenum depthFormat;
+        GLint depthBits;
+        GLint stencilBits;
+    };
+    static constexpr DepthNeed kDepthNeeds[] = {
+        {0, 0, 0},
+        {GL_DEPTH_COMPONENT16, 16, 0},
+        {GL_DEPTH24_STENCIL8_OES, 24, 8},
+    };
+    if (_windowDepthBits < 0) {
+        // The window's framebuffer keeps its buffers for the context's life.
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glGetIntegerv(GL_DEPTH_BITS, &_windowDepthBits);
+        glGetIntegerv(GL_STENCIL_BITS, &_windowStencilBits);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+    for (const DepthNeed& need : kDepthNeeds) {
+        if (need.depthFormat == depthFormat) {
+            return _windowDepthBits >= need.depthBits && _windowStencilBits >= need.stencilBits;
+        }
+    }
+    return false;
+}
+
+void PlatformGLContext::bindFramebufferForDrawing(GLuint drawableFramebuffer, GLenum depthFormat)
+{
+    FramePresenter::Viewport viewport{};
+    int windowWidth = 0;
+    int windowHeight = 0;
+    _drawsIntoWindow = !_retainedBacking && _drawableRenderbuffer != 0
+        && windowViewport(&viewport, &windowWidth, &windowHeight) && viewport.x == 0 && viewport.y == 0
+        && viewport.width == _drawableWidth && viewport.height == _drawableHeight && windowWidth == _drawableWidth
+        && windowHeight == _drawableHeight && windowFramebufferHolds(depthFormat);
+    glBindFramebuffer(GL_FRAMEBUFFER, _drawsIntoWindow ? 0 : drawableFramebuffer);
 }
 
 bool PlatformGLContext::presentRenderbuffer(GLenum /*target*/)
 {
-    if (!_presenter->readRenderbuffer(_drawableRenderbuffer, _drawableWidth, _drawableHeight, &_presentedFrame)) {
-        return false;
-    }
-    _presentedWidth = _drawableWidth;
-    _presentedHeight = _drawableHeight;
-    int drawableWidth = 0;
-    int drawableHeight = 0;
-    if (!_window->getDrawableSize(&drawableWidth, &drawableHeight)) {
+    if (_drawsIntoWindow) {
+        // The window's buffer is undefined after the swap: keep it before.
+        if (_keepsPresentedFrames) {
+            keepPresentedFrame(0);
+        }
+        _window->swapWindow();
         return true;
     }
-    FramePresenter::Viewport viewport{0, 0, drawableWidth, drawableHeight};
-    const Size window = _window->getSizeInPoints();
-    if (_drawableFrame.size.width > 0 && _drawableFrame.size.height > 0 && window.width > 0 && window.height > 0) {
-        // Window points to pixels of framebuffer 0, whose rows go upward.
-        const float scaleX = static_cast<float>(drawableWidth) / window.width;
-        const float scaleY = static_cast<float>(drawableHeight) / window.height;
-        viewport.x = static_cast<GLint>(_drawableFrame.origin.x * scaleX);
-        viewport.y = static_cast<GLint>((window.height - _drawableFrame.getMaxY()) * scaleY);
-        viewport.width = static_cast<GLsizei>(_drawableFrame.size.width * scaleX);
-        viewport.height = static_cast<GLsizei>(_drawableFrame.size.height * scaleY);
+    if (!_drawableRenderbuffer) {
+        return false;
     }
-    _presenter->drawToFramebufferZero(_presentedFrame, _presentedWidth, _presentedHeight, viewport);
+    if (_keepsPresentedFrames) {
+        keepPresentedFrame(_drawableRenderbuffer);
+    }
+    FramePresenter::Viewport viewport{};
+    int windowWidth = 0;
+    int windowHeight = 0;
+    if (!windowViewport(&viewport, &windowWidth, &windowHeight)) {
+        return true;
+    }
+    _presenter->drawToFramebufferZero(_drawableRenderbuffer, _drawableWidth, _drawableHeight, viewport);
     _window->swapWindow();
     return true;
+}
+
+void PlatformGLContext::keepPresentedFrame(GLuint renderbuffer)
+{
+    if (_presenter->readFrame(renderbuffer, _drawableWidth, _drawableHeight, &_presentedFrame)) {
+        _presentedWidth = _drawableWidth;
+        _presentedHeight = _drawableHeight;
+    }
+}
+
+void PlatformGLContext::setKeepsPresentedFrames(bool keeps)
+{
+    _keepsPresentedFrames = keeps;
+    if (!keeps) {
+        std::vector<uint8_t>().swap(_presentedFrame);
+        _presentedWidth = 0;
+        _presentedHeight = 0;
+    }
 }
 
 bool PlatformGLContext::readPresentedFrame(std::vector<uint8_t>* pixels, int* width, int* height) const

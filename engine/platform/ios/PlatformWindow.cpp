@@ -40,6 +40,13 @@ bool mergeTouches(PlatformEvent& into, const PlatformEvent& event)
 
 } // namespace
 
+bool VideoProbe::holdsScreen(int widthInPoints, int heightInPoints) const
+{
+    const auto width = static_cast<int64_t>(static_cast<double>(widthInPoints) * screenScale);
+    const auto height = static_cast<int64_t>(static_cast<double>(heightInPoints) * screenScale);
+    return width <= maxSurfaceSide && height <= maxSurfaceSide && width * height * 4 <= kMaxSurfaceBytes;
+}
+
 PlatformWindow::PlatformWindow() = default;
 
 PlatformWindow::~PlatformWindow() = default;

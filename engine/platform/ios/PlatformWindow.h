@@ -16,6 +16,37 @@ struct WindowSettings {
     int width = 900;
     int height = 640;
     bool resizable = true;
+    // Of the window's own framebuffer. With as many as a view's depth format asks for, the view can
+    // draw straight into that framebuffer.
+    int depthBits = 0;
+    int stencilBits = 0;
+    // No window on a display: SDL's offscreen driver, whatever SDL_VIDEODRIVER says. Otherwise a
+    // driver that shows nothing is taken only when SDL_VIDEODRIVER names it.
+    bool offscreen = false;
+};
+
+// The most memory one buffer of a GL surface may take: the engine keeps several of the surface's
+// size (its colour, depth and stencil buffers and the window's own), so a larger screen would cost
+// gigabytes.
+constexpr int64_t kMaxSurfaceBytes = int64_t(256) << 20;
+
+// What SDL's video driver can give a window, learnt before the window is made.
+struct VideoProbe {
+    enum class Result {
+        READY,
+        // No display is reachable (or SDL would fall back to a driver that shows nothing).
+        NO_DISPLAY,
+        NO_GL_CONTEXT,
+    };
+    Result result = Result::NO_DISPLAY;
+    // The longest side a GL surface may have: the smaller of the maximum renderbuffer size and
+    // the maximum viewport dimensions.
+    int maxSurfaceSide = 0;
+    float screenScale = 1.0f;
+
+    // Whether a surface for a screen of that many points stays within maxSurfaceSide and
+    // kMaxSurfaceBytes (4 bytes a pixel).
+    bool holdsScreen(int widthInPoints, int heightInPoints) const;
 };
 
 // The parts of the window that system decorations cover, in points.
@@ -96,9 +127,12 @@ public:
     static PlatformWindow* getMain();
     // Replaces (and destroys) the main window; null just closes it.
     static void setMain(std::unique_ptr<PlatformWindow> window);
-    // A window of SDL's current video driver (SDL_VIDEODRIVER=offscreen for none on screen), asking
-    // for GL ES 2.0 through EGL; null, with a log line, when SDL cannot open one.
+    // A window of SDL's current video driver (see WindowSettings::offscreen), asking for GL ES 2.0
+    // through EGL; null, with a log line, when SDL cannot open one.
     static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
+    // Opens and closes a hidden window of 1 × 1 point with a GL ES 2.0 context, as createSdlWindow
+    // would for the settings (their size aside), to learn what a window would get.
+    static VideoProbe probeSdlVideo(const WindowSettings& settings);
 
 protected:
     // Delivered at the next pump, before the native events.

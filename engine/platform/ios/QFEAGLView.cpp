@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "platform/ios/GLView.h"
 #include "platform/ios/QFES2Renderer.h"
 #include "platform/ios/RunLoop.h"
 #include "renderer/GLExtensions.h"
@@ -83,8 +84,8 @@ QFEAGLView::~QFEAGLView()
 
 bool QFEAGLView::setupSurfaceWithSharegroup(PlatformGLContext* sharegroup)
 {
-    // The colour renderbuffer keeps its contents after every present here, so preserveBackbuffer_
-    // asks for nothing more.
+    // The colour renderbuffer keeps its contents after every present, the window's framebuffer does
+    // not: a retained back-buffer keeps frames in the renderbuffer (see drawable()).
     renderer_ = QFES2Renderer::initWithDepthFormat(depthFormat_, convertPixelFormat(pixelformat_), sharegroup,
                                                    multiSampling_, requestedSamples_);
     if (!renderer_) {
@@ -106,6 +107,7 @@ PlatformDrawable QFEAGLView::drawable() const
     drawable.pixelWidth = getWidth();
     drawable.pixelHeight = getHeight();
     drawable.colorFormat = convertPixelFormat(pixelformat_);
+    drawable.retainedBacking = preserveBackbuffer_;
     return drawable;
 }
 
@@ -121,6 +123,12 @@ void QFEAGLView::layoutSubviews()
         size_ = renderer_->backingSize();
     } else {
         size_ = Size::ZERO;
+    }
+    // The game sees the new size as it would a rotation: frame size, policy, viewport.
+    GLView* glView = director->getOpenGLView();
+    if (glView && glView->getEAGLView() == this && size_.width > 0 && size_.height > 0
+        && !size_.equals(glView->getFrameSize())) {
+        glView->surfaceSizeChanged(size_.width, size_.height);
     }
     // A resized surface must not show stale content until the next tick.
     if (RunLoop::isMainThread()) {
@@ -153,16 +161,17 @@ void QFEAGLView::swapBuffers()
             GL::discardFramebuffer(GL_READ_FRAMEBUFFER_APPLE, depthFormat_ ? 2 : 1, attachments);
             glBindRenderbuffer(GL_RENDERBUFFER, renderer_->colorRenderBuffer());
         } else if (depthFormat_) {
-            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+            // The window's framebuffer names its buffers instead of attachments.
+            const GLenum attachments[] = {context_->drawsIntoWindow() ? GLenum(GL_DEPTH_EXT) : GLenum(GL_DEPTH_ATTACHMENT)};
             GL::discardFramebuffer(GL_FRAMEBUFFER, 1, attachments);
         }
     }
 
     context_->presentRenderbuffer(GL_RENDERBUFFER);
 
-    if (multiSampling_) {
-        glBindFramebuffer(GL_FRAMEBUFFER, renderer_->msaaFrameBuffer());
-    }
+    // The next frame goes where it can be shown: a resized or moved view may no longer draw
+    // straight into the window (or may again).
+    renderer_->bindFramebufferForDrawing();
 }
 
 int QFEAGLView::getWidth() const
@@ -193,6 +202,13 @@ Rect QFEAGLView::convertRectFromViewToSurface(const Rect& rect) const
     const Vec2 origin = convertPointFromViewToSurface(rect.origin);
     return Rect(origin.x, origin.y, rect.size.width * size_.width / bounds.size.width,
                 rect.size.height * size_.height / bounds.size.height);
+}
+
+void QFEAGLView::setKeepsPresentedFrames(bool keeps)
+{
+    if (context_) {
+        context_->setKeepsPresentedFrames(keeps);
+    }
 }
 
 bool QFEAGLView::readPresentedFrame(std::vector<uint8_t>* pixels, int* width, int* height) const

@@ -62,7 +62,10 @@ public:
     QFES2Renderer* renderer() const { return renderer_.get(); }
     bool multiSampling() const { return multiSampling_; }
     void setMultiSampling(bool multiSampling) { multiSampling_ = multiSampling; }
-    // The last frame shown: width × height RGBA8 pixels, top row first. False before the first.
+    // While on, every frame shown is read back and kept (a cost each frame: for screenshots).
+    void setKeepsPresentedFrames(bool keeps);
+    // The last frame shown while frames were kept: width × height RGBA8 pixels, top row first.
+    // False when there is none.
     bool readPresentedFrame(std::vector<uint8_t>* pixels, int* width, int* height) const;
 
     // Geometry.

@@ -121,7 +121,7 @@ bool QFES2Renderer::resizeFromLayer(const PlatformDrawable& layer)
     context_->renderbufferStorageFromDrawable(GL_RENDERBUFFER, layer);
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth_);
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &backingHeight_);
-    // The engine draws into whatever framebuffer is bound: make it this view's.
+    // The buffers attach to this view's framebuffer; the one to draw into is bound at the end.
     glBindFramebuffer(GL_FRAMEBUFFER, multiSampling_ ? msaaFramebuffer_ : defaultFramebuffer_);
 
     if (multiSampling_) {
@@ -169,7 +169,18 @@ bool QFES2Renderer::resizeFromLayer(const PlatformDrawable& layer)
 
     logPendingGLError("-[QFES2Renderer resizeFromLayer:]", 172);
 
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bindFramebufferForDrawing();
+    return complete;
+}
+
+void QFES2Renderer::bindFramebufferForDrawing()
+{
+    if (multiSampling_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
+    } else {
+        context_->bindFramebufferForDrawing(defaultFramebuffer_, depthFormat_);
+    }
 }
 
 std::string QFES2Renderer::description() const

@@ -26,8 +26,12 @@ public:
     QFES2Renderer(const QFES2Renderer&) = delete;
     QFES2Renderer& operator=(const QFES2Renderer&) = delete;
 
-    // Gives the buffers the layer's size; false when the framebuffer is not complete afterwards.
+    // Gives the buffers the layer's size and binds the framebuffer to draw into; false when this
+    // renderer's framebuffer is not complete afterwards.
     bool resizeFromLayer(const PlatformDrawable& layer);
+    // Binds the framebuffer the next frame is drawn into: the multisample one, else the default one
+    // or the window's own when the context can draw straight into it.
+    void bindFramebufferForDrawing();
 
     PlatformGLContext* context() const { return context_.get(); }
     Size backingSize() const { return Size(static_cast<float>(backingWidth_), static_cast<float>(backingHeight_)); }

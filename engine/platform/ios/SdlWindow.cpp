@@ -2,10 +2,15 @@
 
 #include "core/base/Log.h"
 
+#include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 
 namespace qf {
@@ -35,6 +40,74 @@ InterfaceOrientation orientationOf(SDL_DisplayOrientation orientation)
         // Displays that report no orientation show the sensor's axes unrotated.
         return InterfaceOrientation::PORTRAIT;
     }
+}
+
+// SDL's video drivers that show nothing on any screen.
+constexpr const char* kDisplaylessDrivers[] = {"offscreen", "dummy", "evdev"};
+
+bool isDisplaylessDriver(const char* driver)
+{
+    return driver && std::any_of(std::begin(kDisplaylessDrivers), std::end(kDisplaylessDrivers),
+                                 [driver](const char* name) { return SDL_strcasecmp(driver, name) == 0; });
+}
+
+// Whether SDL_VIDEODRIVER (a driver name or a comma-separated list of them) names the driver.
+bool isRequestedDriver(const char* driver)
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (!requested || !driver) {
+        return false;
+    }
+    const std::string list = requested;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (SDL_strcasecmp(list.substr(start, comma - start).c_str(), driver) == 0) {
+            return true;
+        }
+        start = comma + 1;
+    }
+    return false;
+}
+
+// Starts SDL's video for the settings. False, with a log line, when no display is reachable: SDL
+// finds no driver, or falls back to one that shows nothing although a visible window is wanted.
+bool startVideo(const WindowSettings& settings)
+{
+    // GL ES comes from EGL, also under X11.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (settings.offscreen) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("PlatformWindow: cannot start SDL video: %s", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!settings.offscreen && isDisplaylessDriver(driver) && !isRequestedDriver(driver)) {
+        log("PlatformWindow: no display is reachable (SDL would use its %s driver, which shows nothing)", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+void setGLAttributes(const WindowSettings& settings)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // The window shows no transparency.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, settings.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, settings.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
 class SdlWindow : public PlatformWindow {
@@ -95,26 +168,11 @@ SdlWindow::~SdlWindow()
 
 bool SdlWindow::open(const WindowSettings& settings)
 {
-    // GL ES comes from EGL, also under X11.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("PlatformWindow: cannot start SDL video: %s", SDL_GetError());
+    if (!startVideo(settings)) {
         return false;
     }
     _videoStarted = true;
-
-    // The engine draws into framebuffers of its own; the window's only receives finished frames.
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    setGLAttributes(settings);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.resizable) {
@@ -418,6 +476,39 @@ std::unique_ptr<PlatformWindow> PlatformWindow::createSdlWindow(const WindowSett
         return nullptr;
     }
     return window;
+}
+
+VideoProbe PlatformWindow::probeSdlVideo(const WindowSettings& settings)
+{
+    VideoProbe probe;
+    if (!startVideo(settings)) {
+        return probe;
+    }
+    setGLAttributes(settings);
+    probe.result = VideoProbe::Result::NO_GL_CONTEXT;
+    SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1,
+                                          1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context) {
+        GLint maxRenderbufferSize = 0;
+        GLint maxViewport[2] = {};
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+        probe.maxSurfaceSide = std::min({maxRenderbufferSize, maxViewport[0], maxViewport[1]});
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+        SDL_GL_GetDrawableSize(window, &pixelWidth, &pixelHeight);
+        probe.screenScale = pixelWidth > 0 ? static_cast<float>(pixelWidth) : 1.0f;
+        probe.result = VideoProbe::Result::READY;
+        SDL_GL_DeleteContext(context);
+    } else {
+        log("PlatformWindow: cannot create a GL ES 2.0 context: %s", SDL_GetError());
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return probe;
 }
 
 } // namespace qf

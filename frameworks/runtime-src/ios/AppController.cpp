@@ -42,6 +42,9 @@ bool AppController::applicationDidFinishLaunching()
     qf::GLViewImpl::convertAttrs();
 
     if (!qf::PlatformWindow::getMain()) {
+        // Frames can go straight into the window's framebuffer when it has the view's depth buffer.
+        _screen.depthBits = qf::GLView::getGLContextAttrs().depthBits;
+        _screen.stencilBits = qf::GLView::getGLContextAttrs().stencilBits;
         std::unique_ptr<qf::PlatformWindow> window = qf::PlatformWindow::createSdlWindow(_screen);
         if (!window) {
             qf::log("AppController: the window could not be made");

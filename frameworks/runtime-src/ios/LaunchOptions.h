@@ -2,6 +2,17 @@
 
 #include <string>
 
+// Exit statuses of the game executable (those of sysexits.h where one fits).
+constexpr int kExitFailure = 1;
+// The game did not end within --timeout.
+constexpr int kExitTimedOut = 2;
+// A bad option.
+constexpr int kExitUsage = 64;
+// The bundle is missing or has no entry script.
+constexpr int kExitNoBundle = 66;
+// No display (or no GL ES context) to open the window on.
+constexpr int kExitNoDisplay = 69;
+
 // How the game executable was asked to run.
 struct LaunchOptions {
     std::string bundlePath;    // empty: the default bundle

@@ -1,5 +1,6 @@
 #include "AppController.h"
 #include "FrameCapture.h"
+#include "LaunchChecks.h"
 #include "LaunchOptions.h"
 #include "RootViewController.h"
 #include "core/base/Director.h"
@@ -14,13 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitTimedOut = 2;
-constexpr int kExitUsage = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,11 +38,11 @@ void postLifecycle(qf::LifecycleEvent event)
 // call, so an application object that a script destroys goes only once the pass is over.
 class ApplicationLoop {
 public:
-    explicit ApplicationLoop(const LaunchOptions& options) : _options(options)
+    ApplicationLoop(const LaunchOptions& options, const qf::WindowSettings& screen) : _options(options)
     {
-        qf::WindowSettings screen;
-        screen.width = options.screenWidth;
-        screen.height = options.screenHeight;
+        if (options.frames > 0) {
+            _capture.emplace(static_cast<unsigned int>(options.frames), options.screenshotPath);
+        }
         _controller = std::make_unique<AppController>(screen);
         // The script function `close` ends the director; the loop quits once that end has run.
         jsb_set_application_quit_handler([this] { _quitRequested = true; });
@@ -67,7 +65,8 @@ public:
         }
         const Clock::time_point deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_options.timeoutSeconds));
-        int status = 0;
+        // The launch counts as a pass: a screenshot of the first frame starts keeping frames now.
+        int status = afterPass();
         while (!isTerminated()) {
             Clock::time_point next;
             {
@@ -90,7 +89,7 @@ public:
     }
 
 private:
-    const qf::QFEAGLView* gameView() const
+    qf::QFEAGLView* gameView() const
     {
         const RootViewController* controller = _controller->viewController();
         return controller ? controller->view() : nullptr;
@@ -100,7 +99,7 @@ private:
     // application object that was destroyed. The exit status so far.
     int afterPass()
     {
-        const qf::QFEAGLView* view = gameView();
+        qf::QFEAGLView* view = gameView();
         const bool directorEnded = !view || !view->isInWindow();
         if (!qf::Application::getInstance()) {
             qf::log("quillfen: the application object is gone; quitting");
@@ -111,19 +110,22 @@ private:
             postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
             return 0;
         }
-        if (_options.frames > 0 && !directorEnded
-            && qf::Director::getInstance()->getTotalFrames() >= static_cast<unsigned int>(_options.frames)) {
-            const bool saved = saveShownFrame(view, _options.screenshotPath);
-            if (saved) {
+        if (_capture && !directorEnded) {
+            const FrameCapture::Status capture = _capture->update(view, qf::Director::getInstance()->getTotalFrames());
+            if (capture == FrameCapture::Status::WAITING) {
+                return 0;
+            }
+            if (capture == FrameCapture::Status::SAVED) {
                 qf::log("quillfen: saved frame %d to %s", _options.frames, _options.screenshotPath.c_str());
             }
             postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
-            return saved ? 0 : kExitFailure;
+            return capture == FrameCapture::Status::SAVED ? 0 : kExitFailure;
         }
         return 0;
     }
 
     LaunchOptions _options;
+    std::optional<FrameCapture> _capture;
     std::unique_ptr<AppController> _controller;
     bool _quitRequested = false;
 };
@@ -155,14 +157,18 @@ int main(int argc, char** argv)
         std::fputs(launchUsage(argv[0]).c_str(), stdout);
         return 0;
     }
-    if (options.headless) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
     choosePaths(options);
+    qf::WindowSettings screen;
+    screen.width = options.screenWidth;
+    screen.height = options.screenHeight;
+    screen.offscreen = options.headless;
+    if (const int refused = checkLaunch(qf::MainBundle::bundlePath(), screen, argv[0])) {
+        return refused;
+    }
 
     int status = 0;
     {
-        ApplicationLoop loop(options);
+        ApplicationLoop loop(options, screen);
         status = loop.run();
     }
     std::fflush(nullptr);
