@@ -8,6 +8,9 @@ namespace network {
 
 namespace {
 
+// The standard library's matcher recurses per character; longer texts could exhaust the stack.
+constexpr size_t kMaxUriLength = 8192;
+
 // Every match covers the whole text. Compiled once, on first use.
 const std::regex& uriPattern()
 {
@@ -47,11 +50,9 @@ uint16_t portFromDigits(const std::string& digits)
 Uri Uri::parse(const std::string& text)
 {
     Uri uri;
-    if (text.empty()) {
+    if (text.empty() || text.size() > kMaxUriLength) {
         return uri;
     }
-    // Regex matching can exhaust its stack on pathological texts; that is a failed parse, not a
-    // crash.
     try {
         std::string copy = text;
         const bool hasScheme = copy.find("://") != std::string::npos;

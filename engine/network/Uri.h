@@ -10,8 +10,8 @@ namespace network {
 // any thread.
 class Uri {
 public:
-    // Never throws and logs nothing; an unparsable text gives a cleared value whose isValid() is
-    // false. Without "://" the text is read as if it had a scheme, which is not stored
+    // Never throws and logs nothing; an unparsable text, or one longer than 8 KiB, gives a cleared
+    // value whose isValid() is false. Without "://" the text is read as if it had a scheme, which is not stored
     // ("localhost:3000/chat" is host localhost, port 3000, path /chat).
     static Uri parse(const std::string& text);
 
