@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the test certificates in the folder given as $1: two authorities (ca, otherca), a server
 # certificate for 127.0.0.1 signed by ca (good), one that expired (expired), one for another host
-# (wronghost), and ca's certificate in DER form (ca.der) for pinning.
+# (wronghost), and both authorities in DER form (ca.der, otherca.der) for pinning.
 set -euo pipefail
 cd "$1"
 quiet() { "$@" >/dev/null 2>&1; }
@@ -11,6 +11,7 @@ for authority in ca otherca; do
     -days 30 -subj "/CN=Quillfen test $authority"
 done
 openssl x509 -in ca.pem -outform DER -out ca.der
+openssl x509 -in otherca.pem -outform DER -out otherca.der
 
 issue() { # name, subject alternative name, start date, end date
   quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=$1"
