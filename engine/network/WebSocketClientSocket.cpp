@@ -93,6 +93,7 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     bool isEstablished = false;
     bool hasEnded = false;
     int peerCloseCode = 1005; // no status received
+    std::string serverProtocol;
 
     void serve();
     int handle(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
@@ -246,14 +247,19 @@ int WebSocketClientSocket::Connection::handle(lws* wsi, lws_callback_reasons rea
                    ? -1
                    : 0;
     }
-    case LWS_CALLBACK_CLIENT_ESTABLISHED: {
-        this->wsi = wsi;
-        isEstablished = true;
+    case LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH: {
+        // The server's answer headers are gone once the connection is established.
         char protocol[256] = {};
         if (lws_hdr_copy(wsi, protocol, sizeof(protocol), WSI_TOKEN_PROTOCOL) < 0) {
             protocol[0] = '\0';
         }
-        reportOpen(protocol);
+        serverProtocol = protocol;
+        return 0;
+    }
+    case LWS_CALLBACK_CLIENT_ESTABLISHED: {
+        this->wsi = wsi;
+        isEstablished = true;
+        reportOpen(serverProtocol);
         wakeService(); // sends queued before the open go out now
         return 0;
     }
