@@ -110,6 +110,12 @@ long timeoutMilliseconds(float seconds)
 
 } // namespace
 
+void HttpAsynConnection::initialize()
+{
+    // The library's global set-up is not thread-safe: it must not first run on a transfer thread.
+    SharedConnections::get();
+}
+
 struct HttpAsynConnection::Progress {
     HttpAsynConnection* connection;
     size_t bodyLimit;

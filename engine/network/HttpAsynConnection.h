@@ -24,6 +24,9 @@ public:
         std::string pinnedCaFile; // see HttpRequest::setPinnedCaFile
     };
 
+    // Sets up the library; call once on the main thread before the first transfer starts.
+    static void initialize();
+
     explicit HttpAsynConnection(const Request& request) : _request(request) {}
 
     // Runs the transfer; returns when it has ended.

@@ -34,6 +34,7 @@ HttpClient* HttpClient::getInstance()
 
 HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler())
 {
+    HttpAsynConnection::initialize();
     // The client outlives any one frame; its hand-overs must never reach a freed scheduler.
     if (_scheduler) {
         _scheduler->retain();
