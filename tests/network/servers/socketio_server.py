@@ -24,6 +24,8 @@ import uuid
 
 import websockets
 
+from lifetime import exit_with_parent
+
 state = {"heartbeats": 0, "sids": set()}
 
 
@@ -152,6 +154,7 @@ async def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
+    exit_with_parent()
     context = None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -17,6 +17,8 @@ import ssl
 
 import websockets
 
+from lifetime import exit_with_parent
+
 
 async def session(websocket, path):
     async for message in websocket:
@@ -47,6 +49,7 @@ async def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
+    exit_with_parent()
     context = None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
