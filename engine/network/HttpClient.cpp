@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace qf {
 namespace network {
@@ -41,11 +42,14 @@ HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler())
     }
 }
 
-HttpClient::Task HttpClient::accept(HttpRequest* request)
+bool HttpClient::accept(HttpRequest* request, Task* accepted)
 {
-    request->retain();
     Task task;
     task.response = new (std::nothrow) HttpResponse(request);
+    if (!task.response) {
+        return false;
+    }
+    request->retain();
     task.transfer.method = methodFor(request->getRequestType());
     task.transfer.url = request->getUrl();
     task.transfer.headers = request->getHeaders();
@@ -57,18 +61,15 @@ HttpClient::Task HttpClient::accept(HttpRequest* request)
     }
     task.transfer.timeoutSeconds = request->getTimeout();
     task.transfer.pinnedCaFile = request->getPinnedCaFile();
-    return task;
+    *accepted = std::move(task);
+    return true;
 }
 
 void HttpClient::send(HttpRequest* request)
 {
     startWorker();
-    if (!request) {
-        return;
-    }
-    Task task = accept(request);
-    if (!task.response) {
-        request->release();
+    Task task;
+    if (!request || !accept(request, &task)) {
         return;
     }
     {
@@ -80,12 +81,8 @@ void HttpClient::send(HttpRequest* request)
 
 void HttpClient::sendImmediate(HttpRequest* request)
 {
-    if (!request) {
-        return;
-    }
-    Task task = accept(request);
-    if (!task.response) {
-        request->release();
+    Task task;
+    if (!request || !accept(request, &task)) {
         return;
     }
     try {

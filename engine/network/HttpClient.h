@@ -46,7 +46,8 @@ private:
     HttpClient();
     ~HttpClient() = default;
 
-    Task accept(HttpRequest* request);
+    // Retains the request and creates its response; false when that cannot be done.
+    bool accept(HttpRequest* request, Task* accepted);
     void startWorker();
     void networkThread();
     void networkThreadAlone(const Task& task);
