@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,19 +31,17 @@ Decoded decode(const std::string& text)
 
 std::string encode(const std::string& bytes)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t count = std::min<size_t>(3, bytes.size() - i);
-        unsigned int group = 0;
-        for (size_t j = 0; j < 3; ++j) {
-            group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-        }
-        for (size_t j = 0; j < 4; ++j) {
-            text += j <= count ? alphabet[(group >> (18 - 6 * j)) & 63] : '=';
-        }
+    return qf::base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+TEST(Base64, EncodesGroupsWithPadding)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {"ManMa", "TWFuTWE="}, {"\xfb\xff\xbf", "+/+/"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(encode(bytes), text) << text;
     }
-    return text;
 }
 
 TEST(Base64, DecodesGroupsAndPadding)

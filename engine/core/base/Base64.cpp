@@ -109,4 +109,25 @@ int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char**
     return static_cast<int>(outLength);
 }
 
+std::string base64Encode(const unsigned char* bytes, size_t length)
+{
+    std::string encoded;
+    encoded.reserve((length + 2) / 3 * 4);
+    for (size_t index = 0; index < length; index += 3) {
+        const size_t groupSize = length - index < 3 ? length - index : 3;
+        uint32_t group = static_cast<uint32_t>(bytes[index]) << 16;
+        if (groupSize > 1) {
+            group |= static_cast<uint32_t>(bytes[index + 1]) << 8;
+        }
+        if (groupSize > 2) {
+            group |= bytes[index + 2];
+        }
+        encoded += kAlphabet[(group >> 18) & 63];
+        encoded += kAlphabet[(group >> 12) & 63];
+        encoded += groupSize > 1 ? kAlphabet[(group >> 6) & 63] : static_cast<char>(kPadding);
+        encoded += groupSize > 2 ? kAlphabet[group & 63] : static_cast<char>(kPadding);
+    }
+    return encoded;
+}
+
 } // namespace qf

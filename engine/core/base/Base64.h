@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace qf {
 
 // Decodes standard-alphabet base64 into a heap buffer stored in *out; returns the number of bytes.
@@ -11,5 +14,8 @@ int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char**
 // Decodes into out, which must hold inLength / 4 * 3 + 1 bytes; stores the byte count in *outLength.
 // Returns 0 on success, 1 on failure.
 int _base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* out, unsigned int* outLength);
+
+// Encodes length bytes in the standard alphabet with "=" padding, on one line. Safe from any thread.
+std::string base64Encode(const unsigned char* bytes, size_t length);
 
 } // namespace qf

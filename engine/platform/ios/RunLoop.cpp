@@ -1,5 +1,6 @@
 #include "platform/ios/RunLoop.h"
 
+#include "platform/ios/MainQueue.h"
 #include "platform/ios/PlatformEvents.h"
 #include "platform/ios/PlatformWindow.h"
 
@@ -75,6 +76,7 @@ RefreshClock::TimePoint RunLoop::runOnce(RefreshClock::TimePoint now)
     if (PlatformWindow* window = PlatformWindow::getMain()) {
         window->pumpEvents();
     }
+    MainQueue::drain();
     const int refreshes = _clock.advance(now);
     if (refreshes > 0) {
         refreshDisplays(refreshes);

@@ -1,0 +1,193 @@
+#include "network/HttpClient.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace qf {
+namespace network {
+
+namespace {
+
+// Method text by request type, in the order of HttpRequest::Type; UNKNOWN sets none.
+const char* const kMethods[] = {"GET", "POST", "PUT", "DELETE", nullptr};
+
+const char* methodFor(HttpRequest::Type type)
+{
+    const auto index = static_cast<size_t>(type);
+    return index < sizeof(kMethods) / sizeof(kMethods[0]) ? kMethods[index] : nullptr;
+}
+
+} // namespace
+
+HttpClient* HttpClient::getInstance()
+{
+    static HttpClient* instance = new (std::nothrow) HttpClient();
+    return instance;
+}
+
+HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler())
+{
+    HttpAsynConnection::initialize();
+    // The client outlives any one frame; its hand-overs must never reach a freed scheduler.
+    if (_scheduler) {
+        _scheduler->retain();
+    }
+}
+
+bool HttpClient::accept(HttpRequest* request, Task* accepted)
+{
+    Task task;
+    task.response = new (std::nothrow) HttpResponse(request);
+    if (!task.response) {
+        return false;
+    }
+    request->retain();
+    task.transfer.method = methodFor(request->getRequestType());
+    task.transfer.url = request->getUrl();
+    task.transfer.headers = request->getHeaders();
+    const bool bodyMethod = request->getRequestType() == HttpRequest::Type::POST ||
+                            request->getRequestType() == HttpRequest::Type::PUT;
+    task.transfer.sendBody = bodyMethod && !request->getRequestData().empty();
+    if (task.transfer.sendBody) {
+        task.transfer.body = request->getRequestData();
+    }
+    task.transfer.timeoutSeconds = request->getTimeout();
+    task.transfer.pinnedCaFile = request->getPinnedCaFile();
+    *accepted = std::move(task);
+    return true;
+}
+
+void HttpClient::send(HttpRequest* request)
+{
+    startWorker();
+    Task task;
+    if (!request || !accept(request, &task)) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        _requestQueue.push_back(std::move(task));
+    }
+    _sleepCondition.notify_one();
+}
+
+void HttpClient::sendImmediate(HttpRequest* request)
+{
+    Task task;
+    if (!request || !accept(request, &task)) {
+        return;
+    }
+    try {
+        std::thread(&HttpClient::networkThreadAlone, this, task).detach();
+    } catch (const std::system_error& error) {
+        log("HttpClient: could not start a request thread: %s", error.what());
+        task.response->setResponseCode(-1);
+        task.response->setErrorBuffer("No thread could be started for the request");
+        std::lock_guard<std::mutex> lock(_schedulerMutex);
+        HttpResponse* response = task.response;
+        _scheduler->performFunctionInEngineThread([this, response] { finishOnMainThread(this, response); });
+    }
+}
+
+void HttpClient::startWorker()
+{
+    if (_isInited) {
+        return;
+    }
+    try {
+        std::thread(&HttpClient::networkThread, this).detach();
+        _isInited = true;
+    } catch (const std::system_error& error) {
+        log("HttpClient: could not start the worker thread: %s", error.what());
+    }
+}
+
+void HttpClient::networkThread()
+{
+    std::string errorText;
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(_requestQueueMutex);
+            _sleepCondition.wait(lock, [this] { return !_requestQueue.empty(); });
+            task = std::move(_requestQueue.front());
+            _requestQueue.pop_front();
+        }
+        processTask(task, &errorText);
+        {
+            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            _responseQueue.push_back(task.response);
+        }
+        std::lock_guard<std::mutex> lock(_schedulerMutex);
+        _scheduler->performFunctionInEngineThread([this] { dispatchResponseCallbacks(); });
+    }
+}
+
+void HttpClient::networkThreadAlone(const Task& task)
+{
+    std::string errorText;
+    processTask(task, &errorText);
+    HttpResponse* response = task.response;
+    std::lock_guard<std::mutex> lock(_schedulerMutex);
+    _scheduler->performFunctionInEngineThread([this, response] { finishOnMainThread(this, response); });
+}
+
+void HttpClient::dispatchResponseCallbacks()
+{
+    HttpResponse* response = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_responseQueueMutex);
+        if (_responseQueue.empty()) {
+            return;
+        }
+        response = _responseQueue.front();
+        _responseQueue.pop_front();
+    }
+    finishOnMainThread(this, response);
+}
+
+void HttpClient::finishOnMainThread(HttpClient* client, HttpResponse* response)
+{
+    HttpRequest* request = response->getHttpRequest();
+    // The callback is copied: it may replace itself on the request it was stored in.
+    const HttpRequest::Callback callback = request->getResponseCallback();
+    if (callback) {
+        callback(client, response);
+    }
+    response->release();
+    request->release();
+}
+
+void HttpClient::processTask(const Task& task, std::string* errorText)
+{
+    HttpResponse* response = task.response;
+    HttpAsynConnection connection(task.transfer);
+    connection.startRequest();
+    errorText->clear();
+    if (connection.failed()) {
+        *errorText = connection.connError();
+        response->setResponseCode(-1);
+        response->setSucceed(false);
+        response->setErrorBuffer(*errorText);
+        return;
+    }
+    std::string header = "HTTP/1.1 " + std::to_string(connection.responseCode()) + " " + connection.statusString();
+    for (const auto& field : connection.responseHeader()) {
+        header += "\n" + field.first + ": " + field.second;
+    }
+    response->getResponseHeader()->assign(header.begin(), header.end());
+    response->getResponseData()->swap(connection.responseData());
+    response->setResponseCode(connection.responseCode());
+    response->setSucceed(true);
+}
+
+} // namespace network
+} // namespace qf

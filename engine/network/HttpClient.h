@@ -1,0 +1,69 @@
+#pragma once
+
+#include "network/HttpAsynConnection.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace qf {
+
+class Scheduler;
+
+namespace network {
+
+class HttpRequest;
+class HttpResponse;
+
+// Performs HTTP(S) requests off the main thread and runs each request's callback on the main
+// thread, through the director's scheduler, once its transfer ended. One per process, never
+// destroyed. send, sendImmediate and getInstance are main-thread calls.
+//
+// Every reference count change of requests and responses happens on the main thread: the client
+// retains the request and creates its response when it accepts it, the transfer thread only fills
+// the response, and the main thread releases both after the callback.
+class HttpClient {
+public:
+    // Created on the first call; takes the director's scheduler, which it keeps alive.
+    static HttpClient* getInstance();
+
+    // Queues the request for the client's one worker thread, which performs queued requests one
+    // at a time in queue order; their callbacks run in the same order. A null request is ignored,
+    // but the worker is started all the same.
+    void send(HttpRequest* request);
+    // Performs the request on a thread of its own, at once. A null request is ignored.
+    void sendImmediate(HttpRequest* request);
+
+private:
+    // One accepted request: what the transfer sends, copied on the main thread, and the response
+    // it fills.
+    struct Task {
+        HttpAsynConnection::Request transfer;
+        HttpResponse* response = nullptr;
+    };
+
+    HttpClient();
+    ~HttpClient() = default;
+
+    // Retains the request and creates its response; false when that cannot be done.
+    bool accept(HttpRequest* request, Task* accepted);
+    void startWorker();
+    void networkThread();
+    void networkThreadAlone(const Task& task);
+    void dispatchResponseCallbacks();
+    void processTask(const Task& task, std::string* errorText);
+    static void finishOnMainThread(HttpClient* client, HttpResponse* response);
+
+    bool _isInited = false; // the worker thread has been started
+    Scheduler* _scheduler;
+    std::mutex _schedulerMutex;
+    std::deque<Task> _requestQueue;
+    std::mutex _requestQueueMutex;
+    std::deque<HttpResponse*> _responseQueue;
+    std::mutex _responseQueueMutex;
+    std::condition_variable _sleepCondition;
+};
+
+} // namespace network
+} // namespace qf

@@ -1,0 +1,407 @@
+#include "network/SIOClientImpl.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
+#include "network/HttpClient.h"
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+#include "network/NetworkSettings.h"
+#include "network/SIOClient.h"
+#include "network/SocketIOHandshake.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qf {
+namespace network {
+
+namespace {
+
+const char* const kHandshakePath = "/socket.io/1/?EIO=2&transport=polling&b64=true";
+const char* const kTransportPath10x = "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=";
+const char* const kTransportPath09x = "/socket.io/1/websocket/";
+
+// A sid goes into the transport's URL: only characters that need no escaping there.
+bool isUsableSid(const std::string& sid)
+{
+    if (sid.empty()) {
+        return false;
+    }
+    for (char character : sid) {
+        const bool usable = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+                            (character >= '0' && character <= '9') || character == '-' || character == '_' ||
+                            character == '.' || character == '~';
+        if (!usable) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Scheduler* scheduler()
+{
+    return Director::getInstance()->getScheduler();
+}
+
+} // namespace
+
+SIOClientImpl* SIOClientImpl::create(const Uri& uri, const std::string& caFilePath)
+{
+    return new (std::nothrow) SIOClientImpl(uri, caFilePath);
+}
+
+SIOClientImpl::SIOClientImpl(const Uri& uri, const std::string& caFilePath) : _uri(uri), _caFilePath(caFilePath) {}
+
+SIOClientImpl::~SIOClientImpl()
+{
+    scheduler()->unscheduleAllForTarget(this);
+    if (_ws) {
+        _ws->release();
+    }
+}
+
+std::string SIOClientImpl::connectionKey(const Uri& uri)
+{
+    return uri.getPort() != 0 ? uri.getHost() + ":" + std::to_string(uri.getPort()) : uri.getHost();
+}
+
+void SIOClientImpl::addClient(const std::string& endpoint, SIOClient* client)
+{
+    _clients.insert(endpoint, client);
+}
+
+SIOClient* SIOClientImpl::getClient(const std::string& endpoint) const
+{
+    return _clients.at(endpoint);
+}
+
+void SIOClientImpl::connect()
+{
+    const std::string url = (_uri.isSecure() ? "https://" : "http://") + _uri.getAuthority() + kHandshakePath;
+    auto* request = new (std::nothrow) HttpRequest();
+    if (!request) {
+        failConnection("The handshake request could not be made");
+        return;
+    }
+    request->setUrl(url);
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setTag("handshake");
+    request->setResponseCallback(
+        [this](HttpClient* client, HttpResponse* response) { onHandshakeReply(client, response); });
+    if (_uri.isSecure() && !_caFilePath.empty()) {
+        request->setPinnedCaFile(_caFilePath);
+    }
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void SIOClientImpl::onHandshakeReply(HttpClient* /*client*/, HttpResponse* response)
+{
+    if (!response->isSucceed()) {
+        failConnection(response->getErrorBuffer());
+        return;
+    }
+    const std::vector<char>& bytes = *response->getResponseData();
+    SocketIOHandshakeReply reply;
+    if (!SocketIOHandshakeReply::parse(std::string(bytes.begin(), bytes.end()),
+                                       NetworkSettings::get().maxSocketIOFrameBytes, &reply)) {
+        failConnection("The handshake reply was not understood");
+        return;
+    }
+    if (!isUsableSid(reply.sid)) {
+        log("SocketIO: the handshake reply was refused: its sid is empty or holds characters a URL cannot carry");
+        failConnection("The handshake reply was not understood");
+        return;
+    }
+    _version = reply.version;
+    _sid = reply.sid;
+    _timeout = reply.timeout;
+    _heartbeat = reply.heartbeat;
+    openTransport();
+}
+
+void SIOClientImpl::openTransport()
+{
+    const std::string url = (_uri.isSecure() ? "wss://" : "ws://") + _uri.getAuthority() +
+                            (_version == SocketIOVersion::V10x ? kTransportPath10x : kTransportPath09x) + _sid;
+    auto* ws = new (std::nothrow) WebSocket();
+    if (!ws || !ws->init(*this, url, nullptr, _caFilePath)) {
+        if (ws) {
+            ws->release();
+        }
+        failConnection("The transport could not be made");
+        return;
+    }
+    _ws = ws;
+}
+
+void SIOClientImpl::failConnection(const std::string& text)
+{
+    std::vector<SIOClient*> clients;
+    for (const auto& entry : _clients) {
+        clients.push_back(entry.second);
+        entry.second->retain();
+    }
+    for (SIOClient* client : clients) {
+        client->getDelegate()->onError(client, text);
+        client->release();
+    }
+    onClose(nullptr);
+}
+
+void SIOClientImpl::onOpen(WebSocket* /*ws*/)
+{
+    _connected = true;
+    SocketIO::getInstance()->cacheConnection(connectionKey(_uri), this);
+    if (_version == SocketIOVersion::V10x) {
+        sendText("5");
+    }
+    scheduler()->schedule(static_cast<SEL_SCHEDULE>(&SIOClientImpl::sendHeartbeat), this,
+                          static_cast<float>(_heartbeat) * 0.9f, false);
+    for (const std::string& endpoint : _clients.keys()) {
+        if (endpoint != "/") {
+            joinEndpoint(endpoint);
+        }
+    }
+}
+
+void SIOClientImpl::sendText(const std::string& text)
+{
+    if (_ws) {
+        _ws->send(text);
+    }
+}
+
+void SIOClientImpl::send(const SocketIOPacket& packet)
+{
+    const std::string frame = packet.encodeFrame();
+    if (_connected) {
+        sendText(frame);
+    }
+}
+
+void SIOClientImpl::sendPacket(const char* kind, const std::string& endpoint)
+{
+    std::unique_ptr<SocketIOPacket> packet(SocketIOPacket::createPacketWithType(kind, _version));
+    if (packet) {
+        packet->setEndpoint(endpoint);
+        send(*packet);
+    }
+}
+
+void SIOClientImpl::sendHeartbeat(float /*elapsed*/)
+{
+    sendPacket("heartbeat", "");
+}
+
+void SIOClientImpl::joinEndpoint(const std::string& endpoint)
+{
+    sendPacket("connect", endpoint);
+}
+
+void SIOClientImpl::send(const std::string& endpoint, const std::string& message)
+{
+    if (_version == SocketIOVersion::V10x) {
+        emit(endpoint, "message", message);
+        return;
+    }
+    std::unique_ptr<SocketIOPacket> packet(SocketIOPacket::createPacketWithType("message", _version));
+    if (packet) {
+        packet->setEndpoint(endpoint);
+        packet->appendArgument(message);
+        send(*packet);
+    }
+}
+
+void SIOClientImpl::emit(const std::string& endpoint, const std::string& eventName, const std::string& argument)
+{
+    std::unique_ptr<SocketIOPacket> packet(SocketIOPacket::createPacketWithType("event", _version));
+    if (packet) {
+        packet->setEndpoint(endpoint == "/" ? "" : endpoint);
+        packet->setEvent(eventName);
+        packet->appendArgument(argument);
+        send(*packet);
+    }
+}
+
+void SIOClientImpl::leaveEndpoint(const std::string& endpoint)
+{
+    if (_clients.size() == 1 || endpoint == "/") {
+        if (_connected) {
+            disconnect();
+        }
+        return;
+    }
+    if (_version == SocketIOVersion::V09x) {
+        sendText("0::" + endpoint);
+    }
+    if (SIOClient* client = _clients.at(endpoint)) {
+        client->detachFromConnection();
+        client->retain();
+        _clients.erase(endpoint);
+        // The reference connect made is given back here: the close will not see this client.
+        client->release();
+        client->release();
+    }
+}
+
+void SIOClientImpl::disconnect()
+{
+    if (_ws && _ws->getReadyState() == static_cast<int>(WebSocket::State::OPEN)) {
+        sendText(_version == SocketIOVersion::V10x ? "41" : "0::");
+    }
+    scheduler()->unscheduleAllForTarget(this);
+    _connected = false;
+    SocketIO* manager = SocketIO::getInstance();
+    if (manager->findConnection(connectionKey(_uri)) == this) {
+        manager->dropConnection(connectionKey(_uri));
+    }
+    if (_ws) {
+        _ws->closeAsync();
+    }
+}
+
+void SIOClientImpl::onMessage(WebSocket* /*ws*/, const WebSocket::Data& data)
+{
+    if (data.isBinary || !data.bytes) {
+        return;
+    }
+    SocketIOFrame frame;
+    if (!SocketIOFrame::decode(data.bytes, _version, NetworkSettings::get().maxSocketIOFrameBytes, &frame)) {
+        return;
+    }
+    // Handlers may leave the endpoint or end the connection while the frame is dispatched.
+    retain();
+    SIOClient* client = _clients.at(frame.endpoint);
+    if (client) {
+        client->retain();
+    }
+    if (_version == SocketIOVersion::V10x) {
+        dispatch10x(frame, client);
+    } else {
+        dispatch09x(frame, client);
+    }
+    if (client) {
+        client->release();
+    }
+    release();
+}
+
+void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client)
+{
+    leaveEndpoint(frame.endpoint);
+    if (client) {
+        client->deliverEvent("disconnect", frame.data);
+    }
+}
+
+void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
+{
+    if (frame.control == 0) {
+        leaveAndDeliver(frame, client);
+        return;
+    }
+    if (!client) {
+        return;
+    }
+    switch (frame.control) {
+    case 1:
+        client->markConnected();
+        client->deliverEvent("connect", frame.data);
+        break;
+    case 3:
+        client->getDelegate()->onMessage(client, frame.data);
+        client->deliverEvent("message", frame.data);
+        break;
+    case 4:
+        client->getDelegate()->onMessage(client, frame.data);
+        client->deliverEvent("json", frame.data);
+        break;
+    case 5:
+        client->deliverEvent(frame.eventName, frame.eventData);
+        break;
+    case 7:
+        client->deliverEvent("error", frame.data);
+        break;
+    default: // 2 heartbeat (the client sends its own), 6 ack, 8 noop
+        break;
+    }
+}
+
+void SIOClientImpl::dispatch10x(const SocketIOFrame& frame, SIOClient* client)
+{
+    switch (frame.control) {
+    case 2:
+        sendText("3" + frame.payload);
+        break;
+    case 3:
+        if (frame.payload == "probe") {
+            sendText("5");
+        }
+        break;
+    case 4:
+        dispatchMessage10x(frame, client);
+        break;
+    default: // 0 open, 1 close, 5 upgrade, 6 noop
+        break;
+    }
+}
+
+void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* client)
+{
+    if (frame.messageKind == '1') {
+        leaveAndDeliver(frame, client);
+        return;
+    }
+    if (!client) {
+        return;
+    }
+    switch (frame.messageKind) {
+    case '0':
+        client->markConnected();
+        client->deliverEvent("connect", frame.data);
+        break;
+    case '2':
+        client->deliverEvent(frame.eventName, frame.eventData);
+        client->getDelegate()->onMessage(client, frame.eventData);
+        break;
+    case '4':
+        client->deliverEvent("error", frame.data);
+        break;
+    default: // 3 ack, 5 binary event, 6 binary ack
+        break;
+    }
+}
+
+void SIOClientImpl::onClose(WebSocket* /*ws*/)
+{
+    if (!_clients.empty()) {
+        std::vector<SIOClient*> clients;
+        for (const auto& entry : _clients) {
+            clients.push_back(entry.second);
+        }
+        for (SIOClient* client : clients) {
+            client->detachFromConnection();
+            client->getDelegate()->onClose(client);
+            client->release(); // the reference connect made
+        }
+        _connected = false;
+        scheduler()->unscheduleAllForTarget(this);
+        SocketIO* manager = SocketIO::getInstance();
+        if (manager->findConnection(connectionKey(_uri)) == this) {
+            manager->dropConnection(connectionKey(_uri));
+        }
+        _clients.clear();
+    }
+    release(); // the connection's own reference
+}
+
+void SIOClientImpl::onError(WebSocket* /*ws*/, const WebSocket::ErrorCode& /*error*/)
+{
+    // The transport's close follows.
+}
+
+} // namespace network
+} // namespace qf

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/base/Map.h"
+#include "core/base/Ref.h"
+#include "network/SocketIOPacket.h"
+#include "network/Uri.h"
+#include "network/WebSocket.h"
+
+#include <string>
+
+namespace qf {
+namespace network {
+
+class HttpClient;
+class HttpResponse;
+class SIOClient;
+
+// One connection to one Socket.IO server: the HTTP handshake, the WebSocket transport, the
+// heartbeat timer and the dispatch of received frames to the connection's endpoints.
+// It holds one reference to itself from creation until its onClose, which every connection
+// reaches (transport closed, handshake failed or transport not made). Main thread only.
+class SIOClientImpl : public Ref, public WebSocket::Delegate {
+public:
+    // Null when it cannot be allocated.
+    static SIOClientImpl* create(const Uri& uri, const std::string& caFilePath);
+    ~SIOClientImpl() override;
+
+    // The manager's key for uri's server: host and port, without credentials.
+    static std::string connectionKey(const Uri& uri);
+
+    // Sends the handshake request.
+    void connect();
+    void onHandshakeReply(HttpClient* client, HttpResponse* response);
+    void openTransport();
+
+    // Adds client under endpoint (retained).
+    void addClient(const std::string& endpoint, SIOClient* client);
+    SIOClient* getClient(const std::string& endpoint) const;
+
+    void joinEndpoint(const std::string& endpoint);
+    // Leaving the only endpoint, or "/", ends the whole connection.
+    void leaveEndpoint(const std::string& endpoint);
+    // Ends the whole connection; onClose follows.
+    void disconnect();
+
+    // Encodes and sends; dropped silently while not connected. The caller keeps the packet.
+    void send(const SocketIOPacket& packet);
+    void send(const std::string& endpoint, const std::string& message);
+    void emit(const std::string& endpoint, const std::string& eventName, const std::string& argument);
+    void sendHeartbeat(float elapsed);
+
+    bool isConnected() const { return _connected; }
+    SocketIOVersion getVersion() const { return _version; }
+
+    void onOpen(WebSocket* ws) override;
+    void onMessage(WebSocket* ws, const WebSocket::Data& data) override;
+    void onClose(WebSocket* ws) override;
+    void onError(WebSocket* ws, const WebSocket::ErrorCode& error) override;
+
+private:
+    SIOClientImpl(const Uri& uri, const std::string& caFilePath);
+
+    void sendText(const std::string& text);
+    void sendPacket(const char* kind, const std::string& endpoint);
+    // Every client hears onError(text); then the connection ends as if its transport closed.
+    void failConnection(const std::string& text);
+    // client: the endpoint's client, or null when the frame's endpoint has none.
+    void dispatch09x(const SocketIOFrame& frame, SIOClient* client);
+    void dispatch10x(const SocketIOFrame& frame, SIOClient* client);
+    void dispatchMessage10x(const SocketIOFrame& frame, SIOClient* client);
+    void leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client);
+
+    int _heartbeat = 0;
+    int _timeout = 0;
+    std::string _sid;
+    Uri _uri;
+    std::string _caFilePath;
+    bool _connected = false;
+    SocketIOVersion _version = SocketIOVersion::V09x;
+    WebSocket* _ws = nullptr;
+    Map<std::string, SIOClient*> _clients;
+};
+
+} // namespace network
+} // namespace qf

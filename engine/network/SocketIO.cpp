@@ -1,0 +1,76 @@
+#include "network/SocketIO.h"
+
+#include "network/SIOClient.h"
+#include "network/SIOClientImpl.h"
+#include "network/Uri.h"
+
+#include <new>
+
+namespace qf {
+namespace network {
+
+namespace {
+
+// A new connection with its first client, whose handshake has started.
+SIOClient* connectNew(const Uri& uri, const std::string& path, SocketIO::SIODelegate& delegate,
+                      const std::string& caFilePath)
+{
+    SIOClientImpl* connection = SIOClientImpl::create(uri, caFilePath);
+    if (!connection) {
+        return nullptr;
+    }
+    auto* client = new (std::nothrow) SIOClient(path, connection, delegate);
+    if (!client) {
+        connection->release();
+        return nullptr;
+    }
+    connection->addClient(path, client);
+    connection->connect();
+    return client;
+}
+
+} // namespace
+
+SocketIO* SocketIO::getInstance()
+{
+    static SocketIO* instance = new (std::nothrow) SocketIO();
+    return instance;
+}
+
+SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath)
+{
+    const Uri parsed = Uri::parse(uri);
+    const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
+    SIOClientImpl* connection = getInstance()->findConnection(SIOClientImpl::connectionKey(parsed));
+    if (!connection) {
+        return connectNew(parsed, path, delegate, caFilePath);
+    }
+    if (SIOClient* existing = connection->getClient(path)) {
+        existing->disconnect();
+        return connectNew(parsed, path, delegate, caFilePath);
+    }
+    auto* client = new (std::nothrow) SIOClient(path, connection, delegate);
+    if (client) {
+        connection->addClient(path, client);
+        connection->joinEndpoint(path);
+    }
+    return client;
+}
+
+SIOClientImpl* SocketIO::findConnection(const std::string& key) const
+{
+    return _sockets.at(key);
+}
+
+void SocketIO::cacheConnection(const std::string& key, SIOClientImpl* connection)
+{
+    _sockets.insert(key, connection);
+}
+
+void SocketIO::dropConnection(const std::string& key)
+{
+    _sockets.erase(key);
+}
+
+} // namespace network
+} // namespace qf

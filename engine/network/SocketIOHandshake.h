@@ -1,0 +1,27 @@
+#pragma once
+
+#include "network/SocketIOPacket.h"
+
+#include <cstddef>
+#include <string>
+
+namespace qf {
+namespace network {
+
+// What a Socket.IO server's handshake reply says, read by position rather than by name. A 1.x
+// reply (ending in "}") is an object whose members are, in this order, the sid, the upgrades, the
+// ping interval and the ping timeout (milliseconds); a 0.9 reply is "sid:heartbeat:timeout:
+// transports" (seconds).
+struct SocketIOHandshakeReply {
+    SocketIOVersion version = SocketIOVersion::V09x;
+    std::string sid;
+    int heartbeat = 0; // whole seconds
+    int timeout = 0;   // whole seconds
+
+    // False, with a log line, for a reply that is empty, longer than maxBytes, or a 1.x object
+    // without the places its members are read from.
+    static bool parse(const std::string& body, size_t maxBytes, SocketIOHandshakeReply* reply);
+};
+
+} // namespace network
+} // namespace qf

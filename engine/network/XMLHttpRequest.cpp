@@ -1,0 +1,314 @@
+#include "network/XMLHttpRequest.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
+#include "network/HttpClient.h"
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+
+#include <cctype>
+#include <new>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+using qf::network::HttpClient;
+using qf::network::HttpRequest;
+using qf::network::HttpResponse;
+
+namespace {
+
+const char* const kTimerKey = "XMLHttpRequest";
+
+// Methods by request type; any other spelling, mixed case included, leaves the type UNKNOWN.
+struct MethodName {
+    const char* lower;
+    const char* upper;
+    HttpRequest::Type type;
+};
+
+const MethodName kMethodNames[] = {
+    {"get", "GET", HttpRequest::Type::GET},
+    {"post", "POST", HttpRequest::Type::POST},
+    {"put", "PUT", HttpRequest::Type::PUT},
+    {"delete", "DELETE", HttpRequest::Type::DELETE},
+};
+
+HttpRequest::Type requestTypeFor(const std::string& method)
+{
+    for (const MethodName& name : kMethodNames) {
+        if (method == name.lower || method == name.upper) {
+            return name.type;
+        }
+    }
+    return HttpRequest::Type::UNKNOWN;
+}
+
+bool carriesBody(const std::string& method)
+{
+    return method == "post" || method == "POST" || method == "put" || method == "PUT";
+}
+
+bool hasLineBreakOrNul(const std::string& text)
+{
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+qf::Scheduler* scheduler()
+{
+    return qf::Director::getInstance()->getScheduler();
+}
+
+} // namespace
+
+XMLHttpRequest::XMLHttpRequest() : _httpRequest(new (std::nothrow) HttpRequest())
+{
+    _resetListener = qf::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+        qf::Director::EVENT_RESET, [this](qf::EventCustom*) { onDirectorReset(); });
+}
+
+XMLHttpRequest::~XMLHttpRequest()
+{
+    // A reset has already removed and released every listener, this one included.
+    if (!_isDiscardedByReset && _resetListener) {
+        qf::Director::getInstance()->getEventDispatcher()->removeEventListener(_resetListener);
+    }
+    scheduler()->unscheduleAllForTarget(this);
+    if (_httpRequest) {
+        _httpRequest->release();
+    }
+}
+
+void XMLHttpRequest::fire(const std::function<void()>& handler)
+{
+    if (handler) {
+        handler();
+    }
+}
+
+bool XMLHttpRequest::open(const std::string& method, const std::string& url)
+{
+    if (_readyState != UNSENT) {
+        return false;
+    }
+    _method = method;
+    _url = url;
+    _httpRequest->setRequestType(requestTypeFor(method));
+    _httpRequest->setUrl(url);
+    _status = 0;
+    _isAborted = false;
+    _readyState = OPENED;
+    fire(onreadystatechange);
+    return true;
+}
+
+void XMLHttpRequest::setRequestHeader(const std::string& name, const std::string& value)
+{
+    if (hasLineBreakOrNul(name) || hasLineBreakOrNul(value)) {
+        qf::log("XMLHttpRequest: a request header holding a line break was refused");
+        return;
+    }
+    auto found = _requestHeaders.find(name);
+    if (found != _requestHeaders.end()) {
+        found->second += "," + value;
+    } else {
+        _requestHeaders.emplace(name, value);
+    }
+}
+
+void XMLHttpRequest::setRequestData(const char* data, size_t length)
+{
+    if (length != 0 && carriesBody(_method)) {
+        _httpRequest->setRequestData(data, length);
+    }
+}
+
+void XMLHttpRequest::copyHeadersToRequest()
+{
+    std::vector<std::string> lines;
+    for (const auto& header : _requestHeaders) {
+        lines.push_back(header.first + ": " + header.second);
+    }
+    if (!lines.empty()) {
+        _httpRequest->setHeaders(lines);
+    }
+}
+
+void XMLHttpRequest::sendRequest()
+{
+    if (_timeoutInMilliseconds != 0) {
+        scheduler()->schedule([this](float) { onTimeout(); }, this,
+                              static_cast<float>(_timeoutInMilliseconds) / 1000.0f, 0, 0.0f, false, kTimerKey);
+    }
+    copyHeadersToRequest();
+    _httpRequest->setResponseCallback(
+        [this](HttpClient* client, HttpResponse* response) { onResponse(client, response); });
+    // Given back by onResponse: the completion always finds this object alive.
+    retain();
+    HttpClient::getInstance()->sendImmediate(_httpRequest);
+    fire(onloadstart);
+    _isSending = true;
+}
+
+void XMLHttpRequest::sendText(const std::string& text)
+{
+    setRequestData(text.data(), text.size());
+    sendRequest();
+}
+
+void XMLHttpRequest::sendBytes(const qf::Data& bytes)
+{
+    setRequestData(reinterpret_cast<const char*>(bytes.getBytes()), static_cast<size_t>(bytes.getSize()));
+    sendRequest();
+}
+
+void XMLHttpRequest::endLoad()
+{
+    _isLoadEnd = true;
+    fire(onloadend);
+}
+
+void XMLHttpRequest::onTimeout()
+{
+    retain(); // the handlers may drop the last script reference
+    fire(ontimeout);
+    _isLoadEnd = true;
+    _readyState = UNSENT;
+    fire(onloadend);
+    release();
+}
+
+void XMLHttpRequest::abort()
+{
+    if (!_isSending) {
+        return;
+    }
+    _isAborted = true;
+    if (_readyState != DONE) {
+        _readyState = DONE;
+        fire(onreadystatechange);
+    }
+    fire(onabort);
+    endLoad();
+}
+
+void XMLHttpRequest::onResponse(HttpClient* /*client*/, HttpResponse* response)
+{
+    scheduler()->unscheduleAllForTarget(this);
+    if (!_isAborted && _readyState != UNSENT) {
+        _responseText.clear();
+        _responseData.clear();
+        bool handled = false;
+        if (!response->isSucceed()) {
+            qf::log("Response failed, error buffer: %s\n", response->getErrorBuffer().c_str());
+            if (response->getResponseCode() == -1 || response->getResponseCode() == 0) {
+                _status = 0;
+                _statusText.clear();
+                fire(onerror);
+                endLoad();
+                handled = true;
+            }
+        }
+        if (!handled) {
+            const std::vector<char>& header = *response->getResponseHeader();
+            std::istringstream lines(std::string(header.begin(), header.end()));
+            std::string line;
+            while (std::getline(lines, line)) {
+                parseResponseHeaderLine(line);
+            }
+            const std::vector<char>& body = *response->getResponseData();
+            if (_responseType == ResponseType::STRING || _responseType == ResponseType::JSON) {
+                _responseText.append(body.begin(), body.end());
+            } else {
+                _responseData.copy(reinterpret_cast<const unsigned char*>(body.data()),
+                                   static_cast<ssize_t>(body.size()));
+            }
+            _status = static_cast<uint16_t>(response->getResponseCode());
+            if (_readyState != DONE) {
+                _readyState = DONE;
+                fire(onreadystatechange);
+            }
+            fire(onload);
+            endLoad();
+        }
+    }
+    release(); // the reference taken by the send; may destroy this object
+}
+
+void XMLHttpRequest::parseResponseHeaderLine(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& character : name) {
+            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        }
+        std::string value = line.substr(colon + 1);
+        if (!value.empty() && value.back() == '\n') {
+            value.pop_back();
+        }
+        if (!value.empty() && value.front() == ' ') {
+            value.erase(0, 1);
+        }
+        _responseHeaders[name] = value;
+        return;
+    }
+    // The status line: the two words after the protocol word make the status text.
+    std::vector<std::string> words;
+    std::istringstream split(line);
+    std::string word;
+    while (std::getline(split, word, ' ')) {
+        words.push_back(word);
+    }
+    for (size_t index = 0; index < words.size(); ++index) {
+        if (words[index].find("HTTP") == std::string::npos) {
+            continue;
+        }
+        const std::string code = index + 1 < words.size() ? words[index + 1] : "";
+        const std::string reason = index + 2 < words.size() ? words[index + 2] : "";
+        _statusText = code + " " + reason;
+        index += 2;
+    }
+}
+
+std::string XMLHttpRequest::getAllResponseHeaders() const
+{
+    std::string text;
+    for (const auto& header : _responseHeaders) {
+        text += header.first + ": " + header.second + "\n";
+    }
+    return text;
+}
+
+std::string XMLHttpRequest::getResponseHeader(const std::string& name) const
+{
+    std::string key = name;
+    for (char& character : key) {
+        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    }
+    const auto found = _responseHeaders.find(key);
+    return found == _responseHeaders.end() ? std::string() : found->second;
+}
+
+void XMLHttpRequest::setTimeout(unsigned long milliseconds)
+{
+    _timeoutInMilliseconds = milliseconds;
+    _httpRequest->setTimeout(static_cast<float>(milliseconds) / 1000.0f + 2.0f);
+}
+
+unsigned long XMLHttpRequest::getTimeout() const
+{
+    return static_cast<unsigned long>(_httpRequest->getTimeout() * 1000.0f);
+}
+
+void XMLHttpRequest::onDirectorReset()
+{
+    _isDiscardedByReset = true;
+    if (!_isLoadEnd) {
+        qf::log("XMLHttpRequest (%p) receives DIRECTOR::EVENT_RESET, retain self.\n", this);
+        retain();
+    }
+}

@@ -1,0 +1,126 @@
+#include "NetworkTestSupport.h"
+
+#include "core/base/Director.h"
+#include "core/base/Scheduler.h"
+#include "platform/ios/MainQueue.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace qf::test {
+
+namespace {
+
+const std::string kServersDir = QF_NETWORK_SERVERS_DIR;
+
+// Reads the "PORT <n>" line the server prints once it listens.
+int readPort(int fd)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0) {
+            continue;
+        }
+        char character = 0;
+        if (read(fd, &character, 1) != 1) {
+            return 0;
+        }
+        if (character == '\n') {
+            return line.rfind("PORT ", 0) == 0 ? std::atoi(line.c_str() + 5) : 0;
+        }
+        line += character;
+    }
+    return 0;
+}
+
+} // namespace
+
+TestServer::TestServer(const std::string& script, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words = {"/usr/bin/python3", kServersDir + "/" + script};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        _pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (_pid > 0) {
+        _port = readPort(pipeEnds[0]);
+    }
+    close(pipeEnds[0]);
+}
+
+TestServer::~TestServer()
+{
+    if (_pid > 0) {
+        kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+    }
+}
+
+std::string TestServer::url(const std::string& scheme, const std::string& path) const
+{
+    return scheme + "://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+TestCertificates::TestCertificates()
+{
+    const std::string command = "'" + kServersDir + "/make_certs.sh' '" + _dir.path() + "'";
+    _isReady = std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> TestCertificates::serverArguments(const std::string& name) const
+{
+    return {"--cert", pem(name), "--key", key(name)};
+}
+
+bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds)
+{
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    auto last = std::chrono::steady_clock::now();
+    const auto deadline = last + std::chrono::duration<double>(timeoutSeconds);
+    while (!done()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return done();
+        }
+        scheduler->update(std::chrono::duration<float>(now - last).count());
+        last = now;
+        MainQueue::drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void pumpFor(double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    pumpUntil([until] { return std::chrono::steady_clock::now() >= until; }, seconds + 1.0);
+}
+
+} // namespace qf::test

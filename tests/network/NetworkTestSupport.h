@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+
+// A test server script of tests/network/servers run by Debian's Python; it listens on a free port
+// of 127.0.0.1. The process is ended, by its id, on destruction.
+class TestServer {
+public:
+    TestServer(const std::string& script, const std::vector<std::string>& arguments = {});
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // 0 when the server did not start.
+    int port() const { return _port; }
+    // scheme://127.0.0.1:port followed by path.
+    std::string url(const std::string& scheme, const std::string& path) const;
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+// Certificates made for the test by make_certs.sh: authorities "ca" and "otherca", server
+// certificates "good", "expired" and "wronghost" (PEM, with their keys) and "ca.der".
+class TestCertificates {
+public:
+    TestCertificates();
+    bool isReady() const { return _isReady; }
+    std::string pem(const std::string& name) const { return _dir.path() + name + ".pem"; }
+    std::string key(const std::string& name) const { return _dir.path() + name + ".key"; }
+    const std::string& dir() const { return _dir.path(); }
+    // --cert and --key arguments of the test servers for a server certificate.
+    std::vector<std::string> serverArguments(const std::string& name) const;
+
+private:
+    TempDir _dir;
+    bool _isReady = false;
+};
+
+// Runs frames (the director's scheduler and the main queue) until done answers true or the time is
+// up; returns done's last answer.
+bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds = 10.0);
+// Runs frames for the given time.
+void pumpFor(double seconds);
+
+} // namespace qf::test

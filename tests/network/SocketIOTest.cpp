@@ -1,0 +1,297 @@
+#include "NetworkTestSupport.h"
+#include "network/NetworkSettings.h"
+#include "network/SIOClient.h"
+#include "network/SocketIO.h"
+#include "platform/ios/MainBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qf::network::SIOClient;
+using qf::network::SocketIO;
+using qf::test::pumpFor;
+using qf::test::pumpUntil;
+using qf::test::TestServer;
+using Events = std::vector<std::string>;
+
+// Writes "<event>:<data>" per named event, "onError:<text>", "onMessage:<data>" and "onClose".
+class RecordingDelegate : public SocketIO::SIODelegate {
+public:
+    void onConnect(SIOClient*) override { events.push_back("onConnect"); }
+    void onMessage(SIOClient*, const std::string& data) override { events.push_back("onMessage:" + data); }
+    void onClose(SIOClient*) override { events.push_back("onClose"); }
+    void onError(SIOClient*, const std::string& data) override { events.push_back("onError:" + data); }
+    void forwardEventToScript(SIOClient*, const std::string& name, const std::string& data) override
+    {
+        events.push_back(name + ":" + data);
+    }
+
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+    // The connection closed, or the server left the client's endpoint.
+    bool hasLeft() const
+    {
+        return std::any_of(events.begin(), events.end(), [](const std::string& event) {
+            return event == "onClose" || event.rfind("disconnect:", 0) == 0;
+        });
+    }
+    bool waitFor(const std::string& event, double seconds = 10.0) const
+    {
+        return pumpUntil([&] { return saw(event); }, seconds);
+    }
+
+    Events events;
+};
+
+// Runs every case against the emulated server of each protocol version.
+class SocketIOTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { ASSERT_NE(server.port(), 0); }
+    // Leaves every connection and waits for it to close, so that no network thread outlives the
+    // test.
+    void TearDown() override
+    {
+        pumpUntil([this] {
+            return std::all_of(delegates.begin(), delegates.end(), [](const RecordingDelegate& delegate) {
+                return delegate.saw("connect:") || delegate.saw("onClose");
+            });
+        }, 3.0);
+        for (SIOClient* client : clients) {
+            client->disconnect();
+        }
+        pumpUntil([this] {
+            return std::all_of(delegates.begin(), delegates.end(),
+                               [](const RecordingDelegate& delegate) { return delegate.hasLeft(); });
+        }, 3.0);
+        for (SIOClient* client : clients) {
+            client->release();
+        }
+    }
+
+    // Delegates live as long as the test's connections.
+    RecordingDelegate& makeDelegate() { return delegates.emplace_back(); }
+
+    bool is10x() const { return std::string(GetParam()) == "1.x"; }
+    std::vector<std::string> serverArguments(int pingInterval = 25000) const
+    {
+        return {"--version", GetParam(), "--ping-interval", std::to_string(pingInterval)};
+    }
+    // Connects to path and keeps a reference to the client, as the script binding does.
+    SIOClient* connect(const std::string& path, RecordingDelegate& delegate, const TestServer& to)
+    {
+        SIOClient* client = SocketIO::connect(to.url("http", path), delegate);
+        if (client) {
+            client->retain();
+            clients.push_back(client);
+        }
+        return client;
+    }
+    // The JSON text of a one-string argument list as the client hands it over.
+    static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+    TestServer server{"socketio_server.py", serverArguments()};
+    std::vector<SIOClient*> clients;
+    std::deque<RecordingDelegate> delegates;
+};
+
+TEST_P(SocketIOTest, ConnectsAndExchangesEventsAndMessages)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, server);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->getPath(), "/");
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    EXPECT_TRUE(client->isConnected());
+    client->emit("echo", "hello \"world\"");
+    ASSERT_TRUE(delegate.waitFor("echo:" + quoted("hello \\\"world\\\"")));
+    client->send("plain");
+    if (is10x()) {
+        EXPECT_TRUE(delegate.waitFor("message:" + quoted("plain")));
+        EXPECT_TRUE(delegate.saw("onMessage:" + quoted("plain")));
+    } else {
+        EXPECT_TRUE(delegate.waitFor("message:plain"));
+        EXPECT_TRUE(delegate.saw("onMessage:plain"));
+    }
+}
+
+TEST_P(SocketIOTest, ServerAcknowledgementsAreIgnoredAndEventsCarryingAnIdKeepTheirName)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, server);
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    std::string handled;
+    client->on("acked", [&handled](SIOClient*, const std::string& data) { handled = data; });
+    client->emit("ack-me", "");
+    ASSERT_TRUE(delegate.waitFor("acked:" + quoted("ok")));
+    EXPECT_EQ(handled, quoted("ok"));
+}
+
+TEST_P(SocketIOTest, NamespacesShareTheConnectionAndLeaveOnTheirOwn)
+{
+    RecordingDelegate& main = makeDelegate();
+    RecordingDelegate& chat = makeDelegate();
+    SIOClient* mainClient = connect("", main, server);
+    ASSERT_TRUE(main.waitFor("connect:"));
+    SIOClient* chatClient = connect("/chat", chat, server);
+    ASSERT_TRUE(chat.waitFor(is10x() ? "connect:" : "connect:/chat"));
+    chatClient->emit("echo", "in chat");
+    ASSERT_TRUE(chat.waitFor("echo:" + quoted("in chat")));
+    EXPECT_FALSE(main.saw("echo:" + quoted("in chat")));
+
+    chatClient->emit("kick", ""); // the server leaves /chat
+    ASSERT_TRUE(chat.waitFor(is10x() ? "disconnect:" : "disconnect:/chat"));
+    EXPECT_FALSE(chatClient->isConnected());
+    chatClient->emit("echo", "after");
+    EXPECT_TRUE(chat.saw("onError:Client not yet connected"));
+
+    mainClient->emit("echo", "still here");
+    EXPECT_TRUE(main.waitFor("echo:" + quoted("still here")));
+}
+
+TEST_P(SocketIOTest, HeartbeatsFollowTheHandshakesInterval)
+{
+    TestServer fast("socketio_server.py", serverArguments(1000));
+    ASSERT_NE(fast.port(), 0);
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, fast);
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    pumpFor(2.0); // every 0.9 s
+    client->emit("stats", "");
+    ASSERT_TRUE(pumpUntil([&] { return std::any_of(delegate.events.begin(), delegate.events.end(),
+                                                   [](const std::string& e) { return e.rfind("stats:", 0) == 0; }); }));
+    const auto stats = std::find_if(delegate.events.begin(), delegate.events.end(),
+                                    [](const std::string& e) { return e.rfind("stats:", 0) == 0; });
+    const int heartbeats = std::atoi(stats->c_str() + stats->find('=') + 1);
+    EXPECT_GE(heartbeats, 2);
+    EXPECT_LE(heartbeats, 3);
+}
+
+TEST_P(SocketIOTest, SendingBeforeTheEndpointIsConfirmedIsAnError)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, server);
+    client->emit("echo", "too early");
+    client->send("too early");
+    EXPECT_EQ(delegate.events, (Events{"onError:Client not yet connected", "onError:Client not yet connected"}));
+}
+
+TEST_P(SocketIOTest, ADroppedConnectionClosesItsClientsAndAFreshConnectWorks)
+{
+    RecordingDelegate& first = makeDelegate();
+    SIOClient* client = connect("", first, server);
+    ASSERT_TRUE(first.waitFor("connect:"));
+    client->emit("drop", "");
+    ASSERT_TRUE(first.waitFor("onClose"));
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(client->getReferenceCount(), 1u); // only ours: the connection gave its references back
+
+    RecordingDelegate& second = makeDelegate();
+    SIOClient* again = connect("", second, server);
+    ASSERT_TRUE(second.waitFor("connect:"));
+    again->emit("echo", "back");
+    EXPECT_TRUE(second.waitFor("echo:" + quoted("back")));
+}
+
+TEST_P(SocketIOTest, LeavingTheOnlyEndpointEndsTheConnection)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, server);
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    client->disconnect();
+    ASSERT_TRUE(delegate.waitFor("onClose"));
+    EXPECT_EQ(SocketIO::getInstance()->findConnection("127.0.0.1:" + std::to_string(server.port())), nullptr);
+}
+
+TEST_P(SocketIOTest, ConnectingAgainToTheSameEndpointMakesANewConnection)
+{
+    RecordingDelegate& first = makeDelegate();
+    SIOClient* old = connect("", first, server);
+    ASSERT_TRUE(first.waitFor("connect:"));
+    RecordingDelegate& second = makeDelegate();
+    SIOClient* fresh = connect("", second, server);
+    EXPECT_NE(old, fresh);
+    ASSERT_TRUE(first.waitFor("onClose")); // the old one was disconnected
+    ASSERT_TRUE(second.waitFor("connect:"));
+    fresh->emit("echo", "new");
+    EXPECT_TRUE(second.waitFor("echo:" + quoted("new")));
+}
+
+TEST_P(SocketIOTest, CredentialsStayOutOfTheConnectionKey)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = SocketIO::connect("http://user:secret@127.0.0.1:" + std::to_string(server.port()), delegate);
+    client->retain();
+    clients.push_back(client);
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    EXPECT_NE(SocketIO::getInstance()->findConnection("127.0.0.1:" + std::to_string(server.port())), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SocketIOTest, ::testing::Values("0.9", "1.x"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "0.9" ? "V09x" : "V10x";
+                         });
+
+TEST(SocketIOFailure, AFailedHandshakeReportsErrorThenCloseToEveryClient)
+{
+    RecordingDelegate delegate;
+    SIOClient* client = SocketIO::connect("http://127.0.0.1:1/", delegate);
+    client->retain();
+    ASSERT_TRUE(delegate.waitFor("onClose"));
+    ASSERT_EQ(delegate.events.size(), 2u);
+    EXPECT_EQ(delegate.events[0].rfind("onError:", 0), 0u);
+    EXPECT_GT(delegate.events[0].size(), std::string("onError:").size());
+    EXPECT_EQ(client->getReferenceCount(), 1u);
+    client->release();
+}
+
+TEST(SocketIOFailure, UnreadableHandshakeRepliesEndTheConnection)
+{
+    for (const char* reply : {"}", "{\"sid\":\"bad sid\",\"upgrades\":[],\"pingInterval\":1,\"pingTimeout\":1}",
+                              "bad\r\nsid:1:1:websocket"}) {
+        TestServer server("socketio_server.py", {"--reply", reply});
+        ASSERT_NE(server.port(), 0);
+        RecordingDelegate delegate;
+        testing::internal::CaptureStdout();
+        SIOClient* client = SocketIO::connect(server.url("http", "/"), delegate);
+        client->retain();
+        const bool closed = delegate.waitFor("onClose");
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(closed) << reply;
+        EXPECT_EQ(delegate.events, (Events{"onError:The handshake reply was not understood", "onClose"})) << reply;
+        EXPECT_NE(log.find("handshake reply was refused"), std::string::npos) << reply;
+        client->release();
+    }
+}
+
+TEST(SocketIOSecure, APinnedHandshakeAndATrustedTransportConnect)
+{
+    qf::test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.isReady());
+    std::vector<std::string> arguments = {"--version", "1.x"};
+    for (const std::string& argument : certificates.serverArguments("good")) {
+        arguments.push_back(argument);
+    }
+    TestServer server("socketio_server.py", arguments);
+    ASSERT_NE(server.port(), 0);
+    qf::MainBundle::setBundlePath(certificates.dir());
+    qf::network::NetworkSettings settings;
+    settings.caBundlePath = certificates.pem("ca"); // the transport trusts the store only
+    qf::network::NetworkSettings::set(settings);
+
+    RecordingDelegate delegate;
+    SIOClient* client = SocketIO::connect(server.url("https", "/"), delegate, "ca.pem");
+    client->retain();
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    client->emit("echo", "secret");
+    EXPECT_TRUE(delegate.waitFor("echo:\"secret\""));
+    client->disconnect();
+    EXPECT_TRUE(delegate.waitFor("onClose"));
+    client->release();
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "NetworkTestSupport.h"
+#include "core/base/Director.h"
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "network/NetworkSettings.h"
+#include "network/WebSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qf::network::NetworkSettings;
+using qf::network::WebSocket;
+using qf::test::pumpFor;
+using qf::test::pumpUntil;
+using qf::test::TestServer;
+using Events = std::vector<std::string>;
+
+// Writes "open", "text:<text>/<len>", "binary:<len>", "close" and "error:<code>" per callback.
+class RecordingDelegate : public WebSocket::Delegate {
+public:
+    void onOpen(WebSocket*) override { events.push_back("open"); }
+    void onMessage(WebSocket*, const WebSocket::Data& data) override
+    {
+        if (data.isBinary) {
+            events.push_back("binary:" + std::to_string(data.len));
+            binary.assign(data.bytes, data.bytes + data.len);
+        } else {
+            events.push_back("text:" + std::string(data.bytes) + "/" + std::to_string(data.len));
+        }
+    }
+    void onClose(WebSocket* ws) override
+    {
+        events.push_back("close");
+        if (releaseOnClose) {
+            ws->release();
+        }
+    }
+    void onError(WebSocket*, const WebSocket::ErrorCode& error) override
+    {
+        events.push_back("error:" + std::to_string(static_cast<int>(error)));
+    }
+
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+
+    Events events;
+    std::string binary;
+    bool releaseOnClose = false;
+};
+
+class WebSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(server.port(), 0); }
+    void TearDown() override
+    {
+        if (ws) {
+            ws->release();
+        }
+        NetworkSettings::set(NetworkSettings());
+    }
+
+    bool open(const std::string& url, const std::vector<std::string>* protocols = nullptr)
+    {
+        ws = new WebSocket();
+        if (!ws->init(delegate, url, protocols)) {
+            return false;
+        }
+        return pumpUntil([this] { return !delegate.events.empty(); }) && delegate.events.front() == "open";
+    }
+    bool waitFor(const std::string& event, double seconds = 10.0)
+    {
+        return pumpUntil([&] { return delegate.saw(event); }, seconds);
+    }
+
+    TestServer server{"ws_server.py"};
+    RecordingDelegate delegate;
+    WebSocket* ws = nullptr;
+};
+
+TEST_F(WebSocketTest, InitRefusesEmptyAndUnusableUrls)
+{
+    for (const char* url : {"", "ftp://127.0.0.1/x", "ws://", "not a url"}) {
+        WebSocket socket;
+        EXPECT_FALSE(socket.init(delegate, url)) << url;
+        EXPECT_EQ(socket.getReadyState(), 0);
+        socket.retain(); // stack object: keep the count from reaching zero in release paths
+    }
+}
+
+TEST_F(WebSocketTest, MessagesBeforeTheOpenAreDroppedAndAfterItEchoed)
+{
+    ws = new WebSocket();
+    ASSERT_TRUE(ws->init(delegate, server.url("ws", "/echo")));
+    EXPECT_EQ(ws->getReadyState(), 0);
+    testing::internal::CaptureStdout();
+    ws->send("too early");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Couldn't send message since websocket wasn't opened!"),
+              std::string::npos);
+    ASSERT_TRUE(waitFor("open"));
+    EXPECT_EQ(ws->getReadyState(), 1);
+    EXPECT_EQ(ws->getProtocol(), "");
+
+    ws->send("hello");
+    ws->send(std::string("ab\0cd", 5)); // text goes out up to its first NUL
+    const unsigned char bytes[] = {1, 0, 255};
+    ws->send(bytes, 3);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.events.size() == 4; }));
+    EXPECT_EQ(delegate.events, (Events{"open", "text:hello/6", "text:ab/3", "binary:3"}));
+    EXPECT_EQ(delegate.binary, std::string("\x01\x00\xff", 3));
+}
+
+TEST_F(WebSocketTest, EmptyAndFragmentedMessagesArriveWhole)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-empty-text");
+    ws->send("send-empty-binary");
+    ws->send("send-binary:300000");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.events.size() == 4; }));
+    EXPECT_EQ(delegate.events, (Events{"open", "text:/1", "binary:0", "binary:300000"}));
+    ASSERT_EQ(delegate.binary.size(), 300000u);
+    for (size_t index = 0; index < delegate.binary.size(); index += 997) {
+        ASSERT_EQ(static_cast<unsigned char>(delegate.binary[index]), index % 256) << index;
+    }
+}
+
+TEST_F(WebSocketTest, TheServersSubProtocolChoiceIsReported)
+{
+    const std::vector<std::string> offered = {"nope", "superchat"};
+    ASSERT_TRUE(open(server.url("ws", "/echo"), &offered));
+    EXPECT_EQ(ws->getProtocol(), "superchat");
+}
+
+TEST_F(WebSocketTest, PingsAreAnsweredAndCredentialsSentAsBasicAuthorization)
+{
+    ASSERT_TRUE(open("ws://user:pw@127.0.0.1:" + std::to_string(server.port()) + "/echo"));
+    ws->send("ping-me");
+    ASSERT_TRUE(waitFor("text:pong received/14"));
+    ws->send("authorization");
+    EXPECT_TRUE(waitFor("text:Basic dXNlcjpwdw==/19")) << delegate.events.back();
+}
+
+TEST_F(WebSocketTest, AServerCloseEndsWithOneCloseAndASecondCloseIsRefused)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("close-me");
+    ASSERT_TRUE(waitFor("close"));
+    EXPECT_EQ(ws->getReadyState(), 3);
+    testing::internal::CaptureStdout();
+    ws->closeAsync();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("was closed, no need to close it again!"),
+              std::string::npos);
+    pumpFor(0.2);
+    EXPECT_EQ(delegate.events, (Events{"open", "close"}));
+}
+
+TEST_F(WebSocketTest, CloseAsyncReportsTheCloseLater)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("last words");
+    ws->closeAsync();
+    EXPECT_EQ(ws->getReadyState(), 2);
+    EXPECT_EQ(delegate.events, Events{"open"});
+    ASSERT_TRUE(waitFor("close"));
+    EXPECT_EQ(ws->getReadyState(), 3);
+}
+
+TEST_F(WebSocketTest, ASynchronousCloseReportsAtOnceAndSilencesTheLibrary)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-text:10");
+    ws->close();
+    EXPECT_EQ(delegate.events, (Events{"open", "close"}));
+    pumpFor(0.5); // the echo and the library's own close are dropped
+    EXPECT_EQ(delegate.events, (Events{"open", "close"}));
+}
+
+TEST_F(WebSocketTest, ADirectorResetClosesOpenSocketsSynchronously)
+{
+    qf::EventDispatcher* dispatcher = qf::Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    qf::EventCustom reset(qf::Director::EVENT_RESET);
+    dispatcher->dispatchEvent(&reset);
+    EXPECT_EQ(delegate.events, (Events{"open", "close"}));
+    dispatcher->removeAllEventListeners(); // as the reset does; the socket must not touch its listener again
+    ws->release();
+    ws = nullptr;
+    pumpFor(0.3);
+}
+
+TEST_F(WebSocketTest, AFailureBeforeTheOpenReportsErrorThenClose)
+{
+    EXPECT_FALSE(open("ws://127.0.0.1:1/echo"));
+    ASSERT_TRUE(waitFor("close"));
+    EXPECT_EQ(delegate.events, (Events{"error:2", "close"}));
+}
+
+TEST_F(WebSocketTest, ADelegateMayReleaseTheSocketInsideOnClose)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    delegate.releaseOnClose = true;
+    WebSocket* socket = ws;
+    ws = nullptr;
+    socket->send("close-me");
+    ASSERT_TRUE(waitFor("close"));
+    pumpFor(0.2);
+}
+
+TEST_F(WebSocketTest, MessagesOverTheLimitCloseTheConnectionWithALogLine)
+{
+    NetworkSettings settings;
+    settings.maxWebSocketMessageBytes = 1000;
+    NetworkSettings::set(settings);
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-text:1000");
+    ASSERT_TRUE(waitFor("text:" + std::string(1000, 'x') + "/1001"));
+    testing::internal::CaptureStdout();
+    ws->send("send-binary:1001");
+    const bool closed = waitFor("close");
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(delegate.saw("binary:1001"));
+    EXPECT_NE(log.find("a message larger than 1000 bytes arrived"), std::string::npos);
+}
+
+class SecureWebSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificates.isReady());
+        for (const char* name : {"good", "expired", "wronghost"}) {
+            servers[name] = std::make_unique<TestServer>("ws_server.py", certificates.serverArguments(name));
+            ASSERT_NE(servers[name]->port(), 0);
+        }
+    }
+    void TearDown() override { NetworkSettings::set(NetworkSettings()); }
+
+    Events connect(const std::string& server)
+    {
+        RecordingDelegate delegate;
+        auto* ws = new WebSocket();
+        EXPECT_TRUE(ws->init(delegate, servers[server]->url("wss", "/echo")));
+        pumpUntil([&] { return delegate.saw("close") || delegate.saw("open"); });
+        if (delegate.saw("open")) {
+            ws->send("secure");
+            pumpUntil([&] { return delegate.saw("text:secure/7"); });
+        }
+        ws->close();
+        ws->release();
+        return delegate.events;
+    }
+
+    qf::test::TestCertificates certificates;
+    std::map<std::string, std::unique_ptr<TestServer>> servers;
+};
+
+TEST_F(SecureWebSocketTest, OnlyTrustedCertificatesForTheHostOpen)
+{
+    EXPECT_EQ(connect("good"), (Events{"error:2", "close"})); // authority not in the trust store
+    NetworkSettings settings;
+    settings.caBundlePath = certificates.pem("ca");
+    NetworkSettings::set(settings);
+    EXPECT_EQ(connect("good"), (Events{"open", "text:secure/7", "close"}));
+    EXPECT_EQ(connect("expired"), (Events{"error:2", "close"}));
+    EXPECT_EQ(connect("wronghost"), (Events{"error:2", "close"}));
+}
+
+} // namespace

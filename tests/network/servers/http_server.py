@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""HTTP(S) test server for the network tests. Listens on 127.0.0.1 only, on a free port that it
+prints as "PORT <n>" once ready; serves until killed.
+
+Routes:
+  /status?code=N&reason=TEXT  answers N with that reason phrase, body "status N"
+  /echo                      answers 200 with the method, the request headers and the body
+  /headers?name=value...     answers 200 with the given response headers, body "headers"
+  /chunked                   a chunked body "part1part2part3"
+  /slow?delay=S              sends the header, then drips one byte every S seconds, forever
+  /stall                     never answers
+  /big?size=N                a body of N bytes "x"
+  /redirect?to=PATH&code=N   redirects to PATH
+  /hello                     200 "hello", kept alive
+"""
+import argparse
+import socket
+import ssl
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from lifetime import exit_with_parent
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, code, body, reason=None, headers=()):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(code, reason)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = url.path
+        if path == "/status":
+            code = int(query.get("code", ["200"])[0])
+            reason = query.get("reason", [None])[0]
+            self.send_body(code, "status %d" % code, reason)
+        elif path == "/echo":
+            lines = [self.command]
+            for name, value in self.headers.items():
+                lines.append("%s=%s" % (name, value))
+            text = "\n".join(lines) + "\n\n"
+            self.send_body(200, text.encode() + body)
+        elif path == "/headers":
+            headers = [(name, values[0]) for name, values in query.items()]
+            self.send_body(200, "headers", None, headers)
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for part in (b"part1", b"part2", b"part3"):
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                self.wfile.flush()
+                time.sleep(0.05)
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/slow":
+            delay = float(query.get("delay", ["1"])[0])
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            for _ in range(100000):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(delay)
+        elif path == "/stall":
+            time.sleep(3600)
+        elif path == "/big":
+            self.send_body(200, b"x" * int(query.get("size", ["0"])[0]))
+        elif path == "/redirect":
+            code = int(query.get("code", ["302"])[0])
+            self.send_body(code, "moved", None, [("Location", query.get("to", ["/hello"])[0])])
+        elif path == "/hello":
+            self.send_body(200, "hello")
+        else:
+            self.send_body(404, "not here")
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that go away mid-answer are expected
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    exit_with_parent()
+    server = Server(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

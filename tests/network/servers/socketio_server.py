@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""A small Socket.IO server for the network tests, speaking protocol 0.9 or 1.x exactly as the
+engine's client expects: the HTTP handshake at /socket.io/1/, the WebSocket transport at
+/socket.io/1/websocket/, heartbeats, namespaces and events. Listens on 127.0.0.1 only, prints
+"PORT <n>" once ready and serves until killed.
+
+Events the client may emit (any namespace), answered on the same namespace:
+  "echo" (argument A)  the server emits "echo" with A
+  "ack-me"             the server sends an acknowledgement packet (which the client ignores), then
+                       emits "acked" carrying an acknowledgement id
+  "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
+  "kick"               the server disconnects the namespace
+  "drop"               the server drops the transport without a word
+  "ping-me"            (1.x) the server sends an engine.io ping "2hello"; on the pong "3hello" it
+                       emits "pinged"
+A plain message M is echoed as a message (0.9) or as the event "message" (1.x).
+"""
+import argparse
+import asyncio
+import http
+import json
+import ssl
+import uuid
+
+import websockets
+
+from lifetime import exit_with_parent
+
+state = {"heartbeats": 0, "sids": set()}
+
+
+def handshake_body(version, ping_interval):
+    sid = uuid.uuid4().hex[:16]
+    state["sids"].add(sid)
+    if version == "0.9":
+        return "%s:%d:%d:websocket,xhr-polling" % (sid, ping_interval // 1000, 60)
+    reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, ping_interval)
+    return "%d:0%s" % (len(reply) + 1, reply)
+
+
+def make_process_request(args):
+    def process_request(path, headers):
+        if path.startswith("/socket.io/1/?"):
+            body = args.reply if args.reply is not None else handshake_body(args.version, args.ping_interval)
+            return http.HTTPStatus.OK, [("Content-Type", "text/plain")], body.encode()
+        if path.startswith("/socket.io/1/websocket/"):
+            sid = path.split("sid=")[-1] if "sid=" in path else path.rsplit("/", 1)[-1]
+            if sid in state["sids"]:
+                return None
+        return http.HTTPStatus.NOT_FOUND, [], b"unknown"
+    return process_request
+
+
+class Session09:
+    def __init__(self, websocket):
+        self.websocket = websocket
+
+    async def emit(self, endpoint, name, argument):
+        payload = json.dumps({"name": name, "args": [argument]}, separators=(",", ":"))
+        await self.websocket.send("5::%s:%s" % (endpoint, payload))
+
+    async def run(self):
+        await self.websocket.send("1::")
+        async for frame in self.websocket:
+            kind, _, endpoint, data = (frame.split(":", 3) + ["", "", ""])[:4]
+            if kind == "2":
+                state["heartbeats"] += 1
+            elif kind == "1":
+                await self.websocket.send("1::" + endpoint)
+            elif kind == "0":
+                if not endpoint:
+                    await self.websocket.close()
+                    return
+            elif kind == "3":
+                await self.websocket.send("3::%s:%s" % (endpoint, data))
+            elif kind == "5":
+                event = json.loads(data)
+                if not await self.event(endpoint, event["name"], event["args"]):
+                    return
+
+    async def event(self, endpoint, name, args):
+        if name == "echo":
+            await self.emit(endpoint, "echo", args[0])
+        elif name == "ack-me":
+            await self.websocket.send('6:::1+["x"]')
+            await self.websocket.send('5:7+:%s:{"name":"acked","args":["ok"]}' % endpoint)
+        elif name == "stats":
+            await self.emit(endpoint, "stats", "heartbeats=%d" % state["heartbeats"])
+        elif name == "kick":
+            await self.websocket.send("0::" + endpoint)
+        elif name == "drop":
+            self.websocket.transport.abort()
+            return False
+        return True
+
+
+class Session1x:
+    def __init__(self, websocket):
+        self.websocket = websocket
+
+    async def emit(self, namespace, name, *args):
+        prefix = namespace + "," if namespace else ""
+        await self.websocket.send("42" + prefix + json.dumps([name, *args], separators=(",", ":")))
+
+    async def run(self):
+        async for frame in self.websocket:
+            if frame == "5":
+                await self.websocket.send("40")
+            elif frame == "2":
+                state["heartbeats"] += 1
+                await self.websocket.send("3")
+            elif frame == "3hello":
+                await self.emit("", "pinged", "yes")
+            elif frame.startswith("40"):
+                await self.websocket.send("40" + frame[2:].rstrip(","))
+            elif frame == "41":
+                await self.websocket.close()
+                return
+            elif frame.startswith("42"):
+                rest = frame[2:]
+                namespace = ""
+                if rest.startswith("/"):
+                    namespace, rest = rest.split(",", 1)
+                event = json.loads(rest)
+                if not await self.event(namespace, event[0], event[1:]):
+                    return
+
+    async def event(self, namespace, name, args):
+        prefix = namespace + "," if namespace else ""
+        if name == "echo":
+            await self.emit(namespace, "echo", *args)
+        elif name == "message":
+            await self.emit(namespace, "message", *args)
+        elif name == "ack-me":
+            await self.websocket.send('43%s0["x"]' % prefix)
+            await self.websocket.send('42%s7["acked","ok"]' % prefix)
+        elif name == "stats":
+            await self.emit(namespace, "stats", "heartbeats=%d" % state["heartbeats"])
+        elif name == "kick":
+            await self.websocket.send("41" + namespace)
+        elif name == "ping-me":
+            await self.websocket.send("2hello")
+        elif name == "drop":
+            self.websocket.transport.abort()
+            return False
+        return True
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--version", choices=["0.9", "1.x"], default="1.x")
+    parser.add_argument("--ping-interval", type=int, default=25000, help="milliseconds")
+    parser.add_argument("--reply", help="a literal handshake reply body")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    exit_with_parent()
+    context = None
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+
+    async def session(websocket, path):
+        runner = Session09(websocket) if args.version == "0.9" else Session1x(websocket)
+        try:
+            await runner.run()
+        except websockets.ConnectionClosed:
+            pass
+
+    async with websockets.serve(session, "127.0.0.1", 0, ssl=context, process_request=make_process_request(args),
+                                ping_interval=None) as server:
+        port = next(iter(server.sockets)).getsockname()[1]
+        print("PORT %d" % port, flush=True)
+        await asyncio.Future()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
