@@ -167,18 +167,25 @@ std::vector<ToneSegment> findToneSegments(const std::string& path, double thresh
         while (end > begin && std::fabs(samples[end - 1]) <= threshold) {
             --end;
         }
+        // The frequency from the first to the last rising zero crossing, each placed between its
+        // two samples.
         double sum = 0.0;
         int crossings = 0;
+        double firstCrossing = 0.0;
+        double lastCrossing = 0.0;
         for (size_t at = begin; at < end; ++at) {
             sum += samples[at] * samples[at];
             if (at > begin && samples[at - 1] < 0.0f && samples[at] >= 0.0f) {
+                const double position = at - 1 + samples[at - 1] / (samples[at - 1] - samples[at]);
+                firstCrossing = crossings == 0 ? position : firstCrossing;
+                lastCrossing = position;
                 ++crossings;
             }
         }
         ToneSegment segment;
         segment.start = static_cast<double>(begin) / info.samplerate;
         segment.length = static_cast<double>(end - begin) / info.samplerate;
-        segment.frequency = segment.length > 0.0 ? crossings / segment.length : 0.0;
+        segment.frequency = crossings > 1 ? (crossings - 1) * info.samplerate / (lastCrossing - firstCrossing) : 0.0;
         segment.rms = end > begin ? std::sqrt(sum / (end - begin)) : 0.0;
         segments.push_back(segment);
     }
