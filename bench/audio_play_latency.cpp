@@ -1,8 +1,8 @@
 // The time from play2d of a preloaded sound to its first sample in the output: play2d starts the
 // source at once, and the sound's playing offset moves once OpenAL Soft's mixer has written its
 // first samples to the device (here its null back end, which mixes in real time like a sound card,
-// in periods of 1024 frames at 44.1 kHz). Manual time per play; the mean and the spread of the
-// iterations are the figures.
+// in periods of 1024 frames at 44.1 kHz). Manual time per play: the mean, and the shortest and
+// longest play as counters.
 
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +37,8 @@ void PlayToFirstOutputSample(benchmark::State& state)
         scheduler->update(0.001f);
     }
 
+    double shortest = 1e9;
+    double longest = 0.0;
     for (auto _ : state) {
         const auto start = Clock::now();
         const int audioID = AudioEngine::play2d(path);
@@ -46,11 +49,16 @@ void PlayToFirstOutputSample(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             scheduler->update(0.0f);
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        shortest = std::min(shortest, seconds);
+        longest = std::max(longest, seconds);
         AudioEngine::stop(audioID);
         // Lands the next play at a different place in the mixer's period.
         std::this_thread::sleep_for(std::chrono::microseconds(3700));
     }
+    state.counters["min_ms"] = shortest * 1000.0;
+    state.counters["max_ms"] = longest * 1000.0;
     AudioEngine::end();
 }
 

@@ -7,9 +7,7 @@
 #include "core/math/Utils.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <vector>
 
 namespace qf::experimental {
 
@@ -46,11 +44,7 @@ bool AudioEngine::lazyInit()
         }
     }
     if (_threadPool == nullptr) {
-        try {
-            _threadPool = new AudioEngineThreadPool(kDecodingThreads);
-        } catch (const std::exception& error) {
-            log("AudioEngine: decoding threads not started: %s", error.what());
-        }
+        _threadPool = new (std::nothrow) AudioEngineThreadPool(kDecodingThreads);
     }
     return true;
 }
@@ -182,11 +176,8 @@ void AudioEngine::pause(int audioID)
 
 void AudioEngine::pauseAll()
 {
-    for (auto& entry : _infos) {
-        if (entry.second.state == AudioState::PLAYING) {
-            _impl->pause(entry.first);
-            entry.second.state = AudioState::PAUSED;
-        }
+    for (const auto& entry : _infos) {
+        pause(entry.first);
     }
 }
 
@@ -201,11 +192,8 @@ void AudioEngine::resume(int audioID)
 
 void AudioEngine::resumeAll()
 {
-    for (auto& entry : _infos) {
-        if (entry.second.state == AudioState::PAUSED) {
-            _impl->resume(entry.first);
-            entry.second.state = AudioState::PLAYING;
-        }
+    for (const auto& entry : _infos) {
+        resume(entry.first);
     }
 }
 

@@ -241,31 +241,27 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
 
 bool AudioEngineImpl::pause(int audioID)
 {
-    AudioPlayer* player = findPlayer(audioID);
-    if (player == nullptr) {
-        return false;
-    }
-    alSourcePause(player->_source);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (527): %s: audio id = %d, error = %x\n",
-                 "bool qf::experimental::AudioEngineImpl::pause(int)", audioID, error);
-        return false;
-    }
-    return true;
+    return changeSourceState(audioID, alSourcePause, "E/AudioEngine-inl (527): %s: audio id = %d, error = %x\n",
+                             "bool qf::experimental::AudioEngineImpl::pause(int)");
 }
 
 bool AudioEngineImpl::resume(int audioID)
+{
+    return changeSourceState(audioID, alSourcePlay, "E/AudioEngine-inl (541): %s: audio id = %d, error = %x\n",
+                             "bool qf::experimental::AudioEngineImpl::resume(int)");
+}
+
+bool AudioEngineImpl::changeSourceState(int audioID, void (*change)(ALuint source), const char* failureFormat,
+                                        const char* functionName)
 {
     AudioPlayer* player = findPlayer(audioID);
     if (player == nullptr) {
         return false;
     }
-    alSourcePlay(player->_source);
+    change(player->_source);
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
-        audioLog("E/AudioEngine-inl (541): %s: audio id = %d, error = %x\n",
-                 "bool qf::experimental::AudioEngineImpl::resume(int)", audioID, error);
+        audioLog(failureFormat, functionName, audioID, error);
         return false;
     }
     return true;

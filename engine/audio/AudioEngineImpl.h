@@ -67,6 +67,10 @@ private:
     uint32_t takeFreeSource();
     // Destroys every player still bound to the cache, so that it can go.
     void destroyPlayersOf(const AudioCache* cache);
+    // alSourcePause or alSourcePlay on the id's source; false (and failureFormat printed with the
+    // function name, the id and the error) when OpenAL reports an error.
+    bool changeSourceState(int audioID, void (*change)(uint32_t source), const char* failureFormat,
+                           const char* functionName);
     // Main thread: the only writer of _players, so its own lookups need no lock.
     AudioPlayer* findPlayer(int audioID) const;
     void freePlayer(AudioPlayer* player);

@@ -33,11 +33,6 @@ AudioEngineSessionHandler::AudioEngineSessionHandler()
     }
 }
 
-AudioEngineSessionHandler::~AudioEngineSessionHandler()
-{
-    PlatformEvents::removeHandler(this);
-}
-
 void AudioEngineSessionHandler::onAudioSessionInterruption(AudioSessionInterruption interruption)
 {
     if (interruption == AudioSessionInterruption::BEGAN) {

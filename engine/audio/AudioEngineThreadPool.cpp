@@ -1,11 +1,20 @@
 #include "audio/AudioEngineThreadPool.h"
 
+#include "core/base/Log.h"
+
+#include <exception>
+
 namespace qf::experimental {
 
 AudioEngineThreadPool::AudioEngineThreadPool(int threadCount)
 {
-    for (int index = 0; index < threadCount; ++index) {
-        _workers.emplace_back(&AudioEngineThreadPool::threadFunc, this);
+    // Keeps the workers that could be started; decoding only needs one.
+    try {
+        for (int index = 0; index < threadCount; ++index) {
+            _workers.emplace_back(&AudioEngineThreadPool::threadFunc, this);
+        }
+    } catch (const std::exception& error) {
+        log("AudioEngine: %zu of %d decoding threads started: %s", _workers.size(), threadCount, error.what());
     }
 }
 

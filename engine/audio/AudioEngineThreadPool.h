@@ -10,8 +10,9 @@
 namespace qf::experimental {
 
 // The audio engine's decoding workers: a fixed number of threads over one first-in-first-out queue.
-// addTask may be called from any thread. The destructor joins the workers after their running
-// tasks; tasks still queued are destroyed without running.
+// addTask may be called from any thread. The constructor does not throw: it logs when fewer threads
+// could be started. The destructor joins the workers after their running tasks; tasks still queued
+// are destroyed without running.
 class AudioEngineThreadPool {
 public:
     explicit AudioEngineThreadPool(int threadCount);

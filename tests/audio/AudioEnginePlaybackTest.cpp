@@ -3,7 +3,6 @@
 #include "core/files/FileUtils.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,19 +27,7 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class AudioEnginePlaybackTest : public AudioTest {
-protected:
-    // 1.5 s of 16-bit stereo at 192 kHz: 1.15 MB of PCM, so it streams.
-    std::string streamedTone(const std::string& name = "stream.wav")
-    {
-        ToneSpec spec;
-        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        spec.sampleRate = 192000;
-        spec.channels = 2;
-        spec.seconds = 1.5;
-        return tone(name, spec);
-    }
-};
+using AudioEnginePlaybackTest = AudioTest;
 
 TEST_F(AudioEnginePlaybackTest, PreloadReportsTheOutcomeOnTheMainThread)
 {

@@ -17,18 +17,7 @@ namespace {
 using experimental::AudioEngine;
 using Clock = std::chrono::steady_clock;
 
-class AudioEngineShutdownTest : public AudioTest {
-protected:
-    std::string streamedTone(const std::string& name)
-    {
-        ToneSpec spec;
-        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        spec.sampleRate = 192000;
-        spec.channels = 2;
-        spec.seconds = 1.5;
-        return tone(name, spec);
-    }
-};
+using AudioEngineShutdownTest = AudioTest;
 
 // Ending the engine while refill threads stream and decoding tasks run or wait stops and joins all
 // of them before the caches they read are freed, and returns promptly.

@@ -255,4 +255,9 @@ std::string AudioTest::wavTone(const std::string& name, double seconds, int chan
     return tone(name, spec);
 }
 
+std::string AudioTest::streamedTone(const std::string& name)
+{
+    return wavTone(name, 1.5, 2, 192000);
+}
+
 } // namespace qf::test

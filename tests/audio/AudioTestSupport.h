@@ -64,6 +64,8 @@ protected:
     std::string tone(const std::string& name, const ToneSpec& spec);
     // A 16-bit WAV tone.
     std::string wavTone(const std::string& name, double seconds, int channels = 1, int sampleRate = 44100);
+    // 1.5 s of 16-bit stereo at 192 kHz: 1.15 MB of PCM, so it streams.
+    std::string streamedTone(const std::string& name = "stream.wav");
 
     TempDir folder;
     Director* director = nullptr;
