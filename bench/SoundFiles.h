@@ -1,12 +1,13 @@
 #pragma once
 
-// Shared by the audio benchmarks: sound files written with libsndfile into a folder of their own,
-// and OpenAL Soft pointed at its null back end so that no sound card is needed.
+// Shared by the audio benchmarks: sound files written with libsndfile into a folder of the program's
+// own, and OpenAL Soft pointed at its null back end so that no sound card is needed.
 
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,23 @@ inline void useNullOutput()
     setenv("ALSOFT_DRIVERS", "null", 1);
 }
 
-// A fresh folder under the temporary directory (left behind for inspection; it is small).
-inline std::string scratchFolder()
+// The program's folder for its sound files, under the temporary directory; removed with them when
+// the program ends.
+inline const std::string& scratchFolder()
 {
-    std::string pattern = "/tmp/quillfen-bench-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::string("/tmp/");
+    struct Folder {
+        std::string path;
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder{[] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-bench-XXXXXX").string();
+        return mkdtemp(pattern.data()) ? pattern + "/" : std::string("./");
+    }()};
+    return folder.path;
 }
 
 // Music-like content: a melody of tones changing every quarter second, a bass line, a little noise.

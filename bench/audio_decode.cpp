@@ -19,19 +19,13 @@ constexpr double kSeconds = 180.0;
 constexpr int kSampleRate = 44100;
 constexpr int kChunkFrames = 4410;
 
-const std::string& folder()
-{
-    static const std::string path = bench_audio::scratchFolder();
-    return path;
-}
-
 // The 3-minute file of one format, written on first use.
 const std::string& soundFile(const std::string& name, int format)
 {
     static std::map<std::string, std::string> written;
     auto found = written.find(name);
     if (found == written.end()) {
-        const std::string path = folder() + name;
+        const std::string path = bench_audio::scratchFolder() + name;
         if (!bench_audio::writeSoundFile(path, format, kSampleRate, 2, kSeconds)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
         }

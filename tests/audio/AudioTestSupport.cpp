@@ -29,10 +29,11 @@ using experimental::AudioEngine;
 
 bool s_playsToWaveFile = false;
 
+// Holds OpenAL Soft's configuration and the wave writer's output; removed when the program ends.
 TempDir& configFolder()
 {
-    static TempDir* folder = new TempDir();
-    return *folder;
+    static TempDir folder;
+    return folder;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
