@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,18 +53,27 @@ void FrameWith24Sounds(benchmark::State& state)
     const std::string streamed = folder + "streamed.ogg";
     bench_audio::writeSoundFile(buffered, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 4.0);
     bench_audio::writeSoundFile(streamed, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 30.0);
+    std::vector<int> ids;
     for (int index = 0; index < 12; ++index) {
-        AudioEngine::play2d(buffered, true, 0.5f);
-        AudioEngine::play2d(streamed, true, 0.5f);
+        ids.push_back(AudioEngine::play2d(buffered, true, 0.5f));
+        ids.push_back(AudioEngine::play2d(streamed, true, 0.5f));
     }
-    const auto started = Clock::now() + std::chrono::seconds(5);
-    while (AudioEngine::getPlayingAudioCount() == 24 &&
-           AudioEngine::getState(23) != static_cast<int>(AudioEngine::AudioState::PLAYING) && Clock::now() < started) {
+    const auto allPlaying = [&ids] {
+        for (int audioID : ids) {
+            if (AudioEngine::getState(audioID) != static_cast<int>(AudioEngine::AudioState::PLAYING)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!allPlaying() && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         scheduler->update(0.005f);
     }
-    if (AudioEngine::getState(0) != static_cast<int>(AudioEngine::AudioState::PLAYING)) {
+    if (!allPlaying()) {
         state.SkipWithError("the sounds did not start");
+        AudioEngine::end();
         return;
     }
     runFrames(state);
