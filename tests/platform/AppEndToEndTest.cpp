@@ -224,6 +224,8 @@ TEST(AppEndToEndTest, AScreenLargerThanAGlSurfaceIsRefusedWithTheUsage)
 }
 
 // An X server of its own (Xvfb, local connections only) for a windowed run; skipped without Xvfb.
+// It must not reset when its last client leaves: the game's display probe is a client that comes
+// and goes just before the window connects.
 class XServer {
 public:
     XServer()
@@ -239,7 +241,7 @@ public:
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
             const std::string fd = std::to_string(pipeEnds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -275,20 +277,13 @@ TEST(AppEndToEndTest, TheGameRunsInAWindowAndSavesAFrameFromIt)
 {
     qf::test::TempDir folder;
     const std::string screenshot = folder.path() + "window.png";
-    GameRun run;
-    // On a loaded machine a fresh Xvfb now and then refuses its first connection: try a new one.
-    for (int attempt = 0; attempt < 3 && run.exitStatus != 0; ++attempt) {
-        XServer server;
-        if (server.display().empty()) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-        }
-        run = runGame(folder, {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
-                      {{"DISPLAY", server.display().c_str()}, {"WAYLAND_DISPLAY", nullptr},
-                       {"SDL_VIDEODRIVER", nullptr}});
-        if (run.exitStatus != 69) {
-            break;
-        }
+    XServer server;
+    if (server.display().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     }
+    const GameRun run = runGame(
+        folder, {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
+        {{"DISPLAY", server.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
     const PngSize size = pngSize(screenshot);

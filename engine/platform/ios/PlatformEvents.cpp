@@ -59,6 +59,9 @@ void deliver(PlatformEventHandler* handler, const PlatformEvent& event)
     case PlatformEvent::Type::WINDOW_RESIZED:
         handler->onWindowResized(event.windowSize);
         break;
+    case PlatformEvent::Type::AUDIO_SESSION_INTERRUPTION:
+        handler->onAudioSessionInterruption(event.interruption);
+        break;
     }
 }
 
@@ -138,6 +141,14 @@ PlatformEvent PlatformEvent::windowResized(const Size& sizeInPoints)
     PlatformEvent event;
     event.type = Type::WINDOW_RESIZED;
     event.windowSize = sizeInPoints;
+    return event;
+}
+
+PlatformEvent PlatformEvent::audioSessionInterruption(AudioSessionInterruption interruption)
+{
+    PlatformEvent event;
+    event.type = Type::AUDIO_SESSION_INTERRUPTION;
+    event.interruption = interruption;
     return event;
 }
 

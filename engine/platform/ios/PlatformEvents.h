@@ -38,6 +38,13 @@ enum class LifecycleEvent : int32_t {
     WILL_TERMINATE = 4,
 };
 
+// An interruption of the application's sound by the system (a call, an alarm, another application's
+// audio); the values are those of the system's interruption types.
+enum class AudioSessionInterruption : int32_t {
+    ENDED = 0,
+    BEGAN = 1,
+};
+
 enum class ApplicationState : int32_t {
     ACTIVE = 0,
     INACTIVE = 1,
@@ -79,6 +86,7 @@ struct PlatformEvent {
         LIFECYCLE,
         ACCELEROMETER,
         WINDOW_RESIZED,
+        AUDIO_SESSION_INTERRUPTION,
     };
 
     static PlatformEvent touches(TouchPhase phase, std::vector<PlatformTouch> touches);
@@ -90,6 +98,7 @@ struct PlatformEvent {
     static PlatformEvent lifecycle(LifecycleEvent lifecycleEvent);
     static PlatformEvent accelerometer(const AccelerometerReading& reading);
     static PlatformEvent windowResized(const Size& sizeInPoints);
+    static PlatformEvent audioSessionInterruption(AudioSessionInterruption interruption);
 
     Type type = Type::TOUCHES;
     TouchPhase touchPhase = TouchPhase::BEGAN;
@@ -99,6 +108,7 @@ struct PlatformEvent {
     LifecycleEvent lifecycleEvent = LifecycleEvent::DID_BECOME_ACTIVE;
     AccelerometerReading reading;
     Size windowSize;
+    AudioSessionInterruption interruption = AudioSessionInterruption::ENDED;
 };
 
 // A receiver of platform events; every handler gets every event, in registration order. The
@@ -115,6 +125,7 @@ public:
     virtual void onLifecycle(LifecycleEvent /*event*/) {}
     virtual void onAccelerometer(const AccelerometerReading& /*reading*/) {}
     virtual void onWindowResized(const Size& /*sizeInPoints*/) {}
+    virtual void onAudioSessionInterruption(AudioSessionInterruption /*interruption*/) {}
     // After every delivery of a batch of events: the place for work deferred to the run loop.
     virtual void onEventsDelivered() {}
 };

@@ -131,7 +131,8 @@ public:
     // through EGL; null, with a log line, when SDL cannot open one.
     static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
     // Opens and closes a hidden window of 1 × 1 point with a GL ES 2.0 context, as createSdlWindow
-    // would for the settings (their size aside), to learn what a window would get.
+    // would for the settings (their size aside), to learn what a window would get. When the
+    // display answers, SDL's video stays started (its connection open) for the window to come.
     static VideoProbe probeSdlVideo(const WindowSettings& settings);
 
 protected:

@@ -507,7 +507,11 @@ VideoProbe PlatformWindow::probeSdlVideo(const WindowSettings& settings)
     if (window) {
         SDL_DestroyWindow(window);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // A reachable display stays connected: an X server resets when its last client leaves, and
+    // would refuse the game's window that follows the probe while it does.
+    if (probe.result != VideoProbe::Result::READY) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     return probe;
 }
 

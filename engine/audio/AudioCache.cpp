@@ -1,0 +1,326 @@
+#include "audio/AudioCache.h"
+
+#include "audio/AudioDecoder.h"
+#include "audio/AudioLog.h"
+#include "core/base/Director.h"
+#include "core/base/Scheduler.h"
+
+#include <AL/al.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace qf::experimental {
+
+namespace {
+
+unsigned int s_nextCacheId = 1;
+
+constexpr float kChunkSeconds = 0.1f;
+constexpr float kFirstPartChunks = 3.0f;
+constexpr auto kDecodeWaitStep = std::chrono::milliseconds(5);
+
+// The buffers of the static-buffer decoding, freed on every way out.
+struct ExtraFrames {
+    char* readBuffer = nullptr;
+    char* frames = nullptr;
+    ~ExtraFrames()
+    {
+        std::free(readBuffer);
+        std::free(frames);
+    }
+};
+
+} // namespace
+
+AudioCache::AudioCache() : _destroyedFlag(std::make_shared<std::atomic<bool>>(false)), _id(s_nextCacheId++)
+{
+}
+
+AudioCache::~AudioCache()
+{
+    *_destroyedFlag = true;
+    while (!_decodeFinished && !_decodeSkipped) {
+        std::this_thread::sleep_for(kDecodeWaitStep);
+    }
+    // A task that is just leaving still holds the decode mutex.
+    { std::lock_guard<std::mutex> waitForTask(_decodeMutex); }
+
+    if (_bufferId != INVALID_BUFFER && alIsBuffer(_bufferId)) {
+        alDeleteBuffers(1, &_bufferId);
+        _bufferId = INVALID_BUFFER;
+    }
+    if (_pcm != nullptr) {
+        if (_state != State::READY) {
+            audioLog("W/AudioCache (167): AudioCache (%p), id=%u, buffer isn't ready, state=%d\n",
+                     static_cast<void*>(this), _id, static_cast<int>(_state.load()));
+        }
+        std::free(_pcm);
+        _pcm = nullptr;
+    }
+    for (char*& chunk : _queBuffers) {
+        std::free(chunk);
+        chunk = nullptr;
+    }
+}
+
+std::function<void()> AudioCache::makeDecodingTask()
+{
+    // The cache outlives its task unless the task never runs: the destructor waits until the task
+    // has decoded or skipped. A ticket dropped without running (the pool discards its queue when it
+    // shuts down) marks the decoding skipped itself, so that wait ends.
+    struct Ticket {
+        AudioCache* cache = nullptr;
+        std::shared_ptr<std::atomic<bool>> destroyed;
+        bool ran = false;
+        ~Ticket()
+        {
+            if (!ran) {
+                cache->_decodeSkipped = true;
+            }
+        }
+    };
+    auto ticket = std::make_shared<Ticket>();
+    ticket->cache = this;
+    ticket->destroyed = _destroyedFlag;
+    return [ticket] {
+        ticket->ran = true;
+        if (*ticket->destroyed) {
+            ticket->cache->_decodeSkipped = true;
+            return;
+        }
+        ticket->cache->readDataTask(ticket->cache->_id);
+    };
+}
+
+void AudioCache::readDataTask(unsigned int /*selfId*/)
+{
+    std::lock_guard<std::mutex> decodeLock(_decodeMutex);
+    _state = State::LOADING;
+
+    AudioDecoder decoder;
+    if (decoder.open(_fullPath.c_str())) {
+        const uint32_t totalFrames = decoder.totalFrames();
+        const uint32_t bytesPerFrame = decoder.bytesPerFrame();
+        const uint32_t sampleRate = decoder.sampleRate();
+        _format = decoder.channelCount() > 1 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        _sampleRate = static_cast<int32_t>(sampleRate);
+        _totalFrames = totalFrames;
+        _duration = static_cast<float>(totalFrames) / static_cast<float>(sampleRate);
+        if (static_cast<uint64_t>(totalFrames) * bytesPerFrame > MAX_STATIC_PCM_BYTES) {
+            decodeStreamStart(decoder, bytesPerFrame, sampleRate);
+        } else {
+            decodeWhole(decoder, totalFrames, bytesPerFrame, sampleRate);
+        }
+    }
+    decoder.close();
+
+    // The outcome is final before the waiting callbacks run, so that a play callback added from now
+    // on runs at once instead of waiting for a call that already happened.
+    if (_state != State::READY) {
+        _state = State::FAILED;
+        if (_bufferId != INVALID_BUFFER && alIsBuffer(_bufferId)) {
+            alDeleteBuffers(1, &_bufferId);
+        }
+        _bufferId = INVALID_BUFFER;
+    }
+    invokingPlayCallbacks();
+    invokingLoadCallbacks();
+    _decodeFinished = true;
+}
+
+bool AudioCache::decodeStreamStart(AudioDecoder& decoder, uint32_t bytesPerFrame, uint32_t sampleRate)
+{
+    _queBufferFrames = static_cast<uint32_t>(static_cast<float>(sampleRate) * kChunkSeconds);
+    if (_queBufferFrames == 0) {
+        audioLog("E/AudioCache (318): (_queBufferFrames == 0) failed, message: _queBufferFrames == 0");
+        return false;
+    }
+    const size_t chunkBytes = static_cast<size_t>(_queBufferFrames) * bytesPerFrame;
+    for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
+        _queBuffers[index] = static_cast<char*>(std::malloc(chunkBytes));
+        if (_queBuffers[index] == nullptr) {
+            return false;
+        }
+        _queBufferSizes[index] = static_cast<int32_t>(chunkBytes);
+        decoder.readFrames(_queBufferFrames, _queBuffers[index]);
+    }
+    _state = State::READY;
+    return true;
+}
+
+bool AudioCache::decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32_t bytesPerFrame,
+                             uint32_t sampleRate)
+{
+    const uint32_t firstPartFrames = std::min(
+        static_cast<uint32_t>(static_cast<float>(sampleRate) * kChunkSeconds * kFirstPartChunks), totalFrames);
+    if (!decoder.seek(totalFrames)) {
+        audioLog("E/AudioCache (227): (!decoder.seek(totalFrames)) failed, message: AudioDecoder::seek(%u) error\n",
+                 totalFrames);
+        return false;
+    }
+
+    // Decoders may hold more frames than they announce; keep them, as long as the whole still fits
+    // a static buffer.
+    const uint32_t maxFrames = static_cast<uint32_t>(MAX_STATIC_PCM_BYTES / bytesPerFrame);
+    ExtraFrames extra;
+    extra.readBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(firstPartFrames) * bytesPerFrame));
+    if (extra.readBuffer == nullptr) {
+        return false;
+    }
+    uint32_t extraFrames = 0;
+    for (;;) {
+        const uint32_t count = decoder.read(firstPartFrames, extra.readBuffer);
+        if (count == 0) {
+            break;
+        }
+        if (count > maxFrames - totalFrames - extraFrames) {
+            audioLog("E/AudioCache (240): %s holds more frames than it announces (%u), beyond %u frames\n",
+                     _fullPath.c_str(), totalFrames, maxFrames);
+            return false;
+        }
+        char* grown = static_cast<char*>(
+            std::realloc(extra.frames, static_cast<size_t>(extraFrames + count) * bytesPerFrame));
+        if (grown == nullptr) {
+            return false;
+        }
+        extra.frames = grown;
+        std::memcpy(extra.frames + static_cast<size_t>(extraFrames) * bytesPerFrame, extra.readBuffer,
+                    static_cast<size_t>(count) * bytesPerFrame);
+        extraFrames += count;
+    }
+    const uint32_t allFrames = totalFrames + extraFrames;
+    _totalFrames = allFrames;
+    const size_t dataSize = static_cast<size_t>(allFrames) * bytesPerFrame;
+
+    if (!decoder.seek(0)) {
+        audioLog("E/AudioCache (259): (!decoder.seek(0)) failed, message: AudioDecoder::seek(0) failed!");
+        return false;
+    }
+    _pcm = static_cast<char*>(std::calloc(dataSize, 1));
+    if (_pcm == nullptr) {
+        return false;
+    }
+    if (extraFrames > 0) {
+        std::memcpy(_pcm + dataSize - static_cast<size_t>(extraFrames) * bytesPerFrame, extra.frames,
+                    static_cast<size_t>(extraFrames) * bytesPerFrame);
+    }
+
+    alGetError();
+    alGenBuffers(1, &_bufferId);
+    const ALenum generateError = alGetError();
+    if (generateError != AL_NO_ERROR) {
+        audioLog("E/AudioCache (272): %s: attaching audio to buffer fail: %x\n",
+                 "void qf::experimental::AudioCache::readDataTask(unsigned int)", generateError);
+        _bufferId = INVALID_BUFFER;
+        return false;
+    }
+    if (isDestroyed()) {
+        return false;
+    }
+
+    // The announced frames from the start; those past the end already sit at the tail.
+    _framesDecoded = decoder.readFrames(firstPartFrames, _pcm);
+    while (!isDestroyed() && _framesDecoded < totalFrames) {
+        const uint32_t count = std::min(firstPartFrames, totalFrames - _framesDecoded);
+        const uint32_t framesRead = decoder.read(count, _pcm + static_cast<size_t>(_framesDecoded) * bytesPerFrame);
+        if (framesRead == 0) {
+            break;
+        }
+        _framesDecoded += framesRead;
+    }
+    if (isDestroyed()) {
+        return false;
+    }
+    if (_framesDecoded < totalFrames) {
+        std::memset(_pcm + static_cast<size_t>(_framesDecoded) * bytesPerFrame, 0,
+                    static_cast<size_t>(allFrames - _framesDecoded) * bytesPerFrame);
+    }
+    _framesDecoded = allFrames;
+
+    // OpenAL copies the whole sound once; the decoded copy is not needed after that.
+    alBufferData(_bufferId, _format, _pcm, static_cast<ALsizei>(dataSize), static_cast<ALsizei>(sampleRate));
+    const ALenum uploadError = alGetError();
+    if (uploadError != AL_NO_ERROR) {
+        audioLog("E/AudioCache (283): %s: alBufferData fail: %x\n",
+                 "void qf::experimental::AudioCache::readDataTask(unsigned int)", uploadError);
+        return false;
+    }
+    std::free(_pcm);
+    _pcm = nullptr;
+
+    _state = State::READY;
+    invokingPlayCallbacks();
+    return true;
+}
+
+void AudioCache::addPlayCallback(const std::function<void()>& callback)
+{
+    std::lock_guard<std::mutex> lock(_playCallbacksMutex);
+    switch (_state.load()) {
+    case State::INITIAL:
+    case State::LOADING:
+        _playCallbacks.push_back(callback);
+        break;
+    case State::READY:
+    case State::FAILED:
+        callback();
+        break;
+    default:
+        audioLog("E/AudioCache (374): Invalid state: %d\n", static_cast<int>(_state.load()));
+        break;
+    }
+}
+
+void AudioCache::addLoadCallback(const std::function<void(bool)>& callback)
+{
+    switch (_state.load()) {
+    case State::INITIAL:
+    case State::LOADING:
+        _loadCallbacks.push_back(callback);
+        break;
+    case State::READY:
+        callback(true);
+        break;
+    case State::FAILED:
+        callback(false);
+        break;
+    default:
+        audioLog("E/AudioCache (408): Invalid state: %d\n", static_cast<int>(_state.load()));
+        break;
+    }
+}
+
+void AudioCache::invokingPlayCallbacks()
+{
+    std::lock_guard<std::mutex> lock(_playCallbacksMutex);
+    for (const auto& callback : _playCallbacks) {
+        callback();
+    }
+    _playCallbacks.clear();
+}
+
+void AudioCache::invokingLoadCallbacks()
+{
+    if (isDestroyed()) {
+        return;
+    }
+    std::shared_ptr<std::atomic<bool>> destroyed = _destroyedFlag;
+    Director::getInstance()->getScheduler()->performFunctionInEngineThread([destroyed, this] {
+        if (*destroyed) {
+            return;
+        }
+        // A callback may uncache this very file: call from a copy, and touch nothing here afterwards.
+        const bool loaded = _state == State::READY;
+        std::vector<std::function<void(bool)>> callbacks;
+        callbacks.swap(_loadCallbacks);
+        for (const auto& callback : callbacks) {
+            callback(loaded);
+        }
+    });
+}
+
+} // namespace qf::experimental

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qf::experimental {
+
+class AudioDecoder;
+
+// What the engine knows about one sound file: its format, rate and length, and either the whole
+// decoded sound in one OpenAL buffer (files of at most MAX_STATIC_PCM_BYTES of PCM) or its first
+// three chunks of 0.1 s for streaming (larger files; each player decodes the rest itself).
+// The back end creates one per path and runs readDataTask on a decoding thread. Play callbacks run
+// on the decoding thread (or at once, in the caller's thread, when the outcome is known), with the
+// play-callback mutex held; load callbacks run on the main thread.
+class AudioCache {
+public:
+    enum class State : int32_t {
+        INITIAL = 0,
+        LOADING = 1,
+        READY = 2,
+        FAILED = 3,
+    };
+
+    // Larger sounds stream; smaller ones, counting frames found past the announced end, are decoded
+    // whole into one buffer.
+    static constexpr uint64_t MAX_STATIC_PCM_BYTES = 0x100000;
+    static constexpr int QUEUE_BUFFER_NUM = 3;
+    static constexpr uint32_t INVALID_BUFFER = 0xFFFFFFFFu;
+
+    AudioCache();
+    // Main thread. Waits for a running decoding task; a queued one then does nothing.
+    ~AudioCache();
+    AudioCache(const AudioCache&) = delete;
+    AudioCache& operator=(const AudioCache&) = delete;
+
+    // The body of the decoding task; selfId is this cache's id.
+    void readDataTask(unsigned int selfId);
+    // Any thread; see the class comment for when callback runs.
+    void addPlayCallback(const std::function<void()>& callback);
+    // Main thread.
+    void addLoadCallback(const std::function<void(bool)>& callback);
+
+    // The decoding task, ready to queue on the pool: it runs readDataTask unless the cache was
+    // destroyed first, and a task destroyed without running (a pool shutting down) releases the
+    // destructor's wait.
+    std::function<void()> makeDecodingTask();
+
+    State getState() const { return _state; }
+    bool isDestroyed() const { return *_destroyedFlag; }
+    bool isDecodeFinished() const { return _decodeFinished; }
+    void setFullPath(const std::string& fullPath) { _fullPath = fullPath; }
+    const std::string& getFullPath() const { return _fullPath; }
+    unsigned int getId() const { return _id; }
+
+protected:
+    friend class AudioEngineImpl;
+    friend class AudioPlayer;
+
+    void invokingPlayCallbacks();
+    void invokingLoadCallbacks();
+
+    // OpenAL format: AL_FORMAT_MONO16 or AL_FORMAT_STEREO16; -1 until known.
+    int32_t _format = -1;
+    int32_t _sampleRate = 0;
+    // Seconds of the announced length.
+    float _duration = 0.0f;
+    // The announced frame count, raised by the frames found past it (static buffers).
+    uint32_t _totalFrames = 0;
+    uint32_t _framesDecoded = 0;
+    uint32_t _bufferId = INVALID_BUFFER;
+    // The decoded sound of a static buffer until it is handed to OpenAL.
+    char* _pcm = nullptr;
+    // The first chunks of a streamed file; _queBufferFrames is 0 for a static buffer.
+    char* _queBuffers[QUEUE_BUFFER_NUM] = {};
+    int32_t _queBufferSizes[QUEUE_BUFFER_NUM] = {};
+    uint32_t _queBufferFrames = 0;
+
+    std::mutex _playCallbacksMutex;
+    std::vector<std::function<void()>> _playCallbacks;
+    std::vector<std::function<void(bool)>> _loadCallbacks;
+    std::mutex _decodeMutex;
+
+    std::atomic<State> _state{State::INITIAL};
+    // Shared with the decoding task and the queued load-callback function, which may outlive the cache.
+    std::shared_ptr<std::atomic<bool>> _destroyedFlag;
+    std::string _fullPath;
+    unsigned int _id;
+    std::atomic<bool> _decodeFinished{false};
+    std::atomic<bool> _decodeSkipped{false};
+
+private:
+    bool decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32_t bytesPerFrame,
+                     uint32_t sampleRate);
+    bool decodeStreamStart(AudioDecoder& decoder, uint32_t bytesPerFrame, uint32_t sampleRate);
+};
+
+} // namespace qf::experimental

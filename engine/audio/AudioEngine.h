@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+namespace qf::experimental {
+
+class AudioEngineImpl;
+class AudioEngineThreadPool;
+
+// Play limits shared by a group of sounds.
+struct AudioProfile {
+    std::string name;
+    // How many ids of the profile may live at once; 0: no limit.
+    uint32_t maxInstances = 0;
+    // Seconds that must pass between two plays of the profile.
+    double minDelay = 0.0;
+};
+
+// The static interface through which the game preloads and plays sound files. It hands out audio
+// ids, keeps one record per live id, enforces the play limits and forwards every sound operation to
+// the OpenAL back end, which it creates on first use together with the decoding thread pool.
+// Main thread only. Callbacks (preload results, finish callbacks) run on the main thread, from the
+// scheduler's update; they may call any function here, end included.
+class AudioEngine {
+public:
+    enum class AudioState : int32_t {
+        ERROR = -1,
+        INITIALIZING = 0,
+        PLAYING = 1,
+        PAUSED = 2,
+    };
+
+    static constexpr int INVALID_ID = -1;
+    static constexpr float UNKNOWN_TIME = -1.0f;
+    // Also the number of OpenAL sources of the back end.
+    static constexpr int MAX_AUDIOINSTANCES = 24;
+
+    // Creates the back end and the pool when missing; false when the back end cannot be created.
+    static bool lazyInit();
+    // Stops every sound, joins every decoding and refill thread and frees the back end and what it
+    // cached. Records of live ids are dropped; profiles stay valid.
+    static void end();
+
+    // INVALID_ID when refused (disabled, file missing, a limit reached, no free source). A given
+    // profile is copied; it need not outlive the call.
+    static int play2d(const std::string& filePath, bool loop = false, float volume = 1.0f,
+                      const AudioProfile* profile = nullptr);
+
+    static void setLoop(int audioID, bool loop);
+    static bool isLoop(int audioID);
+    // Clamped to [0, 1].
+    static void setVolume(int audioID, float volume);
+    static float getVolume(int audioID);
+    static void pause(int audioID);
+    static void pauseAll();
+    static void resume(int audioID);
+    static void resumeAll();
+    // Stopped sounds get no finish callback.
+    static void stop(int audioID);
+    static void stopAll();
+    // Stops the file's sounds and drops its decoded data.
+    static void uncache(const std::string& filePath);
+    static void uncacheAll();
+
+    static float getDuration(int audioID);
+    static bool setCurrentTime(int audioID, float seconds);
+    static float getCurrentTime(int audioID);
+    // Called with the id and the path given to play2d when the sound ends by itself; by then the
+    // id is no longer known here.
+    static void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
+    // An AudioState value; ERROR for an unknown id.
+    static int getState(int audioID);
+
+    // Accepts 1 to 24.
+    static bool setMaxAudioInstance(int maxInstances);
+    static int getMaxAudioInstance();
+    // Every live id, paused and not yet started ones included.
+    static int getPlayingAudioCount();
+    // Disabling stops every sound; a disabled engine refuses plays and preloads.
+    static void setEnabled(bool isEnabled);
+    static bool isEnabled();
+
+    // The profile applied to plays without one once this was called. Owned here, valid for the
+    // whole process.
+    static AudioProfile* getDefaultProfile();
+    // Owned here, valid for the whole process; null when unknown.
+    static AudioProfile* getProfile(const std::string& profileName);
+    static AudioProfile* getProfile(int audioID);
+
+    // callback (may be empty) gets whether the file decoded: at once when that is already known,
+    // else later on the main thread. A disabled engine or a missing file gives false.
+    static void preload(const std::string& filePath, const std::function<void(bool)>& callback);
+    static void preload(const std::string& filePath);
+
+    // Queues a task on the decoding pool (creating the engine when needed). Any task may run on
+    // any of the pool's threads.
+    static void addTask(const std::function<void()>& task);
+
+protected:
+    friend class AudioEngineImpl;
+
+    struct ProfileHelper {
+        AudioProfile profile;
+        std::list<int> playingIds;
+        double lastStartTime = 0.0;
+    };
+
+    struct AudioInfo {
+        const std::string* path = nullptr;
+        ProfileHelper* helper = nullptr;
+        float volume = 1.0f;
+        bool loop = false;
+        float duration = UNKNOWN_TIME;
+        AudioState state = AudioState::INITIALIZING;
+    };
+
+    // The bookkeeping removal used by stop and by the back end when a sound has gone.
+    static void remove(int audioID);
+    // Sets the state of a live id; used by the back end once a sound really started.
+    static void setPlayingState(int audioID);
+
+private:
+    // Drops the records of every live id and the profiles' lists of them.
+    static void forgetAllIds();
+
+    static std::unordered_map<int, AudioInfo> _infos;
+    // Keyed by the path exactly as passed to play2d.
+    static std::unordered_map<std::string, std::list<int>> _pathIds;
+    // Entries are never removed.
+    static std::unordered_map<std::string, ProfileHelper> _profileHelpers;
+    static unsigned int _maxAudioInstance;
+    static ProfileHelper* _defaultHelper;
+    static AudioEngineImpl* _impl;
+    static AudioEngineThreadPool* _threadPool;
+    static bool _enabled;
+};
+
+} // namespace qf::experimental

@@ -1,0 +1,441 @@
+#include "audio/AudioEngineImpl.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/AudioEngineSessionHandler.h"
+#include "audio/AudioLog.h"
+#include "audio/AudioPlayer.h"
+#include "core/base/Director.h"
+#include "core/base/Scheduler.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
+#include "core/files/FileUtils.h"
+
+#include <AL/al.h>
+
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace qf::experimental {
+
+namespace {
+
+ALCdevice* s_ALDevice = nullptr;
+ALCcontext* s_ALContext = nullptr;
+AudioEngineImpl* s_current = nullptr;
+unsigned int s_generationCounter = 0;
+
+constexpr float kUpdateInterval = 0.05f;
+constexpr uint32_t kNoSource = 0xFFFFFFFFu;
+
+SEL_SCHEDULE updateSelector()
+{
+    return static_cast<SEL_SCHEDULE>(&AudioEngineImpl::update);
+}
+
+} // namespace
+
+AudioEngineImpl::AudioEngineImpl() : _generation(++s_generationCounter)
+{
+    _caches.max_load_factor(1.0f);
+    _players.max_load_factor(1.0f);
+    s_current = this;
+}
+
+AudioEngineImpl::~AudioEngineImpl()
+{
+    if (_scheduler != nullptr) {
+        _scheduler->unschedule(updateSelector(), this);
+    }
+    if (_eventDispatcher != nullptr) {
+        _eventDispatcher->removeEventListener(_directorResetListener);
+        _directorResetListener->release();
+        _eventDispatcher->release();
+    }
+    // The players' refill threads read the caches and the context freed below.
+    std::vector<AudioPlayer*> players;
+    {
+        std::lock_guard<std::mutex> lock(_playersMutex);
+        for (const auto& entry : _players) {
+            players.push_back(entry.second);
+        }
+        _players.clear();
+    }
+    for (AudioPlayer* player : players) {
+        delete player;
+    }
+
+    if (s_ALContext != nullptr) {
+        if (_sourcesGenerated) {
+            alDeleteSources(MAX_AUDIOINSTANCES, _sources);
+        }
+        _caches.clear();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(s_ALContext);
+        s_ALContext = nullptr;
+    }
+    if (s_ALDevice != nullptr) {
+        alcCloseDevice(s_ALDevice);
+        s_ALDevice = nullptr;
+    }
+    _sessionHandler.reset();
+    s_current = nullptr;
+}
+
+ALCcontext* AudioEngineImpl::getContext()
+{
+    return s_ALContext;
+}
+
+bool AudioEngineImpl::init()
+{
+    _sessionHandler.reset(new (std::nothrow) AudioEngineSessionHandler());
+
+    s_ALDevice = alcOpenDevice(nullptr);
+    if (s_ALDevice == nullptr) {
+        return false;
+    }
+    s_ALContext = alcCreateContext(s_ALDevice, nullptr);
+    alcMakeContextCurrent(s_ALContext);
+
+    alGetError();
+    alGenSources(MAX_AUDIOINSTANCES, _sources);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-inl (287): %s:generating sources failed! error = %x\n",
+                 "bool qf::experimental::AudioEngineImpl::init()", error);
+        return false;
+    }
+    _sourcesGenerated = true;
+    // OpenAL Soft has no buffers-processed notification: streaming players refill on their period.
+    for (uint32_t source : _sources) {
+        _freeSources.push_back(source);
+    }
+    ALuint warmUpBuffer = 0;
+    alGenBuffers(1, &warmUpBuffer);
+    alDeleteBuffers(1, &warmUpBuffer);
+
+    Director* director = Director::getInstance();
+    _scheduler = director->getScheduler();
+    _eventDispatcher = director->getEventDispatcher();
+    _eventDispatcher->retain();
+    _directorResetListener =
+        _eventDispatcher->addCustomEventListener(Director::EVENT_RESET, [](EventCustom*) { AudioEngine::end(); });
+    _directorResetListener->retain();
+    audioLog("I/AudioEngine-inl (359): OpenAL was initialized successfully!");
+    return true;
+}
+
+AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::function<void(bool)>& callback)
+{
+    AudioCache* cache = nullptr;
+    auto found = _caches.find(filePath);
+    if (found == _caches.end()) {
+        cache = &_caches[filePath];
+        cache->setFullPath(FileUtils::getInstance()->fullPathForFilename(filePath));
+        AudioEngine::addTask(cache->makeDecodingTask());
+    } else {
+        cache = &found->second;
+    }
+    if (callback) {
+        cache->addLoadCallback(callback);
+    }
+    return cache;
+}
+
+int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume)
+{
+    if (s_ALDevice == nullptr) {
+        return AudioEngine::INVALID_ID;
+    }
+    const uint32_t source = takeFreeSource();
+    if (source == kNoSource) {
+        return AudioEngine::INVALID_ID;
+    }
+    auto* player = new (std::nothrow) AudioPlayer();
+    if (player == nullptr) {
+        _freeSources.push_front(source);
+        return AudioEngine::INVALID_ID;
+    }
+    player->_source = source;
+    player->_loop = loop;
+    player->_volume = volume;
+
+    AudioCache* cache = preload(filePath, nullptr);
+    player->setCache(cache);
+    const int audioID = _nextAudioID;
+    {
+        std::lock_guard<std::mutex> lock(_playersMutex);
+        _players.emplace(audioID, player);
+    }
+    cache->addPlayCallback([this, cache, audioID] { _play2d(cache, audioID); });
+
+    if (_updateUnscheduled) {
+        _updateUnscheduled = false;
+        _scheduler->schedule(updateSelector(), this, kUpdateInterval, false);
+    }
+    return _nextAudioID++;
+}
+
+void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
+{
+    if (!cache->isDestroyed() && cache->getState() == AudioCache::State::READY) {
+        std::lock_guard<std::mutex> lock(_playersMutex);
+        auto found = _players.find(audioID);
+        if (found != _players.end() && found->second->play2d()) {
+            const unsigned int generation = _generation;
+            _scheduler->performFunctionInEngineThread([audioID, generation] {
+                if (s_current != nullptr && s_current->_generation == generation) {
+                    AudioEngine::setPlayingState(audioID);
+                }
+            });
+        }
+        return;
+    }
+    audioLog("D/AudioEngine-inl (458): AudioEngineImpl::_play2d, cache was destroyed or not ready!");
+    std::lock_guard<std::mutex> lock(_playersMutex);
+    auto found = _players.find(audioID);
+    if (found != _players.end()) {
+        found->second->_removedByEngine = true;
+    }
+}
+
+void AudioEngineImpl::setVolume(int audioID, float volume)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player == nullptr) {
+        return;
+    }
+    player->_volume = volume;
+    if (player->_ready) {
+        alSourcef(player->_source, AL_GAIN, volume);
+        const ALenum error = alGetError();
+        if (error != AL_NO_ERROR) {
+            audioLog("E/AudioEngine-inl (489): %s: audio id = %d, error = %x\n",
+                     "void qf::experimental::AudioEngineImpl::setVolume(int, float)", audioID, error);
+        }
+    }
+}
+
+void AudioEngineImpl::setLoop(int audioID, bool loop)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player == nullptr) {
+        return;
+    }
+    if (!player->_ready) {
+        player->_loop = loop;
+        return;
+    }
+    if (player->_streaming) {
+        player->setLoop(loop);
+        return;
+    }
+    alSourcei(player->_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-inl (510): %s: audio id = %d, error = %x\n",
+                 "void qf::experimental::AudioEngineImpl::setLoop(int, bool)", audioID, error);
+    }
+}
+
+bool AudioEngineImpl::pause(int audioID)
+{
+    return changeSourceState(audioID, alSourcePause, "E/AudioEngine-inl (527): %s: audio id = %d, error = %x\n",
+                             "bool qf::experimental::AudioEngineImpl::pause(int)");
+}
+
+bool AudioEngineImpl::resume(int audioID)
+{
+    return changeSourceState(audioID, alSourcePlay, "E/AudioEngine-inl (541): %s: audio id = %d, error = %x\n",
+                             "bool qf::experimental::AudioEngineImpl::resume(int)");
+}
+
+bool AudioEngineImpl::changeSourceState(int audioID, void (*change)(ALuint source), const char* failureFormat,
+                                        const char* functionName)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player == nullptr) {
+        return false;
+    }
+    change(player->_source);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog(failureFormat, functionName, audioID, error);
+        return false;
+    }
+    return true;
+}
+
+void AudioEngineImpl::stop(int audioID)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player != nullptr) {
+        player->destroy();
+        update(0.0f);
+    }
+}
+
+void AudioEngineImpl::stopAll()
+{
+    for (const auto& entry : _players) {
+        entry.second->destroy();
+    }
+    update(0.0f);
+}
+
+float AudioEngineImpl::getDuration(int audioID)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    return player != nullptr && player->_ready ? player->_cache->_duration : AudioEngine::UNKNOWN_TIME;
+}
+
+float AudioEngineImpl::getCurrentTime(int audioID)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player == nullptr || !player->_ready) {
+        return 0.0f;
+    }
+    if (player->_streaming) {
+        return player->_streamTime;
+    }
+    float offset = 0.0f;
+    alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-inl (589): %s, audio id:%d,error code:%x\n",
+                 "float qf::experimental::AudioEngineImpl::getCurrentTime(int)", audioID, error);
+    }
+    return offset;
+}
+
+bool AudioEngineImpl::setCurrentTime(int audioID, float time)
+{
+    constexpr const char* kName = "bool qf::experimental::AudioEngineImpl::setCurrentTime(int, float)";
+    AudioPlayer* player = findPlayer(audioID);
+    if (player == nullptr || !player->_ready) {
+        return false;
+    }
+    if (player->_streaming) {
+        return player->setTime(time);
+    }
+    const AudioCache* cache = player->_cache;
+    if (cache->_framesDecoded != cache->_totalFrames &&
+        time * static_cast<float>(cache->_sampleRate) > static_cast<float>(cache->_framesDecoded)) {
+        audioLog("E/AudioEngine-inl (614): %s: audio id = %d\n", kName, audioID);
+        return false;
+    }
+    alSourcef(player->_source, AL_SEC_OFFSET, time);
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioEngine-inl (622): %s: audio id = %d, error = %x\n", kName, audioID, error);
+    }
+    return true;
+}
+
+void AudioEngineImpl::setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback)
+{
+    AudioPlayer* player = findPlayer(audioID);
+    if (player != nullptr) {
+        player->_finishCallback = callback;
+    }
+}
+
+void AudioEngineImpl::uncache(const std::string& filePath)
+{
+    auto found = _caches.find(filePath);
+    if (found != _caches.end()) {
+        destroyPlayersOf(&found->second);
+        _caches.erase(found);
+    }
+}
+
+void AudioEngineImpl::uncacheAll()
+{
+    for (const auto& entry : _caches) {
+        destroyPlayersOf(&entry.second);
+    }
+    _caches.clear();
+}
+
+void AudioEngineImpl::destroyPlayersOf(const AudioCache* cache)
+{
+    for (const auto& entry : _players) {
+        if (entry.second->_cache == cache) {
+            entry.second->destroy();
+        }
+    }
+}
+
+void AudioEngineImpl::update(float /*dt*/)
+{
+    struct FinishedSound {
+        std::function<void(int, const std::string&)> callback;
+        int audioID;
+        std::string filePath;
+    };
+    std::vector<FinishedSound> finished;
+
+    for (auto entry = _players.begin(); entry != _players.end();) {
+        const int audioID = entry->first;
+        AudioPlayer* player = entry->second;
+        ALint sourceState = 0;
+        alGetSourcei(player->_source, AL_SOURCE_STATE, &sourceState);
+
+        if (player->_removedByEngine) {
+            AudioEngine::remove(audioID);
+        } else if (player->_ready && sourceState == AL_STOPPED) {
+            if (player->_finishCallback) {
+                auto info = AudioEngine::_infos.find(audioID);
+                const std::string filePath =
+                    info != AudioEngine::_infos.end() && info->second.path ? *info->second.path : std::string();
+                finished.push_back({std::move(player->_finishCallback), audioID, filePath});
+            }
+            AudioEngine::remove(audioID);
+        } else {
+            ++entry;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(_playersMutex);
+            entry = _players.erase(entry);
+        }
+        freePlayer(player);
+    }
+
+    if (_players.empty()) {
+        _updateUnscheduled = true;
+        _scheduler->unschedule(updateSelector(), this);
+    }
+
+    // Last, from a list of their own: a callback may play, stop or uncache sounds (running this
+    // update again) and even end the engine, which deletes this object.
+    for (const FinishedSound& sound : finished) {
+        sound.callback(sound.audioID, sound.filePath);
+    }
+}
+
+AudioPlayer* AudioEngineImpl::findPlayer(int audioID) const
+{
+    auto found = _players.find(audioID);
+    return found != _players.end() ? found->second : nullptr;
+}
+
+void AudioEngineImpl::freePlayer(AudioPlayer* player)
+{
+    const uint32_t source = player->_source;
+    delete player;
+    _freeSources.push_back(source);
+}
+
+uint32_t AudioEngineImpl::takeFreeSource()
+{
+    if (_freeSources.empty()) {
+        return kNoSource;
+    }
+    const uint32_t source = _freeSources.front();
+    _freeSources.pop_front();
+    return source;
+}
+
+} // namespace qf::experimental

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "audio/AudioCache.h"
+#include "core/base/Ref.h"
+
+#include <AL/alc.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace qf {
+class EventDispatcher;
+class EventListenerCustom;
+class Scheduler;
+}
+
+namespace qf::experimental {
+
+class AudioEngineSessionHandler;
+class AudioPlayer;
+
+// The OpenAL back end behind AudioEngine: the device and context, 24 recycled sources, one cache
+// per file path and one player per audio id. A play binds a free source to a new player, which
+// starts once its cache is ready (possibly on a decoding thread); an update on the main thread,
+// every 0.05 s while players exist, frees the players whose sound ended, failed or was stopped,
+// calls finish callbacks and returns the sources.
+// Main thread only; the facade only passes ids that have a player. Deleted directly by the facade.
+class AudioEngineImpl : public Ref {
+public:
+    static constexpr int MAX_AUDIOINSTANCES = 24;
+
+    AudioEngineImpl();
+    // Stops and frees every player (joining their refill threads) before the caches they read.
+    ~AudioEngineImpl() override;
+
+    bool init();
+    // The path's cache, created (and its decoding queued) on first use. callback, when given, gets
+    // the load result: at once when known, else later on the main thread.
+    AudioCache* preload(const std::string& filePath, const std::function<void(bool)>& callback);
+    // An id, or -1 without a device, a free source or memory.
+    int play2d(const std::string& filePath, bool loop, float volume);
+    void setVolume(int audioID, float volume);
+    void setLoop(int audioID, bool loop);
+    bool pause(int audioID);
+    bool resume(int audioID);
+    void stop(int audioID);
+    void stopAll();
+    float getDuration(int audioID);
+    float getCurrentTime(int audioID);
+    bool setCurrentTime(int audioID, float time);
+    void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
+    void uncache(const std::string& filePath);
+    void uncacheAll();
+    // Scheduled every 0.05 s while players exist.
+    void update(float dt);
+
+    // The context the audio session detaches while the sound is interrupted; null without one.
+    static ALCcontext* getContext();
+
+private:
+    void _play2d(AudioCache* cache, int audioID);
+    uint32_t takeFreeSource();
+    // Destroys every player still bound to the cache, so that it can go.
+    void destroyPlayersOf(const AudioCache* cache);
+    // alSourcePause or alSourcePlay on the id's source; false (and failureFormat printed with the
+    // function name, the id and the error) when OpenAL reports an error.
+    bool changeSourceState(int audioID, void (*change)(uint32_t source), const char* failureFormat,
+                           const char* functionName);
+    // Main thread: the only writer of _players, so its own lookups need no lock.
+    AudioPlayer* findPlayer(int audioID) const;
+    void freePlayer(AudioPlayer* player);
+
+    uint32_t _sources[MAX_AUDIOINSTANCES] = {};
+    std::list<uint32_t> _freeSources;
+    std::unordered_map<std::string, AudioCache> _caches;
+    std::unordered_map<int, AudioPlayer*> _players;
+    std::mutex _playersMutex;
+    bool _updateUnscheduled = true;
+    int _nextAudioID = 0;
+    Scheduler* _scheduler = nullptr;
+    // Tells a state change queued by an earlier back end (whose ids restart at 0) from one of this.
+    unsigned int _generation;
+    std::unique_ptr<AudioEngineSessionHandler> _sessionHandler;
+    // The director's reset (on its end and restart) ends the engine: the scheduler stops running
+    // the update, and the scripts whose callbacks the players hold are torn down. Both retained.
+    EventDispatcher* _eventDispatcher = nullptr;
+    EventListenerCustom* _directorResetListener = nullptr;
+    bool _sourcesGenerated = false;
+};
+
+} // namespace qf::experimental

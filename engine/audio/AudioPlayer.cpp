@@ -1,0 +1,227 @@
+#include "audio/AudioPlayer.h"
+
+#include "audio/AudioCache.h"
+#include "audio/AudioDecoder.h"
+#include "audio/AudioLog.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+namespace qf::experimental {
+
+namespace {
+
+unsigned int s_nextPlayerId = 1;
+
+constexpr float kChunkSeconds = 0.1f;
+constexpr auto kRefillPeriod = std::chrono::milliseconds(75);
+constexpr auto kDestroyPollStep = std::chrono::milliseconds(5);
+constexpr const char* kPlay2dName = "bool qf::experimental::AudioPlayer::play2d()";
+
+} // namespace
+
+AudioPlayer::AudioPlayer() : _id(s_nextPlayerId++)
+{
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    destroy();
+    if (_streaming) {
+        alDeleteBuffers(QUEUE_BUFFER_NUM, _streamBuffers);
+    }
+}
+
+bool AudioPlayer::play2d()
+{
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    if (_cache->getState() != AudioCache::State::READY) {
+        audioLog("E/AudioPlayer (157): alBuffer isn't ready for play!");
+        _removedByEngine = true;
+        return false;
+    }
+    alGetError();
+    alSourcei(_source, AL_BUFFER, 0);
+    alSourcef(_source, AL_PITCH, 1.0f);
+    alSourcef(_source, AL_GAIN, _volume);
+    alSourcei(_source, AL_LOOPING, AL_FALSE);
+
+    if (_cache->_queBufferFrames == 0) {
+        if (_loop) {
+            alSourcei(_source, AL_LOOPING, AL_TRUE);
+        }
+    } else {
+        alGenBuffers(QUEUE_BUFFER_NUM, _streamBuffers);
+        const ALenum error = alGetError();
+        if (error != AL_NO_ERROR) {
+            audioLog("E/AudioPlayer (188): %s:alGenBuffers error code:%x\n", kPlay2dName, error);
+            _removedByEngine = true;
+            return false;
+        }
+        for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
+            alBufferData(_streamBuffers[index], _cache->_format, _cache->_queBuffers[index],
+                         _cache->_queBufferSizes[index], _cache->_sampleRate);
+        }
+        _streaming = true;
+    }
+
+    {
+        std::lock_guard<std::mutex> sleepLock(_sleepMutex);
+        if (_destroyed) {
+            _removedByEngine = true;
+            return false;
+        }
+        if (_streaming) {
+            alSourceQueueBuffers(_source, QUEUE_BUFFER_NUM, _streamBuffers);
+            try {
+                _refillThread = new std::thread(&AudioPlayer::rotateBufferThread, this,
+                                                static_cast<int>(QUEUE_BUFFER_NUM * _cache->_queBufferFrames));
+            } catch (const std::exception& error) {
+                audioLog("E/AudioPlayer (205): %s: refill thread not started: %s\n", kPlay2dName, error.what());
+                _removedByEngine = true;
+                return false;
+            }
+        } else {
+            alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
+        }
+        alSourcePlay(_source);
+    }
+
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioPlayer (217): %s:alSourcePlay error code:%x\n", kPlay2dName, error);
+        _removedByEngine = true;
+        return false;
+    }
+    _ready = true;
+    return true;
+}
+
+void AudioPlayer::destroy()
+{
+    if (_destroyed) {
+        return;
+    }
+    _destroyed = true;
+
+    if (_cache != nullptr && _cache->getState() != AudioCache::State::INITIAL) {
+        while (!_cache->isDecodeFinished()) {
+            std::this_thread::sleep_for(kDestroyPollStep);
+        }
+    }
+    // Waits for a start in progress on a decoding thread.
+    { std::lock_guard<std::mutex> waitForPlay(_playMutex); }
+
+    if (_streaming && _refillThread != nullptr) {
+        // Keeps waking the thread, so that a wake-up sent just before it slept cannot be missed.
+        while (!_refillThreadExited) {
+            wakeRotateThread();
+            std::this_thread::sleep_for(kDestroyPollStep);
+        }
+        if (_refillThread->joinable()) {
+            _refillThread->join();
+        }
+        delete _refillThread;
+        _refillThread = nullptr;
+    }
+
+    alSourceStop(_source);
+    alSourcei(_source, AL_BUFFER, 0);
+    _removedByEngine = true;
+}
+
+bool AudioPlayer::setLoop(bool loop)
+{
+    if (_destroyed) {
+        return false;
+    }
+    _loop = loop;
+    return true;
+}
+
+bool AudioPlayer::setTime(float time)
+{
+    if (std::isnan(time) || time < 0.0f || _destroyed || _cache == nullptr || time >= _cache->_duration) {
+        return false;
+    }
+    _streamTime = time;
+    _seekPending = true;
+    return true;
+}
+
+void AudioPlayer::wakeRotateThread()
+{
+    _wakeRequested = true;
+    _sleepCondition.notify_all();
+}
+
+void AudioPlayer::rotateBufferThread(int offsetFrame)
+{
+    const uint32_t chunkFrames = _cache->_queBufferFrames;
+    const int32_t format = _cache->_format;
+    const float duration = _cache->_duration;
+    char* chunk = nullptr;
+
+    AudioDecoder decoder;
+    if (decoder.open(_cache->_fullPath.c_str())) {
+        const uint32_t bytesPerFrame = decoder.bytesPerFrame();
+        const uint32_t sampleRate = decoder.sampleRate();
+        chunk = static_cast<char*>(std::calloc(static_cast<size_t>(chunkFrames) * bytesPerFrame, 1));
+        if (chunk != nullptr && offsetFrame != 0) {
+            decoder.seek(static_cast<uint32_t>(offsetFrame));
+        }
+        bool fileExhausted = false;
+        while (chunk != nullptr && !_destroyed) {
+            ALint state = 0;
+            alGetSourcei(_source, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) {
+                ALint processed = 0;
+                alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+                for (; processed > 0; --processed) {
+                    if (_seekPending) {
+                        _seekPending = false;
+                        decoder.seek(static_cast<uint32_t>(static_cast<int64_t>(_streamTime * sampleRate)));
+                    } else {
+                        float streamTime = _streamTime + kChunkSeconds;
+                        if (streamTime > duration) {
+                            streamTime = _loop ? 0.0f : duration;
+                        }
+                        _streamTime = streamTime;
+                    }
+                    uint32_t framesRead = decoder.readFrames(chunkFrames, chunk);
+                    if (framesRead == 0) {
+                        if (!_loop) {
+                            fileExhausted = true;
+                            break;
+                        }
+                        decoder.seek(0);
+                        framesRead = decoder.readFrames(chunkFrames, chunk);
+                    }
+                    ALuint buffer = 0;
+                    alSourceUnqueueBuffers(_source, 1, &buffer);
+                    alBufferData(buffer, format, chunk, static_cast<ALsizei>(framesRead * bytesPerFrame),
+                                 static_cast<ALsizei>(sampleRate));
+                    alSourceQueueBuffers(_source, 1, &buffer);
+                }
+            }
+
+            std::unique_lock<std::mutex> sleepLock(_sleepMutex);
+            if (_destroyed || fileExhausted) {
+                break;
+            }
+            if (!_wakeRequested) {
+                _sleepCondition.wait_for(sleepLock, kRefillPeriod);
+            }
+            _wakeRequested = false;
+        }
+    }
+    decoder.close();
+    std::free(chunk);
+    _refillThreadExited = true;
+}
+
+} // namespace qf::experimental

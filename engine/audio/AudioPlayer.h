@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qf::experimental {
+
+class AudioCache;
+
+// One playing instance of a sound: one audio id of the back end, bound to one OpenAL source and to
+// the cache of its file. A small file plays the cache's buffer with OpenAL's own looping; a large
+// one streams three buffers of 0.1 s that a refill thread of its own decodes and queues again,
+// looping by seeking back to the start.
+// play2d runs on a decoding thread or the main thread, with the back end's player mutex held;
+// destroy, setLoop, setTime and the destructor on the main thread; wakeRotateThread on any thread.
+class AudioPlayer {
+public:
+    static constexpr int QUEUE_BUFFER_NUM = 3;
+
+    AudioPlayer();
+    // destroy, then frees the stream buffers.
+    ~AudioPlayer();
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    // Not owned; the cache must outlive every use of the player until destroy has run.
+    void setCache(AudioCache* cache) { _cache = cache; }
+    // Starts the sound; false (and marked removed by the engine) when it cannot.
+    bool play2d();
+    // Stops the sound and joins the refill thread. After it, the player no longer touches its
+    // cache. Waits for the cache's decoding task.
+    void destroy();
+
+    bool setLoop(bool loop);
+    // Where a streaming player goes on at its next refill; false for a negative time, one not
+    // below the duration, or after destroy.
+    bool setTime(float time);
+    // Lets the refill thread skip its next sleep.
+    void wakeRotateThread();
+
+protected:
+    friend class AudioEngineImpl;
+
+    void rotateBufferThread(int offsetFrame);
+
+    AudioCache* _cache = nullptr;
+    std::atomic<float> _volume{1.0f};
+    std::atomic<bool> _loop{false};
+    std::function<void(int, const std::string&)> _finishCallback;
+
+    std::atomic<bool> _destroyed{false};
+    std::atomic<bool> _removedByEngine{false};
+    std::atomic<bool> _ready{false};
+    uint32_t _source = 0;
+
+    std::atomic<float> _streamTime{0.0f};
+    bool _streaming = false;
+    uint32_t _streamBuffers[QUEUE_BUFFER_NUM] = {};
+    std::thread* _refillThread = nullptr;
+    std::condition_variable _sleepCondition;
+    std::mutex _sleepMutex;
+    std::atomic<bool> _seekPending{false};
+    std::atomic<bool> _refillThreadExited{false};
+    std::atomic<bool> _wakeRequested{false};
+
+    std::mutex _playMutex;
+    unsigned int _id;
+};
+
+} // namespace qf::experimental
