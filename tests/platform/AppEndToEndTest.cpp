@@ -224,8 +224,7 @@ TEST(AppEndToEndTest, AScreenLargerThanAGlSurfaceIsRefusedWithTheUsage)
 }
 
 // An X server of its own (Xvfb, local connections only) for a windowed run; skipped without Xvfb.
-// It must not reset when its last client leaves: the game's display probe is a client that comes
-// and goes just before the window connects.
+// Like most X servers it resets when its last client leaves.
 class XServer {
 public:
     XServer()
@@ -241,7 +240,7 @@ public:
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
             const std::string fd = std::to_string(pipeEnds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
