@@ -75,6 +75,9 @@ JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef arg
     ValueArray args;
     jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
     JSObjectRef instance = cls->_createJSObjectWithClass();
+    if (!instance) {
+        return nullptr;
+    }
     Object* wrapper = Object::_createJSObject(cls, instance);
     {
         State state(wrapper, args);

@@ -51,6 +51,7 @@ public:
     bool defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
                         JSObjectCallAsFunctionCallback setter);
     bool defineFunction(const char* name, JSObjectCallAsFunctionCallback func);
+    // Appends the enumerable property names; false when listing them throws (a proxy's trap).
     bool getAllKeys(std::vector<std::string>* keys) const;
 
     bool isFunction() const;
