@@ -1,13 +1,16 @@
 #include "scripting/script-engine/ScriptEngine.h"
 
 #include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #ifdef QF_HAVE_SYNCHRONOUS_GC
@@ -54,6 +57,32 @@ JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
         return nullptr;
     }
     return value;
+}
+
+// The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
+// that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.
+JSStringRef createScriptText(const char* script, size_t length, const std::string& fileName)
+{
+    // No UTF-8 sequence gives more UTF-16 units than it has bytes.
+    std::u16string text(length, u'\0');
+    const auto* begin = reinterpret_cast<const qf::UTF8*>(script);
+    const qf::UTF8* source = begin;
+    qf::UTF16* target = &text[0];
+    const qf::ConversionResult result =
+        qf::ConvertUTF8toUTF16(&source, begin + length, &target, &text[0] + text.size(), qf::strictConversion);
+    if (result != qf::conversionOK) {
+        const size_t offset = static_cast<size_t>(source - begin);
+        const size_t line = 1 + static_cast<size_t>(std::count(script, script + offset, '\n'));
+        const char* lineStart = script + offset;
+        while (lineStart > script && lineStart[-1] != '\n') {
+            --lineStart;
+        }
+        qf::log("ScriptEngine::evalString: %s is not valid UTF-8 at line %zu, byte %zu; nothing of it is run",
+                fileName.c_str(), line, static_cast<size_t>(script + offset - lineStart) + 1);
+        return nullptr;
+    }
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()),
+                                        static_cast<size_t>(target - &text[0]));
 }
 
 } // namespace
@@ -235,14 +264,16 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
     if (length < 0) {
         length = static_cast<ssize_t>(std::strlen(script));
     }
-    const std::string source(script, static_cast<size_t>(length));
     std::string sourceName = name;
     const size_t marker = name.find(kQuickScriptsMarker);
     if (marker != std::string::npos) {
         sourceName = name.substr(marker + std::strlen(kQuickScriptsMarker));
     }
 
-    JSStringRef jsScript = JSStringCreateWithUTF8CString(source.c_str());
+    JSStringRef jsScript = createScriptText(script, static_cast<size_t>(length), name);
+    if (!jsScript) {
+        return false;
+    }
     JSStringRef jsSourceName = JSStringCreateWithUTF8CString(sourceName.c_str());
     ++_evalDepth;
     bool ok = false;

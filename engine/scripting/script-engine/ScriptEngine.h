@@ -65,7 +65,10 @@ public:
     void addBeforeCleanupHook(const Hook& hook);
     void addAfterCleanupHook(const Hook& hook);
 
-    // A negative length means a zero-terminated script; fileName may be null.
+    // A negative length means a zero-terminated script; otherwise every byte counts, NUL bytes
+    // included. The text must be UTF-8: a script with an invalid sequence is refused whole, with a
+    // line naming the file, line and byte (nothing runs and the result is false), rather than run
+    // with replacement characters. fileName may be null.
     bool evalString(const char* script, ssize_t length = -1, Value* ret = nullptr, const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* ret = nullptr);
 
