@@ -77,7 +77,34 @@ bool restrictMachine(se::Object* global)
     global->setProperty("__restartVM", se::Value::Undefined);
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(engine->_getContext()), kSecondsPerInput, terminate, nullptr);
-    return true;
+    return engine->evalString(qf::fuzz::hostileValuesScript(), -1, nullptr, "hostile.js");
+}
+
+// The input's first byte says how many native calls with hostile arguments come before its script
+// (0 to 7); each call takes three bytes: the function with the argument count, and two values.
+size_t callNativesWithHostileValues(const uint8_t* data, size_t size)
+{
+    constexpr size_t kBytesPerCall = 3;
+    if (size == 0) {
+        return 0;
+    }
+    const size_t calls = data[0] % 8;
+    size_t used = 1;
+    se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
+    se::Value call;
+    if (!global->getProperty("__fuzzHostileCall", &call) || !call.isObject()) {
+        return used;
+    }
+    for (size_t i = 0; i < calls && used + kBytesPerCall <= size; ++i, used += kBytesPerCall) {
+        const uint8_t* bytes = data + used;
+        se::ValueArray args;
+        args.emplace_back(static_cast<uint32_t>(bytes[0] & 0x3f));
+        args.emplace_back(static_cast<uint32_t>(bytes[1]));
+        args.emplace_back(static_cast<uint32_t>(bytes[2]));
+        args.emplace_back(static_cast<uint32_t>(bytes[0] >> 6));
+        call.toObject()->call(args, nullptr);
+    }
+    return used;
 }
 
 } // namespace
@@ -101,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         }
     }
+    const size_t used = callNativesWithHostileValues(data, size);
     se::Value result;
-    engine->evalString(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size), &result, "fuzz.js");
+    engine->evalString(reinterpret_cast<const char*>(data + used), static_cast<ssize_t>(size - used), &result, "fuzz.js");
     result.toStringForce();
     return 0;
 }
