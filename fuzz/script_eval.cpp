@@ -7,29 +7,53 @@
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptLoader.h"
 
-#include <JavaScriptCore/JavaScript.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-// Exported by the script machine without a public header: ends scripts that run too long.
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
-extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                                    JSShouldTerminateCallback callback, void* context);
 
 namespace {
 
 const char* const kKey = "fuzz-key-0123456";
-constexpr double kSecondsPerInput = 1.0;
+constexpr std::chrono::seconds kTimePerInput(1);
 
-bool terminate(JSContextRef, void*)
-{
-    return true;
-}
+// Stops the input's scripts once its time is up, through the engine's stop request.
+class InputTimeLimit {
+public:
+    InputTimeLimit()
+        : _timer([this] {
+              std::unique_lock<std::mutex> lock(_mutex);
+              if (!_done.wait_for(lock, kTimePerInput, [this] { return _finished; })) {
+                  se::ScriptEngine::requestTermination();
+              }
+          })
+    {
+    }
+
+    ~InputTimeLimit()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            _finished = true;
+        }
+        _done.notify_one();
+        _timer.join();
+        se::ScriptEngine::cancelTermination();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _timer;
+};
 
 void registerClasses()
 {
@@ -75,9 +99,7 @@ bool restrictMachine(se::Object* global)
 {
     global->setProperty("close", se::Value::Undefined);
     global->setProperty("__restartVM", se::Value::Undefined);
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(engine->_getContext()), kSecondsPerInput, terminate, nullptr);
-    return engine->evalString(qf::fuzz::hostileValuesScript(), -1, nullptr, "hostile.js");
+    return se::ScriptEngine::getInstance()->evalString(qf::fuzz::hostileValuesScript(), -1, nullptr, "hostile.js");
 }
 
 // The input's first byte says how many native calls with hostile arguments come before its script
@@ -128,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         }
     }
+    const InputTimeLimit limit;
     const size_t used = callNativesWithHostileValues(data, size);
     se::Value result;
     engine->evalString(reinterpret_cast<const char*>(data + used), static_cast<ssize_t>(size - used), &result, "fuzz.js");

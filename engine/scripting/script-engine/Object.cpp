@@ -187,6 +187,9 @@ bool Object::isFunction() const
 
 bool Object::call(const ValueArray& args, Object* thisObject, Value* rval)
 {
+    if (ScriptEngine::isTerminationRequested()) {
+        return false;
+    }
     internal::JsArgs jsArgs(s_cx, args);
     JSObjectRef jsThis = thisObject ? thisObject->_obj : nullptr;
     JSValueRef exception = nullptr;

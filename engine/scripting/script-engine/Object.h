@@ -55,7 +55,8 @@ public:
     bool getAllKeys(std::vector<std::string>* keys) const;
 
     bool isFunction() const;
-    // thisObject null means the global object. An undefined result leaves rval untouched.
+    // thisObject null means the global object. An undefined result leaves rval untouched. False
+    // without calling while the game is being stopped (ScriptEngine::requestTermination).
     bool call(const ValueArray& args, Object* thisObject, Value* rval = nullptr);
     bool isNativeFunction() const;
 

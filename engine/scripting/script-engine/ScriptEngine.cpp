@@ -8,6 +8,7 @@
 #include "scripting/script-engine/Object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,6 +18,13 @@
 // Exported by the library without a public header; JSGarbageCollect only schedules a collection.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 #endif
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+// Exported by the library without a public header: after each period of script time the machine
+// asks the callback whether to end the running script.
+extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                    bool (*callback)(JSContextRef ctx, void* context),
+                                                    void* context);
+#endif
 
 namespace se {
 
@@ -25,6 +33,29 @@ namespace {
 ScriptEngine* s_instance = nullptr;
 
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
+
+std::atomic<bool> s_terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
+
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+// Seconds of script time between two looks at the stop request.
+constexpr double kTerminationCheckPeriod = 0.05;
+
+bool shouldTerminate(JSContextRef cx, void*);
+
+void watchForTermination(JSContextRef cx)
+{
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(cx), kTerminationCheckPeriod, shouldTerminate, nullptr);
+}
+
+// The machine calls this once per period and then forgets it: set it up again for the next one,
+// so that it keeps looking for as long as the script runs.
+bool shouldTerminate(JSContextRef cx, void*)
+{
+    watchForTermination(cx);
+    return s_terminationRequested.load();
+}
+#endif
 
 // Scripts cannot make holders: only the engine attaches them.
 JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
@@ -124,6 +155,9 @@ bool ScriptEngine::createContext()
     JSStringRef name = JSStringCreateWithUTF8CString("Quillfen JSB");
     JSGlobalContextSetName(_cx, name);
     JSStringRelease(name);
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+    watchForTermination(_cx);
+#endif
 
     NativePtrToObjectMap::init();
     NonRefNativePtrCreatedByCtorMap::init();
@@ -261,6 +295,10 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
         qf::log("ScriptEngine::evalString: the script engine is not running, %s is not evaluated", name.c_str());
         return false;
     }
+    if (isTerminationRequested()) {
+        qf::log("ScriptEngine::evalString: the game is being stopped, %s is not evaluated", name.c_str());
+        return false;
+    }
     if (length < 0) {
         length = static_cast<ssize_t>(std::strlen(script));
     }
@@ -291,7 +329,9 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
             }
         }
     }
-    if (exception) {
+    if (exception && isTerminationRequested()) {
+        qf::log("ScriptEngine::evalString: %s did not return; it was stopped", name.c_str());
+    } else if (exception) {
         _clearException(exception);
     }
     JSStringRelease(jsScript);
@@ -362,6 +402,21 @@ void ScriptEngine::runDeferredTasks()
             task();
         }
     }
+}
+
+void ScriptEngine::requestTermination()
+{
+    s_terminationRequested.store(true);
+}
+
+void ScriptEngine::cancelTermination()
+{
+    s_terminationRequested.store(false);
+}
+
+bool ScriptEngine::isTerminationRequested()
+{
+    return s_terminationRequested.load();
 }
 
 void ScriptEngine::_formatException(JSValueRef exception, ExceptionInfo* info)

@@ -96,6 +96,14 @@ public:
     void addDeferredTask(const Hook& task);
     void runDeferredTasks();
 
+    // Asks the machine to stop the script that runs now, and lets no script start until the request
+    // is cancelled: a script never returning must not keep the game from ending. No time limit is
+    // put on scripts: the machine merely looks, every few milliseconds of script time, whether a
+    // stop is asked. Safe from a signal handler and from any thread.
+    static void requestTermination();
+    static void cancelTermination();
+    static bool isTerminationRequested();
+
     // Nothing to clear on this machine; bindings call it after each class registration.
     void clearException() {}
     // The exception report: prints it, calls the exception callback and the script's __errorHandler.

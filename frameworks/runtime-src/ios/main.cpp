@@ -2,6 +2,7 @@
 #include "FrameCapture.h"
 #include "LaunchOptions.h"
 #include "RootViewController.h"
+#include "ShellWatchdog.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "platform/ios/Application.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitTimedOut = 2;
 constexpr int kExitUsage = 64;
 
 using Clock = std::chrono::steady_clock;
@@ -40,7 +40,7 @@ void postLifecycle(qf::LifecycleEvent event)
 // call, so an application object that a script destroys goes only once the pass is over.
 class ApplicationLoop {
 public:
-    explicit ApplicationLoop(const LaunchOptions& options) : _options(options)
+    explicit ApplicationLoop(const LaunchOptions& options) : _options(options), _watchdog(options.timeoutSeconds)
     {
         qf::WindowSettings screen;
         screen.width = options.screenWidth;
@@ -62,12 +62,13 @@ public:
         if (!launched) {
             return kExitFailure;
         }
+        int status = 0;
+        if (endIfAsked(&status)) {
+            return status;
+        }
         if (qf::PlatformEvents::getApplicationState() == qf::ApplicationState::INACTIVE) {
             postLifecycle(qf::LifecycleEvent::DID_BECOME_ACTIVE);
         }
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_options.timeoutSeconds));
-        int status = 0;
         while (!isTerminated()) {
             Clock::time_point next;
             {
@@ -77,10 +78,8 @@ public:
             if (!isTerminated()) {
                 status = afterPass();
             }
-            if (!isTerminated() && _options.timeoutSeconds > 0.0 && Clock::now() >= deadline) {
-                qf::log("quillfen: the game did not end within %g seconds", _options.timeoutSeconds);
-                postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
-                return kExitTimedOut;
+            if (!isTerminated() && endIfAsked(&status)) {
+                return status;
             }
             if (!isTerminated()) {
                 std::this_thread::sleep_until(next);
@@ -123,7 +122,29 @@ private:
         return 0;
     }
 
+    // The timeout (exit 2) or a signal (a quit, as closing the window is), when the watchdog has
+    // seen one: the application terminates.
+    bool endIfAsked(int* status)
+    {
+        switch (_watchdog.reason()) {
+        case ShellWatchdog::Reason::None:
+            return false;
+        case ShellWatchdog::Reason::Timeout:
+            qf::log("quillfen: the game did not end within %g seconds", _options.timeoutSeconds);
+            *status = ShellWatchdog::kExitTimedOut;
+            break;
+        case ShellWatchdog::Reason::Signal:
+            qf::log("quillfen: signal %d received; quitting", _watchdog.signalNumber());
+            *status = 0;
+            break;
+        }
+        postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+        return true;
+    }
+
     LaunchOptions _options;
+    // Made before the window, whose library would otherwise take SIGTERM and SIGINT for itself.
+    ShellWatchdog _watchdog;
     std::unique_ptr<AppController> _controller;
     bool _quitRequested = false;
 };
