@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,13 +27,22 @@ const char* const kRunawayScripts[] = {
 
 class AppStopTest : public ::testing::Test {
 protected:
-    std::unique_ptr<GameProcess> startLooping(const char* script, std::vector<std::string> arguments)
+    // Starts the game on a bundle of the script in its own folder; waitForLoop waits for the loop.
+    static std::unique_ptr<GameProcess> startGame(const qf::test::TempDir& folder, const char* script,
+                                                  std::vector<std::string> arguments, bool waitForLoop = true)
     {
         folder.write("bundle/main.js", script);
         arguments.insert(arguments.begin(), {"--bundle", folder.path() + "bundle", "--headless"});
         auto game = std::make_unique<GameProcess>(folder, arguments);
-        EXPECT_TRUE(game->waitForOutput("JS: looping", 60s)) << game->output();
+        if (waitForLoop) {
+            EXPECT_TRUE(game->waitForOutput("JS: looping", 60s)) << game->output();
+        }
         return game;
+    }
+
+    std::unique_ptr<GameProcess> startLooping(const char* script, std::vector<std::string> arguments)
+    {
+        return startGame(folder, script, std::move(arguments));
     }
 
     qf::test::TempDir folder;
@@ -39,15 +50,24 @@ protected:
 
 TEST_F(AppStopTest, TheTimeoutEndsAScriptThatNeverReturns)
 {
-    for (const char* script : kRunawayScripts) {
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<GameProcess> game = startLooping(script, {"--timeout", "1"});
-        EXPECT_EQ(game->waitForExit(30s), 2) << script << "\n" << game->output();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << script;
-        const std::string output = game->output();
-        EXPECT_NE(output.find("did not return"), std::string::npos) << output;
-        EXPECT_NE(output.find("quillfen: the game did not end within 1 seconds"), std::string::npos) << output;
+    // The timeout counts from the launch: it leaves a loaded machine time to reach the script.
+    constexpr int kTimeoutSeconds = 10;
+    qf::test::TempDir folders[std::size(kRunawayScripts)];
+    std::unique_ptr<GameProcess> games[std::size(kRunawayScripts)];
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < std::size(kRunawayScripts); ++i) {
+        games[i] = startGame(folders[i], kRunawayScripts[i], {"--timeout", std::to_string(kTimeoutSeconds)}, false);
     }
+    for (size_t i = 0; i < std::size(kRunawayScripts); ++i) {
+        EXPECT_EQ(games[i]->waitForExit(60s), 2) << kRunawayScripts[i] << "\n" << games[i]->output();
+        const std::string output = games[i]->output();
+        EXPECT_NE(output.find("JS: looping"), std::string::npos) << output;
+        EXPECT_NE(output.find("main.js did not return; it was stopped"), std::string::npos) << output;
+        EXPECT_NE(output.find("quillfen: the game did not end within " + std::to_string(kTimeoutSeconds) + " seconds"),
+                  std::string::npos)
+            << output;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kTimeoutSeconds + 10));
 }
 
 TEST_F(AppStopTest, SigtermAndSigintEndAScriptThatNeverReturns)
