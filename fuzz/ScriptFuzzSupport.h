@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the script fuzz targets: a file service that serves a few files from memory, so that
-// nothing a fuzzed script names reaches the real file system, and ".jsc" encryption.
+// nothing a fuzzed script names reaches the real file system, ".jsc" encryption, and values that
+// fight back when native functions convert them.
 
 #include "core/base/Data.h"
 #include "core/files/FileUtils.h"
@@ -84,6 +85,61 @@ inline std::string encryptScript(const std::string& plain, const std::string& ke
         }
     }
     return bytes;
+}
+
+// Defines __fuzzHostileCall(f, a, b, argc): calls native function f with argc (0 to 2) of the
+// hostile values a and b; every index wraps around its list. The values throw from proxy traps,
+// getters, toString and valueOf, or are revoked, detached, self-referring or deeply nested.
+inline const char* hostileValuesScript()
+{
+    return R"(
+var __fuzzHostileCall = (function () {
+    var everyTrap = new Proxy({}, {get: function (h, trap) { return function () { throw 'trap ' + trap; }; }});
+    var revocable = Proxy.revocable({}, {});
+    revocable.revoke();
+    var detached = new ArrayBuffer(8);
+    try { detached.transfer(); } catch (e) {}
+    var selfReferring = {};
+    selfReferring.self = selfReferring;
+    var deep = JSON.parse('{"x":['.repeat(400) + '1' + ']}'.repeat(400));
+    var values = [
+        new Proxy({}, everyTrap),
+        new Proxy([], everyTrap),
+        new Proxy(function () {}, everyTrap),
+        new Proxy({}, {has: function () { throw 'has'; }}),
+        new Proxy({}, {ownKeys: function () { throw 'keys'; }}),
+        revocable.proxy,
+        {get x() { throw 'x'; }, get y() { throw 'y'; }, get length() { throw 'length'; }},
+        {toString: function () { throw 'text'; }, valueOf: function () { throw 'number'; }},
+        {x: {valueOf: function () { throw 'x number'; }}, y: 1},
+        [{toString: function () { throw 'element'; }}],
+        {__qf_private_data: new Proxy({}, {})},
+        {length: 4294967295},
+        Object.create(null),
+        selfReferring,
+        deep,
+        detached,
+        new Float32Array(3),
+        Symbol('symbol'),
+        10n,
+        'QFFuzz', 'echo:', 1.5, NaN, -0, null, undefined, true,
+    ];
+    var bridge = new JavaScriptObjCBridge();
+    var natives = [
+        console.log, console.debug, console.info, console.warn, console.error, console.assert, log,
+        qf.pAdd, qf.pDistance, qf.pNeg, qf.pMult, qf.pClamp, qf.pNormalize, qf.pLength, qf.assert,
+        require, __isObjectValid, __getOS, __getVersion, performance.now, __jsc__.garbageCollect,
+        function (a, b) { return bridge.callStaticMethod(a, b); },
+        function (a, b) { return bridge.callStaticMethod('QFFuzz', 'sum:with:', a, b); },
+        function (a, b) { return bridge.callStaticMethod.call(a, b); },
+        function (a, b) { return new JavaScriptObjCBridge(a, b); },
+    ];
+    return function (f, a, b, argc) {
+        var args = [values[a % values.length], values[b % values.length]].slice(0, argc % 3);
+        return natives[f % natives.length].apply(null, args);
+    };
+})();
+)";
 }
 
 } // namespace qf::fuzz

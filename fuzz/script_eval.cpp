@@ -7,29 +7,53 @@
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptLoader.h"
 
-#include <JavaScriptCore/JavaScript.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-// Exported by the script machine without a public header: ends scripts that run too long.
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
-extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                                    JSShouldTerminateCallback callback, void* context);
 
 namespace {
 
 const char* const kKey = "fuzz-key-0123456";
-constexpr double kSecondsPerInput = 1.0;
+constexpr std::chrono::seconds kTimePerInput(1);
 
-bool terminate(JSContextRef, void*)
-{
-    return true;
-}
+// Stops the input's scripts once its time is up, through the engine's stop request.
+class InputTimeLimit {
+public:
+    InputTimeLimit()
+        : _timer([this] {
+              std::unique_lock<std::mutex> lock(_mutex);
+              if (!_done.wait_for(lock, kTimePerInput, [this] { return _finished; })) {
+                  se::ScriptEngine::requestTermination();
+              }
+          })
+    {
+    }
+
+    ~InputTimeLimit()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            _finished = true;
+        }
+        _done.notify_one();
+        _timer.join();
+        se::ScriptEngine::cancelTermination();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _timer;
+};
 
 void registerClasses()
 {
@@ -75,9 +99,34 @@ bool restrictMachine(se::Object* global)
 {
     global->setProperty("close", se::Value::Undefined);
     global->setProperty("__restartVM", se::Value::Undefined);
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(engine->_getContext()), kSecondsPerInput, terminate, nullptr);
-    return true;
+    return se::ScriptEngine::getInstance()->evalString(qf::fuzz::hostileValuesScript(), -1, nullptr, "hostile.js");
+}
+
+// The input's first byte says how many native calls with hostile arguments come before its script
+// (0 to 7); each call takes three bytes: the function with the argument count, and two values.
+size_t callNativesWithHostileValues(const uint8_t* data, size_t size)
+{
+    constexpr size_t kBytesPerCall = 3;
+    if (size == 0) {
+        return 0;
+    }
+    const size_t calls = data[0] % 8;
+    size_t used = 1;
+    se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
+    se::Value call;
+    if (!global->getProperty("__fuzzHostileCall", &call) || !call.isObject()) {
+        return used;
+    }
+    for (size_t i = 0; i < calls && used + kBytesPerCall <= size; ++i, used += kBytesPerCall) {
+        const uint8_t* bytes = data + used;
+        se::ValueArray args;
+        args.emplace_back(static_cast<uint32_t>(bytes[0] & 0x3f));
+        args.emplace_back(static_cast<uint32_t>(bytes[1]));
+        args.emplace_back(static_cast<uint32_t>(bytes[2]));
+        args.emplace_back(static_cast<uint32_t>(bytes[0] >> 6));
+        call.toObject()->call(args, nullptr);
+    }
+    return used;
 }
 
 } // namespace
@@ -101,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         }
     }
+    const InputTimeLimit limit;
+    const size_t used = callNativesWithHostileValues(data, size);
     se::Value result;
-    engine->evalString(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size), &result, "fuzz.js");
+    engine->evalString(reinterpret_cast<const char*>(data + used), static_cast<ssize_t>(size - used), &result, "fuzz.js");
     result.toStringForce();
     return 0;
 }

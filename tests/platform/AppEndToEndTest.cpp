@@ -1,11 +1,7 @@
+#include "platform/GameProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,54 +12,9 @@
 
 namespace {
 
-struct GameRun {
-    int exitStatus = -1;
-    std::string output;
-};
-
-// A variable of the game's environment: set to the value, or unset for null.
-struct EnvironmentChange {
-    const char* name;
-    const char* value;
-};
-
-// Runs the game executable with the arguments, its Documents folder in the temporary folder,
-// and waits for it.
-GameRun runGame(const qf::test::TempDir& folder, std::vector<std::string> arguments,
-                const std::vector<EnvironmentChange>& environment = {})
-{
-    arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
-    const std::string outputPath = folder.path() + "output.txt";
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    GameRun run;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        for (const EnvironmentChange& change : environment) {
-            if (change.value) {
-                setenv(change.name, change.value, 1);
-            } else {
-                unsetenv(change.name);
-            }
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.exitStatus = WEXITSTATUS(status);
-    }
-    std::ifstream output(outputPath);
-    run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
-    return run;
-}
+using qf::test::EnvironmentChange;
+using qf::test::GameRun;
+using qf::test::runGame;
 
 struct PngSize {
     uint32_t width = 0;

@@ -176,6 +176,16 @@ TEST_F(GlobalFunctionsTest, ArgumentsThatAreNoPointsFail)
     EXPECT_TRUE(contains(failingCall("qf.pLength(5)"), ", Function: qfpLength\n"));
 }
 
+TEST_F(GlobalFunctionsTest, SourceLocationsInMessagesAreRelativeToTheRepository)
+{
+    const std::string file = "engine/scripting/script-engine/GlobalFunctions.cpp";
+    const std::string printed = failingCall("qf.pAdd()") + failingCall("qf.pAdd({x:1}, {x:1, y:2})");
+    for (const std::string& location : {"[ERROR] (" + file + ", ", "jsb: ERROR: File " + file + ": Line: ",
+                                        "[ERROR] Failed to invoke qfpAdd, location: " + file + ":"}) {
+        EXPECT_TRUE(contains(printed, "\n" + location) || printed.rfind(location, 0) == 0) << location << "\n" << printed;
+    }
+}
+
 TEST_F(GlobalFunctionsTest, AssertIgnoresItsArguments)
 {
     const std::string printed = captureOutput([&] {

@@ -35,6 +35,39 @@ TEST_F(ScriptEval, EvaluatesWithMeasuredOrGivenLength)
     EXPECT_TRUE(engine->evalString("var x = 1;"));
 }
 
+TEST_F(ScriptEval, EveryByteOfTheGivenLengthIsEvaluatedNulBytesIncluded)
+{
+    const char text[] = "var before = 1; /*\0*/ var after = 'a\0b'; after.length";
+    const std::string script(text, sizeof(text) - 1);
+    se::Value result;
+    ASSERT_TRUE(engine->evalString(script.data(), static_cast<ssize_t>(script.size()), &result, "nul.js"));
+    EXPECT_EQ(result.toNumber(), 3.0);
+    EXPECT_EQ(evalValue("after.charCodeAt(1)").toNumber(), 0.0);
+}
+
+TEST_F(ScriptEval, InvalidUtf8IsRefusedWholeWithItsPlace)
+{
+    struct Case {
+        const char* script;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"var ran = 1;\nvar s = 'caf\xe9';", "bad.js is not valid UTF-8 at line 2, byte 13; nothing of it is run\n"},
+        {"var ran = 1; '\xff'", "bad.js is not valid UTF-8 at line 1, byte 15;"},
+        {"var ran = 1; '\xc0\xaf'", "bad.js is not valid UTF-8 at line 1, byte 15;"},     // overlong "/"
+        {"var ran = 1; '\xed\xa0\x80'", "bad.js is not valid UTF-8 at line 1, byte 15;"}, // a lone surrogate
+        {"var ran = 1; '\xe2\x82", "bad.js is not valid UTF-8 at line 1, byte 15;"},      // cut short
+    };
+    for (const Case& c : cases) {
+        const std::string output = captureOutput([&] { EXPECT_FALSE(engine->evalString(c.script, -1, nullptr, "bad.js")); });
+        EXPECT_NE(output.find(c.printed), std::string::npos) << output;
+        EXPECT_EQ(evalValue("typeof ran").toString(), "undefined") << c.script;
+    }
+    se::Value result;
+    ASSERT_TRUE(engine->evalString("'caf\xc3\xa9 \xf0\x9f\x8e\xae'", -1, &result, "good.js"));
+    EXPECT_EQ(result.toString(), "caf\xc3\xa9 \xf0\x9f\x8e\xae");
+}
+
 TEST_F(ScriptEval, GlobalsOfTheEngine)
 {
     EXPECT_EQ(evalValue("[window === this, scriptEngineType, typeof log, typeof forceGC, typeof __QFPrivateData].join()")

@@ -134,6 +134,7 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
 {
     ship("syntax.js", "ran.push('syntax';");
     ship("throws.js", marker("before") + " throw new Error('boom');");
+    ship("latin1.js", marker("caf\xe9"));
     struct Case {
         const char* path;
         const char* printed;
@@ -143,6 +144,7 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
         {"missing.js", "ScriptEngine::runScript script missing.js, buffer is empty!", "[]"},
         {"syntax.js", "SyntaxError", "[]"},
         {"throws.js", "boom", "[\"before\"]"},
+        {"latin1.js", "latin1.js is not valid UTF-8 at line 1, byte 14", "[]"},
     };
     for (const Case& c : cases) {
         eval("ran = [];");
@@ -152,6 +154,17 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
         EXPECT_TRUE(contains(printed, c.printed)) << c.path << "\n" << printed;
         EXPECT_EQ(ran(), c.ran) << c.path;
     }
+}
+
+TEST_F(ScriptLoaderTest, ScriptsWithNulBytesRunWhole)
+{
+    const char text[] = "ran.push('a\0b'.length); /*\0*/ ran.push('after');";
+    const std::string script(text, sizeof(text) - 1);
+    ship("plain.js", script);
+    shipEncrypted("encrypted.jsc", script);
+    EXPECT_TRUE(jsb_run_script("plain.js"));
+    EXPECT_TRUE(jsb_run_script("encrypted.js"));
+    EXPECT_EQ(ran(), "[3,\"after\",3,\"after\"]");
 }
 
 TEST_F(ScriptLoaderTest, DelegateSeesTheEncryptedTwin)
@@ -262,7 +275,8 @@ TEST_F(ScriptLoaderTest, RequireRunsTheFileEachTimeAndGivesUndefined)
 TEST_F(ScriptLoaderTest, FailedRequireGivesUndefinedWithTheFailedCallLine)
 {
     ship("counter.js", "var count = 1;");
-    for (const char* call : {"require('missing.js')", "require()", "require(5)"}) {
+    ship("latin1.js", "var count = '\xe9';");
+    for (const char* call : {"require('missing.js')", "require()", "require(5)", "require('latin1.js')"}) {
         std::string result;
         const std::string printed = captureOutput([&] { result = evalJson(call); });
         EXPECT_EQ(result, "undefined") << call;

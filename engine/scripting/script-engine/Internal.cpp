@@ -37,18 +37,16 @@ void report(JSValueRef exception)
     ScriptEngine::getInstance()->_clearException(exception);
 }
 
+// Read straight away rather than tested first: a test has no way to report a throwing trap.
 JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
 {
-    if (!JSObjectHasProperty(cx, obj, holderPropertyName())) {
-        return nullptr;
-    }
     JSValueRef exception = nullptr;
     JSValueRef holder = JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
     if (exception) {
         report(exception);
         return nullptr;
     }
-    if (!JSValueIsObject(cx, holder)) {
+    if (!holder || !JSValueIsObject(cx, holder)) {
         return nullptr;
     }
     return JSValueToObject(cx, holder, nullptr);
@@ -68,8 +66,12 @@ void setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunc
 {
     JSStringRef keyStr = JSStringCreateWithUTF8CString(key);
     JSObjectRef function = JSObjectMakeFunctionWithCallback(s_cx, nullptr, callback);
-    JSObjectSetProperty(s_cx, target, keyStr, function, kJSPropertyAttributeNone, nullptr);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(s_cx, target, keyStr, function, kJSPropertyAttributeNone, &exception);
     JSStringRelease(keyStr);
+    if (exception) {
+        report(exception);
+    }
 }
 
 } // namespace
@@ -107,7 +109,12 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         data->setBoolean(JSValueToBoolean(cx, jsval));
         break;
     case kJSTypeString: {
-        JSStringRef jsStr = JSValueToStringCopy(cx, jsval, nullptr);
+        JSValueRef exception = nullptr;
+        JSStringRef jsStr = JSValueToStringCopy(cx, jsval, &exception);
+        if (!jsStr) {
+            report(exception);
+            break;
+        }
         std::string text;
         jsStringToStdString(cx, jsStr, &text);
         JSStringRelease(jsStr);
@@ -115,7 +122,12 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         break;
     }
     case kJSTypeObject: {
-        JSObjectRef obj = JSValueToObject(cx, jsval, nullptr);
+        JSValueRef exception = nullptr;
+        JSObjectRef obj = JSValueToObject(cx, jsval, &exception);
+        if (!obj) {
+            report(exception);
+            break;
+        }
         Object* wrapper = nullptr;
         if (void* nativePtr = getPrivateDataOfObject(cx, obj)) {
             auto it = NativePtrToObjectMap::find(nativePtr);
@@ -200,6 +212,19 @@ JsArgs::~JsArgs()
     delete[] _heap;
 }
 
+bool reportPendingException(JSContextRef cx)
+{
+    // Every call with an exception parameter hands over and clears what is pending; converting a
+    // number runs no script of its own.
+    JSValueRef exception = nullptr;
+    JSValueToNumber(cx, JSValueMakeNumber(cx, 0), &exception);
+    if (!exception) {
+        return false;
+    }
+    report(exception);
+    return true;
+}
+
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret)
 {
     ret->clear();
@@ -216,6 +241,10 @@ void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::stri
 
 void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
 {
+    if (!jsStr) {
+        ret->clear();
+        return;
+    }
     // Four bytes per UTF-16 unit covers every UTF-8 sequence; the buffer starts zero-filled.
     const size_t capacity = JSStringGetLength(jsStr) * 4 + 1;
     ret->assign(capacity, '\0');
@@ -236,33 +265,39 @@ void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
     return record ? record->data : nullptr;
 }
 
-void setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb)
+bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb)
 {
     if (JSObjectSetPrivate(obj, data)) {
-        return;
+        return true;
     }
     // No private slot (an object made by a plain script constructor): hang a holder object on it.
     if (!s_holderClass || !s_cx) {
         qf::log("ERROR: no private data holder class, the script engine is not running");
-        return;
+        return false;
     }
     Object* holder = Object::createObjectWithClass(s_holderClass);
     if (!holder) {
-        return;
+        return false;
     }
     holder->root();
+    bool tied = false;
     auto* record = new (std::nothrow) PrivateDataHolder{data, finalizeCb};
     if (record) {
         JSObjectSetPrivate(holder->_getJSObject(), record);
         JSValueRef exception = nullptr;
         JSObjectSetProperty(s_cx, obj, holderPropertyName(), holder->_getJSObject(),
                             kJSPropertyAttributeDontEnum, &exception);
+        tied = !exception;
         if (exception) {
+            // The holder's finalizer would otherwise hand the data to the class finalizer.
+            JSObjectSetPrivate(holder->_getJSObject(), nullptr);
+            delete record;
             report(exception);
         }
     }
     holder->unroot();
     holder->decRef();
+    return tied;
 }
 
 void clearPrivateDataOfObject(JSObjectRef obj)
@@ -281,7 +316,11 @@ void clearPrivateDataOfObject(JSObjectRef obj)
     }
     delete record;
     JSObjectSetPrivate(holder, nullptr);
-    JSObjectDeleteProperty(s_cx, obj, holderPropertyName(), nullptr);
+    JSValueRef exception = nullptr;
+    JSObjectDeleteProperty(s_cx, obj, holderPropertyName(), &exception);
+    if (exception) {
+        report(exception);
+    }
 }
 
 void privateDataHolderFinalize(JSObjectRef holder)

@@ -47,11 +47,17 @@ private:
     JSValueRef* _heap;
 };
 
+// Calls without an exception parameter (JSObjectHasProperty, JSObjectCopyPropertyNames) run proxy
+// traps but cannot hand back what those throw: the exception stays pending and would surface in
+// whatever call comes next. Reports it; true when there was one.
+bool reportPendingException(JSContextRef cx);
+
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
 void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
 
 void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj);
-void setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
+// False, with any exception reported, when the data could not be tied to the object.
+bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
 void clearPrivateDataOfObject(JSObjectRef obj);
 
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,

@@ -53,6 +53,11 @@ void finalize(JSObjectRef obj, NativeBody body, const CallSite* site)
 JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                           NativeBody body, const CallSite& site)
 {
+    // While the game is being stopped a native body could call back into script (a getter that
+    // never returns) where the stop does not reach it: return to the stopped script at once.
+    if (ScriptEngine::isTerminationRequested()) {
+        return JSValueMakeUndefined(cx);
+    }
     void* nativeThis = thisObject ? getPrivateDataOfObject(cx, thisObject) : nullptr;
     if (nativeThis == kPrototypeMarker) {
         return JSValueMakeUndefined(cx);
@@ -75,6 +80,9 @@ JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef arg
     ValueArray args;
     jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
     JSObjectRef instance = cls->_createJSObjectWithClass();
+    if (!instance) {
+        return nullptr;
+    }
     Object* wrapper = Object::_createJSObject(cls, instance);
     {
         State state(wrapper, args);

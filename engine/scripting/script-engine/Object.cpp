@@ -87,10 +87,8 @@ Object* Object::createJSONObject(const std::string& jsonText)
 
 Object* Object::createObjectWithClass(Class* cls)
 {
-    if (!cls) {
-        return nullptr;
-    }
-    return _createJSObject(cls, cls->_createJSObjectWithClass());
+    JSObjectRef obj = cls ? cls->_createJSObjectWithClass() : nullptr;
+    return obj ? _createJSObject(cls, obj) : nullptr;
 }
 
 Object* Object::_createJSObject(Class* cls, JSObjectRef obj)
@@ -111,15 +109,20 @@ Object* Object::getObjectWithPtr(void* nativePtr)
 bool Object::getProperty(const char* name, Value* data)
 {
     PropertyName jsName(name);
-    if (!JSObjectHasProperty(s_cx, _obj, jsName)) {
-        data->setUndefined();
-        return false;
-    }
     JSValueRef exception = nullptr;
     JSValueRef jsValue = JSObjectGetProperty(s_cx, _obj, jsName, &exception);
-    if (exception) {
+    if (exception || !jsValue) {
         report(exception);
         return false;
+    }
+    // Only an undefined result leaves open whether the property exists at all.
+    if (JSValueIsUndefined(s_cx, jsValue)) {
+        const bool exists = JSObjectHasProperty(s_cx, _obj, jsName);
+        if (internal::reportPendingException(s_cx)) {
+            return false;
+        }
+        data->setUndefined();
+        return exists;
     }
     internal::jsToSeValue(s_cx, jsValue, data);
     return true;
@@ -160,6 +163,12 @@ bool Object::defineFunction(const char* name, JSObjectCallAsFunctionCallback fun
 bool Object::getAllKeys(std::vector<std::string>* keys) const
 {
     JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(s_cx, _obj);
+    if (internal::reportPendingException(s_cx) || !names) {
+        if (names) {
+            JSPropertyNameArrayRelease(names);
+        }
+        return false;
+    }
     const size_t count = JSPropertyNameArrayGetCount(names);
     keys->reserve(keys->size() + count);
     for (size_t i = 0; i < count; ++i) {
@@ -178,6 +187,9 @@ bool Object::isFunction() const
 
 bool Object::call(const ValueArray& args, Object* thisObject, Value* rval)
 {
+    if (ScriptEngine::isTerminationRequested()) {
+        return false;
+    }
     internal::JsArgs jsArgs(s_cx, args);
     JSObjectRef jsThis = thisObject ? thisObject->_obj : nullptr;
     JSValueRef exception = nullptr;
@@ -263,7 +275,9 @@ void Object::setPrivateData(void* data)
     if (!finalizeCb && _cls) {
         finalizeCb = _cls->_getFinalizeCallback();
     }
-    internal::setPrivateDataOfObject(_obj, data, finalizeCb);
+    if (!internal::setPrivateDataOfObject(_obj, data, finalizeCb)) {
+        return;
+    }
     NativePtrToObjectMap::emplace(data, this);
     _privateData = data;
 }

@@ -51,10 +51,12 @@ public:
     bool defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
                         JSObjectCallAsFunctionCallback setter);
     bool defineFunction(const char* name, JSObjectCallAsFunctionCallback func);
+    // Appends the enumerable property names; false when listing them throws (a proxy's trap).
     bool getAllKeys(std::vector<std::string>* keys) const;
 
     bool isFunction() const;
-    // thisObject null means the global object. An undefined result leaves rval untouched.
+    // thisObject null means the global object. An undefined result leaves rval untouched. False
+    // without calling while the game is being stopped (ScriptEngine::requestTermination).
     bool call(const ValueArray& args, Object* thisObject, Value* rval = nullptr);
     bool isNativeFunction() const;
 

@@ -1,18 +1,29 @@
 #include "scripting/script-engine/ScriptEngine.h"
 
 #include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #ifdef QF_HAVE_SYNCHRONOUS_GC
 // Exported by the library without a public header; JSGarbageCollect only schedules a collection.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+#endif
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+// Exported by the library without a public header: after each period of script time the machine
+// asks the callback whether to end the running script.
+extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                    bool (*callback)(JSContextRef ctx, void* context),
+                                                    void* context);
 #endif
 
 namespace se {
@@ -22,6 +33,29 @@ namespace {
 ScriptEngine* s_instance = nullptr;
 
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
+
+std::atomic<bool> s_terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
+
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+// Seconds of script time between two looks at the stop request.
+constexpr double kTerminationCheckPeriod = 0.05;
+
+bool shouldTerminate(JSContextRef cx, void*);
+
+void watchForTermination(JSContextRef cx)
+{
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(cx), kTerminationCheckPeriod, shouldTerminate, nullptr);
+}
+
+// The machine calls this once per period and then forgets it: set it up again for the next one,
+// so that it keeps looking for as long as the script runs.
+bool shouldTerminate(JSContextRef cx, void*)
+{
+    watchForTermination(cx);
+    return s_terminationRequested.load();
+}
+#endif
 
 // Scripts cannot make holders: only the engine attaches them.
 JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
@@ -54,6 +88,32 @@ JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
         return nullptr;
     }
     return value;
+}
+
+// The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
+// that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.
+JSStringRef createScriptText(const char* script, size_t length, const std::string& fileName)
+{
+    // No UTF-8 sequence gives more UTF-16 units than it has bytes.
+    std::u16string text(length, u'\0');
+    const auto* begin = reinterpret_cast<const qf::UTF8*>(script);
+    const qf::UTF8* source = begin;
+    qf::UTF16* target = &text[0];
+    const qf::ConversionResult result =
+        qf::ConvertUTF8toUTF16(&source, begin + length, &target, &text[0] + text.size(), qf::strictConversion);
+    if (result != qf::conversionOK) {
+        const size_t offset = static_cast<size_t>(source - begin);
+        const size_t line = 1 + static_cast<size_t>(std::count(script, script + offset, '\n'));
+        const char* lineStart = script + offset;
+        while (lineStart > script && lineStart[-1] != '\n') {
+            --lineStart;
+        }
+        qf::log("ScriptEngine::evalString: %s is not valid UTF-8 at line %zu, byte %zu; nothing of it is run",
+                fileName.c_str(), line, static_cast<size_t>(script + offset - lineStart) + 1);
+        return nullptr;
+    }
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()),
+                                        static_cast<size_t>(target - &text[0]));
 }
 
 } // namespace
@@ -95,6 +155,9 @@ bool ScriptEngine::createContext()
     JSStringRef name = JSStringCreateWithUTF8CString("Quillfen JSB");
     JSGlobalContextSetName(_cx, name);
     JSStringRelease(name);
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+    watchForTermination(_cx);
+#endif
 
     NativePtrToObjectMap::init();
     NonRefNativePtrCreatedByCtorMap::init();
@@ -232,17 +295,23 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
         qf::log("ScriptEngine::evalString: the script engine is not running, %s is not evaluated", name.c_str());
         return false;
     }
+    if (isTerminationRequested()) {
+        qf::log("ScriptEngine::evalString: the game is being stopped, %s is not evaluated", name.c_str());
+        return false;
+    }
     if (length < 0) {
         length = static_cast<ssize_t>(std::strlen(script));
     }
-    const std::string source(script, static_cast<size_t>(length));
     std::string sourceName = name;
     const size_t marker = name.find(kQuickScriptsMarker);
     if (marker != std::string::npos) {
         sourceName = name.substr(marker + std::strlen(kQuickScriptsMarker));
     }
 
-    JSStringRef jsScript = JSStringCreateWithUTF8CString(source.c_str());
+    JSStringRef jsScript = createScriptText(script, static_cast<size_t>(length), name);
+    if (!jsScript) {
+        return false;
+    }
     JSStringRef jsSourceName = JSStringCreateWithUTF8CString(sourceName.c_str());
     ++_evalDepth;
     bool ok = false;
@@ -260,7 +329,9 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
             }
         }
     }
-    if (exception) {
+    if (exception && isTerminationRequested()) {
+        qf::log("ScriptEngine::evalString: %s did not return; it was stopped", name.c_str());
+    } else if (exception) {
         _clearException(exception);
     }
     JSStringRelease(jsScript);
@@ -331,6 +402,21 @@ void ScriptEngine::runDeferredTasks()
             task();
         }
     }
+}
+
+void ScriptEngine::requestTermination()
+{
+    s_terminationRequested.store(true);
+}
+
+void ScriptEngine::cancelTermination()
+{
+    s_terminationRequested.store(false);
+}
+
+bool ScriptEngine::isTerminationRequested()
+{
+    return s_terminationRequested.load();
 }
 
 void ScriptEngine::_formatException(JSValueRef exception, ExceptionInfo* info)

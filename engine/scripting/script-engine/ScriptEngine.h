@@ -65,7 +65,10 @@ public:
     void addBeforeCleanupHook(const Hook& hook);
     void addAfterCleanupHook(const Hook& hook);
 
-    // A negative length means a zero-terminated script; fileName may be null.
+    // A negative length means a zero-terminated script; otherwise every byte counts, NUL bytes
+    // included. The text must be UTF-8: a script with an invalid sequence is refused whole, with a
+    // line naming the file, line and byte (nothing runs and the result is false), rather than run
+    // with replacement characters. fileName may be null.
     bool evalString(const char* script, ssize_t length = -1, Value* ret = nullptr, const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* ret = nullptr);
 
@@ -92,6 +95,14 @@ public:
     // context is being released are dropped unrun with it.
     void addDeferredTask(const Hook& task);
     void runDeferredTasks();
+
+    // Asks the machine to stop the script that runs now, and lets no script start until the request
+    // is cancelled: a script never returning must not keep the game from ending. No time limit is
+    // put on scripts: the machine merely looks, every few milliseconds of script time, whether a
+    // stop is asked. Safe from a signal handler and from any thread.
+    static void requestTermination();
+    static void cancelTermination();
+    static bool isTerminationRequested();
 
     // Nothing to clear on this machine; bindings call it after each class registration.
     void clearException() {}

@@ -3,6 +3,7 @@
 #include "LaunchChecks.h"
 #include "LaunchOptions.h"
 #include "RootViewController.h"
+#include "ShellWatchdog.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "platform/ios/Application.h"
@@ -38,7 +39,8 @@ void postLifecycle(qf::LifecycleEvent event)
 // call, so an application object that a script destroys goes only once the pass is over.
 class ApplicationLoop {
 public:
-    ApplicationLoop(const LaunchOptions& options, const qf::WindowSettings& screen) : _options(options)
+    ApplicationLoop(const LaunchOptions& options, const qf::WindowSettings& screen)
+        : _options(options), _watchdog(options.timeoutSeconds)
     {
         if (options.frames > 0) {
             _capture.emplace(static_cast<unsigned int>(options.frames), options.screenshotPath);
@@ -57,16 +59,18 @@ public:
             const qf::Application::ShellCall call;
             launched = _controller->applicationDidFinishLaunching();
         }
+        int status = 0;
+        if (endIfAsked(&status)) {
+            return status;
+        }
         if (!launched) {
             return kExitFailure;
         }
         if (qf::PlatformEvents::getApplicationState() == qf::ApplicationState::INACTIVE) {
             postLifecycle(qf::LifecycleEvent::DID_BECOME_ACTIVE);
         }
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(_options.timeoutSeconds));
         // The launch counts as a pass: a screenshot of the first frame starts keeping frames now.
-        int status = afterPass();
+        status = afterPass();
         while (!isTerminated()) {
             Clock::time_point next;
             {
@@ -76,10 +80,8 @@ public:
             if (!isTerminated()) {
                 status = afterPass();
             }
-            if (!isTerminated() && _options.timeoutSeconds > 0.0 && Clock::now() >= deadline) {
-                qf::log("quillfen: the game did not end within %g seconds", _options.timeoutSeconds);
-                postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
-                return kExitTimedOut;
+            if (!isTerminated() && endIfAsked(&status)) {
+                return status;
             }
             if (!isTerminated()) {
                 std::this_thread::sleep_until(next);
@@ -124,7 +126,29 @@ private:
         return 0;
     }
 
+    // The timeout (exit 2) or a signal (a quit, as closing the window is), when the watchdog has
+    // seen one: the application terminates.
+    bool endIfAsked(int* status)
+    {
+        switch (_watchdog.reason()) {
+        case ShellWatchdog::Reason::None:
+            return false;
+        case ShellWatchdog::Reason::Timeout:
+            qf::log("quillfen: the game did not end within %g seconds", _options.timeoutSeconds);
+            *status = kExitTimedOut;
+            break;
+        case ShellWatchdog::Reason::Signal:
+            qf::log("quillfen: signal %d received; quitting", _watchdog.signalNumber());
+            *status = 0;
+            break;
+        }
+        postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+        return true;
+    }
+
     LaunchOptions _options;
+    // Made before the window, whose library would otherwise take SIGTERM and SIGINT for itself.
+    ShellWatchdog _watchdog;
     std::optional<FrameCapture> _capture;
     std::unique_ptr<AppController> _controller;
     bool _quitRequested = false;

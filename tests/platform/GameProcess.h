@@ -1,0 +1,150 @@
+#pragma once
+
+// The game executable run as a child process by the end-to-end tests, with its Documents folder
+// and its output (standard output and error together) in the test's temporary folder.
+
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qf::test {
+
+// A variable of the game's environment: set to the value, or unset for null.
+struct EnvironmentChange {
+    const char* name;
+    const char* value;
+};
+
+class GameProcess {
+public:
+    // Starts the game with the arguments and the changes to the test's environment.
+    GameProcess(const TempDir& folder, std::vector<std::string> arguments,
+                const std::vector<EnvironmentChange>& environment = {})
+        : _outputPath(folder.path() + "output.txt")
+    {
+        arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        // The output of an earlier game in the folder must not be taken for this one's.
+        std::remove(_outputPath.c_str());
+        _pid = fork();
+        if (_pid == 0) {
+            const int output = open(_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(output, STDOUT_FILENO);
+            dup2(output, STDERR_FILENO);
+            for (const EnvironmentChange& change : environment) {
+                if (change.value) {
+                    setenv(change.name, change.value, 1);
+                } else {
+                    unsetenv(change.name);
+                }
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+
+    // A game still running is killed.
+    ~GameProcess()
+    {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    std::string output() const
+    {
+        std::ifstream file(_outputPath);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Whether the output holds the text within the time.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (output().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void sendSignal(int number) const
+    {
+        if (_pid > 0) {
+            kill(_pid, number);
+        }
+    }
+
+    // Stops the game and returns once it is stopped: signals sent now wait until it continues.
+    void suspend() const
+    {
+        int status = 0;
+        if (_pid > 0 && kill(_pid, SIGSTOP) == 0) {
+            waitpid(_pid, &status, WUNTRACED);
+        }
+    }
+
+    // The exit status once the game has ended; -1 when it ended by a signal or is still running
+    // after the time (the destructor kills it then).
+    int waitForExit(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (_pid > 0) {
+            const pid_t ended = waitpid(_pid, &status, WNOHANG);
+            if (ended == _pid) {
+                _pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (ended < 0 || std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    std::string _outputPath;
+    pid_t _pid = -1;
+};
+
+struct GameRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs the game to its end (killed after five minutes).
+inline GameRun runGame(const TempDir& folder, std::vector<std::string> arguments,
+                       const std::vector<EnvironmentChange>& environment = {})
+{
+    GameProcess game(folder, std::move(arguments), environment);
+    GameRun run;
+    run.exitStatus = game.waitForExit(std::chrono::minutes(5));
+    run.output = game.output();
+    return run;
+}
+
+} // namespace qf::test
