@@ -20,7 +20,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
-#include "scene/ActionManager.h"
+#include "scene/actions/ActionManager.h"
 #include "scene/FontAtlasCache.h"
 #include "scene/FontFreeType.h"
 #include "scene/Node.h"
