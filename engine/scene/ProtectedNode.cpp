@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace qf {
 
@@ -200,59 +201,43 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     }
 }
 
-void ProtectedNode::onEnter()
+void ProtectedNode::runLifeCycle(NodeScriptEvent event, const std::function<void()>& ownCall, void (Node::*childCall)())
 {
-    if (scriptHandled(this, _scriptType, NodeScriptEvent::onEnter)) {
+    if (scriptHandled(this, _scriptType, event)) {
         return;
     }
-    Node::onEnter();
+    ownCall();
+    // By index: script code run by a child's call may change the list.
     for (size_t index = 0; index < _protectedChildren.size(); ++index) {
-        _protectedChildren.at(index)->onEnter();
+        (_protectedChildren.at(index)->*childCall)();
     }
+}
+
+void ProtectedNode::onEnter()
+{
+    runLifeCycle(NodeScriptEvent::onEnter, [this] { Node::onEnter(); }, &Node::onEnter);
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
-    if (scriptHandled(this, _scriptType, NodeScriptEvent::onEnterTransitionDidFinish)) {
-        return;
-    }
-    Node::onEnterTransitionDidFinish();
-    for (size_t index = 0; index < _protectedChildren.size(); ++index) {
-        _protectedChildren.at(index)->onEnterTransitionDidFinish();
-    }
+    runLifeCycle(NodeScriptEvent::onEnterTransitionDidFinish, [this] { Node::onEnterTransitionDidFinish(); },
+                 &Node::onEnterTransitionDidFinish);
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
-    if (scriptHandled(this, _scriptType, NodeScriptEvent::onExitTransitionDidStart)) {
-        return;
-    }
-    Node::onExitTransitionDidStart();
-    for (size_t index = 0; index < _protectedChildren.size(); ++index) {
-        _protectedChildren.at(index)->onExitTransitionDidStart();
-    }
+    runLifeCycle(NodeScriptEvent::onExitTransitionDidStart, [this] { Node::onExitTransitionDidStart(); },
+                 &Node::onExitTransitionDidStart);
 }
 
 void ProtectedNode::onExit()
 {
-    if (scriptHandled(this, _scriptType, NodeScriptEvent::onExit)) {
-        return;
-    }
-    Node::onExit();
-    for (size_t index = 0; index < _protectedChildren.size(); ++index) {
-        _protectedChildren.at(index)->onExit();
-    }
+    runLifeCycle(NodeScriptEvent::onExit, [this] { Node::onExit(); }, &Node::onExit);
 }
 
 void ProtectedNode::cleanup()
 {
-    if (scriptHandled(this, _scriptType, NodeScriptEvent::cleanup)) {
-        return;
-    }
-    Node::cleanup();
-    for (size_t index = 0; index < _protectedChildren.size(); ++index) {
-        _protectedChildren.at(index)->cleanup();
-    }
+    runLifeCycle(NodeScriptEvent::cleanup, [this] { Node::cleanup(); }, &Node::cleanup);
 }
 
 // Colour and opacity: the protected children always follow the node.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/base/ScriptEngineManager.h"
 #include "core/base/Vector.h"
 #include "scene/Node.h"
+
+#include <functional>
 
 namespace qf {
 
@@ -51,6 +54,9 @@ protected:
     void disableCascadeColor() override;
 
 private:
+    // Offers the event to the script (JavaScript nodes) unless it handles it: the plain node's own call,
+    // then the same call on every protected child.
+    void runLifeCycle(NodeScriptEvent event, const std::function<void()>& ownCall, void (Node::*childCall)());
     // Exits (when running) and cleans up (when asked) a protected child that is leaving.
     void detachProtectedChild(Node* child, bool cleanup);
 

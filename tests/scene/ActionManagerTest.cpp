@@ -354,5 +354,19 @@ TEST_F(ActionManagerTest, ElementsKeepTheirOrderAndGrowPastTheirFirstCapacity)
     EXPECT_EQ(log.back(), "f8 0");
 }
 
+TEST(ActionManagerDirectorTest, EndingTheDirectorDropsTheActionsOfNodesOutsideTheScene)
+{
+    Director* director = Director::getInstance();
+    int destroyed = 0;
+    auto* node = new CountedNode(&destroyed);
+    node->runAction(DelayTime::create(10.0f));
+    node->release();
+    AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(destroyed, 0) << "the manager holds the node, which holds the manager";
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(destroyed, 1);
+}
+
 } // namespace
 } // namespace qf::test

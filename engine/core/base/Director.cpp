@@ -648,6 +648,11 @@ void Director::purgeCachedData()
 void Director::purgeDirector()
 {
     reset();
+    // Running actions hold their nodes and the nodes hold the manager: dropping the actions ends that
+    // cycle, so nodes outside the scene go with the director.
+    if (_actionManager) {
+        _actionManager->removeAllActions();
+    }
     if (_openGLView) {
         // The view releases the reference this director held.
         _openGLView->end();

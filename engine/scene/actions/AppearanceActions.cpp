@@ -154,11 +154,7 @@ FadeIn* FadeIn::clone() const
 
 FadeTo* FadeIn::reverse() const
 {
-    FadeOut* fadeOut = FadeOut::create(_duration);
-    if (fadeOut) {
-        fadeOut->setReverseAction(const_cast<FadeIn*>(this));
-    }
-    return fadeOut;
+    return reverseLinkedTo<FadeOut>();
 }
 
 void FadeIn::startWithTarget(Node* target)
@@ -184,11 +180,7 @@ FadeOut* FadeOut::clone() const
 
 FadeTo* FadeOut::reverse() const
 {
-    FadeIn* fadeIn = FadeIn::create(_duration);
-    if (fadeIn) {
-        fadeIn->setReverseAction(const_cast<FadeOut*>(this));
-    }
-    return fadeIn;
+    return reverseLinkedTo<FadeIn>();
 }
 
 void FadeOut::startWithTarget(Node* target)

@@ -56,6 +56,16 @@ protected:
     // this fade is refused (logged).
     void linkReverse(FadeTo* action);
     uint8_t linkedOpacityOr(uint8_t opacity) const;
+    // A new Fade of the same duration whose reverse link is this fade.
+    template <class Fade>
+    Fade* reverseLinkedTo() const
+    {
+        Fade* fade = Fade::create(_duration);
+        if (fade) {
+            fade->linkReverse(const_cast<FadeTo*>(this));
+        }
+        return fade;
+    }
 
     uint8_t _toOpacity = 0;
     uint8_t _fromOpacity = 0;

@@ -9,27 +9,28 @@
 
 namespace qf {
 
-// The inner pairs of a vector of actions, as both Sequence and Spawn build them: a0 alone is paired with
-// an ExtraAction; otherwise the pairs fold a0 … a(n−2) from the left and the last action stays for the
-// outer pair. Each folded action is tied to owner. False when a pair cannot be made.
+// The init(vector) of Sequence and Spawn: a0 alone is paired with an ExtraAction; otherwise the pairs fold
+// a0 … a(n−2) from the left, each folded action also tied to the composition, and the composition itself
+// becomes the pair of that fold and the last action. False for an empty vector or when a pair cannot be
+// made.
 template <class Composition>
-bool foldPairs(Composition* owner, const Vector<FiniteTimeAction*>& actions, FiniteTimeAction** head,
-               FiniteTimeAction** last)
+bool initFromVector(Composition* composition, const Vector<FiniteTimeAction*>& actions)
 {
-    *head = actions.at(0);
+    if (actions.empty()) {
+        return false;
+    }
+    FiniteTimeAction* head = actions.at(0);
     if (actions.size() == 1) {
-        *last = ExtraAction::create();
-        return *last != nullptr;
+        return composition->initWithTwoActions(head, ExtraAction::create());
     }
     for (size_t index = 1; index + 1 < actions.size(); ++index) {
-        *head = Composition::createWithTwoActions(*head, actions.at(index));
-        if (!*head) {
+        head = Composition::createWithTwoActions(head, actions.at(index));
+        if (!head) {
             return false;
         }
-        tieScriptObjects(owner, actions.at(index));
+        tieScriptObjects(composition, actions.at(index));
     }
-    *last = actions.back();
-    return true;
+    return composition->initWithTwoActions(head, actions.back());
 }
 
 // The create(list) of Sequence and Spawn: the actions up to the first null, folded into pairs from the

@@ -25,12 +25,7 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& actions)
 
 bool Sequence::init(const Vector<FiniteTimeAction*>& actions)
 {
-    if (actions.empty()) {
-        return false;
-    }
-    FiniteTimeAction* head = nullptr;
-    FiniteTimeAction* last = nullptr;
-    return foldPairs(this, actions, &head, &last) && initWithTwoActions(head, last);
+    return initFromVector(this, actions);
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second)

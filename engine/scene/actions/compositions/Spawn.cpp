@@ -36,12 +36,7 @@ Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions)
 
 bool Spawn::init(const Vector<FiniteTimeAction*>& actions)
 {
-    if (actions.empty()) {
-        return false;
-    }
-    FiniteTimeAction* head = nullptr;
-    FiniteTimeAction* last = nullptr;
-    return foldPairs(this, actions, &head, &last) && initWithTwoActions(head, last);
+    return initFromVector(this, actions);
 }
 
 bool Spawn::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second)
