@@ -204,6 +204,41 @@ TEST_F(ActionManagerTest, AnActionMayRemoveAndAddItselfAgain)
     EXPECT_EQ(hook->steps, 3);
 }
 
+// Removes every action of its target when it is stopped.
+class StopHook : public ActionInstant {
+public:
+    static StopHook* create(ActionManager* manager)
+    {
+        return createAutoreleased<StopHook>([manager](StopHook* made) {
+            made->_manager = manager;
+            return true;
+        });
+    }
+    void stop() override
+    {
+        _manager->removeAllActionsFromTarget(_target);
+        ActionInstant::stop();
+    }
+
+private:
+    ActionManager* _manager = nullptr;
+};
+
+TEST_F(ActionManagerTest, ADoneActionMayRemoveActionsWhenStopped)
+{
+    int destroyed = 0;
+    auto* node = new CountedNode(&destroyed);
+    StopHook* hook = StopHook::create(manager);
+    hook->retain();
+    manager->addAction(hook, node, false);
+    manager->addAction(probe("B"), node, false);
+    node->release();
+    manager->update(0.1f);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(hook->getReferenceCount(), 2u) << "the test's and the pool's: the manager kept none";
+    hook->release();
+}
+
 TEST_F(ActionManagerTest, ANodeOnlyTheManagerHoldsIsDestroyedInTheNextUpdateEvenWhenPaused)
 {
     int destroyed = 0;

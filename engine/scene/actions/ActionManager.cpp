@@ -321,16 +321,19 @@ void ActionManager::update(float dt)
                 }
                 element->currentActionSalvaged = false;
                 action->step(dt);
+                if (!element->currentActionSalvaged && action->isDone()) {
+                    action->stop();
+                    if (!element->currentActionSalvaged) {
+                        element->currentAction = nullptr;
+                        removeDoneAction(element, action);
+                    }
+                }
                 if (element->currentActionSalvaged) {
-                    // Removed during its step; it may have been added again meanwhile.
+                    // Removed during its step (or its stop); it may have been added again meanwhile.
                     if (!isRunning(action)) {
                         untieScriptObjects(this, action);
                     }
                     action->release();
-                } else if (action->isDone()) {
-                    action->stop();
-                    element->currentAction = nullptr;
-                    removeDoneAction(element, action);
                 }
                 element->currentAction = nullptr;
             }
