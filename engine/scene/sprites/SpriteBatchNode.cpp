@@ -338,7 +338,7 @@ int SpriteBatchNode::atlasIndexForChild(Sprite* sprite, int z)
     return parentSprite->getAtlasIndex() + 1;
 }
 
-int SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, int index)
+int SpriteBatchNode::rebuildIndexInOrder(Node* parent, int index)
 {
     const Vector<Node*>& children = parent->getChildren();
     for (size_t i = 0; i < children.size(); ++i) {
@@ -347,8 +347,8 @@ int SpriteBatchNode::rebuildIndexInOrder(Sprite* parent, int index)
             index = rebuildIndexInOrder(child, index);
         }
     }
-    if (static_cast<Node*>(parent) != this) {
-        parent->setAtlasIndex(index);
+    if (auto* sprite = dynamic_cast<Sprite*>(parent)) {
+        sprite->setAtlasIndex(index);
         ++index;
     }
     for (size_t i = 0; i < children.size(); ++i) {

@@ -79,8 +79,9 @@ public:
     int lowestAtlasIndexInChild(Sprite* sprite);
     // Where a sprite of local z order z belongs in the atlas; 0 for null.
     int atlasIndexForChild(Sprite* sprite, int z);
-    // Renumbers the atlas indexes of parent's subtree in drawing order from index; returns the next.
-    int rebuildIndexInOrder(Sprite* parent, int index);
+    // Renumbers the atlas indexes of parent's subtree (parent being a batched sprite or the batch node
+    // itself) in drawing order from index; returns the next index.
+    int rebuildIndexInOrder(Node* parent, int index);
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
