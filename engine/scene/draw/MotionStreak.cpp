@@ -197,7 +197,8 @@ void MotionStreak::update(float dt)
 
 void MotionStreak::ageAndCompact(float dt)
 {
-    const float lifeLost = _fadeDelta * dt;
+    // A pause (dt 0) costs no life, even when every point dies at once (infinite fade delta).
+    const float lifeLost = dt > 0.0f ? _fadeDelta * dt : 0.0f;
     unsigned int dropped = 0;
     for (unsigned int i = 0; i < _pointCount; ++i) {
         _pointState[i] -= lifeLost;
