@@ -45,17 +45,6 @@ inline std::vector<uint8_t> texels(std::initializer_list<Pixel> pixels)
     return bytes;
 }
 
-inline ::testing::AssertionResult sameRect(const Rect& actual, const Rect& expected)
-{
-    if (actual.equals(expected)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
-                                         << actual.size.width << ", " << actual.size.height << "), expected ("
-                                         << expected.origin.x << ", " << expected.origin.y << ", "
-                                         << expected.size.width << ", " << expected.size.height << ")";
-}
-
 // A node that logs "<name>:<flags>" whenever it draws.
 class FlagsNode : public Node {
 public:

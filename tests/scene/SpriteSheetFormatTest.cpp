@@ -149,7 +149,7 @@ TEST_P(SpriteSheetFormatTest, FramesAreCutAsTheSheetDescribes)
         SCOPED_TRACE(expected.name);
         SpriteFrame* frame = cache()->getSpriteFrameByName(expected.name);
         ASSERT_NE(frame, nullptr);
-        EXPECT_TRUE(sameRect(frame->getRectInPixels(), expected.rect));
+        EXPECT_TRUE(rectIs(frame->getRectInPixels(), expected.rect));
         EXPECT_EQ(frame->isRotated(), expected.rotated);
         EXPECT_EQ(frame->getOffsetInPixels(), expected.offset);
         EXPECT_EQ(frame->getOriginalSizeInPixels(), expected.originalSize);
@@ -229,7 +229,7 @@ TEST_F(SpriteSheetTest, MeshesBecomeThePolygonOfTheFrame)
         EXPECT_FLOAT_EQ(mesh.triangles.vertices[i].texCoords.v, coordinates[i].v) << i;
         EXPECT_EQ(mesh.triangles.indices[i], i);
     }
-    EXPECT_TRUE(sameRect(mesh.rect, Rect(0, 0, 10, 10)));
+    EXPECT_TRUE(rectIs(mesh.rect, Rect(0, 0, 10, 10)));
 }
 
 TEST_F(SpriteSheetTest, MeshesThatDoNotHoldTogetherAreDropped)
@@ -277,7 +277,7 @@ TEST_F(SpriteSheetTest, NinePatchFramesRecordTheirCapInsets)
     ASSERT_NE(button, nullptr);
     Texture2D* texture = button->getTexture();
     ASSERT_TRUE(texture->hasNinePatchInfo());
-    EXPECT_TRUE(sameRect(texture->getCapInsetsForFrame(button), Rect(2, 1, 2, 3)));
+    EXPECT_TRUE(rectIs(texture->getCapInsetsForFrame(button), Rect(2, 1, 2, 3)));
 
     // Forgotten with the frame.
     AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
@@ -304,7 +304,7 @@ TEST_F(SpriteSheetTest, SheetsThatDescribeNoFramesAddNothing)
     // A metadata entry that is no dictionary counts as none: format 0, whose keys the frame lacks.
     SpriteFrame* green = cache()->getSpriteFrameByName("green.png");
     ASSERT_NE(green, nullptr);
-    EXPECT_TRUE(sameRect(green->getRectInPixels(), Rect::ZERO));
+    EXPECT_TRUE(rectIs(green->getRectInPixels(), Rect::ZERO));
     cache()->removeSpriteFrames();
 
     // A frame entry of the wrong type is skipped, the others are read.

@@ -51,15 +51,8 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int tileWidth, int tileHeigh
     _isOpacityModifyRGB = true;
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
 
-    auto* atlas = new (std::nothrow) TextureAtlas();
-    if (!atlas) {
-        return false;
-    }
-    _textureAtlas = atlas;
-    atlas->release();
-    if (!_textureAtlas->initWithTexture(texture, itemsToRender)) {
-        log("AtlasNode: no texture atlas of %d quads could be made", itemsToRender);
-        _textureAtlas.reset();
+    _textureAtlas = TextureAtlas::createWithTexture(texture, itemsToRender);
+    if (!_textureAtlas) {
         return false;
     }
     updateBlendFunc();
@@ -124,14 +117,8 @@ void AtlasNode::setTexture(Texture2D* texture)
 
 void AtlasNode::updateBlendFunc()
 {
-    const Texture2D* texture = getTexture();
-    if (texture && !texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
-        setOpacityModifyRGB(false);
-    } else {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-        setOpacityModifyRGB(true);
-    }
+    _blendFunc = blendFuncForTexture(getTexture());
+    setOpacityModifyRGB(_blendFunc == BlendFunc::ALPHA_PREMULTIPLIED);
 }
 
 // Colour

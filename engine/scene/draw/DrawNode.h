@@ -9,6 +9,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <functional>
+
 namespace qf {
 
 // Draws vector primitives appended one by one (points, lines, polylines, circles, Bézier curves,
@@ -83,6 +85,10 @@ public:
     int getLineVertexCount() const { return _lines.count; }
 
 private:
+    // An open polyline through pointAt(t) for t = i / segments (i below segments), then destination.
+    void drawCurve(unsigned int segments, const Vec2& destination, const Color4F& color,
+                   const std::function<Vec2(float t)>& pointAt);
+
     // The vertices of one GL primitive kind, on the processor and in a GL buffer.
     struct VertexBuffer {
         GLuint vao = 0;

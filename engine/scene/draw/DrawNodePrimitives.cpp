@@ -150,25 +150,24 @@ void DrawNode::drawCircle(const Vec2& center, float radius, float angle, unsigne
 void DrawNode::drawQuadBezier(const Vec2& origin, const Vec2& control, const Vec2& destination, unsigned int segments,
                               const Color4F& color)
 {
-    if (!segmentsFit(segments)) {
-        return;
-    }
-    const std::unique_ptr<Vec2[]> points = pointList(static_cast<size_t>(segments) + 1);
-    if (!points) {
-        return;
-    }
-    float t = 0.0f;
-    for (unsigned int i = 0; i < segments; ++i) {
+    drawCurve(segments, destination, color, [&](float t) {
         const float u = 1.0f - t;
-        points[i] = origin * (u * u) + control * (2.0f * t * u) + destination * (t * t);
-        t += 1.0f / static_cast<float>(segments);
-    }
-    points[segments] = destination;
-    drawPoly(points.get(), segments + 1, false, color);
+        return origin * (u * u) + control * (2.0f * t * u) + destination * (t * t);
+    });
 }
 
 void DrawNode::drawCubicBezier(const Vec2& origin, const Vec2& control1, const Vec2& control2,
                                const Vec2& destination, unsigned int segments, const Color4F& color)
+{
+    drawCurve(segments, destination, color, [&](float t) {
+        const float u = 1.0f - t;
+        return origin * (u * u * u) + control1 * (3.0f * t * u * u) + control2 * (3.0f * t * t * u) +
+               destination * (t * t * t);
+    });
+}
+
+void DrawNode::drawCurve(unsigned int segments, const Vec2& destination, const Color4F& color,
+                         const std::function<Vec2(float t)>& pointAt)
 {
     if (!segmentsFit(segments)) {
         return;
@@ -179,9 +178,7 @@ void DrawNode::drawCubicBezier(const Vec2& origin, const Vec2& control1, const V
     }
     float t = 0.0f;
     for (unsigned int i = 0; i < segments; ++i) {
-        const float u = 1.0f - t;
-        points[i] = origin * (u * u * u) + control1 * (3.0f * t * u * u) + control2 * (3.0f * t * t * u) +
-                    destination * (t * t * t);
+        points[i] = pointAt(t);
         t += 1.0f / static_cast<float>(segments);
     }
     points[segments] = destination;

@@ -51,19 +51,12 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, int capacity)
     if (!texture) {
         return false;
     }
-    _blendFunc = texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
-    auto* atlas = new (std::nothrow) TextureAtlas();
-    if (!atlas) {
-        return false;
-    }
-    _textureAtlas = atlas;
-    atlas->release();
+    _blendFunc = blendFuncForTexture(texture);
     if (capacity < 1) {
         capacity = DEFAULT_CAPACITY;
     }
-    if (!_textureAtlas->initWithTexture(texture, capacity)) {
-        log("SpriteBatchNode: no texture atlas of %d quads could be made", capacity);
-        _textureAtlas.reset();
+    _textureAtlas = TextureAtlas::createWithTexture(texture, capacity);
+    if (!_textureAtlas) {
         return false;
     }
     updateBlendFunc();
@@ -112,42 +105,35 @@ void SpriteBatchNode::setTexture(Texture2D* texture)
 
 void SpriteBatchNode::updateBlendFunc()
 {
-    const Texture2D* texture = getTexture();
-    if (texture && !texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
-        setOpacityModifyRGB(false);
-    } else {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-        setOpacityModifyRGB(true);
-    }
+    _blendFunc = blendFuncForTexture(getTexture());
+    setOpacityModifyRGB(_blendFunc == BlendFunc::ALPHA_PREMULTIPLIED);
 }
 
 // Children
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag)
 {
-    if (!child) {
-        return;
+    if (isSprite(child)) {
+        Node::addChild(child, localZOrder, tag);
+        adoptChild(child);
     }
-    if (!dynamic_cast<Sprite*>(child)) {
-        log("SpriteBatchNode: only sprites can be children of a batch node");
-        return;
-    }
-    Node::addChild(child, localZOrder, tag);
-    adoptChild(child);
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name)
 {
-    if (!child) {
-        return;
+    if (isSprite(child)) {
+        Node::addChild(child, localZOrder, name);
+        adoptChild(child);
     }
-    if (!dynamic_cast<Sprite*>(child)) {
+}
+
+bool SpriteBatchNode::isSprite(Node* child)
+{
+    if (child && !dynamic_cast<Sprite*>(child)) {
         log("SpriteBatchNode: only sprites can be children of a batch node");
-        return;
+        return false;
     }
-    Node::addChild(child, localZOrder, name);
-    adoptChild(child);
+    return child != nullptr;
 }
 
 void SpriteBatchNode::adoptChild(Node* child)

@@ -99,6 +99,8 @@ protected:
     // Gives the sprite atlas position index, swapping with whatever held it.
     void placeAtIndex(Sprite* sprite, int* index);
     void swap(int oldIndex, int newIndex);
+    // False for null and (logged) for a node that is not a sprite.
+    static bool isSprite(Node* child);
     // The batch node's own bookkeeping after a Node::addChild that adopted child.
     void adoptChild(Node* child);
 

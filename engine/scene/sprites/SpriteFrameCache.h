@@ -75,8 +75,9 @@ private:
     bool addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath);
     void addSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture);
     void reloadSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture);
-    // Null for a frame dictionary that describes no frame of the format (logged).
-    SpriteFrame* createFrame(const ValueMap& frameDict, int format, Texture2D* texture, const std::string& name);
+    // The frame an entry of "frames" describes in the format, its aliases registered (format 3); null
+    // (logged) for an entry that is no dictionary.
+    SpriteFrame* createFrame(const std::string& name, const Value& frameValue, int format, Texture2D* texture);
     // The mesh of a format-3 frame, checked against itself; false (logged) when it does not hold.
     bool initializePolygonInfo(const Size& textureSize, const Size& sourceSize, const std::string& vertices,
                                const std::string& verticesUV, const std::string& triangles, PolygonInfo* info);

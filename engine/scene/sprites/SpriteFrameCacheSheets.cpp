@@ -251,18 +251,11 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
         if (_spriteFrames.at(name)) {
             continue;
         }
-        if (entry.second.getType() != Value::Type::MAP) {
-            log("SpriteFrameCache: the sprite frame \"%s\" is not a dictionary; it is skipped", name.c_str());
-            continue;
-        }
-        const ValueMap& frameDict = entry.second.asValueMap();
-        if (format == kMeshFormat) {
-            registerAliases(frameDict, name);
-        }
-        SpriteFrame* frame = createFrame(frameDict, format, texture, name);
+        SpriteFrame* frame = createFrame(name, entry.second, format, texture);
         if (!frame) {
             continue;
         }
+        const ValueMap& frameDict = entry.second.asValueMap();
         if (format == kMeshFormat && hasKey(frameDict, "vertices")) {
             PolygonInfo info;
             if (initializePolygonInfo(textureSize, SizeFromString(stringOf(frameDict, "spriteSourceSize")),
@@ -294,25 +287,24 @@ void SpriteFrameCache::reloadSpriteFramesWithDictionary(const ValueMap& dict, Te
         return;
     }
     for (const auto& entry : *frames) {
-        const std::string& name = entry.first;
-        _spriteFrames.erase(name);
-        if (entry.second.getType() != Value::Type::MAP) {
-            log("SpriteFrameCache: the sprite frame \"%s\" is not a dictionary; it is skipped", name.c_str());
-            continue;
-        }
-        const ValueMap& frameDict = entry.second.asValueMap();
-        if (format == kMeshFormat) {
-            registerAliases(frameDict, name);
-        }
-        if (SpriteFrame* frame = createFrame(frameDict, format, texture, name)) {
-            _spriteFrames.insert(name, frame);
+        _spriteFrames.erase(entry.first);
+        if (SpriteFrame* frame = createFrame(entry.first, entry.second, format, texture)) {
+            _spriteFrames.insert(entry.first, frame);
         }
     }
 }
 
-SpriteFrame* SpriteFrameCache::createFrame(const ValueMap& frameDict, int format, Texture2D* texture,
-                                           const std::string& name)
+SpriteFrame* SpriteFrameCache::createFrame(const std::string& name, const Value& frameValue, int format,
+                                           Texture2D* texture)
 {
+    if (frameValue.getType() != Value::Type::MAP) {
+        log("SpriteFrameCache: the sprite frame \"%s\" is not a dictionary; it is skipped", name.c_str());
+        return nullptr;
+    }
+    const ValueMap& frameDict = frameValue.asValueMap();
+    if (format == kMeshFormat) {
+        registerAliases(frameDict, name);
+    }
     FrameGeometry geometry;
     kFrameReaders[format](frameDict, &geometry);
     SpriteFrame* frame = SpriteFrame::createWithTexture(texture, geometry.rect, geometry.rotated, geometry.offset,
