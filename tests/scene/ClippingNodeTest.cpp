@@ -27,14 +27,6 @@ protected:
     }
 
     static Node* fullScreen(const Color4B& color) { return LayerColor::create(color, kSize, kSize); }
-
-    Scene* show(Node* node)
-    {
-        Scene* scene = Scene::create();
-        scene->addChild(node);
-        drawFrame(scene);
-        return scene;
-    }
 };
 
 TEST_F(ClippingNodeTest, ChildrenShowOnlyInsideTheStencilOrOutsideWhenInverted)

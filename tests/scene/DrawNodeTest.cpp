@@ -13,17 +13,6 @@ const Color4F kBlueF(0, 0, 1, 1);
 
 class DrawNodeTest : public SceneDrawTest {
 protected:
-    // The node in a scene of its own (made at the first call), one frame drawn.
-    void show(DrawNode* node)
-    {
-        auto* scene = dynamic_cast<Scene*>(node->getParent());
-        if (!scene) {
-            scene = Scene::create();
-            scene->addChild(node);
-        }
-        drawFrame(scene);
-    }
-
     int litPixelsInRow(int y, int fromX, int toX) const
     {
         int lit = 0;

@@ -22,15 +22,10 @@ protected:
     }
 
     // The streak in a scene, drawn in a frame that does not age it.
-    void show(MotionStreak* streak)
+    void showStill(MotionStreak* streak)
     {
-        auto* scene = dynamic_cast<Scene*>(streak->getParent());
-        if (!scene) {
-            scene = Scene::create();
-            scene->addChild(streak);
-        }
         director->setNextDeltaTimeZero(true);
-        drawFrame(scene);
+        show(streak);
     }
 };
 
@@ -39,17 +34,17 @@ TEST_F(MotionStreakTest, PointsAreRecordedOnlyOnceTheHeadWasSet)
     MotionStreak* ribbon = streak();
     ribbon->update(0.1f);
     EXPECT_EQ(ribbon->getPointCount(), 0u);
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0u);
 
     moveTo(ribbon, Vec2(10, 10));
     EXPECT_EQ(ribbon->getPointCount(), 1u);
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0u) << "one point is no strip";
 
     moveTo(ribbon, Vec2(20, 10));
     moveTo(ribbon, Vec2(30, 10));
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
     EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 6u);
     EXPECT_EQ(ribbon->getPosition(), Vec2(30, 10)) << "the head";
@@ -120,7 +115,7 @@ TEST_F(MotionStreakTest, TheStripFollowsThePathAtItsWidthAndFades)
     for (int x = 8; x <= 56; x += 8) {
         moveTo(ribbon, Vec2(static_cast<float>(x), 32), 0.0f);
     }
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_TRUE(pixelNear(pixel(32, 32), kWhite));
     EXPECT_TRUE(pixelNear(pixel(32, 34), kWhite)) << "half the stroke above";
     EXPECT_TRUE(pixelNear(pixel(32, 38), kBlack));
@@ -129,7 +124,7 @@ TEST_F(MotionStreakTest, TheStripFollowsThePathAtItsWidthAndFades)
     // Tinting keeps each point's fading alpha; a half-faded strip shows half its colour.
     moveTo(ribbon, Vec2(56, 32), 0.5f);
     ribbon->tintWithColor(Color3B(255, 0, 0));
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_TRUE(pixelNear(pixel(32, 32), {127, 0, 0, 191}, 4));
 }
 
@@ -139,7 +134,7 @@ TEST_F(MotionStreakTest, WithoutATextureNothingIsDrawn)
     ASSERT_NE(ribbon, nullptr);
     moveTo(ribbon, Vec2(10, 10));
     moveTo(ribbon, Vec2(20, 10));
-    show(ribbon);
+    showStill(ribbon);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0u);
 }
 

@@ -117,6 +117,18 @@ protected:
         director->mainLoop();
     }
 
+    // Draws a frame of the node's scene: the scene it is in, or a new one it is added to first.
+    Scene* show(Node* node)
+    {
+        auto* scene = dynamic_cast<Scene*>(node->getParent());
+        if (!scene) {
+            scene = Scene::create();
+            scene->addChild(node);
+        }
+        drawFrame(scene);
+        return scene;
+    }
+
     Pixel pixel(int x, int y) const { return context.pixelAt(x, y); }
 
     // A texture of width × height RGBA texels given row by row from the top of the picture, with

@@ -16,12 +16,11 @@ namespace {
 // The sheet's picture, 8 × 4 texels from the top row down: a red 2 × 2 block (the trimmed frame
 // "red.png"), a green 2 × 2 block ("green.png"), and in column 5 white above green: the 2 × 1 picture
 // of "turned.png", white then green, stored turned by 90 degrees.
-const Pixel kNone = kClear;
 const std::vector<uint8_t> kSheetTexels = texels({
-    kRed, kRed, kGreen, kGreen, kNone, kWhite, kNone, kNone, //
-    kRed, kRed, kGreen, kGreen, kNone, kGreen, kNone, kNone, //
-    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,  //
-    kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,  //
+    kRed, kRed, kGreen, kGreen, kClear, kWhite, kClear, kClear, //
+    kRed, kRed, kGreen, kGreen, kClear, kGreen, kClear, kClear, //
+    kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,  //
+    kClear, kClear, kClear, kClear, kClear, kClear, kClear, kClear,  //
 });
 
 struct ExpectedFrame {
