@@ -144,5 +144,30 @@ TEST_F(ClippingNodeTest, TheStencilFollowsTheLifeCycle)
     EXPECT_FALSE(second->isRunning());
 }
 
+TEST_F(ClippingNodeTest, AClippingNodeCannotClipItself)
+{
+    ClippingNode* clipper = ClippingNode::create();
+    clipper->setStencil(clipper);
+    EXPECT_EQ(clipper->getStencil(), nullptr);
+    Node* holder = Node::create();
+    holder->addChild(clipper);
+    clipper->setStencil(holder);
+    EXPECT_EQ(clipper->getStencil(), nullptr) << "an ancestor";
+
+    // A stencil drawn in the scene too, holding the clipping node: each is entered and drawn once.
+    DrawNode* stencil = rect(Vec2(0, 0), Vec2(32, 64));
+    Node* root = Node::create();
+    root->addChild(stencil);
+    ClippingNode* inside = ClippingNode::create(stencil);
+    inside->addChild(fullScreen(Color4B(255, 0, 0, 255)));
+    stencil->addChild(inside);
+    show(root);
+    EXPECT_TRUE(inside->isRunning());
+    EXPECT_TRUE(pixelNear(pixel(16, 32), kRed));
+    EXPECT_TRUE(pixelNear(pixel(48, 32), kBlack));
+    EXPECT_EQ(StencilStateManager::getCurrentLayer(), -1);
+    inside->setStencil(nullptr);
+}
+
 } // namespace
 } // namespace qf::test

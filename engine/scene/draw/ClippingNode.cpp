@@ -1,6 +1,7 @@
 #include "scene/draw/ClippingNode.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/ScriptEngineManager.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
@@ -57,6 +58,12 @@ void ClippingNode::setStencil(Node* stencil)
     if (_stencil == stencil) {
         return;
     }
+    for (const Node* ancestor = this; stencil && ancestor; ancestor = ancestor->getParent()) {
+        if (ancestor == stencil) {
+            log("ClippingNode: a clipping node cannot be clipped by itself or by one of its ancestors");
+            return;
+        }
+    }
     if (_stencil) {
         unlinkFromScript(_stencil);
     }
@@ -64,14 +71,14 @@ void ClippingNode::setStencil(Node* stencil)
         linkToScript(stencil);
     }
     if (_stencil && _stencil->isRunning()) {
-        _stencil->onExitTransitionDidStart();
-        _stencil->onExit();
+        forwardToStencil(&Node::onExitTransitionDidStart);
+        forwardToStencil(&Node::onExit);
     }
     _stencil = stencil;
     if (_stencil && isRunning()) {
-        _stencil->onEnter();
+        forwardToStencil(&Node::onEnter);
         if (_isTransitionFinished) {
-            _stencil->onEnterTransitionDidFinish();
+            forwardToStencil(&Node::onEnterTransitionDidFinish);
         }
     }
     _originalStencilProgram = _stencil ? _stencil->getGLProgram() : nullptr;
@@ -92,6 +99,16 @@ void ClippingNode::setAlphaThreshold(float alphaThreshold)
 
 // Life cycle: the stencil follows the node in, and leaves before it.
 
+void ClippingNode::forwardToStencil(void (Node::*step)())
+{
+    // A stencil that holds this node would forward back here without end.
+    if (_stencil && !_forwardingToStencil) {
+        _forwardingToStencil = true;
+        (_stencil->*step)();
+        _forwardingToStencil = false;
+    }
+}
+
 bool ClippingNode::sendLifeCycleEventToScript(NodeScriptEvent event)
 {
     return _scriptType == kJavaScriptType && ScriptEngineManager::sendNodeEventToJSExtended(this, event);
@@ -103,9 +120,7 @@ void ClippingNode::onEnter()
         return;
     }
     Node::onEnter();
-    if (_stencil) {
-        _stencil->onEnter();
-    }
+    forwardToStencil(&Node::onEnter);
 }
 
 void ClippingNode::onEnterTransitionDidFinish()
@@ -114,9 +129,7 @@ void ClippingNode::onEnterTransitionDidFinish()
         return;
     }
     Node::onEnterTransitionDidFinish();
-    if (_stencil) {
-        _stencil->onEnterTransitionDidFinish();
-    }
+    forwardToStencil(&Node::onEnterTransitionDidFinish);
 }
 
 void ClippingNode::onExitTransitionDidStart()
@@ -124,9 +137,7 @@ void ClippingNode::onExitTransitionDidStart()
     if (sendLifeCycleEventToScript(NodeScriptEvent::onExitTransitionDidStart)) {
         return;
     }
-    if (_stencil) {
-        _stencil->onExitTransitionDidStart();
-    }
+    forwardToStencil(&Node::onExitTransitionDidStart);
     Node::onExitTransitionDidStart();
 }
 
@@ -135,9 +146,7 @@ void ClippingNode::onExit()
     if (sendLifeCycleEventToScript(NodeScriptEvent::onExit)) {
         return;
     }
-    if (_stencil) {
-        _stencil->onExit();
-    }
+    forwardToStencil(&Node::onExit);
     Node::onExit();
 }
 
@@ -156,6 +165,12 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     if (!_visible || !hasContent() || !renderer) {
         return;
     }
+    // A stencil that holds this node would visit it again without end.
+    if (_visiting) {
+        log("ClippingNode: a clipping node inside its own stencil is not drawn there");
+        return;
+    }
+    _visiting = true;
     if (_onBeforeVisitCallback && *_onBeforeVisitCallback) {
         (*_onBeforeVisitCallback)(renderer);
     }
@@ -205,6 +220,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    _visiting = false;
     if (_onAfterVisitCallback && *_onAfterVisitCallback) {
         (*_onAfterVisitCallback)(renderer);
     }

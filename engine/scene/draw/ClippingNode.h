@@ -28,7 +28,8 @@ public:
     bool init() override;
     virtual bool init(Node* stencil);
 
-    // Retained. A running node exits the old stencil and enters the new one.
+    // Retained. A running node exits the old stencil and enters the new one. The node itself or one of
+    // its ancestors is refused (logged).
     Node* getStencil() const { return _stencil; }
     void setStencil(Node* stencil);
     // Whether there is anything to clip: at least one child.
@@ -50,6 +51,7 @@ public:
 private:
     // True when the script handled the life-cycle event.
     bool sendLifeCycleEventToScript(NodeScriptEvent event);
+    void forwardToStencil(void (Node::*step)());
     void queueStencilStep(CustomCommand& command, Renderer* renderer, void (StencilStateManager::*step)());
 
     RefPtr<Node> _stencil;
@@ -60,6 +62,8 @@ private:
     CustomCommand _beforeVisitCmd;
     CustomCommand _afterDrawStencilCmd;
     CustomCommand _afterVisitCmd;
+    bool _visiting = false;
+    bool _forwardingToStencil = false;
 };
 
 } // namespace qf

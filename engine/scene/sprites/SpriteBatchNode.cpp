@@ -149,7 +149,7 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup)
     if (!child || child->getParent() != this) {
         return;
     }
-    removeSpriteFromAtlas(static_cast<Sprite*>(child));
+    removeSpriteFromAtlas(dynamic_cast<Sprite*>(child));
     Node::removeChild(child, cleanup);
 }
 
@@ -359,7 +359,10 @@ void SpriteBatchNode::sortAllChildren()
         _children.at(i)->sortAllChildren();
     }
     for (size_t i = 0; i < _children.size(); ++i) {
-        updateAtlasIndex(static_cast<Sprite*>(_children.at(i)), &index);
+        // insertChildBefore bypasses addChild: only sprites have quads.
+        if (auto* sprite = dynamic_cast<Sprite*>(_children.at(i))) {
+            updateAtlasIndex(sprite, &index);
+        }
     }
     _reorderChildDirty = false;
 }
