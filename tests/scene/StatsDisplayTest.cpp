@@ -89,6 +89,11 @@ TEST_P(StatsDisplayTest, ThreeLabelsStackUpFromTheVisibleOrigin)
 {
     director->setNextDeltaTimeZero(true);
     drawFrame(scene);
+    // The counts shown last are remembered process-wide: a second texture makes this frame's differ.
+    Sprite* another = Sprite::createWithTexture(makeTexture("white2", 1, 1, texels({kWhite})));
+    another->setScale(8);
+    another->setPosition(240, 80 + GetParam().visibleOriginY);
+    scene->addChild(another);
     drawFrame(scene);
 
     for (int i = 0; i < 3; ++i) {
@@ -100,7 +105,7 @@ TEST_P(StatsDisplayTest, ThreeLabelsStackUpFromTheVisibleOrigin)
         const float nextInk = i < 2 ? labelBottom(i + 1) + kInkBottom * scale() : kHeight;
         EXPECT_EQ(inkRightEdge(inkTop + 1, nextInk - 1), -1) << "the gap above";
     }
-    // "GL calls:     1" and "GL verts:     N" are 15 glyphs wide.
+    // "GL calls:     2" is 15 glyphs wide.
     EXPECT_GT(inkRightEdge(labelBottom(1) + kInkBottom * scale() + 1, labelBottom(1) + kInkTop * scale() - 1),
               12 * 13 * scale());
 }
