@@ -3,6 +3,7 @@
 #include "scene/draw/DrawNode.h"
 
 #include <functional>
+#include <ostream>
 
 namespace qf::test {
 namespace {
@@ -30,6 +31,12 @@ struct CountCase {
     int points;
     int lines;
 };
+
+// Named in test listings by the case's name.
+void PrintTo(const CountCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class DrawNodeCountTest : public DrawNodeTest, public ::testing::WithParamInterface<CountCase> {};
 

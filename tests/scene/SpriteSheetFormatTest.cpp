@@ -7,6 +7,7 @@
 #include "scene/sprites/SpriteFrameCache.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ struct FormatCase {
     std::function<std::string(const ExpectedFrame&)> frameEntry;
     std::vector<ExpectedFrame> frames;
 };
+
+// Named in test listings by the case's name.
+void PrintTo(const FormatCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class SpriteSheetTest : public SceneDrawTest {
 protected:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <thread>
 
 namespace qf::test {
@@ -23,6 +24,12 @@ struct StatsCase {
     // The visible area starts this far above the design area's bottom (a NO_BORDER view).
     float visibleOriginY;
 };
+
+// Named in test listings by the case's name.
+void PrintTo(const StatsCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
 class StatsDisplayTest : public SceneDrawTest, public ::testing::WithParamInterface<StatsCase> {
 protected:
