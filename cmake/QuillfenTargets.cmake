@@ -21,6 +21,16 @@ function(qf_subsystem_library target)
   endif()
 endfunction()
 
+# qf_program_support(<target>)
+# What every program of the build links beside its own code: in a sanitizer build, the module
+# keeper of cmake/sanitizer/KeepModulesLoaded.c, so that the leak check at exit sees through the
+# GL driver.
+function(qf_program_support target)
+  if(TARGET qf_keep_modules_loaded)
+    target_link_libraries(${target} PRIVATE qf_keep_modules_loaded)
+  endif()
+endfunction()
+
 # qf_subsystem_tests(<label> [DEPENDS <targets>...])
 # One test program of every *.cpp in the calling folder; each test case carries <label>.
 function(qf_subsystem_tests label)
@@ -34,6 +44,7 @@ function(qf_subsystem_tests label)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
+  qf_program_support(${target})
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 60
