@@ -42,7 +42,9 @@ function(qf_subsystem_tests label)
   set(target ${label}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Line tables are all that test programs need from debug information (backtraces and sanitizer
+  # reports keep file and line); full variable information costs about a third of their compile time.
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
   qf_program_support(${target})
   gtest_discover_tests(${target}
