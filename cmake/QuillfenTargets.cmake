@@ -22,12 +22,11 @@ function(qf_subsystem_library target)
 endfunction()
 
 # qf_program_support(<target>)
-# What every program of the build links beside its own code: in a sanitizer build, the module
-# keeper of cmake/sanitizer/KeepModulesLoaded.c, so that the leak check at exit sees through the
-# GL driver.
+# What every program of the build links beside its own code: in a sanitizer build, the support that
+# keeps the leak check at exit dependable with a GL driver loaded (cmake/sanitizer/LeakCheckSupport.c).
 function(qf_program_support target)
-  if(TARGET qf_keep_modules_loaded)
-    target_link_libraries(${target} PRIVATE qf_keep_modules_loaded)
+  if(TARGET qf_leak_check_support)
+    target_link_libraries(${target} PRIVATE qf_leak_check_support)
   endif()
 endfunction()
 
