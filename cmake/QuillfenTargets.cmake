@@ -42,7 +42,8 @@ function(qf_subsystem_tests label)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Line tables are all that test programs need from debug information (backtraces and sanitizer
-  # reports keep file and line); full variable information costs about a third of their compile time.
+  # reports keep file and line); full variable information costs over a quarter of their compile
+  # time.
   target_compile_options(${target} PRIVATE -Wall -Wextra $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
   qf_program_support(${target})
