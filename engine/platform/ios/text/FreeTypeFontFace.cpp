@@ -153,7 +153,8 @@ public:
     bool renderGlyph(uint32_t code, Hinting hinting, GlyphMetrics* metrics, GlyphCoverage* coverage) override
     {
         const FT_Int32 flags = hinting == Hinting::NONE ? (kLoadFlags | FT_LOAD_NO_HINTING) : kLoadFlags;
-        if (FT_Load_Char(_face, code, flags) != 0) {
+        // A code without a glyph would draw the font's "missing" box.
+        if (FT_Get_Char_Index(_face, code) == 0 || FT_Load_Char(_face, code, flags) != 0) {
             return false;
         }
         const FT_GlyphSlot slot = _face->glyph;
