@@ -163,6 +163,8 @@ void Label::enableStrikethrough()
     if (!_strikethroughEnabled) {
         enableUnderline();
         _strikethroughEnabled = true;
+        // An underline already drawn moves up.
+        _contentDirty = true;
     }
 }
 
