@@ -3,6 +3,7 @@
 #include "renderer/TextureAtlas.h"
 #include "scene/label/BMFontConfiguration.h"
 #include "scene/label/FontFNT.h"
+#include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteBatchNode.h"
 
 #include <string>
@@ -176,6 +177,14 @@ TEST_F(BitmapFontTest, LettersShowTheirCellsOfAFrameInsideASheet)
     EXPECT_TRUE(pixelNear(pixel(75, 20), kBlack)) << "three letters only";
     EXPECT_EQ(label->getBatchNodes().size(), 1u);
     EXPECT_EQ(label->getBatchNodes()[0]->getTextureAtlas()->getTotalQuads(), 3);
+
+    // A letter handed out keeps showing its own cell of the sheet when it moves.
+    Sprite* first = label->getLetter(0);
+    ASSERT_NE(first, nullptr);
+    first->setPosition(first->getPosition() + Vec2(0, 12));
+    drawFrame(static_cast<Scene*>(label->getParent()));
+    EXPECT_TRUE(pixelNear(pixel(20, 44), cellColor(2)));
+    EXPECT_TRUE(pixelNear(pixel(20, 20), kBlack));
 }
 
 } // namespace

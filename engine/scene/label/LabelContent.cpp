@@ -74,7 +74,8 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
 {
     _currentLabelType = LabelType::SYSTEM_FONT;
     Sprite* sprite = makeSystemFontSprite(_utf8Text, definition);
-    const float keptWidth = _overflow == Overflow::RESIZE_HEIGHT ? _contentSize.width : 0.0f;
+    // A label whose height follows its text keeps the width it was given.
+    const float keptWidth = _overflow == Overflow::RESIZE_HEIGHT ? _labelWidth : 0.0f;
     if (!sprite) {
         // Nothing to draw (no text, or the platform could not draw it).
         Node::setContentSize(Size(keptWidth, 0.0f));
@@ -84,7 +85,8 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     sprite->setGlobalZOrder(_globalZOrder);
     sprite->setAnchorPoint(Vec2::ZERO);
     const Size& size = sprite->getContentSize();
-    Node::setContentSize(_overflow == Overflow::RESIZE_HEIGHT ? Size(keptWidth, size.height) : size);
+    const bool keepWidth = _overflow == Overflow::RESIZE_HEIGHT && keptWidth > 0.0f;
+    Node::setContentSize(keepWidth ? Size(keptWidth, size.height) : size);
     if (_blendFuncDirty) {
         sprite->setBlendFunc(_blendFunc);
     }
