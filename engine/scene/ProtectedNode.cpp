@@ -16,13 +16,6 @@ namespace {
 
 constexpr size_t kReservedProtectedChildren = 4;
 
-// True when the script handled the life-cycle event of a JavaScript node. Unlike the plain node's query,
-// a call made from script leaves the flag for the plain node's own query.
-bool scriptHandled(Node* node, int8_t scriptType, NodeScriptEvent event)
-{
-    return scriptType == kJavaScriptScriptType && ScriptEngineManager::sendNodeEventToJSExtended(node, event);
-}
-
 // Visits the children from index on while their z order is below limit; returns the index reached.
 size_t visitBelow(const Vector<Node*>& children, size_t index, int limit, Renderer* renderer, const Mat4& transform,
                   uint32_t flags)
@@ -203,7 +196,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
 void ProtectedNode::runLifeCycle(NodeScriptEvent event, const std::function<void()>& ownCall, void (Node::*childCall)())
 {
-    if (scriptHandled(this, _scriptType, event)) {
+    if (scriptHandledLifeCycle(this, _scriptType, event)) {
         return;
     }
     ownCall();

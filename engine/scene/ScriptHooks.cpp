@@ -34,4 +34,9 @@ void untieScriptObjects(Ref* owner, Ref* held)
     }
 }
 
+bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event)
+{
+    return scriptType == kJavaScriptScriptType && ScriptEngineManager::sendNodeEventToJSExtended(node, event);
+}
+
 } // namespace qf

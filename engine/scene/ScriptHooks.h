@@ -4,7 +4,9 @@
 
 namespace qf {
 
+class Node;
 class Ref;
+enum class NodeScriptEvent : int32_t;
 
 // The scene graph's reach into the installed script engine, shared by nodes, actions and components.
 // Each does nothing (or answers 0) when no engine is installed. Main thread only.
@@ -17,5 +19,8 @@ int8_t installedScriptType();
 // Keeps held's script object alive as long as owner's lives / undoes that.
 void tieScriptObjects(Ref* owner, Ref* held);
 void untieScriptObjects(Ref* owner, Ref* held);
+// True when the script handled the life-cycle event of a JavaScript node (the override then does
+// nothing more); a call made from script leaves the event for the plain node's own query.
+bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event);
 
 } // namespace qf

@@ -183,8 +183,10 @@ ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsig
 }
 
 
-ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                        ssize_t outLengthHint)
+namespace {
+
+ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t outLengthHint,
+                      size_t maxBytes)
 {
     if (!out) {
         log("ZipUtils: inflating needs an output pointer");
@@ -196,9 +198,9 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
         return 0;
     }
 
-    const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
+    const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : ZipUtils::kDefaultInflateHint;
     const Inflation inflated = inflateInSteps(in, static_cast<size_t>(inLength), firstCapacity,
-                                              getMaxInflatedSize(), kAutoDetectWindowBits);
+                                              maxBytes, kAutoDetectWindowBits);
     if (inflated.failure) {
         log("ZipUtils: inflating failed: %s", inflated.failure);
         return 0;
@@ -210,6 +212,20 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     }
     *out = inflated.bytes;
     return static_cast<ssize_t>(inflated.length);
+}
+
+} // namespace
+
+ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                        ssize_t outLengthHint)
+{
+    return inflateWithin(in, inLength, out, outLengthHint, getMaxInflatedSize());
+}
+
+ssize_t ZipUtils::inflateMemoryWithLimit(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                         size_t maxBytes)
+{
+    return inflateWithin(in, inLength, out, kDefaultInflateHint, std::min(maxBytes, getMaxInflatedSize()));
 }
 
 bool ZipUtils::isGZipBuffer(const unsigned char* buffer, ssize_t length)
