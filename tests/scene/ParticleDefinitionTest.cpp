@@ -1,0 +1,246 @@
+#include "ParticleFixture.h"
+#include "SheetWriter.h"
+
+#include "core/base/Base64.h"
+#include "core/files/FileUtils.h"
+#include "scene/particles/ParticleSystemQuad.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace qf::test {
+namespace {
+
+class ParticleDefinitionTest : public SceneDrawTest {
+protected:
+    void SetUp() override
+    {
+        SceneDrawTest::SetUp();
+        FileUtils::getInstance()->addSearchPath(folder.path());
+        ASSERT_TRUE(writePng(folder, "effects/dot.png", 2, 2, texels({kWhite, kRed, kGreen, kBlue})));
+        ASSERT_TRUE(writePng(folder, "effects/fire.png", 1, 1, texels({kRed})));
+    }
+
+    void TearDown() override
+    {
+        SceneDrawTest::TearDown();
+        FileUtils::destroyInstance();
+    }
+
+    std::string fileBytes(const std::string& relativePath) const
+    {
+        std::ifstream in(folder.path() + relativePath, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    std::string embedded(const std::string& bytes, bool gzip) const
+    {
+        const std::string packed = deflateBytes(bytes, gzip);
+        return base64Encode(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
+    }
+
+    // Every key an editor writes, in gravity mode, with distinct values.
+    static ValueMap gravityDefinition()
+    {
+        ValueMap d;
+        const std::pair<const char*, float> numbers[] = {
+            {"maxParticles", 42}, {"angle", 30}, {"angleVariance", 5}, {"duration", 2.5f},
+            {"blendFuncSource", 770}, {"blendFuncDestination", 1}, {"startColorRed", 0.1f},
+            {"startColorGreen", 0.2f}, {"startColorBlue", 0.3f}, {"startColorAlpha", 0.4f},
+            {"startColorVarianceRed", 0.01f}, {"startColorVarianceGreen", 0.02f},
+            {"startColorVarianceBlue", 0.03f}, {"startColorVarianceAlpha", 0.04f}, {"finishColorRed", 0.5f},
+            {"finishColorGreen", 0.6f}, {"finishColorBlue", 0.7f}, {"finishColorAlpha", 0.8f},
+            {"finishColorVarianceRed", 0.05f}, {"finishColorVarianceGreen", 0.06f},
+            {"finishColorVarianceBlue", 0.07f}, {"finishColorVarianceAlpha", 0.08f}, {"startParticleSize", 12},
+            {"startParticleSizeVariance", 2}, {"finishParticleSize", -1}, {"finishParticleSizeVariance", 3},
+            {"sourcePositionx", 100}, {"sourcePositiony", 200}, {"sourcePositionVariancex", 7},
+            {"sourcePositionVariancey", 8}, {"rotationStart", 10}, {"rotationStartVariance", 11},
+            {"rotationEnd", 20}, {"rotationEndVariance", 21}, {"emitterType", 0}, {"gravityx", -3},
+            {"gravityy", -9}, {"speed", 55}, {"speedVariance", 6}, {"radialAcceleration", 13},
+            {"radialAccelVariance", 14}, {"tangentialAcceleration", 15}, {"tangentialAccelVariance", 16},
+            {"particleLifespan", 2}, {"particleLifespanVariance", 0.5f}, {"yCoordFlipped", -1}};
+        for (const auto& [key, value] : numbers) {
+            d[key] = Value(value);
+        }
+        d["rotationIsDir"] = Value(true);
+        d["textureFileName"] = Value("effects/dot.png");
+        return d;
+    }
+
+    TempDir folder;
+};
+
+TEST_F(ParticleDefinitionTest, EveryKeyReachesItsField)
+{
+    ParticleSystemQuad* system = ParticleSystemQuad::create(gravityDefinition());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getTotalParticles(), 42);
+    EXPECT_FLOAT_EQ(system->getAngle(), 30);
+    EXPECT_FLOAT_EQ(system->getAngleVar(), 5);
+    EXPECT_FLOAT_EQ(system->getDuration(), 2.5f);
+    EXPECT_EQ(system->getBlendFunc(), (BlendFunc{770, 1}));
+    EXPECT_FLOAT_EQ(system->getStartColor().b, 0.3f);
+    EXPECT_FLOAT_EQ(system->getStartColorVar().a, 0.04f);
+    EXPECT_FLOAT_EQ(system->getEndColor().r, 0.5f);
+    EXPECT_FLOAT_EQ(system->getEndColorVar().g, 0.06f);
+    EXPECT_FLOAT_EQ(system->getStartSize(), 12);
+    EXPECT_FLOAT_EQ(system->getStartSizeVar(), 2);
+    EXPECT_FLOAT_EQ(system->getEndSize(), -1);
+    EXPECT_FLOAT_EQ(system->getEndSizeVar(), 3);
+    EXPECT_EQ(system->getPosition(), Vec2(100, 200)) << "the source position places the node";
+    EXPECT_EQ(system->getSourcePosition(), Vec2::ZERO);
+    EXPECT_EQ(system->getPosVar(), Vec2(7, 8));
+    EXPECT_FLOAT_EQ(system->getStartSpin(), 10);
+    EXPECT_FLOAT_EQ(system->getStartSpinVar(), 11);
+    EXPECT_FLOAT_EQ(system->getEndSpin(), 20);
+    EXPECT_FLOAT_EQ(system->getEndSpinVar(), 21);
+    EXPECT_EQ(system->getEmitterMode(), ParticleSystem::Mode::GRAVITY);
+    EXPECT_EQ(system->getGravity(), Vec2(-3, -9));
+    EXPECT_FLOAT_EQ(system->getSpeed(), 55);
+    EXPECT_FLOAT_EQ(system->getSpeedVar(), 6);
+    EXPECT_FLOAT_EQ(system->getRadialAccel(), 13);
+    EXPECT_FLOAT_EQ(system->getRadialAccelVar(), 14);
+    EXPECT_FLOAT_EQ(system->getTangentialAccel(), 15);
+    EXPECT_FLOAT_EQ(system->getTangentialAccelVar(), 16);
+    EXPECT_TRUE(system->getRotationIsDir());
+    EXPECT_FLOAT_EQ(system->getLife(), 2);
+    EXPECT_FLOAT_EQ(system->getLifeVar(), 0.5f);
+    EXPECT_FLOAT_EQ(system->getEmissionRate(), 21);
+    EXPECT_EQ(system->getYCoordFlipped(), -1);
+    ASSERT_NE(system->getTexture(), nullptr);
+    EXPECT_EQ(system->getTexture()->getPixelsWide(), 2);
+}
+
+TEST_F(ParticleDefinitionTest, RadiusKeysReadIntegersWithAConfigName)
+{
+    for (bool named : {false, true}) {
+        ValueMap d = gravityDefinition();
+        d["emitterType"] = Value(1);
+        d["maxRadius"] = Value(100.7f);
+        d["maxRadiusVariance"] = Value(4.5f);
+        d["minRadius"] = Value(10.5f);
+        d["rotatePerSecond"] = Value(33.9f);
+        d["rotatePerSecondVariance"] = Value(1.5f);
+        if (named) {
+            d["configName"] = Value("spark");
+        }
+        ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+        ASSERT_NE(system, nullptr);
+        EXPECT_FLOAT_EQ(system->getStartRadius(), named ? 100.0f : 100.7f);
+        EXPECT_FLOAT_EQ(system->getEndRadius(), named ? 10.0f : 10.5f);
+        EXPECT_FLOAT_EQ(system->getRotatePerSecond(), named ? 33.0f : 33.9f);
+        EXPECT_FLOAT_EQ(system->getStartRadiusVar(), 4.5f);
+        EXPECT_FLOAT_EQ(system->getEndRadiusVar(), 0.0f) << "absent minRadiusVariance";
+        EXPECT_FLOAT_EQ(system->getRotatePerSecondVar(), 1.5f);
+    }
+}
+
+TEST_F(ParticleDefinitionTest, MissingKeysReadAsZeroAndAreNotInserted)
+{
+    ValueMap d;
+    d["maxParticles"] = Value(5);
+    d["textureFileName"] = Value("effects/dot.png");
+    ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(d.size(), 2u);
+    EXPECT_EQ(system->getYCoordFlipped(), 1);
+    EXPECT_EQ(system->getLife(), 0.0f);
+    EXPECT_TRUE(std::isinf(system->getEmissionRate()));
+    system->update(0.1f);
+    EXPECT_EQ(system->getParticleCount(), 0) << "every slot filled and emptied in the same update";
+
+    d["yCoordFlipped"] = Value(0);
+    EXPECT_EQ(ParticleSystemQuad::create(d)->getYCoordFlipped(), 0);
+}
+
+TEST_F(ParticleDefinitionTest, EmbeddedImagesInflateFromZlibAndGzip)
+{
+    const std::string png = fileBytes("effects/dot.png");
+    for (bool gzip : {false, true}) {
+        ValueMap d = gravityDefinition();
+        d.erase("textureFileName");
+        d["textureImageData"] = Value(embedded(png, gzip));
+        ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+        ASSERT_NE(system, nullptr) << gzip;
+        ASSERT_NE(system->getTexture(), nullptr);
+        EXPECT_EQ(system->getTexture()->getPixelsWide(), 2);
+    }
+}
+
+TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
+{
+    const std::string png = fileBytes("effects/dot.png");
+    const std::string hugeStream(32u * 1024 * 1024, '\0');
+    struct Case {
+        const char* name;
+        const char* fileName;
+        std::string imageData;
+    };
+    const Case cases[] = {
+        {"no texture at all", nullptr, ""},
+        {"a missing file, no image", "effects/none.png", ""},
+        {"not Base64", nullptr, "%%%%"},
+        {"not compressed", nullptr, base64Encode(reinterpret_cast<const unsigned char*>(png.data()), png.size())},
+        {"no image inside", nullptr, embedded("just words", true)},
+        {"inflates beyond the cap", nullptr, embedded(hugeStream, false)},
+    };
+    for (const Case& c : cases) {
+        ValueMap d = gravityDefinition();
+        d.erase("textureFileName");
+        if (c.fileName) {
+            d["textureFileName"] = Value(c.fileName);
+        }
+        if (!c.imageData.empty()) {
+            d["textureImageData"] = Value(c.imageData);
+        }
+        EXPECT_EQ(ParticleSystemQuad::create(d), nullptr) << c.name;
+    }
+
+    ValueMap unknownMode = gravityDefinition();
+    unknownMode["emitterType"] = Value(2);
+    EXPECT_EQ(ParticleSystemQuad::create(unknownMode), nullptr);
+}
+
+TEST_F(ParticleDefinitionTest, TextureNamesAreTakenFromTheDefinitionsFolder)
+{
+    struct Case {
+        const char* textureName;
+        const char* loads;
+    };
+    const Case cases[] = {{"fire.png", "effects/fire.png"},
+                          {"other/fire.png", "effects/fire.png"},
+                          {"effects/fire.png", "effects/fire.png"}};
+    for (const Case& c : cases) {
+        folder.write("effects/fire.plist", plist::document(plist::integer("maxParticles", 3) +
+                                                           plist::real("particleLifespan", 1) +
+                                                           plist::string("textureFileName", c.textureName)));
+        director->getTextureCache()->removeAllTextures();
+        ParticleSystemQuad* system = ParticleSystemQuad::create("effects/fire.plist");
+        ASSERT_NE(system, nullptr) << c.textureName;
+        EXPECT_EQ(system->getResourceFile(), folder.path() + "effects/fire.plist");
+        EXPECT_EQ(system->getTexture(),
+                  director->getTextureCache()->getTextureForKey(folder.path() + c.loads))
+            << c.textureName;
+    }
+    EXPECT_EQ(ParticleSystemQuad::create("effects/missing.plist"), nullptr);
+}
+
+TEST_F(ParticleDefinitionTest, TheTextureAdjustsTheBlendFunctionAfterIt)
+{
+    ValueMap d = gravityDefinition();
+    d["blendFuncSource"] = Value(1);
+    d["blendFuncDestination"] = Value(771);
+    ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+    ASSERT_NE(system, nullptr);
+    if (system->getTexture()->hasPremultipliedAlpha()) {
+        EXPECT_TRUE(system->isOpacityModifyRGB());
+        EXPECT_EQ(system->getBlendFunc(), BlendFunc::ALPHA_PREMULTIPLIED);
+    } else {
+        EXPECT_EQ(system->getBlendFunc(), BlendFunc::ALPHA_NON_PREMULTIPLIED);
+    }
+}
+
+} // namespace
+} // namespace qf::test
