@@ -153,6 +153,10 @@ TEST_F(ParticleDefinitionTest, MissingKeysReadAsZeroAndAreNotInserted)
 
     d["yCoordFlipped"] = Value(0);
     EXPECT_EQ(ParticleSystemQuad::create(d)->getYCoordFlipped(), 0);
+
+    // A count whose buffers would overflow is capped.
+    d["maxParticles"] = Value(2000000000);
+    EXPECT_EQ(ParticleSystemQuad::create(d)->getTotalParticles(), ParticleSystem::kMaxTotalParticles);
 }
 
 TEST_F(ParticleDefinitionTest, EmbeddedImagesInflateFromZlibAndGzip)
