@@ -13,6 +13,8 @@ struct TestGLViewRecord {
     int endCalls = 0;
     bool destroyed = false;
     std::vector<Rect> viewportsInPoints;
+    // Each request to show (true) or hide (false) the on-screen keyboard.
+    std::vector<bool> keyboardRequests;
 };
 
 // A GL view without a window or a frame driver, so that tests can drive Director::mainLoop frame by
@@ -30,7 +32,7 @@ public:
     void end() override;
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override;
-    void setIMEKeyboardState(bool /*open*/) override {}
+    void setIMEKeyboardState(bool open) override { _record->keyboardRequests.push_back(open); }
     void pollEvents() override;
     void setViewPortInPoints(float x, float y, float w, float h) override;
 
