@@ -99,6 +99,10 @@ bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles)
     if (!ParticleSystem::initWithTotalParticles(numberOfParticles)) {
         return false;
     }
+    // A batched system draws from the batch node's atlas; own quads would never be freed.
+    if (_batchNode) {
+        return true;
+    }
     if (!allocateQuads(_totalParticles)) {
         log("ParticleSystemQuad: the quads of %d particles could not be allocated", _totalParticles);
         return false;
