@@ -9,7 +9,6 @@
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "platform/ios/GLView.h"
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -18,7 +17,7 @@
 #include "scene/particles/ParticleBatchNode.h"
 #include "scene/particles/ParticleSystemQuad.h"
 
-#include "HeadlessGlesContext.h"
+#include "HeadlessDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -32,30 +31,13 @@ namespace {
 constexpr int kParticles = 10000;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
-
 qf::Texture2D* sharedTexture()
 {
     static qf::Texture2D* made = []() -> qf::Texture2D* {
-        if (!makeHeadlessContext()) {
+        qf::Director* director = makeHeadlessDirector(qf::Size(960, 640));
+        if (!director) {
             return nullptr;
         }
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
         const std::vector<unsigned char> white(8 * 8 * 4, 255);
         auto* image = new qf::Image();
         image->initWithRawData(white.data(), static_cast<ssize_t>(white.size()), 8, 8, 8, true);

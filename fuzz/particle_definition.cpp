@@ -3,42 +3,24 @@
 // frames without reading or writing outside them. Runs on a headless GL ES 2 context.
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "platform/ios/GLView.h"
 #include "platform/ios/PropertyList.h"
 #include "renderer/TextureCache.h"
 #include "scene/particles/ParticleSystemQuad.h"
 
-#include "HeadlessGlesContext.h"
+#include "HeadlessDirector.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-class FuzzGLView : public qf::GLView {
-public:
-    FuzzGLView()
-    {
-        _frameSize = qf::Size(320, 240);
-        _designResolutionSize = _frameSize;
-        _viewPortRect = qf::Rect(0, 0, 320, 240);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
-
 qf::Director* director()
 {
     static qf::Director* made = []() -> qf::Director* {
-        if (!makeHeadlessContext()) {
+        qf::Director* instance = makeHeadlessDirector(qf::Size(320, 240));
+        if (!instance) {
             std::abort();
         }
-        qf::Director* instance = qf::Director::getInstance();
-        auto* view = new FuzzGLView();
-        instance->setOpenGLView(view);
-        view->release();
         return instance;
     }();
     return made;
