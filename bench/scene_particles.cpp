@@ -17,7 +17,7 @@
 #include "scene/particles/ParticleBatchNode.h"
 #include "scene/particles/ParticleSystemQuad.h"
 
-#include "HeadlessDirector.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -34,7 +34,7 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 qf::Texture2D* sharedTexture()
 {
     static qf::Texture2D* made = []() -> qf::Texture2D* {
-        qf::Director* director = makeHeadlessDirector(qf::Size(960, 640));
+        qf::Director* director = makeBenchDirector(qf::Size(960, 640));
         if (!director) {
             return nullptr;
         }

@@ -22,7 +22,7 @@
 #include "scene/sprites/SpriteBatchNode.h"
 
 #include "AllocationCounter.h"
-#include "HeadlessDirector.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -53,12 +53,10 @@ struct SpriteScene {
 qf::Texture2D* sharedTexture()
 {
     static qf::Texture2D* made = []() -> qf::Texture2D* {
-        // The view's design size is the visible area the sprites are culled against.
-        qf::Director* director = makeHeadlessDirector(qf::Size(kWidth, kHeight));
+        qf::Director* director = makeBenchDirector(qf::Size(kWidth, kHeight));
         if (!director) {
             return nullptr;
         }
-        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
 
         const std::vector<unsigned char> white(8 * 8 * 4, 255);
         auto* image = new qf::Image();

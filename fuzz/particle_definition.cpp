@@ -7,7 +7,7 @@
 #include "renderer/TextureCache.h"
 #include "scene/particles/ParticleSystemQuad.h"
 
-#include "HeadlessDirector.h"
+#include "BenchDirector.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ namespace {
 qf::Director* director()
 {
     static qf::Director* made = []() -> qf::Director* {
-        qf::Director* instance = makeHeadlessDirector(qf::Size(320, 240));
+        qf::Director* instance = makeBenchDirector(qf::Size(320, 240));
         if (!instance) {
             std::abort();
         }

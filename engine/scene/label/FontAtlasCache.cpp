@@ -40,7 +40,7 @@ FontAtlas* atlasForKey(const std::string& key, Make make)
     return atlas;
 }
 
-// The atlas of a font made by create (autoreleased), or null.
+// The atlas of the font create makes, or null; the atlas takes the font over.
 template <class Create>
 FontAtlas* atlasOfFont(Create create)
 {
@@ -57,10 +57,11 @@ FontAtlas* FontAtlasCache::getTTFAtlas(const TTFConfig& config)
     const std::string key = StringUtils::format(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize),
                                                 config.outlineSize)
                             + config.fontFilePath;
-    return atlasForKey(key, [&]() -> FontAtlas* {
-        FontFreeType* font = FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs,
-                                                  config.customGlyphs, distanceField, config.outlineSize);
-        return font ? font->createFontAtlas() : nullptr;
+    return atlasForKey(key, [&]() {
+        return atlasOfFont([&]() {
+            return FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs, config.customGlyphs,
+                                        distanceField, config.outlineSize);
+        });
     });
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
-// Shared by the programs that drive the director without a window (benchmarks, fuzz targets): a GL
-// view over the headless GL ES 2 context.
+// Shared by the scene benchmarks: the director on a windowless GL ES 2 context.
 
 #include "core/base/Director.h"
 #include "platform/ios/GLView.h"
 
 #include "HeadlessGlesContext.h"
 
-// A view without a window; its design size is the visible area.
-class HeadlessGLView : public qf::GLView {
+// A view without a window; its design size is the visible area nodes are culled against.
+class BenchGLView : public qf::GLView {
 public:
-    explicit HeadlessGLView(const qf::Size& size)
+    explicit BenchGLView(const qf::Size& size)
     {
         _frameSize = size;
         _designResolutionSize = size;
@@ -23,15 +22,17 @@ public:
     void setIMEKeyboardState(bool /*open*/) override {}
 };
 
-// The director on a headless context with a view of the given size; null without a GL ES 2 context.
-inline qf::Director* makeHeadlessDirector(const qf::Size& size)
+// The director with a view of that many points in 2D projection, on a context current for the whole
+// program; null when there is no GL ES 2.
+inline qf::Director* makeBenchDirector(const qf::Size& size)
 {
     if (!makeHeadlessContext()) {
         return nullptr;
     }
     qf::Director* director = qf::Director::getInstance();
-    auto* view = new HeadlessGLView(size);
+    auto* view = new BenchGLView(size);
     director->setOpenGLView(view);
     view->release();
+    director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
     return director;
 }
