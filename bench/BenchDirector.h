@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared by the scene benchmarks: the director on a windowless GL ES 2 context.
+// Shared by the scene benchmarks and the particle fuzz target: the director on a windowless GL ES 2
+// context.
 
 #include "core/base/Director.h"
 #include "platform/ios/GLView.h"
