@@ -2,6 +2,7 @@
 #include "SceneFixture.h"
 
 #include "core/events/IMEDispatcher.h"
+#include "scene/sprites/Sprite.h"
 #include "scene/text/TextFieldTTF.h"
 
 namespace qf::test {
@@ -138,6 +139,24 @@ TEST_F(TextFieldTest, TheCursorPlacesInsertionsAndDeletions)
     name->setCursorPosition(0);
     keyboard()->dispatchDeleteBackward();
     EXPECT_EQ(name->getString(), "") << "a one-letter text empties whatever the cursor";
+}
+
+TEST_F(TextFieldTest, TheCursorShowsForASecondAfterAMoveThenBlinks)
+{
+    TextFieldTTF* name = field();
+    name->setCursorEnabled(true);
+    ASSERT_TRUE(name->attachWithIME());
+    type("ab");
+    const auto cursorOpacity = [&] {
+        Sprite* cursor = name->getLetter(static_cast<int>(name->getCursorPosition()) + 1);
+        return cursor ? static_cast<int>(cursor->getOpacity()) : -1;
+    };
+    name->update(0.9f);
+    EXPECT_EQ(cursorOpacity(), 255);
+    name->update(0.2f);
+    EXPECT_EQ(cursorOpacity(), 0);
+    name->update(0.5f);
+    EXPECT_EQ(cursorOpacity(), 255) << "half-second phases after the first second";
 }
 
 TEST_F(TextFieldTest, ASystemFontFieldHasNoCursor)
