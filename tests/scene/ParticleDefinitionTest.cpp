@@ -176,7 +176,6 @@ TEST_F(ParticleDefinitionTest, EmbeddedImagesInflateFromZlibAndGzip)
 TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
 {
     const std::string png = fileBytes("effects/dot.png");
-    const std::string hugeStream(32u * 1024 * 1024, '\0');
     struct Case {
         const char* name;
         const char* fileName;
@@ -188,7 +187,6 @@ TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
         {"not Base64", nullptr, "%%%%"},
         {"not compressed", nullptr, base64Encode(reinterpret_cast<const unsigned char*>(png.data()), png.size())},
         {"no image inside", nullptr, embedded("just words", true)},
-        {"inflates beyond the cap", nullptr, embedded(hugeStream, false)},
     };
     for (const Case& c : cases) {
         ValueMap d = gravityDefinition();
@@ -205,6 +203,31 @@ TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
     ValueMap unknownMode = gravityDefinition();
     unknownMode["emitterType"] = Value(2);
     EXPECT_EQ(ParticleSystemQuad::create(unknownMode), nullptr);
+}
+
+// An uncompressed 32-bit TGA file of side × side transparent pixels.
+std::string tgaFile(int side)
+{
+    std::string header(18, '\0');
+    header[2] = 2;
+    header[12] = static_cast<char>(side & 0xFF);
+    header[13] = static_cast<char>(side >> 8);
+    header[14] = header[12];
+    header[15] = header[13];
+    header[16] = 32;
+    header[17] = 8;
+    return header + std::string(static_cast<size_t>(side) * side * 4, '\0');
+}
+
+TEST_F(ParticleDefinitionTest, EmbeddedImagesInflateOnlyUpToTheirCap)
+{
+    for (const auto& [side, accepted] : {std::pair{1024, true}, std::pair{2048, false}}) {
+        ValueMap d = gravityDefinition();
+        d.erase("textureFileName");
+        d["textureImageData"] = Value(embedded(tgaFile(side), false));
+        ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+        EXPECT_EQ(system != nullptr, accepted) << side << " pixels a side";
+    }
 }
 
 TEST_F(ParticleDefinitionTest, TextureNamesAreTakenFromTheDefinitionsFolder)
