@@ -3,6 +3,7 @@
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
 #include "network/NetworkSettings.h"
+#include "network/TransferTrust.h"
 #include "platform/ios/MainBundle.h"
 
 #include <curl/curl.h>
@@ -135,17 +136,13 @@ bool HttpAsynConnection::splitHeaderLine(const std::string& line, std::string* n
 
 bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
 {
-    const NetworkSettings settings = NetworkSettings::get();
+    if (_request.pinnedCaFile.empty()) {
+        applyTransferTrust(curl, NetworkSettings::get());
+        return true;
+    }
     CURL* handle = static_cast<CURL*>(curl);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (_request.pinnedCaFile.empty()) {
-        if (!settings.caBundlePath.empty()) {
-            curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
-            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-        }
-        return true;
-    }
     const std::string name = pinnedCertificateName(_request.pinnedCaFile);
     const std::string path = MainBundle::mainBundle().pathForResource(name, "");
     std::ifstream file(path, std::ios::binary);
