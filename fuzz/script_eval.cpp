@@ -89,6 +89,7 @@ void setUp()
     files->files["d.jsc"] = "short";
     jsb_set_xxtea_key(kKey);
     jsb_init_file_operation_delegate();
+    se::ScriptEngine::setStopChecks(true);
     registerClasses();
     // The machine of the last batch goes before the leak check at exit.
     std::atexit([] { se::ScriptEngine::getInstance()->cleanup(); });

@@ -6,8 +6,11 @@
 #include "core/base/StringUtils.h"
 #include "core/events/EventDispatcher.h"
 #include "renderer/GLProgramState.h"
-#include "scene/ActionManager.h"
+#include "scene/ScriptHooks.h"
+#include "scene/actions/ActionManager.h"
+#include "scene/components/ComponentContainer.h"
 
+#include <new>
 #include <utility>
 
 namespace qf {
@@ -18,12 +21,6 @@ ScriptEngineProtocol* installedScriptEngine()
 {
     ScriptEngineManager* manager = ScriptEngineManager::getInstance();
     return manager ? manager->currentEngine() : nullptr;
-}
-
-int8_t installedScriptType()
-{
-    ScriptEngineProtocol* engine = installedScriptEngine();
-    return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
 }
 
 uint32_t hashOfName(const std::string& name)
@@ -69,6 +66,8 @@ Node::~Node()
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
+    removeAllComponents();
+    _componentContainer.reset();
     if (_actionManager) {
         _actionManager->removeAllActionsFromTarget(this);
     }
@@ -96,22 +95,17 @@ std::string Node::getDescription() const
 
 void Node::linkToScript(Ref* target)
 {
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->linkScriptObject(this, target);
-    }
+    tieScriptObjects(this, target);
 }
 
 void Node::unlinkFromScript(Ref* target)
 {
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->unlinkScriptObject(this, target);
-    }
+    untieScriptObjects(this, target);
 }
 
 bool Node::sendNodeEventToScript(int32_t code)
 {
-    constexpr int8_t kJavaScriptType = 2;
-    return _scriptType == kJavaScriptType &&
+    return _scriptType == kJavaScriptScriptType &&
            ScriptEngineManager::sendNodeEventToJS(this, static_cast<NodeScriptEvent>(code));
 }
 
@@ -597,6 +591,42 @@ Scheduler* Node::getScheduler()
 const Scheduler* Node::getScheduler() const
 {
     return _scheduler;
+}
+
+// Components
+
+bool Node::addComponent(Component* component)
+{
+    if (!_componentContainer) {
+        _componentContainer.reset(new (std::nothrow) ComponentContainer(this));
+        if (!_componentContainer) {
+            return false;
+        }
+    }
+    scheduleUpdate();
+    return _componentContainer->add(component);
+}
+
+Component* Node::getComponent(const std::string& name) const
+{
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+bool Node::removeComponent(const std::string& name)
+{
+    return _componentContainer && _componentContainer->remove(name);
+}
+
+bool Node::removeComponent(Component* component)
+{
+    return _componentContainer && _componentContainer->remove(component);
+}
+
+void Node::removeAllComponents()
+{
+    if (_componentContainer) {
+        _componentContainer->removeAll();
+    }
 }
 
 // Colour and opacity

@@ -21,6 +21,8 @@ namespace qf {
 
 class Action;
 class ActionManager;
+class Component;
+class ComponentContainer;
 class Director;
 class EventDispatcher;
 class GLProgram;
@@ -224,7 +226,7 @@ public:
     // its descendants).
     virtual void resume();
     virtual void pause();
-    // The per-frame update that scheduleUpdate registers; the plain node does nothing.
+    // The per-frame update that scheduleUpdate registers; the plain node updates its components.
     virtual void update(float dt);
     // Calls updateTransform on every child; batching nodes refresh their vertices here.
     virtual void updateTransform();
@@ -243,6 +245,15 @@ public:
     virtual AffineTransform getNodeToWorldAffineTransform() const;
     virtual Mat4 getWorldToNodeTransform() const;
     virtual AffineTransform getWorldToNodeAffineTransform() const;
+
+    // Components, keyed by name: attached ones are told when the node enters and exits and are updated
+    // by the node's update. Adding schedules the update (paused while the node is not running) and
+    // returns false for a name already present; removeAllComponents unschedules it.
+    virtual bool addComponent(Component* component);
+    virtual bool removeComponent(const std::string& name);
+    virtual bool removeComponent(Component* component);
+    virtual void removeAllComponents();
+    Component* getComponent(const std::string& name) const;
 
     // Real values are the node's own; displayed ones are after cascading from the parent.
     virtual uint8_t getOpacity() const;
@@ -270,6 +281,9 @@ public:
     void insertChildBefore(Node* child, Node* relativeChild);
     // The stamp of the process-wide arrival counter; no ordering reads it.
     uint32_t getOrderOfArrival() const { return static_cast<uint32_t>(_localZOrderAndArrival); }
+    // Stamps the next value of the process-wide arrival counter (nodes that keep children of their own
+    // stamp them too).
+    void stampOrderOfArrival();
 
     GLProgram* getGLProgram() const;
     GLProgramState* getGLProgramState() const { return _glProgramState; }
@@ -322,8 +336,8 @@ protected:
     // Returns the flags to pass on: refreshes a normalized position and, when the parent's or this
     // node's transform changed, the model-view transform.
     uint32_t processParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
-    // Stamps the next value of the process-wide arrival counter.
-    void stampOrderOfArrival();
+    // False (logged) for a null child, one that already has a parent, or this node or an ancestor.
+    bool acceptsNewChild(const Node* child) const;
     // Tells the script engine (when one is installed) to tie or untie target's script object to this
     // node's, so that it lives as long as this node's.
     void linkToScript(Ref* target);
@@ -353,6 +367,7 @@ protected:
     RefPtr<Scheduler> _scheduler;
     RefPtr<ActionManager> _actionManager;
     RefPtr<EventDispatcher> _eventDispatcher;
+    std::unique_ptr<ComponentContainer> _componentContainer;
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationZ_X = 0.0f;

@@ -75,6 +75,26 @@ bool matchChildPathDeep(const Node* node, const LevelPatterns& levels, const std
 
 } // namespace
 
+bool Node::acceptsNewChild(const Node* child) const
+{
+    if (!child) {
+        log("a null child can't be added");
+        return false;
+    }
+    if (child->_parent) {
+        log("child already added. It can't be added again");
+        return false;
+    }
+    // A cycle would make every walk over the tree endless.
+    for (const Node* ancestor = this; ancestor; ancestor = ancestor->_parent) {
+        if (ancestor == child) {
+            log("a node can't be added to itself or to one of its descendants");
+            return false;
+        }
+    }
+    return true;
+}
+
 void Node::stampOrderOfArrival()
 {
     _localZOrderAndArrival = (_localZOrderAndArrival & 0xFFFFFFFF00000000ull) | ++s_globalOrderOfArrival;
@@ -110,19 +130,8 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name)
 
 void Node::attachChild(Node* child, int localZOrder, int tag, const std::string& name, bool setTag)
 {
-    if (!child) {
+    if (!child || !acceptsNewChild(child)) {
         return;
-    }
-    if (child->_parent) {
-        log("child already added. It can't be added again");
-        return;
-    }
-    // A cycle would make every walk over the tree endless.
-    for (const Node* ancestor = this; ancestor; ancestor = ancestor->_parent) {
-        if (ancestor == child) {
-            log("a node can't be added to itself or to one of its descendants");
-            return;
-        }
     }
     if (_children.empty()) {
         _children.reserve(kReservedChildren);

@@ -4,7 +4,8 @@
 #include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/events/EventDispatcher.h"
-#include "scene/ActionManager.h"
+#include "scene/actions/ActionManager.h"
+#include "scene/components/ComponentContainer.h"
 
 #include <new>
 
@@ -179,6 +180,9 @@ void Node::onEnter()
     if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onEnter))) {
         return;
     }
+    if (_componentContainer && !_componentContainer->isEmpty()) {
+        _componentContainer->onEnter();
+    }
     _isTransitionFinished = false;
     for (size_t index = 0; index < _children.size(); ++index) {
         _children.at(index)->onEnter();
@@ -212,6 +216,9 @@ void Node::onExit()
 {
     if (sendNodeEventToScript(static_cast<int32_t>(NodeScriptEvent::onExit))) {
         return;
+    }
+    if (_componentContainer && !_componentContainer->isEmpty()) {
+        _componentContainer->onExit();
     }
     pause();
     _running = false;
@@ -263,8 +270,11 @@ void Node::pause()
     }
 }
 
-void Node::update(float /*dt*/)
+void Node::update(float dt)
 {
+    if (_componentContainer && !_componentContainer->isEmpty()) {
+        _componentContainer->visit(dt);
+    }
 }
 
 // Actions

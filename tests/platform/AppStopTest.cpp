@@ -70,11 +70,13 @@ TEST_F(AppStopTest, TheTimeoutEndsAScriptThatNeverReturns)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kTimeoutSeconds + 10));
 }
 
-TEST_F(AppStopTest, SigtermAndSigintEndAScriptThatNeverReturns)
+TEST_F(AppStopTest, SigtermAndSigintStopAScriptThatNeverReturns)
 {
+    // A run with a timeout has the script machine's stop checks on: the script is stopped and the
+    // game quits as it would from its window.
     for (const char* script : kRunawayScripts) {
         const int signal = script == kRunawayScripts[1] ? SIGINT : SIGTERM;
-        std::unique_ptr<GameProcess> game = startLooping(script, {});
+        std::unique_ptr<GameProcess> game = startLooping(script, {"--timeout", "120"});
         game->sendSignal(signal);
         EXPECT_EQ(game->waitForExit(10s), 0) << script << "\n" << game->output();
         const std::string output = game->output();
@@ -82,6 +84,16 @@ TEST_F(AppStopTest, SigtermAndSigintEndAScriptThatNeverReturns)
         EXPECT_NE(output.find("quillfen: signal " + std::to_string(signal) + " received; quitting"), std::string::npos)
             << output;
     }
+}
+
+TEST_F(AppStopTest, WithoutStopChecksASignalEndsAStuckGameAfterItsGrace)
+{
+    std::unique_ptr<GameProcess> game = startLooping(kRunawayScripts[0], {});
+    game->sendSignal(SIGTERM);
+    EXPECT_EQ(game->waitForExit(20s), 128 + SIGTERM) << game->output();
+    EXPECT_NE(game->output().find("quillfen: the game did not quit after signal " + std::to_string(SIGTERM)),
+              std::string::npos)
+        << game->output();
 }
 
 TEST_F(AppStopTest, ASecondSignalEndsTheGameAtOnce)

@@ -1,3 +1,4 @@
+#include "LaunchOptions.h"
 #include "ShellWatchdog.h"
 
 #include "scripting/script-engine/ScriptEngine.h"
@@ -45,7 +46,25 @@ TEST(ShellWatchdogTest, TheTimeoutAsksFirstAndEndsTheProcessWhenNothingQuits)
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ShellWatchdog::kExitTimedOut) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitTimedOut) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(ShellWatchdogTest, ASignalEndsTheProcessWhenNothingQuits)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        // A main thread held in a script without stop checks.
+        ShellWatchdog watchdog(0.0);
+        raise(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 

@@ -1,11 +1,10 @@
+#include "FakeScriptEngine.h"
 #include "SceneFixture.h"
 
 #include "core/base/Scheduler.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerCustom.h"
-
-#include <set>
 
 namespace qf::test {
 namespace {
@@ -98,49 +97,19 @@ TEST_F(NodeSchedulingTest, ServicesCanBeExchanged)
     node->release();
 }
 
-// A JavaScript engine that is offered every node event and handles those listed in handled.
-class FakeScriptEngine : public ScriptEngineProtocol {
-public:
-    explicit FakeScriptEngine(CallLog* log) : _log(log) {}
-
-    int32_t scriptKind() const override { return 2; }
-    void linkScriptObject(Ref*, Ref*) override { ++links; }
-    void unlinkScriptObject(Ref*, Ref*) override { ++unlinks; }
-    void unlinkChildrenRecursive(Node*) override {}
-    void dropHandler(int32_t) override {}
-    int32_t deliverScriptEvent(ScriptHookEvent* event) override
-    {
-        const auto* data = static_cast<NodeHookData*>(event->data);
-        const auto code = static_cast<int32_t>(*data->code);
-        _log->push_back(data->node->getName() + " offered " + std::to_string(code));
-        return handled.count(code) ? 1 : 0;
-    }
-    void setCallFromScript(bool flag) override { _callFromScript = flag; }
-    bool isCallFromScript() const override { return _callFromScript; }
-
-    std::set<int32_t> handled;
-    int links = 0;
-    int unlinks = 0;
-
-private:
-    CallLog* _log;
-    bool _callFromScript = false;
-};
-
 TEST_F(NodeSchedulingTest, ScriptIsOfferedEachLifeCycleEventFirst)
 {
     CallLog log;
     Node* native = Node::create();
     native->setName("native");
-    auto* engine = new FakeScriptEngine(&log);
-    ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    FakeScriptEngine* engine = FakeScriptEngine::install(&log);
     Node* parent = Node::create();
     parent->setName("parent");
     Node* child = Node::create();
     child->setName("child");
     parent->addChild(child);
     parent->addChild(native);
-    EXPECT_EQ(engine->links, 2);
+    EXPECT_EQ(engine->ties.size(), 2u);
 
     parent->onEnter();
     EXPECT_TRUE(parent->isRunning());
@@ -155,7 +124,7 @@ TEST_F(NodeSchedulingTest, ScriptIsOfferedEachLifeCycleEventFirst)
                             "parent offered 4", "child offered 4"}));
 
     // A script that handles onEnter without chaining leaves the node and its subtree not running.
-    engine->handled = {0};
+    engine->handledNodeEvents = {0};
     log.clear();
     parent->onEnter();
     EXPECT_EQ(log, (CallLog{"parent offered 0"}));
@@ -163,7 +132,7 @@ TEST_F(NodeSchedulingTest, ScriptIsOfferedEachLifeCycleEventFirst)
     EXPECT_FALSE(child->isRunning());
 
     parent->removeChild(child);
-    EXPECT_EQ(engine->unlinks, 1);
+    EXPECT_EQ(engine->unties.size(), 1u);
 }
 
 } // namespace

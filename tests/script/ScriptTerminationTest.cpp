@@ -16,9 +16,11 @@ class ScriptTermination : public ScriptEngineTest {
 protected:
     void SetUp() override
     {
-#ifndef QF_HAVE_EXECUTION_TIME_LIMIT
-        GTEST_SKIP() << "this script machine cannot stop a running script";
-#endif
+        se::ScriptEngine::setStopChecks(true);
+        if (!se::ScriptEngine::hasStopChecks()) {
+            se::ScriptEngine::setStopChecks(false);
+            GTEST_SKIP() << "this script machine cannot stop a running script";
+        }
         ScriptEngineTest::SetUp();
         alarm(60);
     }
@@ -28,6 +30,7 @@ protected:
         alarm(0);
         se::ScriptEngine::cancelTermination();
         ScriptEngineTest::TearDown();
+        se::ScriptEngine::setStopChecks(false);
     }
 
     // Asks for the stop from another thread, as a signal handler or the shell's timer would.

@@ -20,7 +20,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
-#include "scene/ActionManager.h"
+#include "scene/actions/ActionManager.h"
 #include "scene/FontAtlasCache.h"
 #include "scene/FontFreeType.h"
 #include "scene/Node.h"
@@ -648,6 +648,11 @@ void Director::purgeCachedData()
 void Director::purgeDirector()
 {
     reset();
+    // Running actions hold their nodes and the nodes hold the manager: dropping the actions ends that
+    // cycle, so nodes outside the scene go with the director.
+    if (_actionManager) {
+        _actionManager->removeAllActions();
+    }
     if (_openGLView) {
         // The view releases the reference this director held.
         _openGLView->end();

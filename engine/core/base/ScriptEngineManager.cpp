@@ -74,6 +74,21 @@ bool ScriptEngineManager::sendNodeEventToJSExtended(Node* node, NodeScriptEvent 
     return deliverNodeEvent(engine, node, code);
 }
 
+void ScriptEngineManager::sendComponentEventToJS(Component* component, ComponentScriptEvent code)
+{
+    ScriptEngineProtocol* engine = installedEngine();
+    if (!engine) {
+        return;
+    }
+    if (engine->isCallFromScript()) {
+        engine->setCallFromScript(false);
+        return;
+    }
+    ComponentHookData data{component, &code};
+    ScriptHookEvent event{ScriptHookKind::componentEvent, &data};
+    engine->deliverScriptEvent(&event);
+}
+
 bool ScriptEngineManager::sendActionEventToJS(Action* action, ActionScriptEvent code, void* parameter)
 {
     ScriptEngineProtocol* engine = installedEngine();

@@ -5,14 +5,16 @@
 namespace qf {
 
 class Action;
+class Component;
 class Node;
 class Ref;
 
 // What a ScriptHookEvent carries; the value decides the type behind its data pointer.
 enum class ScriptHookKind : int32_t {
-    nodeEvent = 0,    // data: NodeHookData
-    restart = 11,     // data: null
-    actionEvent = 12, // data: ActionHookData
+    nodeEvent = 0,       // data: NodeHookData
+    componentEvent = 10, // data: ComponentHookData
+    restart = 11,        // data: null
+    actionEvent = 12,    // data: ActionHookData
 };
 
 enum class NodeScriptEvent : int32_t {
@@ -21,6 +23,14 @@ enum class NodeScriptEvent : int32_t {
     onEnterTransitionDidFinish = 2,
     onExitTransitionDidStart = 3,
     cleanup = 4,
+};
+
+enum class ComponentScriptEvent : int32_t {
+    onEnter = 0,
+    onExit = 1,
+    onAdd = 2,
+    onRemove = 3,
+    update = 4,
 };
 
 enum class ActionScriptEvent : int32_t {
@@ -36,6 +46,11 @@ struct ScriptHookEvent {
 struct NodeHookData {
     Node* node;
     const NodeScriptEvent* code;
+};
+
+struct ComponentHookData {
+    Component* component;
+    const ComponentScriptEvent* code;
 };
 
 struct ActionHookData {
@@ -83,6 +98,8 @@ public:
     static bool sendNodeEventToJS(Node* node, NodeScriptEvent code);
     // Like sendNodeEventToJS, but a call made from script leaves the flag for the base node's call.
     static bool sendNodeEventToJSExtended(Node* node, NodeScriptEvent code);
+    // Offers a component notification; a call made from script clears the flag and sends nothing.
+    static void sendComponentEventToJS(Component* component, ComponentScriptEvent code);
     static bool sendActionEventToJS(Action* action, ActionScriptEvent code, void* parameter);
 
     ScriptEngineManager(const ScriptEngineManager&) = delete;

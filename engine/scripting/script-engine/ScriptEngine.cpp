@@ -36,6 +36,7 @@ const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
 
 std::atomic<bool> s_terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
+bool s_stopChecks = false;
 
 #ifdef QF_HAVE_EXECUTION_TIME_LIMIT
 // Seconds of script time between two looks at the stop request.
@@ -156,7 +157,9 @@ bool ScriptEngine::createContext()
     JSGlobalContextSetName(_cx, name);
     JSStringRelease(name);
 #ifdef QF_HAVE_EXECUTION_TIME_LIMIT
-    watchForTermination(_cx);
+    if (s_stopChecks) {
+        watchForTermination(_cx);
+    }
 #endif
 
     NativePtrToObjectMap::init();
@@ -402,6 +405,20 @@ void ScriptEngine::runDeferredTasks()
             task();
         }
     }
+}
+
+void ScriptEngine::setStopChecks(bool enabled)
+{
+    s_stopChecks = enabled;
+}
+
+bool ScriptEngine::hasStopChecks()
+{
+#ifdef QF_HAVE_EXECUTION_TIME_LIMIT
+    return s_stopChecks;
+#else
+    return false;
+#endif
 }
 
 void ScriptEngine::requestTermination()

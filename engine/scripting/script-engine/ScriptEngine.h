@@ -96,10 +96,15 @@ public:
     void addDeferredTask(const Hook& task);
     void runDeferredTasks();
 
-    // Asks the machine to stop the script that runs now, and lets no script start until the request
-    // is cancelled: a script never returning must not keep the game from ending. No time limit is
-    // put on scripts: the machine merely looks, every few milliseconds of script time, whether a
-    // stop is asked. Safe from a signal handler and from any thread.
+    // Whether a running script looks for stop requests, every few milliseconds of script time
+    // (no time limit is put on scripts). Off by default: while it is on, the machine arms a timer
+    // at every entry from native code into script, which makes such a call several times dearer.
+    // Read when the machine starts (main thread). hasStopChecks: on, and the library can do it.
+    static void setStopChecks(bool enabled);
+    static bool hasStopChecks();
+    // Asks the machine to stop the script that runs now (when stop checks are on), and lets no
+    // script start until the request is cancelled: a script never returning must not keep the game
+    // from ending. Safe from a signal handler and from any thread.
     static void requestTermination();
     static void cancelTermination();
     static bool isTerminationRequested();

@@ -120,6 +120,9 @@ int32_t ScriptingCore::deliverScriptEvent(qf::ScriptHookEvent* event)
         return deliverActionEvent(static_cast<const qf::ActionHookData*>(event->data));
     case qf::ScriptHookKind::restart:
         return restart();
+    case qf::ScriptHookKind::componentEvent:
+        // Components have no script side here.
+        return 0;
     }
     return 0;
 }

@@ -3,16 +3,14 @@
 #include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 // Ends the game from outside the frame loop, even while a script runs for ever: on SIGTERM or
 // SIGINT, and when the launch timeout passes. Either asks the script machine to stop the running
-// script (se::ScriptEngine::requestTermination) and the application loop to quit at its next look
-// at reason(). A second signal ends the process at once (status 128 + the signal); so does the
-// timeout (status 2) when the loop has not quit within a few seconds of it. Nothing limits how
-// long a script may run otherwise.
+// script (se::ScriptEngine::requestTermination; with a timeout the shell turns the machine's stop
+// checks on) and the application loop to quit at its next look at reason(). When the loop has not
+// quit a few seconds later, the process ends at once: status 2 for the timeout, 128 + the signal
+// for a signal; so does a second signal. Nothing limits how long a script may run otherwise.
 // One per process, made on the main thread before the window (whose library would otherwise take
 // the two signals for itself); its destructor restores the previous handlers.
 class ShellWatchdog {
@@ -35,14 +33,16 @@ public:
     int signalNumber() const;
 
 private:
-    void watchDeadline();
+    void watch();
+    // Whether the end (the destructor) came before the time; waits for a signal too when asked.
+    bool waitForEnd(int timeoutMilliseconds, bool orSignal);
+    [[noreturn]] void endAtOnce();
 
     double _timeoutSeconds;
     std::chrono::steady_clock::time_point _deadline;
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    bool _ending = false;
-    std::thread _timer;
+    // Wakes the watching thread: the signal handler writes 's', the destructor 'e'.
+    int _wakePipe[2] = {-1, -1};
+    std::thread _thread;
     struct sigaction _previousTerm {};
     struct sigaction _previousInt {};
 };

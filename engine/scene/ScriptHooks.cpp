@@ -1,0 +1,37 @@
+#include "scene/ScriptHooks.h"
+
+#include "core/base/ScriptEngineManager.h"
+
+namespace qf {
+
+namespace {
+
+ScriptEngineProtocol* installedEngine()
+{
+    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
+    return manager ? manager->currentEngine() : nullptr;
+}
+
+} // namespace
+
+int8_t installedScriptType()
+{
+    ScriptEngineProtocol* engine = installedEngine();
+    return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
+}
+
+void tieScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->linkScriptObject(owner, held);
+    }
+}
+
+void untieScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->unlinkScriptObject(owner, held);
+    }
+}
+
+} // namespace qf

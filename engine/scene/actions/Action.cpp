@@ -1,0 +1,98 @@
+#include "scene/actions/Action.h"
+
+#include "core/base/RefPtr.h"
+#include "core/base/ScriptEngineManager.h"
+#include "core/base/StringUtils.h"
+#include "scene/ScriptHooks.h"
+
+namespace qf {
+
+// Action
+
+Action::Action()
+    : _scriptType(installedScriptType())
+{
+}
+
+std::string Action::description() const
+{
+    return StringUtils::format("<Action | Tag = %d", _tag);
+}
+
+Action* Action::clone() const
+{
+    return nullptr;
+}
+
+Action* Action::reverse() const
+{
+    return nullptr;
+}
+
+bool Action::isDone() const
+{
+    return true;
+}
+
+void Action::startWithTarget(Node* target)
+{
+    _originalTarget = _target = target;
+}
+
+void Action::stop()
+{
+    _target = nullptr;
+}
+
+void Action::step(float /*dt*/)
+{
+}
+
+void Action::update(float /*time*/)
+{
+}
+
+bool Action::reportUpdateToScript(Action* member, float time) const
+{
+    return _scriptType == kJavaScriptScriptType &&
+           ScriptEngineManager::sendActionEventToJS(member, ActionScriptEvent::step, &time);
+}
+
+// FiniteTimeAction
+
+FiniteTimeAction* FiniteTimeAction::clone() const
+{
+    return nullptr;
+}
+
+FiniteTimeAction* FiniteTimeAction::reverse() const
+{
+    return nullptr;
+}
+
+// ExtraAction
+
+ExtraAction* ExtraAction::create()
+{
+    return createAutoreleased<ExtraAction>();
+}
+
+ExtraAction* ExtraAction::clone() const
+{
+    return create();
+}
+
+ExtraAction* ExtraAction::reverse() const
+{
+    return create();
+}
+
+void ExtraAction::step(float /*dt*/)
+{
+}
+
+void ExtraAction::update(float /*time*/)
+{
+}
+
+} // namespace qf

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/base/Ref.h"
+#include "scene/Clonable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qf {
+
+class Node;
+
+// Something that changes one node over time. The action manager starts it on a target, steps it once per
+// frame and stops and drops it once it is done. Targets are never retained by an action; wrappers and
+// compositions retain the actions they hold. clone and reverse return new autoreleased actions that have
+// not been started, or null where a class has none. Main thread only.
+class Action : public Ref, public Clonable {
+public:
+    static constexpr int INVALID_TAG = -1;
+
+    // "<Action | Tag = %d" with the tag (no closing bracket).
+    virtual std::string description() const;
+    Action* clone() const override;
+    virtual Action* reverse() const;
+    virtual bool isDone() const;
+    // Sets the original target and the target.
+    virtual void startWithTarget(Node* target);
+    // Clears the target; the original target stays.
+    virtual void stop();
+    // Once per frame with the frame's delta time in seconds.
+    virtual void step(float dt);
+    // Applies the normalised time: 0 at the start, 1 at the end (easing may carry it outside).
+    virtual void update(float time);
+
+    Node* getTarget() const { return _target; }
+    void setTarget(Node* target) { _target = target; }
+    // The node the action was last started on; the action manager finds a running action through it.
+    Node* getOriginalTarget() const { return _originalTarget; }
+    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    int getTag() const { return _tag; }
+    void setTag(int tag) { _tag = tag; }
+    unsigned int getFlags() const { return _flags; }
+    void setFlags(unsigned int flags) { _flags = flags; }
+
+protected:
+    // Copies the installed script engine's script type.
+    Action();
+
+    // Tells the script (for a JavaScript action) that member was just updated with time. Returns true
+    // when the script handled it.
+    bool reportUpdateToScript(Action* member, float time) const;
+
+    Node* _originalTarget = nullptr;
+    Node* _target = nullptr;
+    int _tag = INVALID_TAG;
+    unsigned int _flags = 0;
+    int8_t _scriptType = 0;
+};
+
+// An action with a duration in seconds: the base of instant and interval actions.
+class FiniteTimeAction : public Action {
+public:
+    float getDuration() const { return _duration; }
+    // Stores the value as it is, without the minimum that initialisation applies.
+    void setDuration(float duration) { _duration = duration; }
+
+    FiniteTimeAction* clone() const override;
+    FiniteTimeAction* reverse() const override;
+
+protected:
+    FiniteTimeAction() = default;
+
+    float _duration = 0.0f;
+};
+
+// A zero-length filler that does nothing and is done at once: the partner of a single action in a
+// sequence or spawn.
+class ExtraAction : public FiniteTimeAction {
+public:
+    // Autoreleased; null when allocation fails.
+    static ExtraAction* create();
+
+    ExtraAction() = default;
+    bool init() { return true; }
+
+    ExtraAction* clone() const override;
+    ExtraAction* reverse() const override;
+    void step(float dt) override;
+    void update(float time) override;
+};
+
+} // namespace qf

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/base/RefPtr.h"
+#include "scene/actions/ActionInterval.h"
+
+namespace qf {
+
+// Runs an action a number of times in a row; each completed run is finished with update(1), stopped and
+// started again. An instant action's runs all fall due in its first frame, at most kMaxRunsPerUpdate of
+// them per frame (a repeat with more keeps running until every run happened).
+class Repeat : public ActionInterval {
+public:
+    static constexpr unsigned int kMaxRunsPerUpdate = 10000;
+
+    // Autoreleased; null for a null action or when allocation fails.
+    static Repeat* create(FiniteTimeAction* action, unsigned int times);
+
+    Repeat() = default;
+    bool initWithAction(FiniteTimeAction* action, unsigned int times);
+
+    FiniteTimeAction* getInnerAction() const { return _innerAction; }
+    // Takes effect at the next start.
+    void setInnerAction(FiniteTimeAction* action) { _innerAction = action; }
+
+    Repeat* clone() const override;
+    Repeat* reverse() const override;
+    // Done when every run happened (at once without an inner action).
+    bool isDone() const override;
+    void startWithTarget(Node* target) override;
+    void stop() override;
+    void update(float time) override;
+
+private:
+    // The share of one run in normalised time.
+    float runShare() const { return _innerAction->getDuration() / _duration; }
+    // Finishes the run in progress: update(1) and counts it.
+    void completeRun();
+
+    unsigned int _times = 0;
+    unsigned int _total = 0;
+    // Normalised time at which the run in progress ends.
+    float _nextBoundary = 0.0f;
+    bool _innerIsInstant = false;
+    RefPtr<FiniteTimeAction> _innerAction;
+};
+
+// Restarts an interval action whenever it is done and is never done itself; the time by which a run
+// overshot its end is carried into the next run.
+class RepeatForever : public ActionInterval {
+public:
+    // Autoreleased; null for a null action (logged) or when allocation fails.
+    static RepeatForever* create(ActionInterval* action);
+
+    RepeatForever() = default;
+    bool initWithAction(ActionInterval* action);
+
+    ActionInterval* getInnerAction() const { return _innerAction; }
+    void setInnerAction(ActionInterval* action) { _innerAction = action; }
+
+    RepeatForever* clone() const override;
+    RepeatForever* reverse() const override;
+    bool isDone() const override;
+    void startWithTarget(Node* target) override;
+    void step(float dt) override;
+
+private:
+    RefPtr<ActionInterval> _innerAction;
+};
+
+} // namespace qf

@@ -1,0 +1,67 @@
+#include "scene/actions/compositions/TargetedAction.h"
+
+#include "core/base/Log.h"
+#include "scene/Node.h"
+#include "scene/ScriptHooks.h"
+
+namespace qf {
+
+TargetedAction* TargetedAction::create(Node* target, FiniteTimeAction* action)
+{
+    return createAutoreleased<TargetedAction>([&](TargetedAction* made) { return made->initWithTarget(target, action); });
+}
+
+bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
+{
+    if (!action) {
+        log("TargetedAction::initWithTarget error: action is nullptr!");
+        return false;
+    }
+    initWithDuration(action->getDuration());
+    _forcedTarget = target;
+    _action = action;
+    tieScriptObjects(this, action);
+    return true;
+}
+
+void TargetedAction::setForcedTarget(Node* forcedTarget)
+{
+    _forcedTarget = forcedTarget;
+}
+
+TargetedAction* TargetedAction::clone() const
+{
+    return create(_forcedTarget, _action->clone());
+}
+
+TargetedAction* TargetedAction::reverse() const
+{
+    return create(_forcedTarget, _action->reverse());
+}
+
+void TargetedAction::startWithTarget(Node* target)
+{
+    ActionInterval::startWithTarget(target);
+    if (!_forcedTarget) {
+        log("TargetedAction::startWithTarget error: no forced target; the action does nothing");
+        return;
+    }
+    _action->startWithTarget(_forcedTarget);
+}
+
+void TargetedAction::stop()
+{
+    _action->stop();
+}
+
+void TargetedAction::update(float time)
+{
+    // Without a forced target the held action was never started.
+    if (!_forcedTarget) {
+        return;
+    }
+    _action->update(time);
+    reportUpdateToScript(_action, time);
+}
+
+} // namespace qf

@@ -1,0 +1,182 @@
+#include "ActionProbes.h"
+#include "SceneFixture.h"
+
+#include "scene/actions/ActionManager.h"
+#include "scene/actions/Speed.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace qf::test {
+namespace {
+
+using ActionBaseTest = SceneTest;
+
+TEST_F(ActionBaseTest, NewActionsHaveNoTagFlagsOrTargets)
+{
+    EventLog log;
+    const std::vector<Action*> actions = {ExtraAction::create(), DelayTime::create(1.0f),
+                                          ProbeInterval::create("A", 1.0f, &log), ProbeInstant::create("B", &log)};
+    for (Action* action : actions) {
+        EXPECT_EQ(action->getTag(), -1);
+        EXPECT_EQ(action->getFlags(), 0u);
+        EXPECT_EQ(action->getTarget(), nullptr);
+        EXPECT_EQ(action->getOriginalTarget(), nullptr);
+        EXPECT_EQ(action->description(), "<Action | Tag = -1");
+    }
+    actions[0]->setTag(42);
+    EXPECT_EQ(actions[0]->description(), "<Action | Tag = 42");
+}
+
+TEST_F(ActionBaseTest, StopKeepsTheOriginalTarget)
+{
+    Node* node = Node::create();
+    DelayTime* delay = DelayTime::create(1.0f);
+    delay->startWithTarget(node);
+    EXPECT_EQ(delay->getTarget(), node);
+    delay->stop();
+    EXPECT_EQ(delay->getTarget(), nullptr);
+    EXPECT_EQ(delay->getOriginalTarget(), node);
+}
+
+// Starts the action and steps it frames times with dt.
+void stepFrames(ActionInterval* action, float dt, int frames, bool* doneAfter)
+{
+    action->startWithTarget(Node::create());
+    for (int frame = 0; frame < frames; ++frame) {
+        action->step(dt);
+    }
+    *doneAfter = action->isDone();
+}
+
+TEST_F(ActionBaseTest, IntervalStepsApplyClampedTimeFromAFreeFirstTick)
+{
+    struct Case {
+        const char* what;
+        float duration;
+        float dt;
+        int frames;
+        EventLog applied;
+        bool done;
+    };
+    const Case cases[] = {
+        {"first tick counts no time", 1.0f, 0.5f, 2, {"A start", "A 0", "A 0.5"}, false},
+        {"third frame reaches the end", 1.0f, 0.5f, 3, {"A start", "A 0", "A 0.5", "A 1"}, true},
+        {"overshoot is clamped", 1.0f, 0.7f, 3, {"A start", "A 0", "A 0.7", "A 1"}, true},
+        {"zero duration becomes FLT_EPSILON", 0.0f, 0.1f, 2, {"A start", "A 0", "A 1"}, true},
+        {"negative duration too", -3.0f, 0.1f, 2, {"A start", "A 0", "A 1"}, true},
+    };
+    for (const Case& c : cases) {
+        EventLog log;
+        ProbeInterval* probe = ProbeInterval::create("A", c.duration, &log);
+        bool done = false;
+        stepFrames(probe, c.dt, c.frames, &done);
+        EXPECT_EQ(log, c.applied) << c.what;
+        EXPECT_EQ(done, c.done) << c.what;
+    }
+}
+
+TEST_F(ActionBaseTest, DurationSetToZeroAfterCreationAppliesTheEndAtOnce)
+{
+    EventLog log;
+    ProbeInterval* probe = ProbeInterval::create("A", 1.0f, &log);
+    probe->setDuration(0.0f);
+    EXPECT_EQ(probe->getDuration(), 0.0f);
+    bool done = false;
+    stepFrames(probe, 0.1f, 1, &done);
+    EXPECT_EQ(log, (EventLog{"A start", "A 1"}));
+    EXPECT_TRUE(done);
+
+    EXPECT_EQ(DelayTime::create(0.0f)->getDuration(), FLT_EPSILON);
+}
+
+TEST_F(ActionBaseTest, NaNDurationAppliesTheEndAndIsNeverDone)
+{
+    EventLog log;
+    ProbeInterval* probe = ProbeInterval::create("A", std::numeric_limits<float>::quiet_NaN(), &log);
+    bool done = true;
+    stepFrames(probe, 0.5f, 3, &done);
+    EXPECT_EQ(log, (EventLog{"A start", "A 1", "A 1", "A 1"}));
+    EXPECT_FALSE(done);
+}
+
+TEST_F(ActionBaseTest, SpeedScalesTheInnerSteps)
+{
+    EventLog log;
+    Speed* speed = Speed::create(ProbeInterval::create("A", 1.0f, &log), 2.0f);
+    ASSERT_NE(speed, nullptr);
+    speed->startWithTarget(Node::create());
+    speed->step(0.1f);
+    speed->step(0.25f);
+    EXPECT_FALSE(speed->isDone());
+    speed->step(0.25f);
+    EXPECT_TRUE(speed->isDone()) << "0.5 s of frame time after the first tick";
+    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 0.5", "A 1"}));
+
+    speed->stop();
+    EXPECT_EQ(log.back(), "A stop");
+    EXPECT_EQ(speed->getTarget(), nullptr);
+}
+
+TEST_F(ActionBaseTest, SpeedZeroFreezesAfterTheFirstTick)
+{
+    EventLog log;
+    Speed* speed = Speed::create(ProbeInterval::create("A", 1.0f, &log), 0.0f);
+    speed->startWithTarget(Node::create());
+    for (int frame = 0; frame < 3; ++frame) {
+        speed->step(1.0f);
+    }
+    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 0", "A 0"}));
+    EXPECT_FALSE(speed->isDone());
+}
+
+TEST_F(ActionBaseTest, SpeedRefusesMissingPartsAndClonesAndReversesItsInnerAction)
+{
+    EXPECT_EQ(Speed::create(nullptr, 1.0f), nullptr);
+
+    EventLog log;
+    Speed* speed = Speed::create(ProbeInterval::create("A", 2.0f, &log), 3.0f);
+    speed->startWithTarget(nullptr);
+    EXPECT_EQ(speed->getOriginalTarget(), nullptr) << "a null target changes nothing";
+    EXPECT_TRUE(log.empty());
+
+    Speed* copy = speed->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->getInnerAction(), speed->getInnerAction());
+    EXPECT_EQ(copy->getSpeed(), 3.0f);
+    Speed* reversed = speed->reverse();
+    ASSERT_NE(reversed, nullptr);
+    reversed->startWithTarget(Node::create());
+    EXPECT_EQ(log.back(), "A' start");
+
+    // Without an inner action a Speed is inert: done, no clone.
+    speed->setInnerAction(nullptr);
+    EXPECT_TRUE(speed->isDone());
+    EXPECT_EQ(speed->clone(), nullptr);
+    speed->step(1.0f);
+}
+
+TEST_F(ActionBaseTest, ExtraActionIsDoneAtOnceAndCopiesAreNewObjects)
+{
+    ExtraAction* extra = ExtraAction::create();
+    EXPECT_EQ(extra->getDuration(), 0.0f);
+    EXPECT_TRUE(extra->isDone());
+    ExtraAction* copy = extra->clone();
+    ExtraAction* reversed = extra->reverse();
+    EXPECT_NE(copy, extra);
+    EXPECT_NE(reversed, extra);
+    EXPECT_NE(copy, reversed);
+}
+
+TEST_F(ActionBaseTest, CloneThroughTheClonableInterfaceIsTheActionsClone)
+{
+    DelayTime* delay = DelayTime::create(2.0f);
+    Clonable* clonable = delay;
+    auto* copy = dynamic_cast<DelayTime*>(clonable->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getDuration(), 2.0f);
+}
+
+} // namespace
+} // namespace qf::test
