@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -168,8 +169,14 @@ void UrlSessionTransfer::configureHandle()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout));
+    _idleLimit = std::chrono::seconds(timeout);
+    _lastActivity = std::chrono::steady_clock::now();
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) -> int {
+                         return static_cast<UrlSessionTransfer*>(self)->checkIdle(received + sent) ? 0 : 1;
+                     });
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     applyTransferTrust(curl, settings);
 
     if (_offset > 0) {
@@ -189,6 +196,22 @@ void UrlSessionTransfer::configureHandle()
         return static_cast<UrlSessionTransfer*>(self)->receiveBody(bytes, size * count);
     });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+}
+
+bool UrlSessionTransfer::checkIdle(int64_t bytesMoved)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (bytesMoved != _bytesMoved) {
+        _bytesMoved = bytesMoved;
+        _lastActivity = now;
+        return true;
+    }
+    if (now - _lastActivity < _idleLimit) {
+        return true;
+    }
+    fail(-3, CURLE_OPERATION_TIMEDOUT,
+         "No data arrived for " + std::to_string(_idleLimit.count()) + " seconds; the transfer timed out");
+    return false;
 }
 
 size_t UrlSessionTransfer::receiveHeader(const char* line, size_t length)

@@ -2,6 +2,7 @@
 
 #include "network/UrlSession.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ private:
     struct Progress;
 
     bool isFileTransfer() const { return !_request.storagePath.empty(); }
+    // False (with the result set) once nothing has moved for the timeout.
+    bool checkIdle(int64_t bytesMoved);
     bool openFile();
     void configureHandle();
     size_t receiveHeader(const char* line, size_t length);
@@ -54,7 +57,10 @@ private:
     UrlSession::TaskRequest _request;
     void* _curl = nullptr;
     void* _headerList = nullptr;
-    char _errorBuffer[256] = {};
+    char _errorBuffer[256] = {}; // CURL_ERROR_SIZE
+    std::chrono::seconds _idleLimit{0};
+    std::chrono::steady_clock::time_point _lastActivity;
+    int64_t _bytesMoved = 0;
     UrlSessionResult _result;
     std::shared_ptr<Progress> _progress;
 

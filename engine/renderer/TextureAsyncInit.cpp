@@ -12,7 +12,8 @@
 #include "renderer/Texture2D.h"
 
 #include <new>
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 
 namespace qf {
 
@@ -37,16 +38,18 @@ struct Request {
 
 experimental::ThreadPool* s_threadPool = nullptr;
 EventListenerCustom* s_resetListener = nullptr;
-// Requests whose result has not been delivered yet.
-std::unordered_set<Request*> s_requestsInFlight;
+// Requests whose result has not been delivered yet, by number: a result queued for the main thread
+// finds its request only while it is here.
+std::unordered_map<uint64_t, Request*> s_requestsInFlight;
+uint64_t s_lastRequestNumber = 0;
 
 void dropThreadPool(EventDispatcher* dispatcher)
 {
-    // Waits for the running request; the reset then drops the results queued for the main thread.
+    // Waits for the running request, so no worker uses a request any more.
     delete s_threadPool;
     s_threadPool = nullptr;
-    for (Request* request : s_requestsInFlight) {
-        delete request;
+    for (const auto& entry : s_requestsInFlight) {
+        delete entry.second;
     }
     s_requestsInFlight.clear();
     dispatcher->removeEventListener(s_resetListener);
@@ -82,9 +85,14 @@ void decode(Request* request)
     request->image = image;
 }
 
-void finish(Request* request)
+void finish(uint64_t number)
 {
-    s_requestsInFlight.erase(request);
+    const auto found = s_requestsInFlight.find(number);
+    if (found == s_requestsInFlight.end()) {
+        return; // dropped by a reset
+    }
+    Request* request = found->second;
+    s_requestsInFlight.erase(found);
     const bool initialised = request->image && request->texture->initWithImage(request->image);
     const TextureAsyncInit::Callback callback = std::move(request->callback);
     delete request;
@@ -106,10 +114,11 @@ void TextureAsyncInit::initTextureAsync(Texture2D* texture, const std::string& p
     request->fileUtils = FileUtils::getInstance();
     request->fullPath = request->fileUtils ? request->fileUtils->fullPathForFilename(path) : std::string();
     request->callback = callback;
-    s_requestsInFlight.insert(request);
-    pool->pushTask([request, scheduler](int) {
+    const uint64_t number = ++s_lastRequestNumber;
+    s_requestsInFlight.emplace(number, request);
+    pool->pushTask([request, number, scheduler](int) {
         decode(request);
-        scheduler->performFunctionInEngineThread([request] { finish(request); });
+        scheduler->performFunctionInEngineThread([number] { finish(number); });
     });
 }
 
