@@ -319,16 +319,24 @@ void AssetsManagerEx::compareWithRemote()
     sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
 }
 
-void AssetsManagerEx::checkUpdate()
+bool AssetsManagerEx::beginRequest(PendingRequest request)
 {
     if (_pendingRequest != PendingRequest::NONE) {
-        return;
+        return false;
     }
     if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
         sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    _pendingRequest = request;
+    return true;
+}
+
+void AssetsManagerEx::checkUpdate()
+{
+    if (!beginRequest(PendingRequest::CHECK)) {
         return;
     }
-    _pendingRequest = PendingRequest::CHECK;
     switch (_currentState) {
     case State::LOCAL_LOADED:
     case State::VERSION_PENDING:
@@ -351,14 +359,9 @@ void AssetsManagerEx::checkUpdate()
 
 void AssetsManagerEx::update()
 {
-    if (_pendingRequest != PendingRequest::NONE) {
+    if (!beginRequest(PendingRequest::UPDATE)) {
         return;
     }
-    if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
-        sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
-        return;
-    }
-    _pendingRequest = PendingRequest::UPDATE;
     switch (_currentState) {
     case State::LOCAL_LOADED:
         _currentState = State::VERSION_PENDING;

@@ -130,6 +130,9 @@ private:
     void removeTempFolder();
     void recreateStorageFolder();
 
+    // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
+    // there is no local manifest.
+    bool beginRequest(PendingRequest request);
     // Whether the identifier names the version or manifest download now running.
     bool isOwnDownload(const std::string& identifier) const;
     void fetchVersionFile();

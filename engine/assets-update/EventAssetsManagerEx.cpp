@@ -16,9 +16,18 @@ EventAssetsManagerEx::EventAssetsManagerEx(const std::string& eventName, AssetsM
     , _curleCode(curleCode)
     , _curlmCode(curlmCode)
 {
+    // A script may keep an event longer than anyone keeps its manager.
+    if (_manager) {
+        _manager->retain();
+    }
 }
 
-EventAssetsManagerEx::~EventAssetsManagerEx() = default;
+EventAssetsManagerEx::~EventAssetsManagerEx()
+{
+    if (_manager) {
+        _manager->release();
+    }
+}
 
 float EventAssetsManagerEx::getPercent() const
 {

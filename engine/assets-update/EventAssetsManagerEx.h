@@ -11,7 +11,8 @@ namespace extension {
 class AssetsManagerEx;
 
 // What an asset-update manager reports, dispatched under the manager's event name. The figures are
-// read from the manager when asked, so they describe its current download pass. Main thread only.
+// read from the manager when asked, so they describe its current download pass; the event keeps its
+// manager alive for that. Main thread only.
 class EventAssetsManagerEx : public EventCustom {
 public:
     enum class EventCode : int32_t {
@@ -28,7 +29,7 @@ public:
         UNPACK_ERROR = 10,
     };
 
-    // The manager is not retained; it may be null (events made by script), then the figures are 0.
+    // The manager is retained; it may be null (events made by script), then the figures are 0.
     EventAssetsManagerEx(const std::string& eventName, AssetsManagerEx* manager, EventCode code,
                          const std::string& assetId = "", const std::string& message = "", int curleCode = 0,
                          int curlmCode = 0);

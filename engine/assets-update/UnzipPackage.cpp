@@ -3,6 +3,7 @@
 #include "assets-update/PathConfinement.h"
 #include "core/base/Log.h"
 #include "core/files/ZipUtils.h"
+#include "network/FileDescriptorIO.h"
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
@@ -70,22 +71,6 @@ bool makeFolders(const std::string& root, const std::vector<std::string>& parts,
     return true;
 }
 
-bool writeAll(int fd, const char* bytes, size_t length)
-{
-    while (length > 0) {
-        const ssize_t put = write(fd, bytes, length);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes += put;
-        length -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Streams the open entry into path; false on a read or write failure or beyond the size limit.
 bool extractCurrentEntry(unzFile zip, const std::string& path)
 {
@@ -103,7 +88,7 @@ bool extractCurrentEntry(unzFile zip, const std::string& path)
             break;
         }
         total += got > 0 ? static_cast<uint64_t>(got) : 0;
-        if (got < 0 || total > limit || !writeAll(fd, buffer, static_cast<size_t>(got))) {
+        if (got < 0 || total > limit || !network::writeFully(fd, buffer, static_cast<size_t>(got))) {
             good = false;
             break;
         }

@@ -1,10 +1,11 @@
 #include "network/DownloadResumeData.h"
 
+#include "network/FileDescriptorIO.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -74,42 +75,6 @@ uint32_t checksum(const std::string& texts, const unsigned char* encodedFooter)
     crc = crc32(crc, reinterpret_cast<const Bytef*>(texts.data()), static_cast<uInt>(texts.size()));
     crc = crc32(crc, encodedFooter, 16);
     return static_cast<uint32_t>(crc);
-}
-
-bool readFully(int fd, void* buffer, size_t length, off_t offset)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
-        const ssize_t got = pread(fd, bytes, length, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        length -= static_cast<size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool writeFully(int fd, const void* buffer, size_t length, off_t offset)
-{
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (length > 0) {
-        const ssize_t put = pwrite(fd, bytes, length, offset);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes += put;
-        length -= static_cast<size_t>(put);
-        offset += put;
-    }
-    return true;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
+#include "network/HttpHeaderLine.h"
 #include "network/NetworkSettings.h"
 #include "network/TransferTrust.h"
 #include "platform/ios/MainBundle.h"
@@ -68,17 +69,6 @@ private:
 bool hasForbiddenHeaderCharacter(const std::string& text)
 {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-std::string trimmed(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t')) {
-        ++begin;
-    }
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) {
-        --end;
-    }
-    return std::string(begin, end);
 }
 
 // The text before the last "." (the whole name without one), followed by ".der".
@@ -165,22 +155,21 @@ bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
 void HttpAsynConnection::receiveHeaderLine(const char* line, size_t length)
 {
     const char* end = line + length;
-    if (length >= 5 && std::memcmp(line, "HTTP/", 5) == 0) {
+    if (HttpHeaderLine::isStatusLine(line, length)) {
         // A new response (after a redirect or an interim 1xx) starts everything afresh.
         _responseHeader.clear();
         _responseData.clear();
         const char* code = std::find(line, end, ' ');
         const char* reason = code < end ? std::find(code + 1, end, ' ') : end;
         _responseCode = code < end ? std::atoi(std::string(code + 1, reason).c_str()) : 0;
-        _statusString = _responseCode == 200 ? "OK" : trimmed(reason, end);
+        _statusString = _responseCode == 200 ? "OK" : HttpHeaderLine::trimmed(reason, end);
         return;
     }
-    const char* colon = std::find(line, end, ':');
-    if (colon == end) {
+    std::string name;
+    std::string value;
+    if (!HttpHeaderLine::splitField(line, length, &name, &value)) {
         return; // the blank line ending the header, or a malformed line
     }
-    std::string name = trimmed(line, colon);
-    std::string value = trimmed(colon + 1, end);
     for (auto& field : _responseHeader) {
         if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
             field.second += ", " + value;

@@ -3,6 +3,8 @@
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "network/DownloadResumeData.h"
+#include "network/FileDescriptorIO.h"
+#include "network/HttpHeaderLine.h"
 #include "network/NetworkSettings.h"
 #include "network/TransferTrust.h"
 #include "network/Uri.h"
@@ -28,17 +30,6 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr uint32_t kDefaultTimeoutSeconds = 60;
-
-std::string trimmed(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t')) {
-        ++begin;
-    }
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) {
-        --end;
-    }
-    return std::string(begin, end);
-}
 
 bool startsWithIgnoringCase(const std::string& text, const char* prefix)
 {
@@ -216,20 +207,18 @@ bool UrlSessionTransfer::checkIdle(int64_t bytesMoved)
 
 size_t UrlSessionTransfer::receiveHeader(const char* line, size_t length)
 {
-    const char* end = line + length;
-    if (length >= 5 && std::memcmp(line, "HTTP/", 5) == 0) {
+    if (HttpHeaderLine::isStatusLine(line, length)) {
         // A new response (after a redirect or an interim one) brings its own fields.
         _etag.clear();
         _lastModified.clear();
         _contentRangeStart = -1;
         return length;
     }
-    const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
-    if (!colon) {
+    std::string name;
+    std::string value;
+    if (!HttpHeaderLine::splitField(line, length, &name, &value)) {
         return length;
     }
-    const std::string name = trimmed(line, colon);
-    const std::string value = trimmed(colon + 1, end);
     if (strcasecmp(name.c_str(), "ETag") == 0) {
         // A weak tag cannot guard a byte range.
         _etag = startsWithIgnoringCase(value, "W/") ? std::string() : value;
@@ -290,19 +279,12 @@ bool UrlSessionTransfer::beginBody()
 
 bool UrlSessionTransfer::writeToFile(const char* bytes, size_t length)
 {
-    while (length > 0) {
-        const ssize_t put = pwrite(_fd, bytes, length, static_cast<off_t>(_offset + _written));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            _writeError = put < 0 ? errno : EIO;
-            return false;
-        }
-        bytes += put;
-        length -= static_cast<size_t>(put);
-        _written += put;
+    errno = 0;
+    if (!writeFully(_fd, bytes, length, static_cast<off_t>(_offset + _written))) {
+        _writeError = errno != 0 ? errno : EIO; // a write of nothing sets no error
+        return false;
     }
+    _written += static_cast<int64_t>(length);
     return true;
 }
 

@@ -154,7 +154,7 @@ TEST_F(AssetsManagerTest, AFileMustMatchItsMd5UnlessTheVerifyCallbackDecides)
         events.clear();
         std::vector<AssetFile> assets = {{"checked.bin", "content"}};
         if (!test.md5Matches) {
-            assets[0].md5 = md5Of("other content");
+            assets[0].md5 = md5Hex("other content");
         }
         publish("1.1", assets);
         AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));

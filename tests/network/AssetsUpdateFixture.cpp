@@ -5,10 +5,7 @@
 #include "core/events/EventDispatcher.h"
 #include "core/files/FileUtils.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace qf::test {
@@ -50,20 +47,6 @@ void AssetsUpdateFixture::TearDown()
     fileUtils->setSearchPaths(_savedSearchPaths);
 }
 
-std::string AssetsUpdateFixture::md5Of(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::string text;
-    char hex[3];
-    for (unsigned int index = 0; index < length; ++index) {
-        std::snprintf(hex, sizeof(hex), "%02x", digest[index]);
-        text += hex;
-    }
-    return text;
-}
-
 std::string AssetsUpdateFixture::manifestJson(const std::string& version, const std::vector<AssetFile>& assets,
                                               const std::string& extraMembers, bool withVersionUrl) const
 {
@@ -75,7 +58,7 @@ std::string AssetsUpdateFixture::manifestJson(const std::string& version, const 
     json += ", \"assets\": {";
     for (size_t index = 0; index < assets.size(); ++index) {
         const AssetFile& asset = assets[index];
-        const std::string md5 = asset.md5 == "auto" ? md5Of(asset.content) : asset.md5;
+        const std::string md5 = asset.md5 == "auto" ? md5Hex(asset.content) : asset.md5;
         json += (index ? ", \"" : "\"") + asset.key + "\": {\"path\": \"" + asset.route + "/" + asset.key + "\"";
         json += md5.empty() ? "" : ", \"md5\": \"" + md5 + "\"";
         json += asset.compressed ? ", \"compressed\": true" : "";

@@ -59,8 +59,6 @@ protected:
     // Paths under the writable folder, relative to it, sorted.
     std::vector<std::string> writableTree() const;
 
-    static std::string md5Of(const std::string& bytes);
-
     DownloadServer server;
     TempDir writable;
     TempDir bundle;

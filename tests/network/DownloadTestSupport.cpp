@@ -1,10 +1,12 @@
 #include "DownloadTestSupport.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,20 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string md5Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string text;
+    char hex[3];
+    for (unsigned int index = 0; index < length; ++index) {
+        std::snprintf(hex, sizeof(hex), "%02x", digest[index]);
+        text += hex;
+    }
+    return text;
 }
 
 bool fileExists(const std::string& path)

@@ -64,6 +64,8 @@ bool waitForEnds(const DownloadRecord& record, size_t count, double timeoutSecon
 // Bytes that differ from position to position, for files whose parts must land in order.
 std::string patternedBytes(size_t size, unsigned seed = 1);
 std::string readFile(const std::string& path);
+// The MD5 digest of bytes in lower-case hexadecimal.
+std::string md5Hex(const std::string& bytes);
 bool fileExists(const std::string& path);
 
 // Writes a zip archive with make_zip.py (entries as that script takes them); false when it failed.

@@ -20,13 +20,12 @@ Routes (REL is a path under the root):
 import argparse
 import email.utils
 import os
-import ssl
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-from lifetime import exit_with_parent
+from local_server import serve
 
 ROOT = "."
 LOCK = threading.Lock()
@@ -141,13 +140,6 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.sendfile(source, start, count)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # clients that go away mid-answer are expected
-
-
 def main():
     global ROOT
     parser = argparse.ArgumentParser()
@@ -156,14 +148,7 @@ def main():
     parser.add_argument("--key")
     args = parser.parse_args()
     ROOT = args.root
-    exit_with_parent()
-    server = Server(("127.0.0.1", 0), Handler)
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    serve(Handler, args.cert, args.key)
 
 
 if __name__ == "__main__":
