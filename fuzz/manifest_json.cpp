@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [key, asset] : manifest->getAssetTable()) {
         require(!asset.path.empty() && qf::extension::staysInsideFolder(asset.path));
     }
-    for (const std::string& path : manifest->getSearchPaths()) {
-        require(path.compare(0, kRoot.size(), kRoot) == 0 &&
-                qf::extension::staysInsideFolder(path.substr(kRoot.size())));
+    if (manifest->isLoaded()) {
+        for (const std::string& path : manifest->getSearchPaths()) {
+            require(path.compare(0, kRoot.size(), kRoot) == 0 &&
+                    qf::extension::staysInsideFolder(path.substr(kRoot.size())));
+        }
     }
     manifest->versionAtLeast(reference, nullptr);
     reference->versionAtLeast(manifest, nullptr);

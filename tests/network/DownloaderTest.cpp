@@ -99,6 +99,22 @@ TEST_F(DownloaderTest, ADataTaskDeliversTheWholeBodyWithItsProgress)
     EXPECT_EQ(last.totalBytesExpected, static_cast<int64_t>(kBigSize));
 }
 
+TEST_F(DownloaderTest, ADataTaskBeyondTheBodyLimitFailsButAFileTaskHasNone)
+{
+    network::NetworkSettings settings;
+    settings.maxResponseBodyBytes = 1000;
+    network::NetworkSettings::set(settings);
+    auto downloader = makeDownloader();
+    downloader->createDownloadDataTask(server.url("files", "big.bin"));
+    downloader->createDownloadFileTask(server.url("files", "big.bin"), storage.path() + "big.bin");
+    ASSERT_TRUE(waitForEnds(record, 2));
+    network::NetworkSettings::set(network::NetworkSettings());
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0].errorCode, -3);
+    EXPECT_EQ(record.errors[0].errorStr, "The response body exceeds the size limit");
+    EXPECT_EQ(record.fileSuccesses.size(), 1u);
+}
+
 TEST_F(DownloaderTest, ADataTaskOfAnErrorPageSucceedsWithThePage)
 {
     auto downloader = makeDownloader();
@@ -347,6 +363,27 @@ TEST_F(DownloaderTest, ATransferThatReceivesNothingForTheTimeoutFails)
     EXPECT_EQ(record.errors[0].errorCode, -3);
     EXPECT_EQ(record.errors[0].errorCodeInternal, CURLE_OPERATION_TIMEDOUT);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(DownloaderTest, AnHttpsDownloadIsNotRedirectedToPlainHttp)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.isReady());
+    network::NetworkSettings settings;
+    settings.caBundlePath = certificates.pem("ca");
+    network::NetworkSettings::set(settings);
+    TestServer secure("http_server.py", certificates.serverArguments("good"));
+    ASSERT_NE(secure.port(), 0);
+    auto downloader = makeDownloader();
+    downloader->createDownloadDataTask(secure.url("https", "/redirect?to=" + server.url("files", "small.txt")));
+    downloader->createDownloadDataTask(secure.url("https", "/redirect?to=/hello"));
+    ASSERT_TRUE(waitForEnds(record, 2));
+    network::NetworkSettings::set(network::NetworkSettings());
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0].errorCode, -3);
+    EXPECT_EQ(record.errors[0].errorCodeInternal, CURLE_UNSUPPORTED_PROTOCOL);
+    ASSERT_EQ(record.dataSuccesses.size(), 1u);
+    EXPECT_EQ(record.dataSuccesses[0].second, "hello") << "a redirect that stays on HTTPS is followed";
 }
 
 TEST_F(DownloaderTest, ACallbackSetToEmptyIsRemoved)
