@@ -2,8 +2,10 @@
 // (transform, culling test, triangles command queued) and rendered (sorted, batched into the vertex
 // buffer with each model-view transform applied, uploaded, drawn). "moved": every sprite gets a new
 // position each frame; "still": nothing changes. sceneVisit stops after the visit (the commands are
-// dropped): the engine's share before batching. bareFrame writes the same vertices straight into a
-// buffer and draws them with plain GL: the floor the scene graph is compared with.
+// dropped): the engine's share before batching. batchFrame draws the same sprites from one
+// SpriteBatchNode (each moved sprite refreshes its quad in the batch node's atlas, which is drawn with
+// one command). bareFrame writes the same vertices straight into a buffer and draws them with plain
+// GL: the floor the scene graph is compared with.
 // Counters: ns_per_sprite, draw_calls per frame (one per filled vertex buffer), allocations_per_frame.
 
 #include "core/base/AutoreleasePool.h"
@@ -18,6 +20,7 @@
 #include "renderer/TextureCache.h"
 #include "scene/Scene.h"
 #include "scene/sprites/Sprite.h"
+#include "scene/sprites/SpriteBatchNode.h"
 
 #include "AllocationCounter.h"
 #include "HeadlessGlesContext.h"
@@ -62,39 +65,64 @@ struct SpriteScene {
     std::vector<qf::Sprite*> sprites;
 };
 
-SpriteScene* sharedScene()
+// The director, its view and the sprites' texture, made once for the program.
+qf::Texture2D* sharedTexture()
 {
-    static SpriteScene* made = []() -> SpriteScene* {
+    static qf::Texture2D* made = []() -> qf::Texture2D* {
         if (!makeHeadlessContext()) {
             return nullptr;
         }
-        auto* built = new SpriteScene();
-        built->director = qf::Director::getInstance();
+        qf::Director* director = qf::Director::getInstance();
         auto* view = new BenchGLView(qf::Size(kWidth, kHeight));
-        built->director->setOpenGLView(view);
+        director->setOpenGLView(view);
         view->release();
-        built->director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
+        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
 
         const std::vector<unsigned char> white(8 * 8 * 4, 255);
         auto* image = new qf::Image();
         image->initWithRawData(white.data(), static_cast<ssize_t>(white.size()), 8, 8, 8, true);
-        built->texture = built->director->getTextureCache()->addImage(image, "bench-sprite");
+        qf::Texture2D* texture = director->getTextureCache()->addImage(image, "bench-sprite");
         image->release();
-
-        built->scene = qf::Scene::create();
-        built->scene->retain();
-        qf::Node* parent = qf::Node::create();
-        built->scene->addChild(parent);
-        for (int i = 0; i < kSprites; ++i) {
-            qf::Sprite* sprite = qf::Sprite::createWithTexture(built->texture);
-            sprite->setPosition(homeOf(i));
-            parent->addChild(sprite);
-            built->sprites.push_back(sprite);
-        }
-        built->scene->onEnter();
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        return built;
+        return texture;
     }();
+    return made;
+}
+
+// The sprites under a plain node (self-rendered) or under a batch node.
+SpriteScene* buildScene(bool batched)
+{
+    qf::Texture2D* texture = sharedTexture();
+    if (!texture) {
+        return nullptr;
+    }
+    auto* built = new SpriteScene();
+    built->director = qf::Director::getInstance();
+    built->texture = texture;
+    built->scene = qf::Scene::create();
+    built->scene->retain();
+    qf::Node* parent = batched ? static_cast<qf::Node*>(qf::SpriteBatchNode::createWithTexture(texture, kSprites))
+                               : qf::Node::create();
+    built->scene->addChild(parent);
+    for (int i = 0; i < kSprites; ++i) {
+        qf::Sprite* sprite = qf::Sprite::createWithTexture(texture);
+        sprite->setPosition(homeOf(i));
+        parent->addChild(sprite);
+        built->sprites.push_back(sprite);
+    }
+    built->scene->onEnter();
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    return built;
+}
+
+SpriteScene* sharedScene()
+{
+    static SpriteScene* made = buildScene(false);
+    return made;
+}
+
+SpriteScene* sharedBatchScene()
+{
+    static SpriteScene* made = buildScene(true);
     return made;
 }
 
@@ -133,9 +161,8 @@ void measureFrames(benchmark::State& state, qf::Renderer* renderer, Frame frame)
 }
 
 // range(0): 1 when every sprite moves each frame. rendered: the commands are drawn, else dropped.
-void runScene(benchmark::State& state, bool rendered)
+void runScene(benchmark::State& state, SpriteScene* scene, bool rendered)
 {
-    SpriteScene* scene = sharedScene();
     if (!scene) {
         state.SkipWithError("no GL ES 2 context");
         return;
@@ -157,12 +184,17 @@ void runScene(benchmark::State& state, bool rendered)
 
 void sceneFrame(benchmark::State& state)
 {
-    runScene(state, true);
+    runScene(state, sharedScene(), true);
 }
 
 void sceneVisit(benchmark::State& state)
 {
-    runScene(state, false);
+    runScene(state, sharedScene(), false);
+}
+
+void batchFrame(benchmark::State& state)
+{
+    runScene(state, sharedBatchScene(), true);
 }
 
 // The same quads written and drawn without the scene graph or the renderer.
@@ -219,6 +251,7 @@ void bareFrame(benchmark::State& state)
 
 BENCHMARK(sceneFrame)->ArgName("moved")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sceneVisit)->ArgName("moved")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(batchFrame)->ArgName("moved")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
 #include "renderer/GLExtensions.h"
 #include "renderer/GLStateCache.h"
@@ -55,6 +56,16 @@ void* resizeBlock(void* block, size_t oldBytes, size_t newBytes)
 }
 
 } // namespace
+
+TextureAtlas* TextureAtlas::createWithTexture(Texture2D* texture, int capacity)
+{
+    TextureAtlas* atlas = createAutoreleased<TextureAtlas>(
+        [texture, capacity](TextureAtlas* made) { return made->initWithTexture(texture, capacity); });
+    if (!atlas) {
+        log("TextureAtlas: no atlas of %d quads could be made", capacity);
+    }
+    return atlas;
+}
 
 TextureAtlas::TextureAtlas() = default;
 

@@ -20,6 +20,9 @@ class Texture2D;
 // adding, below the capacity) and grow the capacity first.
 class TextureAtlas : public Ref {
 public:
+    // Autoreleased; null (logged) when initWithTexture fails.
+    static TextureAtlas* createWithTexture(Texture2D* texture, int capacity);
+
     TextureAtlas();
     ~TextureAtlas() override;
 

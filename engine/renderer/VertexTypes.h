@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Colors.h"
+#include "core/math/Vec2.h"
 #include "core/math/Vec3.h"
 
 #include <GLES2/gl2.h>
@@ -42,6 +43,18 @@ static_assert(offsetof(V3F_C4B_T2F, color) == 12 && offsetof(V3F_C4B_T2F, texCoo
               "the attribute pointers assume this layout");
 static_assert(sizeof(V3F_C4B_T2F_Quad) == 96, "quads are uploaded as they are");
 static_assert(std::is_trivially_copyable_v<V3F_C4B_T2F_Quad>, "quads are copied and moved as bytes");
+
+// The vertex of 2D primitives: position, colour (normalised bytes) and texture coordinates, 20 bytes.
+// Plain value; zeroed by default.
+struct V2F_C4B_T2F {
+    Vec2 vertices;
+    Color4B colors;
+    Tex2F texCoords;
+};
+
+static_assert(sizeof(V2F_C4B_T2F) == 20 && offsetof(V2F_C4B_T2F, colors) == 8 &&
+                  offsetof(V2F_C4B_T2F, texCoords) == 12,
+              "2D primitive vertices are uploaded as they are");
 
 // Indices of one quad, relative to its first vertex.
 constexpr uint16_t kQuadIndexPattern[6] = {0, 1, 2, 3, 2, 1};

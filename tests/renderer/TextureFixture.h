@@ -10,6 +10,7 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
+#include "support/PixelAssertions.h"
 #include "support/TempDir.h"
 #include "support/TestGLView.h"
 
@@ -104,17 +105,6 @@ protected:
     Vector<Texture2D*> textures;
     Texture2D::PixelFormat savedDefaultFormat = Texture2D::PixelFormat::AUTO;
 };
-
-inline ::testing::AssertionResult rectIs(const Rect& actual, const Rect& expected)
-{
-    if (actual.equals(expected)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
-                                         << actual.size.width << ", " << actual.size.height << "), expected ("
-                                         << expected.origin.x << ", " << expected.origin.y << ", "
-                                         << expected.size.width << ", " << expected.size.height << ")";
-}
 
 inline std::string asString(const Bytes& bytes)
 {

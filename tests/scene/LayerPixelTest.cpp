@@ -8,19 +8,8 @@
 namespace qf::test {
 namespace {
 
-const Pixel kBlack = {0, 0, 0, 255};
 
-class LayerPixelTest : public SceneDrawTest {
-protected:
-    // The node in a new scene, then one frame drawn.
-    Scene* show(Node* node)
-    {
-        Scene* scene = Scene::create();
-        scene->addChild(node);
-        drawFrame(scene);
-        return scene;
-    }
-};
+class LayerPixelTest : public SceneDrawTest {};
 
 TEST_F(LayerPixelTest, ColorLayerFillsItsContentFromItsPosition)
 {

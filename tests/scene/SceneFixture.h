@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,23 @@ namespace qf::test {
 
 using CallLog = std::vector<std::string>;
 using Pixel = std::array<uint8_t, 4>;
+
+inline constexpr Pixel kRed = {255, 0, 0, 255};
+inline constexpr Pixel kGreen = {0, 255, 0, 255};
+inline constexpr Pixel kBlue = {0, 0, 255, 255};
+inline constexpr Pixel kWhite = {255, 255, 255, 255};
+inline constexpr Pixel kBlack = {0, 0, 0, 255};
+inline constexpr Pixel kClear = {0, 0, 0, 0};
+
+// Texels row by row from the top of the picture.
+inline std::vector<uint8_t> texels(std::initializer_list<Pixel> pixels)
+{
+    std::vector<uint8_t> bytes;
+    for (const Pixel& pixel : pixels) {
+        bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    }
+    return bytes;
+}
 
 // A node that logs "<name>:<flags>" whenever it draws.
 class FlagsNode : public Node {
@@ -61,18 +79,22 @@ protected:
     Director* director = nullptr;
 };
 
-// A director with a 64 × 64 test view on a GL context, in 2D projection: one point is one pixel and
-// (0, 0) is the bottom-left corner. Frames are run through the director's main loop.
+// A director with a test view (64 × 64 unless a subclass asks for another size) on a GL context, in 2D
+// projection: one point is one pixel and (0, 0) is the bottom-left corner. Frames are run through the
+// director's main loop.
 class SceneDrawTest : public SceneTest {
 protected:
     static constexpr int kSize = 64;
+
+    explicit SceneDrawTest(int width = kSize, int height = kSize) : context(width, height) {}
 
     void SetUp() override
     {
         ASSERT_TRUE(context.isValid()) << context.error();
         resetGLStateCacheForNewContext();
         SceneTest::SetUp();
-        auto* view = new TestGLView(Size(kSize, kSize), &viewRecord);
+        auto* view = new TestGLView(Size(static_cast<float>(context.width()), static_cast<float>(context.height())),
+                                    &viewRecord);
         director->setOpenGLView(view);
         view->release();
         director->setProjection(Director::ProjectionKind::ORTHOGRAPHIC_2D);
@@ -95,6 +117,18 @@ protected:
         director->mainLoop();
     }
 
+    // Draws a frame of the node's scene: the scene it is in, or a new one it is added to first.
+    Scene* show(Node* node)
+    {
+        auto* scene = dynamic_cast<Scene*>(node->getParent());
+        if (!scene) {
+            scene = Scene::create();
+            scene->addChild(node);
+        }
+        drawFrame(scene);
+        return scene;
+    }
+
     Pixel pixel(int x, int y) const { return context.pixelAt(x, y); }
 
     // A texture of width × height RGBA texels given row by row from the top of the picture, with
@@ -112,7 +146,7 @@ protected:
         return texture;
     }
 
-    GlesContext context{kSize, kSize};
+    GlesContext context;
     TestGLViewRecord viewRecord;
 };
 

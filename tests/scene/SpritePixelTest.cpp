@@ -8,22 +8,6 @@
 namespace qf::test {
 namespace {
 
-const Pixel kRed = {255, 0, 0, 255};
-const Pixel kGreen = {0, 255, 0, 255};
-const Pixel kBlue = {0, 0, 255, 255};
-const Pixel kWhite = {255, 255, 255, 255};
-const Pixel kBlack = {0, 0, 0, 255};
-
-// Texels row by row from the top of the picture.
-std::vector<uint8_t> texels(std::initializer_list<Pixel> pixels)
-{
-    std::vector<uint8_t> bytes;
-    for (const Pixel& pixel : pixels) {
-        bytes.insert(bytes.end(), pixel.begin(), pixel.end());
-    }
-    return bytes;
-}
-
 class SpritePixelTest : public SceneDrawTest {
 protected:
     // 2 × 2 texels: red, green on top; blue, white below.

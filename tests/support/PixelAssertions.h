@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/math/Geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +23,18 @@ inline ::testing::AssertionResult pixelNear(const std::array<uint8_t, 4>& actual
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// Rectangles equal within the single-precision epsilon.
+inline ::testing::AssertionResult rectIs(const Rect& actual, const Rect& expected)
+{
+    if (actual.equals(expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
+                                         << actual.size.width << ", " << actual.size.height << "), expected ("
+                                         << expected.origin.x << ", " << expected.origin.y << ", "
+                                         << expected.size.width << ", " << expected.size.height << ")";
 }
 
 } // namespace qf::test

@@ -6,7 +6,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
-#include "scene/LabelAtlas.h"
+#include "scene/atlas/LabelAtlas.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +21,8 @@ const char* const kStatsTextureKey = "/qf_fps_images";
 constexpr int kGlyphWidth = 12;
 constexpr int kGlyphHeight = 32;
 constexpr char kFirstGlyph = '.';
+// Between the bottoms of the stacked labels, in pixels.
+constexpr float kStatsLabelSpacing = 22.0f;
 constexpr float kFpsLabelUpdateInterval = 0.1f;
 // Weights of the newest sample and of the previous value in the smoothed frame figures.
 constexpr float kNewSampleWeight = 0.1f;
@@ -40,12 +42,14 @@ void releaseAndClear(LabelAtlas*& label)
     }
 }
 
-LabelAtlas* createStatsLabelAtlas(const std::string& text, Texture2D* texture)
+// The glyphs are pixels: the label is scaled back to points.
+LabelAtlas* createStatsLabelAtlas(const std::string& text, Texture2D* texture, float contentScaleFactor)
 {
     LabelAtlas* label = LabelAtlas::create();
     label->retain();
     label->setIgnoreContentScaleFactor(true);
     label->initWithString(text, texture, kGlyphWidth, kGlyphHeight, kFirstGlyph);
+    label->setScale(1.0f / contentScaleFactor);
     return label;
 }
 
@@ -86,11 +90,18 @@ void Director::createStatsLabel()
     Texture2D* texture = _textureCache->addImage(image, kStatsTextureKey);
     image->release();
 
-    _fpsLabel = createStatsLabelAtlas(fpsText, texture);
-    _drawnBatchesLabel = createStatsLabelAtlas(drawnBatchesText, texture);
-    _drawnVerticesLabel = createStatsLabelAtlas(drawnVerticesText, texture);
+    _fpsLabel = createStatsLabelAtlas(fpsText, texture, _contentScaleFactor);
+    _drawnBatchesLabel = createStatsLabelAtlas(drawnBatchesText, texture, _contentScaleFactor);
+    _drawnVerticesLabel = createStatsLabelAtlas(drawnVerticesText, texture, _contentScaleFactor);
 
     Texture2D::setDefaultAlphaPixelFormat(previousFormat);
+
+    // Stacked upwards from the bottom-left corner of the visible area.
+    const auto spacing = static_cast<float>(static_cast<int>(kStatsLabelSpacing / _contentScaleFactor));
+    const Vec2 origin = getVisibleOrigin();
+    _drawnVerticesLabel->setPosition(origin + Vec2(0.0f, spacing * 2.0f));
+    _drawnBatchesLabel->setPosition(origin + Vec2(0.0f, spacing));
+    _fpsLabel->setPosition(origin);
 }
 
 void Director::showStats()

@@ -142,6 +142,10 @@ public:
     void setDefaultResourceRootPath(const std::string& path);
     void addSearchPath(const std::string& path, bool front = false);
 
+    // The path a file-system change acts on: an absolute path as given; a relative one inside the
+    // writable path, or "" when it would leave it (or names the writable path itself).
+    std::string pathForChange(const std::string& path) const;
+
 protected:
     FileUtils();
 
@@ -157,9 +161,6 @@ protected:
     virtual void dropNullValues(ValueMap& dict);
     virtual void dropNullValues(ValueVector& vector);
 
-    // The path a file-system change acts on: an absolute path as given; a relative one inside the
-    // writable path, or "" when it would leave it (or names the writable path itself).
-    std::string pathForChange(const std::string& path) const;
     // Removes the tree at path depth first without following links; stops at the first entry that
     // cannot be removed, after passing its path to reportFailure.
     static bool removeTree(const std::string& path, void (*reportFailure)(const char* path));

@@ -151,6 +151,8 @@ protected:
 
     // A moved batched sprite and its descendant sprites must refresh their quads.
     void markDirtyForBatch();
+    // Gives a child that addChild accepted its quads in the batch node's atlas (when batched).
+    void appendAddedChildToBatch(Node* child, bool reorderWasDirty);
     // The quad's corners from the offset position and the rectangle, through the 2D part of matrix,
     // at depth z.
     void setQuadPositions(const Mat4& matrix, float z);

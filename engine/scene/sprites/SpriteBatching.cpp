@@ -171,13 +171,9 @@ void Sprite::addChild(Node* child, int localZOrder, int tag)
     if (!child) {
         return;
     }
-    if (_batchNode) {
-        _batchNode->appendChild(dynamic_cast<Sprite*>(child));
-        if (!_reorderChildDirty) {
-            setReorderChildDirtyRecursively();
-        }
-    }
+    const bool reorderWasDirty = _reorderChildDirty;
     Node::addChild(child, localZOrder, tag);
+    appendAddedChildToBatch(child, reorderWasDirty);
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name)
@@ -185,13 +181,23 @@ void Sprite::addChild(Node* child, int localZOrder, const std::string& name)
     if (!child) {
         return;
     }
-    if (_batchNode) {
-        _batchNode->appendChild(dynamic_cast<Sprite*>(child));
-        if (!_reorderChildDirty) {
-            setReorderChildDirtyRecursively();
-        }
-    }
+    const bool reorderWasDirty = _reorderChildDirty;
     Node::addChild(child, localZOrder, name);
+    appendAddedChildToBatch(child, reorderWasDirty);
+}
+
+void Sprite::appendAddedChildToBatch(Node* child, bool reorderWasDirty)
+{
+    // A child the node refused (it has another parent, or is an ancestor) gets no quad.
+    if (!_batchNode || child->getParent() != this) {
+        return;
+    }
+    _batchNode->appendChild(dynamic_cast<Sprite*>(child));
+    if (!reorderWasDirty) {
+        // Adding marked this sprite alone; the sprites up to the batch node must re-sort too.
+        _reorderChildDirty = false;
+        setReorderChildDirtyRecursively();
+    }
 }
 
 void Sprite::removeChild(Node* child, bool cleanup)

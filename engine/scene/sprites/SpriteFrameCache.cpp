@@ -1,7 +1,14 @@
+// The registry itself: the singleton, loading sheets by file name, lookup, removal and reloading. The
+// sheet format is read in SpriteFrameCacheSheets.cpp.
+
 #include "scene/sprites/SpriteFrameCache.h"
 
+#include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scene/sprites/SpriteFrame.h"
 
 #include <vector>
@@ -13,6 +20,25 @@ namespace {
 constexpr size_t kReservedEntries = 20;
 
 SharedInstance<SpriteFrameCache> s_sharedSpriteFrameCache;
+
+ValueMap sheetFromFile(const std::string& plist)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) {
+        return ValueMap();
+    }
+    const std::string fullPath = files->fullPathForFilename(plist);
+    return fullPath.empty() ? ValueMap() : files->getValueMapFromFile(fullPath);
+}
+
+ValueMap sheetFromContent(const std::string& plistContent)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files || plistContent.empty()) {
+        return ValueMap();
+    }
+    return files->getValueMapFromData(plistContent.data(), static_cast<int>(plistContent.size()));
+}
 
 } // namespace
 
@@ -39,7 +65,64 @@ void SpriteFrameCache::destroyInstance()
 bool SpriteFrameCache::init()
 {
     _spriteFrames.reserve(kReservedEntries);
+    _spriteFramesAliases.reserve(kReservedEntries);
     return true;
+}
+
+// Loading
+
+void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files ? files->fullPathForFilename(plist) : std::string();
+    if (fullPath.empty()) {
+        log("SpriteFrameCache: the sprite sheet \"%s\" was not found", plist.c_str());
+        return;
+    }
+    if (isSpriteFramesWithFileLoaded(plist)) {
+        return;
+    }
+    const ValueMap dict = files->getValueMapFromFile(fullPath);
+    if (addSpriteFramesWithDictionary(dict, texturePathOfSheet(dict, plist))) {
+        _loadedFileNames.insert(plist);
+    }
+}
+
+void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFileName)
+{
+    if (isSpriteFramesWithFileLoaded(plist)) {
+        return;
+    }
+    if (addSpriteFramesWithDictionary(sheetFromFile(plist), textureFileName)) {
+        _loadedFileNames.insert(plist);
+    }
+}
+
+void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture)
+{
+    if (isSpriteFramesWithFileLoaded(plist)) {
+        return;
+    }
+    if (!texture) {
+        log("SpriteFrameCache: the sprite sheet \"%s\" was given no texture", plist.c_str());
+        return;
+    }
+    addSpriteFramesWithDictionary(sheetFromFile(plist), texture);
+    _loadedFileNames.insert(plist);
+}
+
+void SpriteFrameCache::addSpriteFramesWithFileContent(const std::string& plistContent, Texture2D* texture)
+{
+    if (!texture) {
+        log("SpriteFrameCache: a sprite sheet was given no texture");
+        return;
+    }
+    addSpriteFramesWithDictionary(sheetFromContent(plistContent), texture);
+}
+
+bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const
+{
+    return _loadedFileNames.count(plist) != 0;
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
@@ -47,14 +130,28 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
     _spriteFrames.insert(name, frame);
 }
 
+// Lookup
+
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const
 {
-    return _spriteFrames.at(name);
+    if (SpriteFrame* frame = _spriteFrames.at(name)) {
+        return frame;
+    }
+    const auto alias = _spriteFramesAliases.find(name);
+    if (alias == _spriteFramesAliases.end()) {
+        return nullptr;
+    }
+    const std::string key = alias->second.asString();
+    return key.empty() ? nullptr : _spriteFrames.at(key);
 }
+
+// Removal
 
 void SpriteFrameCache::removeSpriteFrames()
 {
     _spriteFrames.clear();
+    _spriteFramesAliases.clear();
+    _loadedFileNames.clear();
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
@@ -71,13 +168,59 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
         unused.push_back(entry.first);
     }
     _spriteFrames.erase(unused);
+    // Which sheet lost frames is not known: each may be loaded again.
+    if (!unused.empty()) {
+        _loadedFileNames.clear();
+    }
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 {
-    if (!name.empty()) {
+    if (name.empty()) {
+        return;
+    }
+    const auto alias = _spriteFramesAliases.find(name);
+    const std::string key = alias == _spriteFramesAliases.end() ? std::string() : alias->second.asString();
+    if (!key.empty()) {
+        _spriteFrames.erase(key);
+        _spriteFramesAliases.erase(key);
+    } else {
         _spriteFrames.erase(name);
     }
+    _loadedFileNames.clear();
+}
+
+void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist)
+{
+    const ValueMap dict = sheetFromFile(plist);
+    if (dict.empty()) {
+        return;
+    }
+    removeSpriteFramesFromDictionary(dict);
+    _loadedFileNames.erase(plist);
+}
+
+void SpriteFrameCache::removeSpriteFramesFromFileContent(const std::string& plistContent)
+{
+    const ValueMap dict = sheetFromContent(plistContent);
+    if (!dict.empty()) {
+        removeSpriteFramesFromDictionary(dict);
+    }
+}
+
+void SpriteFrameCache::removeSpriteFramesFromDictionary(const ValueMap& dict)
+{
+    const auto frames = dict.find("frames");
+    if (frames == dict.end() || frames->second.getType() != Value::Type::MAP) {
+        return;
+    }
+    std::vector<std::string> removed;
+    for (const auto& entry : frames->second.asValueMap()) {
+        if (_spriteFrames.at(entry.first)) {
+            removed.push_back(entry.first);
+        }
+    }
+    _spriteFrames.erase(removed);
 }
 
 void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
@@ -89,6 +232,30 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
         }
     }
     _spriteFrames.erase(removed);
+}
+
+// Reloading
+
+bool SpriteFrameCache::reloadTexture(const std::string& plist)
+{
+    if (_loadedFileNames.erase(plist) == 0) {
+        return false;
+    }
+    FileUtils* files = FileUtils::getInstance();
+    const ValueMap dict = files ? files->getValueMapFromFile(files->fullPathForFilename(plist)) : ValueMap();
+    const std::string texturePath = texturePathOfSheet(dict, plist);
+
+    TextureCache* textureCache = Director::getInstance()->getTextureCache();
+    Texture2D* texture = textureCache->reloadTexture(texturePath) ? textureCache->getTextureForKey(texturePath)
+                                                                  : nullptr;
+    if (!texture) {
+        log("SpriteFrameCache: the texture \"%s\" of the sprite sheet \"%s\" could not be reloaded",
+            texturePath.c_str(), plist.c_str());
+        return false;
+    }
+    reloadSpriteFramesWithDictionary(dict, texture);
+    _loadedFileNames.insert(plist);
+    return true;
 }
 
 } // namespace qf

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/base/RefPtr.h"
+#include "core/math/Colors.h"
+#include "core/math/Geometry.h"
+#include "core/math/Mat4.h"
+#include "renderer/CustomCommand.h"
+#include "renderer/GroupCommand.h"
+#include "renderer/Image.h"
+#include "renderer/Texture2D.h"
+#include "scene/Node.h"
+
+#include <GLES2/gl2.h>
+
+#include <functional>
+#include <string>
+
+namespace qf {
+
+class Sprite;
+
+// A node that owns an offscreen framebuffer with a colour texture (and optionally a depth or
+// depth-stencil buffer) and shows that texture through a child sprite. Nodes visited between begin and
+// end draw into the texture; with auto draw on, the node's other children do so every frame. The GL
+// work runs at render time inside render commands, except clearStencil and newImage. Main thread only.
+class RenderTexture : public Node {
+public:
+    // Called after a save with the render texture and the file's full path; the path is empty when
+    // nothing was saved.
+    using SaveCallback = std::function<void(RenderTexture*, const std::string&)>;
+
+    // Autoreleased; null (logged) for a size that is not positive, too large for a texture or the
+    // memory, or when the texture cannot be made.
+    static RenderTexture* create(int width, int height);
+    static RenderTexture* create(int width, int height, Texture2D::PixelFormat format);
+    static RenderTexture* create(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
+
+    RenderTexture();
+    ~RenderTexture() override;
+
+    // Sizes in points; the texture has them × the content scale factor in pixels.
+    bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format);
+    bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
+
+    // Nodes visited between begin and end draw into the texture.
+    virtual void begin();
+    virtual void beginWithClear(float r, float g, float b, float a);
+    virtual void beginWithClear(float r, float g, float b, float a, float depthValue);
+    virtual void beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue);
+    virtual void beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
+                                GLbitfield flags);
+    virtual void end();
+    // beginWithClear then end.
+    void clear(float r, float g, float b, float a);
+    virtual void clearDepth(float depthValue);
+    // At once, in whatever framebuffer is bound.
+    virtual void clearStencil(int stencilValue);
+
+    // The texture's pixels, rows from the top when flipped; the caller releases it. Null without a
+    // texture or when the pixels cannot be read (logged).
+    Image* newImage(bool flipImage = true);
+    // Saves at render time into the writable path: PNG (with alpha when asked) for a name containing
+    // ".png" in any case, JPEG without alpha otherwise. False (logged), and no callback, for a name that
+    // is empty, absolute or leaves the writable path, or when there is no writable path.
+    bool saveToFile(const std::string& fileName, bool isRGBA = true, SaveCallback callback = nullptr);
+    bool saveToFile(const std::string& fileName, Image::Format format, bool isRGBA = true,
+                    SaveCallback callback = nullptr);
+
+    // Retained; not made a child (nor the old one removed).
+    Sprite* getSprite() const { return _sprite; }
+    void setSprite(Sprite* sprite);
+    // The projection in force at begin is kept.
+    void setKeepMatrix(bool keepMatrix) { _keepMatrix = keepMatrix; }
+    void setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect, const Rect& fullViewport);
+
+    bool isAutoDraw() const { return _autoDraw; }
+    void setAutoDraw(bool autoDraw) { _autoDraw = autoDraw; }
+    const Color4F& getClearColor() const { return _clearColor; }
+    void setClearColor(const Color4F& clearColor) { _clearColor = clearColor; }
+    float getClearDepth() const { return _clearDepth; }
+    void setClearDepth(float clearDepth) { _clearDepth = clearDepth; }
+    int getClearStencil() const { return _clearStencil; }
+    void setClearStencil(int clearStencil) { _clearStencil = clearStencil; }
+    GLbitfield getClearFlags() const { return _clearFlags; }
+    void setClearFlags(GLbitfield clearFlags) { _clearFlags = clearFlags; }
+
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    void cleanup() override;
+
+private:
+    // The render-time steps.
+    void onBegin();
+    void onEnd();
+    void onClear();
+    void onClearDepth();
+    void onSaveToFile(const std::string& fullPath, bool isRGBA);
+    // Fits the projection to the texture.
+    void applyTextureProjection();
+    // The quirk of some mobile GPUs: the texture must be re-attached after a clear of a copy.
+    void refreshQcomAttachment() const;
+    void queueCommand(CustomCommand& command, std::function<void()> step);
+
+    bool _keepMatrix = false;
+    Rect _rtTextureRect;
+    Rect _fullRect;
+    Rect _fullviewPort;
+    GLuint _FBO = 0;
+    GLuint _depthRenderBuffer = 0;
+    GLint _oldFBO = 0;
+    // Also held by the sprite; kept here so that a replaced sprite cannot take it away.
+    RefPtr<Texture2D> _texture;
+    RefPtr<Texture2D> _textureCopy;
+    Texture2D::PixelFormat _pixelFormat = Texture2D::PixelFormat::RGBA8888;
+    GLbitfield _clearFlags = 0;
+    Color4F _clearColor = Color4F(0.0f, 0.0f, 0.0f, 0.0f);
+    float _clearDepth = 0.0f;
+    int _clearStencil = 0;
+    bool _autoDraw = false;
+    RefPtr<Sprite> _sprite;
+    GroupCommand _groupCommand;
+    CustomCommand _beginWithClearCommand;
+    CustomCommand _clearDepthCommand;
+    CustomCommand _clearCommand;
+    CustomCommand _beginCommand;
+    CustomCommand _endCommand;
+    CustomCommand _saveToFileCommand;
+    SaveCallback _saveFileCallback;
+    Mat4 _oldTransMatrix;
+    Mat4 _oldProjMatrix;
+    Mat4 _transformMatrix;
+    Mat4 _projectionMatrix;
+};
+
+} // namespace qf

@@ -1,0 +1,234 @@
+#include "SceneFixture.h"
+
+#include "core/files/FileUtils.h"
+#include "scene/draw/RenderTexture.h"
+#include "scene/layers/LayerColor.h"
+#include "scene/sprites/Sprite.h"
+#include "support/TempDir.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+class RenderTextureTest : public SceneDrawTest {
+protected:
+    void SetUp() override
+    {
+        SceneDrawTest::SetUp();
+        FileUtils::getInstance()->setWritablePath(folder.path());
+        scene = Scene::create();
+    }
+
+    void TearDown() override
+    {
+        SceneDrawTest::TearDown();
+        FileUtils::destroyInstance();
+    }
+
+    // A 32 × 32 render texture shown at the window's centre (covering 16 to 48 on both axes).
+    RenderTexture* target()
+    {
+        RenderTexture* texture = RenderTexture::create(32, 32);
+        texture->setPosition(32, 32);
+        scene->addChild(texture);
+        return texture;
+    }
+
+    // A square of colour drawn into the texture at (x, y), size points wide, between begin and end.
+    void drawSquare(RenderTexture* texture, const Color4B& color, float x, float y, float size)
+    {
+        LayerColor* square = LayerColor::create(color, size, size);
+        square->setPosition(x, y);
+        texture->begin();
+        square->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+        texture->end();
+    }
+
+    static Pixel imagePixel(Image* image, int x, int rowFromTop)
+    {
+        const unsigned char* at = image->getData() + (static_cast<size_t>(rowFromTop) * image->getWidth() + x) * 4;
+        return {at[0], at[1], at[2], at[3]};
+    }
+
+    TempDir folder;
+    Scene* scene = nullptr;
+};
+
+TEST_F(RenderTextureTest, ClearsAndDrawingLandInTheTexture)
+{
+    RenderTexture* texture = target();
+    texture->clear(0, 0, 1, 1);
+    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 16);
+    drawFrame(scene);
+    EXPECT_TRUE(pixelNear(pixel(20, 20), kRed)) << "the texture's bottom-left quarter, shown upright";
+    EXPECT_TRUE(pixelNear(pixel(44, 44), kBlue));
+    EXPECT_TRUE(pixelNear(pixel(8, 8), kBlack)) << "outside the texture";
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+
+    // The frame's own drawing went back to the window: nothing drawn there after is lost.
+    GLint framebuffer = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(framebuffer, 0);
+}
+
+TEST_F(RenderTextureTest, NewImageReadsThePixelsTopRowFirst)
+{
+    RenderTexture* texture = target();
+    texture->clear(0, 1, 0, 1);
+    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 8);
+    drawFrame(scene);
+
+    Image* image = texture->newImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), 32);
+    EXPECT_EQ(image->getHeight(), 32);
+    EXPECT_TRUE(pixelNear(imagePixel(image, 2, 29), kRed)) << "the bottom-left corner is the last rows";
+    EXPECT_TRUE(pixelNear(imagePixel(image, 2, 2), kGreen));
+    image->release();
+
+    Image* unflipped = texture->newImage(false);
+    EXPECT_TRUE(pixelNear(imagePixel(unflipped, 2, 2), kRed));
+    unflipped->release();
+}
+
+TEST_F(RenderTextureTest, BeginWithClearClearsWhatItIsAskedTo)
+{
+    RenderTexture* texture = RenderTexture::create(8, 8, Texture2D::PixelFormat::RGBA8888, 0x88F0);
+    ASSERT_NE(texture, nullptr);
+    texture->beginWithClear(1, 0, 0, 1);
+    texture->end();
+    EXPECT_EQ(texture->getClearFlags(), static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT));
+    texture->beginWithClear(1, 0, 0, 1, 0.5f);
+    texture->end();
+    EXPECT_EQ(texture->getClearFlags(), static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    EXPECT_FLOAT_EQ(texture->getClearDepth(), 0.5f);
+    texture->beginWithClear(0, 0, 1, 1, 1.0f, 3);
+    texture->end();
+    EXPECT_EQ(texture->getClearFlags(),
+              static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    EXPECT_EQ(texture->getClearStencil(), 3);
+    scene->addChild(texture);
+    drawFrame(scene);
+
+    Image* image = texture->newImage();
+    EXPECT_TRUE(pixelNear(imagePixel(image, 4, 4), kBlue)) << "the last clear wins";
+    image->release();
+    GLfloat clearColor[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    EXPECT_FLOAT_EQ(clearColor[2], 0.0f) << "the window's clear colour is restored";
+}
+
+TEST_F(RenderTextureTest, AutoDrawRendersTheOtherChildrenEveryFrame)
+{
+    // At the origin the texture's top-right quarter shows at the window's bottom left (0 to 16); the
+    // children are drawn in the render texture's own space.
+    RenderTexture* texture = RenderTexture::create(32, 32);
+    scene->addChild(texture);
+    texture->setAutoDraw(true);
+    texture->setClearFlags(GL_COLOR_BUFFER_BIT);
+    texture->setClearColor(Color4F(0, 1, 0, 1));
+    LayerColor* square = LayerColor::create(Color4B(255, 0, 0, 255), 16, 16);
+    square->setPosition(16, 16);
+    texture->addChild(square);
+    // The sprite is queued before the drawing into its texture: a frame shows the one before.
+    drawFrame(scene);
+    drawFrame(scene);
+    EXPECT_TRUE(pixelNear(pixel(8, 8), kRed));
+
+    square->setPosition(0, 0);
+    drawFrame(scene);
+    drawFrame(scene);
+    EXPECT_TRUE(pixelNear(pixel(8, 8), kGreen)) << "cleared again, the square elsewhere";
+}
+
+TEST_F(RenderTextureTest, SizesMustMakeATexture)
+{
+    for (const auto& size : std::vector<std::pair<int, int>>{{0, 10}, {10, 0}, {-4, 4}, {1 << 20, 1 << 20},
+                                                             {INT_MAX, 1}, {1, INT_MIN}}) {
+        EXPECT_EQ(RenderTexture::create(size.first, size.second), nullptr) << size.first << " × " << size.second;
+    }
+
+    director->setContentScaleFactor(2);
+    RenderTexture* texture = RenderTexture::create(100, 60);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getSprite()->getTexture()->getContentSizeInPixels(), Size(200, 120));
+    Image* image = texture->newImage();
+    EXPECT_EQ(image->getWidth(), 200);
+    EXPECT_EQ(image->getHeight(), 120);
+    image->release();
+    director->setContentScaleFactor(1);
+}
+
+TEST_F(RenderTextureTest, SavedFilesReadBackAsDrawn)
+{
+    RenderTexture* texture = target();
+    texture->clear(0, 0, 1, 1);
+    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 16);
+
+    std::vector<std::string> saved;
+    const auto remember = [&saved](RenderTexture*, const std::string& path) { saved.push_back(path); };
+    EXPECT_TRUE(texture->saveToFile("shot.PNG", true, remember));
+    drawFrame(scene);
+    EXPECT_TRUE(texture->saveToFile("shot.jpg", true, remember));
+    drawFrame(scene);
+    ASSERT_EQ(saved, (std::vector<std::string>{folder.path() + "shot.PNG", folder.path() + "shot.jpg"}));
+
+    for (const std::string& path : saved) {
+        SCOPED_TRACE(path);
+        auto* image = new Image();
+        ASSERT_TRUE(image->initWithImageFile(path));
+        EXPECT_EQ(image->getWidth(), 32);
+        // Top row first: the red quarter is at the bottom left.
+        const int bytesPerPixel = image->hasAlpha() ? 4 : 3;
+        const unsigned char* bottomLeft = image->getData() + (static_cast<size_t>(28) * 32 + 4) * bytesPerPixel;
+        const unsigned char* topRight = image->getData() + (static_cast<size_t>(4) * 32 + 28) * bytesPerPixel;
+        EXPECT_TRUE(pixelNear({bottomLeft[0], bottomLeft[1], bottomLeft[2], 255}, kRed, 8));
+        EXPECT_TRUE(pixelNear({topRight[0], topRight[1], topRight[2], 255}, kBlue, 8));
+        EXPECT_EQ(image->hasAlpha(), path.find(".PNG") != std::string::npos) << "JPEG has no alpha";
+        image->release();
+    }
+}
+
+TEST_F(RenderTextureTest, SavingOutsideTheWritablePathIsRefused)
+{
+    RenderTexture* texture = target();
+    int callbacks = 0;
+    const auto count = [&callbacks](RenderTexture*, const std::string&) { ++callbacks; };
+    for (const char* name : {"", "/tmp/shot.png", "../shot.png", "a/../../shot.png", ".."}) {
+        EXPECT_FALSE(texture->saveToFile(name, true, count)) << name;
+    }
+    drawFrame(scene);
+    EXPECT_EQ(callbacks, 0);
+
+    // A save that fails at render time tells its callback with an empty path.
+    std::string reported = "not called";
+    EXPECT_TRUE(texture->saveToFile("no-such-folder/shot.png", true,
+                                    [&reported](RenderTexture*, const std::string& path) { reported = path; }));
+    drawFrame(scene);
+    EXPECT_EQ(reported, "");
+}
+
+TEST_F(RenderTextureTest, ANewSpriteLeavesTheOldOneAChild)
+{
+    RenderTexture* texture = target();
+    Sprite* old = texture->getSprite();
+    Sprite* replacement = Sprite::createWithTexture(old->getTexture());
+    texture->setSprite(replacement);
+    EXPECT_EQ(texture->getSprite(), replacement);
+    EXPECT_EQ(old->getParent(), texture);
+    EXPECT_EQ(replacement->getParent(), nullptr);
+
+    // The texture outlives the old sprite.
+    drawFrame(scene);
+    texture->removeChild(old);
+    texture->clear(1, 0, 0, 1);
+    Image* image = texture->newImage();
+    ASSERT_NE(image, nullptr);
+    image->release();
+}
+
+} // namespace
+} // namespace qf::test
