@@ -109,9 +109,13 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
     if (!folder.empty() && folder.front() != '/') {
         folder = writablePath + folder;
     }
-    // The folder is wiped and re-created at times: it must never be anything but ours.
-    if (folder.empty() || writablePath.empty() || !isStrictlyInsideFolder(folder, writablePath)) {
-        log("AssetsManagerEx: the storage folder \"%s\" is not inside the writable folder; nothing is updated",
+    std::string tempFolder = folder;
+    tempFolder.insert(tempFolder.empty() ? 0 : tempFolder.size() - 1, kTempFolderSuffix);
+    // Both folders are wiped and re-created at times: they must never be anything but ours.
+    if (folder.empty() || writablePath.empty() || !isStrictlyInsideFolder(folder, writablePath) ||
+        !isStrictlyInsideFolder(tempFolder, writablePath)) {
+        log("AssetsManagerEx: the storage folder \"%s\" or its temporary folder is not inside the writable "
+            "folder; nothing is updated",
             storagePath.c_str());
         _storagePath.clear();
         _tempFolder.clear();
@@ -122,8 +126,7 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
     }
     _storagePath = folder;
     fileUtils()->createDirectory(_storagePath);
-    _tempFolder = _storagePath;
-    _tempFolder.insert(_tempFolder.size() - 1, kTempFolderSuffix);
+    _tempFolder = tempFolder;
     fileUtils()->createDirectory(_tempFolder);
     _versionFilePath = _tempFolder + kVersionFileName;
     _storedManifestPath = _storagePath + kManifestFileName;

@@ -1,12 +1,12 @@
 #include "AssetsUpdateFixture.h"
 #include "core/files/FileUtils.h"
-#include "network/NetworkSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace qf::test {
 namespace {
@@ -32,9 +32,11 @@ TEST_F(AssetsManagerSafetyTest, AStorageFolderOutsideTheWritableFolderIsRefused)
     const std::string kept = outside.write("assets/keep.txt", "keep");
     outside.write("project.manifest", "{}");
     ASSERT_EQ(symlink(outside.path().c_str(), (writable.path() + "linked").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), (writable.path() + "other_temp").c_str()), 0);
     const std::string builtIn = installBuiltIn("1.0");
     for (const std::string& storage : {outside.path() + "assets", std::string("../escape"), writable.path(),
-                                       std::string("."), std::string("linked/assets"), std::string("")}) {
+                                       std::string("."), std::string("linked/assets"), std::string("other"),
+                                       std::string("")}) {
         events.clear();
         AssetsManagerEx* manager = makeManager(builtIn, storage);
         EXPECT_EQ(manager->getState(), State::NOT_INITIALISED) << storage;
@@ -46,7 +48,11 @@ TEST_F(AssetsManagerSafetyTest, AStorageFolderOutsideTheWritableFolderIsRefused)
         EXPECT_EQ(countOf(EventCode::LOCAL_MANIFEST_MISSING), 3u) << storage;
     }
     EXPECT_EQ(readFile(kept), "keep");
-    EXPECT_FALSE(fileExists(outside.path() + "assets_temp"));
+    size_t outsideEntries = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
+        outsideEntries += entry.exists();
+    }
+    EXPECT_EQ(outsideEntries, 3u) << "assets, assets/keep.txt and project.manifest, nothing more";
 }
 
 TEST_F(AssetsManagerSafetyTest, HostileOrDamagedPackagesFailOnlyTheirOwnAsset)
@@ -109,9 +115,7 @@ TEST_F(AssetsManagerSafetyTest, AnHttpsManifestIsNotFollowedToPlainHttp)
 {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.isReady());
-    network::NetworkSettings settings;
-    settings.caBundlePath = certificates.pem("ca");
-    network::NetworkSettings::set(settings);
+    ScopedNetworkSettings trusting(certificates);
     DownloadServer secure(certificates.serverArguments("good"));
     ASSERT_NE(secure.port(), 0);
     const std::string builtIn = bundle.write(
@@ -130,7 +134,6 @@ TEST_F(AssetsManagerSafetyTest, AnHttpsManifestIsNotFollowedToPlainHttp)
     const size_t mark = events.size();
     manager->checkUpdate();
     ASSERT_TRUE(waitForEvent(EventCode::NEWER_VERSION, mark));
-    network::NetworkSettings::set(network::NetworkSettings());
 }
 
 TEST_F(AssetsManagerSafetyTest, AnUnreadableWorkingManifestIsDiscardedAndTheUpdateStillRuns)

@@ -177,6 +177,15 @@ TEST_F(AssetsManagerTest, AFileMustMatchItsMd5UnlessTheVerifyCallbackDecides)
                                             [](const HeardEvent& event) { return event.code == EventCode::ASSET_ERROR; });
             EXPECT_EQ(error->message, "Asset file verification failed after downloaded") << test.name;
             EXPECT_EQ(error->assetId, "checked.bin");
+            EXPECT_FALSE(fileExists(storage.path() + "assets/files/checked.bin")) << test.name;
+        }
+        if (!test.md5Matches && test.verifyAnswer < 0) {
+            // Retried like a failed download: once the server has the right file, the update ends.
+            server.put("checked.bin", "other content");
+            const size_t mark = events.size();
+            manager->downloadFailedAssets();
+            ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark)) << test.name;
+            EXPECT_EQ(readFile(storage.path() + "assets/files/checked.bin"), "other content");
         }
         if (test.verifyAnswer >= 0) {
             EXPECT_EQ(verifiedPath, storage.path() + "assets_temp/files/checked.bin") << test.name;

@@ -103,12 +103,11 @@ TEST_F(DownloaderTest, ADataTaskBeyondTheBodyLimitFailsButAFileTaskHasNone)
 {
     network::NetworkSettings settings;
     settings.maxResponseBodyBytes = 1000;
-    network::NetworkSettings::set(settings);
+    ScopedNetworkSettings scoped(settings);
     auto downloader = makeDownloader();
     downloader->createDownloadDataTask(server.url("files", "big.bin"));
     downloader->createDownloadFileTask(server.url("files", "big.bin"), storage.path() + "big.bin");
     ASSERT_TRUE(waitForEnds(record, 2));
-    network::NetworkSettings::set(network::NetworkSettings());
     ASSERT_EQ(record.errors.size(), 1u);
     EXPECT_EQ(record.errors[0].errorCode, -3);
     EXPECT_EQ(record.errors[0].errorStr, "The response body exceeds the size limit");
@@ -369,16 +368,13 @@ TEST_F(DownloaderTest, AnHttpsDownloadIsNotRedirectedToPlainHttp)
 {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.isReady());
-    network::NetworkSettings settings;
-    settings.caBundlePath = certificates.pem("ca");
-    network::NetworkSettings::set(settings);
+    ScopedNetworkSettings trusting(certificates);
     TestServer secure("http_server.py", certificates.serverArguments("good"));
     ASSERT_NE(secure.port(), 0);
     auto downloader = makeDownloader();
     downloader->createDownloadDataTask(secure.url("https", "/redirect?to=" + server.url("files", "small.txt")));
     downloader->createDownloadDataTask(secure.url("https", "/redirect?to=/hello"));
     ASSERT_TRUE(waitForEnds(record, 2));
-    network::NetworkSettings::set(network::NetworkSettings());
     ASSERT_EQ(record.errors.size(), 1u);
     EXPECT_EQ(record.errors[0].errorCode, -3);
     EXPECT_EQ(record.errors[0].errorCodeInternal, CURLE_UNSUPPORTED_PROTOCOL);
