@@ -8,6 +8,7 @@
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
 #include "network/Downloader.h"
+#include "platform/ios/MainQueue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,16 +300,17 @@ void AssetsManagerEx::runFileJob(FileJob* job)
     }
     // Kept alive until the job's completion has run on the main thread.
     retain();
-    pool->enqueue(
-        AsyncTaskPool::TaskType::TASK_OTHER, [this](void* param) { finishFileJob(static_cast<FileJob*>(param)); }, job,
-        [job] {
-            if (job->kind == FileJob::Kind::CHECK_MD5) {
-                job->succeeded = md5MatchesFile(job->file, job->md5);
-                return;
-            }
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, job] {
+        if (job->kind == FileJob::Kind::CHECK_MD5) {
+            job->succeeded = md5MatchesFile(job->file, job->md5);
+        } else {
             job->succeeded = unzipPackage(job->file);
             std::remove(job->file.c_str());
-        });
+        }
+        // The main queue runs it at once, not at the next frame: waiting a frame for every file
+        // would bound an update that downloads one file at a time to a file per frame.
+        MainQueue::post([this, job] { finishFileJob(job); });
+    });
 }
 
 void AssetsManagerEx::finishFileJob(FileJob* job)
