@@ -13,6 +13,13 @@ bool reportBindingError(const Site& site, const char* what)
     return false;
 }
 
+bool reportConversionFailure(const Site& site, const char* what)
+{
+    qf::log("jsb: ERROR: File %s: Line: %d, Function: %s", site.file, site.line, site.name);
+    qf::log("%s", what);
+    return false;
+}
+
 bool reportInvalidNative(const Site& site)
 {
     return reportBindingError(site, "Invalid Native Object");
@@ -36,7 +43,7 @@ bool reportWrongCount(const Site& site, size_t given, size_t expected)
     return false;
 }
 
-bool reportWrongCount(const Site& site, size_t given, const char* expected)
+bool reportWrongCountExpecting(const Site& site, size_t given, const char* expected)
 {
     std::printf("[ERROR] (%s, %d): wrong number of arguments: %d, expected: %s\n", site.file, site.line,
                 static_cast<int>(given), expected);

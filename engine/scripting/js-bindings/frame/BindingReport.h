@@ -15,6 +15,8 @@ using Site = se::internal::CallSite;
 
 // The "jsb: ERROR: File %s: Line: %d, Function: %s" line, then "<name> : <what>".
 bool reportBindingError(const Site& site, const char* what);
+// The "jsb: ERROR" line, then what failed as it is (a hand-written binding's own wording).
+bool reportConversionFailure(const Site& site, const char* what);
 // `this` carries no native object of the binding's class.
 bool reportInvalidNative(const Site& site);
 // An argument, or the result, did not convert.
@@ -24,7 +26,7 @@ bool reportNewValueError(const Site& site);
 // "[ERROR] (file, line): wrong number of arguments: %d, was expecting %d".
 bool reportWrongCount(const Site& site, size_t given, size_t expected);
 // "[ERROR] (file, line): wrong number of arguments: %d, expected: %s" (">=1" and the like).
-bool reportWrongCount(const Site& site, size_t given, const char* expected);
+bool reportWrongCountExpecting(const Site& site, size_t given, const char* expected);
 // No overload candidate applied: "[ERROR] (file, line): wrong number of arguments: %d".
 bool reportNoOverload(const Site& site, size_t given);
 

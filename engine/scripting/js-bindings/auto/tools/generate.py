@@ -7,7 +7,7 @@ Reads every description file (one per class family, descriptions/*.desc) and the
   jsb_qf_<family>.cpp    the bindings of one family's classes
   jsb_qf_auto.hpp        the class globals and registration functions of every class
   jsb_qf_auto.cpp        registerAllCoreBindings, the module's registrations in order
-  jsb_qf_manifest.json   every bound function with the argument counts it accepts (for tests)
+  jsb_qf_manifest.inc    every bound class and function with the argument counts it accepts (tests)
 
 Each generated binding is one call of a shape of the binding frame (frame/BindingCalls.h) with
 one captureless lambda per native candidate; the frame does the checks, conversions and messages.
@@ -15,7 +15,6 @@ The description format is documented in descriptions/README.md. Python 3, standa
 """
 
 import argparse
-import json
 import os
 import re
 import sys
@@ -469,22 +468,57 @@ def module_source(order):
 
 
 def manifest(classes, order):
+    """A C++ table of every bound class and function, for the tests that sweep them."""
     by_name = {cls.name: cls for cls in classes}
-    entries = []
+    out = [GENERATED_NOTE % "descriptions/*.desc", "", "#pragma once", ""]
+    out.append("// Every class of the module in registration order: script name, native class name, parent's")
+    out.append("// script name (empty for none), whether script can construct it, whether it is extendable.")
+    out.append("struct BoundClass {")
+    out.append("    const char* scriptName;")
+    out.append("    const char* nativeName;")
+    out.append("    const char* parent;")
+    out.append("    bool constructor;")
+    out.append("    bool extendable;")
+    out.append("};")
+    out.append("")
+    out.append("// Every bound function and property. form: 'e' exactly min arguments, 'r' min to max, 'o' an")
+    out.append("// overload set of at most max, 'p' an accessor property.")
+    out.append("struct BoundFunction {")
+    out.append("    const char* scriptClass;")
+    out.append("    const char* name;")
+    out.append("    const char* binding;")
+    out.append("    bool isStatic;")
+    out.append("    char form;")
+    out.append("    int min;")
+    out.append("    int max;")
+    out.append("};")
+    out.append("")
+    out.append("inline constexpr BoundClass kBoundClasses[] = {")
     for name in order:
         cls = by_name[name]
-        functions = [{"name": f.script, "binding": f.binding, "static": f.static, "counts": f.shape()}
-                     for f in cls.functions if f != "ctor"]
-        entries.append({
-            "class": cls.script,
-            "native": cls.name,
-            "parent": by_name[cls.parent].script if cls.parent else None,
-            "constructor": cls.constructor is not None,
-            "extendable": cls.extendable,
-            "functions": functions,
-            "properties": [p for p, _, _ in cls.properties],
-        })
-    return json.dumps(entries, indent=1) + "\n"
+        parent = by_name[cls.parent].script if cls.parent else ""
+        out.append('    {"%s", "%s", "%s", %s, %s},' % (cls.script, cls.name, parent,
+                                                     "true" if cls.constructor else "false",
+                                                     "true" if cls.extendable else "false"))
+    out.append("};")
+    out.append("")
+    out.append("inline constexpr BoundFunction kBoundFunctions[] = {")
+    for name in order:
+        cls = by_name[name]
+        for prop_name, _, _ in cls.properties:
+            out.append('    {"%s", "%s", "%s_%s", false, \'p\', 1, 1},' % (cls.script, prop_name, cls.binding("get"),
+                                                                        prop_name))
+        for function in cls.functions:
+            if function == "ctor":
+                continue
+            shape = function.shape()
+            low = shape.get("count", shape.get("min", 0))
+            high = shape.get("count", shape.get("max", 0))
+            out.append('    {"%s", "%s", "%s", %s, \'%s\', %d, %d},' % (
+                cls.script, function.script, function.binding, "true" if function.static else "false",
+                shape["form"][0], low, high))
+    out.append("};")
+    return "\n".join(out) + "\n"
 
 
 def read_order(path):
@@ -551,7 +585,7 @@ def main():
                          family_source(family, includes, family_classes))
     write_if_changed(os.path.join(args.output, "jsb_qf_auto.hpp"), header_source(classes))
     write_if_changed(os.path.join(args.output, "jsb_qf_auto.cpp"), module_source(order))
-    write_if_changed(os.path.join(args.output, "jsb_qf_manifest.json"), manifest(classes, order))
+    write_if_changed(os.path.join(args.output, "jsb_qf_manifest.inc"), manifest(classes, order))
     return 0
 
 
