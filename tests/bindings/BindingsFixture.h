@@ -12,6 +12,7 @@
 #include "jsb_module_register.h"
 #include "platform/ios/MainBundle.h"
 #include "renderer/GLStateCache.h"
+#include "renderer/Image.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptLoader.h"
 #include "scripting/script-engine/ScriptingCore.h"
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qf::test {
 
@@ -108,6 +111,23 @@ protected:
         for (int i = 0; i < count; ++i) {
             director->mainLoop();
         }
+    }
+
+    // Writes a width × height PNG of one RGBA colour into the documents folder; its full path.
+    std::string writePng(const std::string& name, int width, int height, uint32_t rgba = 0xff0000ff)
+    {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < width * height; ++i) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                pixels.push_back(static_cast<uint8_t>(rgba >> shift));
+            }
+        }
+        auto* image = new Image();
+        image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), width, height, 8, false);
+        const std::string path = documents.path() + name;
+        EXPECT_TRUE(image->saveToFile(path, false)) << path;
+        image->release();
+        return path;
     }
 
     // A full collection; objects whose last reference their script object gave back are freed at

@@ -148,7 +148,8 @@ struct ArgConverter<Callback<Signature, tie>> {
         se::Object* owner = s.thisObject();
         if (function) {
             tieCallback(owner, function, tie);
-            out->function = ScriptFunction<Signature>(owner, function);
+            // A rooted function lives as long as the machine: its `this` may as well.
+            out->function = ScriptFunction<Signature>(owner, function, tie == Tie::Root);
         }
         return true;
     }

@@ -79,8 +79,9 @@ Checked<R> refused()
 
 // The script object for a new native object (ref is the same object as native).
 bool convertNewObject(void* native, qf::Ref* ref, se::Class* cls, se::Value* out);
-// Roots a singleton's script object the first time it is seen in this run of the machine.
-void rootOnce(se::Object* obj);
+// Roots a singleton's script object the first time it is seen in this run of the machine; the
+// native reference it holds goes back when the machine is cleaned up.
+void rootOnce(se::Object* obj, qf::Ref* native);
 
 template <typename T, typename Enable = void>
 struct ResultConverter;
@@ -189,7 +190,7 @@ struct ResultConverter<Singleton<T>> {
         if (!native_ptr_to_seval(v.native, v.cls, out)) {
             return false;
         }
-        rootOnce(out->toObject());
+        rootOnce(out->toObject(), v.native);
         return true;
     }
 };

@@ -32,9 +32,12 @@ bool callScriptFunction(const se::Value& thisValue, const se::Value& function, c
         return false;
     }
     se::Object* callee = function.toObject();
-    se::Object* thisObject = thisValue.toObject();
-    if (!callee || !callee->isAlive() || (thisObject && !thisObject->isAlive())) {
+    if (!callee || !callee->isAlive()) {
         return false;
+    }
+    se::Object* thisObject = thisValue.toObject();
+    if (thisObject && !thisObject->isAlive()) {
+        thisObject = nullptr;
     }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     engine->clearException();

@@ -5,11 +5,11 @@
 // called on. When the engine calls it, the native arguments become script values, the function
 // runs with that object as `this`, and a result the engine expects is read back.
 //
-// The callback never calls into a script object that is gone: the object it is called on is held
-// weakly (a node's visit callback must not keep the node's script object alive), and when that
-// object has been collected, or belongs to an earlier run of the script machine, or the callback
-// is invoked on another thread than the script machine's, it does nothing and answers the
-// result's default. Main thread (the script machine's) only.
+// The callback never calls into a script object that is gone. The object it is called on is held
+// weakly unless asked otherwise (a node's visit callback must not keep the node's script object
+// alive): once that object has been collected, the function runs without it as `this`. A function
+// of an earlier run of the script machine, or a call on another thread than the script machine's,
+// does nothing and answers the result's default. Main thread (the script machine's) only.
 
 #include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -24,8 +24,9 @@ namespace jsb {
 void setScriptThread();
 bool isScriptThread();
 
-// Calls function with args and thisObject unless the callback must not run (see above); false
-// when it did not run or threw. The result, when asked for, is left in rval.
+// Calls function with args and, while it is alive, thisValue's object as `this`, unless the
+// callback must not run (see above); false when it did not run or threw. The result, when asked
+// for, is left in rval.
 bool callScriptFunction(const se::Value& thisValue, const se::Value& function, const se::ValueArray& args,
                         se::Value* rval);
 // A bool answer of a callback: the result's truth value; logged when it cannot be read.
@@ -37,9 +38,10 @@ class ScriptFunction;
 template <typename R, typename... A>
 class ScriptFunction<R(A...)> {
 public:
-    // function must be a script function; it is rooted by this holder and its copies.
-    ScriptFunction(se::Object* thisObject, se::Object* function)
-        : _this(thisObject), _function(function, true)
+    // function must be a script function; it is rooted by this holder and its copies, and so is
+    // thisObject when rootThis is set.
+    ScriptFunction(se::Object* thisObject, se::Object* function, bool rootThis)
+        : _this(thisObject, rootThis), _function(function, true)
     {
     }
 
