@@ -49,7 +49,7 @@ public:
 
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
 
-protected:
+    // Every child and protected child shows its own colour (opacity) again, as under white (255).
     void disableCascadeOpacity() override;
     void disableCascadeColor() override;
 

@@ -96,6 +96,11 @@ AsyncTaskPool* AsyncTaskPool::getInstance()
     return sharedPool;
 }
 
+AsyncTaskPool* AsyncTaskPool::getExistingInstance()
+{
+    return sharedPool;
+}
+
 void AsyncTaskPool::destroyInstance()
 {
     delete sharedPool;

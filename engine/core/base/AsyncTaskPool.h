@@ -65,6 +65,8 @@ public:
     static AsyncTaskPool* getInstance();
     // Waits for every running task, drops the queued ones and frees the pool.
     static void destroyInstance();
+    // The pool when one exists; never creates one.
+    static AsyncTaskPool* getExistingInstance();
 
     // Runs task on the type's worker, then callback(callbackParam) on the main thread.
     void enqueue(TaskType type, const TaskCallback& callback, void* callbackParam,

@@ -2,12 +2,12 @@
 
 #include <new>
 
-std::unordered_map<std::string, se::Class*>* BindingClassTypeMap::s_map = nullptr;
+std::unordered_map<std::string_view, se::Class*>* BindingClassTypeMap::s_map = nullptr;
 
 bool BindingClassTypeMap::init()
 {
     if (!s_map) {
-        s_map = new (std::nothrow) std::unordered_map<std::string, se::Class*>();
+        s_map = new (std::nothrow) std::unordered_map<std::string_view, se::Class*>();
         if (!s_map) {
             return false;
         }

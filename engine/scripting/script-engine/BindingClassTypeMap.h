@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -16,12 +16,13 @@ public:
     // False only when the allocation fails.
     static bool init();
     static void destroy();
-    // The first class registered under a name keeps it.
+    // The first class registered under a name keeps it. The name is kept, not copied: pass a
+    // run-time type name, which lives as long as the program (lookups then allocate nothing).
     static void insert(const char* typeName, se::Class* cls);
     static se::Class* find(const char* typeName);
 
 private:
-    static std::unordered_map<std::string, se::Class*>* s_map;
+    static std::unordered_map<std::string_view, se::Class*>* s_map;
 };
 
 // Done once per bound class, right after it is installed.

@@ -6,6 +6,7 @@
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/ValueEncoding.h"
 
 #include <cstring>
 #include <new>
@@ -86,8 +87,53 @@ void setPrivateDataHolderClass(Class* cls)
     s_holderClass = cls;
 }
 
+namespace {
+
+// The wrapper for a script object: the one mapped to its native pointer, else a new plain one.
+// One reference for the caller.
+Object* wrapperOf(JSContextRef cx, JSObjectRef obj)
+{
+    if (void* nativePtr = getPrivateDataOfObject(cx, obj)) {
+        auto it = NativePtrToObjectMap::find(nativePtr);
+        if (it != NativePtrToObjectMap::end()) {
+            it->second->incRef();
+            return it->second;
+        }
+    }
+    return Object::_createJSObject(nullptr, obj);
+}
+
+// Numbers, booleans, undefined and null without a library call; false for anything else.
+bool readImmediateValue(JSValueRef jsval, Value* data)
+{
+    double number = 0;
+    bool boolean = false;
+    switch (readImmediate(jsval, &number, &boolean)) {
+    case ImmediateKind::Number:
+        data->setNumber(number);
+        return true;
+    case ImmediateKind::Boolean:
+        data->setBoolean(boolean);
+        return true;
+    case ImmediateKind::Undefined:
+        data->setUndefined();
+        return true;
+    case ImmediateKind::Null:
+        data->setNull();
+        return true;
+    case ImmediateKind::NotImmediate:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
 {
+    if (readImmediateValue(jsval, data)) {
+        return;
+    }
     switch (JSValueGetType(cx, jsval)) {
     case kJSTypeNull:
         data->setNull();
@@ -128,17 +174,7 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
             report(exception);
             break;
         }
-        Object* wrapper = nullptr;
-        if (void* nativePtr = getPrivateDataOfObject(cx, obj)) {
-            auto it = NativePtrToObjectMap::find(nativePtr);
-            if (it != NativePtrToObjectMap::end()) {
-                wrapper = it->second;
-                wrapper->incRef();
-            }
-        }
-        if (!wrapper) {
-            wrapper = Object::_createJSObject(nullptr, obj);
-        }
+        Object* wrapper = wrapperOf(cx, obj);
         data->setObject(wrapper, true);
         wrapper->decRef();
         break;
@@ -152,14 +188,41 @@ void jsToSeArgs(JSContextRef cx, unsigned short argc, const JSValueRef* argv, Va
 {
     outArr->reserve(outArr->size() + argc);
     for (unsigned short i = 0; i < argc; ++i) {
-        Value v;
+        Value& v = outArr->emplace_back();
+        if (readImmediateValue(argv[i], &v)) {
+            continue;
+        }
+        // The call's own arguments stay reachable until it returns: no root is needed for them.
+        if (JSValueIsObject(cx, argv[i])) {
+            Object* wrapper = wrapperOf(cx, objectOfValue(argv[i]));
+            v.setObjectHeldByCall(wrapper);
+            wrapper->decRef();
+            continue;
+        }
         jsToSeValue(cx, argv[i], &v);
-        outArr->push_back(std::move(v));
     }
 }
 
 void seToJsValue(JSContextRef cx, const Value& v, JSValueRef* outJsVal)
 {
+    if (isValueEncodingVerified()) {
+        switch (v.getType()) {
+        case Value::Type::Undefined:
+            *outJsVal = makeUndefinedValue();
+            return;
+        case Value::Type::Null:
+            *outJsVal = makeNullValue();
+            return;
+        case Value::Type::Number:
+            *outJsVal = makeNumberValue(v.toNumber());
+            return;
+        case Value::Type::Boolean:
+            *outJsVal = makeBooleanValue(v.toBoolean());
+            return;
+        default:
+            break;
+        }
+    }
     switch (v.getType()) {
     case Value::Type::Null:
         *outJsVal = JSValueMakeNull(cx);

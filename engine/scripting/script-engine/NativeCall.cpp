@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
+#include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/State.h"
@@ -20,10 +21,13 @@ void runBody(NativeBody body, State& state, const CallSite& site)
 }
 
 // A constructed wrapper keeps its reference for the script object only when a finalizer will
-// find it; a body that bound no native object leaves nothing for a finalizer to find.
+// find it: when the body bound a native object to it. A body that bound nothing, or ran on an
+// object already bound through another wrapper, leaves nothing for a finalizer to find.
 void releaseIfUnbound(Object* wrapper)
 {
-    if (!wrapper->getPrivateData()) {
+    void* native = wrapper->getPrivateData();
+    const auto it = native ? NativePtrToObjectMap::find(native) : NativePtrToObjectMap::end();
+    if (it == NativePtrToObjectMap::end() || it->second != wrapper) {
         wrapper->decRef();
     }
 }

@@ -409,6 +409,11 @@ void Object::_cleanup(void* nativeObject)
     }
 }
 
+bool Object::isAlive() const
+{
+    return !_isCleanup && s_cx && _currentVMId == ScriptEngine::getInstance()->getVMId();
+}
+
 void Object::cleanup()
 {
     ScriptEngine::getInstance()->addAfterCleanupHook([]() {

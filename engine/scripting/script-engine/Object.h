@@ -89,6 +89,9 @@ public:
 
     // Runs once: unmaps the native pointer and lifts this wrapper's protection.
     void _cleanup(void* nativeObject = nullptr);
+    // False once the wrapper was cleaned up (its script object collected, or the engine torn down)
+    // or when it belongs to an earlier run of the engine: its script object must not be used.
+    bool isAlive() const;
     // Registers the engine's after-cleanup hook that releases every wrapper still mapped.
     static void cleanup();
 

@@ -6,6 +6,7 @@
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ValueEncoding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +165,7 @@ bool ScriptEngine::createContext()
 
     NativePtrToObjectMap::init();
     NonRefNativePtrCreatedByCtorMap::init();
+    internal::verifyValueEncoding(_cx);
     internal::setScriptContext(_cx);
     Class::setContext(_cx);
     Object::setContext(_cx);

@@ -12,7 +12,6 @@ namespace se {
 
 const Value Value::Undefined(Value::Type::Undefined);
 const Value Value::Null(Value::Type::Null);
-const ValueArray EmptyValueArray;
 
 namespace {
 
@@ -59,7 +58,7 @@ std::string numberText(double number)
 
 } // namespace
 
-Value::Value() : _u{}, _type(Type::Undefined), _autoRootUnroot(false) {}
+Value::Value() : _u{}, _type(Type::Undefined), _autoRootUnroot(false), _heldByCall(false) {}
 
 Value::Value(Type type) : Value()
 {
@@ -168,7 +167,7 @@ Value& Value::operator=(const Value& other)
         setString(*other._u.string);
         break;
     case Type::Object:
-        setObject(other._u.object, other._autoRootUnroot);
+        setObject(other._u.object, other.isAutoRooted());
         break;
     }
     return *this;
@@ -177,6 +176,12 @@ Value& Value::operator=(const Value& other)
 Value& Value::operator=(Value&& other) noexcept
 {
     if (this == &other) {
+        return *this;
+    }
+    if (other._heldByCall) {
+        // The moved-to value may outlive the call that keeps the object reachable.
+        *this = static_cast<const Value&>(other);
+        other.reset(Type::Undefined);
         return *this;
     }
     reset(Type::Undefined);
@@ -200,6 +205,7 @@ void Value::reset(Type type)
             old->unroot();
         }
         _autoRootUnroot = false;
+        _heldByCall = false;
         old->decRef();
     } else if (_type == Type::String) {
         delete _u.string;
@@ -302,6 +308,12 @@ void Value::setObject(Object* obj, bool autoRootUnroot)
     }
     reset(Type::Object);
     Object* old = _u.object;
+    if (_heldByCall) {
+        // Root the held object first, so that the steps below see an ordinary rooted value.
+        _heldByCall = false;
+        old->root();
+        _autoRootUnroot = true;
+    }
     if (old == obj) {
         if (autoRootUnroot && !_autoRootUnroot) {
             obj->root();
@@ -329,6 +341,19 @@ void Value::setObject(Object* obj, bool autoRootUnroot)
 void Value::setObject(const HandleObject& obj, bool autoRootUnroot)
 {
     setObject(obj.get(), autoRootUnroot);
+}
+
+void Value::setObjectHeldByCall(Object* obj)
+{
+    if (!obj) {
+        setNull();
+        return;
+    }
+    reset(Type::Undefined);
+    obj->incRef();
+    _u.object = obj;
+    _type = Type::Object;
+    _heldByCall = true;
 }
 
 double Value::toNumber() const

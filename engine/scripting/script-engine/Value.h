@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace se {
 
@@ -68,6 +67,10 @@ public:
     void setString(const std::string& v);
     void setObject(Object* obj, bool autoRootUnroot = false); // null gives Null
     void setObject(const HandleObject& obj, bool autoRootUnroot = false);
+    // Holds obj without rooting it: the caller guarantees that the script object stays reachable
+    // while this value lives (an argument of the call that is running). A copy or a move of this
+    // value roots the object, since it may outlive the call.
+    void setObjectHeldByCall(Object* obj);
 
     Type getType() const { return _type; }
     bool isUndefined() const { return _type == Type::Undefined; }
@@ -77,7 +80,8 @@ public:
     bool isBoolean() const { return _type == Type::Boolean; }
     bool isString() const { return _type == Type::String; }
     bool isObject() const { return _type == Type::Object; }
-    bool isAutoRooted() const { return _autoRootUnroot; }
+    // Whether the object cannot be collected while this value lives (rooted, or held by a call).
+    bool isAutoRooted() const { return _autoRootUnroot || _heldByCall; }
 
     // Readers do not check the type (except that numbers accept booleans as 1 or 0): test it first.
     double toNumber() const;
@@ -108,11 +112,10 @@ private:
     } _u;
     Type _type;
     bool _autoRootUnroot;
+    bool _heldByCall;
 };
 
-using ValueArray = std::vector<Value>;
-
-// Handed out by State::args() when a call has no arguments.
-extern const ValueArray EmptyValueArray;
-
 } // namespace se
+
+#include "scripting/script-engine/ValueArray.h"
+

@@ -9,10 +9,10 @@
 // The binding modules of subsystems that are not part of this build yet are compiled out: each
 // group is switched on with its QF_SCRIPT_MODULE_... definition once its library exists.
 #if QF_SCRIPT_MODULE_CORE
-bool registerAllCoreBindings(se::Object* global);
+#include "jsb_qf_auto.hpp"
+#include "scripting/js-bindings/manual/jsb_node.h"
 #endif
 #if QF_SCRIPT_MODULE_MANUAL
-bool registerNodeManualBindings(se::Object* global);
 bool register_all_qf_manual(se::Object* global);
 bool registerGLBindings(se::Object* global);
 #endif
@@ -83,9 +83,9 @@ const ScriptModule kScriptModules[] = {
     {"run_prepare_script", run_prepare_script},
 #if QF_SCRIPT_MODULE_CORE
     {"registerAllCoreBindings", registerAllCoreBindings},
+    {"registerNodeManualBindings", registerNodeManualBindings},
 #endif
 #if QF_SCRIPT_MODULE_MANUAL
-    {"registerNodeManualBindings", registerNodeManualBindings},
     {"register_all_qf_manual", register_all_qf_manual},
     {"registerGLBindings", registerGLBindings},
 #endif

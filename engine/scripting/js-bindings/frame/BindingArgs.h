@@ -1,0 +1,158 @@
+#pragma once
+
+// How a script argument becomes a native argument: ArgConverter<T>::convert(state, value, T*) ->
+// bool, false when the value has not the shape T needs. The conversion is chosen by the native
+// parameter type the description gives: numbers truncate toward zero (booleans count as 1 or 0
+// for integers), strings and booleans accept every value, records need an object with numeric
+// fields, and an engine object must be a script object of the expected class (or undefined or
+// null, for a null pointer) — an object of another class, a class prototype or a plain object is
+// refused, so no native pointer of the wrong type ever reaches the engine. Main thread only.
+
+#include "core/base/Data.h"
+#include "core/base/Vector.h"
+#include "core/events/Acceleration.h"
+#include "scene/label/FontDefinition.h"
+#include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/State.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace qf {
+class Touch;
+}
+
+namespace jsb {
+
+// An engine object the engine would dereference: undefined and null are refused.
+template <typename T>
+struct NonNull {
+    T* pointer = nullptr;
+    operator T*() const { return pointer; }
+    T* operator->() const { return pointer; }
+};
+
+// A pointer to a type no script class can stand for yet: only undefined and null, the null pointer.
+template <typename T>
+struct NullOnly {
+    operator T*() const { return nullptr; }
+};
+
+// How a script function passed as a callback is kept alive: attached to the script object the
+// binding was called on (it lives as long as that object), or rooted for the life of the machine.
+enum class Tie { Attach, Root };
+
+// A callback argument: a script function wrapped as a native std::function; anything that is not
+// a function gives an empty one (which clears the engine's slot). Never fails.
+template <typename Signature, Tie tie = Tie::Attach>
+struct Callback {
+    std::function<Signature> function;
+    operator const std::function<Signature>&() const { return function; }
+};
+
+template <typename T, typename Enable = void>
+struct ArgConverter;
+
+#define QF_JSB_ARG(Type, function)                                                                 \
+    template <>                                                                                    \
+    struct ArgConverter<Type> {                                                                    \
+        static bool convert(se::State&, const se::Value& v, Type* out) { return function(v, out); } \
+    }
+
+QF_JSB_ARG(bool, seval_to_boolean);
+QF_JSB_ARG(int32_t, seval_to_int32);
+QF_JSB_ARG(uint32_t, seval_to_uint32);
+QF_JSB_ARG(int16_t, seval_to_int16);
+QF_JSB_ARG(uint16_t, seval_to_uint16);
+QF_JSB_ARG(int8_t, seval_to_int8);
+QF_JSB_ARG(uint8_t, seval_to_uint8);
+QF_JSB_ARG(long, seval_to_long);
+QF_JSB_ARG(unsigned long, seval_to_ulong);
+QF_JSB_ARG(float, seval_to_float);
+QF_JSB_ARG(double, seval_to_double);
+QF_JSB_ARG(std::string, seval_to_std_string);
+QF_JSB_ARG(qf::Vec2, seval_to_Vec2);
+QF_JSB_ARG(qf::Vec3, seval_to_Vec3);
+QF_JSB_ARG(qf::Size, seval_to_Size);
+QF_JSB_ARG(qf::Rect, seval_to_Rect);
+QF_JSB_ARG(qf::Color3B, seval_to_Color3B);
+QF_JSB_ARG(qf::Color4B, seval_to_Color4B);
+QF_JSB_ARG(qf::Color4F, seval_to_Color4F);
+QF_JSB_ARG(qf::BlendFunc, seval_to_blendfunc);
+QF_JSB_ARG(qf::Mat4, seval_to_Mat4);
+QF_JSB_ARG(qf::Acceleration, seval_to_Acceleration);
+QF_JSB_ARG(qf::FontDefinition, seval_to_FontDefinition);
+QF_JSB_ARG(qf::Data, seval_to_Data);
+QF_JSB_ARG(qf::Value, seval_to_qfvalue);
+QF_JSB_ARG(qf::ValueMap, seval_to_qfvaluemap);
+QF_JSB_ARG(qf::ValueVector, seval_to_qfvaluevector);
+QF_JSB_ARG(std::vector<std::string>, seval_to_std_vector_string);
+QF_JSB_ARG(std::vector<qf::Vec2>, seval_to_std_vector_Vec2);
+QF_JSB_ARG(std::vector<qf::Touch*>, seval_to_std_vector_Touch);
+
+#undef QF_JSB_ARG
+
+template <typename E>
+struct ArgConverter<E, std::enable_if_t<std::is_enum<E>::value>> {
+    using Underlying = std::underlying_type_t<E>;
+    static bool convert(se::State& s, const se::Value& v, E* out)
+    {
+        Underlying number = 0;
+        const bool ok = ArgConverter<Underlying>::convert(s, v, &number);
+        *out = static_cast<E>(number);
+        return ok;
+    }
+};
+
+// Engine objects (and the records that only travel by pointer, which no script value carries):
+// a script object of the expected class, or undefined or null for a null pointer.
+template <typename T>
+struct ArgConverter<T*, std::enable_if_t<std::is_class<T>::value>> {
+    static bool convert(se::State&, const se::Value& v, T** out) { return seval_to_native_ptr<T*>(v, out); }
+};
+
+template <typename T>
+struct ArgConverter<NonNull<T>> {
+    static bool convert(se::State&, const se::Value& v, NonNull<T>* out)
+    {
+        return seval_to_native_ptr<T*>(v, &out->pointer) && out->pointer;
+    }
+};
+
+template <typename T>
+struct ArgConverter<NullOnly<T>> {
+    static bool convert(se::State&, const se::Value& v, NullOnly<T>*) { return v.isNullOrUndefined(); }
+};
+
+template <typename T>
+struct ArgConverter<qf::Vector<T*>> {
+    static bool convert(se::State&, const se::Value& v, qf::Vector<T*>* out) { return seval_to_Vector(v, out); }
+};
+
+// The script function, or null when the value is not one.
+se::Object* functionOf(const se::Value& v);
+// Keeps function alive for the callback: attached to owner, or rooted.
+void tieCallback(se::Object* owner, se::Object* function, Tie tie);
+
+template <typename Signature, Tie tie>
+struct ArgConverter<Callback<Signature, tie>> {
+    static bool convert(se::State& s, const se::Value& v, Callback<Signature, tie>* out)
+    {
+        se::Object* function = functionOf(v);
+        se::Object* owner = s.thisObject();
+        if (function) {
+            tieCallback(owner, function, tie);
+            // A rooted function lives as long as the machine: its `this` may as well.
+            out->function = ScriptFunction<Signature>(owner, function, tie == Tie::Root);
+        }
+        return true;
+    }
+};
+
+} // namespace jsb

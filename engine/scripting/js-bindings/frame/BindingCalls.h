@@ -1,0 +1,282 @@
+#pragma once
+
+// The shapes of a binding body. Each takes the call state, the binding's site (for its messages)
+// and one or more candidates: plain functions (captureless lambdas) whose parameter types say how
+// each argument converts and whose result type says how the result converts. A method candidate
+// takes the native `this` first.
+//
+//   method          one signature: native `this`, exact count, every argument converted before the
+//                   one check, call, result
+//   methodDefaults  one signature whose trailing parameters have defaults: counts from Required up
+//                   to the full count; missing arguments take the defaults given
+//   methodOverloads candidates tried in order: one applies when the count matches and its
+//                   arguments convert (stopping at the first that does not); none: the short count
+//                   message
+//   static...       the same without a native `this`
+//   getter, setter  accessor properties
+//
+// A result that does not convert, like an argument, gives the argument error after the call.
+// Main thread only; nothing throws into script.
+
+#include "scripting/js-bindings/frame/BindingArgs.h"
+#include "scripting/js-bindings/frame/BindingClass.h"
+#include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/BindingResults.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/State.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace jsb {
+
+// The native `this` when the call's `this` is a script object of cls (or of a class derived
+// from it); otherwise reports the invalid native object and gives null.
+void* checkedNativeThis(se::State& s, const Site& site, se::Class* cls);
+
+template <typename T>
+T* nativeThis(se::State& s, const Site& site, se::Class* cls)
+{
+    return static_cast<T*>(checkedNativeThis(s, site, cls));
+}
+
+namespace detail {
+
+template <typename T>
+struct IsChecked : std::false_type {};
+template <typename R>
+struct IsChecked<Checked<R>> : std::true_type {};
+
+// Calls and stores the result in s.rval(); false (with the argument error) when the call was
+// refused or its result does not convert.
+template <typename R, typename Call>
+bool callAndStore(se::State& s, const Site& site, Call&& call)
+{
+    if constexpr (std::is_void<R>::value) {
+        call();
+        return true;
+    } else if constexpr (IsChecked<std::decay_t<R>>::value) {
+        std::decay_t<R> checked = call();
+        if (!checked.ok) {
+            return reportArgumentError(site);
+        }
+        if constexpr (!std::is_same<std::decay_t<R>, Checked<void>>::value) {
+            if (!ResultConverter<std::decay_t<decltype(checked.value)>>::convert(checked.value, &s.rval())) {
+                return reportArgumentError(site);
+            }
+        }
+        return true;
+    } else {
+        auto&& result = call();
+        if (!ResultConverter<std::decay_t<R>>::convert(result, &s.rval())) {
+            return reportArgumentError(site);
+        }
+        return true;
+    }
+}
+
+// Converts the first `count` arguments, all of them, then answers whether every one converted.
+template <typename Tuple, size_t... I>
+bool convertAll(se::State& s, Tuple& values, size_t count, std::index_sequence<I...>)
+{
+    const se::ValueArray& args = s.args();
+    bool ok = true;
+    ((ok = (I >= count || ArgConverter<std::tuple_element_t<I, Tuple>>::convert(s, args[I], &std::get<I>(values)))
+           && ok),
+     ...);
+    return ok;
+}
+
+// Converts every argument in order and stops at the first that does not convert.
+template <typename Tuple, size_t... I>
+bool convertUntilFailure(se::State& s, Tuple& values, std::index_sequence<I...>)
+{
+    const se::ValueArray& args = s.args();
+    return (ArgConverter<std::tuple_element_t<I, Tuple>>::convert(s, args[I], &std::get<I>(values)) && ...);
+}
+
+template <size_t First, typename Tuple, typename... D, size_t... K>
+void assignDefaults(Tuple& values, std::index_sequence<K...>, D&&... defaults)
+{
+    ((std::get<First + K>(values) = std::forward<D>(defaults)), ...);
+}
+
+template <typename Self, typename R, typename... P, size_t... I>
+bool invokeMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), std::tuple<P...>& values,
+                  std::index_sequence<I...>)
+{
+    return callAndStore<R>(s, site, [&] { return fn(self, std::move(std::get<I>(values))...); });
+}
+
+template <typename R, typename... P, size_t... I>
+bool invokeStatic(se::State& s, const Site& site, R (*fn)(P...), std::tuple<P...>& values, std::index_sequence<I...>)
+{
+    return callAndStore<R>(s, site, [&] { return fn(std::move(std::get<I>(values))...); });
+}
+
+// One overload candidate: true when it applied (ok then tells whether the call succeeded).
+template <typename Self, typename R, typename... P>
+bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), bool* ok)
+{
+    if (s.args().size() != sizeof...(P)) {
+        return false;
+    }
+    std::tuple<P...> values;
+    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+        return false;
+    }
+    *ok = invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
+    return true;
+}
+
+template <typename R, typename... P>
+bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), bool* ok)
+{
+    if (s.args().size() != sizeof...(P)) {
+        return false;
+    }
+    std::tuple<P...> values;
+    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+        return false;
+    }
+    *ok = invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
+    return true;
+}
+
+} // namespace detail
+
+template <typename Self, typename R, typename... P>
+bool method(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self*, P...))
+{
+    Self* self = nativeThis<Self>(s, site, cls);
+    if (!self) {
+        return false;
+    }
+    const size_t count = s.args().size();
+    if (count != sizeof...(P)) {
+        return reportWrongCount(site, count, sizeof...(P));
+    }
+    std::tuple<P...> values;
+    if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
+        return reportArgumentError(site);
+    }
+    return detail::invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
+}
+
+template <size_t Required, typename Self, typename R, typename... P, typename... D>
+bool methodDefaults(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self*, P...), D&&... defaults)
+{
+    static_assert(Required + sizeof...(D) == sizeof...(P), "one default per optional parameter");
+    Self* self = nativeThis<Self>(s, site, cls);
+    if (!self) {
+        return false;
+    }
+    const size_t count = s.args().size();
+    if (count < Required || count > sizeof...(P)) {
+        return reportWrongCount(site, count, sizeof...(P));
+    }
+    std::tuple<P...> values;
+    detail::assignDefaults<Required>(values, std::index_sequence_for<D...>(), std::forward<D>(defaults)...);
+    if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
+        return reportArgumentError(site);
+    }
+    return detail::invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
+}
+
+template <typename Self, typename... Fn>
+bool methodOverloads(se::State& s, const Site& site, se::Class* cls, Fn... candidates)
+{
+    Self* self = nativeThis<Self>(s, site, cls);
+    if (!self) {
+        return false;
+    }
+    bool ok = false;
+    const bool applied = (detail::tryMethod(s, site, self, candidates, &ok) || ...);
+    return applied ? ok : reportNoOverload(site, s.args().size());
+}
+
+template <typename R, typename... P>
+bool staticFunction(se::State& s, const Site& site, R (*fn)(P...))
+{
+    const size_t count = s.args().size();
+    if (count != sizeof...(P)) {
+        return reportWrongCount(site, count, sizeof...(P));
+    }
+    std::tuple<P...> values;
+    if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
+        return reportArgumentError(site);
+    }
+    return detail::invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
+}
+
+template <size_t Required, typename R, typename... P, typename... D>
+bool staticDefaults(se::State& s, const Site& site, R (*fn)(P...), D&&... defaults)
+{
+    static_assert(Required + sizeof...(D) == sizeof...(P), "one default per optional parameter");
+    const size_t count = s.args().size();
+    if (count < Required || count > sizeof...(P)) {
+        return reportWrongCount(site, count, sizeof...(P));
+    }
+    std::tuple<P...> values;
+    detail::assignDefaults<Required>(values, std::index_sequence_for<D...>(), std::forward<D>(defaults)...);
+    if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
+        return reportArgumentError(site);
+    }
+    return detail::invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
+}
+
+template <typename... Fn>
+bool staticOverloads(se::State& s, const Site& site, Fn... candidates)
+{
+    bool ok = false;
+    const bool applied = (detail::tryStatic(s, site, candidates, &ok) || ...);
+    return applied ? ok : reportNoOverload(site, s.args().size());
+}
+
+// A script constructor that builds the native object from its arguments: all of them converted
+// before the one check, a missing one failing; surplus ones only reach "_ctor".
+template <typename T, typename... P>
+bool constructFrom(se::State& s, const Site& site, T* (*make)(P...))
+{
+    std::tuple<P...> values;
+    const size_t given = std::min(s.args().size(), sizeof...(P));
+    const bool converted = detail::convertAll(s, values, given, std::index_sequence_for<P...>());
+    if (!converted || given < sizeof...(P)) {
+        return reportArgumentError(site);
+    }
+    bindConstructed(s, std::apply(make, std::move(values)));
+    return true;
+}
+
+// Getters ignore their arguments.
+template <typename Self, typename R>
+bool getter(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self*))
+{
+    Self* self = nativeThis<Self>(s, site, cls);
+    if (!self) {
+        return false;
+    }
+    return detail::callAndStore<R>(s, site, [&] { return fn(self); });
+}
+
+// The new value is the first argument; a missing one does not convert.
+template <typename Self, typename V>
+bool setter(se::State& s, const Site& site, se::Class* cls, void (*fn)(Self*, V))
+{
+    Self* self = nativeThis<Self>(s, site, cls);
+    if (!self) {
+        return false;
+    }
+    V value{};
+    if (s.args().empty() || !ArgConverter<V>::convert(s, s.args()[0], &value)) {
+        return reportNewValueError(site);
+    }
+    fn(self, std::move(value));
+    return true;
+}
+
+} // namespace jsb

@@ -1,0 +1,88 @@
+#include "scripting/js-bindings/frame/BindingClass.h"
+
+#include "scripting/js-bindings/frame/BindingArgs.h"
+#include "scripting/js-bindings/frame/BindingCalls.h"
+#include "scripting/script-engine/GlobalFunctions.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+namespace jsb {
+
+bool registerClass(se::Object* ns, const ClassSpec& spec)
+{
+    se::Object* parentProto = spec.parentProto ? *spec.parentProto : nullptr;
+    se::Class* cls = se::Class::create(spec.scriptName, ns, parentProto, spec.constructor);
+    for (size_t i = 0; i < spec.properties.count; ++i) {
+        const PropertyEntry& property = spec.properties.entries[i];
+        cls->defineProperty(property.name, property.getter, property.setter);
+    }
+    for (size_t i = 0; i < spec.functions.count; ++i) {
+        cls->defineFunction(spec.functions.entries[i].name, spec.functions.entries[i].callback);
+    }
+    for (size_t i = 0; i < spec.statics.count; ++i) {
+        cls->defineStaticFunction(spec.statics.entries[i].name, spec.statics.entries[i].callback);
+    }
+    if (spec.finalizer) {
+        cls->defineFinalizeFunction(spec.finalizer);
+    }
+    cls->install();
+    spec.registerType(cls);
+    *spec.protoGlobal = cls->getProto();
+    *spec.classGlobal = cls;
+    if (spec.extendable) {
+        jsb_set_extend_property("qf", spec.scriptName);
+    }
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}
+
+void bindConstructed(se::State& s, void* native)
+{
+    se::Object* thisObject = s.thisObject();
+    if (native) {
+        thisObject->setPrivateData(native);
+    }
+    se::Value underscoreCtor;
+    // A "_ctor" that is not a function is not called.
+    if (thisObject->getProperty("_ctor", &underscoreCtor) && underscoreCtor.isObject()
+        && underscoreCtor.toObject()->isFunction()) {
+        underscoreCtor.toObject()->call(s.args(), thisObject);
+    }
+}
+
+void releaseScriptReference(qf::Ref* native)
+{
+    if (native->getReferenceCount() == 1) {
+        native->autorelease();
+    } else {
+        native->release();
+    }
+}
+
+void* checkedNativeThis(se::State& s, const Site& site, se::Class* cls)
+{
+    void* native = s.nativeThisObject();
+    // The wrapper mapped to the pointer tells the object's class: a class prototype or a plain
+    // object carries no pointer, an object of another class is refused too.
+    se::Object* thisObject = native ? s.thisObject() : nullptr;
+    if (!thisObject || !thisObject->isInstanceOf(cls)) {
+        reportInvalidNative(site);
+        return nullptr;
+    }
+    return native;
+}
+
+se::Object* functionOf(const se::Value& v)
+{
+    return v.isObject() && v.toObject()->isFunction() ? v.toObject() : nullptr;
+}
+
+void tieCallback(se::Object* owner, se::Object* function, Tie tie)
+{
+    if (tie == Tie::Root) {
+        function->root();
+    } else if (owner) {
+        owner->attachObject(function);
+    }
+}
+
+} // namespace jsb

@@ -1,0 +1,92 @@
+#pragma once
+
+// One bound class as data, installed by one loop: its script name, the globals that publish its
+// class and prototype, its parent's prototype, constructor, functions, properties, statics and
+// finalizer; and the bodies every class shares: construction of the native object (script `new`,
+// and "ctor" for objects of script subclasses), the "_ctor" hook, and the finalizer's release.
+// Main thread only.
+
+#include "core/base/Ref.h"
+#include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/script-engine/Class.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/State.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstddef>
+#include <new>
+
+namespace jsb {
+
+struct FunctionEntry {
+    const char* name;
+    JSObjectCallAsFunctionCallback callback;
+};
+
+struct PropertyEntry {
+    const char* name;
+    JSObjectCallAsFunctionCallback getter;
+    JSObjectCallAsFunctionCallback setter;
+};
+
+template <typename Entry>
+struct Entries {
+    const Entry* entries = nullptr;
+    size_t count = 0;
+};
+
+template <typename Entry, size_t N>
+constexpr Entries<Entry> entries(const Entry (&table)[N])
+{
+    return {table, N};
+}
+
+struct ClassSpec {
+    const char* scriptName;
+    se::Class** classGlobal;
+    se::Object** protoGlobal;
+    // The parent class's prototype global; null for a class without a parent.
+    se::Object** parentProto;
+    JSObjectCallAsConstructorCallback constructor;
+    Entries<FunctionEntry> functions;
+    Entries<PropertyEntry> properties;
+    Entries<FunctionEntry> statics;
+    JSObjectFinalizeCallback finalizer;
+    // registerBindingClassType<T> of the native class.
+    void (*registerType)(se::Class* cls);
+    // Script subclasses derive from it (it has "ctor" and gets qf.Class.extend).
+    bool extendable;
+};
+
+// Creates, fills and installs the class on ns, maps its native type and sets its globals; true.
+bool registerClass(se::Object* ns, const ClassSpec& spec);
+
+// Binds native to the object being constructed and calls its "_ctor" when it has a function of
+// that name. A null native (an allocation that failed) leaves the object unbound.
+void bindConstructed(se::State& s, void* native);
+
+// The script constructor and "ctor" of a class built by its default constructor. "ctor" on an
+// object that already carries a native object changes nothing.
+template <typename T>
+bool constructDefault(se::State& s)
+{
+    if (s.thisObject()->getPrivateData()) {
+        return true;
+    }
+    bindConstructed(s, new (std::nothrow) T());
+    return true;
+}
+
+// The finalizer's step for a reference-counted native object: the script object's reference goes
+// back, through the autorelease pool when it is the last one.
+void releaseScriptReference(qf::Ref* native);
+
+template <typename T>
+bool finalizeNative(se::State& s)
+{
+    releaseScriptReference(static_cast<T*>(s.nativeThisObject()));
+    return true;
+}
+
+} // namespace jsb

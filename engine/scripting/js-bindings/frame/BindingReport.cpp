@@ -1,0 +1,61 @@
+#include "scripting/js-bindings/frame/BindingReport.h"
+
+#include "core/base/Log.h"
+
+#include <cstdio>
+
+namespace jsb {
+
+bool reportBindingError(const Site& site, const char* what)
+{
+    qf::log("jsb: ERROR: File %s: Line: %d, Function: %s", site.file, site.line, site.name);
+    qf::log("%s : %s", site.name, what);
+    return false;
+}
+
+bool reportConversionFailure(const Site& site, const char* what)
+{
+    qf::log("jsb: ERROR: File %s: Line: %d, Function: %s", site.file, site.line, site.name);
+    qf::log("%s", what);
+    return false;
+}
+
+bool reportInvalidNative(const Site& site)
+{
+    return reportBindingError(site, "Invalid Native Object");
+}
+
+bool reportArgumentError(const Site& site)
+{
+    return reportBindingError(site, "Error processing arguments");
+}
+
+bool reportNewValueError(const Site& site)
+{
+    return reportBindingError(site, "Error processing new value");
+}
+
+bool reportWrongCount(const Site& site, size_t given, size_t expected)
+{
+    std::printf("[ERROR] (%s, %d): wrong number of arguments: %d, was expecting %d\n", site.file, site.line,
+                static_cast<int>(given), static_cast<int>(expected));
+    std::fflush(stdout);
+    return false;
+}
+
+bool reportWrongCountExpecting(const Site& site, size_t given, const char* expected)
+{
+    std::printf("[ERROR] (%s, %d): wrong number of arguments: %d, expected: %s\n", site.file, site.line,
+                static_cast<int>(given), expected);
+    std::fflush(stdout);
+    return false;
+}
+
+bool reportNoOverload(const Site& site, size_t given)
+{
+    std::printf("[ERROR] (%s, %d): wrong number of arguments: %d\n", site.file, site.line, static_cast<int>(given));
+    std::fflush(stdout);
+    return false;
+}
+
+} // namespace jsb

@@ -1,0 +1,76 @@
+#pragma once
+
+// A script function handed to the engine as a native callback (std::function): it holds the
+// function, rooted for as long as any copy of the callback lives, and the script object it is
+// called on. When the engine calls it, the native arguments become script values, the function
+// runs with that object as `this`, and a result the engine expects is read back.
+//
+// The callback never calls into a script object that is gone. The object it is called on is held
+// weakly unless asked otherwise (a node's visit callback must not keep the node's script object
+// alive): once that object has been collected, the function runs without it as `this`. A function
+// of an earlier run of the script machine, or a call on another thread than the script machine's,
+// does nothing and answers the result's default. Main thread (the script machine's) only.
+
+#include "scripting/js-bindings/frame/BindingResults.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/Value.h"
+
+#include <functional>
+#include <type_traits>
+
+namespace jsb {
+
+// The thread that runs the script machine; set when the bindings are registered.
+void setScriptThread();
+bool isScriptThread();
+
+// Calls function with args and, while it is alive, thisValue's object as `this`, unless the
+// callback must not run (see above); false when it did not run or threw. The result, when asked
+// for, is left in rval.
+bool callScriptFunction(const se::Value& thisValue, const se::Value& function, const se::ValueArray& args,
+                        se::Value* rval);
+// A bool answer of a callback: the result's truth value; logged when it cannot be read.
+bool callbackResultToBool(const se::Value& result);
+
+template <typename Signature>
+class ScriptFunction;
+
+template <typename R, typename... A>
+class ScriptFunction<R(A...)> {
+public:
+    // function must be a script function; it is rooted by this holder and its copies, and so is
+    // thisObject when rootThis is set.
+    ScriptFunction(se::Object* thisObject, se::Object* function, bool rootThis)
+        : _this(thisObject, rootThis), _function(function, true)
+    {
+    }
+
+    R operator()(A... args) const
+    {
+        se::ValueArray scriptArgs;
+        scriptArgs.reserve(sizeof...(A));
+        (appendArgument(&scriptArgs, args), ...);
+        se::Value result;
+        const bool called = callScriptFunction(_this, _function, scriptArgs, &result);
+        if constexpr (std::is_same<R, bool>::value) {
+            return called ? callbackResultToBool(result) : false;
+        } else {
+            static_assert(std::is_void<R>::value, "callbacks answer nothing or a bool");
+            (void)called;
+        }
+    }
+
+private:
+    // The conversion's outcome is not checked: an argument that does not convert is undefined.
+    template <typename T>
+    static void appendArgument(se::ValueArray* out, const T& arg)
+    {
+        se::Value& value = out->emplace_back();
+        ResultConverter<std::decay_t<T>>::convert(arg, &value);
+    }
+
+    se::Value _this;
+    se::Value _function;
+};
+
+} // namespace jsb

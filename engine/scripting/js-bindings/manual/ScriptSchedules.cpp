@@ -1,0 +1,386 @@
+#include "scripting/js-bindings/manual/ScriptSchedules.h"
+
+#include "core/base/Scheduler.h"
+#include "core/base/StringUtils.h"
+#include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/script-engine/Object.h"
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace jsb {
+namespace schedules {
+
+namespace {
+
+const char* const kTargetIdProperty = "__seScheTargetId";
+const char* const kFunctionIdProperty = "__seScheFuncId";
+
+// Holds one reference of a wrapper for a record.
+class ObjectRef {
+public:
+    explicit ObjectRef(se::Object* obj = nullptr) : _obj(obj)
+    {
+        if (_obj) {
+            _obj->incRef();
+        }
+    }
+    ObjectRef(ObjectRef&& other) noexcept : _obj(other._obj) { other._obj = nullptr; }
+    ObjectRef& operator=(ObjectRef&& other) noexcept
+    {
+        std::swap(_obj, other._obj);
+        return *this;
+    }
+    ~ObjectRef()
+    {
+        if (_obj) {
+            _obj->decRef();
+        }
+    }
+    se::Object* get() const { return _obj; }
+
+private:
+    se::Object* _obj;
+};
+
+struct TimerRecord {
+    ObjectRef target;
+    ObjectRef function;
+    std::string key;
+};
+
+struct UpdateRecord {
+    int32_t priority;
+    ObjectRef target;
+    // Tells this record from a later one of the same target.
+    uint64_t serial;
+};
+
+using TimerRecords = std::unordered_map<uint32_t, std::unordered_map<uint32_t, TimerRecord>>;
+using UpdateRecords = std::unordered_map<uint32_t, UpdateRecord>;
+
+// Never destroyed: the records would outlive the script engine at exit.
+TimerRecords& timers()
+{
+    static auto* records = new TimerRecords();
+    return *records;
+}
+
+UpdateRecords& updates()
+{
+    static auto* records = new UpdateRecords();
+    return *records;
+}
+
+// Ids count up from 1; 0 is never one, also after the counter wraps.
+uint32_t nextId(uint32_t* counter)
+{
+    *counter += 1;
+    if (*counter == 0) {
+        *counter = 1;
+    }
+    return *counter;
+}
+
+uint32_t s_targetIds = 0;
+uint32_t s_functionIds = 0;
+uint32_t s_keys = 0;
+uint64_t s_updateSerials = 0;
+
+void* schedulerTarget(uint32_t targetId)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(targetId));
+}
+
+uint32_t idOf(se::Object* obj, const char* property)
+{
+    se::Value id;
+    return obj && obj->getProperty(property, &id) && id.isNumber() ? id.toUint32() : 0;
+}
+
+uint32_t giveId(se::Object* obj, const char* property, uint32_t* counter)
+{
+    const uint32_t id = nextId(counter);
+    obj->setProperty(property, se::Value(id));
+    return id;
+}
+
+// Unties the function from the target on the script side; both must still be alive.
+void detach(const TimerRecord& record)
+{
+    se::Object* target = record.target.get();
+    se::Object* function = record.function.get();
+    if (target && function && target->isAlive() && function->isAlive()) {
+        target->detachObject(function);
+    }
+}
+
+// With a key, only the record of that timer: a timer replaced from inside its own callback is
+// dropped after its successor's record was made.
+void removeTimerRecord(uint32_t functionId, uint32_t targetId, bool detachFunction, const std::string* key = nullptr)
+{
+    auto targetRecords = timers().find(targetId);
+    if (targetRecords == timers().end()) {
+        return;
+    }
+    auto record = targetRecords->second.find(functionId);
+    if (record == targetRecords->second.end() || (key && record->second.key != *key)) {
+        return;
+    }
+    TimerRecord removed = std::move(record->second);
+    targetRecords->second.erase(record);
+    if (targetRecords->second.empty()) {
+        timers().erase(targetRecords);
+    }
+    if (detachFunction) {
+        detach(removed);
+    }
+}
+
+TimerRecord* findTimerRecord(uint32_t targetId, uint32_t functionId)
+{
+    auto targetRecords = timers().find(targetId);
+    if (targetRecords == timers().end()) {
+        return nullptr;
+    }
+    auto record = targetRecords->second.find(functionId);
+    return record == targetRecords->second.end() ? nullptr : &record->second;
+}
+
+// The record of the target's timer with that key.
+const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& key, uint32_t* functionId)
+{
+    auto targetRecords = timers().find(targetId);
+    if (targetRecords == timers().end()) {
+        return nullptr;
+    }
+    for (const auto& record : targetRecords->second) {
+        if (record.second.key == key) {
+            *functionId = record.first;
+            return &record.second;
+        }
+    }
+    return nullptr;
+}
+
+// Goes with the scheduler's copy of a timer's callback: when the scheduler drops the timer, the
+// record goes too (the function stays tied to its target on the script side).
+class TimerNotifier {
+public:
+    TimerNotifier(uint32_t functionId, uint32_t targetId, std::string key)
+        : _functionId(functionId), _targetId(targetId), _key(std::move(key))
+    {
+    }
+    TimerNotifier(const TimerNotifier&) = delete;
+    TimerNotifier& operator=(const TimerNotifier&) = delete;
+    ~TimerNotifier() { removeTimerRecord(_functionId, _targetId, false, &_key); }
+
+private:
+    uint32_t _functionId;
+    uint32_t _targetId;
+    std::string _key;
+};
+
+class UpdateNotifier {
+public:
+    UpdateNotifier(uint32_t targetId, uint64_t serial) : _targetId(targetId), _serial(serial) {}
+    UpdateNotifier(const UpdateNotifier&) = delete;
+    UpdateNotifier& operator=(const UpdateNotifier&) = delete;
+    ~UpdateNotifier()
+    {
+        auto record = updates().find(_targetId);
+        if (record != updates().end() && record->second.serial == _serial) {
+            updates().erase(record);
+        }
+    }
+
+private:
+    uint32_t _targetId;
+    uint64_t _serial;
+};
+
+void clearTimerRecords()
+{
+    TimerRecords removed;
+    removed.swap(timers());
+    for (const auto& targetRecords : removed) {
+        for (const auto& record : targetRecords.second) {
+            detach(record.second);
+        }
+    }
+}
+
+bool isString(const se::Value& v)
+{
+    return v.isString() || v.isNumber();
+}
+
+} // namespace
+
+uint32_t targetIdOf(se::Object* target)
+{
+    return idOf(target, kTargetIdProperty);
+}
+
+bool isTargetKnown(uint32_t targetId)
+{
+    return targetId != 0 && (timers().count(targetId) > 0 || updates().count(targetId) > 0);
+}
+
+void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value& function, float interval,
+              unsigned int repeat, float delay, bool paused, bool rootTarget)
+{
+    se::Object* targetObject = target.toObject();
+    se::Object* functionObject = function.toObject();
+    targetObject->attachObject(functionObject);
+    uint32_t targetId = idOf(targetObject, kTargetIdProperty);
+    uint32_t functionId = idOf(functionObject, kFunctionIdProperty);
+    if (targetId != 0 && functionId != 0) {
+        if (TimerRecord* earlier = findTimerRecord(targetId, functionId); earlier && !earlier->key.empty()) {
+            const std::string earlierKey = earlier->key;
+            removeTimerRecord(functionId, targetId, true);
+            scheduler->unschedule(earlierKey, schedulerTarget(targetId));
+        }
+    }
+    if (targetId == 0) {
+        targetId = giveId(targetObject, kTargetIdProperty, &s_targetIds);
+    }
+    if (functionId == 0) {
+        functionId = giveId(functionObject, kFunctionIdProperty, &s_functionIds);
+    }
+    const std::string key = qf::StringUtils::format("__node_schedule_key:%u", s_keys++);
+    timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key};
+    if (rootTarget) {
+        targetObject->root();
+    }
+    auto notifier = std::make_shared<TimerNotifier>(functionId, targetId, key);
+    scheduler->schedule(
+        [target, function, notifier](float dt) {
+            callScriptFunction(target, function, se::ValueArray{se::Value(dt)}, nullptr);
+        },
+        schedulerTarget(targetId), interval, repeat, delay, paused, key);
+}
+
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused)
+{
+    se::Object* targetObject = target.toObject();
+    uint32_t targetId = 0;
+    unscheduleUpdate(scheduler, targetObject, &targetId);
+    if (targetId == 0) {
+        targetId = giveId(targetObject, kTargetIdProperty, &s_targetIds);
+    }
+    const uint64_t serial = ++s_updateSerials;
+    updates()[targetId] = UpdateRecord{priority, ObjectRef(targetObject), serial};
+    auto notifier = std::make_shared<UpdateNotifier>(targetId, serial);
+    scheduler->schedulePerFrame(
+        [target, notifier](float dt) {
+            se::Object* targetObject = target.toObject();
+            se::Value update;
+            // Read every frame: a replaced "update" takes effect on the next one.
+            if (targetObject->isAlive() && targetObject->getProperty("update", &update) && update.isObject()
+                && update.toObject()->isFunction()) {
+                callScriptFunction(target, update, se::ValueArray{se::Value(dt)}, nullptr);
+            }
+        },
+        schedulerTarget(targetId), priority, paused);
+}
+
+void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId)
+{
+    const uint32_t id = idOf(target, kTargetIdProperty);
+    if (targetId) {
+        *targetId = id;
+    }
+    if (id != 0 && updates().count(id) > 0) {
+        updates().erase(id);
+        scheduler->unscheduleUpdate(schedulerTarget(id));
+    }
+}
+
+void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey)
+{
+    const uint32_t targetId = idOf(target, kTargetIdProperty);
+    if (targetId == 0) {
+        return;
+    }
+    uint32_t functionId = 0;
+    std::string key;
+    if (isString(functionOrKey)) {
+        const TimerRecord* record = findTimerRecordByKey(targetId, functionOrKey.toStringForce(), &functionId);
+        key = record ? record->key : std::string();
+    } else if (functionOrKey.isObject()) {
+        functionId = idOf(functionOrKey.toObject(), kFunctionIdProperty);
+        if (functionId == 0) {
+            return;
+        }
+        const TimerRecord* record = findTimerRecord(targetId, functionId);
+        key = record ? record->key : std::string();
+    } else {
+        return;
+    }
+    if (key.empty()) {
+        std::printf("WARNING: %s not found\n", "Scheduler_unscheduleCommon");
+        std::fflush(stdout);
+        return;
+    }
+    removeTimerRecord(functionId, targetId, true);
+    scheduler->unschedule(key, schedulerTarget(targetId));
+}
+
+bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey)
+{
+    const uint32_t targetId = idOf(target, kTargetIdProperty);
+    if (!isTargetKnown(targetId)) {
+        return false;
+    }
+    if (isString(functionOrKey)) {
+        return scheduler->isScheduled(functionOrKey.toStringForce(), schedulerTarget(targetId));
+    }
+    if (!functionOrKey.isObject()) {
+        return false;
+    }
+    const TimerRecord* record = findTimerRecord(targetId, idOf(functionOrKey.toObject(), kFunctionIdProperty));
+    return record && !record->key.empty() && scheduler->isScheduled(record->key, schedulerTarget(targetId));
+}
+
+void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
+{
+    const uint32_t targetId = idOf(target, kTargetIdProperty);
+    if (!isTargetKnown(targetId)) {
+        return;
+    }
+    auto targetRecords = timers().find(targetId);
+    if (targetRecords != timers().end()) {
+        const std::unordered_map<uint32_t, TimerRecord> removed = std::move(targetRecords->second);
+        timers().erase(targetRecords);
+        for (const auto& record : removed) {
+            detach(record.second);
+        }
+    }
+    updates().erase(targetId);
+    scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
+}
+
+void unscheduleAll(qf::Scheduler* scheduler)
+{
+    clearTimerRecords();
+    updates().clear();
+    scheduler->unscheduleAll();
+}
+
+void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority)
+{
+    clearTimerRecords();
+    for (auto record = updates().begin(); record != updates().end();) {
+        record = record->second.priority >= minPriority ? updates().erase(record) : std::next(record);
+    }
+    scheduler->unscheduleAllWithMinPriority(minPriority);
+}
+
+} // namespace schedules
+} // namespace jsb

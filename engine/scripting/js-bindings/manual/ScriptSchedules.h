@@ -1,0 +1,55 @@
+#pragma once
+
+// Script functions scheduled on the engine's scheduler, and script objects updated every frame.
+//
+// Every script target (a node's script object, or any object given to the scheduler's functions)
+// gets a numeric id on first use, kept in its property "__seScheTargetId"; every scheduled function
+// one in "__seScheFuncId". The scheduler knows a target only by that id (the number stands for its
+// target pointer), and two registries remember what is scheduled: timer records by (target id,
+// function id), with their scheduler keys, and per-frame update records by target id. A record
+// holds its target and function; it goes when its timer or update is unscheduled, replaced, or
+// dropped by the scheduler. A scheduled function is tied to its target on the script side
+// (jsb.registerNativeRef) and kept alive while its timer exists.
+//
+// Main thread only (the scheduler's callbacks run there too). Registries and id counters live for
+// the whole process.
+
+#include "scripting/script-engine/Value.h"
+
+#include <cstdint>
+
+namespace qf {
+class Scheduler;
+}
+namespace se {
+class Object;
+}
+
+namespace jsb {
+namespace schedules {
+
+// The object's target id, or 0 when it has none.
+uint32_t targetIdOf(se::Object* target);
+// Whether either registry has an entry for the id.
+bool isTargetKnown(uint32_t targetId);
+
+// Schedules function on target (replacing the same function's earlier timer on that target).
+// rootTarget keeps the target object alive for good (a plain object handed to the scheduler).
+void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value& function, float interval,
+              unsigned int repeat, float delay, bool paused, bool rootTarget);
+// The target's "update" method every frame, at priority (replacing its earlier update).
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused);
+// Removes the target's update; the target's id (0 when it has none) goes to *targetId.
+void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId = nullptr);
+// Removes the timer of a function (an object) or of a key (a string or a number) on target.
+void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey);
+bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey);
+// Every timer and the update of target.
+void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target);
+// Every script timer and update, then everything of the scheduler.
+void unscheduleAll(qf::Scheduler* scheduler);
+// Every script timer and the updates from minPriority up, then the scheduler's own.
+void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority);
+
+} // namespace schedules
+} // namespace jsb

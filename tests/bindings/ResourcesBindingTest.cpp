@@ -1,0 +1,120 @@
+// Files, configuration values, images, textures and the task pool from script.
+
+#include "bindings/BindingsFixture.h"
+
+#include "core/base/AsyncTaskPool.h"
+
+#include <fstream>
+#include <string>
+
+namespace qf::test {
+namespace {
+
+using ResourcesBindingTest = BindingsTest;
+
+TEST_F(ResourcesBindingTest, FileUtilsResolvesReadsAndWrites)
+{
+    eval("var fu = qf.FileUtils.getInstance(); var dir = '" + documents.path() + "';");
+    EXPECT_TRUE(eval("fu === qf.FileUtils.getInstance()").toBoolean());
+    EXPECT_EQ(json("[fu.getFileExtension('a/B.PNG'), fu.getFileExtension('dir.d/file'), fu.getFileExtension('none'),"
+                   " fu.fullPathForFilename(''), fu.fullPathForFilename('/no/such/file'), fu.isAbsolutePath('/x')]"),
+              "[\".png\",\".d/file\",\"\",\"\",\"/no/such/file\",true]");
+    EXPECT_TRUE(eval("fu.writeStringToFile('hello', dir + 'note.txt')").toBoolean());
+    EXPECT_EQ(json("[fu.getStringFromFile(dir + 'note.txt'), fu.getFileSize(dir + 'note.txt'), "
+                   " fu.getFileSize(dir + 'gone.txt'), fu.getFileSize('no-such-relative-name')]"),
+              "[\"hello\",5,-1,0]");
+    EXPECT_EQ(json("Array.from(fu.getDataFromFile(dir + 'note.txt'))"), "[104,101,108,108,111]");
+    EXPECT_TRUE(eval("fu.writeValueMapToFile({n: 3, gone: null}, dir + 'map.plist')").toBoolean());
+    EXPECT_EQ(json("fu.getValueMapFromFile(dir + 'map.plist')"), "{\"n\":3}");
+    EXPECT_TRUE(eval("fu.renameFile(dir, 'note.txt', 'renamed.txt') && fu.isFileExist(dir + 'renamed.txt')").toBoolean());
+    const std::string text = printed("fu.renameFile('a');");
+    EXPECT_TRUE(contains(text, "wrong number of arguments: 1\n")) << text;
+    const std::string add = printed("fu.addSearchPath();");
+    EXPECT_TRUE(contains(add, "wrong number of arguments: 0, was expecting 2")) << add;
+}
+
+TEST_F(ResourcesBindingTest, PropertyListDataIsReadWithinItsText)
+{
+    eval("var fu = qf.FileUtils.getInstance();"
+         "var text = '<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1</integer></dict></plist>';");
+    EXPECT_EQ(json("fu.getValueMapFromData(text, text.length)"), "{\"a\":1}");
+    // Sizes beyond the text, or below 0, are kept within it.
+    EXPECT_EQ(json("fu.getValueMapFromData(text, 1 << 30)"), "{\"a\":1}");
+    EXPECT_EQ(json("fu.getValueMapFromData(text, -5)"), "{}");
+    EXPECT_EQ(json("fu.getValueMapFromData(text, 20)"), "{}");
+}
+
+TEST_F(ResourcesBindingTest, TheFileUtilsDelegateIsOnlyEverReplacedByNull)
+{
+    eval("var fu = qf.FileUtils.getInstance();");
+    const std::string self = printed("qf.FileUtils.setDelegate(fu);");
+    EXPECT_TRUE(contains(self, "js_qf_FileUtils_setDelegate : Error processing arguments")) << self;
+    EXPECT_TRUE(eval("fu.isAbsolutePath('/')").toBoolean());
+    eval("qf.FileUtils.setDelegate(null);");
+    const std::string stale = printed("fu.isAbsolutePath('/');");
+    EXPECT_TRUE(contains(stale, "js_qf_FileUtils_isAbsolutePath : Invalid Native Object")) << stale;
+    EXPECT_TRUE(eval("qf.FileUtils.getInstance().isAbsolutePath('/')").toBoolean());
+}
+
+TEST_F(ResourcesBindingTest, ConfigurationValuesAndTheRootedSingleton)
+{
+    eval("var c = qf.Configuration.getInstance();");
+    EXPECT_EQ(json("[c.getValue('qf.x.version'), c.getValue('qf.x.build_type'), c.getValue('absent'),"
+                   " c.getValue('absent', 5), c.supportsETC(), c.getMaxModelviewStackDepth()]"),
+              "[\"1.7.0\",\"RELEASE\",null,5,false,0]");
+    eval("c.setValue('mine', {a: [1, 'b']});");
+    EXPECT_EQ(json("c.getValue('mine')"), "{\"a\":[1,\"b\"]}");
+    eval("c.marker = 1;");
+    collectGarbage();
+    EXPECT_EQ(json("qf.Configuration.getInstance().marker"), "1");
+    const std::string text = printed("c.getValue();");
+    EXPECT_TRUE(contains(text, "wrong number of arguments: 0, was expecting 2")) << text;
+}
+
+TEST_F(ResourcesBindingTest, ImagesDecodeAndTexturesDescribeThemselves)
+{
+    const std::string path = writePng("red.png", 4, 3);
+    eval("var fresh = new qf.Image(); var image = new qf.Image(); var ok = image.initWithImageFile('" + path + "');");
+    EXPECT_EQ(json("[fresh.getWidth(), fresh.getFileType(), fresh.getRenderFormat(), fresh.hasPremultipliedAlpha(),"
+                   " fresh.getFilePath(), fresh.getBitPerPixel(), fresh.hasAlpha()]"),
+              "[0,8,-1,true,\"\",0,false]");
+    EXPECT_EQ(json("[ok, image.getWidth(), image.getHeight(), image.getFileType(), image.getBitPerPixel(),"
+                   " image.hasAlpha(), image.isCompressed(), new qf.Image().initWithImageFile('missing.png')]"),
+              "[true,4,3,1,32,true,false,false]");
+    eval("var texture = new qf.Texture2D();");
+    EXPECT_EQ(json("texture.getDescription()"),
+              "\"<Texture2D | Name = 0 | Dimensions = 0 x 0 | Coordinates = (0.00, 0.00)>\"");
+    EXPECT_EQ(json("[texture.initWithImage(image), texture.getPixelsWide(), texture.initWithImage(null),"
+                   " texture.initWithString('', 'Arial', 12), texture.getShaderProgram()]"),
+              "[true,4,false,false,null]");
+    for (const char* call : {"texture.initWithString('a')", "texture.initWithString(1,2,3,4,5,6,7,8,9)",
+                             "texture.initWithString('a', 'Arial', 'big')"}) {
+        const std::string text = printed(std::string(call) + ";");
+        EXPECT_TRUE(contains(text, "): wrong number of arguments: ")) << call;
+        EXPECT_FALSE(contains(text, "was expecting")) << call;
+    }
+    const std::string save = printed("image.saveToFile();");
+    EXPECT_TRUE(contains(save, "wrong number of arguments: 0, was expecting 2")) << save;
+    eval("qf.Texture2D.setDefaultAlphaPixelFormat(8);");
+    EXPECT_EQ(json("qf.Texture2D.getDefaultAlphaPixelFormat()"), "8");
+    eval("qf.Texture2D.setDefaultAlphaPixelFormat(2);");
+}
+
+TEST_F(ResourcesBindingTest, TheTaskPoolTakesOnlyItsThreeQueuesAndForgetsADestroyedPool)
+{
+    eval("var pool = qf.AsyncTaskPool.getInstance();");
+    EXPECT_TRUE(eval("pool === qf.AsyncTaskPool.getInstance()").toBoolean());
+    EXPECT_EQ(printed("pool.stopTasks(0); pool.stopTasks(2);"), "");
+    for (const char* call : {"pool.stopTasks(3)", "pool.stopTasks(-1)"}) {
+        const std::string text = printed(std::string(call) + ";");
+        EXPECT_TRUE(contains(text, "js_qf_AsyncTaskPool_stopTasks : Error processing arguments")) << call;
+    }
+    eval("qf.AsyncTaskPool.destroyInstance();");
+    EXPECT_EQ(AsyncTaskPool::getExistingInstance(), nullptr);
+    const std::string stale = printed("pool.stopTasks(0);");
+    EXPECT_TRUE(contains(stale, "js_qf_AsyncTaskPool_stopTasks : Invalid Native Object")) << stale;
+    EXPECT_EQ(printed("qf.AsyncTaskPool.destroyInstance();"), "");
+}
+
+} // namespace
+} // namespace qf::test
