@@ -7,7 +7,6 @@
 #include "core/base/Director.h"
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
-#include "platform/ios/GLView.h"
 #include "platform/ios/MainBundle.h"
 #include "scene/Node.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -16,6 +15,7 @@
 #include "scripting/script-engine/ScriptingCore.h"
 
 #include "AllocationCounter.h"
+#include "BenchGLView.h"
 #include "HeadlessGlesContext.h"
 
 #include <benchmark/benchmark.h>
@@ -23,20 +23,6 @@
 namespace {
 
 constexpr int kCallsPerRun = 1000;
-
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
 
 JSValueRef bareSetPosition(JSContextRef cx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                            JSValueRef*)

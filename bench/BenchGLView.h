@@ -1,0 +1,19 @@
+#pragma once
+
+// Shared by the benchmarks that run the director: a GL view of a fixed size that presents nothing.
+
+#include "platform/ios/GLView.h"
+
+class BenchGLView : public qf::GLView {
+public:
+    explicit BenchGLView(const qf::Size& size)
+    {
+        _frameSize = size;
+        _designResolutionSize = size;
+        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
+    }
+    void end() override { release(); }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool /*open*/) override {}
+};

@@ -1,0 +1,98 @@
+// Actions written in script (qf.BaseJSAction.extend) run by the action manager.
+
+#include "bindings/ActionFixture.h"
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+using ScriptActionTest = ActionBindingsTest;
+
+const char* const kCounter =
+    "var Counter = qf.BaseJSAction.extend({"
+    "  ctor: function (limit, done) { this._super(); this.limit = limit; this.done = done; this.steps = 0;"
+    "    this.total = 0; },"
+    "  step: function (dt) { this.steps++; this.total += dt; this.getTarget().setPositionX(this.steps); },"
+    "  update: function (t) {},"
+    "  isDone: function () { return this.steps >= this.limit ? this.done : false; },"
+    "  clone: function () { return new Counter(this.limit, this.done); },"
+    "  reverse: function () { return {}; }"
+    "});";
+
+TEST_F(ScriptActionTest, AScriptActionRunsUntilItsIsDoneSaysTrue)
+{
+    eval(kCounter);
+    eval("var action = new Counter(3, true); node.runAction(action);");
+    EXPECT_EQ(json("[action instanceof qf.Action, node.getNumberOfRunningActions(), action.getTarget() === node]"),
+              "[true,1,true]");
+    frames(2, 0.25f);
+    EXPECT_EQ(json("[action.steps, node.getNumberOfRunningActions()]"), "[2,1]");
+    frames(2, 0.25f);
+    EXPECT_EQ(json("[action.steps, action.total, node.getNumberOfRunningActions(), node.getPositionX()]"),
+              "[3,0.75,0,3]");
+}
+
+TEST_F(ScriptActionTest, OnlyTheBooleanTrueEndsIt)
+{
+    eval(kCounter);
+    eval("var action = new Counter(1, 1); node.runAction(action);");
+    frames(4, 0.1f);
+    EXPECT_EQ(json("[action.steps, node.getNumberOfRunningActions()]"), "[4,1]");
+}
+
+TEST_F(ScriptActionTest, CloneGivesTheReturnedScriptActionAndAPlainObjectGivesNull)
+{
+    eval(kCounter);
+    // Cloning through a native wrapper calls the script's clone.
+    eval("var action = new Counter(2, true); var rep = new qf.Repeat();"
+         "var seq = new qf.Sequence(); seq.initWithTwoActions(qf.DelayTime.create(1), qf.DelayTime.create(1));");
+    EXPECT_EQ(json("[action.clone() instanceof Counter, action.reverse()]"), "[true,{}]");
+    eval("var speed = new qf.Speed(); var wrapped = qf.DelayTime.create(1);");
+    EXPECT_EQ(json("(function () { var t = new qf.TargetedAction(); return [t.initWithTarget(node, qf.DelayTime.create(1)),"
+                   " t.clone() instanceof qf.TargetedAction]; })()"),
+              "[true,true]");
+}
+
+TEST_F(ScriptActionTest, AThrowingStepIsReportedEveryFrameAndTheManagerGoesOn)
+{
+    eval("var Broken = qf.BaseJSAction.extend({ frames: 0,"
+         "  step: function () { this.frames++; if (this.frames < 4) { throw new Error('step broke ' + this.frames); } },"
+         "  isDone: function () { return this.frames >= 4; } });"
+         "var broken = new Broken(); node.runAction(broken); node.runAction(qf.MoveBy.create(1, {x: 100, y: 0}));"
+         "var Rude = qf.BaseJSAction.extend({ isDone: function () { throw new Error('isDone broke'); } });"
+         "var other = new qf.Node(); scene.addChild(other); other.runAction(new Rude());");
+    const std::string out = output([this] {
+        frame(0);
+        frames(4, 0.25f);
+    });
+    EXPECT_TRUE(contains(out, "step broke 1")) << out;
+    EXPECT_TRUE(contains(out, "step broke 3")) << out;
+    EXPECT_TRUE(contains(out, "isDone broke")) << out;
+    EXPECT_EQ(json("[broken.frames, node.getNumberOfRunningActions(), Math.round(node.getPositionX()),"
+                   " other.getNumberOfRunningActions()]"),
+              "[4,0,100,1]");
+    eval("other.stopAllActions();");
+    EXPECT_EQ(json("other.getNumberOfRunningActions()"), "0");
+}
+
+TEST_F(ScriptActionTest, AScriptActionWithoutMethodsNeverEnds)
+{
+    eval("var bare = new qf.BaseJSAction(); node.runAction(bare);");
+    frames(3, 0.1f);
+    EXPECT_EQ(json("[node.getNumberOfRunningActions(), bare.clone(), bare.reverse(), bare.isDone()]"),
+              "[1,null,null,false]");
+}
+
+TEST_F(ScriptActionTest, AStepThatStopsItsOwnActionLeavesTheManagerWhole)
+{
+    eval("var Quitter = qf.BaseJSAction.extend({ step: function () { this.getTarget().stopAllActions();"
+         "  this.getTarget().runAction(qf.MoveBy.create(0.5, {x: 10, y: 0})); }, isDone: function () { return false; } });"
+         "node.runAction(new Quitter());");
+    frame(0);
+    frames(4, 0.25f);
+    EXPECT_EQ(json("[node.getNumberOfRunningActions(), Math.round(node.getPositionX())]"), "[0,10]");
+}
+
+} // namespace
+} // namespace qf::test
