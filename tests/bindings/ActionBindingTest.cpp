@@ -64,7 +64,7 @@ TEST_F(ActionBindingTest, CreateAndInitialiseMakeTheSameAction)
         frames(4, 0.3f);
         EXPECT_EQ(json("made.slice(0, 2)"), json("built.slice(0, 2)")) << row.cls;
         EXPECT_EQ(json("made[0]"), "true") << row.cls;
-        const char* look = "[n.getPosition(), n.getRotationSkewX(), n.getRotationSkewY(), n.getSkewX(), n.getScaleX(),"
+        const char* look = "[n.getPosition(), n.getRotationX(), n.getRotationY(), n.getSkewX(), n.getScaleX(),"
                            " n.getScaleY(), n.isVisible(), n.getOpacity(), n.getColor(), n.getParent() !== null]";
         EXPECT_EQ(json("(function (n) { return " + std::string(look) + "; })(made[2])"),
                   json("(function (n) { return " + std::string(look) + "; })(built[2])"))
@@ -162,13 +162,16 @@ TEST_F(ActionBindingTest, TimingAndTargetActionsKeepWhatTheyAreGiven)
               "[null,true,true]");
     eval("t.setForcedTarget(null);");
     EXPECT_EQ(json("t.getForcedTarget()"), "null");
-    eval("var r = new qf.ReverseTime();");
-    EXPECT_EQ(json("[r.initWithAction(move), r.initWithAction(move), qf.ReverseTime.create(null)]"), "[true,false,null]");
-    eval("var fade = qf.FadeTo.create(0.5, 100); var fin = qf.FadeIn.create(0.5); fin.setReverseAction(fade);"
-         "node.setOpacity(0); node.runAction(fin);");
+    eval("var rev = new qf.ReverseTime();");
+    EXPECT_EQ(json("[rev.initWithAction(move), rev.initWithAction(move), qf.ReverseTime.create(null)]"),
+              "[true,false,null]");
+    // The fade in ends where the stored fade started.
+    eval("var fade = qf.FadeTo.create(0.5, 30); other.setOpacity(100); fade.startWithTarget(other);"
+         "var fin = qf.FadeIn.create(0.5); fin.setReverseAction(fade); node.setOpacity(0); node.runAction(fin);"
+         "var fout = qf.FadeOut.create(0.5); var n2 = new qf.Node(); scene.addChild(n2); n2.runAction(fout);");
     frame(0);
     frames(3, 0.25f);
-    EXPECT_EQ(json("node.getOpacity()"), "255"); // the fade-to never started: its start opacity is 255
+    EXPECT_EQ(json("[node.getOpacity(), n2.getOpacity()]"), "[100,0]");
 }
 
 TEST_F(ActionBindingTest, UninitialisedActionsRunWithoutHarm)

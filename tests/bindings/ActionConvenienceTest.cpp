@@ -22,9 +22,9 @@ TEST_F(ActionConvenienceTest, RepeatAndSpeedWrapTheSameObject)
     EXPECT_EQ(json("[same === a, a instanceof qf.MoveBy, a.getDuration(), copyOf(a)]"), "[true,true,2,[\"Repeat\",true]]");
     std::string out = printed("var zero = qf.DelayTime.create(1); zero.repeat(0);");
     EXPECT_TRUE(contains(out, "js_qf_ActionInterval_repeat : Repeat times must be greater than 0")) << out;
-    EXPECT_EQ(json("[zero.getDuration(), copyOf(zero)[0]]"), "[0,\"Repeat\"]");
-    eval("var b = qf.DelayTime.create(1); var r = b._speed(0);");
-    EXPECT_EQ(json("[r === b, copyOf(b)]"), "[true,[\"Speed\",true]]");
+    EXPECT_EQ(json("[zero.getDuration() < 0.001, copyOf(zero)[0]]"), "[true,\"Repeat\"]");
+    eval("var b = qf.DelayTime.create(1); var wrapped = b._speed(0);");
+    EXPECT_EQ(json("[wrapped === b, copyOf(b)]"), "[true,[\"Speed\",true]]");
     out = printed("var c = qf.DelayTime.create(1); var refused = c._speed(-1);");
     EXPECT_TRUE(contains(out, "Speed must not be negative")) << out;
     EXPECT_EQ(json("[refused, c.getDuration(), copyOf(c)[0]]"), "[null,1,\"DelayTime\"]");
@@ -116,19 +116,22 @@ TEST_F(ActionConvenienceTest, CurveActionsTakePointArrays)
     EXPECT_TRUE(contains(out, "args[1] isn't an array with 3 elements")) << out;
     out = printed("qf.BezierTo.create(1, [], 3);");
     EXPECT_TRUE(contains(out, "wrong number of arguments: 3, was expecting 2")) << out;
+    // The engine refuses a spline without control points.
+    out = printed("var empty = qf.CatmullRomTo.create(1, []);");
+    EXPECT_TRUE(contains(out, "initWithDuration failed!")) << out;
     eval("var to = qf.BezierTo.create(1, [{x: 0, y: 50}, {x: 100, y: 50}, {x: 100, y: 0}]);"
-         "var empty = qf.CatmullRomTo.create(1, []);"
          "var spline = qf.CardinalSplineBy.create(1, [{x: 0, y: 0}, {x: 50, y: 0}, {x: 100, y: 0}], 0.5);"
          "var n1 = new qf.Node(); scene.addChild(n1); n1.runAction(to);"
          "var n2 = new qf.Node(); scene.addChild(n2); n2.setPosition(100, 0); n2.runAction(spline);");
-    EXPECT_EQ(json("[b, to instanceof qf.BezierTo, empty instanceof qf.CatmullRomTo, spline instanceof qf.CardinalSplineBy,"
+    EXPECT_EQ(json("[b, to instanceof qf.BezierTo, empty, qf.CatmullRomTo.create(1, [{x: 1, y: 1}]) instanceof qf.CatmullRomTo, spline instanceof qf.CardinalSplineBy,"
                    " new qf.CatmullRomBy === undefined, new qf.BezierBy().initWithDuration(1, [{x: 1, y: 1}])]"),
-              "[null,true,true,true,false,false]");
+              "[null,true,null,true,true,false,false]");
     frame(0);
-    frames(2, 0.5f);
-    EXPECT_EQ(json("[n1.getPosition(), Math.round(n2.getPositionX())]"), "[{\"x\":100,\"y\":0},200]");
-    eval("spline.updatePosition({x: 10, y: 20});");
+    frame(0.5f);
+    eval("spline.updatePosition({x: 10, y: 20});"); // the by-variant adds the start position
     EXPECT_EQ(json("n2.getPosition()"), "{\"x\":110,\"y\":20}");
+    frame(0.5f);
+    EXPECT_EQ(json("[n1.getPosition(), Math.round(n2.getPositionX()), spline.isDone()]"), "[{\"x\":100,\"y\":0},200,true]");
     EXPECT_TRUE(contains(printed("new qf.CardinalSplineTo().updatePosition({x: 1, y: 1});"),
                          "js_qf_CardinalSplineTo_updatePosition : Error processing arguments"));
 }

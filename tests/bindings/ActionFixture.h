@@ -1,8 +1,8 @@
 #pragma once
 
 // Actions from script over real frames with a fixed delta time: a running scene holding the node
-// "node" (script variable), and frames that step the director's scheduler by a fixed dt before
-// the director's own frame (which then adds no time).
+// "node" (script variable), and frames that step the director's scheduler by a fixed dt and then
+// draw the director's frame (the director is paused, so its frame adds no step of its own).
 
 #include "bindings/BindingsFixture.h"
 
@@ -16,6 +16,7 @@ protected:
     {
         BindingsTest::SetUp();
         eval("var scene = new qf.Scene(); qf.Director.getInstance().runWithScene(scene);");
+        director->pause();
         frame(0);
         eval("var node = new qf.Node(); scene.addChild(node);");
     }
@@ -23,7 +24,6 @@ protected:
     void frame(float dt)
     {
         director->getScheduler()->update(dt);
-        director->setNextDeltaTimeZero(true);
         director->mainLoop();
     }
 

@@ -42,7 +42,7 @@ TEST_F(EaseBindingTest, EachCreateGivesItsOwnClassAroundTheInnerAction)
 
 TEST_F(EaseBindingTest, CreateThroughADerivedClassGivesTheBaseClass)
 {
-    EXPECT_EQ(json("(function () { var Mine = qf.EaseInOut.extend({}); var e = Mine.create(qf.DelayTime.create(1), 3);"
+    EXPECT_EQ(json("(function () { var Mine = qf.EaseInOut.extend({}); var e = qf.EaseInOut.create.call(Mine, qf.DelayTime.create(1), 3);"
                    " return [Object.getPrototypeOf(e) === qf.EaseInOut.prototype, e.getRate()]; })()"),
               "[true,3]");
 }

@@ -373,8 +373,8 @@ bool js_qf_CallFunc_create(se::State& s)
     }
     // The object owns the action's creation reference from here on.
     object->setPrivateData(action);
+    // The wrapper's own reference belongs to the script object.
     s.rval().setObject(object, true);
-    object->decRef();
     if (!js_qf_CallFunc_init(action, s.rval().toObject(), s.args())) {
         s.rval().setUndefined();
         return printError(site, "js_qf_CallFunc_create: initWithFunction failed!");
@@ -500,8 +500,8 @@ bool createCurve(se::State& s, se::Class* cls)
         return false;
     }
     object->setPrivateData(action);
+    // The wrapper's own reference belongs to the script object.
     s.rval().setObject(object, true);
-    object->decRef();
     return true;
 }
 
