@@ -2,6 +2,9 @@
 
 #include "bindings/ActionFixture.h"
 
+#include "scripting/js-bindings/manual/BaseJSAction.h"
+#include "scripting/script-engine/NativeConversions.h"
+
 #include <string>
 
 namespace qf::test {
@@ -92,6 +95,32 @@ TEST_F(ScriptActionTest, AStepThatStopsItsOwnActionLeavesTheManagerWhole)
     frame(0);
     frames(4, 0.25f);
     EXPECT_EQ(json("[node.getNumberOfRunningActions(), Math.round(node.getPositionX())]"), "[0,10]");
+}
+
+TEST_F(ScriptActionTest, ItsDescriptionCarriesTheTag)
+{
+    eval("var described = new qf.BaseJSAction(); described.setTag(12);");
+    BaseJSAction* action = nullptr;
+    ASSERT_TRUE(seval_to_native_ptr(eval("described"), &action) && action);
+    EXPECT_EQ(action->description(), "<BaseJSAction | Tag = 12");
+}
+
+// Objects of the classes the script cannot construct give their native action back when they are
+// collected, like every other action.
+TEST_F(ScriptActionTest, CollectedScriptObjectsGiveTheirActionsBack)
+{
+    for (const char* made : {"qf.EaseRateAction.create(qf.DelayTime.create(1), 2)", "qf.Show.create()",
+                             "new qf.BaseJSAction()", "qf.CatmullRomTo.create(1, [{x: 1, y: 1}])"}) {
+        Action* action = nullptr;
+        ASSERT_TRUE(seval_to_native_ptr(eval(std::string("var dropped = ") + made + "; dropped"), &action) && action)
+            << made;
+        action->retain();
+        eval("dropped = null;");
+        collectGarbage();
+        runFrames(1);
+        EXPECT_EQ(action->getReferenceCount(), 1u) << made;
+        action->release();
+    }
 }
 
 } // namespace
