@@ -4,7 +4,6 @@
 // bare). allocations_per_call counts C++ heap allocations per bound call: setPosition (2 numbers)
 // and Touch.setTouchInfo (5 numbers); both should be 0.
 
-#include "core/base/Director.h"
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
 #include "platform/ios/MainBundle.h"
@@ -15,8 +14,7 @@
 #include "scripting/script-engine/ScriptingCore.h"
 
 #include "AllocationCounter.h"
-#include "BenchGLView.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,15 +40,11 @@ class CallFixture {
 public:
     CallFixture()
     {
-        ok = makeHeadlessContext();
+        ok = makeBenchDirector(qf::Size(960, 640)) != nullptr;
         if (!ok) {
             return;
         }
         qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
         qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
         jsb_init_file_operation_delegate();
         jsb_register_all_modules();

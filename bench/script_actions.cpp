@@ -20,8 +20,7 @@
 #include "scripting/script-engine/ScriptLoader.h"
 #include "scripting/script-engine/ScriptingCore.h"
 
-#include "BenchGLView.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,15 +43,12 @@ class ActionFixture {
 public:
     ActionFixture()
     {
-        ok = makeHeadlessContext();
+        director = makeBenchDirector(qf::Size(960, 640));
+        ok = director != nullptr;
         if (!ok) {
             return;
         }
         qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
         qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
         jsb_init_file_operation_delegate();
         jsb_register_all_modules();
