@@ -56,6 +56,23 @@ void standFor(se::State& s, qf::Action* action, qf::Action* wrapper, se::Class* 
     s.rval().setObject(object);
 }
 
+// Wraps the call's action in a new Wrapper that init initialises; the script object then stands for
+// the wrapper. A failed allocation or initialisation changes nothing.
+template <typename Wrapper, typename Init>
+bool wrapAction(se::State& s, qf::ActionInterval* action, se::Class* wrapperClass, Init init)
+{
+    auto* wrapper = new (std::nothrow) Wrapper();
+    if (!wrapper) {
+        return false;
+    }
+    if (!init(wrapper)) {
+        wrapper->release();
+        return false;
+    }
+    standFor(s, action, wrapper, wrapperClass);
+    return true;
+}
+
 // Script's whole number as a signed 32-bit count, truncated toward zero and wrapped like the
 // language's own integer conversion (no undefined behaviour for huge or odd values).
 int32_t toInt32(double value)
@@ -91,16 +108,9 @@ bool js_qf_ActionInterval_repeat(se::State& s)
     if (count < 1) {
         printError(site, "js_qf_ActionInterval_repeat : Repeat times must be greater than 0");
     }
-    auto* repeat = new (std::nothrow) qf::Repeat();
-    if (!repeat) {
-        return false;
-    }
-    if (!repeat->initWithAction(action, static_cast<uint32_t>(count))) {
-        repeat->release();
-        return false;
-    }
-    standFor(s, action, repeat, jsb_Repeat_class);
-    return true;
+    return wrapAction<qf::Repeat>(s, action, jsb_Repeat_class, [&](qf::Repeat* repeat) {
+        return repeat->initWithAction(action, static_cast<uint32_t>(count));
+    });
 }
 SE_BIND_FUNCTION(js_qf_ActionInterval_repeat)
 
@@ -115,16 +125,8 @@ bool js_qf_ActionInterval_repeatForever(se::State& s)
         return printError(site, "js_qf_ActionInterval_repeatForever : wrong number of arguments: %d, was expecting %d",
                           static_cast<int>(s.args().size()), 0);
     }
-    auto* repeat = new (std::nothrow) qf::RepeatForever();
-    if (!repeat) {
-        return false;
-    }
-    if (!repeat->initWithAction(action)) {
-        repeat->release();
-        return false;
-    }
-    standFor(s, action, repeat, jsb_RepeatForever_class);
-    return true;
+    return wrapAction<qf::RepeatForever>(s, action, jsb_RepeatForever_class,
+                                         [&](qf::RepeatForever* repeat) { return repeat->initWithAction(action); });
 }
 SE_BIND_FUNCTION(js_qf_ActionInterval_repeatForever)
 
@@ -146,16 +148,9 @@ bool js_qf_ActionInterval_speed(se::State& s)
     if (speed < 0) {
         return printError(site, "js_qf_ActionInterval_speed : Speed must not be negative");
     }
-    auto* wrapper = new (std::nothrow) qf::Speed();
-    if (!wrapper) {
-        return false;
-    }
-    if (!wrapper->initWithAction(action, static_cast<float>(speed))) {
-        wrapper->release();
-        return false;
-    }
-    standFor(s, action, wrapper, jsb_Speed_class);
-    return true;
+    return wrapAction<qf::Speed>(s, action, jsb_Speed_class, [&](qf::Speed* wrapper) {
+        return wrapper->initWithAction(action, static_cast<float>(speed));
+    });
 }
 SE_BIND_FUNCTION(js_qf_ActionInterval_speed)
 
