@@ -36,6 +36,25 @@ TEST_F(ScriptActionTest, AScriptActionRunsUntilItsIsDoneSaysTrue)
               "[3,0.75,0,3]");
 }
 
+TEST_F(ScriptActionTest, ARunningScriptActionOutlivesACollection)
+{
+    eval(kCounter);
+    eval("node.runAction(new Counter(3, true));");
+    collectGarbage();
+    frames(2, 0.1f);
+    collectGarbage();
+    frames(2, 0.1f);
+    EXPECT_EQ(json("[node.getPositionX(), node.getNumberOfRunningActions()]"), "[3,0]");
+}
+
+TEST_F(ScriptActionTest, AMethodReachingTheNativeOneOfItsNameGetsTheBase)
+{
+    eval("var Super = qf.BaseJSAction.extend({ step: function (dt) { qf.Action.prototype.step.call(this, dt); this.n = 1; },"
+         " isDone: function () { return qf.Action.prototype.isDone.call(this) || this.n === 1; } });"
+         "var bare = new qf.BaseJSAction(); var sup = new Super();");
+    EXPECT_EQ(json("[bare.isDone(), bare.step(0.1), sup.step(0.1), sup.n, sup.isDone()]"), "[false,null,null,1,true]");
+}
+
 TEST_F(ScriptActionTest, OnlyTheBooleanTrueEndsIt)
 {
     eval(kCounter);
@@ -47,14 +66,10 @@ TEST_F(ScriptActionTest, OnlyTheBooleanTrueEndsIt)
 TEST_F(ScriptActionTest, CloneGivesTheReturnedScriptActionAndAPlainObjectGivesNull)
 {
     eval(kCounter);
-    // Cloning through a native wrapper calls the script's clone.
-    eval("var action = new Counter(2, true); var rep = new qf.Repeat();"
-         "var seq = new qf.Sequence(); seq.initWithTwoActions(qf.DelayTime.create(1), qf.DelayTime.create(1));");
-    EXPECT_EQ(json("[action.clone() instanceof Counter, action.reverse()]"), "[true,{}]");
-    eval("var speed = new qf.Speed(); var wrapped = qf.DelayTime.create(1);");
-    EXPECT_EQ(json("(function () { var t = new qf.TargetedAction(); return [t.initWithTarget(node, qf.DelayTime.create(1)),"
-                   " t.clone() instanceof qf.TargetedAction]; })()"),
-              "[true,true]");
+    // The bound clone and reverse go through the native action, which asks the script.
+    eval("var action = new Counter(2, true); var copy = qf.Action.prototype.clone.call(action);");
+    EXPECT_EQ(json("[copy instanceof Counter, copy !== action, copy.limit, qf.Action.prototype.reverse.call(action)]"),
+              "[true,true,2,null]");
 }
 
 TEST_F(ScriptActionTest, AThrowingStepIsReportedEveryFrameAndTheManagerGoesOn)

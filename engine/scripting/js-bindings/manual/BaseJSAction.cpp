@@ -3,6 +3,8 @@
 #include "jsb_qf_auto.hpp"
 
 #include "core/base/StringUtils.h"
+#include "scene/Node.h"
+#include "scene/ScriptHooks.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -14,9 +16,19 @@ std::string BaseJSAction::description() const
     return StringUtils::format("<BaseJSAction | Tag = %d", _tag);
 }
 
-void BaseJSAction::invokeScript(const char* name, const float* argument, se::Value* result) const
+namespace {
+
+const char* const kMethodNames[] = {"clone", "reverse", "isDone", "step", "update"};
+
+} // namespace
+
+void BaseJSAction::invokeScript(Method method, const float* argument, se::Value* result) const
 {
     result->setUndefined();
+    const unsigned bit = 1u << method;
+    if (_calling & bit) {
+        return;
+    }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (!engine->isValid() || engine->isInCleanup() || !jsb::isScriptThread()) {
         return;
@@ -27,17 +39,20 @@ void BaseJSAction::invokeScript(const char* name, const float* argument, se::Val
     if (!native_ptr_to_seval<BaseJSAction>(action, jsb_BaseJSAction_class, &self) || !self.isObject()) {
         return;
     }
-    se::Value method;
-    if (!self.toObject()->getProperty(name, &method) || !method.isObject() || !method.toObject()->isFunction()) {
+    se::Value function;
+    if (!self.toObject()->getProperty(kMethodNames[method], &function) || !function.isObject()
+        || !function.toObject()->isFunction()) {
         return;
     }
     se::ValueArray args;
     if (argument) {
         args.emplace_back(static_cast<double>(*argument));
     }
-    if (!jsb::callScriptFunction(self, method, args, result)) {
+    _calling |= bit;
+    if (!jsb::callScriptFunction(self, function, args, result)) {
         result->setUndefined();
     }
+    _calling &= ~bit;
 }
 
 Action* BaseJSAction::actionOf(const se::Value& result)
@@ -50,34 +65,53 @@ Action* BaseJSAction::actionOf(const se::Value& result)
 Action* BaseJSAction::clone() const
 {
     se::Value result;
-    invokeScript("clone", nullptr, &result);
+    invokeScript(kClone, nullptr, &result);
     return actionOf(result);
 }
 
 Action* BaseJSAction::reverse() const
 {
     se::Value result;
-    invokeScript("reverse", nullptr, &result);
+    invokeScript(kReverse, nullptr, &result);
     return actionOf(result);
 }
 
 bool BaseJSAction::isDone() const
 {
     se::Value result;
-    invokeScript("isDone", nullptr, &result);
+    invokeScript(kIsDone, nullptr, &result);
     return result.isBoolean() && result.toBoolean();
+}
+
+void BaseJSAction::startWithTarget(Node* target)
+{
+    if (_target) {
+        untieScriptObjects(_target, this);
+    }
+    Action::startWithTarget(target);
+    if (target) {
+        tieScriptObjects(target, this);
+    }
+}
+
+void BaseJSAction::stop()
+{
+    if (_target) {
+        untieScriptObjects(_target, this);
+    }
+    Action::stop();
 }
 
 void BaseJSAction::step(float dt)
 {
     se::Value result;
-    invokeScript("step", &dt, &result);
+    invokeScript(kStep, &dt, &result);
 }
 
 void BaseJSAction::update(float time)
 {
     se::Value result;
-    invokeScript("update", &time, &result);
+    invokeScript(kUpdate, &time, &result);
 }
 
 } // namespace qf
