@@ -35,6 +35,16 @@ const std::map<std::string, std::string> kInstances = {
     {"SpriteFrameCache", "qf.SpriteFrameCache.getInstance()"},
     {"GLProgramState", "qf.GLProgramState.getOrCreateWithGLProgramName('ShaderPositionTextureColor')"},
     {"ComponentContainer", "container"},
+    {"Action", "new qf.Speed()"},
+    {"FiniteTimeAction", "new qf.Show()"},
+    {"ActionInstant", "new qf.Show()"},
+    {"ActionInterval", "new qf.Sequence()"},
+    {"ActionEase", "new qf.EaseSineIn()"},
+    {"EaseRateAction", "new qf.EaseIn()"},
+    {"EaseElastic", "new qf.EaseElasticIn()"},
+    {"EaseBounce", "new qf.EaseBounceIn()"},
+    {"CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
+    {"CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
 };
 
 std::string instanceOf(const BoundClass& cls)

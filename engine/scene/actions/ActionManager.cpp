@@ -308,6 +308,11 @@ void ActionManager::removeDoneAction(ActionElement* element, Action* action)
 
 void ActionManager::update(float dt)
 {
+    if (_updating) {
+        log("ActionManager::update error: called while this manager is updating");
+        return;
+    }
+    _updating = true;
     for (ActionElement* element = _targets; element; element = _nextTarget) {
         _currentTarget = element;
         _currentTargetSalvaged = false;
@@ -347,6 +352,7 @@ void ActionManager::update(float dt)
     }
     _currentTarget = nullptr;
     _nextTarget = nullptr;
+    _updating = false;
 }
 
 } // namespace qf

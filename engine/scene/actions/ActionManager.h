@@ -65,6 +65,8 @@ private:
     ActionElement* _targets = nullptr;
     ActionElement* _currentTarget = nullptr;
     bool _currentTargetSalvaged = false;
+    // Set while update runs: an update from an action's step is refused, it would lose the walk.
+    bool _updating = false;
     // The element update visits next; kept valid when an element is deleted during the pass.
     ActionElement* _nextTarget = nullptr;
 };

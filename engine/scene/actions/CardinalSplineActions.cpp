@@ -68,6 +68,8 @@ bool CardinalSplineTo::initWithDuration(float duration, PointArray* points, floa
     return true;
 }
 
+CardinalSplineTo::CardinalSplineTo() : _points(PointArray::create(0)) {}
+
 CardinalSplineTo* CardinalSplineTo::clone() const
 {
     return create(_duration, _points->clone(), _tension);

@@ -15,7 +15,8 @@ public:
     // Autoreleased; null for a null or empty point array (logged) or when allocation fails.
     static CardinalSplineTo* create(float duration, PointArray* points, float tension);
 
-    CardinalSplineTo() = default;
+    // Without control points until initialised: it then runs without moving its target.
+    CardinalSplineTo();
     bool initWithDuration(float duration, PointArray* points, float tension);
 
     PointArray* getPoints() const { return _points; }

@@ -98,6 +98,9 @@ public:
     std::string toString() const;
     JSObjectRef _getJSObject() const { return _obj; }
     Class* _getClass() const { return _cls; }
+    // For a wrapper whose native object was replaced by one of another class: the bindings then
+    // check calls against the new object's class.
+    void _setClass(Class* cls) { _cls = cls; }
     // True when this wrapper was made for an instance of cls or of a class derived from it.
     bool isInstanceOf(const Class* cls) const;
 

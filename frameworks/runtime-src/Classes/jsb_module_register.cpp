@@ -11,9 +11,9 @@
 #if QF_SCRIPT_MODULE_CORE
 #include "jsb_qf_auto.hpp"
 #include "scripting/js-bindings/manual/jsb_node.h"
+#include "scripting/js-bindings/manual/jsb_qf_manual.h"
 #endif
 #if QF_SCRIPT_MODULE_MANUAL
-bool register_all_qf_manual(se::Object* global);
 bool registerGLBindings(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_AUDIO
@@ -84,9 +84,9 @@ const ScriptModule kScriptModules[] = {
 #if QF_SCRIPT_MODULE_CORE
     {"registerAllCoreBindings", registerAllCoreBindings},
     {"registerNodeManualBindings", registerNodeManualBindings},
+    {"register_all_qf_manual", register_all_qf_manual},
 #endif
 #if QF_SCRIPT_MODULE_MANUAL
-    {"register_all_qf_manual", register_all_qf_manual},
     {"registerGLBindings", registerGLBindings},
 #endif
 #if QF_SCRIPT_MODULE_AUDIO

@@ -95,6 +95,9 @@ void Sequence::finishFirst()
 
 void Sequence::update(float time)
 {
+    if (!_actions[0] || !_actions[1]) {
+        return;
+    }
     int found = 0;
     float memberTime = 0.0f;
     if (time < _split) {

@@ -31,19 +31,19 @@ void TargetedAction::setForcedTarget(Node* forcedTarget)
 
 TargetedAction* TargetedAction::clone() const
 {
-    return create(_forcedTarget, _action->clone());
+    return _action ? create(_forcedTarget, _action->clone()) : nullptr;
 }
 
 TargetedAction* TargetedAction::reverse() const
 {
-    return create(_forcedTarget, _action->reverse());
+    return _action ? create(_forcedTarget, _action->reverse()) : nullptr;
 }
 
 void TargetedAction::startWithTarget(Node* target)
 {
     ActionInterval::startWithTarget(target);
-    if (!_forcedTarget) {
-        log("TargetedAction::startWithTarget error: no forced target; the action does nothing");
+    if (!_forcedTarget || !_action) {
+        log("TargetedAction::startWithTarget error: no forced target or action; the action does nothing");
         return;
     }
     _action->startWithTarget(_forcedTarget);
@@ -51,13 +51,15 @@ void TargetedAction::startWithTarget(Node* target)
 
 void TargetedAction::stop()
 {
-    _action->stop();
+    if (_action) {
+        _action->stop();
+    }
 }
 
 void TargetedAction::update(float time)
 {
     // Without a forced target the held action was never started.
-    if (!_forcedTarget) {
+    if (!_forcedTarget || !_action) {
         return;
     }
     _action->update(time);
