@@ -18,7 +18,7 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.14159265f;
 
-// Fill fractions that are not numbers (or infinite) count as 0.
+// A fill start that is not a finite number counts as 0.
 float finiteOrZero(float value)
 {
     return std::isfinite(value) ? value : 0.0f;
@@ -54,7 +54,8 @@ float angleOfPoint(const Vec2& center, const Vec2& point)
 void Scale9SpriteV2::generateFillQuads(const qf::Color4B& color)
 {
     float start = finiteOrZero(_fillStart);
-    float range = finiteOrZero(_fillRange);
+    // An infinite range is the largest one: a full turn, or the whole bar.
+    float range = std::isnan(_fillRange) ? 0.0f : std::max(-FLT_MAX, std::min(_fillRange, FLT_MAX));
     if (range < 0) {
         start += range;
         range = -range;
