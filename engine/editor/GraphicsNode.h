@@ -156,7 +156,9 @@ private:
     static float pointSegmentDistanceSq(float x, float y, float px, float py, float qx, float qy);
 
     // Tessellation (GraphicsNodeTessellation.cpp).
-    void prepareSegments();
+    // Drops a current path of fewer than 2 points, closes paths that end where they began and sets
+    // each point's direction; orientClockwise turns counter-clockwise outlines round.
+    void prepareSegments(bool orientClockwise);
     void computeJoins(float w, int lineJoin, float miterLimit);
     void tessellateStroke(float w, int lineCap, int lineJoin, float miterLimit);
     void tessellateFill(float w, int lineJoin, float miterLimit);

@@ -51,9 +51,22 @@ Direction directionBetween(const GraphicsNode::PathPoint& a, const GraphicsNode:
     return d;
 }
 
+// Positive for a counter-clockwise outline (y up).
+float signedArea(const GraphicsNode::Path& path)
+{
+    float area = 0;
+    const size_t count = path.points.size();
+    for (size_t previous = count - 1, i = 0; i < count; previous = i++) {
+        const GraphicsNode::PathPoint& p = *path.points[previous];
+        const GraphicsNode::PathPoint& q = *path.points[i];
+        area += p.x * q.y - q.x * p.y;
+    }
+    return area * 0.5f;
+}
+
 } // namespace
 
-void GraphicsNode::prepareSegments()
+void GraphicsNode::prepareSegments(bool orientClockwise)
 {
     if (_currentPath && _currentPath->points.size() < 2) {
         --_pathCount;
@@ -72,6 +85,9 @@ void GraphicsNode::prepareSegments()
             }
         }
         const size_t count = points.size();
+        if (orientClockwise && count >= 3 && signedArea(path) > 0) {
+            std::reverse(points.begin(), points.end());
+        }
         for (size_t i = 0; i < count; ++i) {
             PathPoint& p = *points[i];
             const PathPoint& q = *points[(i + 1) % count];
@@ -340,7 +356,7 @@ void GraphicsNode::stroke()
 {
     const float scale = (getScaleX() + getScaleY()) * 0.5f;
     const float w = _fringeWidth * 0.5f + _lineWidth * scale * 0.5f;
-    prepareSegments();
+    prepareSegments(false);
     // A width that is not a positive number (a negative line width, a scale of NaN) draws nothing.
     if (w > 0 && std::isfinite(w)) {
         tessellateStroke(w, _lineCap, _lineJoin, _miterLimit);
@@ -414,7 +430,9 @@ void GraphicsNode::tessellateStroke(float w, int lineCap, int lineJoin, float mi
 
 void GraphicsNode::fill()
 {
-    prepareSegments();
+    // The fringe lies outside a clockwise outline; a counter-clockwise one would get it inside out
+    // and come out a pixel too wide.
+    prepareSegments(true);
     tessellateFill(_fringeWidth, MITER, 2.4f);
     finishGeometry();
 }
