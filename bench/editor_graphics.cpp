@@ -1,6 +1,6 @@
-// The graphics node's cost. tessellate*: a closed path of 1,000 line segments (a wavy, slightly concave
+// The graphics node's cost. tessellate: a closed path of 1,000 line segments (a wavy, slightly concave
 // ring, 50 units across) turned into triangles on the processor: stroked, filled (ear clipping, as the
-// path is concave) and both, each from the path commands on; cairo* draws the same path with Cairo
+// path is concave) and both, each from the path commands on; cairoDraw draws the same path with Cairo
 // into a 128 × 128 coverage surface, the independent library the tests compare pictures with (it
 // rasterises instead of building triangles, so the ratio only places the cost). nodesFrame draws 100
 // graphics nodes (a filled rounded rectangle and a stroked circle each) through the scene and the
@@ -10,13 +10,13 @@
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
 #include "editor/GraphicsNode.h"
-#include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
 
 #include "AllocationCounter.h"
+#include "BenchGLView.h"
 #include "HeadlessGlesContext.h"
 
 #include <GLES2/gl2.h>
@@ -30,20 +30,6 @@ namespace {
 
 constexpr int kSegments = 1000;
 constexpr int kNodes = 100;
-
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
 
 qf::Director* sharedDirector()
 {
@@ -114,22 +100,7 @@ void tessellate(benchmark::State& state, int operations)
     node->release();
 }
 
-void tessellateStroke(benchmark::State& state)
-{
-    tessellate(state, STROKE);
-}
-
-void tessellateFill(benchmark::State& state)
-{
-    tessellate(state, FILL);
-}
-
-void tessellateStrokeAndFill(benchmark::State& state)
-{
-    tessellate(state, STROKE | FILL);
-}
-
-void cairo(benchmark::State& state, int operations)
+void cairoDraw(benchmark::State& state, int operations)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 128, 128);
     cairo_t* context = cairo_create(surface);
@@ -152,21 +123,6 @@ void cairo(benchmark::State& state, int operations)
     cairo_surface_flush(surface);
     cairo_destroy(context);
     cairo_surface_destroy(surface);
-}
-
-void cairoStroke(benchmark::State& state)
-{
-    cairo(state, STROKE);
-}
-
-void cairoFill(benchmark::State& state)
-{
-    cairo(state, FILL);
-}
-
-void cairoStrokeAndFill(benchmark::State& state)
-{
-    cairo(state, STROKE | FILL);
 }
 
 struct NodesScene {
@@ -274,12 +230,12 @@ void bareFrame(benchmark::State& state)
     });
 }
 
-BENCHMARK(tessellateStroke)->Unit(benchmark::kMicrosecond);
-BENCHMARK(tessellateFill)->Unit(benchmark::kMicrosecond);
-BENCHMARK(tessellateStrokeAndFill)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cairoStroke)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cairoFill)->Unit(benchmark::kMicrosecond);
-BENCHMARK(cairoStrokeAndFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tessellate, stroke, STROKE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tessellate, fill, FILL)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tessellate, strokeAndFill, STROKE | FILL)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cairoDraw, stroke, STROKE)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cairoDraw, fill, FILL)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cairoDraw, strokeAndFill, STROKE | FILL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(nodesFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFrame)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -23,6 +22,7 @@
 #include "scene/sprites/SpriteBatchNode.h"
 
 #include "AllocationCounter.h"
+#include "BenchGLView.h"
 #include "HeadlessGlesContext.h"
 
 #include <GLES2/gl2.h>
@@ -36,21 +36,6 @@ constexpr int kSprites = 10000;
 constexpr float kWidth = 960.0f;
 constexpr float kHeight = 640.0f;
 constexpr float kSpriteSize = 8.0f;
-
-// A view without a window; its design size is the visible area the sprites are culled against.
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
 
 // Every sprite inside the visible area.
 qf::Vec2 homeOf(int index)

@@ -162,10 +162,12 @@ private:
     void computeJoins(float w, int lineJoin, float miterLimit);
     void tessellateStroke(float w, int lineCap, int lineJoin, float miterLimit);
     void tessellateFill(float w, int lineJoin, float miterLimit);
-    // Reserves budget vertices and indices in the current buffer or the next one; false (logged)
-    // when no buffer can hold them.
-    bool reserveGeometry(int64_t vertexBudget, int64_t indexBudget);
+    // Reserves vertexBudget vertices and the indices of the batch's triangles in the current buffer
+    // or the next one; false for an empty batch and (logged) when no buffer can hold them.
+    bool reserveGeometry(int64_t vertexBudget);
     void emitStrokeJoins(const Path& path, float w, int lineJoin, int ncap, size_t first, size_t last);
+    // Repeats the positions of the strip's first two vertices, closing it round.
+    void closeStrip(int start, float leftU, float rightU);
     void stripToTriangles(int start);
     void fanToTriangles(int start);
     Vertex* emit(float x, float y, float u, float v);

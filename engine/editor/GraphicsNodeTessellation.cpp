@@ -142,8 +142,13 @@ void GraphicsNode::computeJoins(float w, int lineJoin, float miterLimit)
     }
 }
 
-bool GraphicsNode::reserveGeometry(int64_t vertexBudget, int64_t indexBudget)
+bool GraphicsNode::reserveGeometry(int64_t vertexBudget)
 {
+    // Each path's strip or polygon of n vertices makes at most n - 2 triangles.
+    const int64_t indexBudget = (vertexBudget - 2 * (_pathCount - _pathOffset)) * 3;
+    if (_pathCount <= _pathOffset) {
+        return false;
+    }
     if (vertexBudget >= kBufferVertexLimit) {
         qf::log("GraphicsNode: a fill or stroke of %lld vertices does not fit into one buffer; skipped",
                 static_cast<long long>(vertexBudget));
@@ -170,6 +175,16 @@ GraphicsNode::Vertex* GraphicsNode::emit(float x, float y, float u, float v)
     Vertex* vertex = &_currentBuffer->vertices[_currentBuffer->vertexCount++];
     *vertex = {x, y, u, v};
     return vertex;
+}
+
+void GraphicsNode::closeStrip(int start, float leftU, float rightU)
+{
+    if (_currentBuffer->vertexCount - start >= 2) {
+        const Vertex first = _currentBuffer->vertices[start];
+        const Vertex second = _currentBuffer->vertices[start + 1];
+        emit(first.x, first.y, leftU, 1);
+        emit(second.x, second.y, rightU, 1);
+    }
 }
 
 void GraphicsNode::stripToTriangles(int start)
@@ -379,8 +394,7 @@ void GraphicsNode::tessellateStroke(float w, int lineCap, int lineJoin, float mi
             vertexBudget += lineCap == ROUND_CAP ? 4 + 4 * ncap : 12;
         }
     }
-    const int64_t paths = _pathCount - _pathOffset;
-    if (paths <= 0 || !reserveGeometry(vertexBudget, (vertexBudget - 2 * paths) * 3)) {
+    if (!reserveGeometry(vertexBudget)) {
         return;
     }
 
@@ -395,10 +409,7 @@ void GraphicsNode::tessellateStroke(float w, int lineCap, int lineJoin, float mi
         const int indexStart = _currentBuffer->indexCount;
         if (path.closed) {
             emitStrokeJoins(path, w, lineJoin, ncap, 0, count);
-            const Vertex first = _currentBuffer->vertices[vertexStart];
-            const Vertex second = _currentBuffer->vertices[vertexStart + 1];
-            emit(first.x, first.y, 0, 1);
-            emit(second.x, second.y, 1, 1);
+            closeStrip(vertexStart, 0, 1);
         } else {
             const PathPoint& start = *path.points[0];
             const Direction startDirection = directionBetween(start, *path.points[1]);
@@ -452,8 +463,7 @@ void GraphicsNode::tessellateFill(float w, int lineJoin, float miterLimit)
             vertexBudget += (points + 5 * path.bevelCount) * 2 + 2;
         }
     }
-    const int64_t paths = _pathCount - _pathOffset;
-    if (paths <= 0 || !reserveGeometry(vertexBudget, (vertexBudget - 2 * paths) * 3)) {
+    if (!reserveGeometry(vertexBudget)) {
         return;
     }
 
@@ -513,12 +523,7 @@ void GraphicsNode::tessellateFill(float w, int lineJoin, float miterLimit)
                     emit(p1.x - p1.dmx * rw, p1.y - p1.dmy * rw, ru, 1);
                 }
             }
-            if (_currentBuffer->vertexCount - fringeStart >= 2) {
-                const Vertex first = _currentBuffer->vertices[fringeStart];
-                const Vertex second = _currentBuffer->vertices[fringeStart + 1];
-                emit(first.x, first.y, lu, 1);
-                emit(second.x, second.y, ru, 1);
-            }
+            closeStrip(fringeStart, lu, ru);
             stripToTriangles(fringeStart);
             pushDrawRecord(_fillColor, 1, fringeStart, _currentBuffer->vertexCount - fringeStart, fringeIndexStart,
                            _currentBuffer->indexCount - fringeIndexStart);

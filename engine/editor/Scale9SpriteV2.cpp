@@ -120,28 +120,31 @@ void Scale9SpriteV2::setRenderingType(int renderingType)
     }
 }
 
+void Scale9SpriteV2::setInset(float& field, float inset)
+{
+    // Also when unchanged: a game may rely on setting an inset to rebuild.
+    field = inset;
+    _quadsDirty = true;
+}
+
 void Scale9SpriteV2::setInsetLeft(float inset)
 {
-    _insetLeft = inset;
-    _quadsDirty = true;
+    setInset(_insetLeft, inset);
 }
 
 void Scale9SpriteV2::setInsetRight(float inset)
 {
-    _insetRight = inset;
-    _quadsDirty = true;
+    setInset(_insetRight, inset);
 }
 
 void Scale9SpriteV2::setInsetTop(float inset)
 {
-    _insetTop = inset;
-    _quadsDirty = true;
+    setInset(_insetTop, inset);
 }
 
 void Scale9SpriteV2::setInsetBottom(float inset)
 {
-    _insetBottom = inset;
-    _quadsDirty = true;
+    setInset(_insetBottom, inset);
 }
 
 void Scale9SpriteV2::setFillType(int fillType)

@@ -104,6 +104,7 @@ private:
         float uLeft, uRight, vTop, vBottom;
     };
 
+    void setInset(float& field, float inset);
     FrameUVs computeFrameUVs() const;
     // The content size with negative or non-finite sides taken as 0.
     qf::Size geometrySize() const;

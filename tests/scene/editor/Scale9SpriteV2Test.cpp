@@ -56,6 +56,19 @@ protected:
         return makeTexture("halves", 4, 4, bytes);
     }
 
+    // A white sprite of the filled type, its fill centred.
+    Scale9SpriteV2* filled(int fillType, float start, float range, const Size& size)
+    {
+        Scale9SpriteV2* sprite = spriteOf(white());
+        sprite->setRenderingType(Scale9SpriteV2::FILLED);
+        sprite->setFillType(fillType);
+        sprite->setFillCenter(0.5f, 0.5f);
+        sprite->setFillStart(start);
+        sprite->setFillRange(range);
+        sprite->setContentSize(size);
+        return sprite;
+    }
+
     bool lit(int x, int y) const { return pixelNear(pixel(x, y), kWhite, 8); }
 };
 
@@ -124,13 +137,7 @@ class Scale9SpriteV2FillTest : public Scale9SpriteV2Test, public ::testing::With
 
 TEST_P(Scale9SpriteV2FillTest, DrawsThePartOfTheBox)
 {
-    Scale9SpriteV2* sprite = spriteOf(white());
-    sprite->setRenderingType(Scale9SpriteV2::FILLED);
-    sprite->setFillType(GetParam().fillType);
-    sprite->setFillCenter(0.5f, 0.5f);
-    sprite->setFillStart(GetParam().start);
-    sprite->setFillRange(GetParam().range);
-    sprite->setContentSize(Size(40, 40));
+    Scale9SpriteV2* sprite = filled(GetParam().fillType, GetParam().start, GetParam().range, Size(40, 40));
     show(sprite);
     for (const auto& point : GetParam().lit) {
         EXPECT_TRUE(lit(point[0], point[1])) << "(" << point[0] << ", " << point[1] << ") lit";
@@ -274,12 +281,7 @@ TEST_F(Scale9SpriteV2Test, AnUnknownRenderingTypeLogsAndDrawsNothing)
 
 TEST_F(Scale9SpriteV2Test, RadialQuarterIsTwoTriangles)
 {
-    Scale9SpriteV2* sprite = spriteOf(white());
-    sprite->setRenderingType(Scale9SpriteV2::FILLED);
-    sprite->setFillType(Scale9SpriteV2::RADIAL);
-    sprite->setFillCenter(0.5f, 0.5f);
-    sprite->setFillRange(0.25f);
-    sprite->setContentSize(Size(20, 20));
+    Scale9SpriteV2* sprite = filled(Scale9SpriteV2::RADIAL, 0, 0.25f, Size(20, 20));
     sprite->rebuildQuads();
     ASSERT_TRUE(sprite->quadsAreTriangles());
     const auto& triangles = sprite->getQuads();
@@ -407,13 +409,7 @@ class Scale9SpriteV2FillRangeTest : public Scale9SpriteV2Test, public ::testing:
 
 TEST_P(Scale9SpriteV2FillRangeTest, OutOfRangeFillsStayInsideTheBox)
 {
-    Scale9SpriteV2* sprite = spriteOf(white());
-    sprite->setRenderingType(Scale9SpriteV2::FILLED);
-    sprite->setFillType(GetParam().fillType);
-    sprite->setFillCenter(0.5f, 0.5f);
-    sprite->setFillStart(GetParam().start);
-    sprite->setFillRange(GetParam().range);
-    sprite->setContentSize(Size(20, 10));
+    Scale9SpriteV2* sprite = filled(GetParam().fillType, GetParam().start, GetParam().range, Size(20, 10));
     sprite->rebuildQuads();
     const auto& quads = sprite->getQuads();
     EXPECT_TRUE(allFinite(quads));
