@@ -16,8 +16,7 @@
 #include "scene/Scene.h"
 
 #include "AllocationCounter.h"
-#include "BenchGLView.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -33,17 +32,7 @@ constexpr int kNodes = 100;
 
 qf::Director* sharedDirector()
 {
-    static qf::Director* made = []() -> qf::Director* {
-        if (!makeHeadlessContext()) {
-            return nullptr;
-        }
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
-        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
-        return director;
-    }();
+    static qf::Director* made = makeBenchDirector(qf::Size(960, 640));
     return made;
 }
 
