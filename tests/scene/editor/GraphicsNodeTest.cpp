@@ -1,6 +1,7 @@
 #include "scene/SceneFixture.h"
 
 #include "editor/GraphicsNode.h"
+#include "scene/sprites/Sprite.h"
 
 #include <cmath>
 #include <functional>
@@ -287,6 +288,25 @@ TEST_F(GraphicsNodeTest, RecordsKeepTheirColourWhateverTheStyleOrOpacity)
     show(node);
     EXPECT_TRUE(pixelNear(pixel(16, 16), kRed));
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
+}
+
+// The node sets its blend function through the state cache, so a premultiplied sprite drawn after it,
+// frame after frame, still gets its own.
+TEST_F(GraphicsNodeTest, LaterCommandsKeepTheirBlendFunction)
+{
+    node->setFillColor(Color4F(0, 1, 0, 1));
+    node->fillRect(40, 40, 10, 10);
+    Texture2D* halfRed = makeTexture("half-red", 1, 1, texels({{128, 0, 0, 128}}), true);
+    Sprite* sprite = Sprite::createWithTexture(halfRed);
+    sprite->setPosition(16, 16);
+    sprite->setScale(8);
+    Scene* scene = Scene::create();
+    scene->addChild(node);
+    scene->addChild(sprite);
+    for (int frame = 0; frame < 3; ++frame) {
+        drawFrame(scene);
+        EXPECT_TRUE(pixelNear(pixel(16, 16), {128, 0, 0, 255}, 4)) << "frame " << frame;
+    }
 }
 
 // Outside input: finite geometry or none, bounded sizes, no hang.
