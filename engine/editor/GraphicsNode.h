@@ -208,6 +208,9 @@ private:
     std::vector<RenderBuffer*> _renderBuffers;
     RenderBuffer* _currentBuffer = nullptr;
     Path* _currentPath = nullptr;
+    // The transform and flags of the last draw, for the queued command.
+    qf::Mat4 _drawTransform;
+    uint32_t _drawFlags = 0;
 };
 
 } // namespace editor

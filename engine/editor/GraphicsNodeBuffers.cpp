@@ -157,7 +157,12 @@ void GraphicsNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint3
         return;
     }
     _customCommand.init(_globalZOrder, transform, flags);
-    _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    // Kept in the node, so that the command's function (set once) needs no allocation per frame.
+    _drawTransform = transform;
+    _drawFlags = flags;
+    if (!_customCommand.func) {
+        _customCommand.func = [this] { onDraw(_drawTransform, _drawFlags); };
+    }
     renderer->addCommand(&_customCommand);
 }
 
