@@ -1,5 +1,7 @@
 #include "editor/PolygonTriangulation.h"
 
+#include <algorithm>
+
 namespace editor {
 
 namespace {
@@ -23,11 +25,19 @@ bool snipEar(const float* coordinates, size_t stride, const std::vector<int>& wo
     if ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x) < 1e-10f) {
         return false;
     }
+    // Points outside the triangle's bounding box cannot lie in it: a cheap test first.
+    const float left = std::min({a.x, b.x, d.x});
+    const float right = std::max({a.x, b.x, d.x});
+    const float bottom = std::min({a.y, b.y, d.y});
+    const float top = std::max({a.y, b.y, d.y});
     for (int p = 0; p < nv; ++p) {
         if (p == u || p == v || p == w) {
             continue;
         }
         const Point point = pointAt(coordinates, stride, working[p]);
+        if (point.x < left || point.x > right || point.y < bottom || point.y > top) {
+            continue;
+        }
         if (insideTriangle(a.x, a.y, b.x, b.y, d.x, d.y, point.x, point.y)) {
             return false;
         }
