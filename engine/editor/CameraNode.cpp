@@ -1,0 +1,158 @@
+#include "editor/CameraNode.h"
+
+#include "core/base/Director.h"
+#include "core/math/AffineTransform.h"
+#include "renderer/CustomCommand.h"
+#include "renderer/Renderer.h"
+
+#include <algorithm>
+#include <new>
+
+namespace editor {
+
+namespace {
+
+CameraNode* s_activeCamera = nullptr;
+
+// The renderer's visible-rectangle source: the active camera's rectangle while a target's subtree is
+// being visited.
+bool activeCameraVisibleRect(qf::Rect* rect)
+{
+    if (!s_activeCamera || s_activeCamera->getVisitDepth() <= 0) {
+        return false;
+    }
+    *rect = s_activeCamera->getVisibleRect();
+    return true;
+}
+
+// Installs the camera (or nothing) as the one whose visit depth and rectangle the scene graph and the
+// renderer consult.
+void makeActive(CameraNode* camera, int32_t* visitDepth)
+{
+    s_activeCamera = camera;
+    qf::Node::setActiveCameraVisitDepth(visitDepth);
+    qf::Renderer::setCameraVisibleRectProvider(camera ? &activeCameraVisibleRect : nullptr);
+}
+
+// Queues command, drawing through draw, with the camera's global order.
+void queueCameraCommand(CameraNode* camera, qf::CustomCommand* command, void (CameraNode::*draw)(),
+                        qf::Renderer* renderer)
+{
+    if (!renderer) {
+        return;
+    }
+    command->init(camera->getGlobalZOrder());
+    command->func = [camera, draw] { (camera->*draw)(); };
+    renderer->addCommand(command);
+}
+
+} // namespace
+
+CameraNode::CameraNode() = default;
+
+CameraNode::~CameraNode()
+{
+    if (s_activeCamera == this) {
+        makeActive(nullptr, nullptr);
+    }
+    for (TargetRecord& record : _targetRecords) {
+        delete record.beforeCommand;
+        delete record.afterCommand;
+    }
+}
+
+void CameraNode::setEnable(bool enable)
+{
+    if (enable) {
+        makeActive(this, &_visitDepth);
+    } else {
+        makeActive(nullptr, nullptr);
+    }
+}
+
+CameraNode* CameraNode::getInstance()
+{
+    return s_activeCamera;
+}
+
+void CameraNode::setTransform(float a, float b, float c, float d, float tx, float ty)
+{
+    float* m = _cameraMatrix.m;
+    m[0] = a;
+    m[1] = b;
+    m[4] = c;
+    m[5] = d;
+    m[12] = tx;
+    m[13] = ty;
+    _inverseMatrix = _cameraMatrix;
+    _inverseMatrix.inverse();
+
+    const qf::Director* director = _director ? _director : qf::Director::getInstance();
+    const qf::Rect directorRect(director->getVisibleOrigin(), director->getVisibleSize());
+    _visibleRect = qf::RectApplyTransform(directorRect, _inverseMatrix);
+}
+
+bool CameraNode::containsNode(qf::Node* node) const
+{
+    for (; node; node = node->getParent()) {
+        if (std::find(_targets.begin(), _targets.end(), node) != _targets.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CameraNode::addTarget(qf::Node* target)
+{
+    if (!target || std::find(_targets.begin(), _targets.end(), target) != _targets.end()) {
+        return;
+    }
+    auto* beforeCommand = new (std::nothrow) qf::CustomCommand();
+    auto* afterCommand = new (std::nothrow) qf::CustomCommand();
+    if (!beforeCommand || !afterCommand) {
+        delete beforeCommand;
+        delete afterCommand;
+        return;
+    }
+    _targets.push_back(target);
+    target->setCameraMask(1, false);
+    target->setBeforeVisitCallback([this, beforeCommand](qf::Renderer* renderer) {
+        queueCameraCommand(this, beforeCommand, &CameraNode::beforeDraw, renderer);
+    });
+    target->setAfterVisitCallback([this, afterCommand](qf::Renderer* renderer) {
+        queueCameraCommand(this, afterCommand, &CameraNode::afterDraw, renderer);
+    });
+    _targetRecords.push_back({target, beforeCommand, afterCommand});
+}
+
+void CameraNode::removeTarget(qf::Node* target)
+{
+    if (!target) {
+        return;
+    }
+    target->setBeforeVisitCallback(nullptr);
+    target->setAfterVisitCallback(nullptr);
+    target->setCameraMask(0, false);
+    auto record = std::find_if(_targetRecords.begin(), _targetRecords.end(),
+                               [target](const TargetRecord& each) { return each.target == target; });
+    if (record != _targetRecords.end()) {
+        delete record->beforeCommand;
+        delete record->afterCommand;
+        _targetRecords.erase(record);
+    }
+    _targets.erase(std::remove(_targets.begin(), _targets.end(), target), _targets.end());
+}
+
+void CameraNode::beforeDraw()
+{
+    qf::Director* director = _director ? _director : qf::Director::getInstance();
+    director->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, _cameraMatrix);
+}
+
+void CameraNode::afterDraw()
+{
+    qf::Director* director = _director ? _director : qf::Director::getInstance();
+    director->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, _cameraMatrix.getInversed());
+}
+
+} // namespace editor

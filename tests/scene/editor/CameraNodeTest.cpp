@@ -1,0 +1,230 @@
+#include "scene/SceneFixture.h"
+
+#include "editor/CameraNode.h"
+#include "editor/Scale9SpriteV2.h"
+
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using editor::CameraNode;
+
+// Records, at every draw, whether the renderer finds the node visible.
+class VisibilityProbe : public Node {
+public:
+    explicit VisibilityProbe(std::vector<bool>* results) : _results(results) { setContentSize(Size(8, 8)); }
+
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/) override
+    {
+        _results->push_back(renderer->checkVisibility(transform, _contentSize));
+    }
+
+private:
+    std::vector<bool>* _results;
+};
+
+// No camera is left active between tests.
+class CameraNodeTest : public SceneDrawTest {
+protected:
+    void TearDown() override
+    {
+        if (CameraNode::getInstance()) {
+            CameraNode::getInstance()->setEnable(false);
+        }
+        SceneDrawTest::TearDown();
+    }
+
+    // A camera in a new scene (which owns it) with one target, the plain node "world".
+    void makeScene()
+    {
+        scene = Scene::create();
+        world = Node::create();
+        scene->addChild(world);
+        camera = new CameraNode();
+        scene->addChild(camera);
+        camera->release();
+        camera->addTarget(world);
+    }
+
+    Node* addProbe(Node* parent, float x, std::vector<bool>* results)
+    {
+        auto* probe = new VisibilityProbe(results);
+        probe->setPosition(x, 4);
+        parent->addChild(probe);
+        probe->release();
+        return probe;
+    }
+
+    Node* addSquare(Node* parent, float x, float y)
+    {
+        auto* square = new editor::Scale9SpriteV2();
+        square->setAnchorPoint(Vec2(0, 0));
+        square->setTexture(makeTexture("white", 2, 2, texels({kWhite, kWhite, kWhite, kWhite})));
+        square->setContentSize(Size(8, 8));
+        square->setPosition(x, y);
+        parent->addChild(square);
+        square->release();
+        return square;
+    }
+
+    bool white(int x, int y) const { return pixelNear(pixel(x, y), kWhite, 8); }
+
+    Scene* scene = nullptr;
+    Node* world = nullptr;
+    CameraNode* camera = nullptr;
+};
+
+TEST_F(CameraNodeTest, VisibleRectangleIsTheViewMappedBack)
+{
+    struct Case {
+        float a, b, c, d, tx, ty;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 1, 0, 0, Rect(0, 0, 64, 64)},
+        {1, 0, 0, 1, -16, 0, Rect(16, 0, 64, 64)},
+        {2, 0, 0, 2, 0, 0, Rect(0, 0, 32, 32)},
+        {0.5f, 0, 0, 0.5f, 0, -8, Rect(0, 16, 128, 128)},
+    };
+    CameraNode camera;
+    EXPECT_TRUE(rectIs(camera.getVisibleRect(), Rect(0, 0, 0, 0)));
+    for (const Case& each : cases) {
+        camera.setTransform(each.a, each.b, each.c, each.d, each.tx, each.ty);
+        EXPECT_TRUE(rectIs(camera.getVisibleRect(), each.expected));
+    }
+    // A transform without an inverse leaves the inverse as the matrix itself.
+    camera.setTransform(0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(rectIs(camera.getVisibleRect(), Rect(0, 0, 0, 0)));
+}
+
+TEST_F(CameraNodeTest, TheLastEnabledCameraIsActiveAndDisablingAnyLeavesNone)
+{
+    CameraNode first;
+    CameraNode second;
+    EXPECT_EQ(CameraNode::getInstance(), nullptr);
+    first.setEnable(true);
+    second.setEnable(true);
+    EXPECT_EQ(CameraNode::getInstance(), &second);
+    first.setEnable(false);
+    EXPECT_EQ(CameraNode::getInstance(), nullptr);
+    EXPECT_EQ(Node::getActiveCameraVisitDepth(), nullptr);
+}
+
+TEST_F(CameraNodeTest, ACameraDestroyedWhileEnabledIsNoLongerActive)
+{
+    auto* camera = new CameraNode();
+    camera->setEnable(true);
+    ASSERT_NE(Node::getActiveCameraVisitDepth(), nullptr);
+    camera->release();
+    EXPECT_EQ(CameraNode::getInstance(), nullptr);
+    EXPECT_EQ(Node::getActiveCameraVisitDepth(), nullptr);
+
+    // Culling and visits no longer reach the destroyed camera.
+    std::vector<bool> visible;
+    Scene* scene = Scene::create();
+    Node* target = Node::create();
+    target->setCameraMask(1, false);
+    scene->addChild(target);
+    addProbe(target, 8, &visible);
+    drawFrame(scene);
+    EXPECT_EQ(visible, std::vector<bool>{true});
+}
+
+TEST_F(CameraNodeTest, TargetsAreKeptOnceAndFoundThroughAncestors)
+{
+    makeScene();
+    Node* child = Node::create();
+    Node* grandchild = Node::create();
+    world->addChild(child);
+    child->addChild(grandchild);
+    camera->addTarget(world);
+    EXPECT_EQ(camera->getTargets().size(), 1u);
+    EXPECT_EQ(world->getCameraMask(), 1);
+    EXPECT_EQ(child->getCameraMask(), 0) << "only the target itself";
+    EXPECT_TRUE(camera->containsNode(grandchild));
+    EXPECT_FALSE(camera->containsNode(camera));
+    EXPECT_FALSE(camera->containsNode(nullptr));
+
+    camera->removeTarget(world);
+    EXPECT_TRUE(camera->getTargets().empty());
+    EXPECT_EQ(world->getCameraMask(), 0);
+    EXPECT_FALSE(world->getBeforeVisitCallback());
+    EXPECT_FALSE(camera->containsNode(grandchild));
+
+    // A node that never was a target loses its callbacks and mask all the same.
+    Node* stranger = Node::create();
+    stranger->setCameraMask(1, false);
+    stranger->setBeforeVisitCallback([](Renderer*) {});
+    camera->removeTarget(stranger);
+    EXPECT_EQ(stranger->getCameraMask(), 0);
+    EXPECT_FALSE(stranger->getBeforeVisitCallback());
+}
+
+TEST_F(CameraNodeTest, TargetsAreDrawnThroughTheCameraAndTheRestIsNot)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    addSquare(world, 40, 4);
+    addSquare(world, 10, 20);
+    addSquare(scene, 40, 40);
+    drawFrame(scene);
+    EXPECT_TRUE(white(12, 8)) << "the target's square moves 32 to the left";
+    EXPECT_FALSE(white(44, 8));
+    EXPECT_FALSE(white(14, 24));
+    EXPECT_TRUE(white(44, 44)) << "a node outside the targets stays";
+
+    camera->setTransform(2, 0, 0, 2, 0, 0);
+    drawFrame(scene);
+    EXPECT_TRUE(white(22, 42)) << "10..18 × 20..28 doubles to 20..36 × 40..56";
+    EXPECT_TRUE(white(34, 54));
+    EXPECT_FALSE(white(14, 24));
+    EXPECT_TRUE(white(44, 44));
+}
+
+TEST_F(CameraNodeTest, CullingUsesTheCameraRectangleOnlyInsideTargets)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);  // shows (32, 0, 64, 64)
+    camera->setEnable(true);
+    std::vector<bool> underTarget;
+    std::vector<bool> outside;
+    addProbe(world, 70, &underTarget);  // outside the view, inside the camera's rectangle
+    addProbe(world, 4, &underTarget);   // inside the view, outside the camera's rectangle
+    addProbe(scene, 70, &outside);
+    addProbe(scene, 4, &outside);
+    drawFrame(scene);
+    EXPECT_EQ(underTarget, (std::vector<bool>{true, false}));
+    EXPECT_EQ(outside, (std::vector<bool>{false, true}));
+    EXPECT_EQ(camera->getVisitDepth(), 0) << "back to 0 after the frame";
+
+    // Disabled, the camera still moves its targets but culling uses the view again.
+    camera->setEnable(false);
+    underTarget.clear();
+    drawFrame(scene);
+    EXPECT_EQ(underTarget, (std::vector<bool>{false, true}));
+}
+
+TEST_F(CameraNodeTest, ASpriteUnderTheCameraIsCulledAgainstWhatTheCameraShows)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    camera->setEnable(true);
+    addSquare(world, 70, 4);  // off the view in the world, on screen through the camera
+    drawFrame(scene);
+    EXPECT_TRUE(white(42, 8));
+}
+
+TEST_F(CameraNodeTest, AnEnabledCameraWithoutTransformCullsItsTargets)
+{
+    makeScene();
+    camera->setEnable(true);
+    std::vector<bool> visible;
+    addProbe(world, 4, &visible);
+    drawFrame(scene);
+    EXPECT_EQ(visible, std::vector<bool>{false});
+}
+
+} // namespace
+} // namespace qf::test
