@@ -182,9 +182,14 @@ ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsig
     return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
 }
 
-
 ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                                         ssize_t outLengthHint)
+{
+    return inflateMemoryWithLimit(in, inLength, out, outLengthHint, getMaxInflatedSize());
+}
+
+ssize_t ZipUtils::inflateMemoryWithLimit(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                         ssize_t outLengthHint, size_t maxLength)
 {
     if (!out) {
         log("ZipUtils: inflating needs an output pointer");
@@ -198,7 +203,7 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
 
     const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
     const Inflation inflated = inflateInSteps(in, static_cast<size_t>(inLength), firstCapacity,
-                                              getMaxInflatedSize(), kAutoDetectWindowBits);
+                                              std::min(maxLength, getMaxInflatedSize()), kAutoDetectWindowBits);
     if (inflated.failure) {
         log("ZipUtils: inflating failed: %s", inflated.failure);
         return 0;
