@@ -37,21 +37,6 @@ constexpr float kWidth = 960.0f;
 constexpr float kHeight = 640.0f;
 constexpr float kSpriteSize = 8.0f;
 
-// A view without a window; its design size is the visible area the sprites are culled against.
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
-
 // Every sprite inside the visible area.
 qf::Vec2 homeOf(int index)
 {
@@ -73,7 +58,7 @@ qf::Texture2D* sharedTexture()
             return nullptr;
         }
         qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(kWidth, kHeight));
+        auto* view = new HeadlessGLView(qf::Size(kWidth, kHeight));
         director->setOpenGLView(view);
         view->release();
         director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
