@@ -21,6 +21,15 @@ function(qf_subsystem_library target)
   endif()
 endfunction()
 
+# qf_program_support(<target>)
+# What every program of the build links beside its own code: in a sanitizer build, the support that
+# keeps the leak check at exit dependable with a GL driver loaded (cmake/sanitizer/LeakCheckSupport.c).
+function(qf_program_support target)
+  if(TARGET qf_leak_check_support)
+    target_link_libraries(${target} PRIVATE qf_leak_check_support)
+  endif()
+endfunction()
+
 # qf_subsystem_tests(<label> [DEPENDS <targets>...])
 # One test program of every *.cpp in the calling folder; each test case carries <label>.
 function(qf_subsystem_tests label)
@@ -32,8 +41,12 @@ function(qf_subsystem_tests label)
   set(target ${label}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Line tables are all that test programs need from debug information (backtraces and sanitizer
+  # reports keep file and line); full variable information costs over a quarter of their compile
+  # time.
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
+  qf_program_support(${target})
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 60

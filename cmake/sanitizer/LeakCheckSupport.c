@@ -1,0 +1,24 @@
+/* Linked into every program of a sanitizer build (qf_program_support in QuillfenTargets.cmake):
+ * what the leak check at exit needs to be dependable with a GL driver in the process. */
+
+/* The sanitizers' guess at the size of a dynamic TLS block (one per thread for each dlopen()ed
+ * module with thread-local storage, such as Mesa's driver) reads the allocator's own chunk header
+ * as a glibc header whenever the block happens to start 16 bytes into a page; the leak checker then
+ * scans a made-up range at exit and dies ("Tracer caught signal 11"). Without the interception,
+ * the blocks are still found, through each thread's descriptor. Settings given in ASAN_OPTIONS
+ * still apply on top. */
+const char* __asan_default_options(void)
+{
+    return "intercept_tls_get_addr=0";
+}
+
+/* The leak checker only sees what a module holds in its globals while the module is mapped.
+ * Closing an EGL display makes Mesa unload its GL driver, whose allocations then look like leaks
+ * from an "<unknown module>" that no suppression can name. So modules stay loaded until exit: the
+ * program's own dlclose takes precedence over the C library's for every module and releases
+ * nothing. A module opened again is simply reused, as the dynamic loader allows. */
+int dlclose(void* handle)
+{
+    (void)handle;
+    return 0;
+}
