@@ -28,9 +28,13 @@ public:
 
     std::string getWritablePath() const override { return kRoot; }
     bool isFileExist(const std::string& name) const override { return files.count(name) != 0; }
+    // A name already resolved (under the root) resolves to itself, as real full paths do.
     std::string fullPathForFilename(const std::string& name) const override
     {
-        return isFileExist(name) ? kRoot + name : "";
+        if (contentsOf(name) == nullptr) {
+            return "";
+        }
+        return name.compare(0, kRoot.size(), kRoot) == 0 ? name : kRoot + name;
     }
     // Files are read by name or by full path.
     std::string getStringFromFile(const std::string& name) override
