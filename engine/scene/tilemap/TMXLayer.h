@@ -116,6 +116,8 @@ protected:
     void prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid);
     Sprite* reusableTileSprite(const Rect& rect);
 
+    // The reusable sprite set up for a new cell of gid; null for 0 or a gid below the tileset's.
+    Sprite* newTileSprite(uint32_t gid, const Cell& cell);
     // Quad and grid edits: the atlas holds one quad per entry of the atlas index array, in the same order.
     Sprite* appendTile(uint32_t gid, const Cell& cell);
     Sprite* insertTile(uint32_t gid, const Cell& cell);

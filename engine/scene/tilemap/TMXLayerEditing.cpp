@@ -189,29 +189,30 @@ void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
 
 // Quads and the atlas index array
 
-Sprite* TMXLayer::appendTile(uint32_t gid, const Cell& cell)
+Sprite* TMXLayer::newTileSprite(uint32_t gid, const Cell& cell)
 {
     if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->firstGid)) {
         return nullptr;
     }
     Sprite* tile = reusableTileSprite(tileRectInPoints(gid, contentScaleFactor()));
-    if (!tile) {
-        return nullptr;
+    if (tile) {
+        prepareTileSprite(tile, cell, gid);
     }
-    prepareTileSprite(tile, cell, gid);
-    return insertQuadForCell(tile, _atlasIndexArray->num, cell.z) ? tile : nullptr;
+    return tile;
+}
+
+Sprite* TMXLayer::appendTile(uint32_t gid, const Cell& cell)
+{
+    Sprite* tile = newTileSprite(gid, cell);
+    return tile && insertQuadForCell(tile, _atlasIndexArray->num, cell.z) ? tile : nullptr;
 }
 
 Sprite* TMXLayer::insertTile(uint32_t gid, const Cell& cell)
 {
-    if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->firstGid)) {
-        return nullptr;
-    }
-    Sprite* tile = reusableTileSprite(tileRectInPoints(gid, contentScaleFactor()));
+    Sprite* tile = newTileSprite(gid, cell);
     if (!tile) {
         return nullptr;
     }
-    prepareTileSprite(tile, cell, gid);
     const int atlasIndex = atlasIndexForNewZ(cell.z);
     if (!insertQuadForCell(tile, atlasIndex, cell.z)) {
         return nullptr;

@@ -151,6 +151,8 @@ private:
 
     // The last object of the last group, or null.
     ValueMap* lastObject();
+    // Makes the last object a shape of type with the "points" attribute's list under key.
+    void setLastObjectPoints(const TMXAttributes& attributes, int type, const char* key);
 
     int _orientation = 0;
     int _staggerAxis = 1;

@@ -383,22 +383,21 @@ ValueMap* TMXMapInfo::lastObject()
 
 void TMXMapInfo::startPolygon(const TMXAttributes& attributes)
 {
-    if (ValueMap* object = lastObject()) {
-        (*object)["type"] = Value(TMXObjectType::POLYGON);
-        const std::string points = attributes.text("points");
-        if (!points.empty()) {
-            (*object)["points"] = Value(pointList(points));
-        }
-    }
+    setLastObjectPoints(attributes, TMXObjectType::POLYGON, "points");
 }
 
 void TMXMapInfo::startPolyline(const TMXAttributes& attributes)
 {
+    setLastObjectPoints(attributes, TMXObjectType::POLYLINE, "polylinePoints");
+}
+
+void TMXMapInfo::setLastObjectPoints(const TMXAttributes& attributes, int type, const char* key)
+{
     if (ValueMap* object = lastObject()) {
-        (*object)["type"] = Value(TMXObjectType::POLYLINE);
+        (*object)["type"] = Value(type);
         const std::string points = attributes.text("points");
         if (!points.empty()) {
-            (*object)["polylinePoints"] = Value(pointList(points));
+            (*object)[key] = Value(pointList(points));
         }
     }
 }
