@@ -1,9 +1,6 @@
 #pragma once
 
-// Shared by the programs that draw without a window (benchmarks, fuzz targets): a GL ES 2 context and
-// a GL view for the director.
-
-#include "platform/ios/GLView.h"
+// Shared by the benchmarks that draw: a GL ES 2 context without a window.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -38,18 +35,3 @@ inline bool makeHeadlessContext()
     return surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT &&
            eglMakeCurrent(display, surface, surface, context);
 }
-
-// A view without a window; its design size is the visible area nodes are culled against.
-class HeadlessGLView : public qf::GLView {
-public:
-    explicit HeadlessGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};

@@ -10,7 +10,6 @@
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -23,7 +22,7 @@
 #include "scene/sprites/SpriteBatchNode.h"
 
 #include "AllocationCounter.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -54,14 +53,10 @@ struct SpriteScene {
 qf::Texture2D* sharedTexture()
 {
     static qf::Texture2D* made = []() -> qf::Texture2D* {
-        if (!makeHeadlessContext()) {
+        qf::Director* director = makeBenchDirector(qf::Size(kWidth, kHeight));
+        if (!director) {
             return nullptr;
         }
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new HeadlessGLView(qf::Size(kWidth, kHeight));
-        director->setOpenGLView(view);
-        view->release();
-        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
 
         const std::vector<unsigned char> white(8 * 8 * 4, 255);
         auto* image = new qf::Image();

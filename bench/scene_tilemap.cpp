@@ -24,7 +24,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include "AllocationCounter.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -56,14 +56,9 @@ const std::string& resourceFolder()
 bool setUp()
 {
     static const bool ready = [] {
-        if (!makeHeadlessContext()) {
+        if (!makeBenchDirector(qf::Size(960, 640))) {
             return false;
         }
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new HeadlessGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
-        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
         std::vector<unsigned char> texels(2 * kTile * 2 * kTile * 4);
         for (size_t i = 0; i < texels.size(); ++i) {
             texels[i] = static_cast<unsigned char>(i * 29 + 255 * (i % 4 == 3));

@@ -15,7 +15,7 @@
 #include "scene/tilemap/TMXObjectGroup.h"
 #include "scene/tilemap/TMXTiledMap.h"
 
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 #include "ScriptFuzzSupport.h"
 
 #include <cstdint>
@@ -55,14 +55,10 @@ World& world()
 {
     static World made = [] {
         World world;
-        if (!makeHeadlessContext()) {
+        world.director = makeBenchDirector(qf::Size(64, 64));
+        if (!world.director) {
             std::abort();
         }
-        world.director = qf::Director::getInstance();
-        auto* view = new HeadlessGLView(qf::Size(64, 64));
-        world.director->setOpenGLView(view);
-        view->release();
-        world.director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
         const std::string png = tilesetPng();
         world.files = qf::fuzz::MemoryFileUtils::install();
         world.files->files["tiles.png"] = png;
