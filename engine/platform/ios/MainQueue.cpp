@@ -1,6 +1,7 @@
 #include "platform/ios/MainQueue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 
 struct Queue {
     std::mutex mutex;
+    std::condition_variable posted;
     std::vector<std::function<void()>> work;
     // Mirrors whether work is queued, so that idle passes of the run loop do not lock.
     std::atomic<bool> hasWork{false};
@@ -31,9 +33,12 @@ void MainQueue::post(std::function<void()> work)
         return;
     }
     Queue& shared = queue();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.work.push_back(std::move(work));
-    shared.hasWork.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.work.push_back(std::move(work));
+        shared.hasWork.store(true, std::memory_order_release);
+    }
+    shared.posted.notify_one();
 }
 
 size_t MainQueue::drain()
@@ -57,6 +62,13 @@ size_t MainQueue::drain()
 bool MainQueue::hasPendingWork()
 {
     return queue().hasWork.load(std::memory_order_acquire);
+}
+
+void MainQueue::waitForWork(std::chrono::steady_clock::time_point until)
+{
+    Queue& shared = queue();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.posted.wait_until(lock, until, [&shared] { return !shared.work.empty(); });
 }
 
 } // namespace qf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -17,6 +18,8 @@ public:
     static size_t drain();
     // True when work is waiting; any thread.
     static bool hasPendingWork();
+    // Returns when work is waiting or at until, whichever comes first. Main thread.
+    static void waitForWork(std::chrono::steady_clock::time_point until);
 };
 
 } // namespace qf

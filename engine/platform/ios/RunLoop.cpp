@@ -95,8 +95,9 @@ void RunLoop::run()
         if (_stopRequested || PlatformEvents::getApplicationState() == ApplicationState::TERMINATED) {
             break;
         }
-        // Events that arrive meanwhile wait at most one refresh.
-        std::this_thread::sleep_until(next);
+        // Work handed over by other threads runs as soon as it arrives, as on the device's main
+        // queue; window events wait at most one refresh.
+        MainQueue::waitForWork(next);
     }
 }
 
