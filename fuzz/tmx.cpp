@@ -16,6 +16,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include "BenchDirector.h"
+#include "FuzzScratch.h"
 #include "ScriptFuzzSupport.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ std::string tilesetPng()
     }
     auto* image = new qf::Image();
     image->initWithRawData(texels.data(), static_cast<ssize_t>(texels.size()), 16, 16, 8, false);
-    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qf-fuzz-tmx.png";
+    const std::string path = makeScratchFolder("tmx") + "tiles.png";
     image->saveToFile(path, false);
     image->release();
     return qf::FileUtils::getInstance()->getStringFromFile(path);
@@ -56,9 +57,7 @@ World& world()
     static World made = [] {
         World world;
         world.director = makeBenchDirector(qf::Size(64, 64));
-        if (!world.director) {
-            std::abort();
-        }
+        require(world.director != nullptr);
         const std::string png = tilesetPng();
         world.files = qf::fuzz::MemoryFileUtils::install();
         world.files->files["tiles.png"] = png;
