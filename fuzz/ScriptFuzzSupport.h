@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared by the script fuzz targets: a file service that serves a few files from memory, so that
-// nothing a fuzzed script names reaches the real file system, ".jsc" encryption, and values that
-// fight back when native functions convert them.
+// Shared by the fuzz targets: a file service that serves a few files from memory, so that nothing a
+// fuzzed script or map names reaches the real file system; for the script targets also ".jsc"
+// encryption, and values that fight back when native functions convert them.
 
 #include "core/base/Data.h"
 #include "core/files/FileUtils.h"
@@ -26,30 +26,46 @@ public:
 
     std::map<std::string, std::string> files;
 
-    std::string getWritablePath() const override { return "/memory/"; }
+    std::string getWritablePath() const override { return kRoot; }
     bool isFileExist(const std::string& name) const override { return files.count(name) != 0; }
+    // A name already resolved (under the root) resolves to itself, as real full paths do.
     std::string fullPathForFilename(const std::string& name) const override
     {
-        return isFileExist(name) ? "/memory/" + name : "";
+        if (contentsOf(name) == nullptr) {
+            return "";
+        }
+        return name.compare(0, kRoot.size(), kRoot) == 0 ? name : kRoot + name;
     }
+    // Files are read by name or by full path.
     std::string getStringFromFile(const std::string& name) override
     {
-        const auto found = files.find(name);
-        return found == files.end() ? "" : found->second;
+        const std::string* contents = contentsOf(name);
+        return contents ? *contents : "";
     }
     Data getDataFromFile(const std::string& name) override
     {
         Data data;
-        const auto found = files.find(name);
-        if (found != files.end() && !found->second.empty()) {
-            data.copy(reinterpret_cast<const unsigned char*>(found->second.data()),
-                      static_cast<ssize_t>(found->second.size()));
+        const std::string* contents = contentsOf(name);
+        if (contents && !contents->empty()) {
+            data.copy(reinterpret_cast<const unsigned char*>(contents->data()), static_cast<ssize_t>(contents->size()));
         }
         return data;
     }
 
 protected:
     bool isFileExistInternal(const std::string& path) const override { return isFileExist(path); }
+
+private:
+    static inline const std::string kRoot = "/memory/";
+
+    const std::string* contentsOf(const std::string& name) const
+    {
+        auto found = files.find(name);
+        if (found == files.end() && name.compare(0, kRoot.size(), kRoot) == 0) {
+            found = files.find(name.substr(kRoot.size()));
+        }
+        return found == files.end() ? nullptr : &found->second;
+    }
 };
 
 // XXTEA encryption with the plain length in the last word, as ".jsc" files are made.

@@ -103,6 +103,25 @@ TEST(SAXParser, MalformedOrEmptyDocumentsStillReturnTrue)
     EXPECT_EQ(parseEvents("not xml at all"), Events{});
 }
 
+TEST(SAXParser, TellsWhatMadeTheLastDocumentMalformed)
+{
+    qf::SAXParser parser;
+    RecordingDelegator delegator(&parser);
+    parser.setDelegator(&delegator);
+    EXPECT_EQ(parser.getErrorText(), "");
+    const struct {
+        std::string xml;
+        bool malformed;
+    } cases[] = {{"<a><b></a>", true}, {"<a/>", false}, {"", true}, {"<a x=1/>", true}, {"<a>t</a>", false}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(parser.parse(c.xml.data(), c.xml.size()));
+        EXPECT_EQ(!parser.getErrorText().empty(), c.malformed) << c.xml << ": " << parser.getErrorText();
+    }
+    EXPECT_TRUE(parser.parse("<a><b></a>", 10));
+    EXPECT_FALSE(parser.parse(std::string("no-such-file.xml")));
+    EXPECT_EQ(parser.getErrorText(), "");
+}
+
 TEST(SAXParser, LargestLengthMeansUpToTheFirstNul)
 {
     const std::string xml("<a>x</a>\0<b/>", 13);

@@ -187,6 +187,28 @@ TEST(ZipUtilsInflate, OutputBeyondTheLimitFails)
     }
 }
 
+TEST(ZipUtilsInflate, ACallersLimitBelowTheGlobalOneHolds)
+{
+    const std::string text = sampleText(1000);
+    const struct {
+        size_t callerLimit;
+        size_t globalLimit;
+        ssize_t length;
+    } cases[] = {{1000, 1 << 20, 1000}, {999, 1 << 20, 0}, {1 << 20, 999, 0}, {0, 1 << 20, 0}};
+    for (const auto& c : cases) {
+        const InflationLimit limit(c.globalLimit);
+        Inflated result;
+        testing::internal::CaptureStdout();
+        const Bytes stream = zlibOf(text);
+        result.length = qf::ZipUtils::inflateMemoryWithLimit(stream.data(), static_cast<ssize_t>(stream.size()),
+                                                             &result.bytes, 1000, c.callerLimit);
+        result.logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.length, c.length) << "caller " << c.callerLimit << " global " << c.globalLimit;
+        EXPECT_EQ(result.bytes != nullptr, c.length > 0);
+        EXPECT_EQ(result.logged.find("inflation limit") != std::string::npos, c.length == 0);
+    }
+}
+
 TEST(ZipUtilsInflate, ZipBombIsStoppedAtTheLimit)
 {
     const InflationLimit limit(1024 * 1024);

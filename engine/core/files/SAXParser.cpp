@@ -74,6 +74,7 @@ bool SAXParser::parse(const char* xmlData, size_t dataLength)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     document.Parse(xmlData, dataLength);
+    _errorText = document.Error() ? document.ErrorStr() : "";
     XmlSaxHander handler(this);
     document.Accept(&handler);
     return true;
@@ -81,6 +82,7 @@ bool SAXParser::parse(const char* xmlData, size_t dataLength)
 
 bool SAXParser::parse(const std::string& filename)
 {
+    _errorText.clear();
     FileUtils* files = FileUtils::getInstance();
     if (!files) {
         return false;

@@ -28,17 +28,21 @@ public:
     bool init(const char* encoding);
     void setDelegator(SAXDelegator* delegator);
 
-    // Malformed XML is not an error: the delegate gets the events of what tinyxml2 kept.
-    // A size of SIZE_MAX stands for "up to the first NUL". Always true.
+    // Malformed XML is not an error: the delegate gets the events of what tinyxml2 kept, and
+    // getErrorText tells what was wrong. A size of SIZE_MAX stands for "up to the first NUL". Always true.
     bool parse(const char* xmlData, size_t dataLength);
     // Reads the file through the file service (searching its paths) and parses it; false when the
     // file is missing, unreadable or empty.
     bool parse(const std::string& filename);
 
     SAXDelegator* getDelegator() const { return _delegator; }
+    // tinyxml2's description of what made the last parsed document malformed; empty after a
+    // well-formed one (and before any parse). Readers that must refuse bad XML check it.
+    const std::string& getErrorText() const { return _errorText; }
 
 private:
     SAXDelegator* _delegator;
+    std::string _errorText;
 };
 
 } // namespace qf

@@ -182,11 +182,14 @@ ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsig
     return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
 }
 
+ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                        ssize_t outLengthHint)
+{
+    return inflateMemoryWithLimit(in, inLength, out, outLengthHint, getMaxInflatedSize());
+}
 
-namespace {
-
-ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t outLengthHint,
-                      size_t maxBytes)
+ssize_t ZipUtils::inflateMemoryWithLimit(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                                         ssize_t outLengthHint, size_t maxLength)
 {
     if (!out) {
         log("ZipUtils: inflating needs an output pointer");
@@ -198,9 +201,9 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
         return 0;
     }
 
-    const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : ZipUtils::kDefaultInflateHint;
+    const size_t firstCapacity = outLengthHint > 0 ? static_cast<size_t>(outLengthHint) : kDefaultInflateHint;
     const Inflation inflated = inflateInSteps(in, static_cast<size_t>(inLength), firstCapacity,
-                                              maxBytes, kAutoDetectWindowBits);
+                                              std::min(maxLength, getMaxInflatedSize()), kAutoDetectWindowBits);
     if (inflated.failure) {
         log("ZipUtils: inflating failed: %s", inflated.failure);
         return 0;
@@ -212,20 +215,6 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
     }
     *out = inflated.bytes;
     return static_cast<ssize_t>(inflated.length);
-}
-
-} // namespace
-
-ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                        ssize_t outLengthHint)
-{
-    return inflateWithin(in, inLength, out, outLengthHint, getMaxInflatedSize());
-}
-
-ssize_t ZipUtils::inflateMemoryWithLimit(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                         size_t maxBytes)
-{
-    return inflateWithin(in, inLength, out, kDefaultInflateHint, std::min(maxBytes, getMaxInflatedSize()));
 }
 
 bool ZipUtils::isGZipBuffer(const unsigned char* buffer, ssize_t length)

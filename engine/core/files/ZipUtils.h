@@ -22,10 +22,10 @@ public:
     // Returns the inflated length; 0 with *out null on any failure.
     static ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                                          ssize_t outLengthHint);
-    // As inflateMemory, failing (logged) when the stream would produce more than maxBytes bytes (or
-    // more than the process-wide limit, whichever is lower).
+    // As inflateMemoryWithHint, but a stream that would produce more than maxLength bytes (or more
+    // than the global limit, whichever is lower) fails: for callers that know the size to expect.
     static ssize_t inflateMemoryWithLimit(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                                          size_t maxBytes);
+                                          ssize_t outLengthHint, size_t maxLength);
 
     // At least 2 bytes, beginning 0x1F 0x8B.
     static bool isGZipBuffer(const unsigned char* buffer, ssize_t length);

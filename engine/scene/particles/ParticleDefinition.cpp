@@ -83,7 +83,8 @@ Image* decodeEmbeddedImage(const std::string& text)
     }
     HeapBytes inflated;
     const ssize_t inflatedLength =
-        ZipUtils::inflateMemoryWithLimit(compressed.bytes, compressedLength, &inflated.bytes, kMaxEmbeddedImageBytes);
+        ZipUtils::inflateMemoryWithLimit(compressed.bytes, compressedLength, &inflated.bytes, 0,
+                                         kMaxEmbeddedImageBytes);
     if (inflatedLength <= 0) {
         log("ParticleSystem: the embedded image does not inflate");
         return nullptr;

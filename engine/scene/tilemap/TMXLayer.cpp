@@ -1,0 +1,349 @@
+#include "scene/tilemap/TMXLayer.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/StringUtils.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
+#include "renderer/TextureCache.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/tilemap/TMXGeometry.h"
+#include "scene/tilemap/TMXLayerInfo.h"
+#include "scene/tilemap/TMXMapInfo.h"
+#include "scene/tilemap/TMXValues.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+namespace qf {
+
+namespace {
+
+constexpr float kAtlasCapacityPerCell = 0.35f;
+constexpr const char* kVertexZProperty = "qf_vertexz";
+constexpr const char* kAlphaFuncProperty = "qf_alpha_func";
+
+// The turn and mirror of a tile whose diagonal flag is set, by its other two flags.
+struct DiagonalTurn {
+    TMXTileFlags flags;
+    float rotation;
+    bool flippedX;
+};
+constexpr DiagonalTurn kDiagonalTurns[] = {
+    {kTMXTileHorizontalFlag, 90, false},
+    {kTMXTileVerticalFlag, 270, false},
+    {kTMXTileHorizontalFlag | kTMXTileVerticalFlag, 90, true},
+    {0, 270, true},
+};
+
+// The signed remainder of the truncated coordinate is 1.
+bool isOdd(float coordinate)
+{
+    return truncateToInt(coordinate) % 2 == 1;
+}
+
+} // namespace
+
+TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
+{
+    return createAutoreleased<TMXLayer>(
+        [=](TMXLayer* layer) { return layer->initWithTilesetInfo(tilesetInfo, layerInfo, mapInfo); });
+}
+
+TMXLayer::TMXLayer() = default;
+
+TMXLayer::~TMXLayer()
+{
+    releaseMap();
+}
+
+std::string TMXLayer::getDescription() const
+{
+    return StringUtils::format("<TMXLayer | tag = %d, size = %d,%d>", _tag, truncateToInt(_mapTileSize.width),
+                               truncateToInt(_mapTileSize.height));
+}
+
+bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
+{
+    if (!tilesetInfo || !layerInfo || !mapInfo) {
+        log("TMXLayer: a layer needs a tileset, a layer record and a map");
+        return false;
+    }
+    const size_t cells = layerInfo->cellCount(TMXMapInfo::getMaxLayerCells());
+    if (!layerInfo->tiles || cells == 0 || layerInfo->tileCount != cells) {
+        log("TMXLayer: layer \"%s\" has no grid of its size", layerInfo->name.c_str());
+        return false;
+    }
+    _layerSize = layerInfo->layerSize;
+    Texture2D* texture = _director ? _director->getTextureCache()->addImage(tilesetInfo->imagePath) : nullptr;
+    if (!texture) {
+        log("TMXLayer: layer \"%s\": cannot load the tileset image \"%s\"", layerInfo->name.c_str(),
+            tilesetInfo->imagePath.c_str());
+        return false;
+    }
+    const auto capacity = static_cast<int>(1 + static_cast<float>(cells) * kAtlasCapacityPerCell);
+    if (!SpriteBatchNode::initWithTexture(texture, capacity)) {
+        return false;
+    }
+    _atlasIndexArray = qfCArrayNew(static_cast<int>(cells));
+    if (!_atlasIndexArray) {
+        log("TMXLayer: layer \"%s\": no memory for %zu cells", layerInfo->name.c_str(), cells);
+        return false;
+    }
+
+    _layerName = layerInfo->name;
+    _opacity = layerInfo->opacity;
+    _properties = layerInfo->properties;
+    _contentScaleFactor = contentScaleFactor();
+    _tileSet = tilesetInfo;
+    _mapTileSize = mapInfo->getTileSize();
+    _layerOrientation = mapInfo->getOrientation();
+    _staggerAxis = mapInfo->getStaggerAxis();
+    _staggerIndex = mapInfo->getStaggerIndex();
+    _hexSideLength = mapInfo->getHexSideLength();
+
+    setPosition(layerOffsetFor(layerInfo->offset) / _contentScaleFactor);
+    setContentSize(layerPixelSize() / _contentScaleFactor);
+    _useAutomaticVertexZ = false;
+    _vertexZvalue = 0;
+
+    // The grid has one owner: the record lets go of it, so that no second layer can free it again.
+    _tiles = layerInfo->tiles;
+    layerInfo->tiles = nullptr;
+    layerInfo->tileCount = 0;
+    layerInfo->ownTiles = false;
+    return true;
+}
+
+void TMXLayer::releaseMap()
+{
+    std::free(_tiles);
+    _tiles = nullptr;
+    qfCArrayFree(_atlasIndexArray);
+    _atlasIndexArray = nullptr;
+}
+
+Value TMXLayer::getProperty(const std::string& propertyName) const
+{
+    return propertyOf(_properties, propertyName);
+}
+
+// Geometry
+
+Size TMXLayer::layerPixelSize() const
+{
+    if (_layerOrientation == TMXOrientation::HEXAGONAL) {
+        return hexagonalPixelSize(_layerSize, _mapTileSize, _staggerAxis, _hexSideLength);
+    }
+    return Size(_layerSize.width * _mapTileSize.width, _layerSize.height * _mapTileSize.height);
+}
+
+Vec2 TMXLayer::layerOffsetFor(const Vec2& offset) const
+{
+    const float width = _mapTileSize.width;
+    const float height = _mapTileSize.height;
+    const auto side = static_cast<float>(_hexSideLength);
+    switch (_layerOrientation) {
+    case TMXOrientation::ORTHOGONAL:
+        return Vec2(offset.x * width, -offset.y * height);
+    case TMXOrientation::ISOMETRIC:
+        return Vec2(width / 2 * (offset.x - offset.y), height / 2 * (-offset.x - offset.y));
+    case TMXOrientation::STAGGERED: {
+        const float shift = isOdd(std::fabs(offset.y)) ? width / 2 : 0;
+        return Vec2(offset.x * width + shift, -offset.y * height / 2);
+    }
+    case TMXOrientation::HEXAGONAL:
+        if (_staggerAxis == TMXStaggerAxis::Y) {
+            const float shift = _staggerIndex == TMXStaggerIndex::EVEN ? static_cast<float>(truncateToInt(width / 2)) : 0;
+            return Vec2(offset.x * width + shift, -offset.y * (height - (height - side) / 2));
+        }
+        if (_staggerAxis == TMXStaggerAxis::X) {
+            const float shift = _staggerIndex == TMXStaggerIndex::ODD ? static_cast<float>(truncateToInt(height / 2)) : 0;
+            return Vec2(offset.x * (width - (width - side) / 2), -offset.y * height + shift);
+        }
+        return Vec2::ZERO;
+    default:
+        return Vec2::ZERO;
+    }
+}
+
+Vec2 TMXLayer::getPositionAt(const Vec2& tileCoordinate)
+{
+    using PositionRule = Vec2 (TMXLayer::*)(const Vec2&) const;
+    // By orientation code.
+    static const PositionRule kPositionRules[] = {
+        &TMXLayer::positionForOrthoAt,
+        &TMXLayer::positionForHexAt,
+        &TMXLayer::positionForIsoAt,
+        &TMXLayer::positionForStaggeredAt,
+    };
+    if (_layerOrientation < 0 || _layerOrientation >= static_cast<int>(std::size(kPositionRules))) {
+        return Vec2::ZERO;
+    }
+    return (this->*kPositionRules[_layerOrientation])(tileCoordinate) / contentScaleFactor();
+}
+
+Vec2 TMXLayer::positionForOrthoAt(const Vec2& cell) const
+{
+    return Vec2(cell.x * _mapTileSize.width, (_layerSize.height - cell.y - 1) * _mapTileSize.height);
+}
+
+Vec2 TMXLayer::positionForIsoAt(const Vec2& cell) const
+{
+    return Vec2(_mapTileSize.width / 2 * (_layerSize.width + cell.x - cell.y - 1),
+                _mapTileSize.height / 2 * (_layerSize.height * 2 - cell.x - cell.y - 2));
+}
+
+Vec2 TMXLayer::positionForStaggeredAt(const Vec2& cell) const
+{
+    const float shift = isOdd(cell.y) ? _mapTileSize.width / 2 : 0;
+    return Vec2(cell.x * _mapTileSize.width + shift, (_layerSize.height - cell.y - 1) * _mapTileSize.height / 2);
+}
+
+Vec2 TMXLayer::positionForHexAt(const Vec2& cell) const
+{
+    const float width = _mapTileSize.width;
+    const float height = _mapTileSize.height;
+    const auto side = static_cast<float>(_hexSideLength);
+    const float sign = _staggerIndex == TMXStaggerIndex::ODD ? 1.0f : -1.0f;
+    // Only hexagonal tiles are placed by the tileset's tile offset.
+    const Vec2 tileOffset = _tileSet ? _tileSet->tileOffset : Vec2::ZERO;
+    if (_staggerAxis == TMXStaggerAxis::Y) {
+        const float shift = isOdd(cell.y) ? width / 2 * sign : 0;
+        return Vec2(cell.x * width + shift + tileOffset.x,
+                    (_layerSize.height - cell.y - 1) * (height - (height - side) / 2) - tileOffset.y);
+    }
+    if (_staggerAxis == TMXStaggerAxis::X) {
+        const float shift = isOdd(cell.x) ? height / 2 * -sign : 0;
+        return Vec2(cell.x * (width - (width - side) / 2) + tileOffset.x,
+                    (_layerSize.height - cell.y - 1) * height + shift - tileOffset.y);
+    }
+    return Vec2::ZERO;
+}
+
+int TMXLayer::vertexZForTile(const Vec2& cell) const
+{
+    if (!_useAutomaticVertexZ) {
+        return _vertexZvalue;
+    }
+    if (_layerOrientation == TMXOrientation::ISOMETRIC) {
+        return truncateToInt(-(truncateToInt(_layerSize.width + _layerSize.height) - (cell.x + cell.y)));
+    }
+    return truncateToInt(-(_layerSize.height - cell.y));
+}
+
+// Filling the atlas
+
+void TMXLayer::setupTiles()
+{
+    Texture2D* texture = getTexture();
+    if (!texture || !_tileSet || !_tiles || !_atlasIndexArray) {
+        return;
+    }
+    _tileSet->imageSize = texture->getContentSizeInPixels();
+    texture->setAliasTexParameters();
+    parseInternalProperties();
+
+    const auto width = static_cast<int>(_layerSize.width);
+    const auto height = static_cast<int>(_layerSize.height);
+    // In cell order, so that the atlas index array stays sorted by appending.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int z = x + y * width;
+            if (_tiles[z] != 0) {
+                appendTile(_tiles[z], Cell{x, y, z});
+            }
+        }
+    }
+}
+
+void TMXLayer::parseInternalProperties()
+{
+    const Value vertexZ = getProperty(kVertexZProperty);
+    if (vertexZ.isNull()) {
+        return;
+    }
+    if (vertexZ.asString() != "automatic") {
+        _vertexZvalue = vertexZ.asInt();
+        return;
+    }
+    _useAutomaticVertexZ = true;
+    const float alphaThreshold = getProperty(kAlphaFuncProperty).asFloat();
+    GLProgramState* state = GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST);
+    if (!state) {
+        return;
+    }
+    setGLProgramState(state);
+    GLProgram* program = state->getGLProgram();
+    program->use();
+    program->setUniformLocationWith1f(program->getUniformLocationForName(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE),
+                                      alphaThreshold);
+}
+
+float TMXLayer::contentScaleFactor()
+{
+    const Director* director = Director::getInstance();
+    return director ? director->getContentScaleFactor() : 1.0f;
+}
+
+Rect TMXLayer::tileRectInPoints(uint32_t gid, float scale) const
+{
+    const Rect pixels = _tileSet->getRectForGID(gid);
+    return Rect(pixels.origin.x / scale, pixels.origin.y / scale, pixels.size.width / scale, pixels.size.height / scale);
+}
+
+Vec2 TMXLayer::cellCoordinate(const Cell& cell) const
+{
+    return Vec2(static_cast<float>(cell.x), static_cast<float>(cell.y));
+}
+
+void TMXLayer::prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid)
+{
+    const Vec2 coordinate = cellCoordinate(cell);
+    const Vec2 position = getPositionAt(coordinate);
+    sprite->setPosition(position);
+    sprite->setPositionZ(static_cast<float>(vertexZForTile(coordinate)));
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setOpacity(_opacity);
+    sprite->setFlippedX(false);
+    sprite->setFlippedY(false);
+    sprite->setRotation(0.0f);
+
+    if (gid & kTMXTileDiagonalFlag) {
+        // Turned about its centre, which stays where the unturned tile's centre was.
+        const Size& size = sprite->getContentSize();
+        sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
+        sprite->setPosition(position.x + size.height / 2, position.y + size.width / 2);
+        const TMXTileFlags flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
+        for (const DiagonalTurn& turn : kDiagonalTurns) {
+            if (turn.flags == flips) {
+                sprite->setRotation(turn.rotation);
+                sprite->setFlippedX(turn.flippedX);
+            }
+        }
+        return;
+    }
+    sprite->setFlippedX((gid & kTMXTileHorizontalFlag) != 0);
+    sprite->setFlippedY((gid & kTMXTileVerticalFlag) != 0);
+}
+
+Sprite* TMXLayer::reusableTileSprite(const Rect& rect)
+{
+    if (!_reusedTile) {
+        _reusedTile = Sprite::createWithTexture(getTexture(), rect, false);
+        if (_reusedTile) {
+            _reusedTile->setBatchNode(this);
+        }
+        return _reusedTile;
+    }
+    // Out of the batch while its rectangle changes, so that no quad of the atlas is touched.
+    _reusedTile->setBatchNode(nullptr);
+    _reusedTile->setTextureRect(rect, false, rect.size);
+    _reusedTile->setBatchNode(this);
+    return _reusedTile;
+}
+
+} // namespace qf

@@ -1,0 +1,200 @@
+#include "scene/tilemap/TMXMapInfo.h"
+
+#include "core/base/Data.h"
+#include "core/base/Log.h"
+#include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
+#include "scene/tilemap/TMXAttributes.h"
+#include "scene/tilemap/TMXCodes.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace qf {
+
+namespace {
+
+size_t maxLayerCells = TMXMapInfo::kDefaultMaxLayerCells;
+
+} // namespace
+
+TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile)
+{
+    return createAutoreleased<TMXMapInfo>([&](TMXMapInfo* map) { return map->initWithTMXFile(tmxFile); });
+}
+
+TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath)
+{
+    return createAutoreleased<TMXMapInfo>(
+        [&](TMXMapInfo* map) { return map->initWithXML(tmxString, resourcePath); });
+}
+
+TMXMapInfo::TMXMapInfo() = default;
+
+TMXMapInfo::~TMXMapInfo() = default;
+
+void TMXMapInfo::setMaxLayerCells(size_t cells)
+{
+    maxLayerCells = cells;
+}
+
+size_t TMXMapInfo::getMaxLayerCells()
+{
+    return maxLayerCells;
+}
+
+bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
+{
+    resetParseState(tmxFile, "");
+    if (_TMXFileName.empty()) {
+        log("TMXMapInfo: cannot find the map \"%s\"", tmxFile.c_str());
+        return false;
+    }
+    return parseXMLFile(_TMXFileName);
+}
+
+bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
+{
+    resetParseState("", resourcePath);
+    return parseXMLString(tmxString);
+}
+
+void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::string& resourcePath)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!tmxFileName.empty()) {
+        _TMXFileName = files ? files->fullPathForFilename(tmxFileName) : std::string();
+    }
+    if (!resourcePath.empty()) {
+        _resources = resourcePath;
+    }
+    _objectGroups.reserve(4);
+    _currentString.clear();
+    _storingCharacters = false;
+    _layerAttribs = TMXLayerAttrib::NONE;
+    _parentElement = TMXParentElement::NONE;
+    _pendingFirstGid = -1;
+    _dataEncoding = 0;
+    _tilesetDepth = 0;
+    _openFiles.clear();
+    _failed = false;
+}
+
+bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files ? files->fullPathForFilename(xmlFilename) : std::string();
+    const Data data = fullPath.empty() ? Data() : files->getDataFromFile(fullPath);
+    if (data.isNull()) {
+        log("TMXMapInfo: cannot read \"%s\"", xmlFilename.c_str());
+        return false;
+    }
+    _openFiles.push_back(fullPath);
+    const bool parsed =
+        parseDocument(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()), fullPath);
+    _openFiles.pop_back();
+    return parsed;
+}
+
+bool TMXMapInfo::parseXMLString(const std::string& xmlString)
+{
+    if (xmlString.empty()) {
+        log("TMXMapInfo: the map text is empty");
+        return false;
+    }
+    return parseDocument(xmlString.data(), xmlString.size(), "the map text");
+}
+
+bool TMXMapInfo::parseDocument(const char* bytes, size_t length, const std::string& fileName)
+{
+    SAXParser parser;
+    parser.init("UTF-8");
+    parser.setDelegator(this);
+    parser.parse(bytes, length);
+    if (!parser.getErrorText().empty()) {
+        fail("%s is not well-formed XML: %s", fileName.c_str(), parser.getErrorText().c_str());
+    }
+    return !_failed;
+}
+
+void TMXMapInfo::fail(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char reason[512];
+    std::vsnprintf(reason, sizeof(reason), format, arguments);
+    va_end(arguments);
+    log("TMXMapInfo: %s", reason);
+    _failed = true;
+}
+
+std::string TMXMapInfo::resolvePath(const std::string& source, bool slashAfterEmptyResourcePath) const
+{
+    const size_t slash = _TMXFileName.find_last_of('/');
+    if (slash != std::string::npos) {
+        return _TMXFileName.substr(0, slash + 1) + source;
+    }
+    if (_resources.empty() && !slashAfterEmptyResourcePath) {
+        return source;
+    }
+    return _resources + "/" + source;
+}
+
+std::string TMXMapInfo::resolveImagePath(const std::string& source) const
+{
+    // The editor writes an external tileset's image paths relative to the tileset file; maps made
+    // otherwise may name them relative to the map, as an inline tileset does.
+    const std::string& document = _openFiles.empty() ? _TMXFileName : _openFiles.back();
+    const size_t slash = document.find_last_of('/');
+    if (document != _TMXFileName && slash != std::string::npos) {
+        const std::string besideTileset = document.substr(0, slash + 1) + source;
+        FileUtils* files = FileUtils::getInstance();
+        if (files && files->isFileExist(besideTileset)) {
+            return besideTileset;
+        }
+    }
+    return resolvePath(source, false);
+}
+
+bool TMXMapInfo::checkTileSize(const Size& size, const std::string& what)
+{
+    const auto valid = [](float side) { return side >= 1 && side <= kMaxTileSide; };
+    if (valid(size.width) && valid(size.height)) {
+        return true;
+    }
+    fail("%s has the tile size %g × %g (from 1 to %g pixels a side)", what.c_str(), static_cast<double>(size.width),
+         static_cast<double>(size.height), static_cast<double>(kMaxTileSide));
+    return false;
+}
+
+bool TMXMapInfo::checkCellCount(const Size& tiles, const std::string& what)
+{
+    if (TMXLayerInfo::cellCount(tiles, maxLayerCells) > 0) {
+        return true;
+    }
+    fail("%s has the size %g × %g (whole numbers of tiles, at most %zu tiles)", what.c_str(),
+         static_cast<double>(tiles.width), static_cast<double>(tiles.height), maxLayerCells);
+    return false;
+}
+
+void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std::string& source)
+{
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files ? files->fullPathForFilename(resolvePath(source, true)) : std::string();
+    if (std::find(_openFiles.begin(), _openFiles.end(), path) != _openFiles.end()) {
+        fail("the tileset \"%s\" includes itself", source.c_str());
+        return;
+    }
+    if (_openFiles.size() > static_cast<size_t>(kMaxTilesetNesting)) {
+        fail("the tileset \"%s\" is nested more than %d files deep", source.c_str(), kMaxTilesetNesting);
+        return;
+    }
+    _pendingFirstGid = std::max(0, attributes.integer("firstgid"));
+    _firstGidFromAttribute = false;
+    if (path.empty() || !parseXMLFile(path)) {
+        log("TMXMapInfo: the external tileset \"%s\" was not read", source.c_str());
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,455 @@
+// The TMX elements the map description reads, as SAX events arrive: one start (and end) function per
+// element, found through one table; every other element is ignored while its children are still read.
+
+#include "scene/tilemap/TMXMapInfo.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "scene/tilemap/TMXAttributes.h"
+#include "scene/tilemap/TMXCodes.h"
+#include "scene/tilemap/TMXTileData.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qf {
+
+struct TMXMapInfo::ElementHandler {
+    const char* name;
+    void (TMXMapInfo::*start)(const TMXAttributes&);
+    void (TMXMapInfo::*end)();
+};
+
+namespace {
+
+struct NamedCode {
+    const char* name;
+    int code;
+};
+
+const NamedCode kOrientations[] = {
+    {"orthogonal", TMXOrientation::ORTHOGONAL},
+    {"isometric", TMXOrientation::ISOMETRIC},
+    {"hexagonal", TMXOrientation::HEXAGONAL},
+    {"staggered", TMXOrientation::STAGGERED},
+};
+const NamedCode kStaggerAxes[] = {{"x", TMXStaggerAxis::X}, {"y", TMXStaggerAxis::Y}};
+const NamedCode kStaggerIndices[] = {{"odd", TMXStaggerIndex::ODD}, {"even", TMXStaggerIndex::EVEN}};
+const NamedCode kCompressions[] = {{"gzip", TMXLayerAttrib::GZIP}, {"zlib", TMXLayerAttrib::ZLIB}};
+
+// The code of a named attribute value; any other text (or none) leaves code as it was.
+template <size_t N>
+void readCode(const NamedCode (&table)[N], const char* text, int* code)
+{
+    for (const NamedCode& entry : table) {
+        if (text && std::strcmp(entry.name, text) == 0) {
+            *code = entry.code;
+        }
+    }
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "#rrggbb" (or "#aarrggbb", whose alpha does not count) as a colour; white when the text is not a
+// hexadecimal number of at most eight digits.
+Color3B groupColor(std::string text)
+{
+    const size_t hash = text.find('#');
+    if (hash != std::string::npos) {
+        text.erase(hash, 1);
+    }
+    const char* digits = text.c_str();
+    while (*digits == ' ' || *digits == '\t') {
+        ++digits;
+    }
+    size_t count = 0;
+    while (isHexDigit(digits[count])) {
+        ++count;
+    }
+    if (count == 0 || count > 8) {
+        return Color3B(255, 255, 255);
+    }
+    const auto color = static_cast<uint32_t>(std::strtoul(std::string(digits, count).c_str(), nullptr, 16));
+    return Color3B(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color));
+}
+
+// "x,y x,y ...": one {"x", "y"} dictionary of doubles per piece between single spaces (an empty piece
+// gives an empty dictionary, a piece without "," only "x"); a final space adds nothing.
+ValueVector pointList(const std::string& text)
+{
+    ValueVector points;
+    points.reserve(10);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t space = text.find(' ', start);
+        const std::string piece = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        ValueMap point;
+        if (!piece.empty()) {
+            const size_t comma = piece.find(',');
+            point["x"] = Value(std::atof(piece.substr(0, comma).c_str()));
+            if (comma != std::string::npos) {
+                const size_t secondEnd = piece.find(',', comma + 1);
+                point["y"] = Value(std::atof(piece.substr(comma + 1, secondEnd - comma - 1).c_str()));
+            }
+        }
+        points.emplace_back(std::move(point));
+        if (space == std::string::npos) {
+            break;
+        }
+        start = space + 1;
+    }
+    return points;
+}
+
+// The attribute read as a layer or group opacity: 255 × the value, truncated, kept in a byte.
+unsigned char opacityOf(const TMXAttributes& attributes)
+{
+    return attributes.has("opacity") ? static_cast<unsigned char>(truncateToUnsigned(255.0f * attributes.number("opacity")))
+                                     : 255;
+}
+
+} // namespace
+
+// SAX events
+
+const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
+{
+    static const ElementHandler kElements[] = {
+        {"map", &TMXMapInfo::startMap, &TMXMapInfo::endParentElement},
+        {"tileset", &TMXMapInfo::startTileset, &TMXMapInfo::endTileset},
+        {"tile", &TMXMapInfo::startTile, nullptr},
+        {"layer", &TMXMapInfo::startLayer, &TMXMapInfo::endParentElement},
+        {"objectgroup", &TMXMapInfo::startObjectGroup, &TMXMapInfo::endParentElement},
+        {"tileoffset", &TMXMapInfo::startTileOffset, nullptr},
+        {"image", &TMXMapInfo::startImage, nullptr},
+        {"data", &TMXMapInfo::startData, &TMXMapInfo::endData},
+        {"object", &TMXMapInfo::startObject, &TMXMapInfo::endParentElement},
+        {"property", &TMXMapInfo::startProperty, nullptr},
+        {"polygon", &TMXMapInfo::startPolygon, nullptr},
+        {"polyline", &TMXMapInfo::startPolyline, nullptr},
+        {"ellipse", &TMXMapInfo::startEllipse, nullptr},
+    };
+    for (const ElementHandler& handler : kElements) {
+        if (name && std::strcmp(handler.name, name) == 0) {
+            return &handler;
+        }
+    }
+    return nullptr;
+}
+
+void TMXMapInfo::startElement(void* /*context*/, const char* name, const char** attributes)
+{
+    if (const ElementHandler* handler = findElement(name)) {
+        (this->*handler->start)(TMXAttributes(attributes));
+    }
+}
+
+void TMXMapInfo::endElement(void* /*context*/, const char* name)
+{
+    const ElementHandler* handler = findElement(name);
+    if (handler && handler->end) {
+        (this->*handler->end)();
+    }
+}
+
+void TMXMapInfo::textHandler(void* /*context*/, const char* text, int length)
+{
+    if (_storingCharacters && text && length > 0) {
+        _currentString.append(text, static_cast<size_t>(length));
+    }
+}
+
+// Map and tilesets
+
+void TMXMapInfo::startMap(const TMXAttributes& attributes)
+{
+    // "version" is read by editors only: every version is accepted.
+    readCode(kOrientations, attributes.find("orientation"), &_orientation);
+    readCode(kStaggerAxes, attributes.find("staggeraxis"), &_staggerAxis);
+    readCode(kStaggerIndices, attributes.find("staggerindex"), &_staggerIndex);
+    _hexSideLength = attributes.truncated("hexsidelength");
+    _mapSize = Size(attributes.number("width"), attributes.number("height"));
+    _tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
+    checkCellCount(_mapSize, "the map");
+    checkTileSize(_tileSize, "the map");
+    _parentElement = TMXParentElement::MAP;
+}
+
+void TMXMapInfo::startTileset(const TMXAttributes& attributes)
+{
+    ++_tilesetDepth;
+    const std::string source = attributes.text("source");
+    if (!source.empty()) {
+        _externalTilesetFileName = source;
+        startExternalTileset(attributes, source);
+        return;
+    }
+    auto* tileset = new (std::nothrow) TMXTilesetInfo();
+    if (!tileset) {
+        fail("no memory for a tileset");
+        return;
+    }
+    tileset->name = attributes.text("name");
+    if (_firstGidFromAttribute) {
+        tileset->firstGid = std::max(0, attributes.integer("firstgid"));
+    } else {
+        tileset->firstGid = _pendingFirstGid;
+        _pendingFirstGid = 0;
+    }
+    tileset->spacing = attributes.integer("spacing");
+    tileset->margin = attributes.integer("margin");
+    tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
+    checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
+    _tilesets.pushBack(tileset);
+    tileset->release();
+}
+
+void TMXMapInfo::endTileset()
+{
+    _firstGidFromAttribute = true;
+    _tilesetDepth = std::max(0, _tilesetDepth - 1);
+}
+
+void TMXMapInfo::startTile(const TMXAttributes& attributes)
+{
+    if (_parentElement == TMXParentElement::LAYER) {
+        TMXLayerInfo* layer = _layers.back();
+        if (layer && layer->tiles && _xmlTileIndex < layer->tileCount) {
+            layer->tiles[_xmlTileIndex++] = attributes.unsignedInteger("gid");
+        }
+        return;
+    }
+    TMXTilesetInfo* tileset = _tilesets.back();
+    if (_tilesetDepth == 0 || !tileset) {
+        return;
+    }
+    // Unsigned: a hostile id must not overflow.
+    _parentGID = static_cast<int>(static_cast<uint32_t>(tileset->firstGid) +
+                                  static_cast<uint32_t>(attributes.integer("id")));
+    _tileProperties[_parentGID] = Value(ValueMap());
+    _parentElement = TMXParentElement::TILE;
+}
+
+void TMXMapInfo::startTileOffset(const TMXAttributes& attributes)
+{
+    if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
+        tileset->tileOffset = Vec2(static_cast<float>(attributes.value("x").asDouble()),
+                                   static_cast<float>(attributes.value("y").asDouble()));
+    }
+}
+
+void TMXMapInfo::startImage(const TMXAttributes& attributes)
+{
+    // Image layers have images too: only a tileset's image is the tileset's.
+    if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
+        tileset->imageSource = attributes.text("source");
+        tileset->imagePath = resolveImagePath(tileset->imageSource);
+    }
+}
+
+// Layers and their data
+
+void TMXMapInfo::startLayer(const TMXAttributes& attributes)
+{
+    auto* layer = new (std::nothrow) TMXLayerInfo();
+    if (!layer) {
+        fail("no memory for a layer");
+        return;
+    }
+    layer->name = attributes.text("name");
+    layer->layerSize = Size(attributes.number("width"), attributes.number("height"));
+    layer->visible = attributes.flag("visible", true);
+    layer->opacity = opacityOf(attributes);
+    layer->offset = Vec2(attributes.number("x"), attributes.number("y"));
+    checkCellCount(layer->layerSize, "layer \"" + layer->name + "\"");
+    _allChildren.pushBack(layer);
+    _layers.pushBack(layer);
+    layer->release();
+    _parentElement = TMXParentElement::LAYER;
+}
+
+void TMXMapInfo::startData(const TMXAttributes& attributes)
+{
+    const std::string encoding = attributes.text("encoding");
+    const std::string compression = attributes.text("compression");
+    TMXLayerInfo* layer = _layers.back();
+    // Each data element is read by its own encoding, and from its own text only.
+    _dataEncoding = 0;
+    _currentString.clear();
+    if (encoding.empty()) {
+        _dataEncoding = TMXLayerAttrib::NONE;
+        _xmlTileIndex = 0;
+        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
+        if (cells > 0) {
+            auto* tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
+            if (!tiles) {
+                log("TMXMapInfo: layer \"%s\": no memory for %zu tiles", layer->name.c_str(), cells);
+            }
+            layer->adoptTiles(tiles, cells);
+        }
+    } else if (encoding == "base64") {
+        _storingCharacters = true;
+        int compressionBits = 0;
+        readCode(kCompressions, compression.c_str(), &compressionBits);
+        _dataEncoding = TMXLayerAttrib::BASE64 | compressionBits;
+        if (compressionBits == 0 && !compression.empty()) {
+            log("TMXMapInfo: layer \"%s\": the compression \"%s\" is not supported",
+                layer ? layer->name.c_str() : "", compression.c_str());
+            _dataEncoding = 0;
+        }
+    } else if (encoding == "csv") {
+        _storingCharacters = true;
+        _dataEncoding = TMXLayerAttrib::CSV;
+    } else {
+        log("TMXMapInfo: layer \"%s\": the encoding \"%s\" is not supported", layer ? layer->name.c_str() : "",
+            encoding.c_str());
+    }
+    _layerAttribs |= _dataEncoding;
+}
+
+void TMXMapInfo::endData()
+{
+    _storingCharacters = false;
+    if (_dataEncoding & (TMXLayerAttrib::BASE64 | TMXLayerAttrib::CSV)) {
+        TMXLayerInfo* layer = _layers.back();
+        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
+        uint32_t* tiles = cells > 0 ? decodeTMXTileData(_currentString, _dataEncoding, cells, layer->name) : nullptr;
+        if (tiles) {
+            layer->adoptTiles(tiles, cells);
+            _currentString.clear();
+        }
+    } else if (_dataEncoding & TMXLayerAttrib::NONE) {
+        _xmlTileIndex = 0;
+    }
+    _dataEncoding = 0;
+}
+
+// Object groups and objects
+
+void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
+{
+    auto* group = new (std::nothrow) TMXObjectGroupInfo();
+    if (!group) {
+        fail("no memory for an object group");
+        return;
+    }
+    const Director* director = Director::getInstance();
+    const float scale = director ? director->getContentScaleFactor() : 1.0f;
+    group->groupName = attributes.text("name");
+    group->positionOffset = Vec2(attributes.number("offsetx") / scale, attributes.number("offsety") / scale);
+    group->color = attributes.has("color") ? groupColor(attributes.text("color")) : Color3B(255, 255, 255);
+    group->opacity = opacityOf(attributes);
+    group->visible = attributes.flag("visible", true);
+    _allChildren.pushBack(group);
+    _objectGroups.pushBack(group);
+    group->release();
+    _parentElement = TMXParentElement::OBJECT_GROUP;
+}
+
+void TMXMapInfo::startObject(const TMXAttributes& attributes)
+{
+    TMXObjectGroupInfo* group = _objectGroups.back();
+    if (!group) {
+        return;
+    }
+    ValueMap object;
+    for (const char* key : {"name", "type", "width", "height", "gid", "id"}) {
+        object[key] = attributes.value(key);
+    }
+    for (const char* key : {"x", "y", "width", "height"}) {
+        object[key] = Value(attributes.truncated(key));
+    }
+    object["visible"] = Value(attributes.flag("visible", true));
+    object["rotation"] = Value(static_cast<double>(attributes.number("rotation")));
+    // The element's own "type" is not kept: the entry holds the shape.
+    object["type"] = Value(object["gid"].isNull() ? TMXObjectType::RECTANGLE : TMXObjectType::TILE_IMAGE);
+    group->objects.emplace_back(std::move(object));
+    _parentElement = TMXParentElement::OBJECT;
+}
+
+ValueMap* TMXMapInfo::lastObject()
+{
+    TMXObjectGroupInfo* group = _objectGroups.back();
+    if (!group || group->objects.empty() || group->objects.back().getType() != Value::Type::MAP) {
+        return nullptr;
+    }
+    return &group->objects.back().asValueMap();
+}
+
+void TMXMapInfo::startPolygon(const TMXAttributes& attributes)
+{
+    setLastObjectPoints(attributes, TMXObjectType::POLYGON, "points");
+}
+
+void TMXMapInfo::startPolyline(const TMXAttributes& attributes)
+{
+    setLastObjectPoints(attributes, TMXObjectType::POLYLINE, "polylinePoints");
+}
+
+void TMXMapInfo::setLastObjectPoints(const TMXAttributes& attributes, int type, const char* key)
+{
+    if (ValueMap* object = lastObject()) {
+        (*object)["type"] = Value(type);
+        const std::string points = attributes.text("points");
+        if (!points.empty()) {
+            (*object)[key] = Value(pointList(points));
+        }
+    }
+}
+
+void TMXMapInfo::startEllipse(const TMXAttributes& /*attributes*/)
+{
+    if (ValueMap* object = lastObject()) {
+        (*object)["type"] = Value(TMXObjectType::ELLIPSE);
+    }
+}
+
+void TMXMapInfo::endParentElement()
+{
+    _parentElement = TMXParentElement::NONE;
+}
+
+// Properties: the map's, a layer's and a group's keep the first value of a name; an object's and a
+// tile's take the last. Properties directly under a tileset go where the parent element points.
+
+void TMXMapInfo::startProperty(const TMXAttributes& attributes)
+{
+    const std::string name = attributes.text("name");
+    const Value value = attributes.value("value");
+    switch (_parentElement) {
+    case TMXParentElement::MAP:
+        _properties.emplace(name, value);
+        break;
+    case TMXParentElement::LAYER:
+        if (TMXLayerInfo* layer = _layers.back()) {
+            layer->properties.emplace(name, value);
+        }
+        break;
+    case TMXParentElement::OBJECT_GROUP:
+        if (TMXObjectGroupInfo* group = _objectGroups.back()) {
+            group->properties.emplace(name, value);
+        }
+        break;
+    case TMXParentElement::OBJECT:
+        if (ValueMap* object = lastObject()) {
+            (*object)[name] = value;
+        }
+        break;
+    case TMXParentElement::TILE: {
+        const auto tile = _tileProperties.find(_parentGID);
+        if (tile != _tileProperties.end() && tile->second.getType() == Value::Type::MAP) {
+            tile->second.asValueMap()[name] = value;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace qf

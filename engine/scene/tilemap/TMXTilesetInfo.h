@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/base/Ref.h"
+#include "core/math/Geometry.h"
+#include "core/math/Vec2.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qf {
+
+// One tileset of a TMX map: tiles cut from one image, owning the global tile numbers from firstGid
+// upward. A plain record filled by the map parser; main thread only.
+class TMXTilesetInfo : public Ref {
+public:
+    TMXTilesetInfo();
+    ~TMXTilesetInfo() override;
+
+    // The tile's rectangle in the image, in pixels, y from the top; the flag bits of gid are ignored.
+    // An image not yet loaded, or narrower than one tile, counts as one column.
+    Rect getRectForGID(uint32_t gid) const;
+
+    std::string name;
+    int firstGid = 0;
+    Size tileSize;   // pixels
+    int spacing = 0; // pixels between tiles
+    int margin = 0;  // pixels around the tiles
+    Vec2 tileOffset; // pixels
+    std::string imagePath;   // resolved against the map's folder
+    Size imageSize;          // pixels; zero until a texture is loaded
+    std::string imageSource; // as written
+};
+
+} // namespace qf

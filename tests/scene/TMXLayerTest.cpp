@@ -1,0 +1,395 @@
+#include "TmxFixture.h"
+
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/TextureAtlas.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/tilemap/TMXLayer.h"
+#include "scene/tilemap/TMXTiledMap.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using Gids = std::vector<uint32_t>;
+
+class TMXLayerTest : public TmxDrawTest {
+protected:
+    // The layer "l" of a width × height map of the orientation, tiles tileWidth × tileHeight.
+    TMXLayer* layerOf(const std::string& orientation, int width, int height, int tileWidth, int tileHeight,
+                      const Gids& gids, const std::string& mapAttributes = "", const std::string& layerAttributes = "",
+                      const std::string& layerBody = "")
+    {
+        map = TMXTiledMap::createWithXML(
+            tmx::map(orientation, width, height, tileWidth, tileHeight,
+                     " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"" + std::to_string(tileWidth) +
+                         "\" tileheight=\"" + std::to_string(tileHeight) +
+                         "\">\n  <tileoffset x=\"2\" y=\"3\"/>\n  <image source=\"tiles.png\"/>\n </tileset>\n" +
+                         tmx::layer("l", width, height, layerBody + tmx::data(gids, tmx::Encoding::BASE64, width),
+                                    layerAttributes),
+                     mapAttributes),
+            resources());
+        return map ? map->getLayer("l") : nullptr;
+    }
+
+    // A 4 × 2 orthogonal layer of 8-pixel tiles.
+    TMXLayer* smallLayer(const Gids& gids) { return layerOf("orthogonal", 4, 2, kTile, kTile, gids); }
+
+    static int quadCount(TMXLayer* layer) { return layer->getTextureAtlas()->getTotalQuads(); }
+    // The bottom-left corner of a quad of the atlas.
+    static Vec2 quadOrigin(TMXLayer* layer, int index)
+    {
+        const V3F_C4B_T2F_Quad& quad = layer->getTextureAtlas()->getQuads()[index];
+        return Vec2(quad.bl.position.x, quad.bl.position.y);
+    }
+    // The texture's left edge of a quad's bottom-left corner (which tile it shows, unflipped).
+    static float quadU(TMXLayer* layer, int index) { return layer->getTextureAtlas()->getQuads()[index].bl.texCoords.u; }
+
+    TMXTiledMap* map = nullptr;
+};
+
+TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
+{
+    const Gids filled(100, 1);
+    const struct {
+        const char* name;
+        const char* orientation;
+        int tileWidth;
+        int tileHeight;
+        const char* attributes;
+        Vec2 cell;
+        Vec2 position;
+        Size contentSize;
+    } cases[] = {
+        {"orthogonal first", "orthogonal", 32, 32, "", Vec2(0, 0), Vec2(0, 288), Size(320, 320)},
+        {"orthogonal last", "orthogonal", 32, 32, "", Vec2(9, 9), Vec2(288, 0), Size(320, 320)},
+        {"isometric", "isometric", 64, 32, "", Vec2(0, 0), Vec2(288, 288), Size(640, 320)},
+        {"isometric inner", "isometric", 64, 32, "", Vec2(3, 1), Vec2(352, 224), Size(640, 320)},
+        {"staggered odd row", "staggered", 64, 32, "", Vec2(0, 1), Vec2(32, 128), Size(640, 320)},
+        {"staggered even row", "staggered", 64, 32, "", Vec2(0, 0), Vec2(0, 144), Size(640, 320)},
+        {"hexagonal y odd, odd row", "hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\"",
+         Vec2(0, 1), Vec2(16 + 2, 192 - 3), Size(336, 240)},
+        {"hexagonal y even, odd row", "hexagonal", 32, 32,
+         " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"even\"", Vec2(0, 1), Vec2(-16 + 2, 192 - 3),
+         Size(336, 240)},
+        {"hexagonal y, even row", "hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\"",
+         Vec2(1, 0), Vec2(32 + 2, 216 - 3), Size(336, 240)},
+        {"hexagonal x odd, odd column", "hexagonal", 32, 32,
+         " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"odd\"", Vec2(1, 0), Vec2(24 + 2, 288 - 16 - 3),
+         Size(240, 336)},
+        {"hexagonal x even, odd column", "hexagonal", 32, 32,
+         " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"even\"", Vec2(1, 0), Vec2(24 + 2, 288 + 16 - 3),
+         Size(240, 336)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXLayer* layer = layerOf(testCase.orientation, 10, 10, testCase.tileWidth, testCase.tileHeight, filled,
+                                  testCase.attributes);
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(layer->getPositionAt(testCase.cell).equals(testCase.position))
+            << layer->getPositionAt(testCase.cell).x << ", " << layer->getPositionAt(testCase.cell).y;
+        EXPECT_TRUE(layer->getContentSize().equals(testCase.contentSize))
+            << layer->getContentSize().width << " × " << layer->getContentSize().height;
+        // The cell's quad starts where the cell is.
+        const int index = static_cast<int>(testCase.cell.x + testCase.cell.y * 10);
+        EXPECT_TRUE(quadOrigin(layer, index).equals(testCase.position));
+    }
+}
+
+TEST_F(TMXLayerTest, LayerOffsetsPerOrientation)
+{
+    const struct {
+        const char* orientation;
+        int tileWidth;
+        const char* attributes;
+        Vec2 position;
+    } cases[] = {
+        {"orthogonal", 32, "", Vec2(32, -64)},
+        {"isometric", 64, "", Vec2(-32, -48)},
+        {"staggered", 64, "", Vec2(64, -32)},
+        {"hexagonal", 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"even\"", Vec2(32 + 16, -48)},
+        {"hexagonal", 32, " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"odd\"", Vec2(24, -64 + 16)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.orientation) + testCase.attributes);
+        TMXLayer* layer = layerOf(testCase.orientation, 4, 2, testCase.tileWidth, 32, Gids(8, 1), testCase.attributes,
+                                  " x=\"1\" y=\"2\"");
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(layer->getPosition().equals(testCase.position))
+            << layer->getPosition().x << ", " << layer->getPosition().y;
+    }
+    TMXLayer* oddRow = layerOf("staggered", 4, 2, 64, 32, Gids(8, 1), "", " x=\"1\" y=\"-3\"");
+    ASSERT_TRUE(oddRow);
+    EXPECT_TRUE(oddRow->getPosition().equals(Vec2(64 + 32, 48)));
+}
+
+TEST_F(TMXLayerTest, OneQuadPerFilledCellAndNoNodes)
+{
+    Gids gids(100, 0);
+    gids[3] = 1;
+    gids[50] = 2;
+    gids[99] = 4;
+    TMXLayer* layer = layerOf("orthogonal", 10, 10, kTile, kTile, gids);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getTextureAtlas()->getCapacity(), 36);
+    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    EXPECT_TRUE(layer->getTileSet()->imageSize.equals(Size(16, 16)));
+    EXPECT_EQ(layer->getLayerName(), "l");
+    EXPECT_TRUE(layer->getLayerSize().equals(Size(10, 10)));
+    EXPECT_TRUE(layer->getMapTileSize().equals(Size(kTile, kTile)));
+    EXPECT_EQ(layer->getLayerOrientation(), TMXOrientation::ORTHOGONAL);
+    layer->setTag(3);
+    EXPECT_EQ(layer->getDescription(), "<TMXLayer | tag = 3, size = 8,8>");
+}
+
+TEST_F(TMXLayerTest, VertexZFromTheLayerProperty)
+{
+    const std::string automatic =
+        tmx::properties(tmx::property("qf_vertexz", "automatic") + tmx::property("qf_alpha_func", "0.5"));
+    TMXLayer* isometric = layerOf("isometric", 10, 10, 64, 32, Gids(100, 1), "", "", automatic);
+    ASSERT_TRUE(isometric);
+    EXPECT_EQ(isometric->getTileAt(Vec2(0, 0))->getPositionZ(), -20);
+    EXPECT_EQ(isometric->getTileAt(Vec2(9, 9))->getPositionZ(), -2);
+    EXPECT_EQ(isometric->getGLProgramState(),
+              GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST));
+
+    TMXLayer* orthogonal = layerOf("orthogonal", 10, 10, kTile, kTile, Gids(100, 1), "", "", automatic);
+    ASSERT_TRUE(orthogonal);
+    EXPECT_EQ(orthogonal->getTileAt(Vec2(0, 0))->getPositionZ(), -10);
+    EXPECT_EQ(orthogonal->getTileAt(Vec2(3, 9))->getPositionZ(), -1);
+
+    TMXLayer* fixed = layerOf("orthogonal", 4, 2, kTile, kTile, Gids(8, 1), "", "",
+                              tmx::properties(tmx::property("qf_vertexz", "7")));
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->getTileAt(Vec2(2, 1))->getPositionZ(), 7);
+    EXPECT_EQ(fixed->getProperty("qf_vertexz").asString(), "7");
+    EXPECT_TRUE(fixed->getProperty("other").isNull());
+
+    TMXLayer* flat = smallLayer(Gids(8, 1));
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->getTileAt(Vec2(2, 1))->getPositionZ(), 0);
+}
+
+TEST_F(TMXLayerTest, FlipFlagsTurnAndMirrorTheTile)
+{
+    const struct {
+        const char* name;
+        TMXTileFlags flags;
+        Vec2 anchor;
+        float rotation;
+        bool flippedX;
+        bool flippedY;
+    } cases[] = {
+        {"none", 0, Vec2(0, 0), 0, false, false},
+        {"horizontal", kTMXTileHorizontalFlag, Vec2(0, 0), 0, true, false},
+        {"vertical", kTMXTileVerticalFlag, Vec2(0, 0), 0, false, true},
+        {"both", kTMXTileHorizontalFlag | kTMXTileVerticalFlag, Vec2(0, 0), 0, true, true},
+        {"diagonal", kTMXTileDiagonalFlag, Vec2(0.5f, 0.5f), 270, true, false},
+        {"diagonal horizontal", kTMXTileDiagonalFlag | kTMXTileHorizontalFlag, Vec2(0.5f, 0.5f), 90, false, false},
+        {"diagonal vertical", kTMXTileDiagonalFlag | kTMXTileVerticalFlag, Vec2(0.5f, 0.5f), 270, false, false},
+        {"all three", kTMXFlippedAllFlags, Vec2(0.5f, 0.5f), 90, true, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXLayer* layer = smallLayer({0, 0, 0, 0, 0, 0, 4 | testCase.flags, 0});
+        ASSERT_TRUE(layer);
+        TMXTileFlags flags = 0;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1), &flags), 4u);
+        EXPECT_EQ(flags, testCase.flags);
+        const V3F_C4B_T2F_Quad quad = layer->getTextureAtlas()->getQuads()[0];
+        Sprite* sprite = layer->getTileAt(Vec2(2, 1));
+        ASSERT_TRUE(sprite);
+        EXPECT_TRUE(sprite->getAnchorPoint().equals(testCase.anchor));
+        EXPECT_EQ(sprite->getRotation(), testCase.rotation);
+        EXPECT_EQ(sprite->isFlippedX(), testCase.flippedX);
+        EXPECT_EQ(sprite->isFlippedY(), testCase.flippedY);
+        // Turned about its centre: the centre stays the cell's centre.
+        const Vec2 centre = layer->getPositionAt(Vec2(2, 1)) + Vec2(kTile / 2, kTile / 2);
+        const Vec2 anchorOffset(sprite->getAnchorPoint().x * kTile, sprite->getAnchorPoint().y * kTile);
+        EXPECT_TRUE((sprite->getPosition() - anchorOffset + Vec2(kTile / 2, kTile / 2)).equals(centre));
+        // Asking for the sprite does not change the quad the layer draws.
+        sprite->updateTransform();
+        const V3F_C4B_T2F_Quad after = layer->getTextureAtlas()->getQuads()[0];
+        EXPECT_EQ(std::memcmp(&quad, &after, sizeof(quad)), 0);
+    }
+}
+
+TEST_F(TMXLayerTest, TileSpritesAreMadeOnceAndGoWithTheirCell)
+{
+    TMXLayer* layer = smallLayer({1, 0, 2, 0, 3, 0, 4, 0});
+    ASSERT_TRUE(layer);
+    Sprite* sprite = layer->getTileAt(Vec2(2, 0));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 0)), sprite);
+    EXPECT_EQ(sprite->getParent(), layer);
+    EXPECT_EQ(sprite->getTag(), 2);
+    EXPECT_EQ(sprite->getAtlasIndex(), 1);
+    EXPECT_EQ(layer->getTileAt(Vec2(1, 0)), nullptr);
+
+    layer->removeTileAt(Vec2(2, 0));
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 0)), nullptr);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 0u);
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    EXPECT_EQ(quadCount(layer), 3);
+
+    // Removing the sprite itself empties the cell too.
+    Sprite* last = layer->getTileAt(Vec2(2, 1));
+    ASSERT_TRUE(last);
+    last->removeFromParent();
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 0u);
+    EXPECT_EQ(quadCount(layer), 2);
+
+    // The tag form of addChild adds nothing.
+    layer->addChild(Sprite::createWithTexture(layer->getTexture()), 0, 7);
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    EXPECT_EQ(quadCount(layer), 2);
+}
+
+TEST_F(TMXLayerTest, SetTileGidInsertsReplacesAndRemovesQuadsInCellOrder)
+{
+    TMXLayer* layer = smallLayer({1, 0, 0, 0, 0, 0, 0, 2});
+    ASSERT_TRUE(layer);
+    Sprite* lastSprite = layer->getTileAt(Vec2(3, 1));
+    ASSERT_TRUE(lastSprite);
+    EXPECT_EQ(lastSprite->getAtlasIndex(), 1);
+
+    // Into an empty cell: its quad goes between the others, and the sprite after it moves up.
+    layer->setTileGID(3, Vec2(1, 1));
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 3u);
+    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(1, 1))));
+    EXPECT_EQ(lastSprite->getAtlasIndex(), 2);
+
+    // Over a filled cell without a sprite: the quad changes in place.
+    const float before = quadU(layer, 0);
+    layer->setTileGID(2, Vec2(0, 0));
+    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_NE(quadU(layer, 0), before);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 2u);
+
+    // Over a cell with a sprite: the sprite shows the new tile, turned as the flags say.
+    layer->setTileGID(1, Vec2(3, 1), kTMXTileHorizontalFlag);
+    EXPECT_TRUE(lastSprite->isFlippedX());
+    EXPECT_TRUE(rectIs(lastSprite->getTextureRect(), Rect(0, 0, kTile, kTile)));
+    layer->setTileGID(1, Vec2(3, 1));
+    EXPECT_FALSE(lastSprite->isFlippedX());
+    TMXTileFlags flags = 1;
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(3, 1), &flags), 1u);
+    EXPECT_EQ(flags, 0u);
+
+    // The same GID and flags change nothing; GID 0 empties the cell.
+    layer->setTileGID(1, Vec2(3, 1));
+    EXPECT_EQ(layer->getTileAt(Vec2(3, 1)), lastSprite);
+    layer->setTileGID(0, Vec2(1, 1));
+    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(lastSprite->getAtlasIndex(), 1);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 0u);
+    layer->removeTileAt(Vec2(1, 1));
+    EXPECT_EQ(quadCount(layer), 2);
+
+    // A drawn frame writes the sprite's quad where its cell's quad is.
+    show(map);
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(3, 1))));
+}
+
+TEST_F(TMXLayerTest, CellsOutsideTheLayerAreRefused)
+{
+    TMXLayer* layer = smallLayer(Gids(8, 1));
+    ASSERT_TRUE(layer);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec2 outside[] = {Vec2(-1, 0), Vec2(4, 0), Vec2(0, 2), Vec2(0, -0.5f), Vec2(nan, 0), Vec2(1e30f, 1e30f)};
+    for (const Vec2& cell : outside) {
+        SCOPED_TRACE(std::to_string(cell.x) + ", " + std::to_string(cell.y));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(layer->getTileAt(cell), nullptr);
+        EXPECT_EQ(layer->getTileGIDAt(cell), 0u);
+        layer->setTileGID(2, cell);
+        layer->removeTileAt(cell);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("TMXLayer: setTileGID: the cell"), std::string::npos) << log;
+        EXPECT_NE(log.find("is outside the layer \"l\" of 4 × 2 tiles"), std::string::npos) << log;
+    }
+    EXPECT_EQ(quadCount(layer), 8);
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    // A fractional coordinate is the cell that holds it.
+    EXPECT_EQ(layer->getTileAt(Vec2(3.9f, 1.9f)), layer->getTileAt(Vec2(3, 1)));
+    EXPECT_EQ(layer->getTileAt(Vec2(3, 1))->getTag(), 7);
+}
+
+TEST_F(TMXLayerTest, TilesOfNoTilesetOfTheLayerAreRefused)
+{
+    map = TMXTiledMap::createWithXML(
+        tmx::map("orthogonal", 4, 2, kTile, kTile,
+                 tmx::tileset(5, "tiles", "tiles.png", kTile, kTile, 2, 2) +
+                     tmx::layer("l", 4, 2, tmx::data({5, 0, 0, 0, 0, 0, 0, 6}, tmx::Encoding::CSV, 4))),
+        resources());
+    ASSERT_TRUE(map);
+    TMXLayer* layer = map->getLayer("l");
+    ASSERT_TRUE(layer);
+    testing::internal::CaptureStdout();
+    layer->setTileGID(4, Vec2(1, 0));
+    layer->setTileGID(2, Vec2(0, 0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("the tile 4 is not in the tileset \"tiles\""), std::string::npos) << log;
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 5u);
+    EXPECT_EQ(quadCount(layer), 2);
+}
+
+TEST_F(TMXLayerTest, AfterReleaseMapTheQuadsStayAndTheCellsAreGone)
+{
+    TMXLayer* layer = smallLayer(Gids(8, 1));
+    ASSERT_TRUE(layer);
+    layer->releaseMap();
+    EXPECT_EQ(layer->getTiles(), nullptr);
+    EXPECT_EQ(quadCount(layer), 8);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), nullptr);
+    layer->setTileGID(2, Vec2(0, 0));
+    layer->removeTileAt(Vec2(1, 0));
+    layer->setTileOpacity(10);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("its map was released"), std::string::npos) << log;
+    EXPECT_EQ(quadCount(layer), 8);
+    show(map);
+}
+
+TEST_F(TMXLayerTest, RemovingAllChildrenEmptiesTheirCellsOnly)
+{
+    TMXLayer* layer = smallLayer({1, 2, 3, 4, 1, 2, 3, 4});
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(layer->getTileAt(Vec2(1, 0)));
+    ASSERT_TRUE(layer->getTileAt(Vec2(2, 1)));
+    layer->removeAllChildren();
+    EXPECT_EQ(layer->getChildrenCount(), 0u);
+    EXPECT_EQ(quadCount(layer), 6);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 0u);
+    EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 0u);
+    // The rest of the grid still matches the atlas.
+    layer->removeTileAt(Vec2(3, 1));
+    layer->setTileGID(4, Vec2(1, 0));
+    EXPECT_EQ(quadCount(layer), 6);
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(1, 0))));
+    EXPECT_TRUE(quadOrigin(layer, 5).equals(layer->getPositionAt(Vec2(1, 1))));
+}
+
+TEST_F(TMXLayerTest, TileOpacityGivesEveryFilledCellASprite)
+{
+    TMXLayer* layer = layerOf("orthogonal", 4, 2, kTile, kTile, {1, 0, 2, 0, 3, 0, 4, 0}, "", " opacity=\"0.5\"");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getTileAt(Vec2(0, 0))->getOpacity(), 127);
+    layer->setTileOpacity(40);
+    EXPECT_EQ(layer->getChildrenCount(), 4u);
+    for (Node* child : layer->getChildren()) {
+        EXPECT_EQ(child->getOpacity(), 40);
+    }
+}
+
+} // namespace
+} // namespace qf::test

@@ -1,0 +1,270 @@
+// Hostile or broken map files: every one fails cleanly, with a line in the log.
+
+#include "TmxFixture.h"
+
+#include "core/files/ZipUtils.h"
+#include "scene/tilemap/TMXCodes.h"
+#include "scene/tilemap/TMXLayerInfo.h"
+#include "scene/tilemap/TMXTiledMap.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using Gids = std::vector<uint32_t>;
+
+// What the parse wrote to the log.
+template <class Parse>
+std::string logOf(Parse&& parse)
+{
+    testing::internal::CaptureStdout();
+    parse();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(TmxTest, MalformedXmlFailsTheMap)
+{
+    const std::string good = groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4));
+    const std::string cases[] = {
+        good.substr(0, good.size() / 2),
+        "<map width=\"4\" height=\"2\" tilewidth=\"8\" tileheight=\"8\"><layer></map>",
+        "not xml at all",
+        good + "<map>",
+    };
+    for (const std::string& xml : cases) {
+        SCOPED_TRACE(xml);
+        std::string log = logOf([&] {
+            EXPECT_EQ(parse(xml), nullptr);
+            EXPECT_EQ(TMXTiledMap::createWithXML(xml, resources()), nullptr);
+        });
+        EXPECT_NE(log.find("is not well-formed XML"), std::string::npos) << log;
+        log = logOf([&] { EXPECT_EQ(parseFile("broken.tmx", xml), nullptr); });
+        EXPECT_NE(log.find("broken.tmx is not well-formed XML"), std::string::npos) << log;
+    }
+    EXPECT_EQ(parse(""), nullptr);
+    EXPECT_EQ(TMXMapInfo::create(folder.path() + "missing.tmx"), nullptr);
+    EXPECT_EQ(TMXTiledMap::create(folder.path() + "missing.tmx"), nullptr);
+}
+
+TEST_F(TmxTest, LayerDataOfTheWrongLengthLeavesTheLayerWithoutTiles)
+{
+    const struct {
+        const char* name;
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {"short base64", tmx::data(Gids(7, 1), tmx::Encoding::BASE64, 4), "holds 28 bytes, expected 32"},
+        {"long base64", tmx::data(Gids(9, 1), tmx::Encoding::BASE64, 4), "holds 36 bytes, expected 32"},
+        {"ragged base64", "<data encoding=\"base64\">" + tmx::base64(tmx::gidBytes(Gids(8, 1)).substr(0, 30)) + "</data>",
+         "holds 30 bytes"},
+        {"short zlib", tmx::data(Gids(7, 1), tmx::Encoding::ZLIB, 4), "holds 28 bytes"},
+        {"long gzip", tmx::data(Gids(9, 1), tmx::Encoding::GZIP, 4), "does not inflate to 8 tiles"},
+        {"short csv", tmx::data(Gids(7, 1), tmx::Encoding::CSV, 4), "CSV data holds 7 tiles, expected 8"},
+        {"long csv", tmx::data(Gids(12, 1), tmx::Encoding::CSV, 4), "CSV data holds 12 tiles, expected 8"},
+        {"not compressed", "<data encoding=\"base64\" compression=\"zlib\">" + tmx::base64(tmx::gidBytes(Gids(8, 1))) +
+                               "</data>",
+         "does not inflate"},
+        {"incomplete base64", "<data encoding=\"base64\">QUFB=</data>", "holds 3 bytes"},
+        {"single leftover digit", "<data encoding=\"base64\">QUFBQ=</data>", "does not decode"},
+        {"unsupported compression", "<data encoding=\"base64\" compression=\"zstd\">AAAA</data>",
+         "the compression \"zstd\" is not supported"},
+        {"unsupported encoding", "<data encoding=\"base32\">AAAA</data>", "the encoding \"base32\" is not supported"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXMapInfo* map = nullptr;
+        const std::string log = logOf([&] { map = parse(groundMap(testCase.data)); });
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->getLayers().at(0)->tiles, nullptr);
+        EXPECT_NE(log.find(testCase.message), std::string::npos) << log;
+        EXPECT_NE(log.find("layer \"ground\""), std::string::npos) << log;
+        // No node for a layer without tiles.
+        TMXTiledMap* tiledMap = TMXTiledMap::createWithXML(groundMap(testCase.data), resources());
+        ASSERT_TRUE(tiledMap);
+        EXPECT_EQ(tiledMap->getLayerNum(), 0);
+    }
+}
+
+TEST_F(TmxTest, InflationStopsAtTheLayersSize)
+{
+    // 16 MiB of zeros in a few kilobytes, for a layer of 8 cells.
+    const std::string bomb = tmx::base64(tmx::compressed(std::string(16 << 20, '\0'), 15));
+    const auto start = std::chrono::steady_clock::now();
+    TMXMapInfo* map = nullptr;
+    const std::string log =
+        logOf([&] { map = parse(groundMap("<data encoding=\"base64\" compression=\"zlib\">" + bomb + "</data>")); });
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->getLayers().at(0)->tiles, nullptr);
+    EXPECT_NE(log.find("output exceeds the inflation limit"), std::string::npos) << log;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(TmxTest, SizesThatAreZeroOrAbsurdFailTheMap)
+{
+    const std::string tileset = tmx::tileset(1, "tiles", "tiles.png", 8, 8, 2, 2);
+    const auto mapWith = [](const std::string& size, const std::string& tileSize, const std::string& body) {
+        return "<map orientation=\"orthogonal\" " + size + " " + tileSize + ">" + body + "</map>";
+    };
+    const std::string mapSize = "width=\"4\" height=\"2\"";
+    const std::string tileSize = "tilewidth=\"8\" tileheight=\"8\"";
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* message;
+    } cases[] = {
+        {"map width 0", mapWith("width=\"0\" height=\"2\"", tileSize, tileset), "the map has the size 0 × 2"},
+        {"no map size", mapWith("", tileSize, tileset), "the map has the size 0 × 0"},
+        {"negative map height", mapWith("width=\"4\" height=\"-2\"", tileSize, tileset), "the map has the size"},
+        {"fractional map width", mapWith("width=\"2.5\" height=\"2\"", tileSize, tileset), "the map has the size"},
+        {"not a number", mapWith("width=\"nan\" height=\"2\"", tileSize, tileset), "the map has the size"},
+        {"cells beyond the limit", mapWith("width=\"65536\" height=\"65536\"", tileSize, tileset),
+         "at most 16777216 tiles"},
+        {"a side beyond the limit", mapWith("width=\"1e12\" height=\"1\"", tileSize, tileset), "the map has the size"},
+        {"map tile width 0", mapWith(mapSize, "tilewidth=\"0\" tileheight=\"8\"", tileset),
+         "the map has the tile size 0 × 8"},
+        {"huge map tile", mapWith(mapSize, "tilewidth=\"8\" tileheight=\"1e9\"", tileset), "the map has the tile size"},
+        {"tileset tile height 0",
+         mapWith(mapSize, tileSize,
+                 "<tileset firstgid=\"1\" name=\"flat\" tilewidth=\"8\" tileheight=\"0\"><image source=\"a.png\"/></tileset>"),
+         "the tileset \"flat\" has the tile size 8 × 0"},
+        {"layer of no cells", mapWith(mapSize, tileSize, tileset + tmx::layer("void", 0, 2, "")),
+         "layer \"void\" has the size 0 × 2"},
+        {"overflowing layer", mapWith(mapSize, tileSize, tileset + tmx::layer("vast", 1 << 20, 1 << 20, "")),
+         "layer \"vast\" has the size"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string log = logOf([&] {
+            EXPECT_EQ(parse(testCase.xml), nullptr);
+            EXPECT_EQ(TMXTiledMap::createWithXML(testCase.xml, resources()), nullptr);
+        });
+        EXPECT_NE(log.find(testCase.message), std::string::npos) << log;
+    }
+}
+
+TEST_F(TmxTest, TheLayerLimitCanBeLowered)
+{
+    const std::string xml = groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4));
+    TMXMapInfo::setMaxLayerCells(7);
+    EXPECT_EQ(parse(xml), nullptr);
+    TMXMapInfo::setMaxLayerCells(8);
+    EXPECT_TRUE(parse(xml));
+    TMXMapInfo::setMaxLayerCells(TMXMapInfo::kDefaultMaxLayerCells);
+}
+
+TEST_F(TmxTest, TilesetsThatIncludeThemselvesAreRefused)
+{
+    folder.write("self.tsx", tmx::tilesetReference(1, "self.tsx"));
+    folder.write("a.tsx", tmx::tilesetReference(1, "b.tsx"));
+    folder.write("b.tsx", tmx::tilesetReference(1, "a.tsx"));
+    const struct {
+        const char* name;
+        std::string reference;
+        const char* message;
+    } cases[] = {
+        {"directly", tmx::tilesetReference(1, "self.tsx"), "the tileset \"self.tsx\" includes itself"},
+        {"in a cycle", tmx::tilesetReference(1, "a.tsx"), "the tileset \"a.tsx\" includes itself"},
+        {"the map itself", tmx::tilesetReference(1, "level.tmx"), "the tileset \"level.tmx\" includes itself"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string xml = tmx::map("orthogonal", 4, 2, 8, 8, testCase.reference);
+        const std::string log = logOf([&] { EXPECT_EQ(parseFile("level.tmx", xml), nullptr); });
+        EXPECT_NE(log.find(testCase.message), std::string::npos) << log;
+    }
+}
+
+TEST_F(TmxTest, TilesetNestingIsBounded)
+{
+    // next<n>.tsx names next<n + 1>.tsx; the last holds a real tileset.
+    const auto chain = [&](int depth) {
+        for (int level = 0; level < depth; ++level) {
+            folder.write("next" + std::to_string(level) + ".tsx",
+                         tmx::tilesetReference(1, "next" + std::to_string(level + 1) + ".tsx"));
+        }
+        folder.write("next" + std::to_string(depth) + ".tsx", tmx::tsxFile("deep", "tiles.png", 8, 8, 2, 2));
+        return tmx::map("orthogonal", 4, 2, 8, 8, tmx::tilesetReference(1, "next0.tsx"));
+    };
+    TMXMapInfo* shallow = parse(chain(2));
+    ASSERT_TRUE(shallow);
+    ASSERT_EQ(shallow->getTilesets().size(), 1u);
+    EXPECT_EQ(shallow->getTilesets().at(0)->name, "deep");
+
+    const std::string log = logOf([&] { EXPECT_EQ(parse(chain(TMXMapInfo::kMaxTilesetNesting + 2)), nullptr); });
+    EXPECT_NE(log.find("is nested more than 8 files deep"), std::string::npos) << log;
+}
+
+TEST_F(TmxTest, MalformedExternalTilesetFailsTheMapAndAMissingOneIsLogged)
+{
+    folder.write("broken.tsx", "<tileset name=\"broken\"><image source=\"x.png\"></tileset>");
+    std::string log =
+        logOf([&] { EXPECT_EQ(parse(tmx::map("orthogonal", 4, 2, 8, 8, tmx::tilesetReference(1, "broken.tsx"))), nullptr); });
+    EXPECT_NE(log.find("broken.tsx is not well-formed XML"), std::string::npos) << log;
+
+    TMXMapInfo* map = nullptr;
+    log = logOf([&] { map = parse(tmx::map("orthogonal", 4, 2, 8, 8, tmx::tilesetReference(1, "gone.tsx"))); });
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->getTilesets().empty());
+    EXPECT_NE(log.find("the external tileset \"gone.tsx\" was not read"), std::string::npos) << log;
+}
+
+TEST_F(TmxTest, EachDataElementIsReadByItsOwnEncoding)
+{
+    const Gids first = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Gids second = {8, 7, 6, 5, 4, 3, 2, 1};
+    const struct {
+        tmx::Encoding before;
+        tmx::Encoding after;
+    } cases[] = {
+        {tmx::Encoding::BASE64, tmx::Encoding::CSV}, {tmx::Encoding::ZLIB, tmx::Encoding::BASE64},
+        {tmx::Encoding::GZIP, tmx::Encoding::XML},   {tmx::Encoding::CSV, tmx::Encoding::ZLIB},
+        {tmx::Encoding::XML, tmx::Encoding::GZIP},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(tmx::name(testCase.before)) + " then " + tmx::name(testCase.after));
+        TMXMapInfo* map = parse(groundMap(tmx::data(first, testCase.before, 4),
+                                          tmx::layer("second", 4, 2, tmx::data(second, testCase.after, 4))));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(tilesOf(map->getLayers().at(0)), first);
+        EXPECT_EQ(tilesOf(map->getLayers().at(1)), second);
+    }
+}
+
+TEST_F(TmxTest, TheTextOfABrokenLayerDoesNotSpillIntoTheNext)
+{
+    TMXMapInfo* map = nullptr;
+    logOf([&] {
+        map = parse(groundMap("<data encoding=\"csv\">1,2,3</data>",
+                              tmx::layer("next", 4, 2, tmx::data(Gids(8, 2), tmx::Encoding::CSV, 4))));
+    });
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->getLayers().at(0)->tiles, nullptr);
+    EXPECT_EQ(tilesOf(map->getLayers().at(1)), Gids(8, 2));
+}
+
+TEST_F(TmxTest, ElementsOutOfPlaceChangeNothingOutsideTheRecords)
+{
+    TMXMapInfo* map = parse(
+        "<map width=\"4\" height=\"2\" tilewidth=\"8\" tileheight=\"8\">"
+        "<tile id=\"3\"/><image source=\"stray.png\"/><tileoffset x=\"1\" y=\"1\"/>"
+        "<data encoding=\"csv\">1,2</data><object name=\"stray\"/><polygon points=\"1,1\"/><ellipse/>"
+        "<property name=\"to the map\" value=\"1\"/>"
+        "<tileset firstgid=\"2147483647\" name=\"high\" tilewidth=\"8\" tileheight=\"8\"><tile id=\"2147483647\">"
+        "<properties><property name=\"wrapped\" value=\"yes\"/></properties></tile></tileset>"
+        "<layer name=\"l\" width=\"4\" height=\"2\"><tile gid=\"5\"/><data><tile gid=\"1\"/></data>"
+        "<data encoding=\"csv\">1,1,1,1,1,1,1,1</data></layer>"
+        "</map>");
+    ASSERT_TRUE(map);
+    // The stray object's end tag leaves no parent for the property.
+    EXPECT_TRUE(map->getProperties().empty());
+    EXPECT_EQ(map->getTilesets().size(), 1u);
+    EXPECT_EQ(map->getTileProperties().size(), 1u);
+    // A second data element replaces the first's grid.
+    EXPECT_EQ(tilesOf(map->getLayers().at(0)), Gids(8, 1));
+}
+
+} // namespace
+} // namespace qf::test
