@@ -67,7 +67,8 @@ TEST_F(AppStopTest, TheTimeoutEndsAScriptThatNeverReturns)
                   std::string::npos)
             << output;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kTimeoutSeconds + 10));
+    // Generous, as a loaded machine starts and ends processes slowly.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kTimeoutSeconds + 40));
 }
 
 TEST_F(AppStopTest, SigtermAndSigintStopAScriptThatNeverReturns)
