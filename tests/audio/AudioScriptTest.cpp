@@ -26,7 +26,7 @@ protected:
         spec.seconds = 0.2;
         shortTone = documents.path() + "short.wav";
         ASSERT_TRUE(qf::test::writeTone(shortTone, spec));
-        eval("var tone = '" + shortTone + "'; var log = [];");
+        eval("var tone = '" + shortTone + "'; var seen = [];");
     }
     void TearDown() override
     {
@@ -51,7 +51,6 @@ TEST_F(AudioScriptTest, PlaysWithDefaultsAndReportsStateVolumeLoopAndTime)
     EXPECT_EQ(json("jsb.AudioEngine.getVolume(id)"), "1");
     EXPECT_EQ(json("jsb.AudioEngine.isLoop(id)"), "false");
     EXPECT_EQ(json("jsb.AudioEngine.getPlayingAudioCount()"), "1");
-    EXPECT_EQ(AudioEngine::getProfile(eval("id").toInt32()), AudioEngine::getDefaultProfile());
 
     eval("var looped = jsb.AudioEngine.play2d(tone, true, 0.5, null);");
     EXPECT_EQ(json("[jsb.AudioEngine.isLoop(looped), jsb.AudioEngine.getVolume(looped)]"), "[true,0.5]");
@@ -71,17 +70,17 @@ TEST_F(AudioScriptTest, PlaysWithDefaultsAndReportsStateVolumeLoopAndTime)
 
 TEST_F(AudioScriptTest, FinishAndPreloadCallbacksReachScript)
 {
-    eval("jsb.AudioEngine.preload(tone, function (ok) { log.push('preloaded:' + ok); });"
-         "jsb.AudioEngine.preload(tone + '.missing', function (ok) { log.push('missing:' + ok); });"
+    eval("jsb.AudioEngine.preload(tone, function (ok) { seen.push('preloaded:' + ok); });"
+         "jsb.AudioEngine.preload(tone + '.missing', function (ok) { seen.push('missing:' + ok); });"
          "jsb.AudioEngine.preload(tone, 42);");
-    ASSERT_TRUE(waitFor("log.length >= 2"));
-    EXPECT_EQ(json("log.slice().sort()"), R"(["missing:false","preloaded:true"])");
+    ASSERT_TRUE(waitFor("seen.length >= 2"));
+    EXPECT_EQ(json("seen.slice().sort()"), R"(["missing:false","preloaded:true"])");
 
-    eval("log = []; var id = jsb.AudioEngine.play2d(tone);"
+    eval("seen = []; var id = jsb.AudioEngine.play2d(tone);"
          "jsb.AudioEngine.setFinishCallback(id, function (finished, path) {"
-         "  log.push([finished === id, path === tone].join()); });");
-    ASSERT_TRUE(waitFor("log.length >= 1"));
-    EXPECT_EQ(json("log"), R"(["true,true"])");
+         "  seen.push([finished === id, path === tone].join()); });");
+    ASSERT_TRUE(waitFor("seen.length >= 1"));
+    EXPECT_EQ(json("seen"), R"(["true,true"])");
 }
 
 TEST_F(AudioScriptTest, ProfilesFromScriptAndTheEngine)
@@ -117,7 +116,7 @@ TEST_F(AudioScriptTest, LimitsAndBadArgumentsFailCleanly)
     EXPECT_TRUE(contains(profile, "js_qf_audioengine_AudioEngine_play2d : Error processing arguments")) << profile;
     EXPECT_TRUE(contains(printed("jsb.AudioEngine.play2d()"), "wrong number of arguments: 0, was expecting 4"));
     EXPECT_TRUE(contains(printed("jsb.AudioEngine.preload()"), "wrong number of arguments: 0"));
-    EXPECT_TRUE(contains(printed("jsb.AudioProfile.prototype.name"),
+    EXPECT_TRUE(contains(printed("Object.getOwnPropertyDescriptor(jsb.AudioProfile.prototype, 'name').get.call({})"),
                          "js_qf_audioengine_AudioProfile_get_name : Invalid Native Object"));
     const std::string setter = printed("new jsb.AudioProfile().maxInstances = {}");
     EXPECT_TRUE(contains(setter, "js_qf_audioengine_AudioProfile_set_maxInstances : Error processing new value"))

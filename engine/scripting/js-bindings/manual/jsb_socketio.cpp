@@ -142,9 +142,9 @@ bool SocketIO_connect(se::State& s)
     }
     client->retain();
     delegate->retain();
+    // The wrapper's creation reference belongs to the script object; the finalizer drops it.
+    s.rval().setObject(object, true);
     object->setPrivateData(client);
-    s.rval().setObject(object);
-    object->decRef();
     return true;
 }
 SE_BIND_FUNCTION(SocketIO_connect)
