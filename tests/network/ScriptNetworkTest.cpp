@@ -280,21 +280,22 @@ TEST_P(ScriptSocketIOTest, ConnectsEmitsAndReceivesEvents)
     ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('connect:') === 0; })"));
     eval("socket.emit('echo', 'hi'); socket.emit('echo'); socket.emit('echo', 42); socket.emit('ack-me');");
     ASSERT_TRUE(waitFor("seen.length >= 6"));
-    EXPECT_EQ(json("seen.slice(2)"), R"(["echo:[\"hi\"]:true","echo:[\"\"]:true","echo:[\"42\"]:true",)"
-                                    R"("acked:[\"ok\"]:true"])");
+    EXPECT_EQ(json("seen.slice(2)"), R"(["echo:\"hi\":true","echo:\"\":true","echo:\"42\":true",)"
+                                    R"("acked:\"ok\":true"])");
 }
 
 TEST_P(ScriptSocketIOTest, NamespacesTagsAndHandlerReplacement)
 {
-    eval("var socket = record(SocketIO.connect(" + url() + "), ['connect', 'disconnect']);"
-         "var room = SocketIO.connect(" + url("/room") + ");"
+    eval("var socket = record(SocketIO.connect(" + url() + "), ['connect', 'disconnect']);");
+    ASSERT_TRUE(waitFor("seen.length >= 1"));
+    eval("var room = SocketIO.connect(" + url("/room") + ");"
          "room.on('echo', function (d) { seen.push('first ' + d); });"
          "room.on('echo', function (d) { seen.push('room ' + d); });"
          "room.on('connect', function () { seen.push('room connected'); });");
     ASSERT_TRUE(waitFor("seen.indexOf('room connected') >= 0"));
     eval("room.emit('echo', 'x');");
-    ASSERT_TRUE(waitFor("seen.indexOf('room [\"x\"]') >= 0"));
-    EXPECT_EQ(json("seen.indexOf('first [\"x\"]')"), "-1");
+    ASSERT_TRUE(waitFor("seen.indexOf('room \"x\"') >= 0"));
+    EXPECT_EQ(json("seen.indexOf('first \"x\"')"), "-1");
     EXPECT_EQ(json("room.tag"), "\"\"");
     eval("room.tag = 'lobby'; room.tag = 7;");
     EXPECT_EQ(json("room.tag"), "\"lobby\"");
