@@ -1,6 +1,7 @@
 #include "platform/ios/MainQueue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,7 +12,10 @@ namespace {
 
 struct Queue {
     std::mutex mutex;
+    std::condition_variable posted;
     std::vector<std::function<void()>> work;
+    // The main thread waits in waitUntil: a post wakes it (posts cost no wake-up otherwise).
+    bool isWaiting = false;
     // Mirrors whether work is queued, so that idle passes of the run loop do not lock.
     std::atomic<bool> hasWork{false};
 };
@@ -31,9 +35,16 @@ void MainQueue::post(std::function<void()> work)
         return;
     }
     Queue& shared = queue();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.work.push_back(std::move(work));
-    shared.hasWork.store(true, std::memory_order_release);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.work.push_back(std::move(work));
+        shared.hasWork.store(true, std::memory_order_release);
+        wake = shared.isWaiting;
+    }
+    if (wake) {
+        shared.posted.notify_one();
+    }
 }
 
 size_t MainQueue::drain()
@@ -52,6 +63,16 @@ size_t MainQueue::drain()
         work();
     }
     return batch.size();
+}
+
+bool MainQueue::waitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    Queue& shared = queue();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.isWaiting = true;
+    const bool hasWork = shared.posted.wait_until(lock, deadline, [&shared] { return !shared.work.empty(); });
+    shared.isWaiting = false;
+    return hasWork;
 }
 
 bool MainQueue::hasPendingWork()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -7,7 +8,8 @@ namespace qf {
 
 // The main thread's queue of work handed over by other threads: network libraries deliver their
 // callbacks through it so that the engine sees them on the main thread. The main run loop drains it
-// once per pass (RunLoop::runOnce); a program without a run loop calls drain itself.
+// once per pass (RunLoop::runOnce) and waits on it between passes, so that posted work wakes it at
+// once; a program without a run loop calls drain (and waitUntil) itself.
 class MainQueue {
 public:
     // Appends work; any thread. Work runs in the order it was posted.
@@ -17,6 +19,8 @@ public:
     static size_t drain();
     // True when work is waiting; any thread.
     static bool hasPendingWork();
+    // Blocks until work is waiting or deadline passes; true when work is waiting. Main thread only.
+    static bool waitUntil(std::chrono::steady_clock::time_point deadline);
 };
 
 } // namespace qf

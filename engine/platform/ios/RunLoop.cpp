@@ -95,8 +95,8 @@ void RunLoop::run()
         if (_stopRequested || PlatformEvents::getApplicationState() == ApplicationState::TERMINATED) {
             break;
         }
-        // Events that arrive meanwhile wait at most one refresh.
-        std::this_thread::sleep_until(next);
+        // Work posted meanwhile wakes the loop at once; window events wait at most one refresh.
+        MainQueue::waitUntil(next);
     }
 }
 
