@@ -4,10 +4,8 @@
 // bare). allocations_per_call counts C++ heap allocations per bound call: setPosition (2 numbers)
 // and Touch.setTouchInfo (5 numbers); both should be 0.
 
-#include "core/base/Director.h"
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
-#include "platform/ios/GLView.h"
 #include "platform/ios/MainBundle.h"
 #include "scene/Node.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -16,27 +14,13 @@
 #include "scripting/script-engine/ScriptingCore.h"
 
 #include "AllocationCounter.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int kCallsPerRun = 1000;
-
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
 
 JSValueRef bareSetPosition(JSContextRef cx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                            JSValueRef*)
@@ -56,15 +40,11 @@ class CallFixture {
 public:
     CallFixture()
     {
-        ok = makeHeadlessContext();
+        ok = makeBenchDirector(qf::Size(960, 640)) != nullptr;
         if (!ok) {
             return;
         }
         qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(960, 640));
-        director->setOpenGLView(view);
-        view->release();
         qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
         jsb_init_file_operation_delegate();
         jsb_register_all_modules();

@@ -10,7 +10,6 @@
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
@@ -23,7 +22,7 @@
 #include "scene/sprites/SpriteBatchNode.h"
 
 #include "AllocationCounter.h"
-#include "HeadlessGlesContext.h"
+#include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -36,21 +35,6 @@ constexpr int kSprites = 10000;
 constexpr float kWidth = 960.0f;
 constexpr float kHeight = 640.0f;
 constexpr float kSpriteSize = 8.0f;
-
-// A view without a window; its design size is the visible area the sprites are culled against.
-class BenchGLView : public qf::GLView {
-public:
-    explicit BenchGLView(const qf::Size& size)
-    {
-        _frameSize = size;
-        _designResolutionSize = size;
-        _viewPortRect = qf::Rect(0, 0, size.width, size.height);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool /*open*/) override {}
-};
 
 // Every sprite inside the visible area.
 qf::Vec2 homeOf(int index)
@@ -69,14 +53,10 @@ struct SpriteScene {
 qf::Texture2D* sharedTexture()
 {
     static qf::Texture2D* made = []() -> qf::Texture2D* {
-        if (!makeHeadlessContext()) {
+        qf::Director* director = makeBenchDirector(qf::Size(kWidth, kHeight));
+        if (!director) {
             return nullptr;
         }
-        qf::Director* director = qf::Director::getInstance();
-        auto* view = new BenchGLView(qf::Size(kWidth, kHeight));
-        director->setOpenGLView(view);
-        view->release();
-        director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
 
         const std::vector<unsigned char> white(8 * 8 * 4, 255);
         auto* image = new qf::Image();

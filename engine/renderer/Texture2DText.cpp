@@ -4,7 +4,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "platform/ios/Device.h"
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -107,6 +107,8 @@ TEST_F(FrameConventionsTest, OverloadsAreTriedInOrderAndReportOnlyTheCount)
         {"parent.addChild('x')", "wrong number of arguments: 1\n"},
         {"parent.addChild(new qf.Node(), 1, 2, 3)", "wrong number of arguments: 4\n"},
         {"parent.addChild(new qf.Touch())", "wrong number of arguments: 1\n"},
+        {"parent.addChild(qf.Node.prototype)", "wrong number of arguments: 1\n"},
+        {"parent.addChild(qf.Sprite.prototype, 1)", "wrong number of arguments: 2\n"},
     };
     for (const auto& failure : failures) {
         const std::string text = printed(std::string(failure.call) + ";");

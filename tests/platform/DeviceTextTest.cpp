@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 #include "platform/ios/Device.h"
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 
 #include <gtest/gtest.h>
 

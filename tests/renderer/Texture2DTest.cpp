@@ -3,7 +3,7 @@
 #include "core/base/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "core/events/Acceleration.h"
 #include "network/Downloader.h"
 #include "renderer/GLProgram.h"
-#include "scene/FontDefinition.h"
-#include "scene/TTFConfig.h"
+#include "scene/label/FontDefinition.h"
+#include "scene/label/TTFConfig.h"
 #include "scripting/script-engine/Conversions.h"
 
 #include <cstring>

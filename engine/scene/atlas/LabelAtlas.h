@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/LabelProtocol.h"
 #include "scene/atlas/AtlasNode.h"
 
 #include <string>
@@ -10,7 +11,7 @@ class Texture2D;
 
 // A one-line text whose characters are cells of a character-map image: the character's byte minus the
 // start character (modulo 256) gives the cell. Main thread only.
-class LabelAtlas : public AtlasNode {
+class LabelAtlas : public AtlasNode, public LabelProtocol {
 public:
     // An empty, autoreleased label; initWithString gives it its text and texture.
     static LabelAtlas* create();
@@ -27,8 +28,8 @@ public:
     ~LabelAtlas() override;
 
     // One quad per byte; the content size becomes (length × item width, item height).
-    virtual void setString(const std::string& text);
-    virtual const std::string& getString() const;
+    void setString(const std::string& text) override;
+    const std::string& getString() const override;
     // "<LabelAtlas | Tag = %d, Label = '%s'>".
     std::string getDescription() const override;
 

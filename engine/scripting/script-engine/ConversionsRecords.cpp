@@ -5,8 +5,8 @@
 #include "core/events/Acceleration.h"
 #include "network/Downloader.h"
 #include "renderer/GLProgram.h"
-#include "scene/FontDefinition.h"
-#include "scene/TTFConfig.h"
+#include "scene/label/FontDefinition.h"
+#include "scene/label/TTFConfig.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Object.h"
 

@@ -11,7 +11,7 @@
 #include "core/base/Data.h"
 #include "core/base/Vector.h"
 #include "core/events/Acceleration.h"
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/NativeConversions.h"

@@ -9,7 +9,7 @@
 // call refused before it reached the engine). Main thread only.
 
 #include "core/base/Vector.h"
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/NativeConversions.h"
 

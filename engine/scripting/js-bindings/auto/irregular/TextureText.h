@@ -4,7 +4,7 @@
 // values: the sides they lack take dimensions (0, 0), horizontal alignment 1, vertical alignment 0,
 // wrap on and overflow 0.
 
-#include "scene/FontDefinition.h"
+#include "scene/label/FontDefinition.h"
 
 #include <cstdint>
 #include <string>

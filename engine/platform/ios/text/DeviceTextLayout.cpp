@@ -1,7 +1,7 @@
-#include "platform/ios/DeviceTextLayout.h"
+#include "platform/ios/text/DeviceTextLayout.h"
 
 #include "core/base/StringUtils.h"
-#include "platform/ios/DeviceTextFonts.h"
+#include "platform/ios/text/DeviceTextFonts.h"
 
 #include FT_ADVANCES_H
 

@@ -1,4 +1,4 @@
-#include "platform/ios/DeviceTextFonts.h"
+#include "platform/ios/text/DeviceTextFonts.h"
 
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"

@@ -2,9 +2,9 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
-#include "platform/ios/DeviceTextFonts.h"
-#include "platform/ios/DeviceTextLayout.h"
-#include "scene/FontDefinition.h"
+#include "platform/ios/text/DeviceTextFonts.h"
+#include "platform/ios/text/DeviceTextLayout.h"
+#include "scene/label/FontDefinition.h"
 
 #include FT_GLYPH_H
 #include FT_STROKER_H

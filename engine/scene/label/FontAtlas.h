@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/base/Ref.h"
+#include "core/base/RefPtr.h"
+#include "scene/label/Font.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qf {
+
+class FontFreeType;
+class Texture2D;
+
+// Where a character's glyph lies in the atlas and how it is placed: the texture rectangle in points,
+// the offsets from the pen position in pixels, the advance in whole pixels.
+struct LetterDefinition {
+    float U = 0.0f;
+    float V = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    int textureID = 0;
+    bool validDefinition = false;
+    int xAdvance = 0;
+};
+
+using LetterDefinitionMap = std::unordered_map<char16_t, LetterDefinition>;
+
+// What a TrueType atlas did since it was made: glyphs rendered and rows of page pixels uploaded.
+struct FontAtlasStatistics {
+    int renderedGlyphs = 0;
+    int uploads = 0;
+    int uploadedRows = 0;
+};
+
+// The glyphs of one font at one size and style: letter definitions and the textures ("pages") that
+// hold the pictures. A TrueType atlas renders glyphs into 512 × 512 pages as texts need them, row by
+// row and page by page, uploading only the rows it touched; bitmap fonts and character maps fill their
+// definitions once and have the font's texture as their only page. Shared through FontAtlasCache.
+// Main thread only.
+class FontAtlas : public Ref {
+public:
+    static constexpr int CACHE_TEXTURE_WIDTH = 512;
+    static constexpr int CACHE_TEXTURE_HEIGHT = 512;
+    static constexpr int LETTER_EDGE_EXTEND = 2;
+    // Sent, in this order and with the atlas as user data, when its textures are purged.
+    static constexpr const char* CMD_PURGE_FONTATLAS = "__qf_PURGE_FONTATLAS";
+    static constexpr const char* CMD_RESET_FONTATLAS = "__qf_RESET_FONTATLAS";
+
+    // A new atlas of the font (retained) holding one reference for the caller; for a TrueType font with
+    // its first, empty page. Null when a page cannot be made.
+    static FontAtlas* create(Font* font);
+    ~FontAtlas() override;
+
+    // Gives every unit of the text a definition, rendering the glyphs that are new (TrueType only).
+    // False for other fonts and when nothing was new. A glyph larger than a page is refused (logged)
+    // and gets an invalid definition.
+    bool prepareLetters(const std::u16string& utf16Text);
+
+    // Copies the definition when there is one; returns whether it is valid.
+    bool getLetterDefinition(char16_t unit, LetterDefinition* definition) const;
+    // Stores or replaces.
+    void addLetterDefinition(char16_t unit, const LetterDefinition& definition);
+    // Sizes and offsets times factor; advances times factor, truncated.
+    void scaleLetterDefinitions(float factor);
+    const LetterDefinitionMap& getLetterDefinitions() const { return _letterDefinitions; }
+    void swapLetterDefinitions(LetterDefinitionMap& definitions) { _letterDefinitions.swap(definitions); }
+
+    // Retained; replaces (and releases) a page already at index.
+    void addTexture(Texture2D* texture, int index);
+    // The page texture, null when there is none. Not retained for the caller.
+    Texture2D* getTexture(int index) const;
+    // Pages are numbered from 0 without gaps.
+    int getPageCount() const { return static_cast<int>(_pages.size()); }
+
+    // Pixels.
+    float getLineHeight() const { return _lineHeight; }
+    void setLineHeight(float height) { _lineHeight = height; }
+    Font* getFont() const { return _font; }
+    const FontAtlasStatistics& getStatistics() const { return _statistics; }
+
+    // TrueType only: lets every page and definition go, so that the atlas starts again empty at page 0,
+    // and sends CMD_PURGE_FONTATLAS, then CMD_RESET_FONTATLAS, through the director's event dispatcher.
+    void purgeTextures();
+
+private:
+    struct CharsetConverter;
+
+    explicit FontAtlas(Font* font);
+    // A new zeroed page at the current page index.
+    bool addEmptyPage();
+    // The new units of the text mapped to the font's character codes, in text order.
+    std::vector<std::pair<char16_t, uint32_t>> codesOfNewUnits(const std::u16string& utf16Text);
+    uint32_t gb2312Code(char16_t unit);
+    // Renders the glyph of code into the page and fills definition.
+    void renderLetter(char16_t unit, uint32_t code, int* uploadStartY, LetterDefinition* definition);
+    void uploadRows(int startY, int rows);
+    int bytesPerPixel() const;
+
+    std::vector<RefPtr<Texture2D>> _pages;
+    LetterDefinitionMap _letterDefinitions;
+    float _lineHeight = 0.0f;
+    RefPtr<Font> _font;
+    FontFreeType* _fontFreeType = nullptr;
+    std::unique_ptr<CharsetConverter> _converter;
+    int _currentPage = 0;
+    std::vector<unsigned char> _currentPageData;
+    float _currentPageOriginX = 0.0f;
+    float _currentPageOriginY = 0.0f;
+    int _letterPadding = 0; // the glyph margin: 2 × the distance-map spread for distance fields
+    int _letterEdgeExtend = 0;
+    int _fontAscender = 0;
+    int _currentLineHeight = 0;
+    FontAtlasStatistics _statistics;
+};
+
+} // namespace qf

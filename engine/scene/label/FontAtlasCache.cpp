@@ -1,0 +1,141 @@
+#include "scene/label/FontAtlasCache.h"
+
+#include "core/base/RefPtr.h"
+#include "core/base/StringUtils.h"
+#include "renderer/Texture2D.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/FontCharMap.h"
+#include "scene/label/FontFNT.h"
+#include "scene/label/FontFreeType.h"
+#include "scene/sprites/SpriteFrame.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace qf {
+
+namespace {
+
+// The atlases by key, without a reference of the map's own.
+std::unordered_map<std::string, FontAtlas*>& atlasMap()
+{
+    static std::unordered_map<std::string, FontAtlas*> atlases;
+    return atlases;
+}
+
+// The cached atlas of key with one more reference, else the atlas make() gives (stored when not null).
+template <class Make>
+FontAtlas* atlasForKey(const std::string& key, Make make)
+{
+    auto& atlases = atlasMap();
+    const auto found = atlases.find(key);
+    if (found != atlases.end()) {
+        found->second->retain();
+        return found->second;
+    }
+    FontAtlas* atlas = make();
+    if (atlas) {
+        atlases.emplace(key, atlas);
+    }
+    return atlas;
+}
+
+// The atlas of the font create makes, or null; the atlas takes the font over.
+template <class Create>
+FontAtlas* atlasOfFont(Create create)
+{
+    Font* font = create();
+    return font ? font->createFontAtlas() : nullptr;
+}
+
+} // namespace
+
+FontAtlas* FontAtlasCache::getTTFAtlas(const TTFConfig& config)
+{
+    const bool distanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
+    // The whole path is part of the key: two long paths with a common beginning are different fonts.
+    const std::string key = StringUtils::format(distanceField ? "df %.2f %d " : "%.2f %d ", double(config.fontSize),
+                                                config.outlineSize)
+                            + config.fontFilePath;
+    return atlasForKey(key, [&]() {
+        return atlasOfFont([&]() {
+            return FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs, config.customGlyphs,
+                                        distanceField, config.outlineSize);
+        });
+    });
+}
+
+FontAtlas* FontAtlasCache::getBitmapFontAtlas(const std::string& description, SpriteFrame* spriteFrame,
+                                              const Vec2& imageOffset)
+{
+    // The description and the frame's texture are part of the key: a frame made at the address of a
+    // freed one, or with another description, never finds a stale atlas.
+    const Texture2D* texture = spriteFrame ? spriteFrame->getTexture() : nullptr;
+    const std::string key = StringUtils::format("%.2f %.2f %p %p ", double(imageOffset.x), double(imageOffset.y),
+                                                static_cast<const void*>(spriteFrame),
+                                                static_cast<const void*>(texture))
+                            + description;
+    return atlasForKey(key, [&]() {
+        return atlasOfFont([&]() { return FontFNT::create(description, spriteFrame, imageOffset); });
+    });
+}
+
+FontAtlas* FontAtlasCache::getCharMapAtlas(const std::string& plistFile)
+{
+    return atlasForKey(plistFile, [&]() { return atlasOfFont([&]() { return FontCharMap::create(plistFile); }); });
+}
+
+FontAtlas* FontAtlasCache::getCharMapAtlas(Texture2D* texture, int itemWidth, int itemHeight, int startChar)
+{
+    const std::string key = StringUtils::format("name:%u_%d_%d_%d", texture ? texture->getName() : 0u, itemWidth,
+                                                itemHeight, startChar);
+    return atlasForKey(key, [&]() {
+        return atlasOfFont([&]() { return FontCharMap::create(texture, itemWidth, itemHeight, startChar); });
+    });
+}
+
+FontAtlas* FontAtlasCache::getCharMapAtlas(const std::string& charMapFile, int itemWidth, int itemHeight,
+                                           int startChar)
+{
+    const std::string key = StringUtils::format("%d %d %d ", itemWidth, itemHeight, startChar) + charMapFile;
+    return atlasForKey(key, [&]() {
+        return atlasOfFont([&]() { return FontCharMap::create(charMapFile, itemWidth, itemHeight, startChar); });
+    });
+}
+
+bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
+{
+    if (!atlas) {
+        return false;
+    }
+    auto& atlases = atlasMap();
+    bool cached = false;
+    for (auto entry = atlases.begin(); entry != atlases.end(); ++entry) {
+        if (entry->second == atlas) {
+            cached = true;
+            if (atlas->getReferenceCount() == 1) {
+                atlases.erase(entry);
+            }
+            break;
+        }
+    }
+    atlas->release();
+    return cached;
+}
+
+void FontAtlasCache::purgeCachedData()
+{
+    auto& atlases = atlasMap();
+    std::vector<RefPtr<FontAtlas>> purged;
+    purged.reserve(atlases.size());
+    for (const auto& entry : atlases) {
+        purged.emplace_back(entry.second);
+    }
+    // Emptied first, so that the labels answering the purge get fresh atlases, not the purged ones.
+    atlases.clear();
+    for (const RefPtr<FontAtlas>& atlas : purged) {
+        atlas->purgeTextures();
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,181 @@
+#include "scene/label/Label.h"
+
+#include "core/base/StringUtils.h"
+#include "renderer/Texture2D.h"
+#include "scene/draw/DrawNode.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/LabelSupport.h"
+#include "scene/sprites/Sprite.h"
+
+#include <new>
+
+namespace qf {
+
+namespace {
+
+// tan 6°: how much wider italics make a text, per point of font size.
+constexpr float kItalicsWideningPerPoint = 0.10510423514469482f;
+
+} // namespace
+
+void Label::updateContent()
+{
+    // The italics widening is added once, to the size this update computes.
+    if (_italicsWidening != 0.0f) {
+        _contentSize.width -= _italicsWidening;
+        _italicsWidening = 0.0f;
+    }
+    if (_systemFontDirty) {
+        releaseFontAtlas();
+        _systemFontDirty = false;
+    }
+    _textSprite.reset();
+    _shadowNode.reset();
+
+    bool finished = true;
+    if (_fontAtlas) {
+        std::u16string utf16;
+        if (StringUtils::UTF8ToUTF16(_utf8Text, utf16)) {
+            _utf16Text = std::move(utf16);
+        }
+        _horizontalKernings = _fontAtlas->getFont()->getKernings(_utf16Text);
+        finished = layoutText();
+    } else {
+        const FontDefinition definition = getFontDefinition();
+        createSystemFontSprite(definition);
+        if (_shadowEnabled) {
+            createSystemFontShadow(definition);
+        }
+    }
+    if (_underlineNode) {
+        drawUnderlines();
+    }
+    if (finished) {
+        _contentDirty = false;
+    }
+    if (_italicsEnabled) {
+        _italicsWidening = _originalFontSize * kItalicsWideningPerPoint;
+        _contentSize.width += _italicsWidening;
+    }
+}
+
+Sprite* Label::makeSystemFontSprite(const std::string& text, const FontDefinition& definition)
+{
+    auto* texture = new (std::nothrow) Texture2D();
+    if (!texture) {
+        return nullptr;
+    }
+    Sprite* sprite = texture->initWithString(text, definition) ? Sprite::createWithTexture(texture) : nullptr;
+    texture->release();
+    return sprite;
+}
+
+void Label::createSystemFontSprite(const FontDefinition& definition)
+{
+    _currentLabelType = LabelType::SYSTEM_FONT;
+    Sprite* sprite = makeSystemFontSprite(_utf8Text, definition);
+    // A label whose height follows its text keeps the width it was given.
+    const float keptWidth = _overflow == Overflow::RESIZE_HEIGHT ? _labelWidth : 0.0f;
+    if (!sprite) {
+        // Nothing to draw (no text, or the platform could not draw it).
+        Node::setContentSize(Size(keptWidth, 0.0f));
+        return;
+    }
+    _textSprite = sprite;
+    sprite->setGlobalZOrder(_globalZOrder);
+    sprite->setAnchorPoint(Vec2::ZERO);
+    const Size& size = sprite->getContentSize();
+    const bool keepWidth = _overflow == Overflow::RESIZE_HEIGHT && keptWidth > 0.0f;
+    Node::setContentSize(keepWidth ? Size(keptWidth, size.height) : size);
+    if (_blendFuncDirty) {
+        sprite->setBlendFunc(_blendFunc);
+    }
+    sprite->updateDisplayedColor(_displayedColor);
+    sprite->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Label::createSystemFontShadow(const FontDefinition& definition)
+{
+    if (!_textSprite) {
+        return;
+    }
+    Sprite* shadow = nullptr;
+    if (!definition.stroke.enabled && definition.fillColor == _shadowColor3B
+        && definition.fillAlpha == _shadowOpacity) {
+        shadow = Sprite::createWithTexture(_textSprite->getTexture());
+    } else {
+        FontDefinition shadowDefinition = definition;
+        shadowDefinition.fillColor = _shadowColor3B;
+        shadowDefinition.fillAlpha = _shadowOpacity;
+        shadowDefinition.stroke.color = _shadowColor3B;
+        shadowDefinition.stroke.alpha = _shadowOpacity;
+        shadow = makeSystemFontSprite(_utf8Text, shadowDefinition);
+    }
+    if (!shadow) {
+        return;
+    }
+    _shadowNode = shadow;
+    if (_blendFuncDirty) {
+        shadow->setBlendFunc(_blendFunc);
+    }
+    shadow->setGlobalZOrder(_globalZOrder);
+    shadow->setAnchorPoint(Vec2::ZERO);
+    shadow->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+    shadow->updateDisplayedColor(_displayedColor);
+    shadow->updateDisplayedOpacity(_displayedOpacity);
+}
+
+int Label::countSystemFontLines() const
+{
+    if (_utf16Text.empty()) {
+        return 0;
+    }
+    int lines = 1;
+    for (size_t i = 0; i + 1 < _utf16Text.size(); ++i) {
+        if (_utf16Text[i] == u'\n') {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+void Label::drawUnderlines()
+{
+    _underlineNode->clear();
+    const float strikethroughShift = _strikethroughEnabled ? 0.5f : 0.0f;
+    if (_currentLabelType == LabelType::SYSTEM_FONT) {
+        if (!_textSprite) {
+            return;
+        }
+        const Size& size = _textSprite->getContentSize();
+        _numberOfLines = countSystemFontLines();
+        if (_numberOfLines <= 0) {
+            return;
+        }
+        _underlineNode->setLineWidth(truncatedToInt(_systemFontSize * 0.125f));
+        const float lines = static_cast<float>(_numberOfLines);
+        const float firstY = size.height * 0.5f - _lineHeight * (lines - 1.0f) * 0.5f - _systemFontSize * 0.5f
+                             + _systemFontSize * strikethroughShift;
+        // The first line is the lowest (the text's last); the others follow one line pitch higher each.
+        const float step = _lineHeight > 0.0f ? _lineHeight : size.height / lines;
+        for (int line = 0; line < _numberOfLines; ++line) {
+            const float y = firstY + step * static_cast<float>(line) - 1.0f;
+            _underlineNode->drawLine(Vec2(0.0f, y), Vec2(size.width, y), _textColorF);
+        }
+        return;
+    }
+    if (_numberOfLines == 0) {
+        return;
+    }
+    const float charHeight = _textDesiredHeight / static_cast<float>(_numberOfLines);
+    _underlineNode->setLineWidth(truncatedToInt(charHeight / 6.0f));
+    for (int line = 0; line < _numberOfLines; ++line) {
+        const size_t index = static_cast<size_t>(line);
+        const float offset = index < _linesOffsetX.size() ? _linesOffsetX[index] : 0.0f;
+        const float width = index < _linesWidth.size() ? _linesWidth[index] : 0.0f;
+        const float y = charHeight * static_cast<float>(_numberOfLines - 1 - line) + charHeight * strikethroughShift;
+        _underlineNode->drawLine(Vec2(offset, y), Vec2(width + offset, y), _textColorF);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,217 @@
+#include "scene/label/Label.h"
+
+#include "core/base/Director.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+#include "renderer/TextureAtlas.h"
+#include "scene/draw/DrawNode.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/SpriteBatchNode.h"
+
+namespace qf {
+
+void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
+{
+    if (!_visible || (_utf8Text.empty() && _children.empty())) {
+        return;
+    }
+    if (_systemFontDirty || _contentDirty) {
+        updateContent();
+    }
+    // draw (below) places the shadow against the parent's transform.
+    _visitParentTransform = &parentTransform;
+    Node::visit(renderer, parentTransform, parentFlags);
+    _visitParentTransform = nullptr;
+}
+
+void Label::updateShadowTransform(const Mat4& parentTransform)
+{
+    // The node's transform with its position moved by the shadow offset, in the parent's space.
+    // Only the local transform is rebuilt: the node's own transform has not changed.
+    _position.x += _shadowOffset.width;
+    _position.y += _shadowOffset.height;
+    _transformDirty = _inverseDirty = true;
+    _shadowTransform = parentTransform * getNodeToParentTransform();
+    _position.x -= _shadowOffset.width;
+    _position.y -= _shadowOffset.height;
+    _transformDirty = _inverseDirty = true;
+    _shadowDirty = false;
+}
+
+// Drawing itself: the system font's sprites, or the atlas letters.
+void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    if (!_utf8Text.empty() && _shadowEnabled && _visitParentTransform
+        && (_shadowDirty || (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)))) {
+        updateShadowTransform(*_visitParentTransform);
+    }
+    if (_textSprite) {
+        if (_shadowNode) {
+            _shadowNode->visit(renderer, transform, flags);
+        }
+        _textSprite->visit(renderer, transform, flags);
+        return;
+    }
+    if (_utf8Text.empty() || _batchNodes.empty() || _lengthOfString < 1 || !renderer) {
+        return;
+    }
+    if (!_director || !_director->isCullingEnabled()) {
+        _insideBounds = true;
+    } else if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)) {
+        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    }
+    if (!_insideBounds) {
+        return;
+    }
+    if ((_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) && !_shadowEnabled) {
+        updateLetterTransforms();
+        TextureAtlas* atlas = _batchNodes[0]->getTextureAtlas();
+        const int quads = atlas->getTotalQuads();
+        if (quads > 0) {
+            _quadCommand.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
+                              transform, flags);
+            renderer->addCommand(&_quadCommand);
+        }
+        return;
+    }
+    _customCommand.init(_globalZOrder, transform, flags);
+    _drawTransform = transform;
+    _drawTransformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
+    renderer->addCommand(&_customCommand);
+}
+
+void Label::updateLetterTransforms()
+{
+    for (const auto& letter : _letters) {
+        letter.second->updateTransform();
+    }
+}
+
+void Label::drawBatches()
+{
+    for (SpriteBatchNode* batchNode : _batchNodes) {
+        batchNode->getTextureAtlas()->drawQuads();
+    }
+}
+
+void Label::drawText(const Mat4& transform, bool /*transformUpdated*/)
+{
+    GLProgram* program = getGLProgram();
+    if (!program) {
+        return;
+    }
+    program->use();
+    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    if (_shadowEnabled) {
+        drawTextShadow(_boldEnabled ? _textColorF : _shadowColor4F);
+    }
+    program->setUniformsForBuiltins(transform);
+    updateLetterTransforms();
+    if (_currentLabelType == LabelType::TTF) {
+        const Color4F& text = _textColorF;
+        const Color4F& effect = _effectColorF;
+        switch (_currLabelEffect) {
+        case LabelEffect::OUTLINE:
+            // The outline pass, then the text pass (an effect colour without alpha).
+            program->setUniformLocationWith4f(_uniformTextColor, text.r, text.g, text.b, text.a);
+            program->setUniformLocationWith4f(_uniformEffectColor, effect.r, effect.g, effect.b, effect.a);
+            drawBatches();
+            program->setUniformLocationWith4f(_uniformEffectColor, effect.r, effect.g, effect.b, 0.0f);
+            break;
+        case LabelEffect::GLOW:
+            program->setUniformLocationWith4f(_uniformEffectColor, effect.r, effect.g, effect.b, effect.a);
+            program->setUniformLocationWith4f(_uniformTextColor, text.r, text.g, text.b, text.a);
+            break;
+        default:
+            program->setUniformLocationWith4f(_uniformTextColor, text.r, text.g, text.b, text.a);
+            break;
+        }
+    }
+    drawBatches();
+}
+
+void Label::drawTextShadow(const Color4F& color)
+{
+    GLProgram* program = getGLProgram();
+    if (_currentLabelType == LabelType::TTF) {
+        program->setUniformLocationWith4f(_uniformTextColor, color.r, color.g, color.b, color.a);
+        if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
+            program->setUniformLocationWith4f(_uniformEffectColor, color.r, color.g, color.b, color.a);
+        }
+        program->setUniformsForBuiltins(_shadowTransform);
+        updateLetterTransforms();
+        drawBatches();
+        return;
+    }
+    // Other labels colour their quads: the shadow colour for this pass, their own colour after it.
+    const Color3B realColor = _realColor;
+    const uint8_t displayedOpacity = _displayedOpacity;
+    _displayedOpacity = static_cast<uint8_t>(color.a * 255.0f);
+    setColor(Color3B(color));
+    program->setUniformsForBuiltins(_shadowTransform);
+    updateLetterTransforms();
+    drawBatches();
+    _displayedOpacity = displayedOpacity;
+    setColor(realColor);
+}
+
+void Label::updateColor()
+{
+    if (_batchNodes.empty()) {
+        return;
+    }
+    Color4B color(_displayedColor, _displayedOpacity);
+    if (_isOpacityModifyRGB) {
+        color.r = static_cast<uint8_t>(color.r * _displayedOpacity / 255);
+        color.g = static_cast<uint8_t>(color.g * _displayedOpacity / 255);
+        color.b = static_cast<uint8_t>(color.b * _displayedOpacity / 255);
+    }
+    for (SpriteBatchNode* batchNode : _batchNodes) {
+        TextureAtlas* atlas = batchNode->getTextureAtlas();
+        V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+        const int count = atlas->getTotalQuads();
+        for (int index = 0; index < count; ++index) {
+            quads[index].bl.color = color;
+            quads[index].br.color = color;
+            quads[index].tl.color = color;
+            quads[index].tr.color = color;
+        }
+    }
+}
+
+void Label::updateDisplayedColor(const Color3B& parentColor)
+{
+    Node::updateDisplayedColor(parentColor);
+    if (_textSprite) {
+        _textSprite->updateDisplayedColor(_displayedColor);
+        if (_shadowNode) {
+            _shadowNode->updateDisplayedColor(_displayedColor);
+        }
+    }
+    if (_underlineNode) {
+        _contentDirty = true;
+    }
+    for (const auto& letter : _letters) {
+        letter.second->updateDisplayedColor(_displayedColor);
+    }
+}
+
+void Label::updateDisplayedOpacity(uint8_t parentOpacity)
+{
+    Node::updateDisplayedOpacity(parentOpacity);
+    if (_textSprite) {
+        _textSprite->updateDisplayedOpacity(_displayedOpacity);
+        if (_shadowNode) {
+            _shadowNode->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
+    for (const auto& letter : _letters) {
+        letter.second->updateDisplayedOpacity(_displayedOpacity);
+    }
+    if (_underlineNode) {
+        _underlineNode->updateDisplayedOpacity(_displayedOpacity);
+    }
+}
+
+} // namespace qf

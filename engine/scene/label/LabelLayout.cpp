@@ -1,0 +1,559 @@
+#include "scene/label/Label.h"
+
+#include "core/base/Director.h"
+#include "core/base/StringUtils.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/FontFNT.h"
+#include "scene/label/LabelLetter.h"
+#include "scene/sprites/SpriteBatchNode.h"
+#include "scene/sprites/SpriteFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qf {
+
+namespace {
+
+constexpr float kMachineEpsilon = 1.1920929e-7f;
+
+float contentScaleFactor()
+{
+    return Director::getInstance()->getContentScaleFactor();
+}
+
+int nextCharLength(const std::u16string& /*text*/, int /*startIndex*/, int /*textLength*/)
+{
+    return 1;
+}
+
+// A rectangle of a glyph inside a bitmap font's picture, moved to where the frame holds the picture in
+// its texture (turned when the frame is stored rotated).
+Rect rectInSpriteFrame(Rect rect, const SpriteFrame& frame)
+{
+    const Rect& frameRect = frame.getRect();
+    const Size& untrimmed = frame.getOriginalSize();
+    const Vec2& offset = frame.getOffset();
+    const float dx = offset.x + (untrimmed.width - frameRect.size.width) * 0.5f;
+    const float dy = offset.y - (untrimmed.height - frameRect.size.height) * 0.5f;
+    if (!frame.isRotated()) {
+        rect.origin.x += frameRect.origin.x - dx;
+        rect.origin.y += dy + frameRect.origin.y;
+        return rect;
+    }
+    const Rect before = rect;
+    rect.origin.x = frameRect.size.height + frameRect.origin.x - before.origin.y - before.size.height - dy;
+    rect.origin.y = before.origin.x + frameRect.origin.y - dx;
+    if (rect.origin.y < 0.0f) {
+        rect.size.height = dy + before.size.height;
+    }
+    return rect;
+}
+
+} // namespace
+
+bool Label::makeBatchNodesForPages()
+{
+    for (int page = static_cast<int>(_batchNodes.size()); page < _fontAtlas->getPageCount(); ++page) {
+        Texture2D* texture = _fontAtlas->getTexture(page);
+        SpriteBatchNode* batchNode = texture ? SpriteBatchNode::createWithTexture(texture) : nullptr;
+        if (!batchNode) {
+            // Later pages would take the wrong batch: stop at the first that cannot be made.
+            return false;
+        }
+        _isOpacityModifyRGB = texture->hasPremultipliedAlpha();
+        _blendFunc = batchNode->getBlendFunc();
+        batchNode->setAnchorPoint(Vec2(0.0f, 1.0f));
+        batchNode->setPosition(Vec2::ZERO);
+        batchNode->retain();
+        _batchNodes.push_back(batchNode);
+    }
+    return true;
+}
+
+bool Label::layoutText()
+{
+    if (!_fontAtlas || _utf16Text.empty()) {
+        if (_overflow == Overflow::NONE) {
+            Node::setContentSize(Size::ZERO);
+        }
+        return true;
+    }
+    _fontAtlas->prepareLetters(_utf16Text);
+    makeBatchNodesForPages();
+    if (_batchNodes.empty() || !_reusedLetter) {
+        return true;
+    }
+    _reusedLetter->setBatchNode(_batchNodes[0]);
+    _textDesiredHeight = 0.0f;
+    _lengthOfString = 0;
+    if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+        wrapTextByWord();
+    } else {
+        wrapTextByChar();
+    }
+    computeLineOffsets();
+    if (_overflow == Overflow::SHRINK && getRenderingFontSize() > 0.0f && overflowsVertically()) {
+        shrinkToFit(&Label::overflowsVertically);
+    }
+    if (updateQuads()) {
+        updateLetterSprites();
+        updateColor();
+        return true;
+    }
+    if (_overflow == Overflow::SHRINK) {
+        shrinkToFit(&Label::overflowsHorizontally);
+    }
+    return false;
+}
+
+void Label::updateBitmapFontScale()
+{
+    _bmfontScale = 1.0f;
+    if (_currentLabelType != LabelType::BMFONT || !_fontAtlas) {
+        return;
+    }
+    const auto* font = dynamic_cast<const FontFNT*>(_fontAtlas->getFont());
+    if (font && font->getDesignFontSize() > 0) {
+        _bmfontScale = _bmFontSize * contentScaleFactor() / static_cast<float>(font->getDesignFontSize());
+    }
+}
+
+bool Label::wrapTextByWord()
+{
+    return wrapText([this](const std::u16string& text, int start, int length) {
+        return nextWordLength(text, start, length);
+    });
+}
+
+bool Label::wrapTextByChar()
+{
+    return wrapText(nextCharLength);
+}
+
+void Label::recordPlaceholder(int letterIndex, char16_t character)
+{
+    if (static_cast<size_t>(letterIndex) >= _lettersInfo.size()) {
+        _lettersInfo.resize(static_cast<size_t>(letterIndex) + 1);
+    }
+    _lettersInfo[static_cast<size_t>(letterIndex)].character = character;
+    _lettersInfo[static_cast<size_t>(letterIndex)].valid = false;
+}
+
+void Label::recordLetter(int letterIndex, char16_t character, float x, float y, int lineIndex)
+{
+    if (static_cast<size_t>(letterIndex) >= _lettersInfo.size()) {
+        _lettersInfo.resize(static_cast<size_t>(letterIndex) + 1);
+    }
+    LetterPlacement& placement = _lettersInfo[static_cast<size_t>(letterIndex)];
+    LetterDefinition definition;
+    placement.character = character;
+    placement.lineIndex = lineIndex;
+    placement.valid = _fontAtlas->getLetterDefinition(character, &definition);
+    placement.positionX = x;
+    placement.positionY = y;
+}
+
+bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& nextTokenLength)
+{
+    const int textLength = static_cast<int>(_utf16Text.length());
+    _lengthOfString = textLength;
+    // Each wrap (the shrink search wraps again and again) measures its lines anew.
+    _linesWidth.clear();
+    const float scale = contentScaleFactor();
+    const float lineSpacing = _lineSpacing * scale;
+    updateBitmapFontScale();
+    const float fontScale = _bmfontScale;
+    const float lineStep = _lineHeight * fontScale + lineSpacing;
+
+    int lineIndex = 0;
+    float nextTokenX = 0.0f;
+    float nextTokenY = 0.0f;
+    float letterRight = 0.0f;
+    float longestLine = 0.0f;
+    float highestY = 0.0f;
+    float lowestY = 0.0f;
+    bool nextChangeSize = true;
+    LetterDefinition definition;
+
+    for (int index = 0; index < textLength;) {
+        if (_utf16Text[index] == u'\n') {
+            _linesWidth.push_back(letterRight);
+            letterRight = 0.0f;
+            recordPlaceholder(index, u'\n');
+            ++lineIndex;
+            nextTokenX = 0.0f;
+            nextTokenY -= lineStep;
+            ++index;
+            continue;
+        }
+        const int tokenLength = nextTokenLength(_utf16Text, index, textLength);
+        float nextLetterX = nextTokenX;
+        float tokenRight = letterRight;
+        float tokenHighestY = highestY;
+        float tokenLowestY = lowestY;
+        bool brokeLine = false;
+        for (int offset = 0; offset < tokenLength; ++offset) {
+            const int letterIndex = index + offset;
+            const char16_t character = _utf16Text[letterIndex];
+            if (character == u'\b') {
+                recordPlaceholder(letterIndex, character);
+                nextChangeSize = false;
+                continue;
+            }
+            if (character == u'\r' || !_fontAtlas->getLetterDefinition(character, &definition)) {
+                recordPlaceholder(letterIndex, character);
+                continue;
+            }
+            const float letterX = (nextLetterX + definition.offsetX * fontScale) / scale;
+            if (_enableWrap && nextTokenX > 0.0f && _maxLineWidth > 0.0f
+                && letterX + definition.width * fontScale > _maxLineWidth && !StringUtils::isUnicodeSpace(character)
+                && nextChangeSize) {
+                _linesWidth.push_back(letterRight);
+                letterRight = 0.0f;
+                ++lineIndex;
+                nextTokenX = 0.0f;
+                nextTokenY -= lineStep;
+                brokeLine = true;
+                break;
+            }
+            const float letterY = (nextTokenY - definition.offsetY * fontScale) / scale;
+            recordLetter(letterIndex, character, letterX, letterY, lineIndex);
+            if (nextChangeSize) {
+                if (static_cast<size_t>(letterIndex) + 1 < _horizontalKernings.size()) {
+                    nextLetterX += static_cast<float>(_horizontalKernings[static_cast<size_t>(letterIndex) + 1]);
+                }
+                nextLetterX += static_cast<float>(definition.xAdvance) * fontScale + _additionalKerning;
+                tokenRight = nextLetterX / scale;
+            }
+            nextChangeSize = true;
+            tokenHighestY = std::max(tokenHighestY, letterY);
+            tokenLowestY = std::min(tokenLowestY, letterY - definition.height * fontScale);
+        }
+        if (brokeLine) {
+            continue;
+        }
+        longestLine = std::max(longestLine, tokenRight);
+        lowestY = std::min(lowestY, tokenLowestY);
+        highestY = std::max(highestY, tokenHighestY);
+        index += tokenLength;
+        nextTokenX = nextLetterX;
+        letterRight = tokenRight;
+    }
+    _linesWidth.push_back(letterRight);
+
+    _numberOfLines = lineIndex + 1;
+    _textDesiredHeight = (_lineHeight * static_cast<float>(_numberOfLines) * fontScale) / scale;
+    if (_numberOfLines > 1) {
+        _textDesiredHeight += _lineSpacing * static_cast<float>(_numberOfLines - 1);
+    }
+    Size contentSize(_labelWidth, _labelHeight);
+    if (_labelWidth <= 0.0f) {
+        contentSize.width = longestLine;
+    }
+    if (_labelHeight <= 0.0f) {
+        contentSize.height = _textDesiredHeight;
+    }
+    Node::setContentSize(contentSize);
+
+    _tailoredTopY = highestY > 0.0f ? contentSize.height + highestY : contentSize.height;
+    _tailoredBottomY = lowestY < -_textDesiredHeight ? _textDesiredHeight + lowestY : 0.0f;
+    return true;
+}
+
+int Label::nextWordLength(const std::u16string& text, int startIndex, int textLength) const
+{
+    const char16_t first = text[startIndex];
+    LetterDefinition definition;
+    if (StringUtils::isCJKUnicode(first) || StringUtils::isUnicodeSpace(first) || first == u'\n'
+        || !_fontAtlas->getLetterDefinition(first, &definition)) {
+        return 1;
+    }
+    const float scale = contentScaleFactor();
+    float nextLetterX = static_cast<float>(definition.xAdvance) * _bmfontScale + _additionalKerning;
+    int length = 1;
+    for (int index = startIndex + 1; index < textLength; ++index) {
+        const char16_t character = text[index];
+        if (!_fontAtlas->getLetterDefinition(character, &definition)) {
+            return length;
+        }
+        const bool space = StringUtils::isUnicodeSpace(character);
+        if (_maxLineWidth > 0.0f && !space
+            && (nextLetterX + definition.offsetX * _bmfontScale) / scale + definition.width * _bmfontScale
+                   > _maxLineWidth) {
+            return length;
+        }
+        if (character == u'\n' || space || StringUtils::isCJKUnicode(character)) {
+            return length;
+        }
+        nextLetterX += _additionalKerning + static_cast<float>(definition.xAdvance) * _bmfontScale;
+        ++length;
+    }
+    return length;
+}
+
+void Label::computeLineOffsets()
+{
+    const Size& size = _contentSize;
+    _linesOffsetX.clear();
+    switch (_hAlignment) {
+    case TextHAlignment::CENTER:
+        for (const float lineWidth : _linesWidth) {
+            _linesOffsetX.push_back((size.width - lineWidth) / 2.0f);
+        }
+        break;
+    case TextHAlignment::RIGHT:
+        for (const float lineWidth : _linesWidth) {
+            _linesOffsetX.push_back(size.width - lineWidth);
+        }
+        break;
+    default:
+        _linesOffsetX.assign(static_cast<size_t>(std::max(_numberOfLines, 0)), 0.0f);
+        break;
+    }
+    switch (_vAlignment) {
+    case TextVAlignment::CENTER:
+        _letterOffsetY = (size.height + _textDesiredHeight) / 2.0f;
+        break;
+    case TextVAlignment::BOTTOM:
+        _letterOffsetY = _textDesiredHeight;
+        break;
+    default:
+        _letterOffsetY = size.height;
+        break;
+    }
+}
+
+float Label::letterSpriteScale() const
+{
+    if (_currentLabelType == LabelType::BMFONT && _bmFontSize > 0.0f) {
+        return _bmfontScale;
+    }
+    return std::fabs(_bmFontSize) < kMachineEpsilon ? 0.0f : 1.0f;
+}
+
+bool Label::updateQuads()
+{
+    for (SpriteBatchNode* batchNode : _batchNodes) {
+        batchNode->getTextureAtlas()->removeAllQuads();
+    }
+    if (_lengthOfString < 1 || !_reusedLetter || !_fontAtlas) {
+        return true;
+    }
+    const Size& contentSize = _contentSize;
+    const float spriteScale = letterSpriteScale();
+    const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
+    LetterDefinition definition;
+    for (int index = 0; index < count; ++index) {
+        LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
+        if (!placement.valid || !_fontAtlas->getLetterDefinition(placement.character, &definition)) {
+            continue;
+        }
+        _reusedRect = Rect(definition.U, definition.V, definition.width, definition.height);
+        float py = placement.positionY + _letterOffsetY;
+        if (_labelHeight > 0.0f) {
+            if (py > _tailoredTopY) {
+                const float clipTop = py - _tailoredTopY;
+                _reusedRect.origin.y += clipTop;
+                _reusedRect.size.height -= clipTop;
+                py -= clipTop;
+            }
+            if (py - definition.height * _bmfontScale < _tailoredBottomY) {
+                _reusedRect.size.height = py < _tailoredBottomY ? 0.0f : py - _tailoredBottomY;
+            }
+        }
+        const size_t line = static_cast<size_t>(placement.lineIndex);
+        const float lineOffset = line < _linesOffsetX.size() ? _linesOffsetX[line] : 0.0f;
+        if (_labelWidth > 0.0f) {
+            const float px = placement.positionX + definition.width * 0.5f * _bmfontScale + lineOffset;
+            const bool overEdge = px > contentSize.width || px < 0.0f;
+            const bool lineTooWide = line < _linesWidth.size() && _linesWidth[line] > contentSize.width;
+            if (_enableWrap ? overEdge && lineTooWide : overEdge) {
+                if (_overflow == Overflow::CLAMP) {
+                    _reusedRect.size.width = 0.0f;
+                } else if (_overflow == Overflow::SHRINK) {
+                    if (definition.width < contentSize.width) {
+                        return false;
+                    }
+                    _reusedRect.size.width = 0.0f;
+                }
+            }
+        }
+        const size_t page = static_cast<size_t>(definition.textureID);
+        if (_reusedRect.size.height <= 0.0f || _reusedRect.size.width <= 0.0f || page >= _batchNodes.size()) {
+            continue;
+        }
+        bool rotated = false;
+        if (_currentLabelType == LabelType::BMFONT && _bmfontSpriteFrame) {
+            _reusedRect = rectInSpriteFrame(_reusedRect, *_bmfontSpriteFrame);
+            rotated = _bmfontSpriteFrame->isRotated();
+        }
+        _reusedLetter->setTextureRect(_reusedRect, rotated, _reusedRect.size);
+        _reusedLetter->setPosition(placement.positionX + lineOffset, py);
+        SpriteBatchNode* batchNode = _batchNodes[page];
+        placement.atlasIndex = batchNode->getTextureAtlas()->getTotalQuads();
+        _reusedLetter->setScale(spriteScale);
+        batchNode->insertQuadFromSprite(_reusedLetter, placement.atlasIndex);
+    }
+    return true;
+}
+
+bool Label::overflowsVertically() const
+{
+    return _textDesiredHeight > _contentSize.height;
+}
+
+bool Label::overflowsHorizontally() const
+{
+    if (_labelWidth <= 0.0f) {
+        return false;
+    }
+    const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
+    LetterDefinition definition;
+    for (int index = 0; index < count; ++index) {
+        const LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
+        if (!placement.valid || !_fontAtlas->getLetterDefinition(placement.character, &definition)) {
+            continue;
+        }
+        const float px = placement.positionX + definition.width / 2.0f * _bmfontScale;
+        if (px <= _contentSize.width) {
+            continue;
+        }
+        const size_t line = static_cast<size_t>(placement.lineIndex);
+        if (!_enableWrap || (line < _linesWidth.size() && _linesWidth[line] > _contentSize.width)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Label::shrinkToFit(bool (Label::*test)() const)
+{
+    const float fontSize = getRenderingFontSize();
+    int step = 0;
+    LetterDefinitionMap original = _fontAtlas->getLetterDefinitions();
+    LetterDefinitionMap trial = original;
+    const float originalLineHeight = _lineHeight;
+    bool fitted = true;
+    while ((this->*test)()) {
+        ++step;
+        fitted = false;
+        const float newSize = fontSize - static_cast<float>(step);
+        if (newSize <= 0.0f) {
+            break;
+        }
+        const float scale = newSize / fontSize;
+        // The atlas works on a fresh copy of the unscaled definitions, scaled for this size.
+        _fontAtlas->swapLetterDefinitions(trial);
+        _fontAtlas->scaleLetterDefinitions(scale);
+        setLineHeight(originalLineHeight * scale);
+        if (_maxLineWidth > 0.0f && !_lineBreakWithoutSpaces) {
+            wrapTextByWord();
+        } else {
+            wrapTextByChar();
+        }
+        computeLineOffsets();
+        trial = original;
+    }
+    setLineHeight(originalLineHeight);
+    _fontAtlas->swapLetterDefinitions(original);
+    if (!fitted && fontSize - static_cast<float>(step) >= 0.0f) {
+        scaleFontSizeDown(fontSize - static_cast<float>(step));
+    }
+}
+
+void Label::updateLetterSprites()
+{
+    const float spriteScale = letterSpriteScale();
+    LetterDefinition definition;
+    for (auto entry = _letters.begin(); entry != _letters.end();) {
+        const int index = entry->first;
+        Sprite* letter = entry->second;
+        if (index >= _lengthOfString || static_cast<size_t>(index) >= _lettersInfo.size()) {
+            Node::removeChild(letter, true);
+            entry = _letters.erase(entry);
+            continue;
+        }
+        const LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
+        definition = LetterDefinition();
+        _fontAtlas->getLetterDefinition(placement.character, &definition);
+        const size_t page = static_cast<size_t>(definition.textureID);
+        TextureAtlas* atlas = page < _batchNodes.size() ? _batchNodes[page]->getTextureAtlas() : nullptr;
+        letter->setTextureAtlas(atlas);
+        letter->setTexture(_fontAtlas->getTexture(definition.textureID));
+        if (definition.width > 0.0f && definition.height > 0.0f) {
+            bool rotated = false;
+            Rect rect(definition.U, definition.V, definition.width, definition.height);
+            if (_currentLabelType == LabelType::BMFONT && _bmfontSpriteFrame) {
+                rect = rectInSpriteFrame(rect, *_bmfontSpriteFrame);
+                rotated = _bmfontSpriteFrame->isRotated();
+            }
+            letter->setTextureRect(rect, rotated, rect.size);
+            letter->setTextureAtlas(atlas);
+            letter->setAtlasIndex(placement.atlasIndex);
+        } else {
+            letter->setTextureAtlas(nullptr);
+        }
+        const size_t line = static_cast<size_t>(placement.lineIndex);
+        const float lineOffset = line < _linesOffsetX.size() ? _linesOffsetX[line] : 0.0f;
+        letter->setPosition(placement.positionX + definition.width * 0.5f + lineOffset,
+                            placement.positionY - definition.height * 0.5f + _letterOffsetY);
+        letter->setScale(spriteScale);
+        ++entry;
+    }
+}
+
+Sprite* Label::getLetter(int letterIndex)
+{
+    if (_systemFontDirty || _currentLabelType == LabelType::SYSTEM_FONT) {
+        return nullptr;
+    }
+    if (_contentDirty) {
+        updateContent();
+    }
+    if (_textSprite || !_fontAtlas || letterIndex < 0 || letterIndex >= _lengthOfString
+        || static_cast<size_t>(letterIndex) >= _lettersInfo.size() || !_lettersInfo[letterIndex].valid) {
+        return nullptr;
+    }
+    const auto found = _letters.find(letterIndex);
+    if (found != _letters.end() && found->second) {
+        return found->second;
+    }
+    const LetterPlacement& placement = _lettersInfo[static_cast<size_t>(letterIndex)];
+    LetterDefinition definition;
+    _fontAtlas->getLetterDefinition(placement.character, &definition);
+    LabelLetter* letter = nullptr;
+    const size_t page = static_cast<size_t>(definition.textureID);
+    if (definition.width > 0.0f && definition.height > 0.0f && page < _batchNodes.size()) {
+        bool rotated = false;
+        Rect rect(definition.U, definition.V, definition.width, definition.height);
+        if (_currentLabelType == LabelType::BMFONT && _bmfontSpriteFrame) {
+            rect = rectInSpriteFrame(rect, *_bmfontSpriteFrame);
+            rotated = _bmfontSpriteFrame->isRotated();
+        }
+        letter = LabelLetter::createWithTexture(_fontAtlas->getTexture(definition.textureID), rect, rotated);
+        if (!letter) {
+            return nullptr;
+        }
+        letter->setTextureAtlas(_batchNodes[page]->getTextureAtlas());
+        letter->setAtlasIndex(placement.atlasIndex);
+        const size_t line = static_cast<size_t>(placement.lineIndex);
+        const float lineOffset = line < _linesOffsetX.size() ? _linesOffsetX[line] : 0.0f;
+        letter->setPosition(placement.positionX + definition.width * 0.5f + lineOffset,
+                            _letterOffsetY + placement.positionY - definition.height * 0.5f);
+        letter->setScale(letterSpriteScale());
+        letter->setOpacity(_realOpacity);
+    } else {
+        letter = LabelLetter::create();
+        if (!letter) {
+            return nullptr;
+        }
+    }
+    addChild(letter);
+    _letters[letterIndex] = letter;
+    return letter;
+}
+
+} // namespace qf

@@ -1,0 +1,34 @@
+#pragma once
+
+// Conversions the label's files share. Private to the label.
+
+#include "core/math/Colors.h"
+
+#include <climits>
+#include <cmath>
+
+namespace qf {
+
+inline Color4F toColor4F(const Color4B& color)
+{
+    return Color4F(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+}
+
+// value truncated toward zero and limited to [low, high]; NaN gives 0. Values from script may lie
+// outside any integer range.
+inline int truncatedToInt(float value, int low = INT_MIN, int high = INT_MAX)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double truncated = std::trunc(static_cast<double>(value));
+    if (truncated <= low) {
+        return low;
+    }
+    if (truncated >= high) {
+        return high;
+    }
+    return static_cast<int>(truncated);
+}
+
+} // namespace qf

@@ -1,0 +1,233 @@
+#include "LabelFixture.h"
+#include "TestFontWriter.h"
+
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
+#include "renderer/Texture2D.h"
+#include "scene/label/FontFreeType.h"
+#include "scene/sprites/Sprite.h"
+#include "support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+// n consecutive CJK ideographs from U+4E00.
+std::u16string ideographs(int count, char16_t first = 0x4E00)
+{
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+        text.push_back(static_cast<char16_t>(first + i));
+    }
+    return text;
+}
+
+std::string utf8(const std::u16string& text)
+{
+    std::string out;
+    for (const char16_t unit : text) {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    return out;
+}
+
+using FontAtlasTest = LabelDrawTest;
+
+TEST_F(FontAtlasTest, LabelsOfOneFontShareAnAtlasCountedByReferences)
+{
+    FontAtlas* first = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23));
+    FontAtlas* second = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getReferenceCount(), 2u);
+    EXPECT_NE(FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23, 1)), first) << "another outline, another atlas";
+
+    EXPECT_TRUE(FontAtlasCache::releaseAtlas(first));
+    EXPECT_EQ(second->getReferenceCount(), 1u);
+    second->prepareLetters(u"A");
+    FontAtlas* again = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23));
+    EXPECT_EQ(again, second) << "the entry stays while a user holds the atlas";
+    FontAtlasCache::releaseAtlas(again);
+    FontAtlasCache::releaseAtlas(second);
+
+    FontAtlas* fresh = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23));
+    LetterDefinition definition;
+    EXPECT_FALSE(fresh->getLetterDefinition(u'A', &definition)) << "the last release erased the entry";
+    FontAtlasCache::releaseAtlas(fresh);
+    EXPECT_FALSE(FontAtlasCache::releaseAtlas(nullptr));
+}
+
+TEST_F(FontAtlasTest, DistanceFieldsOnlyWithoutOutline)
+{
+    FontAtlas* field = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 20, 0, true));
+    FontAtlas* plain = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 20));
+    FontAtlas* outlinedField = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 20, 1, true));
+    FontAtlas* outlined = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 20, 1));
+    EXPECT_NE(field, plain);
+    EXPECT_TRUE(dynamic_cast<FontFreeType*>(field->getFont())->isDistanceFieldEnabled());
+    EXPECT_EQ(outlinedField, outlined) << "an outline drops the distance field and its key";
+    EXPECT_FALSE(dynamic_cast<FontFreeType*>(outlined->getFont())->isDistanceFieldEnabled());
+    EXPECT_EQ(outlined->getTexture(0)->getPixelFormat(), Texture2D::PixelFormat::AI88);
+    EXPECT_EQ(field->getTexture(0)->getPixelFormat(), Texture2D::PixelFormat::A8);
+    for (FontAtlas* atlas : {field, plain, outlinedField, outlined}) {
+        FontAtlasCache::releaseAtlas(atlas);
+    }
+}
+
+TEST_F(FontAtlasTest, GlyphsAreRenderedOnceAndOnlyTouchedRowsUploaded)
+{
+    Label* first = Label::createWithTTF("AB", kSansFont, 31);
+    Label* second = Label::createWithTTF("BA", kSansFont, 31);
+    FontAtlas* atlas = first->getFontAtlas();
+    ASSERT_EQ(atlas, second->getFontAtlas());
+    first->getContentSize();
+    second->getContentSize();
+    EXPECT_EQ(atlas->getStatistics().renderedGlyphs, 2);
+    EXPECT_EQ(atlas->getStatistics().uploads, 1);
+    const int rowHeight = atlas->getStatistics().uploadedRows;
+    EXPECT_GT(rowHeight, 20);
+    EXPECT_LT(rowHeight, 50) << "one row of glyphs, not the page";
+
+    EXPECT_FALSE(atlas->prepareLetters(u"BA")) << "nothing new";
+    EXPECT_TRUE(atlas->prepareLetters(u"C"));
+    EXPECT_EQ(atlas->getStatistics().renderedGlyphs, 3);
+    EXPECT_EQ(atlas->getStatistics().uploads, 2);
+    EXPECT_EQ(atlas->getStatistics().uploadedRows, 2 * rowHeight) << "the same row again";
+}
+
+TEST_F(FontAtlasTest, PagesGrowAndLabelsDrawFromEveryPage)
+{
+    const std::u16string text = ideographs(200);
+    Label* label = Label::createWithTTF(utf8(text), kCjkFont, 48);
+    ASSERT_NE(label, nullptr);
+    label->getContentSize();
+    FontAtlas* atlas = label->getFontAtlas();
+    ASSERT_GE(atlas->getPageCount(), 2);
+    EXPECT_EQ(label->getBatchNodes().size(), static_cast<size_t>(atlas->getPageCount()));
+    LetterDefinition first;
+    LetterDefinition last;
+    ASSERT_TRUE(atlas->getLetterDefinition(text.front(), &first));
+    ASSERT_TRUE(atlas->getLetterDefinition(text.back(), &last));
+    EXPECT_EQ(first.textureID, 0);
+    EXPECT_GE(last.textureID, 1);
+
+    // A label of one glyph from each end draws both.
+    Label* pair = Label::createWithTTF(utf8(text.substr(text.size() - 1) + text.substr(0, 1)), kCjkFont, 48);
+    ASSERT_EQ(pair->getFontAtlas(), atlas);
+    showAt(pair, 0, 0);
+    const Ink left = inkOf(context, [](const Pixel& p) { return p[3] > 0 && p[0] > 100; });
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.minX, 20);
+    EXPECT_GT(left.maxX, 60);
+}
+
+TEST_F(FontAtlasTest, GlyphsLargerThanAPageAreRefused)
+{
+    testing::internal::CaptureStdout();
+    Label* huge = Label::createWithTTF("W", kSansFont, 600);
+    ASSERT_NE(huge, nullptr);
+    showAt(huge, 0, 0);
+    LetterDefinition definition;
+    EXPECT_FALSE(huge->getFontAtlas()->getLetterDefinition(u'W', &definition));
+    EXPECT_TRUE(inkOf(context).empty());
+    Label* outlined = Label::createWithTTF(ttfConfig(kSansFont, 20, 300), "W");
+    ASSERT_NE(outlined, nullptr);
+    showAt(outlined, 0, 0);
+    EXPECT_TRUE(inkOf(context).empty());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("U+0057 (555 × 437 pixels) is larger than a 512 × 512 page"), std::string::npos) << output;
+    EXPECT_NE(output.find("U+0057 (646 × 615 pixels) is larger"), std::string::npos) << output;
+}
+
+TEST_F(FontAtlasTest, PurgeSendsBothEventsAndLabelsRenderAgain)
+{
+    Label* label = Label::createWithTTF(kFullBlock, kSansFont, 20);
+    label->setTextColor(Color4B::GREEN);
+    Sprite* letter = label->getLetter(0);
+    ASSERT_NE(letter, nullptr);
+    FontAtlas* purged = label->getFontAtlas();
+    std::vector<std::string> events;
+    const auto record = [&](const char* name) {
+        auto* listener = EventListenerCustom::create(name, [&events, purged, name](EventCustom* event) {
+            if (event->getUserData() == purged) {
+                events.push_back(name);
+            }
+        });
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 5);
+    };
+    record(FontAtlas::CMD_PURGE_FONTATLAS);
+    record(FontAtlas::CMD_RESET_FONTATLAS);
+
+    FontAtlasCache::purgeCachedData();
+    EXPECT_EQ(events, std::vector<std::string>({FontAtlas::CMD_PURGE_FONTATLAS, FontAtlas::CMD_RESET_FONTATLAS}));
+    ASSERT_NE(label->getFontAtlas(), nullptr);
+    EXPECT_EQ(label->getLetter(0), letter) << "handed-out letters survive";
+    EXPECT_EQ(letter->getTexture(), label->getFontAtlas()->getTexture(0));
+    showAt(label, 8, 8);
+    const Ink ink = inkOf(context);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_TRUE(pixelNear(pixel(ink.minX + ink.width() / 2, ink.minY + ink.height() / 2), kGreen));
+
+    // Purged while still cached, the atlas is asked for again by its label and starts over at page 0.
+    purged = label->getFontAtlas();
+    const int rendered = purged->getStatistics().renderedGlyphs;
+    purged->purgeTextures();
+    EXPECT_EQ(label->getFontAtlas(), purged);
+    EXPECT_EQ(purged->getPageCount(), 1);
+    EXPECT_EQ(purged->getStatistics().renderedGlyphs, rendered + 1);
+    drawFrame(static_cast<Scene*>(label->getParent()));
+    EXPECT_TRUE(pixelNear(pixel(ink.minX + ink.width() / 2, ink.minY + ink.height() / 2), kGreen));
+}
+
+TEST_F(FontAtlasTest, Gb2312FontsGetTheirCodesThroughTheConverter)
+{
+    TempDir files;
+    // 啊 is B0A1 in GB2312, é (a unit below 256) A8A6; A stays 41.
+    const std::string path =
+        files.write("gb.ttf", makeTrueTypeFont({{0xB0A1}, {0xA8A6}, {0x41}}, kEncodingPrc));
+    Label* label = Label::createWithTTF("A\xC3\xA9\xE5\x95\x8A" "A", path, 16);
+    ASSERT_NE(label, nullptr);
+    label->setTextColor(Color4B::WHITE);
+    showAt(label, 4, 20);
+    const auto& placements = label->getLetterPlacements();
+    ASSERT_EQ(placements.size(), 4u);
+    for (const auto& placement : placements) {
+        EXPECT_TRUE(placement.valid) << "unit " << int(placement.character);
+    }
+    // Four boxes of 16 points, one after the other.
+    const Ink ink = inkOf(context);
+    EXPECT_GE(ink.width(), 4 * 16 - 4);
+}
+
+TEST_F(FontAtlasTest, CharacterMapCellsBecomeDefinitions)
+{
+    director->setContentScaleFactor(2.0f);
+    // 250 pixels across: the 16th column is partial and left out.
+    Texture2D* texture = makeTexture("cells", 250, 128, std::vector<uint8_t>(250 * 128 * 4, 255));
+    FontAtlas* atlas = FontAtlasCache::getCharMapAtlas(texture, 16, 32, 32);
+    ASSERT_NE(atlas, nullptr);
+    LetterDefinition definition;
+    ASSERT_TRUE(atlas->getLetterDefinition(static_cast<char16_t>(32 + 15), &definition)) << "row 1, column 0";
+    EXPECT_FLOAT_EQ(definition.U, 0.0f);
+    EXPECT_FLOAT_EQ(definition.V, 16.0f);
+    EXPECT_FLOAT_EQ(definition.width, 8.0f);
+    EXPECT_FLOAT_EQ(definition.height, 16.0f);
+    EXPECT_EQ(definition.xAdvance, 16);
+    EXPECT_FLOAT_EQ(atlas->getLineHeight(), 32.0f);
+    ASSERT_TRUE(atlas->getLetterDefinition(static_cast<char16_t>(32 + 4 * 15 - 1), &definition));
+    EXPECT_FALSE(atlas->getLetterDefinition(static_cast<char16_t>(32 + 4 * 15), &definition));
+    EXPECT_EQ(atlas->getFont()->getKernings(u"ab"), std::vector<int>());
+    FontAtlasCache::releaseAtlas(atlas);
+    director->setContentScaleFactor(1.0f);
+
+    EXPECT_EQ(FontAtlasCache::getCharMapAtlas(texture, 0, 32, 32), nullptr) << "cells must have a size";
+    EXPECT_EQ(FontAtlasCache::getCharMapAtlas(nullptr, 16, 32, 32), nullptr);
+}
+
+} // namespace
+} // namespace qf::test
