@@ -57,7 +57,7 @@ void waitUntilReply(const EchoCounter& counter, int before)
 {
     while (counter.received == before) {
         if (qf::MainQueue::drain() == 0) {
-            qf::MainQueue::waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            qf::MainQueue::waitForWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
+#include "network/HttpHeaderLine.h"
 #include "network/NetworkSettings.h"
+#include "network/TransferTrust.h"
 #include "platform/ios/MainBundle.h"
 
 #include <curl/curl.h>
@@ -69,17 +71,6 @@ bool hasForbiddenHeaderCharacter(const std::string& text)
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-std::string trimmed(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t')) {
-        ++begin;
-    }
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) {
-        --end;
-    }
-    return std::string(begin, end);
-}
-
 // The text before the last "." (the whole name without one), followed by ".der".
 std::string pinnedCertificateName(const std::string& caFile)
 {
@@ -135,17 +126,13 @@ bool HttpAsynConnection::splitHeaderLine(const std::string& line, std::string* n
 
 bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
 {
-    const NetworkSettings settings = NetworkSettings::get();
+    if (_request.pinnedCaFile.empty()) {
+        applyTransferTrust(curl, NetworkSettings::get());
+        return true;
+    }
     CURL* handle = static_cast<CURL*>(curl);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (_request.pinnedCaFile.empty()) {
-        if (!settings.caBundlePath.empty()) {
-            curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
-            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-        }
-        return true;
-    }
     const std::string name = pinnedCertificateName(_request.pinnedCaFile);
     const std::string path = MainBundle::mainBundle().pathForResource(name, "");
     std::ifstream file(path, std::ios::binary);
@@ -168,22 +155,21 @@ bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
 void HttpAsynConnection::receiveHeaderLine(const char* line, size_t length)
 {
     const char* end = line + length;
-    if (length >= 5 && std::memcmp(line, "HTTP/", 5) == 0) {
+    if (HttpHeaderLine::isStatusLine(line, length)) {
         // A new response (after a redirect or an interim 1xx) starts everything afresh.
         _responseHeader.clear();
         _responseData.clear();
         const char* code = std::find(line, end, ' ');
         const char* reason = code < end ? std::find(code + 1, end, ' ') : end;
         _responseCode = code < end ? std::atoi(std::string(code + 1, reason).c_str()) : 0;
-        _statusString = _responseCode == 200 ? "OK" : trimmed(reason, end);
+        _statusString = _responseCode == 200 ? "OK" : HttpHeaderLine::trimmed(reason, end);
         return;
     }
-    const char* colon = std::find(line, end, ':');
-    if (colon == end) {
+    std::string name;
+    std::string value;
+    if (!HttpHeaderLine::splitField(line, length, &name, &value)) {
         return; // the blank line ending the header, or a malformed line
     }
-    std::string name = trimmed(line, colon);
-    std::string value = trimmed(colon + 1, end);
     for (auto& field : _responseHeader) {
         if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
             field.second += ", " + value;

@@ -1,5 +1,6 @@
 #include "network/Uri.h"
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 
@@ -46,6 +47,21 @@ uint16_t portFromDigits(const std::string& digits)
 }
 
 } // namespace
+
+std::string Uri::withoutCredentials(const std::string& url)
+{
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return url;
+    }
+    const size_t authorityStart = schemeEnd + 3;
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at == std::string::npos || at < authorityStart) {
+        return url;
+    }
+    return url.substr(0, authorityStart) + "***" + url.substr(at);
+}
 
 Uri Uri::parse(const std::string& text)
 {

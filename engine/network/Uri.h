@@ -14,6 +14,9 @@ public:
     // value whose isValid() is false. Without "://" the text is read as if it had a scheme, which is not stored
     // ("localhost:3000/chat" is host localhost, port 3000, path /chat).
     static Uri parse(const std::string& text);
+    // The URL text with the user name and password of its authority replaced by "***", for logs and
+    // messages; other texts come back unchanged. Any thread.
+    static std::string withoutCredentials(const std::string& url);
 
     Uri() = default;
 

@@ -99,6 +99,23 @@ std::vector<std::string> TestCertificates::serverArguments(const std::string& na
     return {"--cert", pem(name), "--key", key(name)};
 }
 
+ScopedNetworkSettings::ScopedNetworkSettings(const network::NetworkSettings& settings)
+{
+    network::NetworkSettings::set(settings);
+}
+
+ScopedNetworkSettings::ScopedNetworkSettings(const TestCertificates& certificates)
+{
+    network::NetworkSettings settings;
+    settings.caBundlePath = certificates.pem("ca");
+    network::NetworkSettings::set(settings);
+}
+
+ScopedNetworkSettings::~ScopedNetworkSettings()
+{
+    network::NetworkSettings::set(network::NetworkSettings());
+}
+
 bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
     Scheduler* scheduler = Director::getInstance()->getScheduler();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/NetworkSettings.h"
 #include "support/TempDir.h"
 
 #include <sys/types.h>
@@ -44,6 +45,18 @@ public:
 private:
     TempDir _dir;
     bool _isReady = false;
+};
+
+// Network settings for one test: set on construction, back to the defaults on destruction (also when
+// an assertion ends the test early).
+class ScopedNetworkSettings {
+public:
+    explicit ScopedNetworkSettings(const network::NetworkSettings& settings);
+    // The defaults, trusting the certificates' authority "ca".
+    explicit ScopedNetworkSettings(const TestCertificates& certificates);
+    ~ScopedNetworkSettings();
+    ScopedNetworkSettings(const ScopedNetworkSettings&) = delete;
+    ScopedNetworkSettings& operator=(const ScopedNetworkSettings&) = delete;
 };
 
 // Runs frames (the director's scheduler and the main queue) until done answers true or the time is

@@ -39,7 +39,8 @@ TEST(MainQueueTest, AWaitingMainThreadWakesWhenWorkIsPosted)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         MainQueue::post([&ran] { ran = true; });
     });
-    EXPECT_TRUE(MainQueue::waitUntil(start + std::chrono::seconds(30)));
+    MainQueue::waitForWork(start + std::chrono::seconds(30));
+    EXPECT_TRUE(MainQueue::hasPendingWork());
     const Clock::duration waited = Clock::now() - start;
     poster.join();
     EXPECT_LT(waited, std::chrono::seconds(20)); // woken by the post, not by the deadline
@@ -51,11 +52,14 @@ TEST(MainQueueTest, WaitingWithoutWorkEndsAtTheDeadline)
 {
     MainQueue::drain();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(30);
-    EXPECT_FALSE(MainQueue::waitUntil(deadline));
+    MainQueue::waitForWork(deadline);
     EXPECT_GE(Clock::now(), deadline);
+    EXPECT_FALSE(MainQueue::hasPendingWork());
     // Work already waiting returns at once.
     MainQueue::post([] {});
-    EXPECT_TRUE(MainQueue::waitUntil(Clock::now() + std::chrono::seconds(30)));
+    const Clock::time_point start = Clock::now();
+    MainQueue::waitForWork(start + std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     MainQueue::drain();
 }
 

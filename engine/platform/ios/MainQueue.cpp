@@ -14,8 +14,6 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable posted;
     std::vector<std::function<void()>> work;
-    // The main thread waits in waitUntil: a post wakes it (posts cost no wake-up otherwise).
-    bool isWaiting = false;
     // Mirrors whether work is queued, so that idle passes of the run loop do not lock.
     std::atomic<bool> hasWork{false};
 };
@@ -35,16 +33,12 @@ void MainQueue::post(std::function<void()> work)
         return;
     }
     Queue& shared = queue();
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.work.push_back(std::move(work));
         shared.hasWork.store(true, std::memory_order_release);
-        wake = shared.isWaiting;
     }
-    if (wake) {
-        shared.posted.notify_one();
-    }
+    shared.posted.notify_one();
 }
 
 size_t MainQueue::drain()
@@ -65,19 +59,16 @@ size_t MainQueue::drain()
     return batch.size();
 }
 
-bool MainQueue::waitUntil(std::chrono::steady_clock::time_point deadline)
-{
-    Queue& shared = queue();
-    std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.isWaiting = true;
-    const bool hasWork = shared.posted.wait_until(lock, deadline, [&shared] { return !shared.work.empty(); });
-    shared.isWaiting = false;
-    return hasWork;
-}
-
 bool MainQueue::hasPendingWork()
 {
     return queue().hasWork.load(std::memory_order_acquire);
+}
+
+void MainQueue::waitForWork(std::chrono::steady_clock::time_point until)
+{
+    Queue& shared = queue();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.posted.wait_until(lock, until, [&shared] { return !shared.work.empty(); });
 }
 
 } // namespace qf

@@ -8,8 +8,7 @@ namespace qf {
 
 // The main thread's queue of work handed over by other threads: network libraries deliver their
 // callbacks through it so that the engine sees them on the main thread. The main run loop drains it
-// once per pass (RunLoop::runOnce) and waits on it between passes, so that posted work wakes it at
-// once; a program without a run loop calls drain (and waitUntil) itself.
+// once per pass (RunLoop::runOnce); a program without a run loop calls drain itself.
 class MainQueue {
 public:
     // Appends work; any thread. Work runs in the order it was posted.
@@ -19,8 +18,8 @@ public:
     static size_t drain();
     // True when work is waiting; any thread.
     static bool hasPendingWork();
-    // Blocks until work is waiting or deadline passes; true when work is waiting. Main thread only.
-    static bool waitUntil(std::chrono::steady_clock::time_point deadline);
+    // Returns when work is waiting or at until, whichever comes first. Main thread.
+    static void waitForWork(std::chrono::steady_clock::time_point until);
 };
 
 } // namespace qf

@@ -95,8 +95,9 @@ void RunLoop::run()
         if (_stopRequested || PlatformEvents::getApplicationState() == ApplicationState::TERMINATED) {
             break;
         }
-        // Work posted meanwhile wakes the loop at once; window events wait at most one refresh.
-        MainQueue::waitUntil(next);
+        // Work handed over by other threads runs as soon as it arrives, as on the device's main
+        // queue; window events wait at most one refresh.
+        MainQueue::waitForWork(next);
     }
 }
 

@@ -26,8 +26,7 @@ public:
     // the next refresh is due.
     RefreshClock::TimePoint runOnce(RefreshClock::TimePoint now);
     // Makes the application active when it is not yet, then runs passes, sleeping until each next
-    // refresh or until work is posted to the main queue, until stop() or until the application
-    // terminates.
+    // refresh, until stop() or until the application terminates.
     void run();
     void stop() { _stopRequested = true; }
 

@@ -1,0 +1,634 @@
+#include "assets-update/AssetsManagerEx.h"
+
+#include "assets-update/PathConfinement.h"
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/StringUtils.h"
+#include "core/events/EventDispatcher.h"
+#include "core/files/FileUtils.h"
+#include "network/Downloader.h"
+#include "network/Uri.h"
+
+#include <algorithm>
+#include <new>
+#include <strings.h>
+
+namespace qf {
+namespace extension {
+
+namespace {
+
+const char* const kEventNamePrefix = "__qf_assets_manager_";
+const char* const kVersionFileName = "version.manifest";
+const char* const kManifestFileName = "project.manifest";
+const char* const kTempManifestFileName = "project.manifest.temp";
+const char* const kTempFolderSuffix = "_temp";
+
+bool isHttps(const std::string& url)
+{
+    return strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+} // namespace
+
+const char* const AssetsManagerEx::VERSION_ID = "@version";
+const char* const AssetsManagerEx::MANIFEST_ID = "@manifest";
+
+AssetsManagerEx* AssetsManagerEx::create(const std::string& manifestUrl, const std::string& storagePath)
+{
+    auto* manager = new (std::nothrow) AssetsManagerEx(manifestUrl, storagePath);
+    if (manager) {
+        manager->autorelease();
+    }
+    return manager;
+}
+
+std::string AssetsManagerEx::eventNameFor(const AssetsManagerEx* manager)
+{
+    return kEventNamePrefix + StringUtils::format("%p", static_cast<const void*>(manager));
+}
+
+FileUtils* AssetsManagerEx::fileUtils()
+{
+    return FileUtils::getInstance();
+}
+
+AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath)
+{
+    init(manifestUrl, storagePath);
+}
+
+AssetsManagerEx::AssetsManagerEx(const std::string& manifestUrl, const std::string& storagePath,
+                                 const VersionCompareHandle& versionCompareHandle)
+    : _versionCompareHandle(versionCompareHandle)
+{
+    init(manifestUrl, storagePath);
+}
+
+AssetsManagerEx::~AssetsManagerEx()
+{
+    _downloader->setOnTaskError(nullptr);
+    _downloader->setOnTaskProgress(nullptr);
+    _downloader->setOnFileTaskSuccess(nullptr);
+    releaseManifests();
+}
+
+void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& storagePath)
+{
+    _eventDispatcher = Director::getInstance()->getEventDispatcher();
+    _eventName = eventNameFor(this);
+
+    _downloader = std::make_shared<network::Downloader>(
+        network::DownloaderHints{static_cast<uint32_t>(_maxConcurrentTask), 45, ".tmp"});
+    _downloader->setOnTaskError([this](const network::DownloadTask& task, int errorCode, int errorCodeInternal,
+                                       const std::string& errorStr) {
+        onDownloadError(task, errorCode, errorCodeInternal, errorStr);
+    });
+    _downloader->setOnTaskProgress([this](const network::DownloadTask& task, int64_t, int64_t totalBytesReceived,
+                                          int64_t totalBytesExpected) {
+        onDownloadProgress(static_cast<double>(totalBytesExpected), static_cast<double>(totalBytesReceived),
+                           task.requestURL, task.identifier);
+    });
+    _downloader->setOnFileTaskSuccess([this](const network::DownloadTask& task) {
+        onDownloadSuccess(task.requestURL, task.storagePath, task.identifier);
+    });
+
+    configureStoragePath(storagePath);
+    if (!manifestUrl.empty()) {
+        loadLocalManifest(manifestUrl);
+    }
+}
+
+void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
+{
+    std::string folder = storagePath;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    const std::string writablePath = fileUtils()->getWritablePath();
+    if (!folder.empty() && folder.front() != '/') {
+        folder = writablePath + folder;
+    }
+    std::string tempFolder = folder;
+    tempFolder.insert(tempFolder.empty() ? 0 : tempFolder.size() - 1, kTempFolderSuffix);
+    // Both folders are wiped and re-created at times: they must never be anything but ours.
+    if (folder.empty() || writablePath.empty() || !isStrictlyInsideFolder(folder, writablePath) ||
+        !isStrictlyInsideFolder(tempFolder, writablePath)) {
+        log("AssetsManagerEx: the storage folder \"%s\" or its temporary folder is not inside the writable "
+            "folder; nothing is updated",
+            storagePath.c_str());
+        _storagePath.clear();
+        _tempFolder.clear();
+        _versionFilePath.clear();
+        _storedManifestPath.clear();
+        _workingManifestPath.clear();
+        return;
+    }
+    _storagePath = folder;
+    fileUtils()->createDirectory(_storagePath);
+    _tempFolder = tempFolder;
+    fileUtils()->createDirectory(_tempFolder);
+    _versionFilePath = _tempFolder + kVersionFileName;
+    _storedManifestPath = _storagePath + kManifestFileName;
+    _workingManifestPath = _tempFolder + kTempManifestFileName;
+}
+
+void AssetsManagerEx::recreateStorageFolder()
+{
+    fileUtils()->removeDirectory(_storagePath);
+    fileUtils()->createDirectory(_storagePath);
+}
+
+void AssetsManagerEx::removeTempFolder()
+{
+    fileUtils()->removeDirectory(_tempFolder);
+}
+
+bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl)
+{
+    if (manifestUrl.empty() || _currentState != State::NOT_INITIALISED) {
+        return false;
+    }
+    if (_storagePath.empty()) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    _manifestUrl = manifestUrl;
+    if (_localManifest) {
+        _localManifest->release();
+    }
+    _localManifest = new (std::nothrow) Manifest();
+    if (!_localManifest) {
+        return false;
+    }
+    Manifest* cached = nullptr;
+    if (fileUtils()->isFileExist(_storedManifestPath)) {
+        cached = new (std::nothrow) Manifest();
+        if (cached) {
+            cached->parseFile(_storedManifestPath);
+            if (!cached->isLoaded()) {
+                fileUtils()->removeFile(_storedManifestPath);
+                cached->release();
+                cached = nullptr;
+            }
+        }
+    }
+    // Without the cached manifest's folders the URL finds the built-in file, not a cached copy.
+    const std::vector<std::string> searchPaths = fileUtils()->getSearchPaths();
+    if (cached) {
+        std::vector<std::string> trimmed = searchPaths;
+        for (const std::string& path : cached->getSearchPaths()) {
+            const auto found = std::find(trimmed.begin(), trimmed.end(), path);
+            if (found != trimmed.end()) {
+                trimmed.erase(found);
+            }
+        }
+        fileUtils()->setSearchPaths(trimmed);
+    }
+    _localManifest->parseFile(_manifestUrl);
+    if (cached) {
+        fileUtils()->setSearchPaths(searchPaths);
+        if (_localManifest->isLoaded()) {
+            adoptCachedManifest(cached);
+        } else {
+            cached->release();
+        }
+    }
+    return finishLoadingLocalManifest();
+}
+
+bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::string& storagePath)
+{
+    if (!localManifest || _currentState != State::NOT_INITIALISED || !localManifest->isLoaded()) {
+        return false;
+    }
+    _initialised = true;
+    if (!storagePath.empty()) {
+        configureStoragePath(storagePath);
+    }
+    if (_storagePath.empty()) {
+        _initialised = false;
+        return false;
+    }
+    localManifest->retain();
+    if (_localManifest) {
+        _localManifest->release();
+    }
+    _localManifest = localManifest;
+    if (fileUtils()->isFileExist(_storedManifestPath)) {
+        if (Manifest* cached = new (std::nothrow) Manifest()) {
+            cached->parseFile(_storedManifestPath);
+            if (cached->isLoaded()) {
+                adoptCachedManifest(cached);
+            } else {
+                fileUtils()->removeFile(_storedManifestPath);
+                cached->release();
+            }
+        }
+    }
+    return finishLoadingLocalManifest();
+}
+
+void AssetsManagerEx::adoptCachedManifest(Manifest* cached)
+{
+    if (_localManifest->versionAtLeast(cached, _versionCompareHandle)) {
+        // The built-in assets are as new as the cached ones: these are stale.
+        recreateStorageFolder();
+        cached->release();
+        return;
+    }
+    _localManifest->release();
+    _localManifest = cached;
+}
+
+bool AssetsManagerEx::finishLoadingLocalManifest()
+{
+    if (!_localManifest->isLoaded()) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    _localAssets = &_localManifest->getAssetTable();
+    _localManifest->applySearchPaths();
+    createWorkingManifests();
+    if (!_initialised) {
+        return false;
+    }
+    _currentState = State::LOCAL_LOADED;
+    return true;
+}
+
+void AssetsManagerEx::createWorkingManifests()
+{
+    _initialised = true;
+    _tempManifest = new (std::nothrow) Manifest();
+    const bool tempMade = _tempManifest != nullptr;
+    if (_tempManifest && fileUtils()->isFileExist(_workingManifestPath)) {
+        _tempManifest->parseFile(_workingManifestPath);
+        if (!_tempManifest->isLoaded()) {
+            removeTempFolder();
+            fileUtils()->createDirectory(_tempFolder);
+            _tempManifest->release();
+            _tempManifest = nullptr;
+        }
+    }
+    _remoteManifest = new (std::nothrow) Manifest();
+    if (!tempMade || !_remoteManifest) {
+        _initialised = false;
+        releaseManifests();
+    }
+}
+
+void AssetsManagerEx::releaseManifests()
+{
+    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest) {
+        _tempManifest->release();
+    }
+    for (Manifest** manifest : {&_localManifest, &_remoteManifest}) {
+        if (*manifest) {
+            (*manifest)->release();
+        }
+        *manifest = nullptr;
+    }
+    _tempManifest = nullptr;
+    _localAssets = nullptr;
+}
+
+bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest)
+{
+    if (!_initialised || !remoteManifest || _currentState > State::LOCAL_LOADED || !remoteManifest->isLoaded()) {
+        return false;
+    }
+    remoteManifest->retain();
+    if (_tempManifest == _remoteManifest) {
+        _tempManifest = remoteManifest;
+    }
+    if (_remoteManifest) {
+        _remoteManifest->release();
+    }
+    _remoteManifest = remoteManifest;
+    compareWithRemote();
+    return true;
+}
+
+void AssetsManagerEx::compareWithRemote()
+{
+    if (_localManifest->versionAtLeast(_remoteManifest, _versionCompareHandle)) {
+        _currentState = State::CURRENT_VERSION;
+        removeTempFolder();
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        return;
+    }
+    _currentState = State::UPDATE_AVAILABLE;
+    sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
+}
+
+bool AssetsManagerEx::beginRequest(PendingRequest request)
+{
+    if (_pendingRequest != PendingRequest::NONE) {
+        return false;
+    }
+    if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    _pendingRequest = request;
+    return true;
+}
+
+void AssetsManagerEx::checkUpdate()
+{
+    if (!beginRequest(PendingRequest::CHECK)) {
+        return;
+    }
+    switch (_currentState) {
+    case State::LOCAL_LOADED:
+    case State::VERSION_PENDING:
+        fetchVersionFile();
+        break;
+    case State::UPDATE_AVAILABLE:
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
+        break;
+    case State::CURRENT_VERSION:
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        break;
+    case State::UPDATE_BROKEN:
+        _currentState = State::LOCAL_LOADED;
+        fetchVersionFile();
+        break;
+    default:
+        break;
+    }
+}
+
+void AssetsManagerEx::update()
+{
+    if (!beginRequest(PendingRequest::UPDATE)) {
+        return;
+    }
+    switch (_currentState) {
+    case State::LOCAL_LOADED:
+        _currentState = State::VERSION_PENDING;
+        fetchVersionFile();
+        break;
+    case State::VERSION_PENDING:
+        fetchVersionFile();
+        break;
+    case State::VERSION_FETCHED:
+        readRemoteVersion();
+        break;
+    case State::MANIFEST_PENDING:
+        fetchManifestFile();
+        break;
+    case State::MANIFEST_FETCHED:
+        readRemoteManifest();
+        break;
+    case State::UPDATE_AVAILABLE:
+    case State::UPDATE_BROKEN:
+        if (_remoteManifest && _remoteManifest->isLoaded()) {
+            startUpdate();
+        } else {
+            _currentState = State::MANIFEST_PENDING;
+            fetchManifestFile();
+        }
+        break;
+    case State::UPDATE_RUNNING:
+    case State::UNPACK_RUNNING:
+    case State::CURRENT_VERSION:
+        _pendingRequest = PendingRequest::NONE;
+        break;
+    default:
+        break; // the running download goes on with the update when it ends
+    }
+}
+
+bool AssetsManagerEx::isOwnDownload(const std::string& identifier) const
+{
+    return (_currentState == State::VERSION_FETCHING && identifier == VERSION_ID) ||
+           (_currentState == State::MANIFEST_FETCHING && identifier == MANIFEST_ID);
+}
+
+void AssetsManagerEx::fetchVersionFile()
+{
+    if (_currentState >= State::VERSION_FETCHING) {
+        return;
+    }
+    const std::string& url = _localManifest->getVersionFileUrl();
+    if (url.empty()) {
+        _currentState = State::MANIFEST_PENDING;
+        fetchManifestFile();
+        return;
+    }
+    _currentState = State::VERSION_FETCHING;
+    fileUtils()->createDirectory(_tempFolder);
+    _downloader->createDownloadFileTask(url, _versionFilePath, VERSION_ID);
+}
+
+void AssetsManagerEx::fetchManifestFile()
+{
+    if (_currentState != State::MANIFEST_PENDING) {
+        return;
+    }
+    const std::string& url = _localManifest->getManifestFileUrl();
+    if (url.empty()) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::MANIFEST_FETCH_ERROR);
+        _currentState = State::LOCAL_LOADED;
+        return;
+    }
+    _currentState = State::MANIFEST_FETCHING;
+    fileUtils()->createDirectory(_tempFolder);
+    _downloader->createDownloadFileTask(url, _workingManifestPath, MANIFEST_ID);
+}
+
+void AssetsManagerEx::readRemoteVersion()
+{
+    if (_currentState != State::VERSION_FETCHED) {
+        return;
+    }
+    _remoteManifest->readVersionFile(_versionFilePath);
+    if (!_remoteManifest->isVersionLoaded()) {
+        _currentState = State::MANIFEST_PENDING;
+        fetchManifestFile();
+        return;
+    }
+    compareWithRemote();
+    if (_currentState == State::UPDATE_AVAILABLE && _pendingRequest == PendingRequest::UPDATE) {
+        _currentState = State::MANIFEST_PENDING;
+        fetchManifestFile();
+    }
+}
+
+bool AssetsManagerEx::followsSchemePolicy(const Manifest* remote) const
+{
+    if (!isHttps(_localManifest->getManifestFileUrl())) {
+        return true;
+    }
+    for (const std::string* url : {&remote->getPackageUrl(), &remote->getManifestFileUrl(), &remote->getVersionFileUrl()}) {
+        if (!url->empty() && !isHttps(*url)) {
+            log("AssetsManagerEx: the downloaded manifest names %s, which is not HTTPS like the local manifest; refused",
+                network::Uri::withoutCredentials(*url).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void AssetsManagerEx::readRemoteManifest()
+{
+    if (_currentState != State::MANIFEST_FETCHED) {
+        return;
+    }
+    _remoteManifest->parseFile(_workingManifestPath);
+    if (!_remoteManifest->isLoaded() || !followsSchemePolicy(_remoteManifest)) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::MANIFEST_PARSE_ERROR);
+        _currentState = State::LOCAL_LOADED;
+        return;
+    }
+    compareWithRemote();
+    if (_currentState == State::UPDATE_AVAILABLE && _pendingRequest == PendingRequest::UPDATE) {
+        startUpdate();
+    }
+}
+
+void AssetsManagerEx::startUpdate()
+{
+    if (_currentState == State::UPDATE_AVAILABLE) {
+        prepareUpdate();
+    }
+    if (_currentState != State::UPDATE_PREPARED) {
+        return;
+    }
+    _currentState = State::UPDATE_RUNNING;
+    const std::string message =
+        _resuming ? StringUtils::format("Resuming from previous unfinished update, %d files remains to be finished.",
+                                        _filesTotal)
+                  : StringUtils::format("Start to update %d files from remote package.", _filesTotal);
+    sendUpdateEvent(EventAssetsManagerEx::EventCode::PROGRESS, "", message);
+    queueAllUnits();
+}
+
+void AssetsManagerEx::prepareUpdate()
+{
+    if (_currentState != State::UPDATE_AVAILABLE) {
+        return;
+    }
+    _unitsFailed.clear();
+    _unitsToFetch.clear();
+    resetPassFigures();
+    _filesTotal = 0;
+    _filesRemaining = 0;
+    _resuming = false;
+
+    if (_tempManifest) {
+        if (_tempManifest->isLoaded() && _tempManifest->isUpdating() && _tempManifest->sameVersionAs(_remoteManifest)) {
+            _tempManifest->writeToFile(_workingManifestPath);
+            _tempManifest->collectResumeUnits(&_unitsToFetch);
+            _resuming = true;
+            _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
+            _currentState = State::UPDATE_PREPARED;
+            return;
+        }
+        // An interrupted update of another version: its files are of no use.
+        removeTempFolder();
+        if (_tempManifest != _localManifest && _tempManifest != _remoteManifest) {
+            _tempManifest->release();
+        }
+        fileUtils()->createDirectory(_tempFolder);
+        _remoteManifest->writeToFile(_workingManifestPath);
+    }
+    _tempManifest = _remoteManifest;
+
+    const AssetDiffMap diff = _localManifest->diffAgainst(_remoteManifest);
+    if (diff.empty()) {
+        finishUpdate();
+        return;
+    }
+    const std::string& packageUrl = _remoteManifest->getPackageUrl();
+    for (const auto& [key, entry] : diff) {
+        if (entry.kind == AssetDiffKind::DELETED) {
+            continue; // removed assets stay on disk
+        }
+        _unitsToFetch.emplace(key, AssetDownloadUnit{packageUrl + entry.asset.path, _tempFolder + entry.asset.path, key,
+                                                     entry.asset.size});
+        _tempManifest->markAssetState(key, NOT_STARTED);
+    }
+    _tempManifest->setUpdating(true);
+    _tempManifest->writeToFile(_workingManifestPath);
+    _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
+    _currentState = State::UPDATE_PREPARED;
+}
+
+void AssetsManagerEx::finishUpdate()
+{
+    if (!_remoteManifest) {
+        return;
+    }
+    if (_tempManifest) {
+        _tempManifest->setUpdating(false);
+    }
+    fileUtils()->renameFile(_tempFolder, kTempManifestFileName, kManifestFileName);
+    moveTempFilesIntoStorage();
+
+    _localManifest->release();
+    _localManifest = _remoteManifest;
+    _localManifest->setRootFolder(_storagePath);
+    _remoteManifest = nullptr;
+    _localAssets = &_localManifest->getAssetTable();
+    _localManifest->applySearchPaths();
+    _currentState = State::CURRENT_VERSION;
+    sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
+}
+
+void AssetsManagerEx::moveTempFilesIntoStorage()
+{
+    if (!fileUtils()->isDirectoryExist(_tempFolder)) {
+        return;
+    }
+    std::vector<std::string> files;
+    fileUtils()->listFilesRecursively(_tempFolder, &files);
+    for (const std::string& path : files) {
+        if (path.compare(0, _tempFolder.size(), _tempFolder) != 0) {
+            continue;
+        }
+        const std::string relativePath = path.substr(_tempFolder.size());
+        const std::string destination = _storagePath + relativePath;
+        if (!relativePath.empty() && relativePath.back() == '/') {
+            fileUtils()->createDirectory(destination);
+            continue;
+        }
+        if (fileUtils()->isFileExist(destination)) {
+            fileUtils()->removeFile(destination);
+        }
+        fileUtils()->renameFile(path, destination);
+    }
+    removeTempFolder();
+}
+
+void AssetsManagerEx::sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId,
+                                      const std::string& message, int curleCode, int curlmCode)
+{
+    using EventCode = EventAssetsManagerEx::EventCode;
+    switch (code) {
+    case EventCode::PROGRESS:
+    case EventCode::ASSET_DONE:
+        break;
+    case EventCode::NEWER_VERSION:
+        if (_pendingRequest == PendingRequest::CHECK) {
+            _pendingRequest = PendingRequest::NONE;
+        }
+        break;
+    default:
+        _pendingRequest = PendingRequest::NONE;
+        break;
+    }
+    auto* event = new (std::nothrow) EventAssetsManagerEx(_eventName, this, code, assetId, message, curleCode, curlmCode);
+    if (!event) {
+        return;
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->dispatchEvent(event);
+    }
+    event->release();
+}
+
+} // namespace extension
+} // namespace qf
