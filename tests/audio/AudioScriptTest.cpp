@@ -57,7 +57,8 @@ TEST_F(AudioScriptTest, PlaysWithDefaultsAndReportsStateVolumeLoopAndTime)
     ASSERT_TRUE(waitFor("jsb.AudioEngine.getState(looped) === 1"));
     eval("jsb.AudioEngine.pause(looped);");
     EXPECT_EQ(json("jsb.AudioEngine.getState(looped)"), "2");
-    eval("jsb.AudioEngine.resume(looped); jsb.AudioEngine.setVolume(looped, 2); jsb.AudioEngine.setLoop(looped, false);");
+    eval("jsb.AudioEngine.resume(looped); jsb.AudioEngine.setVolume(looped, 2);"
+         "jsb.AudioEngine.setLoop(looped, false);");
     EXPECT_EQ(json("[jsb.AudioEngine.getVolume(looped), jsb.AudioEngine.isLoop(looped)]"), "[1,false]");
     EXPECT_EQ(json("Math.round(jsb.AudioEngine.getDuration(looped) * 10)"), "2");
     EXPECT_EQ(json("jsb.AudioEngine.setCurrentTime(looped, 0.1)"), "true");
@@ -87,7 +88,8 @@ TEST_F(AudioScriptTest, ProfilesFromScriptAndTheEngine)
 {
     eval("var p = new jsb.AudioProfile(); p.name = 'one'; p.maxInstances = 1; p.minDelay = 0.25;");
     EXPECT_EQ(json("[p.name, p.maxInstances, p.minDelay]"), R"(["one",1,0.25])");
-    eval("var first = jsb.AudioEngine.play2d(tone, false, 1, p); var second = jsb.AudioEngine.play2d(tone, false, 1, p);");
+    eval("var first = jsb.AudioEngine.play2d(tone, false, 1, p);"
+         "var second = jsb.AudioEngine.play2d(tone, false, 1, p);");
     EXPECT_EQ(json("[first >= 0, second]"), "[true,-1]");
     EXPECT_EQ(json("jsb.AudioEngine.getProfile('one').maxInstances"), "1");
     EXPECT_EQ(json("jsb.AudioEngine.getProfile(3)"), "null");
@@ -107,7 +109,8 @@ TEST_F(AudioScriptTest, LimitsAndBadArgumentsFailCleanly)
     EXPECT_EQ(json("jsb.AudioEngine.setMaxAudioInstance(0)"), "false");
     EXPECT_EQ(json("jsb.AudioEngine.setMaxAudioInstance(2)"), "true");
     EXPECT_EQ(json("jsb.AudioEngine.getMaxAudioInstance()"), "2");
-    EXPECT_EQ(json("[jsb.AudioEngine.play2d(tone) >= 0, jsb.AudioEngine.play2d(tone) >= 0, jsb.AudioEngine.play2d(tone)]"),
+    EXPECT_EQ(json("[jsb.AudioEngine.play2d(tone) >= 0, jsb.AudioEngine.play2d(tone) >= 0,"
+                   " jsb.AudioEngine.play2d(tone)]"),
               "[true,true,-1]");
     eval("jsb.AudioEngine.setEnabled(false);");
     EXPECT_EQ(json("[jsb.AudioEngine.isEnabled(), jsb.AudioEngine.play2d(tone)]"), "[false,-1]");

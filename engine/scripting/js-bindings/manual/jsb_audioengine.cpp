@@ -73,7 +73,8 @@ QF_PROFILE_PROPERTY(minDelay, double)
 #undef QF_PROFILE_PROPERTY
 
 const jsb::PropertyEntry kProfileProperties[] = {
-    {"name", SE_CALLBACK(js_qf_audioengine_AudioProfile_get_name), SE_CALLBACK(js_qf_audioengine_AudioProfile_set_name)},
+    {"name", SE_CALLBACK(js_qf_audioengine_AudioProfile_get_name),
+     SE_CALLBACK(js_qf_audioengine_AudioProfile_set_name)},
     {"maxInstances", SE_CALLBACK(js_qf_audioengine_AudioProfile_get_maxInstances),
      SE_CALLBACK(js_qf_audioengine_AudioProfile_set_maxInstances)},
     {"minDelay", SE_CALLBACK(js_qf_audioengine_AudioProfile_get_minDelay),
@@ -106,7 +107,8 @@ bool js_register_qf_audioengine_AudioProfile(se::Object* ns)
     SE_BIND_FUNCTION(js_qf_audioengine_AudioEngine_##name)
 
 QF_AUDIO_STATIC(lazyInit, +[]() -> bool { return AudioEngine::lazyInit(); })
-QF_AUDIO_STATIC(setCurrentTime, +[](int32_t id, float seconds) -> bool { return AudioEngine::setCurrentTime(id, seconds); })
+QF_AUDIO_STATIC(setCurrentTime,
+                +[](int32_t id, float seconds) -> bool { return AudioEngine::setCurrentTime(id, seconds); })
 QF_AUDIO_STATIC(getVolume, +[](int32_t id) -> float { return AudioEngine::getVolume(id); })
 QF_AUDIO_STATIC(uncache, +[](std::string path) { AudioEngine::uncache(path); })
 QF_AUDIO_STATIC(resumeAll, +[]() { AudioEngine::resumeAll(); })

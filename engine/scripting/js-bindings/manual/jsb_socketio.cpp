@@ -9,7 +9,7 @@
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
 
@@ -28,11 +28,6 @@ using jsb::Site;
 se::Class* s_socketIOClass = nullptr;
 se::Object* s_socketIOProto = nullptr;
 
-se::Object* scriptObjectOf(SIOClient* client)
-{
-    auto found = se::NativePtrToObjectMap::find(client);
-    return found != se::NativePtrToObjectMap::end() ? found->second : nullptr;
-}
 
 SIOClient* nativeClient(se::State& s)
 {
@@ -82,7 +77,7 @@ public:
     {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
-        if (!engine->isValid() || !scriptObjectOf(client)) {
+        if (!engine->isValid() || !native_conversion::findMappedObject(client)) {
             return;
         }
         se::ValueArray args;

@@ -8,7 +8,7 @@
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
 
@@ -25,12 +25,6 @@ using jsb::Site;
 se::Class* s_webSocketClass = nullptr;
 se::Object* s_webSocketProto = nullptr;
 
-// The script object that stands for a WebSocket, or null once it has been collected.
-se::Object* scriptObjectOf(WebSocket* ws)
-{
-    auto found = se::NativePtrToObjectMap::find(ws);
-    return found != se::NativePtrToObjectMap::end() ? found->second : nullptr;
-}
 
 WebSocket* nativeWebSocket(se::State& s)
 {
@@ -93,11 +87,14 @@ private:
         if (!engine->isValid()) {
             return false;
         }
-        se::Object* target = scriptObjectOf(ws);
+        se::Object* target = native_conversion::findMappedObject(ws);
         if (!target) {
             return true;
         }
         se::Object* event = se::Object::createPlainObject();
+        if (!event) {
+            return true;
+        }
         event->setProperty("type", se::Value(type));
         event->setProperty("target", se::Value(target));
         if (fill) {

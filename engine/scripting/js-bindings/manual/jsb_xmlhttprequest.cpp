@@ -9,7 +9,7 @@
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
 
@@ -33,12 +33,6 @@ XMLHttpRequest* nativeRequest(se::State& s)
     return static_cast<XMLHttpRequest*>(s.nativeThisObject());
 }
 
-// The script object that stands for request, or null once it has been collected.
-se::Object* scriptObjectOf(XMLHttpRequest* request)
-{
-    auto found = se::NativePtrToObjectMap::find(request);
-    return found != se::NativePtrToObjectMap::end() ? found->second : nullptr;
-}
 
 // Calls the handler stored in the script object's property name, when that holds an object.
 void callHandler(se::Object* target, const char* name)
@@ -80,7 +74,7 @@ void fireHandler(XMLHttpRequest* request, const HandlerSlot& slot)
         }
         return;
     }
-    se::Object* target = scriptObjectOf(request);
+    se::Object* target = native_conversion::findMappedObject(request);
     if (!target) {
         return;
     }
@@ -98,6 +92,16 @@ void installHandlers(XMLHttpRequest* request)
     for (const HandlerSlot& slot : kHandlerSlots) {
         request->*slot.slot = [request, &slot] { fireHandler(request, slot); };
     }
+}
+
+// A read of the native request of `this`; nothing on a prototype or a foreign object.
+template <typename Read>
+bool readProperty(se::State& s, Read read)
+{
+    if (XMLHttpRequest* request = nativeRequest(s)) {
+        read(request, &s.rval());
+    }
+    return true;
 }
 
 bool XMLHttpRequest_constructor(se::State& s)
@@ -221,10 +225,9 @@ SE_BIND_FUNCTION(XMLHttpRequest_setRequestHeader)
 
 bool XMLHttpRequest_getAllResponseHeaders(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setString(request->getAllResponseHeaders());
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) {
+        out->setString(request->getAllResponseHeaders());
+    });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getAllResponseHeaders)
 
@@ -258,37 +261,25 @@ SE_BIND_FUNCTION(XMLHttpRequest_overrideMimeType)
 
 bool XMLHttpRequest_getReadyState(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setInt32(request->getReadyState());
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) { out->setInt32(request->getReadyState()); });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getReadyState)
 
 bool XMLHttpRequest_getStatus(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setInt32(request->getStatus());
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) { out->setInt32(request->getStatus()); });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getStatus)
 
 bool XMLHttpRequest_getStatusText(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setString(request->getStatusText());
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) { out->setString(request->getStatusText()); });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getStatusText)
 
 bool XMLHttpRequest_getResponseText(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setString(request->getResponseText());
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) { out->setString(request->getResponseText()); });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getResponseText)
 
@@ -334,10 +325,9 @@ SE_BIND_FUNCTION(XMLHttpRequest_getResponse)
 
 bool XMLHttpRequest_getTimeout(se::State& s)
 {
-    if (XMLHttpRequest* request = nativeRequest(s)) {
-        s.rval().setNumber(static_cast<double>(request->getTimeout()));
-    }
-    return true;
+    return readProperty(s, [](XMLHttpRequest* request, se::Value* out) {
+        out->setNumber(static_cast<double>(request->getTimeout()));
+    });
 }
 SE_BIND_FUNCTION(XMLHttpRequest_getTimeout)
 
