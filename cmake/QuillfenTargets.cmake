@@ -41,10 +41,10 @@ function(qf_subsystem_tests label)
   set(target ${label}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Line tables are all that test programs need from debug information (backtraces and sanitizer
-  # reports keep file and line); full variable information costs over a quarter of their compile
-  # time.
-  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # Test code itself needs neither optimisation nor full debug information (the engine it drives
+  # keeps both): line tables keep backtraces and sanitizer reports exact, and leaving out full
+  # variable information and optimisation saves about half of the test programs' compile time.
+  target_compile_options(${target} PRIVATE -Wall -Wextra "$<$<CONFIG:RelWithDebInfo>:-g1;-O0>")
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
   qf_program_support(${target})
   gtest_discover_tests(${target}
