@@ -1,6 +1,8 @@
 // Round trips of 10,000 small WebSocket messages to a local echo server, one at a time: the
-// engine's WebSocket (network thread, callbacks through the main queue, drained back to back)
-// against the same loop with bare libwebsockets on one thread. Counter: us_per_message.
+// engine's WebSocket (network thread, callbacks through the main queue) against the same loop with
+// bare libwebsockets on one thread. The main thread either drains the queue back to back
+// (engineWebSocket) or, as the run loop does between frames, sleeps until work is posted
+// (engineWebSocketWaiting). Counter: us_per_message.
 
 #include "NetworkTestSupport.h"
 #include "network/WebSocket.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <libwebsockets.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -40,7 +43,26 @@ void pumpUntil(const bool& flag)
     }
 }
 
-void engineWebSocket(benchmark::State& state)
+// Drains the main queue until the delegate has counted one more message.
+using AwaitReply = void (*)(const EchoCounter& counter, int before);
+
+void spinUntilReply(const EchoCounter& counter, int before)
+{
+    while (counter.received == before) {
+        qf::MainQueue::drain();
+    }
+}
+
+void waitUntilReply(const EchoCounter& counter, int before)
+{
+    while (counter.received == before) {
+        if (qf::MainQueue::drain() == 0) {
+            qf::MainQueue::waitForWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        }
+    }
+}
+
+void runEngineWebSocket(benchmark::State& state, AwaitReply awaitReply)
 {
     EchoCounter counter;
     auto* ws = new qf::network::WebSocket();
@@ -50,9 +72,7 @@ void engineWebSocket(benchmark::State& state)
         for (int index = 0; index < kMessages; ++index) {
             const int before = counter.received;
             ws->send("small message");
-            while (counter.received == before) {
-                qf::MainQueue::drain();
-            }
+            awaitReply(counter, before);
         }
     }
     ws->closeAsync();
@@ -61,7 +81,18 @@ void engineWebSocket(benchmark::State& state)
     state.counters["us_per_message"] = benchmark::Counter(
         static_cast<double>(kMessages) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void engineWebSocket(benchmark::State& state)
+{
+    runEngineWebSocket(state, spinUntilReply);
+}
 BENCHMARK(engineWebSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void engineWebSocketWaiting(benchmark::State& state)
+{
+    runEngineWebSocket(state, waitUntilReply);
+}
+BENCHMARK(engineWebSocketWaiting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 struct BareClient {
     int remaining = 0;

@@ -17,7 +17,7 @@
 bool registerGLBindings(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_AUDIO
-bool register_all_audioengine(se::Object* global);
+#include "scripting/js-bindings/manual/jsb_audioengine.h"
 #endif
 #if QF_SCRIPT_MODULE_UI
 bool register_all_qf_ui(se::Object* global);
@@ -43,11 +43,13 @@ bool register_all_editor_physics_manual(se::Object* global);
 bool register_all_editor_camera(se::Object* global);
 bool register_all_editor_graphics(se::Object* global);
 #endif
-#if QF_SCRIPT_MODULE_NETWORK
+#if QF_SCRIPT_MODULE_NETWORK_AUTO
 bool register_all_qf_network(se::Object* global);
-bool register_all_xmlhttprequest(se::Object* global);
-bool register_all_websocket(se::Object* global);
-bool register_all_socketio(se::Object* global);
+#endif
+#if QF_SCRIPT_MODULE_NETWORK
+#include "scripting/js-bindings/manual/jsb_socketio.h"
+#include "scripting/js-bindings/manual/jsb_websocket.h"
+#include "scripting/js-bindings/manual/jsb_xmlhttprequest.h"
 #endif
 #if QF_SCRIPT_MODULE_EDITOR
 bool register_all_editor(se::Object* global);
@@ -116,8 +118,10 @@ const ScriptModule kScriptModules[] = {
     {"register_all_editor_camera", register_all_editor_camera},
     {"register_all_editor_graphics", register_all_editor_graphics},
 #endif
-#if QF_SCRIPT_MODULE_NETWORK
+#if QF_SCRIPT_MODULE_NETWORK_AUTO
     {"register_all_qf_network", register_all_qf_network},
+#endif
+#if QF_SCRIPT_MODULE_NETWORK
     {"register_all_xmlhttprequest", register_all_xmlhttprequest},
     {"register_all_websocket", register_all_websocket},
     {"register_all_socketio", register_all_socketio},

@@ -1,0 +1,323 @@
+// XMLHttpRequest, WebSocket and SocketIO as a game script uses them, against the test servers.
+
+#include "NetworkTestSupport.h"
+#include "bindings/BindingsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using qf::test::pumpUntil;
+using qf::test::TestServer;
+
+class ScriptNetworkTest : public qf::test::BindingsTest {
+protected:
+    // Runs frames until the script expression is true.
+    bool waitFor(const std::string& condition, double seconds = 10.0)
+    {
+        return pumpUntil([&] { return eval("!!(" + condition + ")").toBoolean(); }, seconds);
+    }
+    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+    // The events the script saw, as JSON.
+    static std::string events() { return json("seen"); }
+};
+
+// Every handler pushes "<event>:<readyState>" to the global "seen".
+const char* const kRecordingRequest = R"(
+var seen = [];
+function recordingRequest() {
+    var xhr = new XMLHttpRequest();
+    ['loadstart', 'load', 'loadend', 'readystatechange', 'abort', 'error', 'timeout'].forEach(function (name) {
+        xhr['on' + name] = function () { seen.push(name + ':' + this.readyState); };
+    });
+    return xhr;
+}
+)";
+
+// The HTTP client hands its results to the scheduler of the first director of the process: like the
+// other HTTP tests, these run one process per test (as CTest runs them).
+class ScriptXMLHttpRequestTest : public ScriptNetworkTest {
+protected:
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        ASSERT_NE(server.port(), 0);
+        eval(kRecordingRequest);
+    }
+    std::string url(const std::string& path) const { return quoted(server.url("http", path)); }
+
+    TestServer server{"http_server.py"};
+};
+
+TEST_F(ScriptXMLHttpRequestTest, ACompletedRequestFiresItsEventsInOrderAndReadsBack)
+{
+    eval("var xhr = recordingRequest(); seen.push('open:' + xhr.open('POST', " + url("/echo") + "));"
+         "seen.push('state:' + xhr.readyState + ',' + xhr.status + ',' + JSON.stringify(xhr.responseText));"
+         "xhr.setRequestHeader('X-Script', 'yes'); xhr.send('the body');");
+    ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0"));
+    EXPECT_EQ(events(), R"(["readystatechange:1","open:true","state:1,0,\"\"","loadstart:1",)"
+                        R"("readystatechange:4","load:4","loadend:4"])");
+    EXPECT_EQ(json("xhr.status"), "200");
+    EXPECT_EQ(json("xhr.statusText"), "\"200 OK\"");
+    const std::string text = eval("xhr.responseText").toString();
+    EXPECT_NE(text.find("POST"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-Script=yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("the body"), std::string::npos) << text;
+    EXPECT_EQ(json("xhr.response === xhr.responseText"), "true");
+    EXPECT_EQ(json("xhr.getResponseHeader('content-length') === String(xhr.responseText.length)"), "true");
+    EXPECT_EQ(json("/content-length: \\d+/i.test(xhr.getAllResponseHeaders())"), "true");
+    EXPECT_EQ(json("xhr.responseXML"), "null");
+    EXPECT_EQ(json("xhr.open('GET', 'http://x/')"), "false"); // only from UNSENT
+}
+
+TEST_F(ScriptXMLHttpRequestTest, ResponseTypesGiveTextArrayBuffersAndJson)
+{
+    eval("var xhr = recordingRequest(); xhr.open('GET', " + url("/headers?X-A=1") + ");"
+         "xhr.responseType = 'arraybuffer'; var early = xhr.response; xhr.send();");
+    EXPECT_EQ(json("early"), "null");
+    ASSERT_TRUE(waitFor("xhr.readyState === 4"));
+    EXPECT_EQ(json("xhr.responseType"), "\"arraybuffer\"");
+    EXPECT_EQ(json("xhr.response instanceof ArrayBuffer"), "true");
+    EXPECT_EQ(json("String.fromCharCode.apply(null, new Uint8Array(xhr.response))"), "\"headers\"");
+    EXPECT_EQ(json("xhr.response !== xhr.response"), "true"); // a new buffer per read
+    EXPECT_EQ(json("xhr.getResponseHeader('X-A')"), "\"1\"");
+
+    eval("xhr.responseType = 'json'");
+    EXPECT_EQ(json("xhr.response"), "null"); // "headers" is no JSON
+    const std::string printedText = printed("xhr.responseType = 'xml'");
+    EXPECT_TRUE(contains(printedText, "The response type (xml) isn't supported!")) << printedText;
+    EXPECT_EQ(json("xhr.responseType"), "\"json\"");
+
+    eval("var j = recordingRequest(); j.open('POST', " + url("/echo") + "); j.responseType = 'json';"
+         "j.send('{\"a\": [1, 2]}');");
+    ASSERT_TRUE(waitFor("j.readyState === 4"));
+    EXPECT_EQ(json("typeof j.response"), "\"object\"");
+}
+
+TEST_F(ScriptXMLHttpRequestTest, BodiesOfEveryKindAndRefusedOnes)
+{
+    // A typed array sends only the bytes of its view.
+    eval("var t = recordingRequest(); t.open('POST', " + url("/echo") + ");"
+         "t.send(new Uint8Array([65, 66, 67, 68, 69]).subarray(1, 3));");
+    ASSERT_TRUE(waitFor("t.readyState === 4"));
+    EXPECT_EQ(json("/\\n\\nBC$/.test(t.responseText)"), "true") << json("t.responseText");
+
+    eval("var b = recordingRequest(); b.open('POST', " + url("/echo") + ");"
+         "b.send(new Uint8Array([120, 121]).buffer);");
+    ASSERT_TRUE(waitFor("b.readyState === 4"));
+    EXPECT_EQ(json("/\\n\\nxy$/.test(b.responseText)"), "true") << json("b.responseText");
+
+    struct Refused {
+        const char* body;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"42", "args[0] type: number isn't supported!"},
+        {"true", "args[0] type: boolean isn't supported!"},
+        {"({})", "args[0] isn't a typed array or an array buffer"},
+    };
+    for (const Refused& entry : refused) {
+        eval("var r = recordingRequest(); r.open('POST', " + url("/echo") + "); seen = [];");
+        const std::string text = printed(std::string("r.send(") + entry.body + ")");
+        EXPECT_TRUE(contains(text, entry.message)) << text;
+        EXPECT_TRUE(contains(text, "Failed to invoke XMLHttpRequest_send")) << text;
+        EXPECT_EQ(events(), "[]") << entry.body; // nothing sent
+    }
+}
+
+TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
+{
+    eval("var a = recordingRequest(); a.open('GET', " + url("/stall") + "); a.send(); a.abort();");
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","abort:4","loadend:4"])");
+
+    eval("seen = []; var t = recordingRequest(); t.open('GET', " + url("/stall") + ");");
+    const std::string warning = printed("t.timeout = 30");
+    EXPECT_TRUE(contains(warning, "The timeout value (30 ms) is too small")) << warning;
+    EXPECT_EQ(json("t.timeout"), "2030");
+    eval("t.timeout = 200; t.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 5.0)) << events();
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
+
+    const std::string notNumber = printed("t.timeout = 'soon'");
+    EXPECT_TRUE(contains(notNumber, "Failed to invoke XMLHttpRequest_setTimeout")) << notNumber;
+    EXPECT_EQ(json("t.timeout"), "2200");
+}
+
+TEST_F(ScriptXMLHttpRequestTest, AHandlerSetAfterSendIsCalledAndOddCallsFailCleanly)
+{
+    eval("var late = recordingRequest(); late.onload = null; late.open('GET', " + url("/hello") + "); late.send();"
+         "late.onload = function () { seen.push('late onload'); };");
+    ASSERT_TRUE(waitFor("seen.indexOf('late onload') >= 0"));
+
+    const std::string count = printed("late.open('GET')");
+    EXPECT_TRUE(contains(count, "wrong number of arguments: 1, was expecting >=2")) << count;
+    EXPECT_TRUE(contains(printed("late.getResponseHeader()"), "wrong number of arguments: 0, was expecting > 0"));
+    EXPECT_TRUE(contains(printed("late.withCredentials"), "XMLHttpRequest.withCredentials isn't implemented on JSB!"));
+    EXPECT_TRUE(contains(printed("late.overrideMimeType('text/plain')"),
+                         "XMLHttpRequest.overrideMimeType isn't implemented on JSB!"));
+    // Calls on the prototype or a foreign object do nothing.
+    EXPECT_EQ(json("XMLHttpRequest.prototype.open.call({}, 'GET', 'x')"), "undefined");
+    EXPECT_EQ(json("XMLHttpRequest.prototype.readyState"), "undefined");
+}
+
+TEST_F(ScriptXMLHttpRequestTest, ACollectedRequestIsFreed)
+{
+    eval("(function () { var x = recordingRequest(); x.open('GET', " + url("/hello") + "); })()");
+    const std::string text = output([this] {
+        collectGarbage();
+        runFrames(1);
+    });
+    EXPECT_TRUE(contains(text, "XMLHttpRequest_finalize")) << text;
+}
+
+class ScriptWebSocketTest : public ScriptNetworkTest {
+protected:
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        ASSERT_NE(server.port(), 0);
+        eval("var seen = []; function record(ws) {"
+             "  ws.onopen = function (e) { seen.push(e.type + ':' + (e.target === ws) + ':' + ws.protocol); };"
+             "  ws.onmessage = function (e) { seen.push(typeof e.data === 'string' ? 'text:' + e.data"
+             "      : 'binary:' + Array.prototype.join.call(new Uint8Array(e.data), ',')); };"
+             "  ws.onclose = function (e) { seen.push(e.type + ':' + ws.readyState); };"
+             "  ws.onerror = function (e) { seen.push(e.type); };"
+             "  return ws; }");
+    }
+    void TearDown() override
+    {
+        // Every connection ends before the script machine goes.
+        eval("if (typeof ws !== 'undefined' && ws.readyState !== WebSocket.CLOSED) ws.close();");
+        waitFor("typeof ws === 'undefined' || ws.readyState === WebSocket.CLOSED", 5.0);
+        ScriptNetworkTest::TearDown();
+    }
+    std::string url(const std::string& path = "/") const { return quoted(server.url("ws", path)); }
+
+    TestServer server{"ws_server.py"};
+};
+
+TEST_F(ScriptWebSocketTest, OpensExchangesTextAndBinaryAndCloses)
+{
+    eval("var ws = record(new WebSocket(" + url() + ", ['nothing-known', 'superchat']));"
+         "seen.push('state:' + ws.readyState + ':' + JSON.stringify(ws.protocol) + ':' + (ws.url === ws.URL));");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.OPEN"));
+    eval("ws.send('hello'); ws.send(new Uint8Array([1, 2, 3, 4]).subarray(1, 4)); ws.send(new Uint8Array([9]).buffer);"
+         "ws.send('send-empty-text');");
+    ASSERT_TRUE(waitFor("seen.length >= 6"));
+    eval("ws.send('close-me')");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED"));
+    EXPECT_EQ(events(), R"(["state:0:\"\":true","open:true:superchat","text:hello","binary:2,3,4","binary:9",)"
+                        R"("text:","close:3"])");
+}
+
+TEST_F(ScriptWebSocketTest, ConstantsArgumentsAndSendsThatDoNothing)
+{
+    EXPECT_EQ(json("[WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.CLOSED]"), "[0,1,2,3]");
+    eval("var ws = record(new WebSocket(" + url() + ", {}));");
+    EXPECT_EQ(json("ws.CLOSED"), "undefined");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.OPEN"));
+    EXPECT_EQ(json("ws.protocol"), "\"\""); // a plain object offers no sub-protocol
+    const std::string nothing = printed("ws.send(5); ws.send(null);");
+    EXPECT_EQ(nothing, "");
+    eval("ws.send({}); ws.send('send-binary:3');");
+    ASSERT_TRUE(waitFor("seen.length >= 3"));
+    EXPECT_EQ(events(), R"(["open:true:","binary:","binary:0,1,2"])");
+    EXPECT_TRUE(contains(printed("ws.send()"), "wrong number of arguments: 0, was expecting 1"));
+    EXPECT_TRUE(contains(printed("ws.close(1)"), "wrong number of arguments: 1, was expecting 0"));
+
+    const std::string noUrl = printed("var bad = new WebSocket();");
+    EXPECT_TRUE(contains(noUrl, "wrong number of arguments: 0, was expecting 1<= and <=3")) << noUrl;
+    EXPECT_TRUE(contains(printed("var bad2 = new WebSocket('');"), "WebSocket init failed!"));
+}
+
+TEST_F(ScriptWebSocketTest, AFailedConnectionReportsErrorThenClose)
+{
+    eval("var ws = record(new WebSocket('ws://127.0.0.1:1/'));");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED"));
+    EXPECT_EQ(events(), R"(["error","close:3"])");
+}
+
+TEST_F(ScriptWebSocketTest, AnObjectWithoutCloseHandlerIsStillFreed)
+{
+    eval("var ws = new WebSocket(" + url() + "); ws.onopen = function () { ws.close(); };");
+    std::string text = output([this] { ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED")); });
+    EXPECT_TRUE(contains(text, "Can't get onclose function!")) << text;
+    eval("ws = undefined;");
+    collectGarbage();
+    runFrames(1);
+}
+
+class ScriptSocketIOTest : public ScriptNetworkTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        ASSERT_NE(server.port(), 0);
+        eval("var seen = []; function record(socket, names) {"
+             "  names.forEach(function (name) {"
+             "    socket.on(name, function (data) { seen.push(name + ':' + data + ':' + (this === socket)); });"
+             "  }); return socket; }");
+    }
+    void TearDown() override
+    {
+        eval("if (typeof socket !== 'undefined') socket.disconnect();");
+        waitFor("seen.some(function (e) { return e.indexOf('disconnect:') === 0; })", 3.0);
+        ScriptNetworkTest::TearDown();
+    }
+    std::string url(const std::string& path = "") const { return quoted(server.url("http", path)); }
+
+    TestServer server{"socketio_server.py", {"--version", GetParam()}};
+};
+
+TEST_P(ScriptSocketIOTest, ConnectsEmitsAndReceivesEvents)
+{
+    eval("var socket = record(SocketIO.connect(" + url() + ", {ignored: true}), ['connect', 'echo', 'error',"
+         " 'disconnect', 'acked']);"
+         "socket.send('too early');");
+    EXPECT_EQ(events(), R"(["error:Client not yet connected:true"])");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('connect:') === 0; })"));
+    eval("socket.emit('echo', 'hi'); socket.emit('echo'); socket.emit('echo', 42); socket.emit('ack-me');");
+    ASSERT_TRUE(waitFor("seen.length >= 6"));
+    EXPECT_EQ(json("seen.slice(2)"), R"(["echo:\"hi\":true","echo:\"\":true","echo:\"42\":true",)"
+                                    R"("acked:\"ok\":true"])");
+}
+
+TEST_P(ScriptSocketIOTest, NamespacesTagsAndHandlerReplacement)
+{
+    eval("var socket = record(SocketIO.connect(" + url() + "), ['connect', 'disconnect']);");
+    ASSERT_TRUE(waitFor("seen.length >= 1"));
+    eval("var room = SocketIO.connect(" + url("/room") + ");"
+         "room.on('echo', function (d) { seen.push('first ' + d); });"
+         "room.on('echo', function (d) { seen.push('room ' + d); });"
+         "room.on('connect', function () { seen.push('room connected'); });");
+    ASSERT_TRUE(waitFor("seen.indexOf('room connected') >= 0"));
+    eval("room.emit('echo', 'x');");
+    ASSERT_TRUE(waitFor("seen.indexOf('room \"x\"') >= 0"));
+    EXPECT_EQ(json("seen.indexOf('first \"x\"')"), "-1");
+    EXPECT_EQ(json("room.tag"), "\"\"");
+    eval("room.tag = 'lobby'; room.tag = 7;");
+    EXPECT_EQ(json("room.tag"), "\"lobby\"");
+    EXPECT_EQ(json("SocketIO.close()"), "undefined");
+    EXPECT_TRUE(contains(printed("SocketIO.close(1)"), "Wrong number of arguments: 1, expected: 0"));
+    EXPECT_TRUE(contains(printed("room.send()"), "Wrong number of arguments: 0, expected: 1"));
+    EXPECT_TRUE(contains(printed("SocketIO.connect()"), "JSB SocketIO.connect: Wrong number of arguments"));
+    eval("room.disconnect();");
+}
+
+TEST_P(ScriptSocketIOTest, AClosedConnectionSendsDisconnectWithNull)
+{
+    eval("var socket = record(SocketIO.connect(" + url() + "), ['connect', 'disconnect']);");
+    ASSERT_TRUE(waitFor("seen.length >= 1"));
+    const std::string text = output([this] {
+        eval("socket.emit('drop');");
+        waitFor("seen.length >= 2");
+    });
+    EXPECT_EQ(json("seen[1]"), "\"disconnect:null:true\"");
+    EXPECT_TRUE(contains(text, "disconnect ... ")) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ScriptSocketIOTest, ::testing::Values("0.9", "1.x"));
+
+} // namespace
