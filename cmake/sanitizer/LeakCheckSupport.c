@@ -22,3 +22,10 @@ int dlclose(void* handle)
     (void)handle;
     return 0;
 }
+
+/* SDL's window start-up keeps a D-Bus message buffer for the process's life; the system bus library
+ * is built without frame pointers, so only its module can name it. */
+const char* __lsan_default_suppressions(void)
+{
+    return "leak:libdbus-1.so\n";
+}

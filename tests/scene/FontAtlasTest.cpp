@@ -45,7 +45,9 @@ TEST_F(FontAtlasTest, LabelsOfOneFontShareAnAtlasCountedByReferences)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->getReferenceCount(), 2u);
-    EXPECT_NE(FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23, 1)), first) << "another outline, another atlas";
+    FontAtlas* outlined = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 23, 1));
+    EXPECT_NE(outlined, first) << "another outline, another atlas";
+    FontAtlasCache::releaseAtlas(outlined);
 
     EXPECT_TRUE(FontAtlasCache::releaseAtlas(first));
     EXPECT_EQ(second->getReferenceCount(), 1u);
