@@ -15,7 +15,7 @@
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
 
-#include "AllocationCounter.h"
+#include "FrameMeasure.h"
 #include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
@@ -148,26 +148,6 @@ NodesScene* sharedNodes()
     return made;
 }
 
-template <class Frame>
-void measureFrames(benchmark::State& state, Frame frame)
-{
-    qf::Renderer* renderer = sharedDirector()->getRenderer();
-    frame();
-    int64_t allocations = 0;
-    uint32_t drawCalls = 0;
-    for (auto _ : state) {
-        renderer->clearDrawStats();
-        const int64_t before = allocationCount();
-        frame();
-        allocations += allocationCount() - before;
-        drawCalls = renderer->getDrawnBatches();
-        glFinish();
-    }
-    state.counters["draw_calls"] = drawCalls;
-    state.counters["allocations_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
-
 void nodesFrame(benchmark::State& state)
 {
     NodesScene* scene = sharedNodes();
@@ -176,7 +156,7 @@ void nodesFrame(benchmark::State& state)
         return;
     }
     qf::Renderer* renderer = sharedDirector()->getRenderer();
-    measureFrames(state, [&] { scene->scene->render(renderer); });
+    measureFrames(state, renderer, [&] { scene->scene->render(renderer); });
 }
 
 // The nodes' records drawn straight from their buffers with one program, no scene or renderer.
@@ -192,7 +172,7 @@ void bareFrame(benchmark::State& state)
     const GLint colorLocation = program->getUniformLocation("color");
     const GLint strokeMultLocation = program->getUniformLocation("strokeMult");
     using Vertex = editor::GraphicsNode::Vertex;
-    measureFrames(state, [&] {
+    measureFrames(state, renderer, [&] {
         program->use();
         qf::GL::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         qf::GL::enableVertexAttribs(qf::GL::VERTEX_ATTRIB_FLAG_POSITION | qf::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);

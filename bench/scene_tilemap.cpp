@@ -23,7 +23,7 @@
 #include "scene/tilemap/TMXLayer.h"
 #include "scene/tilemap/TMXTiledMap.h"
 
-#include "AllocationCounter.h"
+#include "FrameMeasure.h"
 #include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
@@ -218,27 +218,6 @@ DrawnMap* drawnMap()
     return made;
 }
 
-template <class Frame>
-void measureFrames(benchmark::State& state, Frame frame)
-{
-    qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
-    frame();
-    glFinish();
-    int64_t allocations = 0;
-    uint32_t drawCalls = 0;
-    for (auto _ : state) {
-        renderer->clearDrawStats();
-        const int64_t before = allocationCount();
-        frame();
-        glFinish();
-        allocations += allocationCount() - before;
-        drawCalls = renderer->getDrawnBatches();
-    }
-    state.counters["draw_calls"] = drawCalls;
-    state.counters["allocations_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
-
 void drawFrame(benchmark::State& state)
 {
     DrawnMap* drawn = drawnMap();
@@ -247,7 +226,7 @@ void drawFrame(benchmark::State& state)
         return;
     }
     qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
-    measureFrames(state, [&] { drawn->scene->render(renderer); });
+    measureFrames(state, renderer, [&] { drawn->scene->render(renderer); });
 }
 
 // The map's quads, one buffer pair per layer, drawn without the scene graph or the renderer.
@@ -288,7 +267,8 @@ void bareDraw(benchmark::State& state)
         qf::GLProgramState::getOrCreateWithGLProgramName(qf::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
     const qf::Mat4 transform = qf::Director::getInstance()->getMatrix(qf::Director::MatrixStackKind::MODELVIEW);
     qf::GL::bindVAO(0);
-    measureFrames(state, [&] {
+    qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
+    measureFrames(state, renderer, [&] {
         programState->apply(transform);
         qf::GL::bindTexture2D(texture);
         qf::GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -124,21 +124,30 @@ bool XMLHttpRequest_finalize(se::State& s)
 }
 SE_BIND_FINALIZER(XMLHttpRequest_finalize)
 
+// The two leading string arguments of open and setRequestHeader.
+bool twoStringArguments(se::State& s, std::string* first, std::string* second)
+{
+    const se::ValueArray& args = s.args();
+    if (args.size() < 2) {
+        QF_SCRIPT_ERROR("wrong number of arguments: %d, was expecting >=2\n", static_cast<int>(args.size()));
+        return false;
+    }
+    seval_to_std_string(args[0], first);
+    seval_to_std_string(args[1], second);
+    return true;
+}
+
 bool XMLHttpRequest_open(se::State& s)
 {
     XMLHttpRequest* request = nativeRequest(s);
     if (!request) {
         return true;
     }
-    const se::ValueArray& args = s.args();
-    if (args.size() < 2) {
-        QF_SCRIPT_ERROR("wrong number of arguments: %d, was expecting >=2\n", static_cast<int>(args.size()));
-        return false;
-    }
     std::string method;
     std::string url;
-    seval_to_std_string(args[0], &method);
-    seval_to_std_string(args[1], &url);
+    if (!twoStringArguments(s, &method, &url)) {
+        return false;
+    }
     s.rval().setBoolean(request->open(method, url));
     return true;
 }
@@ -209,15 +218,11 @@ bool XMLHttpRequest_setRequestHeader(se::State& s)
     if (!request) {
         return true;
     }
-    const se::ValueArray& args = s.args();
-    if (args.size() < 2) {
-        QF_SCRIPT_ERROR("wrong number of arguments: %d, was expecting >=2\n", static_cast<int>(args.size()));
-        return false;
-    }
     std::string name;
     std::string value;
-    seval_to_std_string(args[0], &name);
-    seval_to_std_string(args[1], &value);
+    if (!twoStringArguments(s, &name, &value)) {
+        return false;
+    }
     request->setRequestHeader(name, value);
     return true;
 }
