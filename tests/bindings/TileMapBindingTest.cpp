@@ -206,6 +206,10 @@ TEST_F(TileMapBindingTest, AMapDescriptionHandsOutItsRecords)
     eval("var made = qf.TMXLayer.create(tileset, layerInfo, info);");
     EXPECT_EQ(json("[made instanceof qf.TMXLayer, made.getTileGIDAt({x: 1, y: 0}), qf.TMXLayer.create(tileset, layerInfo, info)]"),
               "[true,2,null]");
+    // Initialised again from another map's records, the layer reads the new grid.
+    eval("var other = qf.TMXMapInfo.createWithXML(tmxText.replace('1,2,0,2,1,1', '2,2,2,1,1,1'), dir);"
+         "var again = made.initWithTilesetInfo(other.getTilesets()[0], other.getLayers()[0], other);");
+    EXPECT_EQ(json("[again, Array.from(made.getTiles())]"), "[true,[2,2,2,1,1,1]]");
     eval("made.setTileSet(null);");
     EXPECT_EQ(json("[made.getTileSet(), made.getTileGIDAt({x: 1, y: 0})]"), "[null,0]");
 
