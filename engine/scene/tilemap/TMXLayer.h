@@ -88,7 +88,10 @@ public:
     uint32_t* getTiles() const { return _tiles; }
     // The number of GIDs in the grid; 0 without one. setLayerSize changes the layer size, not the
     // grid: cells are addressed and bounded by the grid.
-    size_t getTileCount() const { return _tiles ? static_cast<size_t>(_gridWidth) * static_cast<size_t>(_gridHeight) : 0; }
+    size_t getTileCount() const
+    {
+        return _tiles ? static_cast<size_t>(_gridWidth) * static_cast<size_t>(_gridHeight) : 0;
+    }
 
 protected:
     // A cell of the layer, by its coordinates and its index in the grid.
