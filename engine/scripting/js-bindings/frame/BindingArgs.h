@@ -104,6 +104,7 @@ QF_JSB_ARG(qf::TTFConfig, seval_to_TTFConfig);
 QF_JSB_ARG(qf::Data, seval_to_Data);
 QF_JSB_ARG(qf::Value, seval_to_qfvalue);
 QF_JSB_ARG(qf::ValueMap, seval_to_qfvaluemap);
+QF_JSB_ARG(qf::ValueMapIntKey, seval_to_qfvaluemapintkey);
 QF_JSB_ARG(qf::ValueVector, seval_to_qfvaluevector);
 QF_JSB_ARG(std::vector<std::string>, seval_to_std_vector_string);
 QF_JSB_ARG(std::vector<qf::Vec2>, seval_to_std_vector_Vec2);
