@@ -45,6 +45,9 @@ const std::map<std::string, std::string> kInstances = {
     {"EaseBounce", "new qf.EaseBounceIn()"},
     {"CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
     {"CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
+    // Asset updates.
+    {"AssetsManager", "new qf.AssetsManager('', 'sweep')"},
+    {"EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
 };
 
 std::string instanceOf(const BoundClass& cls)

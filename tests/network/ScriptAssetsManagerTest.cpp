@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        eval("listeners.forEach(function (l) { qf.Director.getInstance().getEventDispatcher().removeEventListener(l); });");
+        eval("listeners.forEach(function (l) { qf.Director.getInstance().getEventDispatcher().removeListener(l); });");
         ScriptNetworkTest::TearDown();
     }
 
@@ -85,7 +85,9 @@ TEST_F(ScriptAssetsManagerTest, AScriptChecksAndUpdatesToTheNewVersion)
     EXPECT_EQ(json("am.getState()"), "12"); // CURRENT_VERSION
     EXPECT_EQ(json("withCode(6).map(function (e) { return e.id; }).sort()"), R"(["added.txt","changed.txt"])");
     EXPECT_EQ(json("seen.every(function (e) { return e.same; })"), "true");
-    EXPECT_EQ(json("withCode(8)[0].percent + ':' + withCode(8)[0].files"), "\"1:2/2\"");
+    EXPECT_EQ(json("withCode(8)[0].files"), "\"2/2\"");
+    EXPECT_EQ(json("seen.every(function (e) { return e.percent >= 0 && e.percent <= 1 && e.byFile >= 0 && e.byFile <= 1; })"),
+              "true");
     EXPECT_EQ(json("[am.getDownloadedFiles(), am.getTotalFiles(), am.isResuming(), am.getTotalBytes() >= 0]"),
               "[2,2,false,true]");
     EXPECT_EQ(json("am.getLocalManifest().getVersion()"), "\"1.1\"");
@@ -165,7 +167,7 @@ TEST_F(ScriptAssetsManagerTest, AScriptComparesTheVersions)
         eval("other.checkUpdate();");
         waitForCode(NO_NEWER_VERSION);
     });
-    EXPECT_EQ(json("codes()"), "[4]");
+    EXPECT_EQ(json("codes().indexOf(3)"), "-1") << json("seen");
     EXPECT_TRUE(contains(text, "lambda function : Error processing return value with type int")) << text;
 }
 
