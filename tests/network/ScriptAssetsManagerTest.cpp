@@ -223,8 +223,7 @@ TEST_F(ScriptAssetsManagerTest, HostileArgumentsFailCleanly)
     };
     eval("var am = new qf.AssetsManager('', 'assets');");
     for (const Case& entry : cases) {
-        const std::string text = printed("var result = " + std::string(entry.code) + ";");
-        EXPECT_TRUE(contains(text, entry.message)) << entry.code << "\n" << text;
+        expectRefusal("void (" + std::string(entry.code) + ")", entry.message);
     }
     // Nothing was made of what was refused, and the manager is unchanged.
     EXPECT_EQ(json("[am.getState(), am.getMaxConcurrentTask()]"), "[0,32]");

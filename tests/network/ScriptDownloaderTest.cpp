@@ -181,10 +181,7 @@ TEST_F(ScriptDownloaderTest, OddCallsAndThrowingCallbacksFailCleanly)
     };
     eval("var d = recordingDownloader();");
     for (const Case& entry : cases) {
-        std::string answer;
-        const std::string text = output([&] { answer = json(entry.code); });
-        EXPECT_EQ(answer, "undefined") << entry.code;
-        EXPECT_TRUE(contains(text, entry.message)) << entry.code << "\n" << text;
+        expectRefusal(entry.code, entry.message);
     }
 
     // A throwing callback is reported and disturbs nothing; null and non-functions remove one.
@@ -299,11 +296,8 @@ TEST_F(ScriptRemoteImageTest, HostileArgumentsFailCleanly)
         {"jsb.initTextureAsync(42, 'x', function () {})", "Converting 'texture' failed!"},
     };
     for (const Case& entry : cases) {
-        std::string answer;
-        const std::string text = output([&] { answer = json(entry.code); });
-        EXPECT_EQ(answer, "undefined") << entry.code;
-        EXPECT_TRUE(contains(text, entry.message)) << entry.code << "\n" << text;
-        EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke js_qf_extension_")) << entry.code << "\n" << text;
+        expectRefusal(entry.code, entry.message);
+        expectRefusal(entry.code, "[ERROR] Failed to invoke js_qf_extension_");
     }
     // A callback that is no function, or that throws, is harmless.
     eval("jsb.loadRemoteImg('', 42); jsb.initTextureAsync(blank(), 'missing.png', undefined);"

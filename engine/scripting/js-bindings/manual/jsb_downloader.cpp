@@ -6,7 +6,6 @@
 #include "scripting/js-bindings/frame/BindingModule.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/MappingUtils.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,11 +54,7 @@ bool js_qf_network_Downloader_constructor(se::State& s)
     if (args.size() > 1 || (args.size() == 1 && !seval_to_DownloaderHints(args[0], &hints))) {
         return jsb::reportNoOverload(QF_SITE(js_qf_network_Downloader_constructor), args.size());
     }
-    auto* downloader = args.empty() ? new (std::nothrow) Downloader() : new (std::nothrow) Downloader(hints);
-    if (downloader) {
-        se::NonRefNativePtrCreatedByCtorMap::emplace(downloader);
-    }
-    jsb::bindConstructed(s, downloader);
+    jsb::bindOwnedByScript(s, args.empty() ? new (std::nothrow) Downloader() : new (std::nothrow) Downloader(hints));
     return true;
 }
 SE_BIND_CONSTRUCTOR(js_qf_network_Downloader_constructor, jsb_qf_network_Downloader_class)
@@ -68,13 +63,7 @@ SE_BIND_CONSTRUCTOR(js_qf_network_Downloader_constructor, jsb_qf_network_Downloa
 // follows.
 bool js_qf_network_Downloader_finalize(se::State& s)
 {
-    void* native = s.nativeThisObject();
-    auto made = se::NonRefNativePtrCreatedByCtorMap::find(native);
-    if (made != se::NonRefNativePtrCreatedByCtorMap::end()) {
-        se::NonRefNativePtrCreatedByCtorMap::erase(made);
-        delete static_cast<Downloader*>(native);
-    }
-    return true;
+    return jsb::finalizeOwnedByScript<Downloader>(s);
 }
 SE_BIND_FINALIZER(js_qf_network_Downloader_finalize)
 

@@ -12,6 +12,7 @@
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
+#include <functional>
 #include <string>
 
 using qf::Texture2D;
@@ -97,36 +98,35 @@ bool js_qf_extension_loadRemoteImage(se::State& s)
 }
 SE_BIND_FUNCTION(js_qf_extension_loadRemoteImage)
 
-// (texture, url, callback): the callback gets whether the texture now holds the downloaded image.
-bool js_qf_extension_initRemoteImage(se::State& s)
+// Re-initialises a texture from an image named by a string and answers a callback with the result.
+using TextureInit = void (*)(Texture2D* texture, const std::string& source, const std::function<void(bool)>& callback);
+
+// (texture, url or path, callback), with the one function that does the work.
+bool initTexture(se::State& s, const Site& site, TextureInit init)
 {
-    const Site site = QF_SITE(js_qf_extension_initRemoteImage);
     Texture2D* texture = nullptr;
-    std::string url;
+    std::string source;
     if (!checkCount(s, site, 3) || !convertTexture(s.args()[0], site, &texture)
-        || !convertUrl(s.args()[1], site, &url)) {
+        || !convertUrl(s.args()[1], site, &source)) {
         return false;
     }
     const ImageCallback callback(s.args()[2]);
-    qf::network::RemoteImage::initRemoteImage(texture, url, [callback](bool initialised) { callback(initialised); });
+    init(texture, source, [callback](bool initialised) { callback(initialised); });
     return true;
+}
+
+// The callback gets whether the texture now holds the downloaded image.
+bool js_qf_extension_initRemoteImage(se::State& s)
+{
+    return initTexture(s, QF_SITE(js_qf_extension_initRemoteImage), qf::network::RemoteImage::initRemoteImage);
 }
 SE_BIND_FUNCTION(js_qf_extension_initRemoteImage)
 
-// (texture, path, callback): read and decoded on a worker thread; the callback, on a later frame,
-// gets whether the texture now holds the file's image.
+// Read and decoded on a worker thread; the callback, on a later frame, gets whether the texture now
+// holds the file's image.
 bool js_qf_extension_initTextureAsync(se::State& s)
 {
-    const Site site = QF_SITE(js_qf_extension_initTextureAsync);
-    Texture2D* texture = nullptr;
-    std::string path;
-    if (!checkCount(s, site, 3) || !convertTexture(s.args()[0], site, &texture)
-        || !convertUrl(s.args()[1], site, &path)) {
-        return false;
-    }
-    const ImageCallback callback(s.args()[2]);
-    qf::TextureAsyncInit::initTextureAsync(texture, path, [callback](bool initialised) { callback(initialised); });
-    return true;
+    return initTexture(s, QF_SITE(js_qf_extension_initTextureAsync), qf::TextureAsyncInit::initTextureAsync);
 }
 SE_BIND_FUNCTION(js_qf_extension_initTextureAsync)
 
