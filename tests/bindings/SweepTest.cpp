@@ -51,6 +51,9 @@ const std::map<std::string, std::string> kInstances = {
     {"TMXObjectShape", "new qf.TMXObjectShape(new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null,"
                        " {r: 0, g: 0, b: 0})"},
     {"TMXObjectGroup", "new qf.TMXObjectGroup(null, null)"},
+    // Asset updates.
+    {"AssetsManager", "new qf.AssetsManager('', 'sweep')"},
+    {"EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
 };
 
 std::string instanceOf(const BoundClass& cls)
