@@ -233,6 +233,22 @@ TEST_F(EditorBindingTest, ACameraMovesWhatItsTargetsShow)
     EXPECT_EQ(json("qf.CameraNode.getInstance()"), "null");
 }
 
+TEST_F(EditorBindingTest, ACameraCollectedWhileItHasTargetsLeavesThemDrawingWithoutIt)
+{
+    defineWhiteImage();
+    eval("var world = new qf.Node(); scene.addChild(world); var square = new qf.Scale9SpriteV2();"
+         "square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
+         "square.setContentSize({width: 20, height: 20}); square.setPosition(100, 100); world.addChild(square);"
+         "(function () { var cam = new qf.CameraNode(); cam.addTarget(world); cam.setTransform(1, 0, 0, 1, 50, 30);"
+         "})();");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(160, 140, kWhite));
+    collectGarbage();
+    runFrames(2);
+    EXPECT_TRUE(pixelIs(105, 105, kWhite));
+    EXPECT_TRUE(pixelIs(160, 140, kBlack));
+}
+
 TEST_F(EditorBindingTest, ACameraRefusesWhatIsNotANodeAndSurvivesTransformsThatAreNotFinite)
 {
     eval("var world = new qf.Node(); scene.addChild(world); var cam = new qf.CameraNode(); scene.addChild(cam);"
