@@ -54,6 +54,15 @@ protected:
     {
         eval("var whitePath = '" + writePng("white.png", 8, 8, 0xffffffff) + "';");
     }
+
+    // The node `world` in the scene, with a white 20 × 20 sprite `square` at (100, 100) in it.
+    void defineCameraWorld()
+    {
+        defineWhiteImage();
+        eval("var world = new qf.Node(); scene.addChild(world); var square = new qf.Scale9SpriteV2();"
+             "square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
+             "square.setContentSize({width: 20, height: 20}); square.setPosition(100, 100); world.addChild(square);");
+    }
 };
 
 TEST_F(EditorBindingTest, AGraphicsPathIsFilledAndStrokedOntoTheScreen)
@@ -89,7 +98,8 @@ TEST_F(EditorBindingTest, CurvesAndShapesFromAConstructedNodeOrAScriptSubclass)
          "  this.fillRect(150, 180, 40, 40); this.fill(); } });"
          "var badge = new Badge(); scene.addChild(badge);");
     runFrames(1);
-    for (const auto& [x, y] : std::array<std::array<int, 2>, 5>{{{60, 60}, {160, 60}, {250, 60}, {330, 45}, {420, 60}}}) {
+    const std::array<std::array<int, 2>, 5> insideBlueShapes{{{60, 60}, {160, 60}, {250, 60}, {330, 45}, {420, 60}}};
+    for (const auto& [x, y] : insideBlueShapes) {
         EXPECT_TRUE(pixelIs(x, y, kBlue)) << x << ", " << y;
     }
     EXPECT_TRUE(pixelIs(60, 200, kRed));
@@ -209,11 +219,8 @@ TEST_F(EditorBindingTest, ANineSliceSpriteDrawsSimpleSlicedAndFilled)
 
 TEST_F(EditorBindingTest, ACameraMovesWhatItsTargetsShow)
 {
-    defineWhiteImage();
-    eval("var world = new qf.Node(); scene.addChild(world); var square = new qf.Scale9SpriteV2();"
-         "square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
-         "square.setContentSize({width: 20, height: 20}); square.setPosition(100, 100); world.addChild(square);"
-         "var cam = new qf.CameraNode(); scene.addChild(cam); var before = qf.CameraNode.getInstance();");
+    defineCameraWorld();
+    eval("var cam = new qf.CameraNode(); scene.addChild(cam); var before = qf.CameraNode.getInstance();");
     EXPECT_EQ(json("before"), "null");
     eval("cam.addTarget(world); cam.setEnable(true); cam.setTransform(1, 0, 0, 1, 50, 30);");
     EXPECT_TRUE(eval("qf.CameraNode.getInstance() === cam && qf.CameraNode.getInstance() === cam").toBoolean());
@@ -235,12 +242,9 @@ TEST_F(EditorBindingTest, ACameraMovesWhatItsTargetsShow)
 
 TEST_F(EditorBindingTest, ACameraCollectedWhileItHasTargetsLeavesThemDrawingWithoutIt)
 {
-    defineWhiteImage();
-    eval("var world = new qf.Node(); scene.addChild(world); var square = new qf.Scale9SpriteV2();"
-         "square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
-         "square.setContentSize({width: 20, height: 20}); square.setPosition(100, 100); world.addChild(square);"
-         "(function () { var cam = new qf.CameraNode(); cam.addTarget(world); cam.setTransform(1, 0, 0, 1, 50, 30);"
-         "})();");
+    defineCameraWorld();
+    eval("(function () { var cam = new qf.CameraNode(); cam.addTarget(world);"
+         "  cam.setTransform(1, 0, 0, 1, 50, 30); })();");
     runFrames(1);
     EXPECT_TRUE(pixelIs(160, 140, kWhite));
     collectGarbage();
@@ -257,7 +261,8 @@ TEST_F(EditorBindingTest, ACameraRefusesWhatIsNotANodeAndSurvivesTransformsThatA
                                      "cam.containsNode(new Proxy(world, {})); cam.removeTarget(5);"
                                      "cam.setTransform(1, 0, 0, 1, 'x', 0); cam.setEnable();");
     for (const char* name : {"addTarget", "containsNode", "removeTarget", "setTransform"}) {
-        EXPECT_TRUE(contains(text, "js_editor_camera_CameraNode_" + std::string(name) + " : Error processing arguments\n"))
+        EXPECT_TRUE(
+            contains(text, "js_editor_camera_CameraNode_" + std::string(name) + " : Error processing arguments\n"))
             << name << ":\n" << text;
     }
     EXPECT_TRUE(contains(text, "wrong number of arguments: 0, was expecting 1\n")) << text;
