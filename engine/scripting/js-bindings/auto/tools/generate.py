@@ -449,8 +449,8 @@ def load_module(name, folder):
     return module
 
 
-def bindings_source(note, header, includes, classes, trailer=()):
-    """The globals and bindings of classes; trailer lines follow them."""
+def bindings_source(note, header, includes, classes, registration=None):
+    """The globals and bindings of classes, and the module registration when one is given."""
     out = [GENERATED_NOTE % note, ""]
     out.append('#include "%s"' % header)
     # The headers of other modules whose prototypes are parents here.
@@ -477,8 +477,10 @@ def bindings_source(note, header, includes, classes, trailer=()):
     out.append("")
     for cls in classes:
         emit_class(out, cls)
-    out.append("} // namespace")
-    out.extend(trailer)
+    if registration:
+        out.extend(registration_lines(registration))
+    else:
+        out.append("} // namespace")
     return "\n".join(out) + "\n"
 
 
@@ -503,9 +505,9 @@ def header_source(module):
 
 
 def registration_lines(module):
-    """The module registration: the class registrations in the module's order."""
-    out = ["", "namespace {", ""]
-    out.append("const jsb::ClassRegistration kRegistrations[] = {")
+    """The module registration: the class registrations in the module's order, from inside an
+    anonymous namespace."""
+    out = ["const jsb::ClassRegistration kRegistrations[] = {"]
     out.extend("    %s," % cls.registration() for cls in module.ordered_classes())
     out.append("};")
     out.append("")
@@ -523,6 +525,7 @@ def core_module_source(module):
     out.append('#include "%s"' % module.header())
     out.append("")
     out.append('#include "scripting/js-bindings/frame/BindingModule.h"')
+    out.extend(["", "namespace {", ""])
     out.extend(registration_lines(module))
     return "\n".join(out) + "\n"
 
@@ -533,7 +536,7 @@ def module_source(module):
     for _, family_includes, _ in module.families:
         includes.extend(include for include in family_includes if include not in includes)
     return bindings_source("descriptions/%s/" % module.name, module.header(), includes,
-                           module.ordered_classes(), registration_lines(module))
+                           module.ordered_classes(), module)
 
 
 def manifest(core, others):
