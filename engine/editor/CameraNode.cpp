@@ -34,15 +34,20 @@ void makeActive(CameraNode* camera, int32_t* visitDepth)
     qf::Renderer::setCameraVisibleRectProvider(camera ? &activeCameraVisibleRect : nullptr);
 }
 
-// Queues command, drawing through draw, with the camera's global order.
-void queueCameraCommand(CameraNode* camera, qf::CustomCommand* command, void (CameraNode::*draw)(),
+// Queues command, drawing through draw, with the camera's global order; nothing once the camera is
+// gone (*camera is null).
+void queueCameraCommand(CameraNode* const* camera, qf::CustomCommand* command, void (CameraNode::*draw)(),
                         qf::Renderer* renderer)
 {
-    if (!renderer) {
+    if (!renderer || !*camera) {
         return;
     }
-    command->init(camera->getGlobalZOrder());
-    command->func = [camera, draw] { (camera->*draw)(); };
+    command->init((*camera)->getGlobalZOrder());
+    command->func = [camera, draw] {
+        if (*camera) {
+            ((*camera)->*draw)();
+        }
+    };
     renderer->addCommand(command);
 }
 
@@ -56,8 +61,7 @@ CameraNode::~CameraNode()
         makeActive(nullptr, nullptr);
     }
     for (TargetRecord& record : _targetRecords) {
-        delete record.beforeCommand;
-        delete record.afterCommand;
+        record.link->camera = nullptr;
     }
 }
 
@@ -107,22 +111,19 @@ void CameraNode::addTarget(qf::Node* target)
     if (!target || std::find(_targets.begin(), _targets.end(), target) != _targets.end()) {
         return;
     }
-    auto* beforeCommand = new (std::nothrow) qf::CustomCommand();
-    auto* afterCommand = new (std::nothrow) qf::CustomCommand();
-    if (!beforeCommand || !afterCommand) {
-        delete beforeCommand;
-        delete afterCommand;
+    std::shared_ptr<TargetLink> link(new (std::nothrow) TargetLink{this, {}, {}});
+    if (!link) {
         return;
     }
     _targets.push_back(target);
     target->setCameraMask(1, false);
-    target->setBeforeVisitCallback([this, beforeCommand](qf::Renderer* renderer) {
-        queueCameraCommand(this, beforeCommand, &CameraNode::beforeDraw, renderer);
+    target->setBeforeVisitCallback([link](qf::Renderer* renderer) {
+        queueCameraCommand(&link->camera, &link->beforeCommand, &CameraNode::beforeDraw, renderer);
     });
-    target->setAfterVisitCallback([this, afterCommand](qf::Renderer* renderer) {
-        queueCameraCommand(this, afterCommand, &CameraNode::afterDraw, renderer);
+    target->setAfterVisitCallback([link](qf::Renderer* renderer) {
+        queueCameraCommand(&link->camera, &link->afterCommand, &CameraNode::afterDraw, renderer);
     });
-    _targetRecords.push_back({target, beforeCommand, afterCommand});
+    _targetRecords.push_back({target, std::move(link)});
 }
 
 void CameraNode::removeTarget(qf::Node* target)
@@ -136,8 +137,7 @@ void CameraNode::removeTarget(qf::Node* target)
     auto record = std::find_if(_targetRecords.begin(), _targetRecords.end(),
                                [target](const TargetRecord& each) { return each.target == target; });
     if (record != _targetRecords.end()) {
-        delete record->beforeCommand;
-        delete record->afterCommand;
+        record->link->camera = nullptr;
         _targetRecords.erase(record);
     }
     _targets.erase(std::remove(_targets.begin(), _targets.end(), target), _targets.end());

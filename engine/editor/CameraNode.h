@@ -4,12 +4,11 @@
 #include "core/math/Mat4.h"
 #include "scene/Node.h"
 
-#include <cstdint>
-#include <vector>
+#include "renderer/CustomCommand.h"
 
-namespace qf {
-class CustomCommand;
-}
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace editor {
 
@@ -18,7 +17,8 @@ namespace editor {
 // part of the world the camera shows. At most one camera is active (the last one enabled); it lends
 // its visit depth to qf::Node::visit and its visible rectangle to qf::Renderer::checkVisibility.
 // Targets are not retained: their owner removes them before destroying them. A camera destroyed
-// while active stops being the active camera. Main thread only.
+// while active stops being the active camera; one destroyed while it still has targets leaves their
+// visit callbacks doing nothing. Main thread only.
 class CameraNode : public qf::Node {
 public:
     CameraNode();
@@ -50,10 +50,17 @@ public:
     int32_t getVisitDepth() const { return _visitDepth; }
 
 private:
+    // What a target's visit callbacks share with the camera: the camera (null once it is destroyed)
+    // and the two commands queued around the target's subtree. Shared, so that whichever of the
+    // camera and the target goes first, the other never reaches freed memory.
+    struct TargetLink {
+        CameraNode* camera;
+        qf::CustomCommand beforeCommand;
+        qf::CustomCommand afterCommand;
+    };
     struct TargetRecord {
         qf::Node* target;
-        qf::CustomCommand* beforeCommand;
-        qf::CustomCommand* afterCommand;
+        std::shared_ptr<TargetLink> link;
     };
 
     int32_t _visitDepth = 0;

@@ -1,7 +1,7 @@
-// Every generated function, from the descriptions' manifest: called on its class prototype it
-// answers undefined and prints nothing; called on a plain object, or on an object of another
-// class, it refuses with the "Invalid Native Object" lines; called with one argument too many it
-// prints its exact count message and does not run.
+// Every generated function of every generated module, from the descriptions' manifest: called on
+// its class prototype it answers undefined and prints nothing; called on a plain object, or on an
+// object of another class, it refuses with the "Invalid Native Object" lines; called with one
+// argument too many it prints its exact count message and does not run.
 
 #include "bindings/BindingsFixture.h"
 #include "jsb_qf_manifest.inc"
@@ -186,6 +186,7 @@ std::string className(const ::testing::TestParamInfo<BoundClass>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, SweepTest, ::testing::ValuesIn(kBoundClasses), className);
+INSTANTIATE_TEST_SUITE_P(EveryModuleClass, SweepTest, ::testing::ValuesIn(kBoundModuleClasses), className);
 
 } // namespace
 } // namespace qf::test

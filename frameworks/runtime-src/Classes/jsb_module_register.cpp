@@ -58,7 +58,7 @@ bool register_all_editor(se::Object* global);
 bool register_all_editor_manual(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_EXTENSION
-#include "jsb_qf_auto.hpp"
+#include "jsb_qf_extension_auto.hpp"
 #include "scripting/js-bindings/manual/jsb_qf_extension_manual.h"
 #endif
 

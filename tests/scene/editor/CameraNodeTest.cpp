@@ -132,6 +132,22 @@ TEST_F(CameraNodeTest, ACameraDestroyedWhileEnabledIsNoLongerActive)
     EXPECT_EQ(visible, std::vector<bool>{true});
 }
 
+TEST_F(CameraNodeTest, ACameraDestroyedBeforeItsTargetsLeavesThemDrawingWithoutIt)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    addSquare(world, 40, 4);
+    drawFrame(scene);
+    ASSERT_TRUE(white(12, 8));
+    scene->removeChild(camera);
+    camera = nullptr;
+    // The target keeps callbacks that no longer reach the camera or its commands.
+    EXPECT_TRUE(world->getBeforeVisitCallback());
+    drawFrame(scene);
+    EXPECT_TRUE(white(44, 8));
+    EXPECT_FALSE(white(12, 8));
+}
+
 TEST_F(CameraNodeTest, TargetsAreKeptOnceAndFoundThroughAncestors)
 {
     makeScene();

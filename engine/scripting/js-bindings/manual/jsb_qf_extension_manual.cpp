@@ -1,6 +1,6 @@
 #include "scripting/js-bindings/manual/jsb_qf_extension_manual.h"
 
-#include "jsb_qf_auto.hpp"
+#include "jsb_qf_extension_auto.hpp"
 #include "network/RemoteImage.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAsyncInit.h"

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Generates the script bindings of the engine's "qf" classes from their descriptions.
 
-Reads every description file (one per class family, descriptions/*.desc) and the module order
-(descriptions/module.order), and writes into the output folder:
+Reads every description file of the core module (one per class family, descriptions/*.desc) and
+its order (descriptions/module.order), and writes into the output folder:
 
-  jsb_qf_<family>.cpp    the bindings of one family's classes (and, for a family that forms a
-                         module of its own, that module's registration)
+  jsb_qf_<family>.cpp    the bindings of one family's classes
   jsb_qf_auto.hpp        the class globals and registration functions of every class
   jsb_qf_auto.cpp        registerAllCoreBindings, the module's registrations in order
   jsb_qf_manifest.inc    every bound class and function with the argument counts it accepts (tests)
+
+Every subfolder descriptions/<module>/ that holds a module.order is a module of its own, registered
+separately (register_all_<module>) into the same "qf" namespace; its classes may have parents in
+the core module. Its bindings and its registration go into jsb_<module>_auto.cpp, its globals into
+jsb_<module>_auto.hpp; the manifest lists its classes in kBoundModuleClasses.
 
 Each generated binding is one call of a shape of the binding frame (frame/BindingCalls.h) with
 one captureless lambda per native candidate; the frame does the checks, conversions and messages.
@@ -19,6 +23,10 @@ import argparse
 import os
 import re
 import sys
+
+
+CORE_MODULE = "qf"
+NAMESPACE = "qf"
 
 
 class DescriptionError(Exception):
@@ -133,10 +141,10 @@ class Function:
 
 
 class ClassDesc:
-    def __init__(self, name, family, module=None):
+    def __init__(self, name, family, module):
         self.name = name
         self.family = family
-        self.module = module  # None for the "qf" core module, else the name of the family's module
+        self.module = module
         self.native = "qf::" + name
         self.script = name
         self.parent = None
@@ -145,22 +153,23 @@ class ClassDesc:
         self.finalizer = False
         self.functions = []  # Function, or the string "ctor" at its place
         self.properties = []  # (name, type, field)
+        self.parent_desc = None  # set by check()
 
-    def prefix(self):
-        """The class as its bindings name it after "qf_": the module (but the core's) and the name."""
-        return "%s_%s" % (self.module, self.name) if self.module else self.name
+    def global_name(self):
+        """The class's part of its globals' names: the core module's classes keep the bare name."""
+        return self.name if self.module == CORE_MODULE else "%s_%s" % (self.module, self.name)
 
     def global_class(self):
-        return "jsb_%s%s_class" % ("qf_" if self.module else "", self.prefix())
+        return "jsb_%s_class" % self.global_name()
 
     def global_proto(self):
-        return "jsb_%s%s_proto" % ("qf_" if self.module else "", self.prefix())
+        return "jsb_%s_proto" % self.global_name()
 
     def binding(self, member):
-        return "js_qf_%s_%s" % (self.prefix(), member)
+        return "js_%s_%s_%s" % (self.module, self.name, member)
 
     def registration(self):
-        return "js_register_qf_%s" % self.prefix()
+        return "js_register_%s_%s" % (self.module, self.name)
 
 
 COUNT_RULE = re.compile(r"^(exact|overload|range)=(\d+)(?:\.\.(\d+))?$")
@@ -178,10 +187,10 @@ def parse_count_rule(text):
     return {"form": "range", "min": first, "max": int(second)}
 
 
-def parse_description(path):
+def parse_description(path, module):
     family = os.path.splitext(os.path.basename(path))[0]
     includes, classes = [], []
-    current, function, module = None, None, None
+    current, function = None, None
     with open(path, encoding="utf-8") as source:
         for number, raw in enumerate(source, 1):
             line = raw.split("#", 1)[0].rstrip()
@@ -192,10 +201,6 @@ def parse_description(path):
                 keyword = words[0]
                 if keyword == "include":
                     includes.append(words[1])
-                elif keyword == "module":
-                    if classes:
-                        raise DescriptionError("module comes before the classes")
-                    module = words[1]
                 elif keyword == "class":
                     current = ClassDesc(words[1], family, module)
                     classes.append(current)
@@ -247,7 +252,7 @@ def parse_description(path):
                     raise DescriptionError("unknown line")
             except (DescriptionError, IndexError, ValueError) as error:
                 raise DescriptionError("%s:%d: %s" % (path, number, error))
-    return family, includes, classes, module
+    return family, includes, classes
 
 
 def lambda_text(cls, function, candidate):
@@ -323,7 +328,7 @@ def emit_function(out, cls, function):
 
 
 def emit_class(out, cls):
-    native = cls.native
+    native, name = cls.native, cls.name
     out.append("// %s" % ("qf." + cls.script))
     out.append("")
     for prop_name, prop_type, field in cls.properties:
@@ -377,11 +382,11 @@ def emit_class(out, cls):
         if not rows:
             return "{}"
         out.append("const jsb::%s k%s%s[] = {" % ("PropertyEntry" if kind == "Properties" else "FunctionEntry",
-                                                   cls.prefix(), kind))
+                                                   name, kind))
         out.extend("    %s," % row for row in rows)
         out.append("};")
         out.append("")
-        return "jsb::entries(k%s%s)" % (cls.prefix(), kind)
+        return "jsb::entries(k%s%s)" % (name, kind)
 
     functions = table("Functions", [
         '{"ctor", SE_CALLBACK(%s)}' % cls.binding("ctor") if f == "ctor" else
@@ -400,7 +405,7 @@ def emit_class(out, cls):
     out.append('        "%s",' % cls.script)
     out.append("        &%s," % cls.global_class())
     out.append("        &%s," % cls.global_proto())
-    out.append("        %s," % ("&%s" % cls.parent_proto if cls.parent else "nullptr"))
+    out.append("        %s," % ("&" + cls.parent_desc.global_proto() if cls.parent_desc else "nullptr"))
     out.append("        %s," % ("SE_CALLBACK(%s)" % cls.binding("constructor") if cls.constructor else "nullptr"))
     out.append("        %s," % functions)
     out.append("        %s," % properties)
@@ -419,18 +424,47 @@ def emit_class(out, cls):
 GENERATED_NOTE = "// Generated by engine/scripting/js-bindings/auto/tools/generate.py from %s; do not edit."
 
 
-def module_function(module):
-    return "register_all_qf_%s" % module
+class Module:
+    """The classes one module registration installs, described in one folder."""
+
+    def __init__(self, name):
+        self.name = name
+        self.families = []  # (family, includes, classes) per description file
+        self.classes = []
+        self.order = []
+
+    def header(self):
+        return "jsb_%s_auto.hpp" % self.name
+
+    def registration(self):
+        return "registerAllCoreBindings" if self.name == CORE_MODULE else "register_all_%s" % self.name
+
+    def ordered_classes(self):
+        by_name = {cls.name: cls for cls in self.classes}
+        return [by_name[name] for name in self.order]
 
 
-def family_source(family, includes, classes, module):
-    out = [GENERATED_NOTE % ("descriptions/%s.desc" % family), ""]
-    out.append('#include "jsb_qf_auto.hpp"')
+def load_module(name, folder):
+    module = Module(name)
+    for entry in sorted(os.listdir(folder)):
+        if entry.endswith(".desc"):
+            family = parse_description(os.path.join(folder, entry), name)
+            module.families.append(family)
+            module.classes.extend(family[2])
+    module.order = read_order(os.path.join(folder, "module.order"))
+    return module
+
+
+def bindings_source(note, header, includes, classes, registration=None):
+    """The globals and bindings of classes, and the module registration when one is given."""
+    out = [GENERATED_NOTE % note, ""]
+    out.append('#include "%s"' % header)
+    # The headers of other modules whose prototypes are parents here.
+    for parent_module in sorted({cls.parent_desc.module for cls in classes
+                                 if cls.parent_desc and cls.parent_desc.module != cls.module}):
+        out.append('#include "jsb_%s_auto.hpp"' % parent_module)
     out.append("")
-    frame = ['scripting/js-bindings/frame/BindingCalls.h', 'scripting/script-engine/HelperMacros.h']
-    if module:
-        frame.append('scripting/js-bindings/frame/BindingModule.h')
-    for include in sorted(frame) + includes:
+    for include in ['scripting/js-bindings/frame/BindingCalls.h', 'scripting/script-engine/HelperMacros.h'] + includes:
         out.append("#include %s" % (include if include.startswith("<") else '"%s"' % include))
     out.append("")
     out.append("#include <new>")
@@ -449,70 +483,73 @@ def family_source(family, includes, classes, module):
     out.append("")
     for cls in classes:
         emit_class(out, cls)
-    if module:
-        # A module of its own registers its classes in the order of its description file.
-        out.append("const jsb::ClassRegistration kModuleRegistrations[] = {")
-        out.extend("    %s," % cls.registration() for cls in classes)
-        out.append("};")
-        out.append("")
-    out.append("} // namespace")
-    if module:
-        out.append("")
-        out.append("bool %s(se::Object* global)" % module_function(module))
-        out.append("{")
-        out.append('    return jsb::registerModule(global, "qf", kModuleRegistrations);')
-        out.append("}")
+    if registration:
+        out.extend(registration_lines(registration))
+    else:
+        out.append("} // namespace")
     return "\n".join(out) + "\n"
 
 
-def header_source(classes, modules):
-    out = [GENERATED_NOTE % "descriptions/*.desc", "", "#pragma once", ""]
+def header_source(module):
+    note = "descriptions/*.desc" if module.name == CORE_MODULE else "descriptions/%s/*.desc" % module.name
+    out = [GENERATED_NOTE % note, "", "#pragma once", ""]
     out.append('#include "scripting/script-engine/Class.h"')
     out.append('#include "scripting/script-engine/Object.h"')
     out.append("")
     out.append("// Each class's installed script class and prototype, set by its registration.")
-    for cls in classes:
+    for cls in module.classes:
         out.append("extern se::Class* %s;" % cls.global_class())
         out.append("extern se::Object* %s;" % cls.global_proto())
     out.append("")
-    out.append("// Class registrations, each taking the \"qf\" namespace object; parents first.")
-    for cls in classes:
+    out.append("// Class registrations, each taking the \"%s\" namespace object; parents first." % NAMESPACE)
+    for cls in module.classes:
         out.append("bool %s(se::Object* ns);" % cls.registration())
     out.append("")
-    out.append("// The module registrations: each makes sure the global \"qf\" exists and registers its classes.")
-    out.append("bool registerAllCoreBindings(se::Object* global);")
-    for module in modules:
-        out.append("bool %s(se::Object* global);" % module_function(module))
+    out.append("// The module registration: makes sure the global \"%s\" exists and registers every class." % NAMESPACE)
+    out.append("bool %s(se::Object* global);" % module.registration())
     return "\n".join(out) + "\n"
 
 
-def module_source(order):
-    out = [GENERATED_NOTE % "descriptions/module.order", ""]
-    out.append('#include "jsb_qf_auto.hpp"')
-    out.append("")
-    out.append('#include "scripting/js-bindings/frame/BindingModule.h"')
-    out.append("")
-    out.append("namespace {")
-    out.append("")
-    out.append("const jsb::ClassRegistration kCoreRegistrations[] = {")
-    out.extend("    js_register_qf_%s," % name for name in order)
+def registration_lines(module):
+    """The module registration: the class registrations in the module's order, from inside an
+    anonymous namespace."""
+    out = ["const jsb::ClassRegistration kRegistrations[] = {"]
+    out.extend("    %s," % cls.registration() for cls in module.ordered_classes())
     out.append("};")
     out.append("")
     out.append("} // namespace")
     out.append("")
-    out.append("bool registerAllCoreBindings(se::Object* global)")
+    out.append("bool %s(se::Object* global)" % module.registration())
     out.append("{")
-    out.append('    return jsb::registerModule(global, "qf", kCoreRegistrations);')
+    out.append('    return jsb::registerModule(global, "%s", kRegistrations);' % NAMESPACE)
     out.append("}")
+    return out
+
+
+def core_module_source(module):
+    out = [GENERATED_NOTE % "descriptions/module.order", ""]
+    out.append('#include "%s"' % module.header())
+    out.append("")
+    out.append('#include "scripting/js-bindings/frame/BindingModule.h"')
+    out.extend(["", "namespace {", ""])
+    out.extend(registration_lines(module))
     return "\n".join(out) + "\n"
 
 
-def manifest(classes, order):
-    """order: the core module's classes, then those of the other modules."""
+def module_source(module):
+    """A module besides the core one: its bindings and its registration in one source."""
+    includes = ["scripting/js-bindings/frame/BindingModule.h"]
+    for _, family_includes, _ in module.families:
+        includes.extend(include for include in family_includes if include not in includes)
+    return bindings_source("descriptions/%s/" % module.name, module.header(), includes,
+                           module.ordered_classes(), module)
+
+
+def manifest(core, others):
     """A C++ table of every bound class and function, for the tests that sweep them."""
-    by_name = {cls.name: cls for cls in classes}
+    modules = [core] + others
     out = [GENERATED_NOTE % "descriptions/*.desc", "", "#pragma once", ""]
-    out.append("// Every class of the module in registration order: script name, native class name, parent's")
+    out.append("// Every class of a module in registration order: script name, native class name, parent's")
     out.append("// script name (empty for none), whether script can construct it, whether it is extendable.")
     out.append("struct BoundClass {")
     out.append("    const char* scriptName;")
@@ -534,18 +571,24 @@ def manifest(classes, order):
     out.append("    int max;")
     out.append("};")
     out.append("")
-    out.append("inline constexpr BoundClass kBoundClasses[] = {")
-    for name in order:
-        cls = by_name[name]
-        parent = by_name[cls.parent].script if cls.parent else ""
-        out.append('    {"%s", "%s", "%s", %s, %s},' % (cls.script, cls.name, parent,
-                                                     "true" if cls.constructor else "false",
-                                                     "true" if cls.extendable else "false"))
-    out.append("};")
-    out.append("")
+    def class_table(array, classes):
+        if not classes:
+            return
+        out.append("inline constexpr BoundClass %s[] = {" % array)
+        for cls in classes:
+            parent = cls.parent_desc.script if cls.parent_desc else ""
+            out.append('    {"%s", "%s", "%s", %s, %s},' % (cls.script, cls.name, parent,
+                                                         "true" if cls.constructor else "false",
+                                                         "true" if cls.extendable else "false"))
+        out.append("};")
+        out.append("")
+
+    class_table("kBoundClasses", core.ordered_classes())
+    out.append("// The classes of the modules besides the core one, module by module.")
+    class_table("kBoundModuleClasses", [cls for module in others for cls in module.ordered_classes()])
+    out.append("// The functions of every module.")
     out.append("inline constexpr BoundFunction kBoundFunctions[] = {")
-    for name in order:
-        cls = by_name[name]
+    for cls in [cls for module in modules for cls in module.ordered_classes()]:
         for prop_name, _, _ in cls.properties:
             out.append('    {"%s", "%s", "%s_%s", false, \'p\', 1, 1},' % (cls.script, prop_name, cls.binding("get"),
                                                                         prop_name))
@@ -567,38 +610,40 @@ def read_order(path):
         return [line.split("#", 1)[0].strip() for line in source if line.split("#", 1)[0].strip()]
 
 
-def check(classes, order):
-    """order: the core module's order; the classes of other modules keep their file order."""
+def check(modules):
+    """Every class described once with distinct bindings, every module's order complete, every parent
+    registered before its subclasses: earlier in its own module, or in the core module."""
     names = {}
-    for cls in classes:
-        if cls.name in names:
-            raise DescriptionError("class %s is described twice" % cls.name)
-        names[cls.name] = cls
-        bindings = set()
-        for function in cls.functions:
-            if function == "ctor":
-                continue
-            if function.binding is None:
-                function.binding = cls.binding(function.candidates[0].native)
-            if function.binding in bindings:
-                raise DescriptionError("%s: two functions named %s" % (cls.name, function.binding))
-            bindings.add(function.binding)
-            if function.flags & {"create", "singleton"} and len(function.candidates) != 1:
-                raise DescriptionError("%s.%s: a creation or singleton function has one signature"
-                                       % (cls.name, function.script))
-    core = [cls.name for cls in classes if not cls.module]
-    if sorted(order) != sorted(core):
-        raise DescriptionError("module.order must list every class of the core module once: %s"
-                               % sorted(set(order) ^ set(core)))
-    registered = order + [cls.name for cls in classes if cls.module]
-    for position, name in enumerate(registered):
-        cls = names[name]
-        parent = names.get(cls.parent)
-        if cls.parent and (parent is None or registered.index(cls.parent) > position
-                           or parent.module not in (None, cls.module)):
-            raise DescriptionError("%s registers before its parent %s" % (name, cls.parent))
-        cls.parent_proto = parent.global_proto() if parent else None
-    return registered
+    for module in modules:
+        for cls in module.classes:
+            if cls.name in names:
+                raise DescriptionError("class %s is described twice" % cls.name)
+            names[cls.name] = cls
+            bindings = set()
+            for function in cls.functions:
+                if function == "ctor":
+                    continue
+                if function.binding is None:
+                    function.binding = cls.binding(function.candidates[0].native)
+                if function.binding in bindings:
+                    raise DescriptionError("%s: two functions named %s" % (cls.name, function.binding))
+                bindings.add(function.binding)
+                if function.flags & {"create", "singleton"} and len(function.candidates) != 1:
+                    raise DescriptionError("%s.%s: a creation or singleton function has one signature"
+                                           % (cls.name, function.script))
+    for module in modules:
+        order = module.order
+        if sorted(order) != sorted(cls.name for cls in module.classes):
+            raise DescriptionError("the order of module %s must list each of its classes once: %s"
+                                   % (module.name, sorted(set(order) ^ {cls.name for cls in module.classes})))
+        for position, name in enumerate(order):
+            cls = names[name]
+            parent = names.get(cls.parent) if cls.parent else None
+            if cls.parent and (parent is None or not (
+                    parent.module == CORE_MODULE != module.name
+                    or (parent.module == module.name and order.index(parent.name) < position))):
+                raise DescriptionError("%s registers before its parent %s" % (name, cls.parent))
+            cls.parent_desc = parent
 
 
 def write_if_changed(path, text):
@@ -612,30 +657,33 @@ def write_if_changed(path, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--descriptions", required=True, help="folder of the *.desc files and module.order")
+    parser.add_argument("--descriptions", required=True,
+                        help="folder of the *.desc files and module.order (and of the other modules' folders)")
     parser.add_argument("--output", required=True, help="folder the generated files go to")
     args = parser.parse_args()
     try:
-        families, classes = [], []
+        core = load_module(CORE_MODULE, args.descriptions)
+        others = []
         for entry in sorted(os.listdir(args.descriptions)):
-            if entry.endswith(".desc"):
-                family = parse_description(os.path.join(args.descriptions, entry))
-                families.append(family)
-                classes.extend(family[2])
-        core_order = read_order(os.path.join(args.descriptions, "module.order"))
-        order = check(classes, core_order)
-        modules = [family[3] for family in families if family[3]]
+            folder = os.path.join(args.descriptions, entry)
+            if os.path.isfile(os.path.join(folder, "module.order")):
+                if not re.match(r"^[a-z][a-z0-9_]*$", entry) or entry == CORE_MODULE:
+                    raise DescriptionError("%s: a module folder is named in lower case, not %s" % (folder, CORE_MODULE))
+                others.append(load_module(entry, folder))
+        check([core] + others)
     except (DescriptionError, OSError) as error:
         print("generate.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(args.output, exist_ok=True)
-    for family, includes, family_classes, module in families:
+    for family, includes, family_classes in core.families:
         write_if_changed(os.path.join(args.output, "jsb_qf_%s.cpp" % family),
-                         family_source(family, includes, family_classes, module))
-    write_if_changed(os.path.join(args.output, "jsb_qf_auto.hpp"), header_source(classes, modules))
-    write_if_changed(os.path.join(args.output, "jsb_qf_auto.cpp"),
-                     module_source(core_order))
-    write_if_changed(os.path.join(args.output, "jsb_qf_manifest.inc"), manifest(classes, order))
+                         bindings_source("descriptions/%s.desc" % family, core.header(), includes, family_classes))
+    write_if_changed(os.path.join(args.output, core.header()), header_source(core))
+    write_if_changed(os.path.join(args.output, "jsb_qf_auto.cpp"), core_module_source(core))
+    for module in others:
+        write_if_changed(os.path.join(args.output, module.header()), header_source(module))
+        write_if_changed(os.path.join(args.output, "jsb_%s_auto.cpp" % module.name), module_source(module))
+    write_if_changed(os.path.join(args.output, "jsb_qf_manifest.inc"), manifest(core, others))
     return 0
 
 

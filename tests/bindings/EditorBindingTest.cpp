@@ -1,0 +1,278 @@
+// The editor components from script: vector graphics filled and stroked onto the screen, the
+// nine-slice sprite's types and fills, and the 2D camera moving what its targets show; and the
+// arguments a hostile script can give them (wrong types, NaN, proxies), each refused or ignored
+// without a crash.
+
+#include "bindings/BindingsFixture.h"
+
+#include "editor/CameraNode.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace qf::test {
+namespace {
+
+class EditorBindingTest : public BindingsTest {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        eval("var scene = new qf.Scene(); qf.Director.getInstance().runWithScene(scene);");
+    }
+
+    void TearDown() override
+    {
+        if (editor::CameraNode::getInstance()) {
+            editor::CameraNode::getInstance()->setEnable(false);
+        }
+        BindingsTest::TearDown();
+    }
+
+    // Whether the drawn pixel at (x, y) (from the bottom left) is within 8 of the RGB colour.
+    bool pixelIs(int x, int y, std::array<int, 3> rgb) const
+    {
+        const std::array<uint8_t, 4> pixel = gl.pixelAt(x, y);
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(pixel[i] - rgb[i]) > 8) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static constexpr std::array<int, 3> kRed{255, 0, 0};
+    static constexpr std::array<int, 3> kBlue{0, 0, 255};
+    static constexpr std::array<int, 3> kWhite{255, 255, 255};
+    static constexpr std::array<int, 3> kBlack{0, 0, 0};
+
+    // A white image for the sprites, as the script variable `whitePath`.
+    void defineWhiteImage()
+    {
+        eval("var whitePath = '" + writePng("white.png", 8, 8, 0xffffffff) + "';");
+    }
+
+    // The node `world` in the scene, with a white 20 × 20 sprite `square` at (100, 100) in it.
+    void defineCameraWorld()
+    {
+        defineWhiteImage();
+        eval("var world = new qf.Node(); scene.addChild(world); var square = new qf.Scale9SpriteV2();"
+             "square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
+             "square.setContentSize({width: 20, height: 20}); square.setPosition(100, 100); world.addChild(square);");
+    }
+};
+
+TEST_F(EditorBindingTest, AGraphicsPathIsFilledAndStrokedOntoTheScreen)
+{
+    eval("var g = qf.GraphicsNode.create(); scene.addChild(g);"
+         "g.setFillColor({r: 255, g: 0, b: 0, a: 255}); g.rect(20, 20, 100, 60); g.fill();"
+         "g.setStrokeColor({r: 0, g: 0, b: 255, a: 255}); g.setLineWidth(10); g.setLineCap(2); g.setLineJoin(1);"
+         "g.beginPath(); g.moveTo(200, 40); g.lineTo(200, 200); g.stroke();");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(70, 50, kRed));
+    EXPECT_TRUE(pixelIs(200, 120, kBlue));
+    // The square cap reaches half the width past the end.
+    EXPECT_TRUE(pixelIs(200, 37, kBlue));
+    EXPECT_TRUE(pixelIs(300, 250, kBlack));
+    EXPECT_EQ(json("[g.getFillColor(), g.getStrokeColor(), g.getLineWidth(), g.getLineCap(), g.getLineJoin(),"
+                   " g.getMiterLimit(), g.getDeviceRatio()]"),
+              "[{\"r\":255,\"g\":0,\"b\":0,\"a\":255},{\"r\":0,\"g\":0,\"b\":255,\"a\":255},10,2,1,10,1]");
+
+    // Cleared, the node draws nothing.
+    eval("g.clear(false);");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(70, 50, kBlack));
+}
+
+TEST_F(EditorBindingTest, CurvesAndShapesFromAConstructedNodeOrAScriptSubclass)
+{
+    eval("var made = new qf.GraphicsNode(); scene.addChild(made); made.setFillColor({r: 0, g: 0, b: 255, a: 255});"
+         "made.circle(60, 60, 30); made.ellipse(160, 60, 40, 20); made.roundRect(220, 30, 60, 60, 10);"
+         "made.moveTo(300, 30); made.quadraticCurveTo(330, 120, 360, 30); made.close();"
+         "made.moveTo(380, 30); made.bezierCurveTo(380, 120, 460, 120, 460, 30); made.close(); made.fill();"
+         "var Badge = qf.GraphicsNode.extend({ ctor: function () { this._super();"
+         "  this.setFillColor({r: 255, g: 0, b: 0, a: 255}); this.arc(60, 200, 30, 0, 2 * Math.PI, false);"
+         "  this.fillRect(150, 180, 40, 40); this.fill(); } });"
+         "var badge = new Badge(); scene.addChild(badge);");
+    runFrames(1);
+    const std::array<std::array<int, 2>, 5> insideBlueShapes{{{60, 60}, {160, 60}, {250, 60}, {330, 45}, {420, 60}}};
+    for (const auto& [x, y] : insideBlueShapes) {
+        EXPECT_TRUE(pixelIs(x, y, kBlue)) << x << ", " << y;
+    }
+    EXPECT_TRUE(pixelIs(60, 200, kRed));
+    EXPECT_TRUE(pixelIs(170, 200, kRed));
+    EXPECT_TRUE(pixelIs(120, 200, kBlack));
+    EXPECT_TRUE(eval("badge instanceof qf.GraphicsNode && badge instanceof qf.Node").toBoolean());
+}
+
+TEST_F(EditorBindingTest, GraphicsRefusesWrongArgumentsAndIgnoresNumbersThatAreNotFinite)
+{
+    eval("var g = new qf.GraphicsNode(); scene.addChild(g); g.setFillColor({r: 255, g: 0, b: 0, a: 255});"
+         "var identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];");
+    for (const auto& [call, count] : {std::pair<std::string, int>{"g.arc(1, 2, 3, 4, 5)", 5},
+                                      std::pair<std::string, int>{"g.arc(1, 2, 3, 4, 5, true, 7)", 7}}) {
+        const std::string text = printed(call);
+        EXPECT_TRUE(contains(text, "wrong number of arguments: " + std::to_string(count) + ", was expecting 6\n"))
+            << text;
+        EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke js_editor_graphics_GraphicsNode_arc, location: "
+                                   "engine/scripting/js-bindings/auto/jsb_editor_graphics_auto.cpp:"))
+            << text;
+    }
+    const std::string hostile = "new Proxy({}, {get: function () { throw new Error('trap'); }})";
+    const std::string refused = printed("g.lineTo('10', 20); g.setFillColor(" + hostile + "); g.rect({}, 1, 2, 3);"
+                                        "g.onDraw(" + hostile + ", 0); g.draw({}, {}, 0);");
+    for (const char* name : {"lineTo", "setFillColor", "rect", "onDraw", "draw"}) {
+        EXPECT_TRUE(contains(refused, "js_editor_graphics_GraphicsNode_" + std::string(name)
+                                          + " : Error processing arguments\n"))
+            << name << ":\n" << refused;
+    }
+    EXPECT_EQ(json("g.getFillColor()"), "{\"r\":255,\"g\":0,\"b\":0,\"a\":255}");
+    // A proxy of a node is not the node.
+    const std::string proxied = printed("g.fill.call(new Proxy(g, {}));");
+    EXPECT_TRUE(contains(proxied, "js_editor_graphics_GraphicsNode_fill : Invalid Native Object\n")) << proxied;
+
+    // Not-finite coordinates and radii are ignored; what remains still draws.
+    printed("g.moveTo(NaN, 0); g.lineTo(Infinity, 5); g.circle(10, 10, NaN); g.arc(0, 0, -Infinity, 0, 1, false);"
+            "g.bezierCurveTo(NaN, NaN, 1, 1, 2, 2); g.setDeviceRatio(NaN); g.setLineWidth(NaN); g.stroke();"
+            "g.beginPath(); g.rect(20, 20, 60, 60); g.fill(); g.draw(null, identity, 0);");
+    EXPECT_EQ(json("g.getDeviceRatio()"), "1");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(50, 50, kRed));
+    // The renderer has no script class: draw takes null, and queues nothing.
+    EXPECT_EQ(printed("g.draw(null, identity, 0); g.draw(undefined, identity, 0);"), "");
+}
+
+TEST_F(EditorBindingTest, ANineSliceSpriteTakesItsImageFromATextureAPathOrAFrame)
+{
+    defineWhiteImage();
+    eval("var s = new qf.Scale9SpriteV2(); var before = s.getContentSize();"
+         "var results = [s.setTexture(null), s.setTexture('missing.png'), s.initWithSpriteFrame('no frame'),"
+         " s.setSpriteFrame(undefined)];"
+         "var unchanged = s.getContentSize();");
+    EXPECT_EQ(json("[results, unchanged]"), "[[false,false,false,false],{\"width\":0,\"height\":0}]");
+    EXPECT_EQ(json("[s.setTexture(whitePath), s.getContentSize(), s.getAnchorPoint()]"),
+              "[true,{\"width\":8,\"height\":8},{\"x\":0.5,\"y\":0.5}]");
+    eval("var plain = new qf.Sprite(); plain.initWithFile(whitePath); var texture = plain.getTexture();"
+         "var frame = qf.SpriteFrame.create(whitePath, {x: 0, y: 0, width: 4, height: 4});"
+         "var t = new qf.Scale9SpriteV2(); var f = new qf.Scale9SpriteV2();");
+    EXPECT_EQ(json("[t.initWithTexture(texture), t.getContentSize(), f.setSpriteFrame(frame), f.getContentSize()]"),
+              "[true,{\"width\":8,\"height\":8},true,{\"width\":4,\"height\":4}]");
+    // Any other value is taken as a path or a name.
+    EXPECT_EQ(json("[s.setTexture({}), s.setSpriteFrame(7), s.getContentSize()]"),
+              "[false,false,{\"width\":8,\"height\":8}]");
+    const std::string text = printed("s.setSpriteFrame(frame, 2);");
+    EXPECT_TRUE(contains(text, "wrong number of arguments: 2\n")) << text;
+}
+
+TEST_F(EditorBindingTest, ANineSliceSpriteKeepsItsTypesInsetsAndFillSettings)
+{
+    eval("var s = new qf.Scale9SpriteV2(); s.setRenderingType(1); s.setInsetLeft(2); s.setInsetRight(3);"
+         "s.setInsetTop(4); s.setInsetBottom(5); s.setState(1); s.enableTrimmedContentSize(false);"
+         "s.setFillType(2); s.setFillStart(0.25); s.setFillRange(0.5); s.setFillCenter(0.5, 0.5);"
+         "var twoNumbers = s.getFillCenter(); s.setFillCenter({x: 0.5, y: 0.5}); var point = s.getFillCenter();"
+         "s.setBlendFunc(1, 771); var pair = s.getBlendFunc(); s.setBlendFunc({src: 770, dst: 771});"
+         "s.setDistortionOffset({x: 0.1, y: 0.2}); s.setDistortionTiling({x: 2, y: 2});");
+    EXPECT_EQ(json("[s.getRenderingType(), s.getInsetLeft(), s.getInsetRight(), s.getInsetTop(), s.getInsetBottom(),"
+                   " s.getState(), s.isTrimmedContentSizeEnabled(), s.getFillType(), s.getFillStart(),"
+                   " s.getFillRange(), twoNumbers, point, pair, s.getBlendFunc()]"),
+              "[1,2,3,4,5,1,false,2,0.25,0.5,{\"x\":0.5,\"y\":0.5},{\"x\":0.5,\"y\":0.5},{\"src\":1,\"dst\":771},"
+              "{\"src\":770,\"dst\":771}]");
+    const std::string text = printed("s.setFillCenter(1, 2, 3); s.setInsetLeft({}); s.setFillRange('half');"
+                                     "s.setDistortionOffset({x: 1}); s.setBlendFunc(" +
+                                     std::string("new Proxy({}, {get: function () { throw 1; }})") + ");");
+    EXPECT_TRUE(contains(text, "wrong number of arguments: 3\n")) << text;
+    for (const char* name : {"setInsetLeft", "setFillRange", "setDistortionOffset"}) {
+        EXPECT_TRUE(contains(text, "js_editor_Scale9SpriteV2_" + std::string(name) + " : Error processing arguments\n"))
+            << name << ":\n" << text;
+    }
+    EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke js_editor_Scale9SpriteV2_setBlendFunc, location: "
+                               "engine/scripting/js-bindings/auto/jsb_editor_auto.cpp:"))
+        << text;
+    EXPECT_EQ(json("[s.getInsetLeft(), s.getFillRange(), s.getBlendFunc()]"), "[2,0.5,{\"src\":770,\"dst\":771}]");
+}
+
+TEST_F(EditorBindingTest, ANineSliceSpriteDrawsSimpleSlicedAndFilled)
+{
+    defineWhiteImage();
+    // Three 100 × 40 sprites with their lower left corners at x = 20, 180 and 340, y = 100.
+    eval("function sprite(x, type) { var s = new qf.Scale9SpriteV2(); s.setTexture(whitePath);"
+         "  s.setAnchorPoint({x: 0, y: 0}); s.setContentSize({width: 100, height: 40}); s.setPosition(x, 100);"
+         "  s.setRenderingType(type); s.setInsetLeft(2); s.setInsetRight(2); scene.addChild(s); return s; }"
+         "var simple = sprite(20, 0); var sliced = sprite(180, 1); var bar = sprite(340, 3);"
+         "bar.setFillType(0); bar.setFillStart(0); bar.setFillRange(0.5);");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(70, 120, kWhite));
+    EXPECT_TRUE(pixelIs(230, 120, kWhite));
+    EXPECT_TRUE(pixelIs(360, 120, kWhite));
+    EXPECT_TRUE(pixelIs(420, 120, kBlack));
+
+    // Out-of-range settings are clamped when drawn: the fill is full, the insets fit the frame.
+    eval("bar.setFillRange(7); sliced.setInsetLeft(500); sliced.setInsetRight(NaN); simple.setFillCenter(NaN, 1);");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(420, 120, kWhite));
+    EXPECT_TRUE(pixelIs(70, 120, kWhite));
+    EXPECT_TRUE(pixelIs(300, 200, kBlack));
+}
+
+TEST_F(EditorBindingTest, ACameraMovesWhatItsTargetsShow)
+{
+    defineCameraWorld();
+    eval("var cam = new qf.CameraNode(); scene.addChild(cam); var before = qf.CameraNode.getInstance();");
+    EXPECT_EQ(json("before"), "null");
+    eval("cam.addTarget(world); cam.setEnable(true); cam.setTransform(1, 0, 0, 1, 50, 30);");
+    EXPECT_TRUE(eval("qf.CameraNode.getInstance() === cam && qf.CameraNode.getInstance() === cam").toBoolean());
+    EXPECT_EQ(json("[cam.getVisibleRect(), cam.containsNode(square), cam.containsNode(cam), cam.containsNode(null)]"),
+              "[{\"x\":-50,\"y\":-30,\"width\":480,\"height\":320},true,false,false]");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(160, 140, kWhite));
+    EXPECT_TRUE(pixelIs(105, 105, kBlack));
+
+    eval("cam.removeTarget(world);");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(105, 105, kWhite));
+    EXPECT_TRUE(pixelIs(160, 140, kBlack));
+    EXPECT_EQ(json("cam.containsNode(square)"), "false");
+
+    eval("cam.setEnable(false);");
+    EXPECT_EQ(json("qf.CameraNode.getInstance()"), "null");
+}
+
+TEST_F(EditorBindingTest, ACameraCollectedWhileItHasTargetsLeavesThemDrawingWithoutIt)
+{
+    defineCameraWorld();
+    eval("(function () { var cam = new qf.CameraNode(); cam.addTarget(world);"
+         "  cam.setTransform(1, 0, 0, 1, 50, 30); })();");
+    runFrames(1);
+    EXPECT_TRUE(pixelIs(160, 140, kWhite));
+    collectGarbage();
+    runFrames(2);
+    EXPECT_TRUE(pixelIs(105, 105, kWhite));
+    EXPECT_TRUE(pixelIs(160, 140, kBlack));
+}
+
+TEST_F(EditorBindingTest, ACameraRefusesWhatIsNotANodeAndSurvivesTransformsThatAreNotFinite)
+{
+    eval("var world = new qf.Node(); scene.addChild(world); var cam = new qf.CameraNode(); scene.addChild(cam);"
+         "cam.addTarget(world); cam.setEnable(true);");
+    const std::string text = printed("cam.addTarget({}); cam.addTarget(new qf.Touch());"
+                                     "cam.containsNode(new Proxy(world, {})); cam.removeTarget(5);"
+                                     "cam.setTransform(1, 0, 0, 1, 'x', 0); cam.setEnable();");
+    for (const char* name : {"addTarget", "containsNode", "removeTarget", "setTransform"}) {
+        EXPECT_TRUE(
+            contains(text, "js_editor_camera_CameraNode_" + std::string(name) + " : Error processing arguments\n"))
+            << name << ":\n" << text;
+    }
+    EXPECT_TRUE(contains(text, "wrong number of arguments: 0, was expecting 1\n")) << text;
+    EXPECT_TRUE(eval("cam.containsNode(world)").toBoolean());
+    eval("cam.setTransform(NaN, 0, 0, Infinity, NaN, 0); world.addChild(new qf.Scale9SpriteV2());");
+    runFrames(1);
+    eval("cam.setTransform(0, 0, 0, 0, 0, 0);");
+    runFrames(1);
+    EXPECT_TRUE(eval("qf.CameraNode.getInstance() === cam").toBoolean());
+}
+
+} // namespace
+} // namespace qf::test
