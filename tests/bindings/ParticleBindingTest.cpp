@@ -122,7 +122,7 @@ TEST_F(ParticleBindingTest, BatchNodeCreationStaticsTakeOneOrTwoArgumentsAndAlwa
     EXPECT_EQ(json("[batch.getChildrenCount(), second.getAtlasIndex(), first.getBatchNode()]"), "[1,0,null]");
     // An atlas index set by script before the atlas's start draws nothing instead of writing there.
     eval("var scene = new qf.Scene(); scene.addChild(batch); qf.Director.getInstance().runWithScene(scene);"
-         "second.setEmissionRate(1000); second.setDuration(-1); second.resetSystem(); second.setAtlasIndex(-15);");
+         "second.setEmissionRate(1000); second.setDuration(-1); second.setLife(5); second.resetSystem(); second.setAtlasIndex(-15);");
     runFrames(3);
     EXPECT_EQ(json("[second.getAtlasIndex(), second.getParticleCount() > 0]"), "[-15,true]");
 }
