@@ -31,8 +31,10 @@ public:
     // Nothing to rebuild: no built-in program depends on lights.
     void reloadDefaultGLProgramsRelativeToLights();
 
-private:
+    // An empty cache of its own, apart from the shared one (scripts make these).
     GLProgramCache();
+
+private:
     ~GLProgramCache() override;
 
     std::unordered_map<std::string, GLProgram*> _programs;

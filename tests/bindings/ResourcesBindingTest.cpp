@@ -85,8 +85,8 @@ TEST_F(ResourcesBindingTest, ImagesDecodeAndTexturesDescribeThemselves)
     EXPECT_EQ(json("texture.getDescription()"),
               "\"<Texture2D | Name = 0 | Dimensions = 0 x 0 | Coordinates = (0.00, 0.00)>\"");
     EXPECT_EQ(json("[texture.initWithImage(image), texture.getPixelsWide(), texture.initWithImage(null),"
-                   " texture.initWithString('', 'Arial', 12), texture.getShaderProgram()]"),
-              "[true,4,false,false,null]");
+                   " texture.initWithString('', 'Arial', 12), texture.getShaderProgram() instanceof qf.GLProgram]"),
+              "[true,4,false,false,true]");
     for (const char* call : {"texture.initWithString('a')", "texture.initWithString(1,2,3,4,5,6,7,8,9)",
                              "texture.initWithString('a', 'Arial', 'big')"}) {
         const std::string text = printed(std::string(call) + ";");

@@ -4,6 +4,7 @@
 // argument too many it prints its exact count message and does not run.
 
 #include "bindings/BindingsFixture.h"
+#include "bindings/TestApplication.h"
 #include "jsb_qf_manifest.inc"
 
 #include "scene/Node.h"
@@ -54,6 +55,15 @@ const std::map<std::string, std::string> kInstances = {
     // Asset updates.
     {"AssetsManager", "new qf.AssetsManager('', 'sweep')"},
     {"EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
+    // Particles, render textures, programs, the texture cache, the device and the application.
+    {"_ParticleSystem", "qf._ParticleSystem.createWithTotalParticles(10)"},
+    {"ParticleSystem", "qf.ParticleSystem.createWithTotalParticles(10)"},
+    {"ParticleBatchNode", "qf.ParticleBatchNode.createWithTexture(null)"},
+    {"MotionStreak", "qf.MotionStreak.create(1, 1, 4, {r: 255, g: 255, b: 255}, null)"},
+    {"RenderTexture", "qf.RenderTexture.create(4, 4)"},
+    {"ShaderCache", "qf.ShaderCache.getInstance()"},
+    {"TextureCache", "qf.Director.getInstance().getTextureCache()"},
+    {"Application", "qf.Application.getInstance()"},
 };
 
 std::string instanceOf(const BoundClass& cls)
@@ -92,6 +102,7 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
+        application = std::make_unique<TestApplication>();
         // A component container, for the one class no script function returns.
         node = new Node();
         container = std::make_unique<ComponentContainer>(node);
@@ -106,6 +117,7 @@ protected:
         BindingsTest::TearDown();
         container.reset();
         node->release();
+        application.reset();
     }
 
     // The function as script reaches it: on the prototype, on the constructor, or a property's getter.
@@ -120,6 +132,8 @@ protected:
 
     Node* node = nullptr;
     std::unique_ptr<ComponentContainer> container;
+    // The shared application, which script reaches but cannot make.
+    std::unique_ptr<TestApplication> application;
 };
 
 TEST_P(SweepTest, OnThePrototypeAFunctionAnswersUndefinedSilently)

@@ -61,11 +61,14 @@ bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
     _textureAtlas = new (std::nothrow) TextureAtlas();
     if (_textureAtlas) {
         _textureAtlas->release();
-        if (!_textureAtlas->initWithTexture(texture, std::max(capacity, 0))) {
+        // Room for one child per quad only once the quads exist: a capacity too large to allocate
+        // must not be reserved for the children either.
+        if (_textureAtlas->initWithTexture(texture, std::max(capacity, 0))) {
+            _children.reserve(static_cast<size_t>(std::max(capacity, 0)));
+        } else {
             log("ParticleBatchNode: an atlas of %d quads could not be made", capacity);
         }
     }
-    _children.reserve(static_cast<size_t>(std::max(capacity, 0)));
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
     return true;
@@ -75,6 +78,11 @@ bool ParticleBatchNode::initWithFile(const std::string& imageFile, int capacity)
 {
     Texture2D* texture = _director ? _director->getTextureCache()->addImage(imageFile) : nullptr;
     return initWithTexture(texture, capacity);
+}
+
+void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
+{
+    _textureAtlas = atlas;
 }
 
 // Children
@@ -187,7 +195,7 @@ void ParticleBatchNode::reorderChild(Node* child, int zOrder)
         if (oldPosition < newPosition) {
             --newPosition;
         }
-        if (oldPosition != newPosition) {
+        if (oldPosition != newPosition && _textureAtlas) {
             auto* system = static_cast<ParticleSystem*>(child);
             moveWithin(_children, oldPosition, newPosition);
             const int oldAtlasIndex = system->getAtlasIndex();
@@ -205,9 +213,11 @@ void ParticleBatchNode::removeChild(Node* child, bool cleanup)
         return;
     }
     auto* system = static_cast<ParticleSystem*>(child);
-    const int quads = system->getTotalParticles();
-    _textureAtlas->removeQuadsAtIndex(system->getAtlasIndex(), quads);
-    _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), quads);
+    if (_textureAtlas) {
+        const int quads = system->getTotalParticles();
+        _textureAtlas->removeQuadsAtIndex(system->getAtlasIndex(), quads);
+        _textureAtlas->fillWithEmptyQuadsFromIndex(_textureAtlas->getTotalQuads(), quads);
+    }
     system->setBatchNode(nullptr);
     Node::removeChild(child, cleanup);
     updateAllAtlasIndexes();

@@ -37,8 +37,12 @@ public:
     void removeChildAtIndex(int index, bool cleanup);
     // Blanks one quad (its corners collapse to the origin); an index outside the atlas is refused (logged).
     void disableParticle(int particleIndex);
-    // Not retained for the caller.
+    // Not retained for the caller; null before initialisation.
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
+    // Retained; the previous atlas is released. The children keep their atlas indices: the new atlas
+    // must have room for their quads. Without an atlas (null) the node draws nothing and takes no
+    // children.
+    void setTextureAtlas(TextureAtlas* atlas);
 
     void addChild(Node* child, int zOrder, int tag) override;
     void addChild(Node* child, int zOrder, const std::string& name) override;

@@ -205,9 +205,10 @@ int ParticleSystemQuad::writableQuads(int wanted) const
     if (!_batchNode) {
         return _quads ? wanted : 0;
     }
-    // A range that outgrew its place in the atlas must not write past the atlas.
+    // A range that outgrew its place in the atlas must not write past the atlas, nor one placed
+    // before it (an atlas index set from outside) in front of it.
     const TextureAtlas* atlas = _batchNode->getTextureAtlas();
-    return atlas ? std::clamp(atlas->getCapacity() - _atlasIndex, 0, wanted) : 0;
+    return atlas && _atlasIndex >= 0 ? std::clamp(atlas->getCapacity() - _atlasIndex, 0, wanted) : 0;
 }
 
 V3F_C4B_T2F_Quad* ParticleSystemQuad::destinationQuads() const

@@ -1,0 +1,99 @@
+// Render textures from script: creation, the clear settings, reading back, and saveToFile's
+// candidates with the callback that arrives once the frame has drawn.
+
+#include "bindings/BindingsFixture.h"
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+class RenderTextureBindingTest : public BindingsTest {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        eval("var scene = new qf.Scene(); qf.Director.getInstance().runWithScene(scene);"
+             "var target = qf.RenderTexture.create(8, 6); scene.addChild(target);"
+             "target.beginWithClear(1, 0, 0, 0.5); target.end();"
+             "var calls = [];"
+             "function saved(rt, path) { calls.push([this === target, rt === target, path]); }"
+             "function saveTo(name) { return qf.FileUtils.getInstance().getWritablePath() + name; }"
+             "function written(name) {"
+             "  var image = new qf.Image(); var ok = image.initWithImageFile(saveTo(name));"
+             "  return ok ? [image.getFileType(), image.hasAlpha()] : null; }");
+        runFrames(1);
+    }
+};
+
+struct SaveCase {
+    const char* call;
+    const char* file;
+    const char* written;  // [file type, has alpha] after the frame
+    bool callback;
+};
+
+TEST_F(RenderTextureBindingTest, SaveToFileTakesTheCandidateItsArgumentsFit)
+{
+    // A format converts from numbers and booleans alike, so it wins over isRGBA; only a second
+    // argument that is no number takes the isRGBA forms, and only those take a callback third.
+    const SaveCase cases[] = {
+        {"target.saveToFile('one.png')", "one.png", "[1,true]", false},
+        {"target.saveToFile('two.png', true)", "two.png", "[1,true]", false},
+        {"target.saveToFile('three.png', false)", "three.png", "[1,true]", false},
+        {"target.saveToFile('four.png', '')", "four.png", "[1,false]", false},
+        {"target.saveToFile('five.png', 'yes', saved)", "five.png", "[1,true]", true},
+        {"target.saveToFile('six.png', true, saved)", "six.png", "[1,true]", false},
+        {"target.saveToFile('seven.png', 1, false, saved)", "seven.png", "[1,false]", true},
+        {"target.saveToFile('eight.png', 1, true, null)", "eight.png", "[1,true]", false},
+        {"target.saveToFile('nine.jpg', 'x', saved)", "nine.jpg", "[0,false]", true},
+    };
+    for (const SaveCase& c : cases) {
+        eval("calls = [];");
+        EXPECT_EQ(json(c.call), "true") << c.call;
+        EXPECT_EQ(json("calls.length"), "0") << c.call;
+        runFrames(1);
+        EXPECT_EQ(json(std::string("written('") + c.file + "')"), c.written) << c.call;
+        const std::string expected =
+            c.callback ? std::string("[[true,true,saveTo('") + c.file + "')]]" : std::string("[]");
+        EXPECT_EQ(json("calls"), json(expected)) << c.call;
+    }
+    for (const char* call : {"target.saveToFile()", "target.saveToFile('a.png', 'x', true, saved)",
+                             "target.saveToFile('a.png', 1, true, saved, 5)"}) {
+        const std::string text = printed(std::string(call) + ";");
+        EXPECT_TRUE(contains(text, "): wrong number of arguments: ")) << call << ":\n" << text;
+        EXPECT_FALSE(contains(text, "was expecting")) << call << ":\n" << text;
+    }
+    // A name outside the writable path saves nothing and calls nothing.
+    eval("calls = [];");
+    EXPECT_EQ(json("target.saveToFile('../out.png', 'x', saved)"), "false");
+    runFrames(1);
+    EXPECT_EQ(json("calls"), "[]");
+}
+
+TEST_F(RenderTextureBindingTest, ClearSettingsImagesAndOverloads)
+{
+    eval("target.setClearColor({r: 0, g: 255, b: 255, a: 0}); target.setClearDepth(0.25); target.setClearStencil(3);"
+         "target.setClearFlags(0x4000); target.setAutoDraw(true);");
+    EXPECT_EQ(json("[target.getClearColor(), target.getClearDepth(), target.getClearStencil(), target.getClearFlags(),"
+                   " target.isAutoDraw(), target.getSprite() instanceof qf.Sprite]"),
+              "[{\"r\":0,\"g\":255,\"b\":255,\"a\":0},0.25,3,16384,true,true]");
+    eval("var image = target.newImage(); var unflipped = target.newImage(false);");
+    EXPECT_EQ(json("[image.getWidth(), image.getHeight(), image instanceof qf.Image, image !== unflipped]"),
+              "[8,6,true,true]");
+    EXPECT_TRUE(contains(printed("target.newImage(false, 1);"), "wrong number of arguments: 2, was expecting 1\n"));
+    EXPECT_TRUE(contains(printed("target.clear(1, 0, 0);"), "wrong number of arguments: 3, was expecting 4\n"));
+    for (const char* call : {"target.beginWithClear(1, 0, 0)", "target.beginWithClear(1, 0, 0, 1, 1, 0, 0)"}) {
+        const std::string text = printed(std::string(call) + ";");
+        EXPECT_TRUE(contains(text, "): wrong number of arguments: ")) << call << ":\n" << text;
+    }
+    eval("target.beginWithClear(0, 0, 0, 1, 1); target.end(); target.beginWithClear(0, 0, 0, 1, 1, 0); target.end();"
+         "target.setSprite(null);");
+    EXPECT_EQ(json("[target.getSprite(), qf.RenderTexture.create(0, 0), qf.RenderTexture.create(4, 4, 2) instanceof"
+                   " qf.RenderTexture, new qf.RenderTexture().initWithWidthAndHeight(4, 4, 2, 0)]"),
+              "[null,null,true,true]");
+    runFrames(1);
+}
+
+} // namespace
+} // namespace qf::test
