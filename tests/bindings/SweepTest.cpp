@@ -45,6 +45,8 @@ const std::map<std::string, std::string> kInstances = {
     {"EaseBounce", "new qf.EaseBounceIn()"},
     {"CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
     {"CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
+    // The manual core module's property-list parser.
+    {"PlistParser", "qf.PlistParser.getInstance()"},
 };
 
 std::string instanceOf(const BoundClass& cls)
