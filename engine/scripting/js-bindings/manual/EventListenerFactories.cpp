@@ -156,9 +156,9 @@ bool returnListener(se::State& s, Listener* listener, se::Class* cls)
         listener->release();
         return false;
     }
+    // The wrapper's creation reference stays with the script object; its finalizer drops it.
+    s.rval().setObject(object, true);
     object->setPrivateData(listener);
-    s.rval().setObject(object);
-    object->decRef();
     return true;
 }
 
@@ -298,8 +298,7 @@ bool js_EventListenerAcceleration_create(se::State& s)
     if (!object) {
         return false;
     }
-    s.rval().setObject(object);
-    object->decRef();
+    s.rval().setObject(object, true);
     std::function<void(qf::Acceleration*, qf::Event*)> callback;
     const se::Value& argument = s.args()[0];
     if (argument.isObject() && argument.toObject()->isFunction()) {
