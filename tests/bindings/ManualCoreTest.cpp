@@ -1,9 +1,12 @@
-// What the manual core module adds to the generated classes: no-op retain and release, and
-// Texture2D's setTexParameters.
+// What the manual core module adds to the generated classes: no-op retain and release,
+// Texture2D's setTexParameters, and the script objects of cached textures.
 
 #include "bindings/BindingsFixture.h"
 
+#include "jsb_qf_auto.hpp"
+
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scene/Node.h"
 #include "scripting/script-engine/NativeConversions.h"
 
@@ -67,6 +70,31 @@ TEST_F(ManualCoreTest, SetTexParametersSetsTheTexturesFilteringAndWrapping)
     const std::string object = printed("tex.setTexParameters({minFilter: 9729, magFilter: 9729, wrapS: 33071,"
                                        " wrapT: 33071});");
     EXPECT_TRUE(contains(object, "wrong number of arguments: 1, was expecting 4")) << object;
+}
+
+TEST_F(ManualCoreTest, CachedTexturesGetScriptObjectsOnlyWhenScriptsHoldTheCache)
+{
+    TextureCache* cache = director->getTextureCache();
+    Texture2D* unseen = cache->addImage(writePng("unseen.png", 2, 2));
+    ASSERT_NE(unseen, nullptr);
+    EXPECT_EQ(native_conversion::findMappedObject(unseen), nullptr) << "scripts never obtained the cache";
+
+    // The cache as scripts would hold it.
+    se::Object* cacheObject = se::Object::createPlainObject();
+    const se::Value holder(cacheObject, true);
+    cacheObject->decRef();
+    cacheObject->setPrivateData(cache);
+    Texture2D* seen = cache->addImage(writePng("seen.png", 2, 2));
+    ASSERT_NE(seen, nullptr);
+    se::Object* textureObject = native_conversion::findMappedObject(seen);
+    ASSERT_NE(textureObject, nullptr);
+    EXPECT_TRUE(textureObject->isInstanceOf(jsb_Texture2D_class));
+    collectGarbage();
+    EXPECT_EQ(native_conversion::findMappedObject(seen), textureObject) << "tied to the cache's object";
+
+    cache->removeTexture(unseen);
+    cache->removeTexture(seen);
+    cacheObject->clearPrivateData();
 }
 
 } // namespace

@@ -35,6 +35,7 @@ TEST_F(PlistParserBindingTest, ListsBecomeScriptValues)
         {"'<plist><string>top</string></plist>'", "\"top\""},
         {"'<array><integer>007</integer></array>'", "null"},
         {"'<array><real>nan</real></array>'", "null"},
+        {"'<array><real>1e999</real></array>'", "null"},
         {"'<dict><key>a</key></dict>'", "null"},
         {"'<array><key>a</key></array>'", "null"},
         {"'<dict><string>a</string></dict>'", "null"},

@@ -1,6 +1,8 @@
 #include "scripting/js-bindings/manual/JSPlistDelegator.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -39,8 +41,10 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(const std::string& text)
+// A JSON number, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, that a double can hold; written
+// back as that double with 17 significant digits, which reads back as the same double (as script
+// would read the original), whatever the length of the original's digits and exponent.
+bool toJsonNumber(const std::string& text, std::string* out)
 {
     size_t at = 0;
     const size_t size = text.size();
@@ -74,7 +78,18 @@ bool isJsonNumber(const std::string& text)
             return false;
         }
     }
-    return at == size;
+    if (at != size) {
+        return false;
+    }
+    // A number too large for a double reads as an infinity, which JSON cannot hold.
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    char written[32];
+    std::snprintf(written, sizeof written, "%.17g", value);
+    *out = written;
+    return true;
 }
 
 std::string trimmed(const std::string& text)
@@ -202,8 +217,8 @@ void JSPlistDelegator::endElement(void* /*context*/, const char* name)
         _jsonText += name;
         break;
     case ElementKind::number: {
-        const std::string number = trimmed(_elementText);
-        if (!isJsonNumber(number)) {
+        std::string number;
+        if (!toJsonNumber(trimmed(_elementText), &number)) {
             return fail();
         }
         _jsonText += number;

@@ -10,8 +10,8 @@
 // booleans, "real" and "integer" numbers; other elements ("plist", "date", "data", ...) write
 // nothing. Texts are escaped for JSON (a line feed becomes a space), so no text can change the
 // shape of the result. A document that cannot make one well-formed JSON value (a key outside a
-// dictionary, a member without a value, a number that is not a JSON number, an element inside a
-// text element, two values at the top) gives the empty text.
+// dictionary, a member without a value, a number that is not a JSON number or is too large for a
+// double, an element inside a text element, two values at the top) gives the empty text.
 //
 // One process-wide instance, made on first use and never destroyed; its parser is the native object
 // of the script's qf.PlistParser. Main thread only: parse is not reentrant.

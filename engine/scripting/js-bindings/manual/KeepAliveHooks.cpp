@@ -98,34 +98,34 @@ void onMouseEventAfterDispatch(qf::Event* event)
     }
 }
 
-// The cache's script object, when scripts have one.
-se::Object* cacheObject(qf::TextureCache* cache)
+// With a cache that scripts hold: the cache's script object, and the texture's (made when it had
+// none) with whether it existed before. Null when scripts never obtained the cache.
+se::Object* textureObjects(qf::TextureCache* cache, qf::Texture2D* texture, se::Value* value, bool* existed)
 {
-    return native_conversion::findMappedObject(cache);
+    se::Object* owner = native_conversion::findMappedObject(cache);
+    if (!owner || !native_ptr_to_seval(texture, jsb_Texture2D_class, value, existed) || !value->isObject()) {
+        return nullptr;
+    }
+    return owner;
 }
 
 void onTextureCacheTextureAdded(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    se::Object* owner = cacheObject(cache);
-    if (!owner) {
-        return;
-    }
     se::Value value;
     bool existed = false;
-    if (native_ptr_to_seval(texture, jsb_Texture2D_class, &value, &existed) && !existed && value.isObject()) {
+    se::Object* owner = textureObjects(cache, texture, &value, &existed);
+    if (owner && !existed) {
         owner->attachObject(value.toObject());
     }
 }
 
+// A texture without a script object gets one here (which retains it until collected), untied.
 void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    se::Object* owner = cacheObject(cache);
-    if (!owner) {
-        return;
-    }
     se::Value value;
     bool existed = false;
-    if (native_ptr_to_seval(texture, jsb_Texture2D_class, &value, &existed) && existed && value.isObject()) {
+    se::Object* owner = textureObjects(cache, texture, &value, &existed);
+    if (owner && existed) {
         owner->detachObject(value.toObject());
     }
 }
