@@ -7,6 +7,7 @@
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
 #include "platform/ios/MainBundle.h"
+#include "scripting/script-engine/ScriptLoader.h"
 #include "scripting/script-engine/SeApi.h"
 #include "scripting/script-engine/ScriptingCore.h"
 #include "support/TempDir.h"

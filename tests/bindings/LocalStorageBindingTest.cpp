@@ -91,10 +91,11 @@ TEST_F(LocalStorageBindingTest, AGlobalSysKeepsItsOtherPropertiesAndGetsAFreshSt
 TEST_F(LocalStorageBindingTest, WritesSurviveTheProcessBeingKilledBetweenThem)
 {
     const std::string path = documents.path() + "/killed.sqlite";
+    // No connection is carried across the fork.
+    localStorageFree();
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        localStorageFree();
         localStorageInit(path);
         localStorageSetItem("first", "1");
         localStorageSetItem("second", "2");
@@ -104,7 +105,6 @@ TEST_F(LocalStorageBindingTest, WritesSurviveTheProcessBeingKilledBetweenThem)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    localStorageFree();
     ASSERT_TRUE(localStorageInit(path));
     std::string first;
     std::string second;
