@@ -44,21 +44,23 @@ public:
         }
         qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
         qf::MainBundle::setDocumentsPath(folder.path());
+        for (int i = 0; i < kKeys; ++i) {
+            keys.push_back(keyOf(i));
+            values.push_back(valueOf(i));
+        }
+        // Both stores start with every key, so that the reads can run on their own.
+        ok = fill(folder.path() + "jsb.sqlite") && fill(folder.path() + "bare.sqlite");
         qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
         jsb_init_file_operation_delegate();
         jsb_register_all_modules();
         engine = se::ScriptEngine::getInstance();
-        ok = engine->start()
+        ok = ok && engine->start()
              && engine->evalString("function setAll(n) { var ls = sys.localStorage;"
                                    "  for (var i = 0; i < n; ++i) ls.setItem('key' + i, 'value of key ' + i); }"
                                    "function getAll(n) { var ls = sys.localStorage, found = 0;"
                                    "  for (var i = 0; i < n; ++i) found += ls.getItem('key' + i) !== null;"
                                    "  return found; }")
              && openBare();
-        for (int i = 0; i < kKeys; ++i) {
-            keys.push_back(keyOf(i));
-            values.push_back(valueOf(i));
-        }
     }
 
     ~StorageFixture()
@@ -69,13 +71,32 @@ public:
         sqlite3_close(db);
     }
 
+    // The table of the store with every key, written in one transaction.
+    bool fill(const std::string& path)
+    {
+        sqlite3* store = nullptr;
+        sqlite3_stmt* insert = nullptr;
+        bool filled = sqlite3_open(path.c_str(), &store) == SQLITE_OK
+                      && sqlite3_exec(store, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT); BEGIN;",
+                                      nullptr, nullptr, nullptr)
+                             == SQLITE_OK
+                      && sqlite3_prepare_v2(store, "REPLACE INTO data (key, value) VALUES (?,?);", -1, &insert, nullptr)
+                             == SQLITE_OK;
+        for (int i = 0; filled && i < kKeys; ++i) {
+            sqlite3_bind_text(insert, 1, keys[i].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, values[i].c_str(), -1, SQLITE_TRANSIENT);
+            filled = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+        }
+        sqlite3_finalize(insert);
+        filled = filled && sqlite3_exec(store, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(store);
+        return filled;
+    }
+
     bool openBare()
     {
         const std::string path = folder.path() + "bare.sqlite";
         return sqlite3_open(path.c_str(), &db) == SQLITE_OK
-               && sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", nullptr,
-                               nullptr, nullptr)
-                      == SQLITE_OK
                && sqlite3_prepare_v2(db, "REPLACE INTO data (key, value) VALUES (?,?);", -1, &write, nullptr)
                       == SQLITE_OK
                && sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key=?;", -1, &read, nullptr) == SQLITE_OK;
