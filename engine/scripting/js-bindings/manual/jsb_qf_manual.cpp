@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/manual/KeepAliveHooks.h"
 #include "scripting/js-bindings/manual/LocalStorage.h"
+#include "scripting/js-bindings/manual/TMXLayerTiles.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/Object.h"
@@ -203,6 +204,9 @@ bool register_all_qf_manual(se::Object* global)
     engine->clearException();
 
     jsb_Texture2D_proto->defineFunction("setTexParameters", SE_CALLBACK(js_qf_Texture2D_setTexParameters));
+    engine->clearException();
+
+    registerTMXLayerTiles();
     engine->clearException();
 
     return true;
