@@ -64,6 +64,8 @@ const std::map<std::string, std::string> kInstances = {
     {"ShaderCache", "qf.ShaderCache.getInstance()"},
     {"TextureCache", "qf.Director.getInstance().getTextureCache()"},
     {"Application", "qf.Application.getInstance()"},
+    // The manual core module's property-list parser.
+    {"PlistParser", "qf.PlistParser.getInstance()"},
 };
 
 std::string instanceOf(const BoundClass& cls)

@@ -53,6 +53,23 @@ var BouncingSquares = qf.Scene.extend({
             this.squares.push({ sprite: square, vx: 90 + 37 * (i % 5), vy: 70 + 53 * (i % 3), half: size / 2 });
         }
         this.scheduleUpdate();
+        // A touch adds a small square where it lands.
+        var scene = this;
+        qf.eventManager.addListener(qf.EventListener.create({
+            event: qf.EventListener.TOUCH_ONE_BY_ONE,
+            onTouchBegan: function (touch) {
+                scene.addMarker(touch.getLocation());
+                return true;
+            },
+        }), this);
+    },
+    addMarker: function (point) {
+        var marker = new qf.Sprite();
+        marker.initWithTexture(null, { x: 0, y: 0, width: 16, height: 16 });
+        marker.setColor({ r: 255, g: 255, b: 255 });
+        marker.setPosition(point.x, point.y);
+        marker.setName('touch marker');
+        this.addChild(marker);
     },
     update: function (dt) {
         for (var i = 0; i < this.squares.length; i++) {

@@ -34,3 +34,75 @@ qf.game = {
     EVENT_HIDE: 'game_on_hide',
     EVENT_SHOW: 'game_on_show',
 };
+
+// Listener kinds, as the engine numbers them.
+qf.EventListener.UNKNOWN = 0;
+qf.EventListener.TOUCH_ONE_BY_ONE = 1;
+qf.EventListener.TOUCH_ALL_AT_ONCE = 2;
+qf.EventListener.KEYBOARD = 3;
+qf.EventListener.MOUSE = 4;
+qf.EventListener.ACCELERATION = 5;
+qf.EventListener.FOCUS = 6;
+qf.EventListener.CUSTOM = 8;
+
+(function () {
+    var kClassesByKind = {};
+    kClassesByKind[qf.EventListener.TOUCH_ONE_BY_ONE] = 'EventListenerTouchOneByOne';
+    kClassesByKind[qf.EventListener.TOUCH_ALL_AT_ONCE] = 'EventListenerTouchAllAtOnce';
+    kClassesByKind[qf.EventListener.KEYBOARD] = 'EventListenerKeyboard';
+    kClassesByKind[qf.EventListener.MOUSE] = 'EventListenerMouse';
+    kClassesByKind[qf.EventListener.FOCUS] = 'EventListenerFocus';
+    // The keyboard listener reads its callbacks under these names.
+    var kRenamed = { onKeyPressed: '_onKeyPressed', onKeyReleased: '_onKeyReleased' };
+
+    // Makes a listener from a description: {event: qf.EventListener.TOUCH_ONE_BY_ONE, onTouchBegan:
+    // ..., swallowTouches: true}; {event: qf.EventListener.CUSTOM, eventName: ..., callback: ...};
+    // {event: qf.EventListener.ACCELERATION, callback: ...}. The other members become the
+    // listener's own properties, which it reads at every event.
+    qf.EventListener.create = function (description) {
+        var kind = description.event;
+        var listener;
+        if (kind === qf.EventListener.ACCELERATION) {
+            listener = qf.EventListenerAcceleration.create(description.callback);
+        } else if (kind === qf.EventListener.CUSTOM) {
+            listener = qf.EventListenerCustom.create(description.eventName, description.callback);
+        } else if (kClassesByKind[kind]) {
+            listener = qf[kClassesByKind[kind]].create();
+        } else {
+            throw new Error('qf.EventListener.create: unknown event kind ' + kind);
+        }
+        for (var key in description) {
+            if (key === 'event' || key === 'eventName' || key === 'callback') {
+                continue;
+            }
+            if (key === 'swallowTouches' && listener.setSwallowTouches) {
+                listener.setSwallowTouches(description[key]);
+            } else {
+                listener[kRenamed[key] || key] = description[key];
+            }
+        }
+        return listener;
+    };
+
+    // Adds a listener to the director's dispatcher, under a node (scene-graph priority) or with a
+    // fixed priority. The listener's script object is tied to its node or to the dispatcher, so its
+    // callbacks stay while the dispatcher holds it.
+    qf.eventManager = {
+        addListener: function (listener, nodeOrPriority) {
+            var dispatcher = qf.Director.getInstance().getEventDispatcher();
+            if (typeof nodeOrPriority === 'number') {
+                dispatcher.addEventListenerWithFixedPriority(listener, nodeOrPriority);
+                jsb.registerNativeRef(dispatcher, listener);
+            } else {
+                dispatcher.addEventListenerWithSceneGraphPriority(listener, nodeOrPriority);
+                jsb.registerNativeRef(nodeOrPriority, listener);
+            }
+            return listener;
+        },
+        removeListener: function (listener) {
+            var dispatcher = qf.Director.getInstance().getEventDispatcher();
+            dispatcher.removeListener(listener);
+            jsb.unregisterNativeRef(dispatcher, listener);
+        },
+    };
+})();

@@ -1,0 +1,167 @@
+#include "scripting/js-bindings/manual/KeepAliveHooks.h"
+
+#include "jsb_qf_auto.hpp"
+
+#include "core/base/Director.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventMouse.h"
+#include "core/events/EventTouch.h"
+#include "core/events/Touch.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <vector>
+
+namespace {
+
+// The event objects held for the gesture in progress, one reference and one root each.
+struct HeldEvents {
+    std::vector<se::Object*> touch;
+    std::vector<se::Object*> mouse;
+    int touchesInProgress = 0;
+    bool mouseButtonHeld = false;
+    bool cleanupHookAdded = false;
+};
+
+HeldEvents s_held;
+
+void releaseHeld(std::vector<se::Object*>* objects)
+{
+    for (se::Object* object : *objects) {
+        object->unroot();
+        object->decRef();
+    }
+    objects->clear();
+}
+
+void releaseAllHeld()
+{
+    releaseHeld(&s_held.touch);
+    releaseHeld(&s_held.mouse);
+    s_held.touchesInProgress = 0;
+    s_held.mouseButtonHeld = false;
+    s_held.cleanupHookAdded = false;
+}
+
+void onTouchEventBeforeDispatch(qf::Event* event)
+{
+    auto* touchEvent = static_cast<qf::EventTouch*>(event);
+    if (event->getType() != qf::Event::Type::TOUCH || touchEvent->getEventCode() != qf::EventTouch::EventCode::BEGAN) {
+        return;
+    }
+    for (qf::Touch* touch : touchEvent->getTouches()) {
+        se::Value value;
+        if (native_ptr_to_seval(touch, jsb_Touch_class, &value) && value.isObject()) {
+            value.toObject()->root();
+            ++s_held.touchesInProgress;
+        }
+    }
+}
+
+void onTouchEventAfterDispatch(qf::Event* event)
+{
+    if (event->getType() != qf::Event::Type::TOUCH) {
+        return;
+    }
+    auto* touchEvent = static_cast<qf::EventTouch*>(event);
+    const auto code = touchEvent->getEventCode();
+    if (code == qf::EventTouch::EventCode::ENDED || code == qf::EventTouch::EventCode::CANCELLED) {
+        for (qf::Touch* touch : touchEvent->getTouches()) {
+            if (se::Object* object = native_conversion::findMappedObject(touch)) {
+                object->unroot();
+                if (s_held.touchesInProgress > 0) {
+                    --s_held.touchesInProgress;
+                }
+            }
+        }
+    }
+    if (s_held.touchesInProgress == 0) {
+        releaseHeld(&s_held.touch);
+    }
+}
+
+void onMouseEventAfterDispatch(qf::Event* event)
+{
+    if (event->getType() != qf::Event::Type::MOUSE) {
+        return;
+    }
+    const auto type = static_cast<qf::EventMouse*>(event)->getMouseEventType();
+    if (type == qf::EventMouse::MouseEventType::DOWN) {
+        s_held.mouseButtonHeld = true;
+    } else if (type == qf::EventMouse::MouseEventType::UP) {
+        s_held.mouseButtonHeld = false;
+    }
+    if (!s_held.mouseButtonHeld) {
+        releaseHeld(&s_held.mouse);
+    }
+}
+
+// With a cache that scripts hold: the cache's script object, and the texture's (made when it had
+// none) with whether it existed before. Null when scripts never obtained the cache.
+se::Object* textureObjects(qf::TextureCache* cache, qf::Texture2D* texture, se::Value* value, bool* existed)
+{
+    se::Object* owner = native_conversion::findMappedObject(cache);
+    if (!owner || !native_ptr_to_seval(texture, jsb_Texture2D_class, value, existed) || !value->isObject()) {
+        return nullptr;
+    }
+    return owner;
+}
+
+void onTextureCacheTextureAdded(qf::TextureCache* cache, qf::Texture2D* texture)
+{
+    se::Value value;
+    bool existed = false;
+    se::Object* owner = textureObjects(cache, texture, &value, &existed);
+    if (owner && !existed) {
+        owner->attachObject(value.toObject());
+    }
+}
+
+// A texture without a script object gets one here (which retains it until collected), untied.
+void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* texture)
+{
+    se::Value value;
+    bool existed = false;
+    se::Object* owner = textureObjects(cache, texture, &value, &existed);
+    if (owner && existed) {
+        owner->detachObject(value.toObject());
+    }
+}
+
+} // namespace
+
+void installKeepAliveHooks()
+{
+    qf::Director* director = qf::Director::getInstance();
+    qf::EventDispatcher* dispatcher = director->getEventDispatcher();
+    if (dispatcher) {
+        dispatcher->setBeforeDispatchHook(qf::Event::Type::TOUCH, onTouchEventBeforeDispatch);
+        dispatcher->setAfterDispatchHook(qf::Event::Type::TOUCH, onTouchEventAfterDispatch);
+        dispatcher->setAfterDispatchHook(qf::Event::Type::MOUSE, onMouseEventAfterDispatch);
+    }
+    if (qf::TextureCache* cache = director->getTextureCache()) {
+        cache->setTextureAddedHook(onTextureCacheTextureAdded);
+        cache->setTextureRemovedHook(onTextureCacheTextureRemoved);
+    }
+}
+
+void holdEventForGesture(qf::Event* event, se::Object* object)
+{
+    std::vector<se::Object*>* held = nullptr;
+    if (event->getType() == qf::Event::Type::TOUCH) {
+        held = &s_held.touch;
+    } else if (event->getType() == qf::Event::Type::MOUSE) {
+        held = &s_held.mouse;
+    } else {
+        return;
+    }
+    if (!s_held.cleanupHookAdded) {
+        s_held.cleanupHookAdded = true;
+        se::ScriptEngine::getInstance()->addBeforeCleanupHook(releaseAllHeld);
+    }
+    object->incRef();
+    object->root();
+    held->push_back(object);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace qf {
+class Event;
+}
+
+namespace se {
+class Object;
+}
+
+// Keeps the script objects of touches and textures from being collected while the engine uses
+// them: a touch's object is rooted from the event in which it begins to the one in which it ends or
+// is cancelled (so scripts see one object through a whole gesture), and a texture's object is tied
+// to the texture cache's object while the texture is cached. Installed on the director's event
+// dispatcher and texture cache at every start of the script engine; installing again replaces.
+// Main thread only.
+void installKeepAliveHooks();
+
+// Roots the script object that a listener callback made for a touch or mouse event until the
+// gesture ends: for touches, when no touch is in progress any more after a dispatch; for the mouse,
+// after a dispatch while no button is held. Released at the latest when the script engine cleans up.
+void holdEventForGesture(qf::Event* event, se::Object* object);

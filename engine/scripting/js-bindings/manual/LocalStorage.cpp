@@ -1,0 +1,152 @@
+#include "scripting/js-bindings/manual/LocalStorage.h"
+
+#include "core/base/Log.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Store {
+    bool isOpen = false;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* readOne = nullptr;
+    sqlite3_stmt* writeOne = nullptr;
+    sqlite3_stmt* deleteOne = nullptr;
+    sqlite3_stmt* deleteAll = nullptr;
+};
+
+Store s_store;
+
+// The store's own messages go to standard output; the reason SQLite gives goes to the log.
+bool fail(const char* message)
+{
+    std::printf("%s\n", message);
+    std::fflush(stdout);
+    if (s_store.db) {
+        qf::log("localStorage: %s (%s)", message, sqlite3_errmsg(s_store.db));
+    }
+    return false;
+}
+
+// Whether the OR of a sequence of SQLite result codes stands for success.
+bool succeeded(int codes)
+{
+    return codes == SQLITE_OK || codes == SQLITE_DONE;
+}
+
+int prepare(const char* sql, sqlite3_stmt** statement)
+{
+    return sqlite3_prepare_v2(s_store.db, sql, -1, statement, nullptr);
+}
+
+int bindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    return sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+bool localStorageInit(const std::string& fullPath)
+{
+    if (s_store.isOpen) {
+        return s_store.deleteAll != nullptr;
+    }
+    s_store.isOpen = true;
+    int opened = sqlite3_open(fullPath.empty() ? ":memory:" : fullPath.c_str(), &s_store.db);
+    if (opened != SQLITE_OK) {
+        fail("Error initializing DB");
+        sqlite3_close(s_store.db);
+        s_store.db = nullptr;
+        return false;
+    }
+    sqlite3_stmt* create = nullptr;
+    int codes = prepare("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", &create);
+    codes |= sqlite3_step(create);
+    codes |= sqlite3_finalize(create);
+    if (!succeeded(codes)) {
+        fail("Error in CREATE TABLE");
+    }
+    int prepared = prepare("SELECT value FROM data WHERE key=?;", &s_store.readOne);
+    prepared |= prepare("REPLACE INTO data (key, value) VALUES (?,?);", &s_store.writeOne);
+    prepared |= prepare("DELETE FROM data WHERE key=?;", &s_store.deleteOne);
+    prepared |= prepare("DELETE FROM data;", &s_store.deleteAll);
+    if (prepared != SQLITE_OK) {
+        fail("Error initializing DB");
+        localStorageFree();
+        s_store.isOpen = true;
+        return false;
+    }
+    return true;
+}
+
+void localStorageFree()
+{
+    if (!s_store.isOpen) {
+        return;
+    }
+    for (sqlite3_stmt* statement : {s_store.readOne, s_store.writeOne, s_store.deleteOne, s_store.deleteAll}) {
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(s_store.db);
+    s_store = Store();
+}
+
+bool localStorageSetItem(const std::string& key, const std::string& value)
+{
+    sqlite3_stmt* statement = s_store.writeOne;
+    if (!statement) {
+        return fail("Error in localStorage.setItem()");
+    }
+    int codes = bindText(statement, 1, key);
+    codes |= bindText(statement, 2, value);
+    codes |= sqlite3_step(statement);
+    codes |= sqlite3_reset(statement);
+    return succeeded(codes) || fail("Error in localStorage.setItem()");
+}
+
+bool localStorageGetItem(const std::string& key, std::string* outValue)
+{
+    sqlite3_stmt* statement = s_store.readOne;
+    if (!statement) {
+        return fail("Error in localStorage.getItem()");
+    }
+    int codes = sqlite3_reset(statement);
+    codes |= bindText(statement, 1, key);
+    codes |= sqlite3_step(statement);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    const bool found = text != nullptr;
+    if (found) {
+        *outValue = text;
+    }
+    // A statement left on its row would hold the read open, and the next write could not commit.
+    sqlite3_reset(statement);
+    if (codes != SQLITE_OK && codes != SQLITE_ROW && codes != SQLITE_DONE) {
+        return fail("Error in localStorage.getItem()");
+    }
+    return found;
+}
+
+bool localStorageRemoveItem(const std::string& key)
+{
+    sqlite3_stmt* statement = s_store.deleteOne;
+    if (!statement) {
+        return fail("Error in localStorage.removeItem()");
+    }
+    int codes = bindText(statement, 1, key);
+    codes |= sqlite3_step(statement);
+    codes |= sqlite3_reset(statement);
+    return succeeded(codes) || fail("Error in localStorage.removeItem()");
+}
+
+bool localStorageClear()
+{
+    sqlite3_stmt* statement = s_store.deleteAll;
+    if (!statement) {
+        return fail("Error in localStorage.clear()");
+    }
+    int codes = sqlite3_step(statement);
+    codes |= sqlite3_reset(statement);
+    return succeeded(codes) || fail("Error in localStorage.clear()");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The key-value store behind the script's sys.localStorage: one SQLite database with the table
+// "data" (text key, text value), four statements prepared at open time and reused for every call.
+// Keys and values only ever reach SQLite as bound parameters, so no text changes a statement, and a
+// text is stored up to its first NUL character. Every write commits on its own (SQLite's journal
+// keeps the file whole across a crash between writes).
+//
+// Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...) and
+// return false; nothing throws. A store whose open failed stays marked open and fails every call.
+// Main thread only (one connection, no locks).
+
+// Opens the store once, at fullPath; an empty path opens a database in memory. False when the
+// database or its statements could not be made (the store is marked open all the same).
+bool localStorageInit(const std::string& fullPath);
+// Finalizes the statements and closes the database, when open.
+void localStorageFree();
+bool localStorageSetItem(const std::string& key, const std::string& value);
+// True, with the text in outValue, when the key has a row with a non-null value.
+bool localStorageGetItem(const std::string& key, std::string* outValue);
+bool localStorageRemoveItem(const std::string& key);
+bool localStorageClear();

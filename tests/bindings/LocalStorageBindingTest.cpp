@@ -1,0 +1,156 @@
+// sys.localStorage: strings in and out, a file in the documents folder that outlives the script
+// engine and the process, and failures that are reported instead of crashing.
+
+#include "bindings/BindingsFixture.h"
+
+#include "scripting/js-bindings/manual/LocalStorage.h"
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qf::test {
+namespace {
+
+class LocalStorageBindingTest : public BindingsTest {
+protected:
+    void restartScriptEngine()
+    {
+        output([] { se::ScriptEngine::getInstance()->cleanup(); });
+        jsb_register_all_modules();
+        output([] { se::ScriptEngine::getInstance()->start(); });
+    }
+
+    std::string databasePath() const { return documents.path() + "/jsb.sqlite"; }
+};
+
+bool fileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+TEST_F(LocalStorageBindingTest, ValuesAreStringsAndMissingKeysAreNull)
+{
+    eval("var ls = sys.localStorage; ls.setItem('a', 1); ls.setItem('b', 'x'); ls.setItem('b', 'y');"
+         "ls.setItem('nul', 'before\\0after'); ls.setItem({}, true);");
+    EXPECT_EQ(json("[ls.getItem('a'), ls.getItem('b'), ls.getItem('never'), ls.getItem('nul'),"
+                   " ls.getItem('[object Object]')]"),
+              "[\"1\",\"y\",null,\"before\",\"true\"]");
+    eval("ls.removeItem('a');");
+    EXPECT_EQ(json("[ls.getItem('a'), ls.getItem('b')]"), "[null,\"y\"]");
+    eval("ls.clear();");
+    EXPECT_EQ(json("[ls.getItem('b'), ls.getItem('nul')]"), "[null,null]");
+}
+
+TEST_F(LocalStorageBindingTest, KeysAndValuesNeverChangeAStatement)
+{
+    const char* hostile = "x'); DELETE FROM data; --";
+    eval(std::string("sys.localStorage.setItem('keep', 'me'); sys.localStorage.setItem(\"") + hostile + "\", \""
+         + hostile + "\"); sys.localStorage.removeItem(\"' OR 1=1 --\");");
+    EXPECT_EQ(json(std::string("[sys.localStorage.getItem('keep'), sys.localStorage.getItem(\"") + hostile + "\")]"),
+              std::string("[\"me\",\"") + hostile + "\"]");
+}
+
+TEST_F(LocalStorageBindingTest, CallsCheckTheirArgumentCount)
+{
+    for (const char* call : {"getItem('a', 'b')", "getItem()", "setItem('a')", "removeItem()", "clear(1)"}) {
+        const std::string text = printed(std::string("globalThis.r = sys.localStorage.") + call + ";");
+        EXPECT_TRUE(contains(text, "jsb_qf_manual.cpp, ")) << call << "\n" << text;
+        EXPECT_TRUE(contains(text, "): Invalid number of arguments")) << call;
+        EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke")) << call;
+        EXPECT_EQ(json("r"), "undefined") << call;
+    }
+}
+
+TEST_F(LocalStorageBindingTest, ValuesOutliveARestartOfTheScriptEngine)
+{
+    eval("sys.other = 1; sys.localStorage.setItem('level', 12); globalThis.before = sys.localStorage;");
+    restartScriptEngine();
+    EXPECT_TRUE(fileExists(databasePath()));
+    EXPECT_EQ(json("sys.localStorage.getItem('level')"), "\"12\"");
+    eval("sys.localStorage.setItem('level', 13);");
+    restartScriptEngine();
+    EXPECT_EQ(json("sys.localStorage.getItem('level')"), "\"13\"");
+}
+
+TEST_F(LocalStorageBindingTest, AGlobalSysKeepsItsOtherPropertiesAndGetsAFreshStore)
+{
+    output([] { se::ScriptEngine::getInstance()->cleanup(); });
+    jsb_register_all_modules();
+    se::ScriptEngine::getInstance()->addAfterInitHook([] {
+        se::ScriptEngine::getInstance()->evalString("var sys = {mine: 1, localStorage: 'old'};");
+    });
+    output([] { se::ScriptEngine::getInstance()->start(); });
+    EXPECT_EQ(json("[sys.mine, typeof sys.localStorage.getItem]"), "[1,\"function\"]");
+}
+
+TEST_F(LocalStorageBindingTest, WritesSurviveTheProcessBeingKilledBetweenThem)
+{
+    const std::string path = documents.path() + "/killed.sqlite";
+    // No connection is carried across the fork.
+    localStorageFree();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        localStorageInit(path);
+        localStorageSetItem("first", "1");
+        localStorageSetItem("second", "2");
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(localStorageInit(path));
+    std::string first;
+    std::string second;
+    EXPECT_TRUE(localStorageGetItem("first", &first));
+    EXPECT_TRUE(localStorageGetItem("second", &second));
+    EXPECT_EQ(first + second, "12");
+    localStorageFree();
+}
+
+TEST_F(LocalStorageBindingTest, AStoreThatCannotOpenReportsEveryCallAndNeverCrashes)
+{
+    localStorageFree();
+    std::string value;
+    const std::string text = output([&] {
+        EXPECT_FALSE(localStorageInit(documents.path() + "/missing/folder/jsb.sqlite"));
+        EXPECT_FALSE(localStorageSetItem("a", "b"));
+        EXPECT_FALSE(localStorageGetItem("a", &value));
+        EXPECT_FALSE(localStorageRemoveItem("a"));
+        EXPECT_FALSE(localStorageClear());
+    });
+    for (const char* line : {"Error initializing DB", "Error in localStorage.setItem()", "Error in localStorage.getItem()",
+                             "Error in localStorage.removeItem()", "Error in localStorage.clear()"}) {
+        EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+    }
+    localStorageFree();
+    std::ofstream(documents.path() + "/not-a-database") << "this is not SQLite";
+    const std::string garbage = output([&] {
+        EXPECT_FALSE(localStorageInit(documents.path() + "/not-a-database"));
+        EXPECT_FALSE(localStorageSetItem("a", "b"));
+    });
+    EXPECT_TRUE(contains(garbage, "Error initializing DB")) << garbage;
+    localStorageFree();
+}
+
+TEST_F(LocalStorageBindingTest, WithoutAWritableFolderValuesStayInMemory)
+{
+    output([] { se::ScriptEngine::getInstance()->cleanup(); });
+    MainBundle::setDocumentsPath("");
+    FileUtils::destroyInstance();
+    jsb_register_all_modules();
+    output([] { se::ScriptEngine::getInstance()->start(); });
+    eval("sys.localStorage.setItem('a', 'b');");
+    EXPECT_EQ(json("sys.localStorage.getItem('a')"), "\"b\"");
+    EXPECT_FALSE(fileExists("/jsb.sqlite"));
+    EXPECT_FALSE(fileExists("//jsb.sqlite"));
+}
+
+} // namespace
+} // namespace qf::test
