@@ -285,8 +285,7 @@ bool JSB_isObjectValid(se::State& s)
         QF_SCRIPT_ERROR("Invalid number of arguments: %d. Expecting: 1\n", static_cast<int>(args.size()));
         return false;
     }
-    qf::Ref* native = nullptr;
-    s.rval().setBoolean(args[0].isObject() && seval_to_native_ptr(args[0], &native) && native);
+    s.rval().setBoolean(args[0].isObject() && native_conversion::boundNativePointerOf(args[0].toObject()));
     return true;
 }
 SE_BIND_FUNCTION(JSB_isObjectValid)

@@ -37,16 +37,23 @@ bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeNa
 
 void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyRefCounted)
 {
-    void* native = obj->getPrivateData();
-    if (!native || native == se::internal::kPrototypeMarker) {
+    void* native = boundNativePointerOf(obj);
+    if (!native) {
         return nullptr;
     }
     if (expected) {
         return obj->isInstanceOf(expected) ? native : nullptr;
     }
-    const se::Class* cls = obj->_getClass();
-    const bool acceptable = acceptAnyRefCounted && BindingClassTypeMap::isRefCounted(cls);
-    return acceptable && obj->isInstanceOf(cls) ? native : nullptr;
+    return acceptAnyRefCounted && BindingClassTypeMap::isRefCounted(obj->_getClass()) ? native : nullptr;
+}
+
+void* boundNativePointerOf(const se::Object* obj)
+{
+    void* native = obj->getPrivateData();
+    if (!native || native == se::internal::kPrototypeMarker) {
+        return nullptr;
+    }
+    return obj->isInstanceOf(obj->_getClass()) ? native : nullptr;
 }
 
 } // namespace native_conversion

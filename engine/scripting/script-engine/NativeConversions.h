@@ -36,9 +36,13 @@ se::Object* findMappedObject(void* native);
 bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeName, se::Value* ret);
 
 // The native pointer of a script object whose class is expected or derives from it. Without an
-// expected class the script object must be a class instance and the expected type a qf::Ref, the
-// one unbound type that bindings take. Null for anything else, including class prototypes.
+// expected class the script object must be an instance of a class bound for a reference-counted
+// type and the expected type a qf::Ref, the one unbound type that bindings take. Null for anything
+// else, including class prototypes.
 void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyRefCounted);
+
+// The native pointer of an instance of any bound class; null for anything else.
+void* boundNativePointerOf(const se::Object* obj);
 
 template <typename T>
 void* nativePointerOf(const se::Object* obj)
