@@ -15,10 +15,22 @@
 
 using MatrixStackKind = qf::Director::MatrixStackKind;
 
+namespace {
+
+// Set while a script's "draw" runs. A node drawn from inside one (qf.Node's own "draw", which a
+// GLNode without a "draw" of its own inherits, or a script calling it) would queue its command
+// into the render that is running it, again and again: it queues nothing then.
+bool s_inScriptDraw = false;
+
+} // namespace
+
 JSB_GLNode::~JSB_GLNode() = default;
 
 void JSB_GLNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_t flags)
 {
+    if (s_inScriptDraw) {
+        return;
+    }
     _customCommand.init(_globalZOrder);
     _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
@@ -44,7 +56,10 @@ void JSB_GLNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
     qf::Director* director = qf::Director::getInstance();
     director->pushMatrix(MatrixStackKind::MODELVIEW);
     director->loadMatrix(MatrixStackKind::MODELVIEW, transform);
+    const bool outerDraw = s_inScriptDraw;
+    s_inScriptDraw = true;
     drawFunction.toObject()->call(se::EmptyValueArray, scriptObject);
+    s_inScriptDraw = outerDraw;
     director->popMatrix(MatrixStackKind::MODELVIEW);
 }
 
