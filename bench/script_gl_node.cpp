@@ -5,16 +5,11 @@
 // script bindings cost per GL call.
 
 #include "core/base/Director.h"
-#include "core/base/ScriptEngineManager.h"
-#include "jsb_module_register.h"
-#include "platform/ios/MainBundle.h"
 #include "renderer/CustomCommand.h"
 #include "scene/Scene.h"
 #include "scripting/script-engine/ScriptEngine.h"
-#include "scripting/script-engine/ScriptLoader.h"
-#include "scripting/script-engine/ScriptingCore.h"
 
-#include "BenchDirector.h"
+#include "BenchScriptEngine.h"
 #include "FrameMeasure.h"
 
 #include <benchmark/benchmark.h>
@@ -105,17 +100,12 @@ class GLNodeFixture {
 public:
     GLNodeFixture()
     {
-        director = makeBenchDirector(qf::Size(960, 640));
-        if (!director) {
-            return;
+        engine = startBenchScriptEngine(qf::Size(960, 640));
+        ok = engine != nullptr && engine->evalString(kScriptSetup) && readObjects();
+        director = qf::Director::getInstance();
+        if (ok) {
+            director->mainLoop();
         }
-        qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
-        jsb_init_file_operation_delegate();
-        jsb_register_all_modules();
-        engine = se::ScriptEngine::getInstance();
-        ok = engine->start() && engine->evalString(kScriptSetup) && readObjects();
-        director->mainLoop();
     }
 
     // Takes over the native node's reference.
