@@ -4,17 +4,12 @@
 // bare). allocations_per_call counts C++ heap allocations per bound call: setPosition (2 numbers)
 // and Touch.setTouchInfo (5 numbers); both should be 0.
 
-#include "core/base/ScriptEngineManager.h"
-#include "jsb_module_register.h"
-#include "platform/ios/MainBundle.h"
 #include "scene/Node.h"
 #include "scripting/script-engine/NativeConversions.h"
-#include "scripting/script-engine/ScriptLoader.h"
 #include "scripting/script-engine/SeApi.h"
-#include "scripting/script-engine/ScriptingCore.h"
 
 #include "AllocationCounter.h"
-#include "BenchDirector.h"
+#include "BenchScriptEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +35,8 @@ class CallFixture {
 public:
     CallFixture()
     {
-        ok = makeBenchDirector(qf::Size(960, 640)) != nullptr;
-        if (!ok) {
-            return;
-        }
-        qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
-        jsb_init_file_operation_delegate();
-        jsb_register_all_modules();
-        engine = se::ScriptEngine::getInstance();
-        ok = engine->start();
+        engine = startBenchScriptEngine(qf::Size(960, 640));
+        ok = engine != nullptr;
         if (!ok) {
             return;
         }

@@ -6,9 +6,6 @@
 // (target: the same), the script-defined action shows the cost of a call into script per sprite.
 
 #include "core/base/Director.h"
-#include "core/base/ScriptEngineManager.h"
-#include "jsb_module_register.h"
-#include "platform/ios/MainBundle.h"
 #include "scene/Scene.h"
 #include "scene/actions/ActionManager.h"
 #include "scene/actions/AppearanceActions.h"
@@ -17,10 +14,8 @@
 #include "scene/actions/compositions/Sequence.h"
 #include "scene/sprites/Sprite.h"
 #include "scripting/script-engine/ScriptEngine.h"
-#include "scripting/script-engine/ScriptLoader.h"
-#include "scripting/script-engine/ScriptingCore.h"
 
-#include "BenchDirector.h"
+#include "BenchScriptEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,18 +38,12 @@ class ActionFixture {
 public:
     ActionFixture()
     {
-        director = makeBenchDirector(qf::Size(960, 640));
-        ok = director != nullptr;
-        if (!ok) {
-            return;
+        engine = startBenchScriptEngine(qf::Size(960, 640));
+        ok = engine != nullptr && engine->evalString(kScriptSetup);
+        director = qf::Director::getInstance();
+        if (ok) {
+            director->mainLoop();
         }
-        qf::MainBundle::setBundlePath(QF_SAMPLE_BUNDLE_DIR);
-        qf::ScriptEngineManager::getInstance()->setScriptEngine(ScriptingCore::getInstance());
-        jsb_init_file_operation_delegate();
-        jsb_register_all_modules();
-        engine = se::ScriptEngine::getInstance();
-        ok = engine->start() && engine->evalString(kScriptSetup);
-        director->mainLoop();
     }
 
     // Removes every sprite of the last case and adds the sprites of the next.

@@ -410,6 +410,16 @@ bool jsb_register_global_variables(se::Object* global)
     return true;
 }
 
+se::Object* jsb_qf_namespace_object()
+{
+    return s_qfObject;
+}
+
+se::Object* jsb_gl_object()
+{
+    return s_glObject;
+}
+
 bool jsb_set_extend_property(const char* ns, const char* className)
 {
     se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();

@@ -13,6 +13,11 @@ class Object;
 // always true. Main thread only, like everything here.
 bool jsb_register_global_variables(se::Object* global);
 
+// The namespace objects "qf" and "gl" kept by jsb_register_global_variables (no reference is added
+// for the caller); null before it ran and after the engine's cleanup.
+se::Object* jsb_qf_namespace_object();
+se::Object* jsb_gl_object();
+
 // Copies the script library's class-extension function (qf.Class.extend) onto the class className
 // of the global namespace object ns. False, with no message, when any piece is missing.
 bool jsb_set_extend_property(const char* ns, const char* className);
