@@ -134,5 +134,16 @@ TEST_F(NodeBindingTest, NullWhereTheEngineNeedsAnObjectIsRefused)
                                                                           "new qf.Touch().getLocation())"));
 }
 
+// Any engine object may be a user object, but only one the engine counts references of: the file
+// service is bound yet not reference counted, and retaining it would corrupt memory.
+TEST_F(NodeBindingTest, AUserObjectMustBeAReferenceCountedEngineObject)
+{
+    eval("var node = new qf.Node(); var frame = new qf.SpriteFrame();");
+    const std::string refused = printed("node.setUserObject(qf.FileUtils.getInstance());");
+    EXPECT_TRUE(contains(refused, "Error processing arguments")) << refused;
+    const std::string accepted = printed("node.setUserObject(frame);");
+    EXPECT_FALSE(contains(accepted, "Error")) << accepted;
+}
+
 } // namespace
 } // namespace qf::test

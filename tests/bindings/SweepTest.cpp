@@ -45,6 +45,15 @@ const std::map<std::string, std::string> kInstances = {
     {"EaseBounce", "new qf.EaseBounceIn()"},
     {"CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
     {"CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
+    // Tile maps: the map objects and their display nodes are built from an object's record.
+    {"TMXObject", "new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0})"},
+    {"TMXObjectImage", "new qf.TMXObjectImage(new qf.TMXObject({type: 4}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null)"},
+    {"TMXObjectShape", "new qf.TMXObjectShape(new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null,"
+                       " {r: 0, g: 0, b: 0})"},
+    {"TMXObjectGroup", "new qf.TMXObjectGroup(null, null)"},
+    // Asset updates.
+    {"AssetsManager", "new qf.AssetsManager('', 'sweep')"},
+    {"EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
 };
 
 std::string instanceOf(const BoundClass& cls)

@@ -47,8 +47,9 @@ void AssetsUpdateFixture::TearDown()
     fileUtils->setSearchPaths(_savedSearchPaths);
 }
 
-std::string AssetsUpdateFixture::manifestJson(const std::string& version, const std::vector<AssetFile>& assets,
-                                              const std::string& extraMembers, bool withVersionUrl) const
+std::string assetManifestJson(const DownloadServer& server, const std::string& version,
+                              const std::vector<AssetFile>& assets, const std::string& extraMembers,
+                              bool withVersionUrl)
 {
     std::string json = "{\"version\": \"" + version + "\", \"packageUrl\": \"" + server.base() +
                        "\", \"remoteManifestUrl\": \"" + server.url("files", "project.manifest") + "\"";
@@ -68,16 +69,28 @@ std::string AssetsUpdateFixture::manifestJson(const std::string& version, const 
     return json;
 }
 
-void AssetsUpdateFixture::publish(const std::string& version, const std::vector<AssetFile>& assets,
-                                  const std::string& extraMembers)
+void publishAssets(const DownloadServer& server, const std::string& version, const std::vector<AssetFile>& assets,
+                   const std::string& extraMembers)
 {
     server.put("version.manifest", "{\"version\": \"" + version + "\"}");
-    server.put("project.manifest", manifestJson(version, assets, extraMembers));
+    server.put("project.manifest", assetManifestJson(server, version, assets, extraMembers));
     for (const AssetFile& asset : assets) {
         if (!asset.compressed) {
             server.put(asset.key, asset.content);
         }
     }
+}
+
+std::string AssetsUpdateFixture::manifestJson(const std::string& version, const std::vector<AssetFile>& assets,
+                                              const std::string& extraMembers, bool withVersionUrl) const
+{
+    return assetManifestJson(server, version, assets, extraMembers, withVersionUrl);
+}
+
+void AssetsUpdateFixture::publish(const std::string& version, const std::vector<AssetFile>& assets,
+                                  const std::string& extraMembers)
+{
+    publishAssets(server, version, assets, extraMembers);
 }
 
 std::string AssetsUpdateFixture::installBuiltIn(const std::string& version, const std::vector<AssetFile>& assets,

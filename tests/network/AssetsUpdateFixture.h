@@ -21,6 +21,14 @@ struct AssetFile {
     std::string md5 = "auto"; // the content's md5; "" gives none
 };
 
+// A project manifest naming the server's version and project manifests (the version URL can be left out).
+std::string assetManifestJson(const DownloadServer& server, const std::string& version,
+                              const std::vector<AssetFile>& assets, const std::string& extraMembers = "",
+                              bool withVersionUrl = true);
+// Puts the remote version file, project manifest and asset files on the server.
+void publishAssets(const DownloadServer& server, const std::string& version, const std::vector<AssetFile>& assets,
+                   const std::string& extraMembers = "");
+
 // What a manager's listener heard.
 struct HeardEvent {
     extension::EventAssetsManagerEx::EventCode code;

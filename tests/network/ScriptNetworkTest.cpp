@@ -1,7 +1,6 @@
 // XMLHttpRequest, WebSocket and SocketIO as a game script uses them, against the test servers.
 
-#include "NetworkTestSupport.h"
-#include "bindings/BindingsFixture.h"
+#include "ScriptNetworkFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +8,8 @@
 
 namespace {
 
-using qf::test::pumpUntil;
+using qf::test::ScriptNetworkTest;
 using qf::test::TestServer;
-
-class ScriptNetworkTest : public qf::test::BindingsTest {
-protected:
-    // Runs frames until the script expression is true.
-    bool waitFor(const std::string& condition, double seconds = 10.0)
-    {
-        return pumpUntil([&] { return eval("!!(" + condition + ")").toBoolean(); }, seconds);
-    }
-    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
-    // The events the script saw, as JSON.
-    static std::string events() { return json("seen"); }
-};
 
 // Every handler pushes "<event>:<readyState>" to the global "seen".
 const char* const kRecordingRequest = R"(

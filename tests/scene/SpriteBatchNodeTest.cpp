@@ -171,6 +171,24 @@ TEST_F(SpriteBatchNodeTest, SpritesOutlivingTheBatchNodeLeaveBatchMode)
     kept->release();
 }
 
+// A batch node may let go of its atlas (script can set a null one); its sprites still point at it
+// and write their quads there, so they hold it too.
+TEST_F(SpriteBatchNodeTest, ASpriteKeepsTheAtlasItWritesInto)
+{
+    SpriteBatchNode* batch = batchNode();
+    Sprite* child = sprite();
+    batch->addChild(child);
+    TextureAtlas* atlas = batch->getTextureAtlas();
+    const unsigned int held = atlas->getReferenceCount();
+    batch->setTextureAtlas(nullptr);
+    EXPECT_EQ(atlas->getReferenceCount(), held - 1);
+    EXPECT_EQ(child->getTextureAtlas(), atlas);
+    child->setColor(Color3B::RED);
+    EXPECT_TRUE(atlas->getQuads()[0].tl.color == Color4B(255, 0, 0, 255));
+    batch->removeChild(child, true);
+    EXPECT_EQ(child->getTextureAtlas(), nullptr);
+}
+
 TEST_F(SpriteBatchNodeTest, ReorderingToTheSameOrderChangesNothing)
 {
     SpriteBatchNode* batch = batchNode();

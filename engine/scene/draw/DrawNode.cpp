@@ -222,6 +222,10 @@ void DrawNode::onDrawGLPoint(const Mat4& transform, uint32_t /*flags*/)
 
 void DrawNode::drawBuffer(VertexBuffer& buffer, GLenum mode)
 {
+    // Before init there is no GL buffer: the attribute offsets would be read as client addresses.
+    if (!buffer.vbo) {
+        return;
+    }
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     if (buffer.dirty) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);

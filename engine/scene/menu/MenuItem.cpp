@@ -1,5 +1,6 @@
 #include "scene/menu/MenuItem.h"
 
+#include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
 
 namespace qf {
@@ -41,7 +42,10 @@ Rect MenuItem::rect() const
 void MenuItem::activate()
 {
     if (_enabled && _callback) {
-        _callback(this);
+        // The callback may replace itself or drop the item's last reference while it runs.
+        const RefPtr<MenuItem> keepAlive(this);
+        const ccMenuCallback callback = _callback;
+        callback(this);
     }
 }
 

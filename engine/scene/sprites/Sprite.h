@@ -131,9 +131,10 @@ public:
     const V3F_C4B_T2F_Quad& getQuad() const { return _quad; }
     int getAtlasIndex() const { return _atlasIndex; }
     void setAtlasIndex(int atlasIndex) { _atlasIndex = atlasIndex; }
-    // The batch node's atlas while batched; not retained.
+    // The batch node's atlas while batched (a label's page for its letters); retained while the sprite
+    // writes its quad there, so that the atlas cannot go while the sprite still points at it.
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
-    void setTextureAtlas(TextureAtlas* textureAtlas) { _textureAtlas = textureAtlas; }
+    void setTextureAtlas(TextureAtlas* textureAtlas);
     int getResourceType() const { return _fileType; }
     const std::string& getResourceName() const { return _fileName; }
     // What draw hands to the renderer; normally the quad.
@@ -164,7 +165,7 @@ protected:
     void dropUnloadedTexture(const std::string& what);
 
     std::string _fileName;
-    TextureAtlas* _textureAtlas = nullptr;
+    RefPtr<TextureAtlas> _textureAtlas;
     int _atlasIndex = INDEX_NOT_INITIALIZED;
     SpriteBatchNode* _batchNode = nullptr;
     bool _dirty = false;

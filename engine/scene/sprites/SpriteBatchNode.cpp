@@ -221,12 +221,13 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
 {
-    if (!sprite || !_textureAtlas) {
+    if (!sprite) {
         return;
     }
-    // A sprite that never got a quad (or lost it) must not take another sprite's.
+    // A sprite that never got a quad (or lost it) must not take another sprite's. Without an atlas
+    // there is no quad, but the sprite still leaves batch mode: it must not keep pointing here.
     const int atlasIndex = sprite->getAtlasIndex();
-    if (atlasIndex >= 0 && atlasIndex < _textureAtlas->getTotalQuads()) {
+    if (_textureAtlas && atlasIndex >= 0 && atlasIndex < _textureAtlas->getTotalQuads()) {
         _textureAtlas->removeQuadAtIndex(atlasIndex);
     }
     sprite->setBatchNode(nullptr);

@@ -127,6 +127,11 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode)
     }
 }
 
+void Sprite::setTextureAtlas(TextureAtlas* textureAtlas)
+{
+    _textureAtlas = textureAtlas;
+}
+
 bool Sprite::isDirty() const
 {
     return _dirty;

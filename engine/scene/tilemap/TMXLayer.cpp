@@ -88,6 +88,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     if (!SpriteBatchNode::initWithTexture(texture, capacity)) {
         return false;
     }
+    // A layer initialised again lets go of its earlier grid.
+    releaseMap();
     _atlasIndexArray = qfCArrayNew(static_cast<int>(cells));
     if (!_atlasIndexArray) {
         log("TMXLayer: layer \"%s\": no memory for %zu cells", layerInfo->name.c_str(), cells);
@@ -112,6 +114,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 
     // The grid has one owner: the record lets go of it, so that no second layer can free it again.
     _tiles = layerInfo->tiles;
+    _gridWidth = static_cast<int>(layerInfo->layerSize.width);
+    _gridHeight = static_cast<int>(layerInfo->layerSize.height);
     layerInfo->tiles = nullptr;
     layerInfo->tileCount = 0;
     layerInfo->ownTiles = false;
@@ -247,12 +251,10 @@ void TMXLayer::setupTiles()
     texture->setAliasTexParameters();
     parseInternalProperties();
 
-    const auto width = static_cast<int>(_layerSize.width);
-    const auto height = static_cast<int>(_layerSize.height);
     // In cell order, so that the atlas index array stays sorted by appending.
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int z = x + y * width;
+    for (int y = 0; y < _gridHeight; ++y) {
+        for (int x = 0; x < _gridWidth; ++x) {
+            const int z = x + y * _gridWidth;
             if (_tiles[z] != 0) {
                 appendTile(_tiles[z], Cell{x, y, z});
             }

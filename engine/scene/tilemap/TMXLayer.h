@@ -9,6 +9,7 @@
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXTilesetInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -82,8 +83,15 @@ public:
     // Retained.
     TMXTilesetInfo* getTileSet() const { return _tileSet; }
     void setTileSet(TMXTilesetInfo* tileset) { _tileSet = tileset; }
-    // The grid (width × height GIDs), or null after releaseMap; owned by the layer.
+    // The grid (width × height GIDs of the layer size it was made with), or null after releaseMap;
+    // owned by the layer.
     uint32_t* getTiles() const { return _tiles; }
+    // The number of GIDs in the grid; 0 without one. setLayerSize changes the layer size, not the
+    // grid: cells are addressed and bounded by the grid.
+    size_t getTileCount() const
+    {
+        return _tiles ? static_cast<size_t>(_gridWidth) * static_cast<size_t>(_gridHeight) : 0;
+    }
 
 protected:
     // A cell of the layer, by its coordinates and its index in the grid.
@@ -143,6 +151,8 @@ protected:
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles = nullptr;
+    int _gridWidth = 0;
+    int _gridHeight = 0;
     RefPtr<TMXTilesetInfo> _tileSet;
     int _layerOrientation = TMXOrientation::ORTHOGONAL;
     int _staggerAxis = TMXStaggerAxis::Y;

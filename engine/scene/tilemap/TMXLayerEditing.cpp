@@ -19,8 +19,10 @@ bool TMXLayer::cellAt(const Vec2& tileCoordinate, const char* operation, Cell* c
         return false;
     }
     // Written so that NaN fails too.
+    // The grid bounds the cell too: the layer size may have been changed since the grid was made.
     if (!(tileCoordinate.x >= 0 && tileCoordinate.x < _layerSize.width && tileCoordinate.y >= 0 &&
-          tileCoordinate.y < _layerSize.height)) {
+          tileCoordinate.y < _layerSize.height && tileCoordinate.x < static_cast<float>(_gridWidth) &&
+          tileCoordinate.y < static_cast<float>(_gridHeight))) {
         log("TMXLayer: %s: the cell (%g, %g) is outside the layer \"%s\" of %g × %g tiles", operation,
             static_cast<double>(tileCoordinate.x), static_cast<double>(tileCoordinate.y), _layerName.c_str(),
             static_cast<double>(_layerSize.width), static_cast<double>(_layerSize.height));
@@ -28,7 +30,7 @@ bool TMXLayer::cellAt(const Vec2& tileCoordinate, const char* operation, Cell* c
     }
     cell->x = static_cast<int>(tileCoordinate.x);
     cell->y = static_cast<int>(tileCoordinate.y);
-    cell->z = cell->x + cell->y * static_cast<int>(_layerSize.width);
+    cell->z = cell->x + cell->y * _gridWidth;
     return true;
 }
 
@@ -79,10 +81,8 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate)
 void TMXLayer::setTileOpacity(unsigned char opacity)
 {
     _opacity = opacity;
-    const auto width = static_cast<int>(_layerSize.width);
-    const auto height = static_cast<int>(_layerSize.height);
-    for (int x = 0; x < width && _tiles; ++x) {
-        for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < _gridWidth && _tiles; ++x) {
+        for (int y = 0; y < _gridHeight; ++y) {
             if (Sprite* sprite = getTileAt(Vec2(static_cast<float>(x), static_cast<float>(y)))) {
                 sprite->setOpacity(opacity);
             }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/base/Ref.h"
+
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace se {
 class Class;
@@ -18,18 +22,23 @@ public:
     static void destroy();
     // The first class registered under a name keeps it. The name is kept, not copied: pass a
     // run-time type name, which lives as long as the program (lookups then allocate nothing).
-    static void insert(const char* typeName, se::Class* cls);
+    // refCounted says the native type derives from qf::Ref.
+    static void insert(const char* typeName, se::Class* cls, bool refCounted);
     static se::Class* find(const char* typeName);
+    // Whether cls was registered for a reference-counted native type: only such objects may be
+    // passed where any engine object (a qf::Ref*) is expected.
+    static bool isRefCounted(const se::Class* cls);
 
 private:
     static std::unordered_map<std::string_view, se::Class*>* s_map;
+    static std::unordered_set<const se::Class*>* s_refCounted;
 };
 
 // Done once per bound class, right after it is installed.
 template <typename T>
 void registerBindingClassType(se::Class* cls)
 {
-    BindingClassTypeMap::insert(typeid(T).name(), cls);
+    BindingClassTypeMap::insert(typeid(T).name(), cls, std::is_base_of<qf::Ref, T>::value);
 }
 
 // The class of v's dynamic type, else of T, else null. v must not be null.

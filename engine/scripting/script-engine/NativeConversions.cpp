@@ -35,7 +35,7 @@ bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeNa
     return true;
 }
 
-void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyClassInstance)
+void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyRefCounted)
 {
     void* native = obj->getPrivateData();
     if (!native || native == se::internal::kPrototypeMarker) {
@@ -44,7 +44,9 @@ void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAny
     if (expected) {
         return obj->isInstanceOf(expected) ? native : nullptr;
     }
-    return acceptAnyClassInstance && obj->isInstanceOf(obj->_getClass()) ? native : nullptr;
+    const se::Class* cls = obj->_getClass();
+    const bool acceptable = acceptAnyRefCounted && BindingClassTypeMap::isRefCounted(cls);
+    return acceptable && obj->isInstanceOf(cls) ? native : nullptr;
 }
 
 } // namespace native_conversion

@@ -38,7 +38,7 @@ bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeNa
 // The native pointer of a script object whose class is expected or derives from it. Without an
 // expected class the script object must be a class instance and the expected type a qf::Ref, the
 // one unbound type that bindings take. Null for anything else, including class prototypes.
-void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyClassInstance);
+void* nativePointerOf(const se::Object* obj, se::Class* expected, bool acceptAnyRefCounted);
 
 template <typename T>
 void* nativePointerOf(const se::Object* obj)

@@ -44,7 +44,7 @@ bool register_all_editor_camera(se::Object* global);
 bool register_all_editor_graphics(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_NETWORK_AUTO
-bool register_all_qf_network(se::Object* global);
+#include "scripting/js-bindings/manual/jsb_downloader.h"
 #endif
 #if QF_SCRIPT_MODULE_NETWORK
 #include "scripting/js-bindings/manual/jsb_socketio.h"
@@ -58,8 +58,8 @@ bool register_all_editor(se::Object* global);
 bool register_all_editor_manual(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_EXTENSION
-bool register_all_qf_extension(se::Object* global);
-bool register_all_qf_extension_manual(se::Object* global);
+#include "jsb_qf_auto.hpp"
+#include "scripting/js-bindings/manual/jsb_qf_extension_manual.h"
 #endif
 
 namespace {
@@ -119,7 +119,7 @@ const ScriptModule kScriptModules[] = {
     {"register_all_editor_graphics", register_all_editor_graphics},
 #endif
 #if QF_SCRIPT_MODULE_NETWORK_AUTO
-    {"register_all_qf_network", register_all_qf_network},
+    {"register_all_qf_network", register_all_network},
 #endif
 #if QF_SCRIPT_MODULE_NETWORK
     {"register_all_xmlhttprequest", register_all_xmlhttprequest},

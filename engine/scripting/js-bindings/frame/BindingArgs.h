@@ -12,6 +12,7 @@
 #include "core/base/Vector.h"
 #include "core/events/Acceleration.h"
 #include "scene/label/FontDefinition.h"
+#include "scene/label/TTFConfig.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -36,6 +37,17 @@ struct NonNull {
     T* pointer = nullptr;
     operator T*() const { return pointer; }
     T* operator->() const { return pointer; }
+};
+
+// An enumeration script passes as a signed byte (the text alignments, label effects and overflow
+// modes): the number converts as int8_t and is cast unchecked; the engine ignores unknown values.
+template <typename E>
+struct ByteEnum {
+    static_assert(std::is_enum<E>::value, "ByteEnum holds an enumeration");
+    ByteEnum() = default;
+    ByteEnum(E e) : value(e) {}
+    operator E() const { return value; }
+    E value{};
 };
 
 // A pointer to a type no script class can stand for yet: only undefined and null, the null pointer.
@@ -88,9 +100,11 @@ QF_JSB_ARG(qf::BlendFunc, seval_to_blendfunc);
 QF_JSB_ARG(qf::Mat4, seval_to_Mat4);
 QF_JSB_ARG(qf::Acceleration, seval_to_Acceleration);
 QF_JSB_ARG(qf::FontDefinition, seval_to_FontDefinition);
+QF_JSB_ARG(qf::TTFConfig, seval_to_TTFConfig);
 QF_JSB_ARG(qf::Data, seval_to_Data);
 QF_JSB_ARG(qf::Value, seval_to_qfvalue);
 QF_JSB_ARG(qf::ValueMap, seval_to_qfvaluemap);
+QF_JSB_ARG(qf::ValueMapIntKey, seval_to_qfvaluemapintkey);
 QF_JSB_ARG(qf::ValueVector, seval_to_qfvaluevector);
 QF_JSB_ARG(std::vector<std::string>, seval_to_std_vector_string);
 QF_JSB_ARG(std::vector<qf::Vec2>, seval_to_std_vector_Vec2);
@@ -106,6 +120,17 @@ struct ArgConverter<E, std::enable_if_t<std::is_enum<E>::value>> {
         Underlying number = 0;
         const bool ok = ArgConverter<Underlying>::convert(s, v, &number);
         *out = static_cast<E>(number);
+        return ok;
+    }
+};
+
+template <typename E>
+struct ArgConverter<ByteEnum<E>> {
+    static bool convert(se::State&, const se::Value& v, ByteEnum<E>* out)
+    {
+        int8_t number = 0;
+        const bool ok = seval_to_int8(v, &number);
+        out->value = static_cast<E>(number);
         return ok;
     }
 };

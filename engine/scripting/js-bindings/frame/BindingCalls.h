@@ -147,6 +147,21 @@ bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), bool* ok)
     return true;
 }
 
+// One constructor candidate: true when it applied, the native object then bound.
+template <typename T, typename... P>
+bool tryConstruct(se::State& s, T* (*make)(P...))
+{
+    if (s.args().size() != sizeof...(P)) {
+        return false;
+    }
+    std::tuple<P...> values;
+    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+        return false;
+    }
+    bindConstructed(s, std::apply(make, std::move(values)));
+    return true;
+}
+
 } // namespace detail
 
 template <typename Self, typename R, typename... P>
@@ -250,6 +265,18 @@ bool constructFrom(se::State& s, const Site& site, T* (*make)(P...))
     }
     bindConstructed(s, std::apply(make, std::move(values)));
     return true;
+}
+
+// A script constructor with one signature per argument count: the first candidate whose count
+// matches and whose arguments convert builds the native object; none gives the short count message
+// and no native object.
+template <typename... Make>
+bool constructOverloads(se::State& s, const Site& site, Make... candidates)
+{
+    if ((detail::tryConstruct(s, candidates) || ...)) {
+        return true;
+    }
+    return reportNoOverload(site, s.args().size());
 }
 
 // Getters ignore their arguments.

@@ -3,6 +3,7 @@
 #include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/script-engine/GlobalFunctions.h"
+#include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
 namespace jsb {
@@ -47,6 +48,24 @@ void bindConstructed(se::State& s, void* native)
         && underscoreCtor.toObject()->isFunction()) {
         underscoreCtor.toObject()->call(s.args(), thisObject);
     }
+}
+
+void bindOwnedByScript(se::State& s, void* native)
+{
+    if (native) {
+        se::NonRefNativePtrCreatedByCtorMap::emplace(native);
+    }
+    bindConstructed(s, native);
+}
+
+bool takeOwnedByScript(void* native)
+{
+    auto made = se::NonRefNativePtrCreatedByCtorMap::find(native);
+    if (made == se::NonRefNativePtrCreatedByCtorMap::end()) {
+        return false;
+    }
+    se::NonRefNativePtrCreatedByCtorMap::erase(made);
+    return true;
 }
 
 void releaseScriptReference(qf::Ref* native)

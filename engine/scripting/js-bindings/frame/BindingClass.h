@@ -78,6 +78,24 @@ bool constructDefault(se::State& s)
     return true;
 }
 
+// The script constructor of a class that is not reference counted: native (deleted with its script
+// object) is recorded as made by the constructor, then bound as bindConstructed does.
+void bindOwnedByScript(se::State& s, void* native);
+// Whether native was made by a script constructor; the record goes (the finalizer's step).
+bool takeOwnedByScript(void* native);
+
+// The finalizer of a class that is not reference counted: deletes the native object when its
+// script constructor made it; one the engine owns is left alone.
+template <typename T>
+bool finalizeOwnedByScript(se::State& s)
+{
+    void* native = s.nativeThisObject();
+    if (takeOwnedByScript(native)) {
+        delete static_cast<T*>(native);
+    }
+    return true;
+}
+
 // The finalizer's step for a reference-counted native object: the script object's reference goes
 // back, through the autorelease pool when it is the last one.
 void releaseScriptReference(qf::Ref* native);

@@ -120,6 +120,8 @@ QF_JSB_RESULT(qf::ValueVector, qfvaluevector_to_seval);
 QF_JSB_RESULT(qf::FontDefinition, FontDefinition_to_seval);
 QF_JSB_RESULT(std::vector<std::string>, std_vector_string_to_seval);
 QF_JSB_RESULT(std::vector<qf::Touch*>, std_vector_Touch_to_seval);
+QF_JSB_RESULT(qf::network::DownloadTask, DownloadTask_to_seval);
+QF_JSB_RESULT(qf::extension::ManifestAsset, ManifestAsset_to_seval);
 
 #undef QF_JSB_RESULT
 

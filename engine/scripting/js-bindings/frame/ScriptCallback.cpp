@@ -58,4 +58,15 @@ bool callbackResultToBool(const se::Value& result)
     return answer;
 }
 
+int32_t callbackResultToInt(const se::Value& result)
+{
+    int32_t answer = 0;
+    if (!seval_to_int32(result, &answer)) {
+        qf::log("jsb: ERROR: File %s: Line: %d, Function: %s", __FILE__, __LINE__, "operator()");
+        qf::log("lambda function : Error processing return value with type int");
+        answer = 0;
+    }
+    return answer;
+}
+
 } // namespace jsb

@@ -15,6 +15,7 @@
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 
@@ -31,6 +32,8 @@ bool callScriptFunction(const se::Value& thisValue, const se::Value& function, c
                         se::Value* rval);
 // A bool answer of a callback: the result's truth value; logged when it cannot be read.
 bool callbackResultToBool(const se::Value& result);
+// An int answer of a callback: a number or a boolean; anything else is logged and gives 0.
+int32_t callbackResultToInt(const se::Value& result);
 
 template <typename Signature>
 class ScriptFunction;
@@ -54,8 +57,10 @@ public:
         const bool called = callScriptFunction(_this, _function, scriptArgs, &result);
         if constexpr (std::is_same<R, bool>::value) {
             return called ? callbackResultToBool(result) : false;
+        } else if constexpr (std::is_same<R, int32_t>::value) {
+            return called ? callbackResultToInt(result) : 0;
         } else {
-            static_assert(std::is_void<R>::value, "callbacks answer nothing or a bool");
+            static_assert(std::is_void<R>::value, "callbacks answer nothing, a bool or an int");
             (void)called;
         }
     }

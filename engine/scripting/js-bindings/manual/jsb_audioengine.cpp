@@ -6,7 +6,6 @@
 #include "scripting/js-bindings/frame/BindingModule.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/MappingUtils.h"
 
 #include <new>
 #include <string>
@@ -31,24 +30,14 @@ se::Object* s_audioEngineProto = nullptr;
 
 bool js_qf_audioengine_AudioProfile_constructor(se::State& s)
 {
-    auto* profile = new (std::nothrow) AudioProfile();
-    if (profile) {
-        se::NonRefNativePtrCreatedByCtorMap::emplace(profile);
-    }
-    jsb::bindConstructed(s, profile);
+    jsb::bindOwnedByScript(s, new (std::nothrow) AudioProfile());
     return true;
 }
 SE_BIND_CONSTRUCTOR(js_qf_audioengine_AudioProfile_constructor, s_audioProfileClass)
 
 bool js_qf_audioengine_AudioProfile_finalize(se::State& s)
 {
-    void* native = s.nativeThisObject();
-    auto made = se::NonRefNativePtrCreatedByCtorMap::find(native);
-    if (made != se::NonRefNativePtrCreatedByCtorMap::end()) {
-        se::NonRefNativePtrCreatedByCtorMap::erase(made);
-        delete static_cast<AudioProfile*>(native);
-    }
-    return true;
+    return jsb::finalizeOwnedByScript<AudioProfile>(s);
 }
 SE_BIND_FINALIZER(js_qf_audioengine_AudioProfile_finalize)
 

@@ -1,5 +1,6 @@
 #include "scripting/js-bindings/manual/jsb_qf_manual.h"
 
+#include "scripting/js-bindings/manual/TMXLayerTiles.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -11,5 +12,6 @@ bool register_all_qf_manual(se::Object* global)
     }
     registerActionConveniences(ns.toObject());
     se::ScriptEngine::getInstance()->clearException();
+    registerTMXLayerTiles();
     return true;
 }

@@ -4,7 +4,8 @@
 Reads every description file (one per class family, descriptions/*.desc) and the module order
 (descriptions/module.order), and writes into the output folder:
 
-  jsb_qf_<family>.cpp    the bindings of one family's classes
+  jsb_qf_<family>.cpp    the bindings of one family's classes (and, for a family that forms a
+                         module of its own, that module's registration)
   jsb_qf_auto.hpp        the class globals and registration functions of every class
   jsb_qf_auto.cpp        registerAllCoreBindings, the module's registrations in order
   jsb_qf_manifest.inc    every bound class and function with the argument counts it accepts (tests)
@@ -132,26 +133,34 @@ class Function:
 
 
 class ClassDesc:
-    def __init__(self, name, family):
+    def __init__(self, name, family, module=None):
         self.name = name
         self.family = family
+        self.module = module  # None for the "qf" core module, else the name of the family's module
         self.native = "qf::" + name
         self.script = name
         self.parent = None
-        self.constructor = None  # None, "default" or a Candidate building the object
+        self.constructor = None  # None, "default" or the Candidates building the object, one per count
         self.extendable = False
         self.finalizer = False
         self.functions = []  # Function, or the string "ctor" at its place
         self.properties = []  # (name, type, field)
 
+    def prefix(self):
+        """The class as its bindings name it after "qf_": the module (but the core's) and the name."""
+        return "%s_%s" % (self.module, self.name) if self.module else self.name
+
     def global_class(self):
-        return "jsb_%s_class" % self.name
+        return "jsb_%s%s_class" % ("qf_" if self.module else "", self.prefix())
 
     def global_proto(self):
-        return "jsb_%s_proto" % self.name
+        return "jsb_%s%s_proto" % ("qf_" if self.module else "", self.prefix())
 
     def binding(self, member):
-        return "js_qf_%s_%s" % (self.name, member)
+        return "js_qf_%s_%s" % (self.prefix(), member)
+
+    def registration(self):
+        return "js_register_qf_%s" % self.prefix()
 
 
 COUNT_RULE = re.compile(r"^(exact|overload|range)=(\d+)(?:\.\.(\d+))?$")
@@ -172,7 +181,7 @@ def parse_count_rule(text):
 def parse_description(path):
     family = os.path.splitext(os.path.basename(path))[0]
     includes, classes = [], []
-    current, function = None, None
+    current, function, module = None, None, None
     with open(path, encoding="utf-8") as source:
         for number, raw in enumerate(source, 1):
             line = raw.split("#", 1)[0].rstrip()
@@ -183,8 +192,12 @@ def parse_description(path):
                 keyword = words[0]
                 if keyword == "include":
                     includes.append(words[1])
+                elif keyword == "module":
+                    if classes:
+                        raise DescriptionError("module comes before the classes")
+                    module = words[1]
                 elif keyword == "class":
-                    current = ClassDesc(words[1], family)
+                    current = ClassDesc(words[1], family, module)
                     classes.append(current)
                     function = None
                 elif current is None:
@@ -205,7 +218,8 @@ def parse_description(path):
                     if rest == "default":
                         current.constructor = "default"
                     else:
-                        current.constructor = Candidate("%s* construct%s" % (current.native, rest))
+                        current.constructor = [Candidate("%s* construct%s" % (current.native, rest))]
+                    function = current.constructor
                 elif keyword == "prop":
                     name, declaration = line.split(None, 1)[1].split(":", 1)
                     cpp_type, field = declaration.strip().rsplit(None, 1)
@@ -217,9 +231,13 @@ def parse_description(path):
                     function.candidates.append(Candidate(signature.strip()))
                     current.functions.append(function)
                 elif keyword == "|":
-                    if function is None or function.custom:
-                        raise DescriptionError("a candidate line follows a function")
-                    function.candidates.append(Candidate(line.split("|", 1)[1].strip()))
+                    rest = line.split("|", 1)[1].strip()
+                    if isinstance(function, list):
+                        function.append(Candidate("%s* construct%s" % (current.native, rest)))
+                    elif function is None or function == "default" or function.custom:
+                        raise DescriptionError("a candidate line follows a function or a constructor")
+                    else:
+                        function.candidates.append(Candidate(rest))
                 elif keyword == "custom":
                     function = Function(words[1], [w for w in words[2:-2] if w == "static"])
                     function.custom = (words[-2], parse_count_rule(words[-1]))
@@ -229,7 +247,7 @@ def parse_description(path):
                     raise DescriptionError("unknown line")
             except (DescriptionError, IndexError, ValueError) as error:
                 raise DescriptionError("%s:%d: %s" % (path, number, error))
-    return family, includes, classes
+    return family, includes, classes, module
 
 
 def lambda_text(cls, function, candidate):
@@ -305,7 +323,7 @@ def emit_function(out, cls, function):
 
 
 def emit_class(out, cls):
-    native, name = cls.native, cls.name
+    native = cls.native
     out.append("// %s" % ("qf." + cls.script))
     out.append("")
     for prop_name, prop_type, field in cls.properties:
@@ -332,10 +350,11 @@ def emit_class(out, cls):
         if cls.constructor == "default":
             out.append("    return jsb::constructDefault<%s>(s);" % native)
         else:
-            candidate = cls.constructor
-            params = ", ".join("%s %s" % (p.type, p.name) for p in candidate.params)
-            out.append("    return jsb::constructFrom(s, %s,\n        +[](%s) -> %s* { return %s; });" % (
-                site_text(binding), params, native, candidate.expression))
+            makers = ["+[](%s) -> %s* { return %s; }" % (", ".join("%s %s" % (p.type, p.name) for p in c.params),
+                                                        native, c.expression) for c in cls.constructor]
+            shape = "constructFrom" if len(makers) == 1 else "constructOverloads"
+            out.append("    return jsb::%s(s, %s,\n        %s);" % (shape, site_text(binding),
+                                                                 ",\n        ".join(makers)))
         out.append("}")
         out.append("SE_BIND_CONSTRUCTOR(%s, %s)" % (binding, cls.global_class()))
         out.append("")
@@ -358,11 +377,11 @@ def emit_class(out, cls):
         if not rows:
             return "{}"
         out.append("const jsb::%s k%s%s[] = {" % ("PropertyEntry" if kind == "Properties" else "FunctionEntry",
-                                                   name, kind))
+                                                   cls.prefix(), kind))
         out.extend("    %s," % row for row in rows)
         out.append("};")
         out.append("")
-        return "jsb::entries(k%s%s)" % (name, kind)
+        return "jsb::entries(k%s%s)" % (cls.prefix(), kind)
 
     functions = table("Functions", [
         '{"ctor", SE_CALLBACK(%s)}' % cls.binding("ctor") if f == "ctor" else
@@ -375,13 +394,13 @@ def emit_class(out, cls):
                                 for f in cls.functions if f != "ctor" and f.static])
     out.append("} // namespace")
     out.append("")
-    out.append("bool js_register_qf_%s(se::Object* ns)" % name)
+    out.append("bool %s(se::Object* ns)" % cls.registration())
     out.append("{")
     out.append("    static const jsb::ClassSpec spec = {")
     out.append('        "%s",' % cls.script)
     out.append("        &%s," % cls.global_class())
     out.append("        &%s," % cls.global_proto())
-    out.append("        %s," % ("&jsb_%s_proto" % cls.parent if cls.parent else "nullptr"))
+    out.append("        %s," % ("&%s" % cls.parent_proto if cls.parent else "nullptr"))
     out.append("        %s," % ("SE_CALLBACK(%s)" % cls.binding("constructor") if cls.constructor else "nullptr"))
     out.append("        %s," % functions)
     out.append("        %s," % properties)
@@ -400,11 +419,18 @@ def emit_class(out, cls):
 GENERATED_NOTE = "// Generated by engine/scripting/js-bindings/auto/tools/generate.py from %s; do not edit."
 
 
-def family_source(family, includes, classes):
+def module_function(module):
+    return "register_all_qf_%s" % module
+
+
+def family_source(family, includes, classes, module):
     out = [GENERATED_NOTE % ("descriptions/%s.desc" % family), ""]
     out.append('#include "jsb_qf_auto.hpp"')
     out.append("")
-    for include in ['scripting/js-bindings/frame/BindingCalls.h', 'scripting/script-engine/HelperMacros.h'] + includes:
+    frame = ['scripting/js-bindings/frame/BindingCalls.h', 'scripting/script-engine/HelperMacros.h']
+    if module:
+        frame.append('scripting/js-bindings/frame/BindingModule.h')
+    for include in sorted(frame) + includes:
         out.append("#include %s" % (include if include.startswith("<") else '"%s"' % include))
     out.append("")
     out.append("#include <new>")
@@ -423,11 +449,23 @@ def family_source(family, includes, classes):
     out.append("")
     for cls in classes:
         emit_class(out, cls)
+    if module:
+        # A module of its own registers its classes in the order of its description file.
+        out.append("const jsb::ClassRegistration kModuleRegistrations[] = {")
+        out.extend("    %s," % cls.registration() for cls in classes)
+        out.append("};")
+        out.append("")
     out.append("} // namespace")
+    if module:
+        out.append("")
+        out.append("bool %s(se::Object* global)" % module_function(module))
+        out.append("{")
+        out.append('    return jsb::registerModule(global, "qf", kModuleRegistrations);')
+        out.append("}")
     return "\n".join(out) + "\n"
 
 
-def header_source(classes):
+def header_source(classes, modules):
     out = [GENERATED_NOTE % "descriptions/*.desc", "", "#pragma once", ""]
     out.append('#include "scripting/script-engine/Class.h"')
     out.append('#include "scripting/script-engine/Object.h"')
@@ -439,10 +477,12 @@ def header_source(classes):
     out.append("")
     out.append("// Class registrations, each taking the \"qf\" namespace object; parents first.")
     for cls in classes:
-        out.append("bool js_register_qf_%s(se::Object* ns);" % cls.name)
+        out.append("bool %s(se::Object* ns);" % cls.registration())
     out.append("")
-    out.append("// The module registration: makes sure the global \"qf\" exists and registers every class.")
+    out.append("// The module registrations: each makes sure the global \"qf\" exists and registers its classes.")
     out.append("bool registerAllCoreBindings(se::Object* global);")
+    for module in modules:
+        out.append("bool %s(se::Object* global);" % module_function(module))
     return "\n".join(out) + "\n"
 
 
@@ -468,6 +508,7 @@ def module_source(order):
 
 
 def manifest(classes, order):
+    """order: the core module's classes, then those of the other modules."""
     """A C++ table of every bound class and function, for the tests that sweep them."""
     by_name = {cls.name: cls for cls in classes}
     out = [GENERATED_NOTE % "descriptions/*.desc", "", "#pragma once", ""]
@@ -527,6 +568,7 @@ def read_order(path):
 
 
 def check(classes, order):
+    """order: the core module's order; the classes of other modules keep their file order."""
     names = {}
     for cls in classes:
         if cls.name in names:
@@ -544,13 +586,19 @@ def check(classes, order):
             if function.flags & {"create", "singleton"} and len(function.candidates) != 1:
                 raise DescriptionError("%s.%s: a creation or singleton function has one signature"
                                        % (cls.name, function.script))
-    if sorted(order) != sorted(names):
-        raise DescriptionError("module.order must list every described class once: %s"
-                               % sorted(set(order) ^ set(names)))
-    for position, name in enumerate(order):
-        parent = names[name].parent
-        if parent and (parent not in names or order.index(parent) > position):
-            raise DescriptionError("%s registers before its parent %s" % (name, parent))
+    core = [cls.name for cls in classes if not cls.module]
+    if sorted(order) != sorted(core):
+        raise DescriptionError("module.order must list every class of the core module once: %s"
+                               % sorted(set(order) ^ set(core)))
+    registered = order + [cls.name for cls in classes if cls.module]
+    for position, name in enumerate(registered):
+        cls = names[name]
+        parent = names.get(cls.parent)
+        if cls.parent and (parent is None or registered.index(cls.parent) > position
+                           or parent.module not in (None, cls.module)):
+            raise DescriptionError("%s registers before its parent %s" % (name, cls.parent))
+        cls.parent_proto = parent.global_proto() if parent else None
+    return registered
 
 
 def write_if_changed(path, text):
@@ -574,17 +622,19 @@ def main():
                 family = parse_description(os.path.join(args.descriptions, entry))
                 families.append(family)
                 classes.extend(family[2])
-        order = read_order(os.path.join(args.descriptions, "module.order"))
-        check(classes, order)
+        core_order = read_order(os.path.join(args.descriptions, "module.order"))
+        order = check(classes, core_order)
+        modules = [family[3] for family in families if family[3]]
     except (DescriptionError, OSError) as error:
         print("generate.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(args.output, exist_ok=True)
-    for family, includes, family_classes in families:
+    for family, includes, family_classes, module in families:
         write_if_changed(os.path.join(args.output, "jsb_qf_%s.cpp" % family),
-                         family_source(family, includes, family_classes))
-    write_if_changed(os.path.join(args.output, "jsb_qf_auto.hpp"), header_source(classes))
-    write_if_changed(os.path.join(args.output, "jsb_qf_auto.cpp"), module_source(order))
+                         family_source(family, includes, family_classes, module))
+    write_if_changed(os.path.join(args.output, "jsb_qf_auto.hpp"), header_source(classes, modules))
+    write_if_changed(os.path.join(args.output, "jsb_qf_auto.cpp"),
+                     module_source(core_order))
     write_if_changed(os.path.join(args.output, "jsb_qf_manifest.inc"), manifest(classes, order))
     return 0
 

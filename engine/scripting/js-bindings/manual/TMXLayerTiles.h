@@ -1,0 +1,9 @@
+#pragma once
+
+namespace se {
+class Object;
+}
+
+// qf.TMXLayer.prototype.getTiles(): a Uint32Array copy of the layer's width × height GIDs, flag
+// bits included. Installed on the prototype of the registered qf.TMXLayer. Main thread only.
+void registerTMXLayerTiles();

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace se {
+class Object;
+}
+
+// The class "Downloader" in the namespace object "jsb": file downloads from script, with the
+// downloader's error, progress and success callbacks as script functions (called on the main
+// thread). Each script object owns its native downloader, which its finalizer deletes. Returns
+// true. Main thread only.
+bool register_all_network(se::Object* global);
