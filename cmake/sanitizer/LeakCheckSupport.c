@@ -23,9 +23,13 @@ int dlclose(void* handle)
     return 0;
 }
 
-/* SDL's window start-up keeps a D-Bus message buffer for the process's life; the system bus library
- * is built without frame pointers, so only its module can name it. */
+/* Memory the libraries keep or lose themselves, out of the engine's reach:
+ * - SDL's window start-up keeps a D-Bus message buffer for the process's life; the system bus
+ *   library is built without frame pointers, so only its module can name it.
+ * - libsndfile loses the Vorbis stream header when an Ogg file fails to open (truncated files do):
+ *   sf_open returns null and nothing is left to close. */
 const char* __lsan_default_suppressions(void)
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:vorbis_info_init\n";
 }

@@ -4,6 +4,7 @@
 #include "core/base/Log.h"
 #include "network/HttpHeaderLine.h"
 #include "network/NetworkSettings.h"
+#include "network/TlsLibrary.h"
 #include "network/TransferTrust.h"
 #include "platform/ios/MainBundle.h"
 
@@ -40,6 +41,7 @@ public:
 private:
     SharedConnections()
     {
+        keepTlsLibraryForProcessLife();
         curl_global_init(CURL_GLOBAL_DEFAULT);
         _share = curl_share_init();
         if (!_share) {

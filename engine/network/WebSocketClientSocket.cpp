@@ -3,6 +3,7 @@
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
 #include "network/NetworkSettings.h"
+#include "network/TlsLibrary.h"
 #include "network/Uri.h"
 #include "platform/ios/MainQueue.h"
 
@@ -466,6 +467,7 @@ void WebSocketClientSocket::open()
         return;
     }
     _connection->started = true;
+    keepTlsLibraryForProcessLife();
     try {
         std::shared_ptr<Connection> connection = _connection;
         std::thread([connection] { connection->serve(); }).detach();

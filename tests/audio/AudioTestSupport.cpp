@@ -14,13 +14,6 @@
 #include <fstream>
 #include <thread>
 
-// libsndfile leaks the Vorbis stream header when an Ogg file fails to open (truncated files do);
-// the memory is the library's, out of the engine's reach. Read by LeakSanitizer builds only.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:vorbis_info_init\n";
-}
-
 namespace qf::test {
 
 namespace {
