@@ -241,6 +241,7 @@ void SIOClientImpl::leaveEndpoint(const std::string& endpoint)
         client->detachFromConnection();
         client->retain();
         _clients.erase(endpoint);
+        client->getDelegate()->onEndpointLeft(client);
         // The reference connect made is given back here: the close will not see this client.
         client->release();
         client->release();

@@ -24,6 +24,9 @@ public:
         virtual void onMessage(SIOClient* client, const std::string& data) = 0;
         // The client's connection closed.
         virtual void onClose(SIOClient* client) = 0;
+        // The connection let go of the client without closing: its endpoint was left while other
+        // endpoints stay. Whatever the delegate holds for the connection can be given back.
+        virtual void onEndpointLeft(SIOClient* /*client*/) {}
         virtual void onError(SIOClient* client, const std::string& data) = 0;
         // Every event of the client, named.
         virtual void forwardEventToScript(SIOClient* client, const std::string& eventName, const std::string& data) = 0;

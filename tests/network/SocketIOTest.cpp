@@ -26,6 +26,7 @@ public:
     void onConnect(SIOClient*) override { events.push_back("onConnect"); }
     void onMessage(SIOClient*, const std::string& data) override { events.push_back("onMessage:" + data); }
     void onClose(SIOClient*) override { events.push_back("onClose"); }
+    void onEndpointLeft(SIOClient*) override { events.push_back("onEndpointLeft"); }
     void onError(SIOClient*, const std::string& data) override { events.push_back("onError:" + data); }
     void forwardEventToScript(SIOClient*, const std::string& name, const std::string& data) override
     {
@@ -146,6 +147,8 @@ TEST_P(SocketIOTest, NamespacesShareTheConnectionAndLeaveOnTheirOwn)
     chatClient->emit("kick", ""); // the server leaves /chat
     ASSERT_TRUE(chat.waitFor(is10x() ? "disconnect:" : "disconnect:/chat"));
     EXPECT_FALSE(chatClient->isConnected());
+    EXPECT_TRUE(chat.saw("onEndpointLeft"));
+    EXPECT_FALSE(main.saw("onEndpointLeft"));
     chatClient->emit("echo", "after");
     EXPECT_TRUE(chat.saw("onError:Client not yet connected"));
 

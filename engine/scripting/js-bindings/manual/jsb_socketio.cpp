@@ -54,7 +54,7 @@ void releaseDelegate(qf::Ref* delegate)
 
 // Hands every event of one endpoint to the script handler registered for its name. Holds one
 // reference for the script object (given back by the finalizer) and one for the connection (given
-// back by onClose).
+// back by onClose, or when the connection lets go of the endpoint alone).
 class JSB_SocketIODelegate : public qf::Ref, public SocketIO::SIODelegate {
 public:
     struct Handler {
@@ -70,6 +70,8 @@ public:
         forwardEventToScript(client, "disconnect", "");
         releaseDelegate(this);
     }
+
+    void onEndpointLeft(SIOClient*) override { releaseDelegate(this); }
 
     void onError(SIOClient* client, const std::string& data) override { forwardEventToScript(client, "error", data); }
 
