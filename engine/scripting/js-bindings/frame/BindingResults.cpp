@@ -80,6 +80,12 @@ void giveBackSingletonReferences()
     }
 }
 
+void forgetRootedSingleton(const se::Object* obj)
+{
+    std::vector<se::Object*>& objects = rootedSingletons().objects;
+    objects.erase(std::remove(objects.begin(), objects.end(), obj), objects.end());
+}
+
 void rootOnce(se::Object* obj, qf::Ref* native)
 {
     if (!obj) {

@@ -82,6 +82,9 @@ bool convertNewObject(void* native, qf::Ref* ref, se::Class* cls, se::Value* out
 // Roots a singleton's script object the first time it is seen in this run of the machine; the
 // native reference it holds goes back when the machine is cleaned up.
 void rootOnce(se::Object* obj, qf::Ref* native);
+// Forgets a singleton's script object that is being let go, so a later one made at the same
+// address is rooted again.
+void forgetRootedSingleton(const se::Object* obj);
 
 template <typename T, typename Enable = void>
 struct ResultConverter;
