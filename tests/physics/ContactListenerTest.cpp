@@ -206,6 +206,18 @@ TEST_F(ContactListenerTest, AFreedContactIsNoLongerTrackedWithoutAnEndCallback)
     EXPECT_FALSE(listener->isTracked(contact));
 }
 
+TEST_F(ContactListenerTest, DeletingTheWorldEndsTheTrackingOfItsContacts)
+{
+    listener->setBeginContact([this](b2Contact* contact) { events.push_back({"begin", contact}); });
+    listener->registerContactFixture(boxFixture);
+    steps(3);
+    ASSERT_EQ(count("begin"), 1);
+    ASSERT_TRUE(listener->isTracked(events.front().second));
+    world.reset();
+    EXPECT_FALSE(listener->isTracked(events.front().second));
+    EXPECT_TRUE(listener->getRegisteredFixtures().empty()) << "the fixture notice took its entry";
+}
+
 TEST_F(ContactListenerTest, LiveListenersAreListedInConstructionOrder)
 {
     const size_t before = PhysicsContactListener::getAllListeners().size();

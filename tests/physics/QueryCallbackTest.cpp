@@ -2,9 +2,11 @@
 
 #include "editor/physics/PhysicsAABBQueryCallback.h"
 #include "editor/physics/PhysicsRayCastCallback.h"
+#include "editor-support/box2d/BodyOperations.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qf::test {
@@ -97,6 +99,33 @@ TEST_F(QueryCallbackTest, ResultsStayUntilTheNextInit)
     EXPECT_EQ(query.getFixture(), second);
     query.init();
     EXPECT_EQ(query.getFixture(), nullptr);
+}
+
+TEST_F(QueryCallbackTest, EveryFixtureFoundIsAnnouncedBeforeItIsFreedWhateverFreesIt)
+{
+    NoticeRecorder recorder;
+    b2Body* first = makeBody(*world, b2_dynamicBody, {0.0f, 0.0f});
+    b2Body* second = makeBody(*world, b2_dynamicBody, {2.0f, 0.0f});
+    b2Body* third = makeBody(*world, b2_dynamicBody, {4.0f, 0.0f});
+    for (b2Body* body : {first, second, third}) {
+        addCircle(body, 0.5f);
+    }
+    PhysicsAABBQueryCallback query;
+    query.init();
+    world->QueryAABB(&query, box(-1.0f, -1.0f, 5.0f, 1.0f));
+    ASSERT_EQ(query.getFixtures().size(), 3u);
+    const std::vector<b2Fixture*> found = query.getFixtures();
+    const auto announced = [&](b2Fixture* fixture) {
+        return std::count_if(recorder.notices.begin(), recorder.notices.end(), [&](const Notice& notice) {
+            return notice.object == fixture && notice.kind == b2ObjectType_fixture && !notice.worldRelease;
+        });
+    };
+    box2d::destroyFixture(first, first->GetFixtureList());
+    world->DestroyBody(second);
+    world.reset();
+    for (b2Fixture* fixture : found) {
+        EXPECT_EQ(announced(fixture), 1);
+    }
 }
 
 // A ray along x through boxes at 2, 5 and 7 metres (each 0.2 wide), and a static wall at 9.

@@ -232,5 +232,16 @@ TEST_F(ManifoldWrapperTest, AFreedContactLeavesTheWrappersUnbound)
     EXPECT_EQ(m->getX(0), 0.0f);
 }
 
+TEST_F(ManifoldWrapperTest, DeletingTheWorldLeavesNoViewIntoIt)
+{
+    auto* w = PhysicsUtils::getContactWorldManifoldWrapper(contactOf(first));
+    auto* m = PhysicsUtils::getContactManifoldWrapper(contactOf(second));
+    world.reset();
+    EXPECT_EQ(w->contact, nullptr);
+    EXPECT_EQ(m->contact, nullptr);
+    EXPECT_EQ(w->getCount(), 0);
+    EXPECT_EQ(m->getCount(), 0);
+}
+
 } // namespace
 } // namespace qf::test

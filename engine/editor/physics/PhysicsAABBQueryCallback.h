@@ -8,7 +8,9 @@ namespace editor {
 
 // Collects the fixtures of dynamic bodies that b2World::QueryAABB reports: all of them for an area
 // query, the first one whose shape holds the point for a point query (the query then stops). Results
-// stay until the next init; the fixtures are not owned. Main thread only.
+// stay until the next init; the fixtures are not owned. Every fixture handed out here gets the
+// fixture destroy notice before Box2D frees it, however it goes (its own destruction, its body's, its
+// world's), so whoever wraps it can tie the wrapper's life to that one notice. Main thread only.
 class PhysicsAABBQueryCallback : public b2QueryCallback {
 public:
     PhysicsAABBQueryCallback() {}
