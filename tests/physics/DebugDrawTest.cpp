@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -48,6 +49,25 @@ TEST(WorldDebugDrawTest, DrawDebugDataClearsFirstEvenWithNoFlags)
     world.DrawDebugData();
     EXPECT_EQ(draw.calls, (std::vector<std::string>{"clear", "solid polygon", "transform"}));
     EXPECT_EQ(world.GetDebugDraw(), &draw);
+}
+
+TEST(WorldDebugDrawTest, JointsDrawTheirPointsThroughDrawPoint)
+{
+    box2d::World world(b2Vec2(0.0f, -10.0f));
+    b2Body* a = makeBody(world, b2_staticBody, {0.0f, 5.0f});
+    b2Body* b = makeBody(world, b2_dynamicBody, {0.0f, 2.0f});
+    addCircle(b, 0.25f);
+    b2DistanceJointDef def;
+    def.Initialize(a, b, a->GetPosition(), b->GetPosition());
+    ASSERT_NE(world.CreateJoint(&def), nullptr);
+    RecordingDraw draw;
+    draw.SetFlags(b2Draw::e_jointBit);
+    world.SetDebugDraw(&draw);
+    world.DrawDebugData();
+    ASSERT_FALSE(draw.calls.empty());
+    EXPECT_EQ(draw.calls.front(), "clear");
+    EXPECT_NE(std::find(draw.calls.begin(), draw.calls.end(), "segment"), draw.calls.end());
+    EXPECT_NE(std::find(draw.calls.begin(), draw.calls.end(), "solid circle"), draw.calls.end());
 }
 
 TEST(WorldDebugDrawTest, DrawPointDefaultsToASolidCircle)

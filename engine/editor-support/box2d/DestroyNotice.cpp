@@ -19,9 +19,10 @@ std::vector<std::pair<qf::box2d::DestroyObserver, void*>>& observers()
 
 void tellObservers(void* object, b2ObjectType type, bool worldDeleted)
 {
-    // Copied: an observer may add or remove observers.
-    const auto list = observers();
-    for (const auto& [observer, context] : list) {
+    // By index: an observer may add or remove observers (though not destroy Box2D objects).
+    const auto& list = observers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto [observer, context] = list[i];
         observer(context, object, type, worldDeleted);
     }
 }

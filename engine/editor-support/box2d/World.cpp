@@ -171,7 +171,9 @@ b2Joint* World::CreateJoint(const b2JointDef* def)
     if (def->type == e_ropeJoint) {
         const b2DistanceJointDef distance = ropeAsDistance(*static_cast<const RopeJointDef*>(def));
         b2Joint* joint = b2World::CreateJoint(&distance);
-        markRopeJoint(joint);
+        if (joint) {
+            markRopeJoint(joint);
+        }
         return joint;
     }
     return b2World::CreateJoint(def);
