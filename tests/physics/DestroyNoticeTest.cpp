@@ -176,6 +176,34 @@ TEST_F(DestroyNoticeTest, DestroyFixtureAnnouncesItsContactsThenShapeAndFixture)
     EXPECT_EQ(body->GetFixtureList()->GetType(), b2Shape::e_circle);
 }
 
+TEST_F(DestroyNoticeTest, TheShapeAnnouncedIsTheFixturesCopyNotTheDefinitions)
+{
+    b2Body* body = makeBody(*world, b2_dynamicBody, {0.0f, 5.0f});
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    b2Fixture* fixture = box2d::createFixture(body, &circle, 1.0f);
+    const b2Shape* copy = fixture->GetShape();
+    ASSERT_NE(copy, &circle);
+    log.objects.clear();
+    box2d::destroyFixture(body, fixture);
+    EXPECT_EQ(log.objects, (std::vector<void*>{const_cast<b2Shape*>(copy), fixture}));
+    EXPECT_EQ(log.typeNames.back(), "b2Fixture");
+    EXPECT_EQ(circle.m_radius, 0.5f);
+}
+
+TEST_F(DestroyNoticeTest, ChangingTypeOrDeactivatingFreesContactsWithTheirNotices)
+{
+    b2Body* body = restingBodyWithJoint();
+    log.events.clear();
+    ASSERT_TRUE(box2d::setType(body, b2_staticBody));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"end", "notice 0"}));
+    ASSERT_TRUE(box2d::setType(body, b2_dynamicBody));
+    world->Step(kStep, 8, 3);
+    log.events.clear();
+    ASSERT_TRUE(box2d::setActive(body, false));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"end", "notice 0"}));
+}
+
 TEST_F(DestroyNoticeTest, AContactThatSeparatesEndsFirstAndIsAnnouncedWhenItsBoxesPart)
 {
     b2Body* body = restingBodyWithJoint();
