@@ -1,0 +1,261 @@
+#include "BodyOperations.h"
+
+#include "BridgeLog.h"
+#include "DestroyNotice.h"
+#include "ShapeCompat.h"
+
+#include <cmath>
+
+namespace qf::box2d {
+namespace {
+
+bool finite(const b2Vec2& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y);
+}
+
+bool nonNegative(float value)
+{
+    return std::isfinite(value) && value >= 0.0f;
+}
+
+bool unlocked(const b2Body* body, const char* what)
+{
+    if (!body) {
+        logRefusal("Box2D: %s refused: no body", what);
+        return false;
+    }
+    if (body->GetWorld()->IsLocked()) {
+        logRefusal("Box2D: %s refused: the world is locked inside its step", what);
+        return false;
+    }
+    return true;
+}
+
+b2ContactManager& contactManagerOf(b2Body* body)
+{
+    // The world's own contact manager, only handed out read-only; b2ContactManager::Destroy is the
+    // path every contact takes to be freed.
+    return const_cast<b2ContactManager&>(body->GetWorld()->GetContactManager());
+}
+
+} // namespace
+
+b2Fixture* createFixture(b2Body* body, const b2FixtureDef* def)
+{
+    if (!unlocked(body, "CreateFixture")) {
+        return nullptr;
+    }
+    if (!def) {
+        logRefusal("Box2D: CreateFixture refused: no definition");
+        return nullptr;
+    }
+    if (!nonNegative(def->density) || !std::isfinite(def->friction) || !std::isfinite(def->restitution) ||
+        !std::isfinite(def->restitutionThreshold)) {
+        logRefusal("Box2D: CreateFixture refused: density must be a finite number >= 0, friction and "
+                   "restitution finite");
+        return nullptr;
+    }
+    if (!validFixtureShape(def->shape)) {
+        return nullptr;
+    }
+    return body->CreateFixture(def);
+}
+
+b2Fixture* createFixture(b2Body* body, const b2Shape* shape, float density)
+{
+    b2FixtureDef def;
+    def.shape = shape;
+    def.density = density;
+    return createFixture(body, &def);
+}
+
+void destroyFixture(b2Body* body, b2Fixture* fixture)
+{
+    if (!unlocked(body, "DestroyFixture")) {
+        return;
+    }
+    if (!fixture || fixture->GetBody() != body) {
+        logRefusal("Box2D: DestroyFixture refused: the fixture does not belong to the body");
+        return;
+    }
+    b2ContactManager& contacts = contactManagerOf(body);
+    for (b2ContactEdge* edge = body->GetContactList(); edge;) {
+        b2Contact* contact = edge->contact;
+        edge = edge->next;
+        if (contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture) {
+            contacts.Destroy(contact);
+        }
+    }
+    announceFixture(fixture);
+    body->DestroyFixture(fixture);
+}
+
+bool setType(b2Body* body, b2BodyType type)
+{
+    if (!unlocked(body, "SetType")) {
+        return false;
+    }
+    if (type != b2_staticBody && type != b2_kinematicBody && type != b2_dynamicBody) {
+        logRefusal("Box2D: SetType refused: unknown body type %d", static_cast<int>(type));
+        return false;
+    }
+    body->SetType(type);
+    return true;
+}
+
+bool setTransform(b2Body* body, const b2Vec2& position, float angle)
+{
+    if (!unlocked(body, "SetTransform")) {
+        return false;
+    }
+    if (!finite(position) || !std::isfinite(angle)) {
+        logRefusal("Box2D: SetTransform refused: position and angle must be finite numbers");
+        return false;
+    }
+    body->SetTransform(position, angle);
+    return true;
+}
+
+bool setMassData(b2Body* body, const b2MassData* data)
+{
+    if (!unlocked(body, "SetMassData")) {
+        return false;
+    }
+    if (!data || !nonNegative(data->mass) || !nonNegative(data->I) || !finite(data->center)) {
+        logRefusal("Box2D: SetMassData refused: mass and inertia must be finite numbers >= 0, centre finite");
+        return false;
+    }
+    body->SetMassData(data);
+    return true;
+}
+
+bool setDensity(b2Fixture* fixture, float density)
+{
+    if (!fixture || !nonNegative(density)) {
+        logRefusal("Box2D: SetDensity refused: the density must be a finite number >= 0");
+        return false;
+    }
+    fixture->SetDensity(density);
+    return true;
+}
+
+bool setLinearVelocity(b2Body* body, const b2Vec2& velocity)
+{
+    if (!body || !finite(velocity)) {
+        logRefusal("Box2D: SetLinearVelocity refused: not a finite velocity");
+        return false;
+    }
+    body->SetLinearVelocity(velocity);
+    return true;
+}
+
+bool setAngularVelocity(b2Body* body, float omega)
+{
+    if (!body || !std::isfinite(omega)) {
+        logRefusal("Box2D: SetAngularVelocity refused: not a finite velocity");
+        return false;
+    }
+    body->SetAngularVelocity(omega);
+    return true;
+}
+
+bool isActive(const b2Body* body)
+{
+    return body && body->IsEnabled();
+}
+
+bool setActive(b2Body* body, bool active)
+{
+    if (!unlocked(body, "SetActive")) {
+        return false;
+    }
+    body->SetEnabled(active);
+    return true;
+}
+
+void setActive(b2BodyDef& def, bool active)
+{
+    def.enabled = active;
+}
+
+void* getUserData(const b2Body* body)
+{
+    return reinterpret_cast<void*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+void setUserData(b2Body* body, void* data)
+{
+    body->GetUserData().pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+void* getUserData(const b2Fixture* fixture)
+{
+    return reinterpret_cast<void*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+}
+
+void setUserData(b2Fixture* fixture, void* data)
+{
+    fixture->GetUserData().pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+void* getUserData(const b2Joint* joint)
+{
+    return reinterpret_cast<void*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
+}
+
+void setUserData(b2Joint* joint, void* data)
+{
+    joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+void setUserData(b2BodyDef& def, void* data)
+{
+    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+void setUserData(b2FixtureDef& def, void* data)
+{
+    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+void setUserData(b2JointDef& def, void* data)
+{
+    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
+}
+
+b2AABB fixtureAABB(const b2Fixture* fixture, int32 childIndex)
+{
+    b2AABB empty;
+    empty.lowerBound.SetZero();
+    empty.upperBound.SetZero();
+    if (!fixture || childIndex < 0 || childIndex >= fixture->GetShape()->GetChildCount() ||
+        !fixture->GetBody()->IsEnabled()) {
+        logRefusal("Box2D: Fixture.GetAABB refused: child index %d outside the fixture's proxies",
+                   static_cast<int>(childIndex));
+        return empty;
+    }
+    return fixture->GetAABB(childIndex);
+}
+
+bool validBodyDef(const b2BodyDef* def)
+{
+    if (!def) {
+        logRefusal("Box2D: CreateBody refused: no definition");
+        return false;
+    }
+    if (def->type != b2_staticBody && def->type != b2_kinematicBody && def->type != b2_dynamicBody) {
+        logRefusal("Box2D: CreateBody refused: unknown body type %d", static_cast<int>(def->type));
+        return false;
+    }
+    if (!finite(def->position) || !std::isfinite(def->angle) || !finite(def->linearVelocity) ||
+        !std::isfinite(def->angularVelocity) || !nonNegative(def->linearDamping) ||
+        !nonNegative(def->angularDamping) || !std::isfinite(def->gravityScale)) {
+        logRefusal("Box2D: CreateBody refused: position, angle and velocities must be finite, dampings finite "
+                   "and >= 0");
+        return false;
+    }
+    return true;
+}
+
+} // namespace qf::box2d

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <box2d/box2d.h>
+
+namespace qf::box2d {
+
+// The debug-draw interface as the engine's drawers know it: Box2D's b2Draw plus ClearDraw, which
+// World::DrawDebugData calls before every frame so that a drawer that keeps what it drew starts
+// empty. DrawPoint (new in 2.4) defaults to a solid circle of the point's size.
+class Draw : public b2Draw {
+public:
+    virtual void ClearDraw() = 0;
+    void DrawPoint(const b2Vec2& p, float size, const b2Color& color) override;
+};
+
+} // namespace qf::box2d

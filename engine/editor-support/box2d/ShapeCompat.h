@@ -1,0 +1,46 @@
+#pragma once
+
+#include <box2d/box2d.h>
+
+// Shapes in Box2D 2.3 terms, with the checks that keep the library's assertions from tripping: the
+// vertex getters 2.4 removed, chains with optional ghost vertices, two-sided edges, and geometry
+// setters that refuse (logged, shape unchanged, false) degenerate or non-finite input.
+namespace qf::box2d {
+
+// Polygons: Set refuses fewer than 3 or more than b2_maxPolygonVertices points, non-finite points,
+// and point sets whose convex hull is degenerate (collinear or too small an area).
+bool setPolygon(b2PolygonShape& shape, const b2Vec2* vertices, int32 count);
+// Refuses half-extents that are not finite and positive, and a non-finite centre or angle.
+bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight);
+bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle);
+int32 polygonVertexCount(const b2PolygonShape& shape);
+// Index outside [0, count): logged, (0, 0).
+b2Vec2 polygonVertex(const b2PolygonShape& shape, int32 index);
+
+// Circles: a radius that is not finite and >= 0 or a non-finite position is refused.
+bool setCircle(b2CircleShape& shape, const b2Vec2& position, float radius);
+
+// Edges: the 2.3 Set is a two-sided edge.
+bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2);
+
+// Chains. Both clear what the chain held before (2.4 asserts on a second creation). They refuse
+// non-finite points, too few points (loop 3, chain 2) and neighbours closer than the linear slop.
+bool createLoop(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
+// A chain without given ghost vertices gets ghosts that continue its end segments straight on,
+// which is how a 2.3 chain end without a ghost vertex collides.
+bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
+bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const b2Vec2& prevVertex,
+                 const b2Vec2& nextVertex);
+// The 2.3 ghost-vertex setters (after creation).
+bool setPrevVertex(b2ChainShape& shape, const b2Vec2& prevVertex);
+bool setNextVertex(b2ChainShape& shape, const b2Vec2& nextVertex);
+int32 chainVertexCount(const b2ChainShape& shape);
+b2Vec2 chainVertex(const b2ChainShape& shape, int32 index);
+// Index outside [0, count - 1): logged, the edge unchanged, false.
+bool chainChildEdge(const b2ChainShape& shape, b2EdgeShape* edge, int32 index);
+
+// What a fixture may be made of: a shape whose geometry the library accepts without an assertion
+// (a polygon of 3 to 8 points with a positive area, a chain of at least 2 points, finite numbers).
+bool validFixtureShape(const b2Shape* shape);
+
+} // namespace qf::box2d

@@ -1,0 +1,275 @@
+#include "World.h"
+
+#include "BodyOperations.h"
+#include "BridgeLog.h"
+#include "DestroyNotice.h"
+#include "Draw.h"
+#include "DumpText.h"
+#include "JointCompat.h"
+
+#include <cmath>
+#include <typeinfo>
+#include <vector>
+
+namespace qf::box2d {
+namespace {
+
+bool finite(const b2Vec2& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y);
+}
+
+// The distance joint that stands in for a 2.3 rope joint: free to shorten, never longer than
+// maxLength, no spring.
+b2DistanceJointDef ropeAsDistance(const RopeJointDef& rope)
+{
+    b2DistanceJointDef def;
+    def.userData = rope.userData;
+    def.bodyA = rope.bodyA;
+    def.bodyB = rope.bodyB;
+    def.collideConnected = rope.collideConnected;
+    def.localAnchorA = rope.localAnchorA;
+    def.localAnchorB = rope.localAnchorB;
+    def.length = rope.maxLength;
+    def.minLength = 0.0f;
+    def.maxLength = rope.maxLength;
+    def.stiffness = 0.0f;
+    def.damping = 0.0f;
+    return def;
+}
+
+} // namespace
+
+void World::Listener::SayGoodbye(b2Joint* joint)
+{
+    if (_world->_callerListener) {
+        _world->_callerListener->SayGoodbye(joint);
+    }
+    announceJoint(joint);
+}
+
+void World::Listener::SayGoodbye(b2Fixture* fixture)
+{
+    if (_world->_callerListener) {
+        _world->_callerListener->SayGoodbye(fixture);
+    }
+    announceFixture(fixture);
+}
+
+World::World(const b2Vec2& gravity) : b2World(gravity)
+{
+    installContactNotices();
+    b2World::SetDestructionListener(&_listener);
+}
+
+World::~World()
+{
+    for (b2Body* body = GetBodyList(); body; body = body->GetNext()) {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            announceFixture(fixture);
+        }
+    }
+    releaseWithoutNotices();
+}
+
+void World::releaseWithoutNotices()
+{
+    for (b2Contact* contact = GetContactList(); contact; contact = contact->GetNext()) {
+        notifyWorldRelease(contact, b2ObjectType_contact, typeid(*contact).name());
+    }
+    for (b2Joint* joint = GetJointList(); joint; joint = joint->GetNext()) {
+        notifyWorldRelease(joint, b2ObjectType_joint, jointTypeName(joint));
+        forgetRopeJoint(joint);
+    }
+    for (b2Body* body = GetBodyList(); body; body = body->GetNext()) {
+        notifyWorldRelease(body, b2ObjectType_body, "b2Body");
+    }
+}
+
+bool World::refuseWhenLocked(const char* what) const
+{
+    if (IsLocked()) {
+        logRefusal("Box2D: %s refused: the world is locked inside its step", what);
+        return true;
+    }
+    return false;
+}
+
+bool World::ownsBody(const b2Body* body, const char* what) const
+{
+    if (!body || body->GetWorld() != this) {
+        logRefusal("Box2D: %s refused: the body does not belong to this world", what);
+        return false;
+    }
+    return true;
+}
+
+bool World::ownsJoint(const b2Joint* joint, const char* what) const
+{
+    if (!joint || const_cast<b2Joint*>(joint)->GetBodyA()->GetWorld() != this) {
+        logRefusal("Box2D: %s refused: the joint does not belong to this world", what);
+        return false;
+    }
+    return true;
+}
+
+void World::SetDebugDraw(Draw* draw)
+{
+    _debugDraw = draw;
+    b2World::SetDebugDraw(draw);
+}
+
+void World::DrawDebugData()
+{
+    if (!_debugDraw) {
+        return;
+    }
+    if (refuseWhenLocked("DrawDebugData")) {
+        return;
+    }
+    _debugDraw->ClearDraw();
+    DebugDraw();
+}
+
+b2Body* World::CreateBody(const b2BodyDef* def)
+{
+    if (refuseWhenLocked("CreateBody") || !validBodyDef(def)) {
+        return nullptr;
+    }
+    return b2World::CreateBody(def);
+}
+
+void World::DestroyBody(b2Body* body)
+{
+    if (refuseWhenLocked("DestroyBody") || !ownsBody(body, "DestroyBody")) {
+        return;
+    }
+    while (b2JointEdge* edge = body->GetJointList()) {
+        b2Joint* joint = edge->joint;
+        if (_callerListener) {
+            _callerListener->SayGoodbye(joint);
+        }
+        DestroyJoint(joint);
+    }
+    auto& contacts = const_cast<b2ContactManager&>(GetContactManager());
+    while (b2ContactEdge* edge = body->GetContactList()) {
+        contacts.Destroy(edge->contact);
+    }
+    while (b2Fixture* fixture = body->GetFixtureList()) {
+        _listener.SayGoodbye(fixture);
+        body->DestroyFixture(fixture);
+    }
+    announceBody(body);
+    b2World::DestroyBody(body);
+}
+
+b2Joint* World::CreateJoint(const b2JointDef* def)
+{
+    if (refuseWhenLocked("CreateJoint") || !validJointDef(this, def)) {
+        return nullptr;
+    }
+    if (def->type == e_ropeJoint) {
+        const b2DistanceJointDef distance = ropeAsDistance(*static_cast<const RopeJointDef*>(def));
+        b2Joint* joint = b2World::CreateJoint(&distance);
+        if (joint) {
+            markRopeJoint(joint);
+        }
+        return joint;
+    }
+    return b2World::CreateJoint(def);
+}
+
+void World::destroyCouplingGears(b2Joint* joint)
+{
+    if (joint->GetType() != e_revoluteJoint && joint->GetType() != e_prismaticJoint) {
+        return;
+    }
+    std::vector<b2Joint*> gears;
+    for (b2Joint* other = GetJointList(); other; other = other->GetNext()) {
+        if (other->GetType() == e_gearJoint) {
+            auto* gear = static_cast<b2GearJoint*>(other);
+            if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
+                gears.push_back(gear);
+            }
+        }
+    }
+    for (b2Joint* gear : gears) {
+        if (_callerListener) {
+            _callerListener->SayGoodbye(gear);
+        }
+        announceJoint(gear);
+        b2World::DestroyJoint(gear);
+    }
+}
+
+void World::DestroyJoint(b2Joint* joint)
+{
+    if (refuseWhenLocked("DestroyJoint") || !ownsJoint(joint, "DestroyJoint")) {
+        return;
+    }
+    destroyCouplingGears(joint);
+    announceJoint(joint);
+    b2World::DestroyJoint(joint);
+}
+
+void World::Step(float timeStep, int32 velocityIterations, int32 positionIterations)
+{
+    if (refuseWhenLocked("Step")) {
+        return;
+    }
+    if (!std::isfinite(timeStep) || timeStep < 0.0f || velocityIterations < 0 || positionIterations < 0) {
+        logRefusal("Box2D: Step refused: time step %g must be a finite number >= 0, iterations >= 0",
+                   static_cast<double>(timeStep));
+        return;
+    }
+    b2World::Step(timeStep, velocityIterations, positionIterations);
+}
+
+void World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
+{
+    if (!callback || !finite(aabb.lowerBound) || !finite(aabb.upperBound)) {
+        logRefusal("Box2D: QueryAABB refused: needs a callback and a box of finite numbers");
+        return;
+    }
+    b2World::QueryAABB(callback, aabb);
+}
+
+void World::RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const
+{
+    if (!callback || !finite(point1) || !finite(point2) || (point2 - point1).LengthSquared() <= 0.0f) {
+        logRefusal("Box2D: RayCast refused: needs a callback and two different finite points");
+        return;
+    }
+    b2World::RayCast(callback, point1, point2);
+}
+
+void World::SetGravity(const b2Vec2& gravity)
+{
+    if (!finite(gravity)) {
+        logRefusal("Box2D: SetGravity refused: not a finite vector");
+        return;
+    }
+    b2World::SetGravity(gravity);
+}
+
+void World::ShiftOrigin(const b2Vec2& newOrigin)
+{
+    if (refuseWhenLocked("ShiftOrigin")) {
+        return;
+    }
+    if (!finite(newOrigin)) {
+        logRefusal("Box2D: ShiftOrigin refused: not a finite point");
+        return;
+    }
+    b2World::ShiftOrigin(newOrigin);
+}
+
+void World::Dump()
+{
+    if (refuseWhenLocked("Dump")) {
+        return;
+    }
+    writeDump(worldDumpText(this));
+}
+
+} // namespace qf::box2d

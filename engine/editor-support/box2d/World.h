@@ -1,0 +1,76 @@
+#pragma once
+
+#include <box2d/box2d.h>
+
+namespace qf::box2d {
+
+class Draw;
+
+// A Box2D world that gives the destroy notices (DestroyNotice.h) and refuses, with a log line and
+// without calling the library, what would trip one of its assertions. b2World's functions are not
+// virtual: go through World* for the operations below, never through b2World*.
+//
+// Notices:
+// - DestroyBody: each attached joint (the caller's destruction listener first, then the joint's
+//   notice), each contact (EndContact first when touching), each fixture (listener, shape, fixture),
+//   then the body.
+// - DestroyJoint: gear joints coupling the joint first (the caller's listener told of each), then
+//   the joint. Box2D leaves a gear joint pointing at the joint it couples otherwise.
+// - The destructor: the shape and fixture notice of every fixture, then the world-release notice of
+//   every contact, joint and body (they are freed with the world's memory).
+// The world owns no listener, debug draw or callback passed to it. Main thread only.
+class World : public b2World {
+public:
+    explicit World(const b2Vec2& gravity);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The caller's listener is chained behind the world's own; null removes it.
+    void SetDestructionListener(b2DestructionListener* listener) { _callerListener = listener; }
+    b2DestructionListener* GetDestructionListener() const { return _callerListener; }
+
+    void SetDebugDraw(Draw* draw);
+    Draw* GetDebugDraw() const { return _debugDraw; }
+    // ClearDraw on the debug draw, then Box2D's drawing of what its flags select; nothing without one.
+    void DrawDebugData();
+
+    // Null when refused (locked world, bad definition).
+    b2Body* CreateBody(const b2BodyDef* def);
+    void DestroyBody(b2Body* body);
+    // Takes RopeJointDef (JointCompat.h) too. Null when refused.
+    b2Joint* CreateJoint(const b2JointDef* def);
+    void DestroyJoint(b2Joint* joint);
+
+    void Step(float timeStep, int32 velocityIterations, int32 positionIterations);
+    void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
+    // Refuses a ray of zero length (the library asserts on it).
+    void RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const;
+    void SetGravity(const b2Vec2& gravity);
+    void ShiftOrigin(const b2Vec2& newOrigin);
+    // The world's dump text on standard output (DumpText.h).
+    void Dump();
+
+private:
+    class Listener : public b2DestructionListener {
+    public:
+        explicit Listener(World* world) : _world(world) {}
+        void SayGoodbye(b2Joint* joint) override;
+        void SayGoodbye(b2Fixture* fixture) override;
+
+    private:
+        World* _world;
+    };
+
+    bool refuseWhenLocked(const char* what) const;
+    bool ownsBody(const b2Body* body, const char* what) const;
+    bool ownsJoint(const b2Joint* joint, const char* what) const;
+    void destroyCouplingGears(b2Joint* joint);
+    void releaseWithoutNotices();
+
+    Listener _listener{this};
+    b2DestructionListener* _callerListener = nullptr;
+    Draw* _debugDraw = nullptr;
+};
+
+} // namespace qf::box2d
