@@ -6,6 +6,7 @@
 #include "renderer/Image.h"
 #include "renderer/ImageCodecUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -237,6 +238,17 @@ constexpr TgaRenderFormat kTgaRenderFormats[] = {
     {kTypeGray, 8, Texture2D::PixelFormat::I8},
 };
 
+// The record keeps its rows bottom-up (the tile-map atlas reads them so); an image holds its top
+// row first, as every other decoder gives it. Swapping in place needs no extra buffer.
+void reverseRows(unsigned char* pixels, size_t rowSize, int height)
+{
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* top = pixels + static_cast<size_t>(y) * rowSize;
+        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowSize;
+        std::swap_ranges(top, top + rowSize, bottom);
+    }
+}
+
 } // namespace
 
 bool Image::initWithTGAData(TgaImage* tgaData)
@@ -260,6 +272,7 @@ bool Image::initWithTGAData(TgaImage* tgaData)
     _data = tgaData->pixels;
     tgaData->pixels = nullptr;
     _dataLen = static_cast<ssize_t>(_width) * _height * (tgaData->pixelDepth / 8);
+    reverseRows(_data, static_cast<size_t>(_width) * (tgaData->pixelDepth / 8), _height);
     _fileType = Format::TGA;
     _hasPremultipliedAlpha = false;
     return true;

@@ -15,7 +15,8 @@ enum TgaStatus : int32_t {
 
 // A parsed TGA file. pixels (malloc'd, width × height × pixelDepth / 8 bytes, null until
 // allocated, in the layout of the texture format the depth maps to) belongs to the record until
-// an Image takes it over.
+// an Image takes it over. Its rows run bottom-up, whatever order the file stores them in; an
+// Image made from it turns them top-down.
 struct TgaImage {
     int32_t status = kTgaOk;
     uint8_t type = 0;
