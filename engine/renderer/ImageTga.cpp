@@ -198,6 +198,39 @@ void tgaDestroy(TgaImage* image)
     delete image;
 }
 
+namespace {
+
+// TGA image types that are real but not read, by what they hold.
+struct UnreadTgaType {
+    uint8_t type;
+    const char* kind;
+};
+
+constexpr UnreadTgaType kUnreadTgaTypes[] = {
+    {kTypeColorMapped, "colour-mapped"},
+    {9, "run-length colour-mapped"},
+    {11, "run-length greyscale"},
+};
+
+} // namespace
+
+void logTgaRefusal(const TgaImage* image)
+{
+    if (image && (image->status == kTgaIndexedColor || image->status == kTgaUnsupportedType)) {
+        for (const auto& unread : kUnreadTgaTypes) {
+            if (unread.type == image->type) {
+                log("Image: %s TGA files (image type %u) are not supported", unread.kind, unread.type);
+                return;
+            }
+        }
+    }
+    if (image && image->status == kTgaReadingError) {
+        log("Image: TGA file of %d x %d pixels is cut short", image->width, image->height);
+        return;
+    }
+    log("Image: unknown image format");
+}
+
 void tgaFlipImage(TgaImage* image)
 {
     if (!image || !image->pixels) {

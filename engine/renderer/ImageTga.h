@@ -36,6 +36,9 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size);
 TgaImage* tgaLoad(const char* fileName);
 // Frees the pixels and the record; a null record does nothing.
 void tgaDestroy(TgaImage* image);
+// Logs why an image cannot be made of a record whose status is not OK (or of no record): what
+// the file is when it is a TGA kind that is not read, otherwise that the format is unknown.
+void logTgaRefusal(const TgaImage* image);
 // Reverses the row order; leaves flipped at 1 and sets the memory status when it cannot.
 void tgaFlipImage(TgaImage* image);
 

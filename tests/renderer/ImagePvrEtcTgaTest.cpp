@@ -609,6 +609,36 @@ TEST(ImageTgaTest, BadFilesGiveTheirStatus)
     tgaDestroy(nullptr);
 }
 
+TEST(ImageTgaTest, RefusedFilesSayWhatIsUnsupported)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"colour-mapped", withIdAndColourMap(tgaFile(1, 2, 1, 8, 0, {0, 1})),
+         "Image: colour-mapped TGA files (image type 1) are not supported"},
+        {"run-length colour-mapped", tgaFile(9, 2, 1, 8, 0, {0x81, 0}),
+         "Image: run-length colour-mapped TGA files (image type 9) are not supported"},
+        {"run-length greyscale", tgaFile(11, 2, 1, 8, 0, {0x81, 0}),
+         "Image: run-length greyscale TGA files (image type 11) are not supported"},
+        {"unsupported depth", tgaFile(2, 2, 2, 8, 0, Bytes(4, 0)),
+         "Image: TGA files of type 2 with 8 bits per pixel are not supported"},
+        {"cut short", tgaFile(2, 2, 2, 32, 0, Bytes(15, 0)), "Image: TGA file of 2 x 2 pixels is cut short"},
+        {"unknown type", tgaFile(77, 2, 2, 32, 0, Bytes(16, 0)), "Image: unknown image format"},
+        {"four bytes", Bytes{1, 2, 3, 4}, "Image: unknown image format"},
+    };
+    for (const Case& test : cases) {
+        testing::internal::CaptureStdout();
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_NE(logged.find(test.message), std::string::npos) << test.name << ": " << logged;
+        EXPECT_EQ(logged.find("not a TGA file"), std::string::npos) << test.name << ": " << logged;
+    }
+}
+
 TEST(ImageTgaTest, UnsupportedDepthLoadsButMakesNoImage)
 {
     const Bytes file = tgaFile(2, 2, 2, 8, 0, Bytes(4, 0));
