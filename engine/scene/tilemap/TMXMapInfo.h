@@ -140,6 +140,7 @@ private:
     void startTileOffset(const TMXAttributes& attributes);
     void startImage(const TMXAttributes& attributes);
     void startData(const TMXAttributes& attributes);
+    void startChunk(const TMXAttributes& attributes);
     void startObject(const TMXAttributes& attributes);
     void startProperty(const TMXAttributes& attributes);
     void startPolygon(const TMXAttributes& attributes);

@@ -128,6 +128,7 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
         {"tileoffset", &TMXMapInfo::startTileOffset, nullptr},
         {"image", &TMXMapInfo::startImage, nullptr},
         {"data", &TMXMapInfo::startData, &TMXMapInfo::endData},
+        {"chunk", &TMXMapInfo::startChunk, nullptr},
         {"object", &TMXMapInfo::startObject, &TMXMapInfo::endParentElement},
         {"property", &TMXMapInfo::startProperty, nullptr},
         {"polygon", &TMXMapInfo::startPolygon, nullptr},
@@ -327,6 +328,23 @@ void TMXMapInfo::endData()
         _xmlTileIndex = 0;
     }
     _dataEncoding = 0;
+}
+
+// The layers of infinite maps hold their cells in chunks of their own position and size, which
+// this grid of one block per layer does not read: the layer stays without cells.
+void TMXMapInfo::startChunk(const TMXAttributes& /*attributes*/)
+{
+    TMXLayerInfo* layer = _layers.back();
+    if (_dataEncoding != 0) {
+        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; the layer stays empty",
+            layer ? layer->name.c_str() : "");
+    }
+    _dataEncoding = 0;
+    _storingCharacters = false;
+    _currentString.clear();
+    if (layer) {
+        layer->adoptTiles(nullptr, 0);
+    }
 }
 
 // Object groups and objects
