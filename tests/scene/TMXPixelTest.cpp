@@ -143,5 +143,85 @@ TEST_F(TMXPixelTest, ObjectsAreOutlinedInTheirGroupsColour)
     EXPECT_TRUE(pixelNear(pixel(48, 10), background)) << "below";
 }
 
+// The tileset image holds 2 × 2 tiles. A number past its last tile would stretch the texture's
+// edge texels over the cell: such cells are empty, with one log line per layer, and cannot be set.
+TEST_F(TMXPixelTest, TileNumbersPastTheLastTileLeaveTheirCellsEmpty)
+{
+    const std::string image = tmx::tilesetBody("tiles.png", kTile, kTile, 2, 2);
+    const struct {
+        const char* name;
+        std::string tileset;
+        uint32_t lastGid;
+    } cases[] = {
+        {"count stated", tmx::tileset(1, "tiles", "tiles.png", kTile, kTile, 2, 2), 4},
+        {"count from the image",
+         " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" tileheight=\"8\">\n" + image + " </tileset>\n", 4},
+        {"stated count below the image's",
+         " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" tileheight=\"8\" tilecount=\"3\">\n" + image +
+             " </tileset>\n",
+         3},
+    };
+    const std::vector<uint32_t> cells = {
+        1, 5,    2, 4 | kH, //
+        0, 0,    0, 0,      //
+        3, 9 | kV, 0, 1000, //
+        0, 0,    0, 4,
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string xml =
+            tmx::map("orthogonal", 4, 4, kTile, kTile,
+                     testCase.tileset + tmx::layer("ground", 4, 4, tmx::data(cells, tmx::Encoding::CSV, 4)) +
+                         tmx::layer("top", 4, 4, tmx::data(cells, tmx::Encoding::BASE64, 4)));
+        testing::internal::CaptureStdout();
+        TMXTiledMap* map = TMXTiledMap::createWithXML(xml, resources());
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(map);
+        show(map);
+        const size_t past = testCase.lastGid == 3 ? 5 : 3;
+        for (const char* layerName : {"ground", "top"}) {
+            const std::string line = "TMXLayer: layer \"" + std::string(layerName) + "\": " + std::to_string(past) +
+                                     " cells hold tile numbers past the last tile of the tileset \"tiles\" (GIDs 1 to " +
+                                     std::to_string(testCase.lastGid) + "); they are left empty";
+            const size_t first = log.find(line);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "one line per layer: " << log;
+        }
+
+        TMXLayer* ground = map->getLayer("ground");
+        ASSERT_TRUE(ground);
+        const Pixel background = pixel(62, 2);
+        for (const Vec2& empty : {Vec2(1, 0), Vec2(1, 2), Vec2(3, 2)}) {
+            EXPECT_EQ(ground->getTileGIDAt(empty), 0u);
+            EXPECT_EQ(ground->getTileAt(empty), nullptr);
+            for (bool top : {true, false}) {
+                for (bool left : {true, false}) {
+                    EXPECT_TRUE(pixelNear(quarter(static_cast<int>(empty.x), static_cast<int>(empty.y), top, left),
+                                          background));
+                }
+            }
+        }
+        EXPECT_EQ(ground->getTileGIDAt(Vec2(3, 3)), testCase.lastGid == 4 ? 4u : 0u);
+        EXPECT_TRUE(pixelNear(quarter(0, 0, true, true), kRed));
+        EXPECT_TRUE(pixelNear(quarter(0, 2, true, true), kBlue));
+
+        // Setting a number past the last tile changes nothing and says so.
+        testing::internal::CaptureStdout();
+        ground->setTileGID(testCase.lastGid + 1, Vec2(0, 0));
+        ground->setTileGID(testCase.lastGid + 1, Vec2(1, 0));
+        const std::string refused = testing::internal::GetCapturedStdout();
+        EXPECT_NE(refused.find("setTileGID: the tile " + std::to_string(testCase.lastGid + 1) + " is not in the tileset"),
+                  std::string::npos)
+            << refused;
+        EXPECT_EQ(ground->getTileGIDAt(Vec2(0, 0)), 1u);
+        EXPECT_EQ(ground->getTileGIDAt(Vec2(1, 0)), 0u);
+        ground->setTileGID(testCase.lastGid, Vec2(1, 0));
+        EXPECT_EQ(ground->getTileGIDAt(Vec2(1, 0)), testCase.lastGid);
+        show(map);
+        EXPECT_TRUE(pixelNear(quarter(0, 0, true, true), kRed));
+        EXPECT_TRUE(pixelNear(quarter(1, 0, true, true), testCase.lastGid == 4 ? kWhite : kBlue));
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -252,14 +252,34 @@ void TMXLayer::setupTiles()
     parseInternalProperties();
 
     // In cell order, so that the atlas index array stays sorted by appending.
+    size_t outside = 0;
     for (int y = 0; y < _gridHeight; ++y) {
         for (int x = 0; x < _gridWidth; ++x) {
             const int z = x + y * _gridWidth;
-            if (_tiles[z] != 0) {
-                appendTile(_tiles[z], Cell{x, y, z});
+            if (_tiles[z] == 0) {
+                continue;
             }
+            // A number past the tileset's last tile has no picture: drawing it would stretch the
+            // texture's edge. Numbers below the first GID belong to another tileset and stay.
+            if (isPastLastTile(_tiles[z])) {
+                _tiles[z] = 0;
+                ++outside;
+                continue;
+            }
+            appendTile(_tiles[z], Cell{x, y, z});
         }
     }
+    if (outside > 0) {
+        log("TMXLayer: layer \"%s\": %zu cells hold tile numbers past the last tile of the tileset \"%s\" "
+            "(GIDs %d to %u); they are left empty",
+            _layerName.c_str(), outside, _tileSet->name.c_str(), _tileSet->firstGid,
+            static_cast<uint32_t>(_tileSet->firstGid) + _tileSet->getTileCount() - 1);
+    }
+}
+
+bool TMXLayer::isPastLastTile(uint32_t gid) const
+{
+    return (gid & kTMXFlippedMask) >= static_cast<uint32_t>(_tileSet->firstGid) && !_tileSet->hasTile(gid);
 }
 
 void TMXLayer::parseInternalProperties()

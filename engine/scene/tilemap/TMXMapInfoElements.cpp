@@ -204,6 +204,7 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
     }
     tileset->spacing = attributes.integer("spacing");
     tileset->margin = attributes.integer("margin");
+    tileset->statedTileCount = static_cast<uint32_t>(std::max(0, attributes.integer("tilecount")));
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
     _tilesets.pushBack(tileset);

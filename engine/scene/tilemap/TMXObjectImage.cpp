@@ -1,6 +1,7 @@
 #include "scene/tilemap/TMXObjectImage.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/tilemap/TMXCodes.h"
@@ -38,6 +39,11 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
         return false;
     }
     tileset->imageSize = texture->getContentSizeInPixels();
+    if (!tileset->hasTile(gid)) {
+        log("TMXObjectImage: the tile %u is past the last tile of the tileset \"%s\"; the object shows nothing",
+            gid & kTMXFlippedMask, tileset->name.c_str());
+        return false;
+    }
 
     const float scale = _director->getContentScaleFactor();
     const Rect rect = tileset->getRectForGID(gid);

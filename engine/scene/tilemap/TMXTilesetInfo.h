@@ -19,6 +19,12 @@ public:
     // The tile's rectangle in the image, in pixels, y from the top; the flag bits of gid are ignored.
     // An image not yet loaded, or narrower than one tile, counts as one column.
     Rect getRectForGID(uint32_t gid) const;
+    // How many tiles the tileset has: the whole tiles its image holds, and no more than the count
+    // the tileset states; 0 while neither is known (no count stated, no image loaded yet).
+    uint32_t getTileCount() const;
+    // Whether gid (flag bits ignored) is one of the tileset's tiles; while the count is unknown,
+    // every number from the first GID up counts.
+    bool hasTile(uint32_t gid) const;
 
     std::string name;
     int firstGid = 0;
@@ -29,6 +35,7 @@ public:
     std::string imagePath;   // resolved against the map's folder
     Size imageSize;          // pixels; zero until a texture is loaded
     std::string imageSource; // as written
+    uint32_t statedTileCount = 0; // "tilecount" as written; 0 when absent
 };
 
 } // namespace qf
