@@ -72,6 +72,11 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         log("TMXLayer: a layer needs a tileset, a layer record and a map");
         return false;
     }
+    if (tilesetInfo->imageCollection) {
+        log("TMXLayer: layer \"%s\": the tileset \"%s\" is an image collection, which layers cannot draw",
+            layerInfo->name.c_str(), tilesetInfo->name.c_str());
+        return false;
+    }
     const size_t cells = layerInfo->cellCount(TMXMapInfo::getMaxLayerCells());
     if (!layerInfo->tiles || cells == 0 || layerInfo->tileCount != cells) {
         log("TMXLayer: layer \"%s\" has no grid of its size", layerInfo->name.c_str());

@@ -122,7 +122,7 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
     static const ElementHandler kElements[] = {
         {"map", &TMXMapInfo::startMap, &TMXMapInfo::endParentElement},
         {"tileset", &TMXMapInfo::startTileset, &TMXMapInfo::endTileset},
-        {"tile", &TMXMapInfo::startTile, nullptr},
+        {"tile", &TMXMapInfo::startTile, &TMXMapInfo::endTile},
         {"layer", &TMXMapInfo::startLayer, &TMXMapInfo::endParentElement},
         {"objectgroup", &TMXMapInfo::startObjectGroup, &TMXMapInfo::endParentElement},
         {"tileoffset", &TMXMapInfo::startTileOffset, nullptr},
@@ -213,6 +213,14 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
 
 void TMXMapInfo::endTileset()
 {
+    TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr;
+    if (tileset && _tileImageCount > 0 && tileset->imageSource.empty() && !tileset->imageCollection) {
+        tileset->imageCollection = true;
+        log("TMXMapInfo: tileset \"%s\" is an image collection (each tile its own image), which is not "
+            "supported; its tiles are left empty",
+            tileset->name.c_str());
+    }
+    _tileImageCount = 0;
     _firstGidFromAttribute = true;
     _tilesetDepth = std::max(0, _tilesetDepth - 1);
 }
@@ -235,6 +243,12 @@ void TMXMapInfo::startTile(const TMXAttributes& attributes)
                                   static_cast<uint32_t>(attributes.integer("id")));
     _tileProperties[_parentGID] = Value(ValueMap());
     _parentElement = TMXParentElement::TILE;
+    _insideTilesetTile = true;
+}
+
+void TMXMapInfo::endTile()
+{
+    _insideTilesetTile = false;
 }
 
 void TMXMapInfo::startTileOffset(const TMXAttributes& attributes)
@@ -247,7 +261,12 @@ void TMXMapInfo::startTileOffset(const TMXAttributes& attributes)
 
 void TMXMapInfo::startImage(const TMXAttributes& attributes)
 {
-    // Image layers have images too: only a tileset's image is the tileset's.
+    // Image layers have images too: only a tileset's image is the tileset's. A tile's own image
+    // makes its tileset an image collection.
+    if (_insideTilesetTile && _tilesetDepth > 0) {
+        ++_tileImageCount;
+        return;
+    }
     if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
         tileset->imageSource = attributes.text("source");
         tileset->imagePath = resolveImagePath(tileset->imageSource);

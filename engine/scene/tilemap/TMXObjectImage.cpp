@@ -27,12 +27,10 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
     if (gid == 0 || !mapInfo || !_director) {
         return false;
     }
-    TMXTilesetInfo* tileset = nullptr;
-    const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
-    for (auto candidate = tilesets.rbegin(); candidate != tilesets.rend() && !tileset; ++candidate) {
-        if (static_cast<uint32_t>((*candidate)->firstGid) <= (gid & kTMXFlippedMask)) {
-            tileset = *candidate;
-        }
+    TMXTilesetInfo* tileset = tilesetOfGID(mapInfo->getTilesets(), gid);
+    // The image collection was reported when the map was read.
+    if (tileset && tileset->imageCollection) {
+        return false;
     }
     Texture2D* texture = tileset ? _director->getTextureCache()->addImage(tileset->imagePath) : nullptr;
     if (!texture) {

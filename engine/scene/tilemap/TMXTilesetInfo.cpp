@@ -50,11 +50,21 @@ bool TMXTilesetInfo::hasTile(uint32_t gid) const
 {
     const uint32_t masked = gid & kTMXFlippedMask;
     const auto first = static_cast<uint32_t>(firstGid);
-    if (masked < first) {
+    if (imageCollection || masked < first) {
         return false;
     }
     const uint32_t count = getTileCount();
     return count == 0 || masked - first < count;
+}
+
+TMXTilesetInfo* tilesetOfGID(const Vector<TMXTilesetInfo*>& tilesets, uint32_t gid)
+{
+    for (auto candidate = tilesets.rbegin(); candidate != tilesets.rend(); ++candidate) {
+        if (*candidate && static_cast<uint32_t>((*candidate)->firstGid) <= (gid & kTMXFlippedMask)) {
+            return *candidate;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace qf
