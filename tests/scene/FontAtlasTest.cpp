@@ -128,22 +128,50 @@ TEST_F(FontAtlasTest, PagesGrowAndLabelsDrawFromEveryPage)
     EXPECT_GT(left.maxX, 60);
 }
 
+// At sizes whose lines fit a page, a glyph wider than the page (the per ten thousand sign is about
+// 1.6 em wide) is still refused on its own.
 TEST_F(FontAtlasTest, GlyphsLargerThanAPageAreRefused)
 {
+    const std::string perTenThousand = "\xE2\x80\xB1"; // U+2031
     testing::internal::CaptureStdout();
-    Label* huge = Label::createWithTTF("W", kSansFont, 600);
+    Label* huge = Label::createWithTTF("W" + perTenThousand, kSansFont, 400);
     ASSERT_NE(huge, nullptr);
     showAt(huge, 0, 0);
     LetterDefinition definition;
-    EXPECT_FALSE(huge->getFontAtlas()->getLetterDefinition(u'W', &definition));
-    EXPECT_TRUE(inkOf(context).empty());
-    Label* outlined = Label::createWithTTF(ttfConfig(kSansFont, 20, 300), "W");
+    EXPECT_TRUE(huge->getFontAtlas()->getLetterDefinition(u'W', &definition));
+    EXPECT_FALSE(huge->getFontAtlas()->getLetterDefinition(u'\u2031', &definition));
+    Label* outlined = Label::createWithTTF(ttfConfig(kSansFont, 300, 20), perTenThousand);
     ASSERT_NE(outlined, nullptr);
     showAt(outlined, 0, 0);
     EXPECT_TRUE(inkOf(context).empty());
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("U+0057 (555 × 437 pixels) is larger than a 512 × 512 page"), std::string::npos) << output;
-    EXPECT_NE(output.find("U+0057 (646 × 615 pixels) is larger"), std::string::npos) << output;
+    const std::string refusal = "FontAtlas: the glyph of U+2031 (";
+    const size_t first = output.find(refusal);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_NE(output.find(refusal, first + 1), std::string::npos) << "plain and outlined: " << output;
+    EXPECT_NE(output.find("is larger than a 512 × 512 page; it is not drawn"), std::string::npos) << output;
+}
+
+// Where a line of glyphs cannot fit a page, the size is refused before any glyph is rendered.
+TEST_F(FontAtlasTest, SizesWhoseLinesCannotFitAPageMakeNoLabel)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Label::createWithTTF("Huge", kSansFont, 600), nullptr);
+    EXPECT_EQ(Label::createWithTTF(ttfConfig(kSansFont, 20, 300), "W"), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("at 600 points is refused: its lines need"), std::string::npos) << output;
+    EXPECT_NE(output.find("at 20 points is refused: its lines need"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FontAtlas: the glyph of"), std::string::npos) << "nothing rendered: " << output;
+
+    // A label whose size grows past the limit keeps nothing of the refused size.
+    Label* label = Label::createWithTTF("W", kSansFont, 20);
+    ASSERT_NE(label, nullptr);
+    testing::internal::CaptureStdout();
+    TTFConfig config = label->getTTFConfig();
+    config.fontSize = 1000;
+    EXPECT_FALSE(label->setTTFConfig(config));
+    const std::string grown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(grown.find("at 1000 points is refused"), std::string::npos) << grown;
 }
 
 TEST_F(FontAtlasTest, PurgeSendsBothEventsAndLabelsRenderAgain)
