@@ -58,6 +58,8 @@ public:
     float getOutlineSize() const { return _outlineSize; }
     const std::string& getFontName() const { return _fontName; }
 
+    // Whether the font's selected character map has a glyph for code.
+    bool hasGlyph(uint32_t code) const { return _face && _face->hasGlyph(code); }
     // False (glyph zero-sized, advance 0) when the glyph cannot be loaded or outlined.
     bool renderGlyph(uint32_t code, RenderedGlyph* glyph);
     // Writes the glyph (as a distance field, two-channel, or plain) into a 512-pixel-wide page at (x, y);
