@@ -179,7 +179,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
         if (tga && tga->status == kTgaOk) {
             decoded = initWithTGAData(tga);
         } else {
-            log("Image: unknown image format (not a TGA file either: status %d)", tga ? tga->status : -1);
+            logTgaRefusal(tga);
         }
         tgaDestroy(tga);
         break;

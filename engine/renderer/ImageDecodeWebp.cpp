@@ -9,6 +9,35 @@
 
 namespace qf {
 
+namespace {
+
+struct WebpStatusText {
+    VP8StatusCode status;
+    const char* text;
+};
+
+constexpr WebpStatusText kWebpStatusTexts[] = {
+    {VP8_STATUS_OUT_OF_MEMORY, "out of memory"},
+    {VP8_STATUS_INVALID_PARAM, "invalid parameter"},
+    {VP8_STATUS_BITSTREAM_ERROR, "damaged data"},
+    {VP8_STATUS_UNSUPPORTED_FEATURE, "a feature that is not supported"},
+    {VP8_STATUS_SUSPENDED, "decoding suspended"},
+    {VP8_STATUS_USER_ABORT, "decoding aborted"},
+    {VP8_STATUS_NOT_ENOUGH_DATA, "the file is cut short"},
+};
+
+const char* webpStatusText(VP8StatusCode status)
+{
+    for (const auto& entry : kWebpStatusTexts) {
+        if (entry.status == status) {
+            return entry.text;
+        }
+    }
+    return "unknown status";
+}
+
+} // namespace
+
 bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
 {
     WebPDecoderConfig config;
@@ -18,6 +47,10 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
     }
     if (WebPGetFeatures(data, static_cast<size_t>(dataLength), &config.input) != VP8_STATUS_OK) {
         log("Image: not a readable WebP file");
+        return false;
+    }
+    if (config.input.has_animation) {
+        log("Image: animated WebP files are not supported");
         return false;
     }
     const int width = config.input.width;
@@ -51,7 +84,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
     const VP8StatusCode status = WebPDecode(data, static_cast<size_t>(dataLength), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-        log("Image: WebP decoding failed (status %d)", static_cast<int>(status));
+        log("Image: WebP decoding failed: %s (status %d)", webpStatusText(status), static_cast<int>(status));
         std::free(_data);
         _data = nullptr;
         _dataLen = 0;

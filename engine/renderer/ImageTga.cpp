@@ -6,6 +6,7 @@
 #include "renderer/Image.h"
 #include "renderer/ImageCodecUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -197,6 +198,39 @@ void tgaDestroy(TgaImage* image)
     delete image;
 }
 
+namespace {
+
+// TGA image types that are real but not read, by what they hold.
+struct UnreadTgaType {
+    uint8_t type;
+    const char* kind;
+};
+
+constexpr UnreadTgaType kUnreadTgaTypes[] = {
+    {kTypeColorMapped, "colour-mapped"},
+    {9, "run-length colour-mapped"},
+    {11, "run-length greyscale"},
+};
+
+} // namespace
+
+void logTgaRefusal(const TgaImage* image)
+{
+    if (image && (image->status == kTgaIndexedColor || image->status == kTgaUnsupportedType)) {
+        for (const auto& unread : kUnreadTgaTypes) {
+            if (unread.type == image->type) {
+                log("Image: %s TGA files (image type %u) are not supported", unread.kind, unread.type);
+                return;
+            }
+        }
+    }
+    if (image && image->status == kTgaReadingError) {
+        log("Image: TGA file of %d x %d pixels is cut short", image->width, image->height);
+        return;
+    }
+    log("Image: unknown image format");
+}
+
 void tgaFlipImage(TgaImage* image)
 {
     if (!image || !image->pixels) {
@@ -237,6 +271,17 @@ constexpr TgaRenderFormat kTgaRenderFormats[] = {
     {kTypeGray, 8, Texture2D::PixelFormat::I8},
 };
 
+// The record keeps its rows bottom-up (the tile-map atlas reads them so); an image holds its top
+// row first, as every other decoder gives it. Swapping in place needs no extra buffer.
+void reverseRows(unsigned char* pixels, size_t rowSize, int height)
+{
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* top = pixels + static_cast<size_t>(y) * rowSize;
+        unsigned char* bottom = pixels + static_cast<size_t>(height - 1 - y) * rowSize;
+        std::swap_ranges(top, top + rowSize, bottom);
+    }
+}
+
 } // namespace
 
 bool Image::initWithTGAData(TgaImage* tgaData)
@@ -260,6 +305,7 @@ bool Image::initWithTGAData(TgaImage* tgaData)
     _data = tgaData->pixels;
     tgaData->pixels = nullptr;
     _dataLen = static_cast<ssize_t>(_width) * _height * (tgaData->pixelDepth / 8);
+    reverseRows(_data, static_cast<size_t>(_width) * (tgaData->pixelDepth / 8), _height);
     _fileType = Format::TGA;
     _hasPremultipliedAlpha = false;
     return true;

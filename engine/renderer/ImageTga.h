@@ -15,7 +15,8 @@ enum TgaStatus : int32_t {
 
 // A parsed TGA file. pixels (malloc'd, width × height × pixelDepth / 8 bytes, null until
 // allocated, in the layout of the texture format the depth maps to) belongs to the record until
-// an Image takes it over.
+// an Image takes it over. Its rows run bottom-up, whatever order the file stores them in; an
+// Image made from it turns them top-down.
 struct TgaImage {
     int32_t status = kTgaOk;
     uint8_t type = 0;
@@ -35,6 +36,9 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size);
 TgaImage* tgaLoad(const char* fileName);
 // Frees the pixels and the record; a null record does nothing.
 void tgaDestroy(TgaImage* image);
+// Logs why an image cannot be made of a record whose status is not OK (or of no record): what
+// the file is when it is a TGA kind that is not read, otherwise that the format is unknown.
+void logTgaRefusal(const TgaImage* image);
 // Reverses the row order; leaves flipped at 1 and sets the memory status when it cannot.
 void tgaFlipImage(TgaImage* image);
 

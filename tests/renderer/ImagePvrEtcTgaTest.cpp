@@ -401,18 +401,79 @@ TgaRecord load(const Bytes& file)
 // Two rows of two BGRA pixels.
 const Bytes kBgraRows = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
 
-TEST(ImageTgaTest, UncompressedPixelsTurnRgbAndFollowTheDescriptor)
+TEST(ImageTgaTest, UncompressedPixelsTurnRgbAndTheRecordKeepsRowsBottomUp)
 {
     const Bytes fileOrder = {3, 2, 1, 4, 7, 6, 5, 8, 13, 12, 11, 14, 17, 16, 15, 18};
     const Bytes reversed = {13, 12, 11, 14, 17, 16, 15, 18, 3, 2, 1, 4, 7, 6, 5, 8};
     for (uint8_t descriptor : {0x00, 0x20}) {
+        TgaRecord record = load(tgaFile(2, 2, 2, 32, descriptor, kBgraRows));
+        ASSERT_EQ(record->status, kTgaOk);
+        EXPECT_EQ(Bytes(record->pixels, record->pixels + 16), descriptor ? reversed : fileOrder);
         Image image;
         ASSERT_TRUE(decode(&image, tgaFile(2, 2, 2, 32, descriptor, kBgraRows)));
         EXPECT_EQ(image.getFileType(), Image::Format::TGA);
         EXPECT_EQ(image.getRenderFormat(), PixelFormat::RGBA8888);
         EXPECT_FALSE(image.hasPremultipliedAlpha());
-        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getDataLen()),
-                  descriptor ? reversed : fileOrder);
+    }
+}
+
+// A TGA file stores its bottom row first unless the descriptor's bit 5 says top-down. Whatever
+// the type and depth, an image holds the picture's top row first, as every other decoder does,
+// while the raw record the tile-map atlas reads keeps the bottom row first.
+TEST(ImageTgaTest, ImagesHoldTheTopRowFirstForEveryTypeAndOrigin)
+{
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t depth;
+        uint8_t descriptor;
+    };
+    const Case cases[] = {
+        {"grey, bottom-up", 3, 8, 0x00},          {"grey, top-down", 3, 8, 0x20},
+        {"24-bit, bottom-up", 2, 24, 0x00},       {"24-bit, top-down", 2, 24, 0x20},
+        {"32-bit, bottom-up", 2, 32, 0x08},       {"32-bit, top-down", 2, 32, 0x28},
+        {"16-bit, bottom-up", 2, 16, 0x00},       {"16-bit, top-down", 2, 16, 0x20},
+        {"run-length, bottom-up", 10, 24, 0x00},  {"run-length, top-down", 10, 24, 0x20},
+        {"run-length 32, top-down", 10, 32, 0x28},
+    };
+    // One pixel per row, three rows, each row's bytes all one value. What a row decodes to comes
+    // from a one-row file of it, so colour conversion does not enter the comparison.
+    const Bytes rowValues = {0x11, 0x55, 0x99};
+    for (const Case& test : cases) {
+        const int bytes = test.depth / 8;
+        Bytes body;
+        if (test.type == 10) {
+            body.push_back(0x02); // one raw packet of three pixels
+        }
+        for (unsigned char value : rowValues) {
+            body.insert(body.end(), static_cast<size_t>(bytes), value);
+        }
+        const Bytes file = tgaFile(test.type, 1, 3, test.depth, test.descriptor, body);
+        // What each file row turns into on its own (a one-row image has no order to get wrong).
+        std::vector<Bytes> decodedRows;
+        for (unsigned char value : rowValues) {
+            Bytes rowBody = test.type == 10 ? Bytes{0x00} : Bytes{};
+            rowBody.insert(rowBody.end(), static_cast<size_t>(bytes), value);
+            Image row;
+            ASSERT_TRUE(decode(&row, tgaFile(test.type, 1, 1, test.depth, test.descriptor, rowBody))) << test.name;
+            decodedRows.emplace_back(row.getData(), row.getData() + row.getDataLen());
+        }
+        const bool topDown = (test.descriptor & 0x20) != 0;
+        Bytes topFirst;
+        Bytes bottomFirst;
+        for (int i = 0; i < 3; ++i) {
+            const Bytes& top = decodedRows[static_cast<size_t>(topDown ? i : 2 - i)];
+            const Bytes& bottom = decodedRows[static_cast<size_t>(topDown ? 2 - i : i)];
+            topFirst.insert(topFirst.end(), top.begin(), top.end());
+            bottomFirst.insert(bottomFirst.end(), bottom.begin(), bottom.end());
+        }
+
+        Image image;
+        ASSERT_TRUE(decode(&image, file)) << test.name;
+        EXPECT_EQ(Bytes(image.getData(), image.getData() + image.getDataLen()), topFirst) << test.name;
+        TgaRecord record = load(file);
+        ASSERT_EQ(record->status, kTgaOk) << test.name;
+        EXPECT_EQ(Bytes(record->pixels, record->pixels + 3 * bytes), bottomFirst) << test.name;
     }
 }
 
@@ -546,6 +607,36 @@ TEST(ImageTgaTest, BadFilesGiveTheirStatus)
     }
     EXPECT_EQ(tgaLoadBuffer(nullptr, 10), nullptr);
     tgaDestroy(nullptr);
+}
+
+TEST(ImageTgaTest, RefusedFilesSayWhatIsUnsupported)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"colour-mapped", withIdAndColourMap(tgaFile(1, 2, 1, 8, 0, {0, 1})),
+         "Image: colour-mapped TGA files (image type 1) are not supported"},
+        {"run-length colour-mapped", tgaFile(9, 2, 1, 8, 0, {0x81, 0}),
+         "Image: run-length colour-mapped TGA files (image type 9) are not supported"},
+        {"run-length greyscale", tgaFile(11, 2, 1, 8, 0, {0x81, 0}),
+         "Image: run-length greyscale TGA files (image type 11) are not supported"},
+        {"unsupported depth", tgaFile(2, 2, 2, 8, 0, Bytes(4, 0)),
+         "Image: TGA files of type 2 with 8 bits per pixel are not supported"},
+        {"cut short", tgaFile(2, 2, 2, 32, 0, Bytes(15, 0)), "Image: TGA file of 2 x 2 pixels is cut short"},
+        {"unknown type", tgaFile(77, 2, 2, 32, 0, Bytes(16, 0)), "Image: unknown image format"},
+        {"four bytes", Bytes{1, 2, 3, 4}, "Image: unknown image format"},
+    };
+    for (const Case& test : cases) {
+        testing::internal::CaptureStdout();
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_NE(logged.find(test.message), std::string::npos) << test.name << ": " << logged;
+        EXPECT_EQ(logged.find("not a TGA file"), std::string::npos) << test.name << ": " << logged;
+    }
 }
 
 TEST(ImageTgaTest, UnsupportedDepthLoadsButMakesNoImage)

@@ -180,5 +180,79 @@ TEST(ImageWebpTest, DamagedFilesFail)
     }
 }
 
+void appendLittleEndian24(Bytes* bytes, uint32_t value)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        bytes->push_back(static_cast<unsigned char>(value >> shift));
+    }
+}
+
+void appendChunk(Bytes* file, const char* tag, const Bytes& payload)
+{
+    file->insert(file->end(), tag, tag + 4);
+    appendLittleEndian32(file, static_cast<uint32_t>(payload.size()));
+    file->insert(file->end(), payload.begin(), payload.end());
+    if (payload.size() % 2) {
+        file->push_back(0);
+    }
+}
+
+// An animated WebP of two 2 x 2 frames, each frame the image chunk of a still file.
+Bytes animatedWebp()
+{
+    const Bytes still = encodeWebp(2, 2, 3, Bytes(12, 200));
+    const Bytes frameImage(still.begin() + 12, still.end()); // the still file without its RIFF header
+
+    Bytes body = {'W', 'E', 'B', 'P'};
+    Bytes extended = {0x02, 0, 0, 0}; // animation flag
+    appendLittleEndian24(&extended, 1);
+    appendLittleEndian24(&extended, 1);
+    appendChunk(&body, "VP8X", extended);
+    appendChunk(&body, "ANIM", {0, 0, 0, 0, 0, 0});
+    for (int frame = 0; frame < 2; ++frame) {
+        Bytes header;
+        appendLittleEndian24(&header, 0); // x / 2
+        appendLittleEndian24(&header, 0); // y / 2
+        appendLittleEndian24(&header, 1); // width - 1
+        appendLittleEndian24(&header, 1); // height - 1
+        appendLittleEndian24(&header, 100); // duration in ms
+        header.push_back(0);
+        header.insert(header.end(), frameImage.begin(), frameImage.end());
+        appendChunk(&body, "ANMF", header);
+    }
+    Bytes file = {'R', 'I', 'F', 'F'};
+    appendLittleEndian32(&file, static_cast<uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+TEST(ImageWebpTest, RefusalsSayWhatIsWrong)
+{
+    const Bytes good = encodeWebp(16, 16, 3, Bytes(16 * 16 * 3, 77));
+    Bytes damaged = good;
+    for (size_t i = 30; i < damaged.size(); ++i) {
+        damaged[i] = static_cast<unsigned char>(i * 37);
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"animated", animatedWebp(), "Image: animated WebP files are not supported"},
+        {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(good.size()) / 2),
+         "Image: not a readable WebP file"},
+        {"damaged", damaged, "Image: WebP decoding failed: damaged data"},
+    };
+    for (const Case& test : cases) {
+        testing::internal::CaptureStdout();
+        Image image;
+        EXPECT_FALSE(decode(&image, test.file)) << test.name;
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(image.getData(), nullptr) << test.name;
+        EXPECT_NE(logged.find(test.message), std::string::npos) << test.name << ": " << logged;
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -128,22 +128,137 @@ TEST_F(FontAtlasTest, PagesGrowAndLabelsDrawFromEveryPage)
     EXPECT_GT(left.maxX, 60);
 }
 
+// At sizes whose lines fit a page, a glyph wider than the page (the per ten thousand sign is about
+// 1.6 em wide) is still refused on its own.
 TEST_F(FontAtlasTest, GlyphsLargerThanAPageAreRefused)
 {
+    const std::string perTenThousand = "\xE2\x80\xB1"; // U+2031
     testing::internal::CaptureStdout();
-    Label* huge = Label::createWithTTF("W", kSansFont, 600);
+    Label* huge = Label::createWithTTF("W" + perTenThousand, kSansFont, 400);
     ASSERT_NE(huge, nullptr);
     showAt(huge, 0, 0);
     LetterDefinition definition;
-    EXPECT_FALSE(huge->getFontAtlas()->getLetterDefinition(u'W', &definition));
-    EXPECT_TRUE(inkOf(context).empty());
-    Label* outlined = Label::createWithTTF(ttfConfig(kSansFont, 20, 300), "W");
+    EXPECT_TRUE(huge->getFontAtlas()->getLetterDefinition(u'W', &definition));
+    EXPECT_FALSE(huge->getFontAtlas()->getLetterDefinition(u'\u2031', &definition));
+    Label* outlined = Label::createWithTTF(ttfConfig(kSansFont, 300, 20), perTenThousand);
     ASSERT_NE(outlined, nullptr);
     showAt(outlined, 0, 0);
     EXPECT_TRUE(inkOf(context).empty());
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("U+0057 (555 × 437 pixels) is larger than a 512 × 512 page"), std::string::npos) << output;
-    EXPECT_NE(output.find("U+0057 (646 × 615 pixels) is larger"), std::string::npos) << output;
+    const std::string refusal = "FontAtlas: the glyph of U+2031 (";
+    const size_t first = output.find(refusal);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_NE(output.find(refusal, first + 1), std::string::npos) << "plain and outlined: " << output;
+    EXPECT_NE(output.find("is larger than a 512 × 512 page; it is not drawn"), std::string::npos) << output;
+}
+
+// Where a line of glyphs cannot fit a page, the size is refused before any glyph is rendered.
+TEST_F(FontAtlasTest, SizesWhoseLinesCannotFitAPageMakeNoLabel)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Label::createWithTTF("Huge", kSansFont, 600), nullptr);
+    EXPECT_EQ(Label::createWithTTF(ttfConfig(kSansFont, 20, 300), "W"), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("at 600 points is refused: its lines need"), std::string::npos) << output;
+    EXPECT_NE(output.find("at 20 points is refused: its lines need"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FontAtlas: the glyph of"), std::string::npos) << "nothing rendered: " << output;
+
+    // A label whose size grows past the limit keeps nothing of the refused size.
+    Label* label = Label::createWithTTF("W", kSansFont, 20);
+    ASSERT_NE(label, nullptr);
+    testing::internal::CaptureStdout();
+    TTFConfig config = label->getTTFConfig();
+    config.fontSize = 1000;
+    EXPECT_FALSE(label->setTTFConfig(config));
+    const std::string grown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(grown.find("at 1000 points is refused"), std::string::npos) << grown;
+}
+
+// Characters beyond the Basic Multilingual Plane arrive as surrogate pairs. DejaVu Sans has the
+// emoticons (U+1F600 and on) and the moon phases (U+1F311), not the crab (U+1F980) nor the Ugaritic
+// letters (U+10380).
+TEST_F(FontAtlasTest, CharactersBeyondTheBasicPlaneAreDrawnWhenTheFontHasThem)
+{
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600
+    const std::string moon = "\xF0\x9F\x8C\x91";  // U+1F311
+    const std::string crab = "\xF0\x9F\xA6\x80";  // U+1F980
+    const std::string ugaritic = "\xF0\x90\x8E\x80"; // U+10380
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<char32_t> letters; // by UTF-16 unit: the character of each valid placement, 0 for none
+        const char* missing;             // the character a log line names, or null
+    } cases[] = {
+        {"one emoji", grin, {0x1F600, 0}, nullptr},
+        {"between letters", "A" + grin + "B", {u'A', 0x1F600, 0, u'B'}, nullptr},
+        {"two of the font", grin + moon, {0x1F600, 0, 0x1F311, 0}, nullptr},
+        {"missing", "A" + crab, {u'A', 0, 0}, "U+1F980 (1 characters"},
+        {"missing and present", ugaritic + grin + crab, {0, 0, 0x1F600, 0, 0, 0}, "U+10380 (2 characters"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::internal::CaptureStdout();
+        Label* label = Label::createWithTTF(test.text, kSansFont, 40);
+        ASSERT_NE(label, nullptr);
+        showAt(label, 0, 0);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const auto& placements = label->getLetterPlacements();
+        ASSERT_GE(placements.size(), test.letters.size());
+        float lastX = -1000.0f;
+        for (size_t i = 0; i < test.letters.size(); ++i) {
+            EXPECT_EQ(placements[i].valid, test.letters[i] != 0) << "unit " << i;
+            if (test.letters[i] != 0) {
+                EXPECT_EQ(placements[i].character, test.letters[i]) << "unit " << i;
+                EXPECT_GT(placements[i].positionX, lastX) << "unit " << i << " follows the one before";
+                lastX = placements[i].positionX;
+            }
+        }
+        const bool drawsEmoji = test.text.find(grin) != std::string::npos;
+        if (drawsEmoji) {
+            LetterDefinition definition;
+            ASSERT_TRUE(label->getFontAtlas()->getLetterDefinition(0x1F600, &definition));
+            EXPECT_GT(definition.width, 20.0f);
+            EXPECT_GT(definition.xAdvance, 30);
+        }
+        const Ink ink = inkOf(context);
+        EXPECT_EQ(ink.empty(), !drawsEmoji && test.text.find('A') == std::string::npos) << test.name;
+        if (test.missing) {
+            const std::string line = std::string("Label: the font \"") + kSansFont + "\" has no glyph for " + test.missing;
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+            EXPECT_NE(log.find("beyond the Basic Multilingual Plane without one in this text); they are not drawn"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("has no glyph"), std::string::npos) << log;
+        }
+    }
+
+    // The emoji draws where a letter of its width would: its ink starts right of the A's.
+    Label* alone = Label::createWithTTF("A", kSansFont, 40);
+    showAt(alone, 0, 0);
+    const Ink letter = inkOf(context);
+    Label* both = Label::createWithTTF("A" + grin, kSansFont, 40);
+    showAt(both, 0, 0);
+    const Ink pair = inkOf(context);
+    EXPECT_GT(pair.maxX, letter.maxX + 20);
+
+    // One line per label, however often its text changes; another label says it again.
+    testing::internal::CaptureStdout();
+    Label* label = Label::createWithTTF(crab, kSansFont, 30);
+    ASSERT_NE(label, nullptr);
+    label->getContentSize();
+    label->setString(ugaritic + crab);
+    label->getContentSize();
+    label->setString(crab + crab);
+    label->getContentSize();
+    Label* other = Label::createWithTTF(crab, kSansFont, 30);
+    other->getContentSize();
+    const std::string log = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = log.find("has no glyph for"); at != std::string::npos; at = log.find("has no glyph for", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST_F(FontAtlasTest, PurgeSendsBothEventsAndLabelsRenderAgain)

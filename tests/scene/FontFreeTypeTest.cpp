@@ -95,6 +95,43 @@ TEST_F(FontFreeTypeTest, OutlineIsInPixelsAndTurnsDistanceFieldsOff)
     }
 }
 
+// DejaVu Sans lines are about 1.16 em high; with the atlas's 2 pixels of edge, 2 × the outline
+// and 6 pixels of distance-field margin, a line must fit the 512 pixels of a page.
+TEST_F(FontFreeTypeTest, SizesWhoseLinesCannotFitAnAtlasPageAreRefused)
+{
+    const struct {
+        float size;
+        int outline;
+        bool distanceField;
+        float scale;
+        bool accepted;
+    } cases[] = {
+        {12, 0, false, 1, true},   {420, 0, false, 1, true},  {460, 0, false, 1, false}, {600, 0, false, 1, false},
+        {420, 4, false, 1, true},  {420, 12, false, 1, false}, {20, 300, false, 1, false},
+        {425, 0, true, 1, true},   {440, 0, true, 1, false},
+        {210, 0, false, 2, true},  {230, 0, false, 2, false}, {210, 6, false, 2, false},
+    };
+    for (const auto& test : cases) {
+        const std::string name = std::to_string(test.size) + " points, outline " + std::to_string(test.outline) +
+                                 (test.distanceField ? ", distance field" : "") + ", scale " + std::to_string(test.scale);
+        director->setContentScaleFactor(test.scale);
+        testing::internal::CaptureStdout();
+        FontFreeType* font = makeFont(kSansFont, test.size, test.outline, test.distanceField);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(font != nullptr, test.accepted) << name << ": " << log;
+        if (font) {
+            const int reach = font->getMaxHeight() + static_cast<int>(2 * font->getOutlineSize()) +
+                              (font->isDistanceFieldEnabled() ? 6 : 0) + 2;
+            EXPECT_LE(reach, 512) << name;
+            font->release();
+        } else {
+            EXPECT_NE(log.find("is refused: its lines need"), std::string::npos) << name << ": " << log;
+            EXPECT_NE(log.find("more than the 512 of a font atlas page"), std::string::npos) << name << ": " << log;
+        }
+    }
+    director->setContentScaleFactor(1.0f);
+}
+
 TEST_F(FontFreeTypeTest, GlyphsSpacesAndMissingCharacters)
 {
     FontFreeType* font = makeFont(kSansFont, 20);

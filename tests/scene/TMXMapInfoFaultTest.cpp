@@ -88,6 +88,38 @@ TEST_F(TmxTest, LayerDataOfTheWrongLengthLeavesTheLayerWithoutTiles)
     }
 }
 
+// An infinite map, as the editor saves it: each layer's data in chunks of 16 × 16 cells.
+TEST_F(TmxTest, ChunkedLayersAreRefusedAsChunked)
+{
+    for (tmx::Encoding encoding :
+         {tmx::Encoding::CSV, tmx::Encoding::BASE64, tmx::Encoding::ZLIB, tmx::Encoding::GZIP, tmx::Encoding::XML}) {
+        SCOPED_TRACE(tmx::name(encoding));
+        std::string chunks;
+        for (int x : {-16, 0}) {
+            chunks += "   <chunk x=\"" + std::to_string(x) + "\" y=\"0\" width=\"16\" height=\"16\">" +
+                      tmx::dataText(Gids(256, 1), encoding, 16) + "</chunk>\n";
+        }
+        std::string data = tmx::data({}, encoding, 16);
+        data.insert(data.find('>') + 1, chunks);
+        std::string xml = tmx::map("orthogonal", 32, 16, 8, 8,
+                                   tmx::tileset(1, "tiles", "tiles.png", 8, 8, 2, 2) + tmx::layer("ground", 32, 16, data));
+        xml.replace(xml.find("infinite=\"0\""), 12, "infinite=\"1\"");
+        TMXMapInfo* map = nullptr;
+        const std::string log = logOf([&] { map = parse(xml); });
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->getLayers().at(0)->tiles, nullptr);
+        EXPECT_NE(log.find("TMXMapInfo: layer \"ground\": chunked layers (of infinite maps) are not supported"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("bytes"), std::string::npos) << log;
+        EXPECT_EQ(log.find("expected"), std::string::npos) << log;
+        TMXTiledMap* tiledMap = nullptr;
+        logOf([&] { tiledMap = TMXTiledMap::createWithXML(xml, resources()); });
+        ASSERT_TRUE(tiledMap);
+        EXPECT_EQ(tiledMap->getLayerNum(), 0);
+    }
+}
+
 TEST_F(TmxTest, InflationStopsAtTheLayersSize)
 {
     // 16 MiB of zeros in a few kilobytes, for a layer of 8 cells.

@@ -187,6 +187,15 @@ TEST_F(TMXObjectGroupTest, TileObjects)
         EXPECT_EQ(image->getContainer()->getGid(), testCase.gid);
     }
 
+    // A tile past the tileset's last (its image holds four): nothing to show either.
+    testing::internal::CaptureStdout();
+    auto* pastTheEnd = firstNode<TMXObjectImage>("<object gid=\"5\" x=\"1\" y=\"1\" width=\"8\" height=\"8\"/>");
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(pastTheEnd);
+    EXPECT_FALSE(pastTheEnd->isVisible());
+    EXPECT_EQ(pastTheEnd->getTexture(), nullptr);
+    EXPECT_NE(log.find("the tile 5 is past the last tile of the tileset \"tiles\""), std::string::npos) << log;
+
     // A tile of no tileset: an empty, invisible sprite, still a child.
     auto* missing = firstNode<TMXObjectImage>("<object gid=\"0\" x=\"1\" y=\"1\"/>");
     ASSERT_TRUE(missing);

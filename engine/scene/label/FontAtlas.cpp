@@ -111,9 +111,9 @@ Texture2D* FontAtlas::getTexture(int index) const
                                                                      : nullptr;
 }
 
-bool FontAtlas::getLetterDefinition(char16_t unit, LetterDefinition* definition) const
+bool FontAtlas::getLetterDefinition(char32_t character, LetterDefinition* definition) const
 {
-    const auto found = _letterDefinitions.find(unit);
+    const auto found = _letterDefinitions.find(character);
     if (found == _letterDefinitions.end()) {
         return false;
     }
@@ -121,9 +121,9 @@ bool FontAtlas::getLetterDefinition(char16_t unit, LetterDefinition* definition)
     return found->second.validDefinition;
 }
 
-void FontAtlas::addLetterDefinition(char16_t unit, const LetterDefinition& definition)
+void FontAtlas::addLetterDefinition(char32_t character, const LetterDefinition& definition)
 {
-    _letterDefinitions[unit] = definition;
+    _letterDefinitions[character] = definition;
 }
 
 void FontAtlas::scaleLetterDefinitions(float factor)
@@ -138,19 +138,28 @@ void FontAtlas::scaleLetterDefinitions(float factor)
     }
 }
 
-std::vector<std::pair<char16_t, uint32_t>> FontAtlas::codesOfNewUnits(const std::u16string& utf16Text)
+std::vector<std::pair<char32_t, uint32_t>> FontAtlas::codesOfNewCharacters(const std::u16string& utf16Text)
 {
-    std::vector<std::pair<char16_t, uint32_t>> codes;
+    std::vector<std::pair<char32_t, uint32_t>> codes;
     const FontEncoding encoding = _fontFreeType->getEncoding();
     if (encoding != kFontEncodingUnicode && encoding != kFontEncodingGB2312) {
         return codes;
     }
-    std::unordered_set<char16_t> seen;
-    for (const char16_t unit : utf16Text) {
-        if (_letterDefinitions.count(unit) != 0 || !seen.insert(unit).second) {
+    std::unordered_set<char32_t> seen;
+    for (size_t index = 0; index < utf16Text.size(); ++index) {
+        if (isPairTail(utf16Text, index)) {
             continue;
         }
-        codes.emplace_back(unit, encoding == kFontEncodingUnicode ? unit : gb2312Code(unit));
+        const char32_t character = characterAt(utf16Text, index);
+        if (_letterDefinitions.count(character) != 0 || !seen.insert(character).second) {
+            continue;
+        }
+        // GB2312 has no characters beyond the Basic Multilingual Plane.
+        const bool beyondBmp = character > 0xFFFF;
+        const uint32_t code = encoding == kFontEncodingUnicode ? static_cast<uint32_t>(character)
+                              : beyondBmp                      ? 0
+                                                               : gb2312Code(static_cast<char16_t>(character));
+        codes.emplace_back(character, code);
     }
     return codes;
 }
@@ -192,7 +201,7 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
     if (!_fontFreeType) {
         return false;
     }
-    const auto codes = codesOfNewUnits(utf16Text);
+    const auto codes = codesOfNewCharacters(utf16Text);
     if (codes.empty()) {
         return false;
     }
@@ -210,7 +219,7 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
     return true;
 }
 
-void FontAtlas::renderLetter(char16_t unit, uint32_t code, int* uploadStartY, LetterDefinition* definition)
+void FontAtlas::renderLetter(char32_t character, uint32_t code, int* uploadStartY, LetterDefinition* definition)
 {
     RenderedGlyph glyph;
     _fontFreeType->renderGlyph(code, &glyph);
@@ -232,7 +241,7 @@ void FontAtlas::renderLetter(char16_t unit, uint32_t code, int* uploadStartY, Le
     const int footprintHeight = adjustForExtend + glyph.height + _letterPadding;
     if (width > kPageWidth || height > kPageHeight || footprintWidth > kPageWidth || footprintHeight > kPageHeight) {
         log("FontAtlas: the glyph of U+%04X (%d × %d pixels) is larger than a %d × %d page; it is not drawn",
-            static_cast<unsigned>(unit), glyph.width, glyph.height, kPageWidth, kPageHeight);
+            static_cast<unsigned>(character), glyph.width, glyph.height, kPageWidth, kPageHeight);
         *definition = LetterDefinition();
         return;
     }

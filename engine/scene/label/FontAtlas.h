@@ -28,7 +28,27 @@ struct LetterDefinition {
     int xAdvance = 0;
 };
 
-using LetterDefinitionMap = std::unordered_map<char16_t, LetterDefinition>;
+// Keyed by character: a UTF-16 unit, or the code point of a surrogate pair.
+using LetterDefinitionMap = std::unordered_map<char32_t, LetterDefinition>;
+
+// The character at index of UTF-16 text: the code point when a surrogate pair starts there, else the
+// unit itself (a lone surrogate included). index must lie inside the text.
+inline char32_t characterAt(const std::u16string& text, size_t index)
+{
+    const char16_t unit = text[index];
+    if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+        text[index + 1] <= 0xDFFF) {
+        return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[index + 1]) - 0xDC00);
+    }
+    return unit;
+}
+
+// Whether the unit at index is the second half of a surrogate pair (its character is the one before).
+inline bool isPairTail(const std::u16string& text, size_t index)
+{
+    return index > 0 && text[index] >= 0xDC00 && text[index] <= 0xDFFF && text[index - 1] >= 0xD800 &&
+           text[index - 1] <= 0xDBFF;
+}
 
 // What a TrueType atlas did since it was made: glyphs rendered and rows of page pixels uploaded.
 struct FontAtlasStatistics {
@@ -56,15 +76,16 @@ public:
     static FontAtlas* create(Font* font);
     ~FontAtlas() override;
 
-    // Gives every unit of the text a definition, rendering the glyphs that are new (TrueType only).
+    // Gives every character of the text (a unit, or a surrogate pair as one character) a definition,
+    // rendering the glyphs that are new (TrueType only).
     // False for other fonts and when nothing was new. A glyph larger than a page is refused (logged)
     // and gets an invalid definition.
     bool prepareLetters(const std::u16string& utf16Text);
 
     // Copies the definition when there is one; returns whether it is valid.
-    bool getLetterDefinition(char16_t unit, LetterDefinition* definition) const;
+    bool getLetterDefinition(char32_t character, LetterDefinition* definition) const;
     // Stores or replaces.
-    void addLetterDefinition(char16_t unit, const LetterDefinition& definition);
+    void addLetterDefinition(char32_t character, const LetterDefinition& definition);
     // Sizes and offsets times factor; advances times factor, truncated.
     void scaleLetterDefinitions(float factor);
     const LetterDefinitionMap& getLetterDefinitions() const { return _letterDefinitions; }
@@ -93,11 +114,11 @@ private:
     explicit FontAtlas(Font* font);
     // A new zeroed page at the current page index.
     bool addEmptyPage();
-    // The new units of the text mapped to the font's character codes, in text order.
-    std::vector<std::pair<char16_t, uint32_t>> codesOfNewUnits(const std::u16string& utf16Text);
+    // The new characters of the text mapped to the font's character codes, in text order.
+    std::vector<std::pair<char32_t, uint32_t>> codesOfNewCharacters(const std::u16string& utf16Text);
     uint32_t gb2312Code(char16_t unit);
     // Renders the glyph of code into the page and fills definition.
-    void renderLetter(char16_t unit, uint32_t code, int* uploadStartY, LetterDefinition* definition);
+    void renderLetter(char32_t character, uint32_t code, int* uploadStartY, LetterDefinition* definition);
     void uploadRows(int startY, int rows);
     int bytesPerPixel() const;
 

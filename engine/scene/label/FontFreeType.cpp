@@ -144,6 +144,16 @@ bool FontFreeType::loadFace(const std::string& fontPath, float fontSize)
         return false;
     }
     _lineHeight = _face->getLineHeight();
+    // The atlas keeps each line of glyphs on one page: a size whose lines cannot fit one would only
+    // have its glyphs rendered and then thrown away, which at such sizes takes seconds.
+    const int lineReach = _lineHeight + static_cast<int>(std::ceil(2.0f * _outlineSize)) +
+                          (_distanceFieldEnabled ? 2 * DISTANCE_MAP_SPREAD : 0) + FontAtlas::LETTER_EDGE_EXTEND;
+    if (lineReach > FontAtlas::CACHE_TEXTURE_HEIGHT) {
+        log("FontFreeType: \"%s\" at %g points is refused: its lines need %d pixels, more than the %d of a font "
+            "atlas page",
+            fontPath.c_str(), double(fontSize), lineReach, FontAtlas::CACHE_TEXTURE_HEIGHT);
+        return false;
+    }
     return true;
 }
 

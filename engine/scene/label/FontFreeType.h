@@ -34,7 +34,9 @@ public:
     static constexpr int DISTANCE_MAP_SPREAD = 3;
 
     // A font holding its initial reference (not autoreleased; its atlas takes it over), or null (logged)
-    // when the file cannot be read or opened, has no usable character map, or the size is refused.
+    // when the file cannot be read or opened, has no usable character map, or the size is refused
+    // (by FreeType, or because a line of its glyphs, with outline or distance-field margin, would not
+    // fit the height of an atlas page).
     static FontFreeType* create(const std::string& fontPath, float fontSize, GlyphCollection glyphs,
                                 const char* customGlyphs, bool distanceFieldEnabled, int outline);
     // Lets the rasteriser's library and the cached font bytes go; fonts still alive keep theirs.
@@ -56,6 +58,8 @@ public:
     float getOutlineSize() const { return _outlineSize; }
     const std::string& getFontName() const { return _fontName; }
 
+    // Whether the font's selected character map has a glyph for code.
+    bool hasGlyph(uint32_t code) const { return _face && _face->hasGlyph(code); }
     // False (glyph zero-sized, advance 0) when the glyph cannot be loaded or outlined.
     bool renderGlyph(uint32_t code, RenderedGlyph* glyph);
     // Writes the glyph (as a distance field, two-channel, or plain) into a 512-pixel-wide page at (x, y);

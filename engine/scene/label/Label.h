@@ -69,9 +69,11 @@ public:
     };
 
     // One per UTF-16 unit of the laid-out text: its top-left corner in points (before the line offset
-    // and the vertical offset are added), the quad's index in its page's batch and the line.
+    // and the vertical offset are added), the quad's index in its page's batch and the line. A
+    // surrogate pair is one letter at its first unit (character is the pair's code point); its
+    // second unit is an invalid placement.
     struct LetterPlacement {
-        char16_t character = 0;
+        char32_t character = 0;
         bool valid = false;
         float positionX = 0.0f;
         float positionY = 0.0f;
@@ -263,8 +265,11 @@ protected:
     void updateLetterSprites();
     void updateBitmapFontScale();
     float letterSpriteScale() const;
-    void recordPlaceholder(int letterIndex, char16_t character);
-    void recordLetter(int letterIndex, char16_t character, float x, float y, int lineIndex);
+    void recordPlaceholder(int letterIndex, char32_t character);
+    void recordLetter(int letterIndex, char32_t character, float x, float y, int lineIndex);
+    // Logs, once in the label's life, the characters beyond the Basic Multilingual Plane that its
+    // TrueType font has no glyph for.
+    void reportMissingSupplementaryGlyphs();
     bool makeBatchNodesForPages();
 
     // Fonts and sizes (Label.cpp).
@@ -314,6 +319,7 @@ protected:
     DrawNode* _underlineNode = nullptr;
     RefPtr<Sprite> _reusedLetter;
     TTFConfig _fontConfig;
+    bool _reportedMissingGlyphs = false;
     Rect _reusedRect;
     Size _labelDimensions;
     Color4F _effectColorF = Color4F::BLACK;

@@ -1,11 +1,13 @@
 #include "scene/label/Label.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "scene/label/FontAtlas.h"
 #include "scene/label/FontFNT.h"
+#include "scene/label/FontFreeType.h"
 #include "scene/label/LabelLetter.h"
 #include "scene/sprites/SpriteBatchNode.h"
 #include "scene/sprites/SpriteFrame.h"
@@ -27,6 +29,19 @@ float contentScaleFactor()
 int nextCharLength(const std::u16string& /*text*/, int /*startIndex*/, int /*textLength*/)
 {
     return 1;
+}
+
+bool isSpace(char32_t character)
+{
+    return character <= 0xFFFF && StringUtils::isUnicodeSpace(static_cast<char16_t>(character));
+}
+
+// The ideographs of the supplementary planes (extensions B onward) break lines as those of the
+// Basic Multilingual Plane do.
+bool isCJK(char32_t character)
+{
+    return character <= 0xFFFF ? StringUtils::isCJKUnicode(static_cast<char16_t>(character))
+                               : character >= 0x20000 && character <= 0x3FFFF;
 }
 
 // A rectangle of a glyph inside a bitmap font's picture, moved to where the frame holds the picture in
@@ -82,6 +97,7 @@ bool Label::layoutText()
         return true;
     }
     _fontAtlas->prepareLetters(_utf16Text);
+    reportMissingSupplementaryGlyphs();
     makeBatchNodesForPages();
     if (_batchNodes.empty() || !_reusedLetter) {
         return true;
@@ -133,7 +149,31 @@ bool Label::wrapTextByChar()
     return wrapText(nextCharLength);
 }
 
-void Label::recordPlaceholder(int letterIndex, char16_t character)
+void Label::reportMissingSupplementaryGlyphs()
+{
+    const auto* font = _currentLabelType == LabelType::TTF ? dynamic_cast<const FontFreeType*>(_fontAtlas->getFont())
+                                                           : nullptr;
+    if (_reportedMissingGlyphs || !font) {
+        return;
+    }
+    char32_t first = 0;
+    int missing = 0;
+    for (size_t index = 0; index < _utf16Text.size(); ++index) {
+        const char32_t character = characterAt(_utf16Text, index);
+        if (character > 0xFFFF && !font->hasGlyph(static_cast<uint32_t>(character))) {
+            first = missing == 0 ? character : first;
+            ++missing;
+        }
+    }
+    if (missing > 0) {
+        _reportedMissingGlyphs = true;
+        log("Label: the font \"%s\" has no glyph for U+%04X (%d characters beyond the Basic Multilingual Plane "
+            "without one in this text); they are not drawn",
+            font->getFontName().c_str(), static_cast<unsigned>(first), missing);
+    }
+}
+
+void Label::recordPlaceholder(int letterIndex, char32_t character)
 {
     if (static_cast<size_t>(letterIndex) >= _lettersInfo.size()) {
         _lettersInfo.resize(static_cast<size_t>(letterIndex) + 1);
@@ -142,7 +182,7 @@ void Label::recordPlaceholder(int letterIndex, char16_t character)
     _lettersInfo[static_cast<size_t>(letterIndex)].valid = false;
 }
 
-void Label::recordLetter(int letterIndex, char16_t character, float x, float y, int lineIndex)
+void Label::recordLetter(int letterIndex, char32_t character, float x, float y, int lineIndex)
 {
     if (static_cast<size_t>(letterIndex) >= _lettersInfo.size()) {
         _lettersInfo.resize(static_cast<size_t>(letterIndex) + 1);
@@ -197,7 +237,12 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
         bool brokeLine = false;
         for (int offset = 0; offset < tokenLength; ++offset) {
             const int letterIndex = index + offset;
-            const char16_t character = _utf16Text[letterIndex];
+            // The second unit of a pair belongs to the letter of the first.
+            if (isPairTail(_utf16Text, static_cast<size_t>(letterIndex))) {
+                recordPlaceholder(letterIndex, _utf16Text[letterIndex]);
+                continue;
+            }
+            const char32_t character = characterAt(_utf16Text, static_cast<size_t>(letterIndex));
             if (character == u'\b') {
                 recordPlaceholder(letterIndex, character);
                 nextChangeSize = false;
@@ -209,7 +254,7 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
             }
             const float letterX = (nextLetterX + definition.offsetX * fontScale) / scale;
             if (_enableWrap && nextTokenX > 0.0f && _maxLineWidth > 0.0f
-                && letterX + definition.width * fontScale > _maxLineWidth && !StringUtils::isUnicodeSpace(character)
+                && letterX + definition.width * fontScale > _maxLineWidth && !isSpace(character)
                 && nextChangeSize) {
                 _linesWidth.push_back(letterRight);
                 letterRight = 0.0f;
@@ -265,27 +310,30 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
 
 int Label::nextWordLength(const std::u16string& text, int startIndex, int textLength) const
 {
-    const char16_t first = text[startIndex];
+    const char32_t first = characterAt(text, static_cast<size_t>(startIndex));
     LetterDefinition definition;
-    if (StringUtils::isCJKUnicode(first) || StringUtils::isUnicodeSpace(first) || first == u'\n'
-        || !_fontAtlas->getLetterDefinition(first, &definition)) {
+    if (isCJK(first) || isSpace(first) || first == u'\n' || !_fontAtlas->getLetterDefinition(first, &definition)) {
         return 1;
     }
     const float scale = contentScaleFactor();
     float nextLetterX = static_cast<float>(definition.xAdvance) * _bmfontScale + _additionalKerning;
     int length = 1;
     for (int index = startIndex + 1; index < textLength; ++index) {
-        const char16_t character = text[index];
+        if (isPairTail(text, static_cast<size_t>(index))) {
+            ++length;
+            continue;
+        }
+        const char32_t character = characterAt(text, static_cast<size_t>(index));
         if (!_fontAtlas->getLetterDefinition(character, &definition)) {
             return length;
         }
-        const bool space = StringUtils::isUnicodeSpace(character);
+        const bool space = isSpace(character);
         if (_maxLineWidth > 0.0f && !space
             && (nextLetterX + definition.offsetX * _bmfontScale) / scale + definition.width * _bmfontScale
                    > _maxLineWidth) {
             return length;
         }
-        if (character == u'\n' || space || StringUtils::isCJKUnicode(character)) {
+        if (character == u'\n' || space || isCJK(character)) {
             return length;
         }
         nextLetterX += _additionalKerning + static_cast<float>(definition.xAdvance) * _bmfontScale;

@@ -72,6 +72,11 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         log("TMXLayer: a layer needs a tileset, a layer record and a map");
         return false;
     }
+    if (tilesetInfo->imageCollection) {
+        log("TMXLayer: layer \"%s\": the tileset \"%s\" is an image collection, which layers cannot draw",
+            layerInfo->name.c_str(), tilesetInfo->name.c_str());
+        return false;
+    }
     const size_t cells = layerInfo->cellCount(TMXMapInfo::getMaxLayerCells());
     if (!layerInfo->tiles || cells == 0 || layerInfo->tileCount != cells) {
         log("TMXLayer: layer \"%s\" has no grid of its size", layerInfo->name.c_str());
@@ -252,14 +257,34 @@ void TMXLayer::setupTiles()
     parseInternalProperties();
 
     // In cell order, so that the atlas index array stays sorted by appending.
+    size_t outside = 0;
     for (int y = 0; y < _gridHeight; ++y) {
         for (int x = 0; x < _gridWidth; ++x) {
             const int z = x + y * _gridWidth;
-            if (_tiles[z] != 0) {
-                appendTile(_tiles[z], Cell{x, y, z});
+            if (_tiles[z] == 0) {
+                continue;
             }
+            // A number past the tileset's last tile has no picture: drawing it would stretch the
+            // texture's edge. Numbers below the first GID belong to another tileset and stay.
+            if (isPastLastTile(_tiles[z])) {
+                _tiles[z] = 0;
+                ++outside;
+                continue;
+            }
+            appendTile(_tiles[z], Cell{x, y, z});
         }
     }
+    if (outside > 0) {
+        log("TMXLayer: layer \"%s\": %zu cells hold tile numbers past the last tile of the tileset \"%s\" "
+            "(GIDs %d to %u); they are left empty",
+            _layerName.c_str(), outside, _tileSet->name.c_str(), _tileSet->firstGid,
+            static_cast<uint32_t>(_tileSet->firstGid) + _tileSet->getTileCount() - 1);
+    }
+}
+
+bool TMXLayer::isPastLastTile(uint32_t gid) const
+{
+    return (gid & kTMXFlippedMask) >= static_cast<uint32_t>(_tileSet->firstGid) && !_tileSet->hasTile(gid);
 }
 
 void TMXLayer::parseInternalProperties()

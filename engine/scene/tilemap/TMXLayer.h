@@ -118,6 +118,8 @@ protected:
     void parseInternalProperties();
     // The director's, read at every conversion.
     static float contentScaleFactor();
+    // gid is at or above the tileset's first GID but past its last tile.
+    bool isPastLastTile(uint32_t gid) const;
     // The tileset's rectangle of gid, in points.
     Rect tileRectInPoints(uint32_t gid, float contentScaleFactor) const;
     // Places, flips and turns sprite as the cell's gid says.

@@ -103,7 +103,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, TMXTileFlags
     if (!cellAt(tileCoordinate, "setTileGID", &cell)) {
         return;
     }
-    if (gid != 0 && gid < static_cast<uint32_t>(_tileSet->firstGid)) {
+    if (gid != 0 && !_tileSet->hasTile(gid)) {
         log("TMXLayer: setTileGID: the tile %u is not in the tileset \"%s\" of layer \"%s\"", gid,
             _tileSet->name.c_str(), _layerName.c_str());
         return;

@@ -140,6 +140,7 @@ private:
     void startTileOffset(const TMXAttributes& attributes);
     void startImage(const TMXAttributes& attributes);
     void startData(const TMXAttributes& attributes);
+    void startChunk(const TMXAttributes& attributes);
     void startObject(const TMXAttributes& attributes);
     void startProperty(const TMXAttributes& attributes);
     void startPolygon(const TMXAttributes& attributes);
@@ -147,6 +148,7 @@ private:
     void startEllipse(const TMXAttributes& attributes);
     void endParentElement();
     void endTileset();
+    void endTile();
     void endData();
 
     // The last object of the last group, or null.
@@ -182,6 +184,10 @@ private:
     int _dataEncoding = 0;
     // Nesting of tileset elements: tile, image and tile-offset elements count only inside one.
     int _tilesetDepth = 0;
+    // Inside a tileset's tile element, and how many of those carried an image of their own in the
+    // tileset being read.
+    bool _insideTilesetTile = false;
+    int _tileImageCount = 0;
     // Full paths of the files being parsed, outermost first: an external tileset among them refers
     // back to itself.
     std::vector<std::string> _openFiles;

@@ -122,12 +122,13 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
     static const ElementHandler kElements[] = {
         {"map", &TMXMapInfo::startMap, &TMXMapInfo::endParentElement},
         {"tileset", &TMXMapInfo::startTileset, &TMXMapInfo::endTileset},
-        {"tile", &TMXMapInfo::startTile, nullptr},
+        {"tile", &TMXMapInfo::startTile, &TMXMapInfo::endTile},
         {"layer", &TMXMapInfo::startLayer, &TMXMapInfo::endParentElement},
         {"objectgroup", &TMXMapInfo::startObjectGroup, &TMXMapInfo::endParentElement},
         {"tileoffset", &TMXMapInfo::startTileOffset, nullptr},
         {"image", &TMXMapInfo::startImage, nullptr},
         {"data", &TMXMapInfo::startData, &TMXMapInfo::endData},
+        {"chunk", &TMXMapInfo::startChunk, nullptr},
         {"object", &TMXMapInfo::startObject, &TMXMapInfo::endParentElement},
         {"property", &TMXMapInfo::startProperty, nullptr},
         {"polygon", &TMXMapInfo::startPolygon, nullptr},
@@ -203,6 +204,7 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
     }
     tileset->spacing = attributes.integer("spacing");
     tileset->margin = attributes.integer("margin");
+    tileset->statedTileCount = static_cast<uint32_t>(std::max(0, attributes.integer("tilecount")));
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
     _tilesets.pushBack(tileset);
@@ -211,6 +213,14 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
 
 void TMXMapInfo::endTileset()
 {
+    TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr;
+    if (tileset && _tileImageCount > 0 && tileset->imageSource.empty() && !tileset->imageCollection) {
+        tileset->imageCollection = true;
+        log("TMXMapInfo: tileset \"%s\" is an image collection (each tile its own image), which is not "
+            "supported; its tiles are left empty",
+            tileset->name.c_str());
+    }
+    _tileImageCount = 0;
     _firstGidFromAttribute = true;
     _tilesetDepth = std::max(0, _tilesetDepth - 1);
 }
@@ -233,6 +243,12 @@ void TMXMapInfo::startTile(const TMXAttributes& attributes)
                                   static_cast<uint32_t>(attributes.integer("id")));
     _tileProperties[_parentGID] = Value(ValueMap());
     _parentElement = TMXParentElement::TILE;
+    _insideTilesetTile = true;
+}
+
+void TMXMapInfo::endTile()
+{
+    _insideTilesetTile = false;
 }
 
 void TMXMapInfo::startTileOffset(const TMXAttributes& attributes)
@@ -245,7 +261,12 @@ void TMXMapInfo::startTileOffset(const TMXAttributes& attributes)
 
 void TMXMapInfo::startImage(const TMXAttributes& attributes)
 {
-    // Image layers have images too: only a tileset's image is the tileset's.
+    // Image layers have images too: only a tileset's image is the tileset's. A tile's own image
+    // makes its tileset an image collection.
+    if (_insideTilesetTile && _tilesetDepth > 0) {
+        ++_tileImageCount;
+        return;
+    }
     if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
         tileset->imageSource = attributes.text("source");
         tileset->imagePath = resolveImagePath(tileset->imageSource);
@@ -327,6 +348,23 @@ void TMXMapInfo::endData()
         _xmlTileIndex = 0;
     }
     _dataEncoding = 0;
+}
+
+// The layers of infinite maps hold their cells in chunks of their own position and size, which
+// this grid of one block per layer does not read: the layer stays without cells.
+void TMXMapInfo::startChunk(const TMXAttributes& /*attributes*/)
+{
+    TMXLayerInfo* layer = _layers.back();
+    if (_dataEncoding != 0) {
+        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; the layer stays empty",
+            layer ? layer->name.c_str() : "");
+    }
+    _dataEncoding = 0;
+    _storingCharacters = false;
+    _currentString.clear();
+    if (layer) {
+        layer->adoptTiles(nullptr, 0);
+    }
 }
 
 // Object groups and objects

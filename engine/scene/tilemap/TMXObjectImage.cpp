@@ -1,6 +1,7 @@
 #include "scene/tilemap/TMXObjectImage.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/tilemap/TMXCodes.h"
@@ -26,18 +27,21 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
     if (gid == 0 || !mapInfo || !_director) {
         return false;
     }
-    TMXTilesetInfo* tileset = nullptr;
-    const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
-    for (auto candidate = tilesets.rbegin(); candidate != tilesets.rend() && !tileset; ++candidate) {
-        if (static_cast<uint32_t>((*candidate)->firstGid) <= (gid & kTMXFlippedMask)) {
-            tileset = *candidate;
-        }
+    TMXTilesetInfo* tileset = tilesetOfGID(mapInfo->getTilesets(), gid);
+    // The image collection was reported when the map was read.
+    if (tileset && tileset->imageCollection) {
+        return false;
     }
     Texture2D* texture = tileset ? _director->getTextureCache()->addImage(tileset->imagePath) : nullptr;
     if (!texture) {
         return false;
     }
     tileset->imageSize = texture->getContentSizeInPixels();
+    if (!tileset->hasTile(gid)) {
+        log("TMXObjectImage: the tile %u is past the last tile of the tileset \"%s\"; the object shows nothing",
+            gid & kTMXFlippedMask, tileset->name.c_str());
+        return false;
+    }
 
     const float scale = _director->getContentScaleFactor();
     const Rect rect = tileset->getRectForGID(gid);

@@ -1,5 +1,6 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
+#include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
 #include "scene/tilemap/TMXCodes.h"
@@ -124,6 +125,7 @@ void TMXTiledMap::buildFromMapInfo(TMXMapInfo* mapInfo)
 
 TMXLayer* TMXTiledMap::createLayerFor(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
+    emptyImageCollectionCells(layerInfo, mapInfo);
     TMXTilesetInfo* tileset = tilesetForLayerInfo(layerInfo, mapInfo);
     if (!tileset) {
         return nullptr;
@@ -134,6 +136,28 @@ TMXLayer* TMXTiledMap::createLayerFor(TMXLayerInfo* layerInfo, TMXMapInfo* mapIn
         layer->setupTiles();
     }
     return layer;
+}
+
+void TMXTiledMap::emptyImageCollectionCells(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
+{
+    const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    const bool anyCollection = std::any_of(tilesets.begin(), tilesets.end(),
+                                           [](const TMXTilesetInfo* tileset) { return tileset->imageCollection; });
+    if (!anyCollection || !layerInfo->tiles) {
+        return;
+    }
+    size_t emptied = 0;
+    for (size_t i = 0; i < layerInfo->tileCount; ++i) {
+        const TMXTilesetInfo* tileset = layerInfo->tiles[i] != 0 ? tilesetOfGID(tilesets, layerInfo->tiles[i]) : nullptr;
+        if (tileset && tileset->imageCollection) {
+            layerInfo->tiles[i] = 0;
+            ++emptied;
+        }
+    }
+    if (emptied > 0) {
+        log("TMXTiledMap: layer \"%s\": %zu cells show tiles of image collections; they are left empty",
+            layerInfo->name.c_str(), emptied);
+    }
 }
 
 TMXTilesetInfo* TMXTiledMap::tilesetForLayerInfo(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)

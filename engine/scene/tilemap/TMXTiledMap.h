@@ -71,6 +71,8 @@ protected:
     TMXLayer* createLayerFor(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
     // The last tileset that one of the layer's filled cells reaches; null when none does.
     TMXTilesetInfo* tilesetForLayerInfo(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
+    // Empties the cells whose tiles belong to an image collection, with one log line for the layer.
+    static void emptyImageCollectionCells(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
 
     Size _mapSize;
     Size _tileSize;

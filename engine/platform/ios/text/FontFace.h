@@ -78,6 +78,8 @@ public:
     // Horizontal kerning in pixels between the glyphs of two character codes of the selected map; 0 when
     // either has no glyph or the kerning cannot be read.
     virtual int getKerning(uint32_t left, uint32_t right) const = 0;
+    // Whether the selected map has a glyph for code.
+    virtual bool hasGlyph(uint32_t code) const = 0;
     // Loads and renders the glyph of code into coverage. False when the selected map has no glyph for
     // code, or it cannot be loaded or rendered.
     virtual bool renderGlyph(uint32_t code, Hinting hinting, GlyphMetrics* metrics, GlyphCoverage* coverage) = 0;

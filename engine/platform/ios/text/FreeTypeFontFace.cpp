@@ -150,6 +150,8 @@ public:
         return static_cast<int>(kerning.x >> 6);
     }
 
+    bool hasGlyph(uint32_t code) const override { return FT_Get_Char_Index(_face, code) != 0; }
+
     bool renderGlyph(uint32_t code, Hinting hinting, GlyphMetrics* metrics, GlyphCoverage* coverage) override
     {
         const FT_Int32 flags = hinting == Hinting::NONE ? (kLoadFlags | FT_LOAD_NO_HINTING) : kLoadFlags;
