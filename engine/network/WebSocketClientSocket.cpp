@@ -91,6 +91,7 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     lws* wsi = nullptr;
     std::vector<unsigned char> incoming;
     bool incomingIsBinary = false;
+    bool closingForSize = false; // a message over the limit arrived: the rest is dropped, then closed
     bool isEstablished = false;
     bool hasEnded = false;
     int peerCloseCode = 1005; // no status received
@@ -163,15 +164,22 @@ void WebSocketClientSocket::Connection::reportClose(int code, bool clean)
 
 int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* bytes, size_t length)
 {
+    if (closingForSize) {
+        return 0;
+    }
     if (lws_is_first_fragment(wsi)) {
         incoming.clear();
         incomingIsBinary = lws_frame_is_binary(wsi) != 0;
     }
     if (length > settings.maxWebSocketMessageBytes - std::min(incoming.size(), settings.maxWebSocketMessageBytes)) {
         log("WebSocket: a message larger than %zu bytes arrived; closing the connection", settings.maxWebSocketMessageBytes);
-        incoming.clear();
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-        return -1;
+        // Ending the connection from inside the receive callback frees the frame being parsed
+        // twice when the message arrives in several pieces; the close goes out from the write
+        // callback instead, which may end a connection at any time.
+        std::vector<unsigned char>().swap(incoming);
+        closingForSize = true;
+        lws_callback_on_writable(wsi);
+        return 0;
     }
     incoming.insert(incoming.end(), bytes, bytes + length);
     if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) != 0) {
@@ -195,6 +203,10 @@ int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* by
 
 int WebSocketClientSocket::Connection::writeNext(lws* wsi)
 {
+    if (closingForSize) {
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+        return -1;
+    }
     Outgoing message;
     bool hasMessage = false;
     bool closeNow = false;

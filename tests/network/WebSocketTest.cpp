@@ -229,6 +229,44 @@ TEST_F(WebSocketTest, MessagesOverTheLimitCloseTheConnectionWithALogLine)
     EXPECT_NE(log.find("a message larger than 1000 bytes arrived"), std::string::npos);
 }
 
+// A message over the limit may cross it anywhere: in its first piece, inside a later frame of a
+// fragmented message, or right at a frame boundary. Each ends in one close, and the next connection
+// works.
+TEST_F(WebSocketTest, MessagesCrossingTheLimitInAnyPieceCloseOnce)
+{
+    struct Case {
+        const char* command;
+        size_t limit;
+    };
+    const Case cases[] = {
+        {"send-binary:300000", 100000},      // one frame, read in many pieces
+        {"send-fragments:300000:3", 150000}, // inside the second fragment
+        {"send-fragments:300000:3", 100000}, // right at the end of the first fragment
+        {"send-fragments:300000:30", 55555}, // among many small fragments
+        {"send-fragments:4000:4", 10},       // in the first piece of the first fragment
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.command) + " over " + std::to_string(item.limit));
+        NetworkSettings settings;
+        settings.maxWebSocketMessageBytes = item.limit;
+        NetworkSettings::set(settings);
+        RecordingDelegate recorder;
+        auto* socket = new WebSocket();
+        ASSERT_TRUE(socket->init(recorder, server.url("ws", "/echo")));
+        ASSERT_TRUE(pumpUntil([&] { return recorder.saw("open"); }));
+        socket->send(item.command);
+        EXPECT_TRUE(pumpUntil([&] { return recorder.saw("close"); }));
+        pumpFor(0.2);
+        EXPECT_EQ(recorder.events, (Events{"open", "close"}));
+        EXPECT_EQ(socket->getReadyState(), 3);
+        socket->release();
+    }
+    NetworkSettings::set(NetworkSettings());
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-fragments:300000:3");
+    EXPECT_TRUE(waitFor("binary:300000"));
+}
+
 class SecureWebSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
