@@ -199,6 +199,26 @@ TEST_F(ScriptWebSocketTest, OpensExchangesTextAndBinaryAndCloses)
                         R"("text:","close:3"])");
 }
 
+// The handler is read after the event was built; a collection forced right then must leave the event
+// and its data intact, message after message.
+TEST_F(ScriptWebSocketTest, MessageEventsSurviveACollectionBeforeTheirHandlerRuns)
+{
+    eval("var got = []; var ws = new WebSocket(" + url() + ");"
+         "ws.onopen = function () { for (var i = 0; i < 12; ++i) {"
+         "  ws.send(i % 2 ? 'send-binary:' + (100000 + i) : 'send-text:' + (100000 + i)); } };"
+         "function onMessage(e) { var d = e.data;"
+         "  got.push(e.type + ':' + (e.target === ws) + ':' + (typeof d === 'string' ? 'text:' + d.length"
+         "      : d instanceof ArrayBuffer ? 'binary:' + d.byteLength : 'none')); }"
+         "Object.defineProperty(ws, 'onmessage', { get: function () { forceGC(); return onMessage; } });");
+    ASSERT_TRUE(waitFor("got.length === 12", 20.0)) << json("got");
+    std::string expected = "[";
+    for (int i = 0; i < 12; ++i) {
+        expected += std::string(i ? "," : "") + "\"message:true:" + (i % 2 ? "binary:" : "text:") +
+                    std::to_string(100000 + i) + "\"";
+    }
+    EXPECT_EQ(json("got"), expected + "]");
+}
+
 TEST_F(ScriptWebSocketTest, ConstantsArgumentsAndSendsThatDoNothing)
 {
     EXPECT_EQ(json("[WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.CLOSED]"), "[0,1,2,3]");
