@@ -132,6 +132,17 @@ TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
     EXPECT_EQ(json("t.timeout"), "2200");
 }
 
+// Text holding NUL characters reaches the script whole, as text and as response.
+TEST_F(ScriptXMLHttpRequestTest, ResponseTextKeepsNulCharacters)
+{
+    eval("var n = recordingRequest(); n.open('GET', " + url("/nul") + "); n.send();");
+    ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0")) << events();
+    EXPECT_EQ(json("[n.responseText.length, n.responseText.charCodeAt(2), n.responseText.slice(3)]"),
+              R"([6,0,"cd\u0000"])");
+    EXPECT_EQ(json("n.response === n.responseText"), "true");
+    EXPECT_EQ(json("n.getResponseHeader('content-length')"), R"("6")");
+}
+
 TEST_F(ScriptXMLHttpRequestTest, AHandlerSetAfterSendIsCalledAndOddCallsFailCleanly)
 {
     eval("var late = recordingRequest(); late.onload = null; late.open('GET', " + url("/hello") + "); late.send();"
