@@ -9,6 +9,7 @@
 namespace {
 
 using qf::test::ScriptNetworkTest;
+using qf::test::pumpFor;
 using qf::test::TestServer;
 
 // Every handler pushes "<event>:<readyState>" to the global "seen".
@@ -130,6 +131,52 @@ TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
     const std::string notNumber = printed("t.timeout = 'soon'");
     EXPECT_TRUE(contains(notNumber, "Failed to invoke XMLHttpRequest_setTimeout")) << notNumber;
     EXPECT_EQ(json("t.timeout"), "2200");
+}
+
+// A request given up by its timeout and sent again hears only from its new transfer, whether the old
+// one answers or fails late, before or after the new one is sent.
+TEST_F(ScriptXMLHttpRequestTest, ALateAnswerOfASupersededSendIsDropped)
+{
+    struct Case {
+        const char* oldPath;
+        bool sendAgainAtOnce; // false: the old answer arrives while the request is only opened
+    };
+    const Case cases[] = {
+        {"/late?after=0.6&text=old", true},
+        {"/hangup?after=0.6", true},
+        {"/late?after=0.4&text=old", false},
+        {"/hangup?after=0.4", false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.oldPath);
+        eval("seen = []; var x = recordingRequest(); x.timeout = 200; x.open('GET', " + url(item.oldPath) +
+             "); x.send();");
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:0') >= 0", 5.0)) << events();
+        eval("seen = []; x.timeout = 5000; x.open('GET', " + url("/late?after=1&text=new") + ");");
+        if (!item.sendAgainAtOnce) {
+            pumpFor(0.6);
+        }
+        eval("x.send();");
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0", 5.0)) << events();
+        pumpFor(0.2);
+        EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
+        EXPECT_EQ(json("[x.status, x.responseText]"), R"([200,"new"])");
+    }
+}
+
+// The timeout counts the time without progress: a download dripping a byte every 150 ms for three
+// seconds outlives a 400 ms timeout (and the transfer's own 2.4 s), a silent one does not.
+TEST_F(ScriptXMLHttpRequestTest, TheTimeoutEndsOnlyATransferWithoutProgress)
+{
+    eval("var d = recordingRequest(); d.timeout = 400; d.open('GET', " + url("/drip?count=20&delay=0.15") +
+         "); d.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 10.0)) << events();
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
+    EXPECT_EQ(json("[d.status, d.responseText.length]"), "[200,20]");
+
+    eval("seen = []; var s = recordingRequest(); s.timeout = 400; s.open('GET', " + url("/stall") + "); s.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 3.0)) << events();
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
 }
 
 // Text holding NUL characters reaches the script whole, as text and as response.
