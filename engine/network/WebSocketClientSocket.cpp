@@ -26,6 +26,8 @@ namespace {
 
 // The name the connection's handler is registered under when no sub-protocol is offered.
 const char* const kDefaultProtocolName = "qf-websocket";
+// The connection's socket, the service's wake-up pipe and a few to spare.
+constexpr unsigned kDescriptorsPerConnection = 8;
 
 struct Outgoing {
     std::vector<unsigned char> frame; // LWS_PRE bytes of headroom, then the payload
@@ -143,6 +145,7 @@ void WebSocketClientSocket::Connection::reportOpen(const std::string& protocol)
 void WebSocketClientSocket::Connection::reportFailure(const std::string& description)
 {
     hasEnded = true;
+    wakeService(); // an end inside the library's timer pass would otherwise sleep out its poll
     deliver([description](Connection& connection) {
         connection.readyState = CLOSED;
         if (connection.receiver) {
@@ -154,6 +157,7 @@ void WebSocketClientSocket::Connection::reportFailure(const std::string& descrip
 void WebSocketClientSocket::Connection::reportClose(int code, bool clean)
 {
     hasEnded = true;
+    wakeService();
     deliver([code, clean](Connection& connection) {
         connection.readyState = CLOSED;
         if (connection.receiver) {
@@ -378,10 +382,17 @@ void WebSocketClientSocket::Connection::serve()
     info.protocols = protocols.data();
     info.gid = -1;
     info.uid = -1;
-    info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    // One connection per context: the library sizes its descriptor tables by the process's
+    // descriptor limit unless told otherwise, which costs megabytes per connection.
+    info.fd_limit_per_thread = kDescriptorsPerConnection;
     info.user = this;
-    if (!settings.caBundlePath.empty()) {
-        info.client_ssl_ca_filepath = settings.caBundlePath.c_str();
+    // Only a secure connection sets up TLS: loading the trust store takes longer than opening a
+    // plain connection on the same machine.
+    if (isSecure) {
+        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+        if (!settings.caBundlePath.empty()) {
+            info.client_ssl_ca_filepath = settings.caBundlePath.c_str();
+        }
     }
     lws_context* created = lws_create_context(&info);
     if (!created) {
