@@ -384,7 +384,7 @@ void AudioEngineImpl::update(float /*dt*/)
 
         if (player->_removedByEngine) {
             AudioEngine::remove(audioID);
-        } else if (player->_ready && sourceState == AL_STOPPED) {
+        } else if (player->_ready && player->hasFinished(sourceState)) {
             if (player->_finishCallback) {
                 auto info = AudioEngine::_infos.find(audioID);
                 const std::string filePath =

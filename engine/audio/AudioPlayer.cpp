@@ -16,6 +16,7 @@ namespace qf::experimental {
 namespace {
 
 unsigned int s_nextPlayerId = 1;
+std::atomic<bool> s_refillsHeld{false};
 
 constexpr float kChunkSeconds = 0.1f;
 constexpr auto kRefillPeriod = std::chrono::milliseconds(75);
@@ -153,6 +154,16 @@ bool AudioPlayer::setTime(float time)
     return true;
 }
 
+bool AudioPlayer::hasFinished(int sourceState) const
+{
+    return sourceState == AL_STOPPED && (!_streaming || _refillThreadExited);
+}
+
+void AudioPlayer::holdRefills(bool hold)
+{
+    s_refillsHeld = hold;
+}
+
 void AudioPlayer::wakeRotateThread()
 {
     _wakeRequested = true;
@@ -178,9 +189,13 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
         while (chunk != nullptr && !_destroyed) {
             ALint state = 0;
             alGetSourcei(_source, AL_SOURCE_STATE, &state);
-            if (state == AL_PLAYING) {
+            // A stopped source ran out of queued buffers because this thread fell behind: that is
+            // no end. Its buffers are all processed; they are filled again and the source restarted.
+            const bool starved = state == AL_STOPPED;
+            if ((state == AL_PLAYING || starved) && !s_refillsHeld) {
                 ALint processed = 0;
                 alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+                ALint requeued = 0;
                 for (; processed > 0; --processed) {
                     if (_seekPending) {
                         _seekPending = false;
@@ -206,6 +221,10 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                     alBufferData(buffer, format, chunk, static_cast<ALsizei>(framesRead * bytesPerFrame),
                                  static_cast<ALsizei>(sampleRate));
                     alSourceQueueBuffers(_source, 1, &buffer);
+                    ++requeued;
+                }
+                if (starved && requeued > 0) {
+                    alSourcePlay(_source);
                 }
             }
 

@@ -15,7 +15,8 @@ class AudioCache;
 // One playing instance of a sound: one audio id of the back end, bound to one OpenAL source and to
 // the cache of its file. A small file plays the cache's buffer with OpenAL's own looping; a large
 // one streams three buffers of 0.1 s that a refill thread of its own decodes and queues again,
-// looping by seeking back to the start.
+// looping by seeking back to the start. A stream whose refill thread fell behind (its source ran
+// dry and stopped) is refilled and restarted: it ends only when its file does, when not looping.
 // play2d runs on a decoding thread or the main thread, with the back end's player mutex held;
 // destroy, setLoop, setTime and the destructor on the main thread; wakeRotateThread on any thread.
 class AudioPlayer {
@@ -42,6 +43,12 @@ public:
     bool setTime(float time);
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
+    // While held, every refill thread leaves its buffers alone, as a thread starved of time would.
+    // For tests of what a stream does when it runs dry.
+    static void holdRefills(bool hold);
+    // A played sound is over: its source stopped and, when it streams, its refill thread reached
+    // the end of the file (or gave up) rather than falling behind.
+    bool hasFinished(int sourceState) const;
 
 protected:
     friend class AudioEngineImpl;

@@ -5,12 +5,14 @@
 #include "network/HttpHeaderLine.h"
 #include "network/NetworkSettings.h"
 #include "network/TlsLibrary.h"
+#include "network/TransferActivity.h"
 #include "network/TransferTrust.h"
 #include "platform/ios/MainBundle.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -113,6 +115,23 @@ struct HttpAsynConnection::Progress {
     HttpAsynConnection* connection;
     size_t bodyLimit;
     bool bodyTooLarge = false;
+    // The idle bound, when the request's timeout measures time without progress.
+    TransferActivity* activity = nullptr;
+    std::chrono::milliseconds idleLimit{0};
+    curl_off_t bytesMoved = 0;
+    bool idleTimedOut = false;
+
+    // False once the transfer has moved nothing for the idle limit.
+    bool observe(curl_off_t moved)
+    {
+        if (moved != bytesMoved) {
+            bytesMoved = moved;
+            activity->touch();
+            return true;
+        }
+        idleTimedOut = activity->idleFor() >= idleLimit;
+        return !idleTimedOut;
+    }
 };
 
 bool HttpAsynConnection::splitHeaderLine(const std::string& line, std::string* name, std::string* value)
@@ -218,7 +237,20 @@ void HttpAsynConnection::startRequest()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
+    if (_request.activity) {
+        progress.activity = _request.activity.get();
+        progress.idleLimit = std::chrono::milliseconds(timeoutMilliseconds(_request.timeoutSeconds));
+        progress.activity->touch();
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
+                         +[](void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) -> int {
+                             return static_cast<Progress*>(user)->observe(received + sent) ? 0 : 1;
+                         });
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
+    }
 
     if (_request.method && std::strcmp(_request.method, "POST") == 0) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -264,6 +296,9 @@ void HttpAsynConnection::startRequest()
         if (progress.bodyTooLarge) {
             log("HttpClient: response body larger than %zu bytes; transfer stopped", progress.bodyLimit);
             _connError = "The response body exceeds the size limit";
+        } else if (progress.idleTimedOut) {
+            _connError = "No data arrived for " + std::to_string(progress.idleLimit.count()) +
+                         " milliseconds; the transfer timed out";
         } else if (result != CURLE_OK) {
             _connError = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
         }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qf {
 namespace network {
+
+class TransferActivity;
 
 // One HTTP(S) transfer over libcurl, performed on the calling thread, which it blocks until the
 // transfer ends: by completion, failure or the request's timeout, whichever comes first. Redirects
@@ -21,6 +24,8 @@ public:
         std::vector<char> body;           // sent when sendBody is set
         bool sendBody = false;
         float timeoutSeconds = 10.0f;
+        // Set: the timeout bounds the time without progress, which this activity records.
+        std::shared_ptr<TransferActivity> activity;
         std::string pinnedCaFile; // see HttpRequest::setPinnedCaFile
     };
 

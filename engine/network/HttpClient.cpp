@@ -60,6 +60,7 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
         task.transfer.body = request->getRequestData();
     }
     task.transfer.timeoutSeconds = request->getTimeout();
+    task.transfer.activity = request->getActivity();
     task.transfer.pinnedCaFile = request->getPinnedCaFile();
     *accepted = std::move(task);
     return true;

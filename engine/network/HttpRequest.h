@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace qf {
 namespace network {
 
 class HttpClient;
+class TransferActivity;
 class HttpResponse;
 
 // What one HTTP exchange sends and whom it tells. Written by its requester on the main thread; the
@@ -59,6 +61,10 @@ public:
     // Seconds the whole transfer may take.
     void setTimeout(float seconds) { _timeout = seconds; }
     float getTimeout() const { return _timeout; }
+    // With an activity, the timeout bounds the time in which the transfer moves no byte (connecting
+    // included) instead of the whole transfer, and the transfer touches the activity as bytes move.
+    void setActivity(std::shared_ptr<TransferActivity> activity) { _activity = std::move(activity); }
+    const std::shared_ptr<TransferActivity>& getActivity() const { return _activity; }
 
     // Name of a certificate authority file (its extension is replaced by "der" and the file is
     // read from the bundle) that becomes the only trusted authority of this request's transfers;
@@ -75,6 +81,7 @@ private:
     void* _userData = nullptr;
     std::vector<std::string> _headers;
     float _timeout = 10.0f;
+    std::shared_ptr<TransferActivity> _activity;
     std::string _pinnedCaFile;
 };
 

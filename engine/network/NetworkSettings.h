@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qf {
@@ -11,6 +12,9 @@ namespace network {
 struct NetworkSettings {
     // Bodies beyond this end the transfer as a failure (logged).
     size_t maxResponseBodyBytes = 64u * 1024u * 1024u;
+    // Downloader file tasks whose file would grow beyond this (announced or as it arrives) fail
+    // (logged), and what they wrote is removed.
+    uint64_t maxDownloadFileBytes = 2ull * 1024u * 1024u * 1024u;
     // WebSocket messages beyond this close the connection with status 1009 (logged).
     size_t maxWebSocketMessageBytes = 16u * 1024u * 1024u;
     // Socket.IO frames and handshake replies beyond this are dropped (logged).

@@ -401,7 +401,20 @@ void SIOClientImpl::onClose(WebSocket* /*ws*/)
 
 void SIOClientImpl::onError(WebSocket* /*ws*/, const WebSocket::ErrorCode& /*error*/)
 {
-    // The transport's close follows.
+    // The transport's close follows; a transport that never opened is a failed connection, which
+    // the clients hear about as an error first.
+    if (_connected) {
+        return;
+    }
+    std::vector<SIOClient*> clients;
+    for (const auto& entry : _clients) {
+        clients.push_back(entry.second);
+        entry.second->retain();
+    }
+    for (SIOClient* client : clients) {
+        client->getDelegate()->onError(client, "The transport connection failed");
+        client->release();
+    }
 }
 
 } // namespace network

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <string>
 
 namespace qf {
 namespace network {
@@ -76,6 +77,26 @@ void parse09x(std::string text, SocketIOHandshakeReply* reply)
     reply->timeout = next == std::string::npos ? 0 : leadingNumber(text, next + 1);
 }
 
+// The first packet of a 1.x payload framed as "<length>:<packet>…" when it is an open packet
+// "0{…}"; later packets (a 2.x server's namespace connect, for one) are left for the transport.
+bool firstOpenPacket(const std::string& body, std::string* packet)
+{
+    size_t digits = 0;
+    while (digits < body.size() && digits < 10 && std::isdigit(static_cast<unsigned char>(body[digits]))) {
+        ++digits;
+    }
+    if (digits == 0 || digits == 10 || digits >= body.size() || body[digits] != ':') {
+        return false;
+    }
+    const unsigned long long length = std::stoull(body.substr(0, digits));
+    const size_t start = digits + 1;
+    if (length < 3 || length > body.size() - start) {
+        return false;
+    }
+    *packet = body.substr(start, static_cast<size_t>(length));
+    return (*packet)[0] == '0' && (*packet)[1] == '{' && packet->back() == '}';
+}
+
 } // namespace
 
 bool SocketIOHandshakeReply::parse(const std::string& body, size_t maxBytes, SocketIOHandshakeReply* reply)
@@ -86,6 +107,11 @@ bool SocketIOHandshakeReply::parse(const std::string& body, size_t maxBytes, Soc
     }
     if (body.size() > maxBytes) {
         return refuse("it exceeds the size limit");
+    }
+    std::string packet;
+    if (firstOpenPacket(body, &packet)) {
+        reply->version = SocketIOVersion::V10x;
+        return parse10x(packet, reply);
     }
     if (body.back() == '}') {
         reply->version = SocketIOVersion::V10x;

@@ -9,7 +9,8 @@ namespace qf {
 namespace network {
 
 // What a Socket.IO server's handshake reply says, read by position rather than by name. A 1.x
-// reply (ending in "}") is an object whose members are, in this order, the sid, the upgrades, the
+// reply (a payload whose first packet is an open packet "<length>:0{…}", whatever follows it, or a
+// body ending in "}") is an object whose members are, in this order, the sid, the upgrades, the
 // ping interval and the ping timeout (milliseconds); a 0.9 reply is "sid:heartbeat:timeout:
 // transports" (seconds).
 struct SocketIOHandshakeReply {

@@ -147,6 +147,7 @@ void UrlSessionTransfer::configureHandle()
     CURL* curl = static_cast<CURL*>(_curl);
     const NetworkSettings settings = NetworkSettings::get();
     _bodyLimit = settings.maxResponseBodyBytes;
+    _fileLimit = settings.maxDownloadFileBytes;
     const uint32_t timeout = _request.timeoutSeconds ? _request.timeoutSeconds : kDefaultTimeoutSeconds;
     const bool secure = startsWithIgnoringCase(_request.url, "https:");
 
@@ -259,6 +260,9 @@ bool UrlSessionTransfer::beginBody()
             return false;
         }
         _expected = length >= 0 ? _offset + length : -1;
+        if (!fitsFileLimit(_expected)) {
+            return false;
+        }
         MainQueue::post([link = _request.delegate, taskId = _request.taskId, offset = _offset] {
             if (UrlSessionDelegate* delegate = *link) {
                 delegate->sessionTaskDidResume(taskId, offset);
@@ -274,7 +278,21 @@ bool UrlSessionTransfer::beginBody()
     _offset = 0;
     _validator = !_etag.empty() ? _etag : _lastModified;
     _expected = length;
-    return true;
+    return fitsFileLimit(_expected);
+}
+
+bool UrlSessionTransfer::fitsFileLimit(int64_t fileBytes)
+{
+    if (fileBytes < 0 || static_cast<uint64_t>(fileBytes) <= _fileLimit) {
+        return true;
+    }
+    log("Downloader: %s is larger than %llu bytes; the download is refused",
+        Uri::withoutCredentials(_request.url).c_str(), static_cast<unsigned long long>(_fileLimit));
+    fail(-3, CURLE_FILESIZE_EXCEEDED, "The file exceeds the download size limit");
+    // Nothing of a refused file is kept for later.
+    _canResume = false;
+    _refused = true;
+    return false;
 }
 
 bool UrlSessionTransfer::writeToFile(const char* bytes, size_t length)
@@ -294,7 +312,7 @@ size_t UrlSessionTransfer::receiveBody(const char* bytes, size_t length)
         return 0; // ends the transfer
     }
     if (isFileTransfer()) {
-        if (!writeToFile(bytes, length)) {
+        if (!fitsFileLimit(_offset + _written + static_cast<int64_t>(length)) || !writeToFile(bytes, length)) {
             return 0;
         }
     } else {

@@ -49,6 +49,8 @@ private:
     bool beginBody();
     bool writeToFile(const char* bytes, size_t length);
     void reportProgress(int64_t newBytes);
+    // Fails the file task when its file would hold more than the limit; false then.
+    bool fitsFileLimit(int64_t fileBytes);
     void fail(int errorCode, int errorCodeInternal, const std::string& errorText);
     void failWithSystemError(int error);
     void moveFileIntoPlace();
@@ -77,6 +79,7 @@ private:
     bool _bodyBegun = false;
     bool _refused = false; // the body was refused: the result is already set
     size_t _bodyLimit = 0;
+    uint64_t _fileLimit = 0;
     std::string _etag;
     std::string _lastModified;
     int64_t _contentRangeStart = -1;

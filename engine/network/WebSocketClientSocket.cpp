@@ -26,6 +26,8 @@ namespace {
 
 // The name the connection's handler is registered under when no sub-protocol is offered.
 const char* const kDefaultProtocolName = "qf-websocket";
+// The connection's socket, the service's wake-up pipe and a few to spare.
+constexpr unsigned kDescriptorsPerConnection = 8;
 
 struct Outgoing {
     std::vector<unsigned char> frame; // LWS_PRE bytes of headroom, then the payload
@@ -91,6 +93,7 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     lws* wsi = nullptr;
     std::vector<unsigned char> incoming;
     bool incomingIsBinary = false;
+    bool closingForSize = false; // a message over the limit arrived: the rest is dropped, then closed
     bool isEstablished = false;
     bool hasEnded = false;
     int peerCloseCode = 1005; // no status received
@@ -142,6 +145,7 @@ void WebSocketClientSocket::Connection::reportOpen(const std::string& protocol)
 void WebSocketClientSocket::Connection::reportFailure(const std::string& description)
 {
     hasEnded = true;
+    wakeService(); // an end inside the library's timer pass would otherwise sleep out its poll
     deliver([description](Connection& connection) {
         connection.readyState = CLOSED;
         if (connection.receiver) {
@@ -153,6 +157,7 @@ void WebSocketClientSocket::Connection::reportFailure(const std::string& descrip
 void WebSocketClientSocket::Connection::reportClose(int code, bool clean)
 {
     hasEnded = true;
+    wakeService();
     deliver([code, clean](Connection& connection) {
         connection.readyState = CLOSED;
         if (connection.receiver) {
@@ -163,15 +168,22 @@ void WebSocketClientSocket::Connection::reportClose(int code, bool clean)
 
 int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* bytes, size_t length)
 {
+    if (closingForSize) {
+        return 0;
+    }
     if (lws_is_first_fragment(wsi)) {
         incoming.clear();
         incomingIsBinary = lws_frame_is_binary(wsi) != 0;
     }
     if (length > settings.maxWebSocketMessageBytes - std::min(incoming.size(), settings.maxWebSocketMessageBytes)) {
         log("WebSocket: a message larger than %zu bytes arrived; closing the connection", settings.maxWebSocketMessageBytes);
-        incoming.clear();
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-        return -1;
+        // Ending the connection from inside the receive callback frees the frame being parsed
+        // twice when the message arrives in several pieces; the close goes out from the write
+        // callback instead, which may end a connection at any time.
+        std::vector<unsigned char>().swap(incoming);
+        closingForSize = true;
+        lws_callback_on_writable(wsi);
+        return 0;
     }
     incoming.insert(incoming.end(), bytes, bytes + length);
     if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) != 0) {
@@ -195,6 +207,10 @@ int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* by
 
 int WebSocketClientSocket::Connection::writeNext(lws* wsi)
 {
+    if (closingForSize) {
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+        return -1;
+    }
     Outgoing message;
     bool hasMessage = false;
     bool closeNow = false;
@@ -366,10 +382,17 @@ void WebSocketClientSocket::Connection::serve()
     info.protocols = protocols.data();
     info.gid = -1;
     info.uid = -1;
-    info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    // One connection per context: the library sizes its descriptor tables by the process's
+    // descriptor limit unless told otherwise, which costs megabytes per connection.
+    info.fd_limit_per_thread = kDescriptorsPerConnection;
     info.user = this;
-    if (!settings.caBundlePath.empty()) {
-        info.client_ssl_ca_filepath = settings.caBundlePath.c_str();
+    // Only a secure connection sets up TLS: loading the trust store takes longer than opening a
+    // plain connection on the same machine.
+    if (isSecure) {
+        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+        if (!settings.caBundlePath.empty()) {
+            info.client_ssl_ca_filepath = settings.caBundlePath.c_str();
+        }
     }
     lws_context* created = lws_create_context(&info);
     if (!created) {

@@ -8,6 +8,10 @@
 #include "network/HttpClient.h"
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
+#include "network/TransferActivity.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <cctype>
 #include <new>
@@ -22,6 +26,8 @@ using qf::network::HttpResponse;
 namespace {
 
 const char* const kTimerKey = "XMLHttpRequest";
+// How often a pending timeout looks at the transfer's progress, at most.
+constexpr float kTimeoutCheckSeconds = 0.05f;
 
 // Methods by request type; any other spelling, mixed case included, leaves the type UNKNOWN.
 struct MethodName {
@@ -137,18 +143,42 @@ void XMLHttpRequest::copyHeadersToRequest()
     }
 }
 
+// Each send has a transfer of its own, so that its completion can be told from a later send's.
+HttpRequest* XMLHttpRequest::makeTransfer() const
+{
+    auto* transfer = new (std::nothrow) HttpRequest();
+    if (!transfer) {
+        return nullptr;
+    }
+    transfer->setRequestType(_httpRequest->getRequestType());
+    transfer->setUrl(_httpRequest->getUrl());
+    const std::vector<char>& body = _httpRequest->getRequestData();
+    transfer->setRequestData(body.data(), body.size());
+    transfer->setHeaders(_httpRequest->getHeaders());
+    transfer->setTimeout(_httpRequest->getTimeout());
+    transfer->setActivity(_activity);
+    return transfer;
+}
+
 void XMLHttpRequest::sendRequest()
 {
+    const unsigned sendNumber = ++_sendNumber;
+    _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {
-        scheduler()->schedule([this](float) { onTimeout(); }, this,
-                              static_cast<float>(_timeoutInMilliseconds) / 1000.0f, 0, 0.0f, false, kTimerKey);
+        const float seconds = static_cast<float>(_timeoutInMilliseconds) / 1000.0f;
+        scheduler()->schedule([this](float) { checkTimeout(); }, this, std::min(seconds, kTimeoutCheckSeconds),
+                              qf::Scheduler::REPEAT_ALWAYS, 0.0f, false, kTimerKey);
     }
     copyHeadersToRequest();
-    _httpRequest->setResponseCallback(
-        [this](HttpClient* client, HttpResponse* response) { onResponse(client, response); });
-    // Given back by onResponse: the completion always finds this object alive.
-    retain();
-    HttpClient::getInstance()->sendImmediate(_httpRequest);
+    HttpRequest* transfer = makeTransfer();
+    if (transfer) {
+        transfer->setResponseCallback(
+            [this, sendNumber](HttpClient*, HttpResponse* response) { onResponse(sendNumber, response); });
+        // Given back by onResponse: the completion always finds this object alive.
+        retain();
+        HttpClient::getInstance()->sendImmediate(transfer);
+        transfer->release();
+    }
     fire(onloadstart);
     _isSending = true;
 }
@@ -171,8 +201,20 @@ void XMLHttpRequest::endLoad()
     fire(onloadend);
 }
 
+// The timeout counts from the last byte the transfer moved.
+void XMLHttpRequest::checkTimeout()
+{
+    const auto limit = std::chrono::milliseconds(_timeoutInMilliseconds);
+    if (_activity && _activity->idleFor() < limit) {
+        return;
+    }
+    scheduler()->unschedule(kTimerKey, this);
+    onTimeout();
+}
+
 void XMLHttpRequest::onTimeout()
 {
+    ++_sendNumber; // the transfer goes on; its completion is dropped
     retain(); // the handlers may drop the last script reference
     fire(ontimeout);
     _isLoadEnd = true;
@@ -187,6 +229,7 @@ void XMLHttpRequest::abort()
         return;
     }
     _isAborted = true;
+    ++_sendNumber;
     if (_readyState != DONE) {
         _readyState = DONE;
         fire(onreadystatechange);
@@ -195,8 +238,12 @@ void XMLHttpRequest::abort()
     endLoad();
 }
 
-void XMLHttpRequest::onResponse(HttpClient* /*client*/, HttpResponse* response)
+void XMLHttpRequest::onResponse(unsigned sendNumber, HttpResponse* response)
 {
+    if (sendNumber != _sendNumber) {
+        release(); // the reference taken by that send; may destroy this object
+        return;
+    }
     scheduler()->unscheduleAllForTarget(this);
     if (!_isAborted && _readyState != UNSENT) {
         _responseText.clear();

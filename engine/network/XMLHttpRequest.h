@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@ namespace network {
 class HttpClient;
 class HttpRequest;
 class HttpResponse;
+class TransferActivity;
 } // namespace network
 } // namespace qf
 
@@ -64,7 +66,8 @@ public:
     // Looked up by lower-cased name; "" when absent.
     std::string getResponseHeader(const std::string& name) const;
 
-    // 0: no script-level timeout. The transfer itself may run two seconds longer.
+    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte, so
+    // a slow but steady download goes on; the transfer itself may stall two seconds longer.
     void setTimeout(unsigned long milliseconds);
     // The transfer's timeout in milliseconds (10000 before any setTimeout).
     unsigned long getTimeout() const;
@@ -79,14 +82,18 @@ public:
     // Set by a director reset: from then on the binding calls no script handler.
     bool isDiscardedByReset() const { return _isDiscardedByReset; }
 
-    // The completion, installed as the request's callback by every send.
-    void onResponse(qf::network::HttpClient* client, qf::network::HttpResponse* response);
+    // The completion of the send numbered sendNumber, installed as the callback of that send's
+    // transfer. The completion of a send that a timeout, an abort or a later send superseded is
+    // dropped.
+    void onResponse(unsigned sendNumber, qf::network::HttpResponse* response);
 
 private:
     void setRequestData(const char* data, size_t length);
     void copyHeadersToRequest();
     void parseResponseHeaderLine(const std::string& line);
+    void checkTimeout();
     void onTimeout();
+    qf::network::HttpRequest* makeTransfer() const;
     void onDirectorReset();
     void endLoad();
     static void fire(const std::function<void()>& handler);
@@ -101,6 +108,8 @@ private:
     qf::network::HttpRequest* _httpRequest;
     qf::EventListenerCustom* _resetListener = nullptr;
     unsigned long _timeoutInMilliseconds = 0;
+    unsigned _sendNumber = 0; // counts sends; bumped again when a send is given up
+    std::shared_ptr<qf::network::TransferActivity> _activity;
     uint16_t _status = 0;
     ResponseType _responseType = ResponseType::STRING;
     uint8_t _readyState = UNSENT;

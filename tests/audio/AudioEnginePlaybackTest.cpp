@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 #include "audio/AudioEngine.h"
+#include "audio/AudioPlayer.h"
 #include "core/files/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,43 @@ TEST_F(AudioEnginePlaybackTest, StreamedLoopWrapsAroundUntilLoopingIsSwitchedOff
     EXPECT_LT(AudioEngine::getCurrentTime(audioID), 0.9f) << "the time starts again after the end";
     AudioEngine::setLoop(audioID, false);
     EXPECT_TRUE(runFramesUntil([&] { return finished; }, 2.5));
+}
+
+// Holds every refill thread for a while, as a busy machine would: the streams run dry.
+void starveRefillsFor(double seconds)
+{
+    experimental::AudioPlayer::holdRefills(true);
+    runFramesFor(seconds);
+    experimental::AudioPlayer::holdRefills(false);
+}
+
+// A stream whose refills fell behind plays on once they catch up; only a non-looping stream's real
+// end finishes it.
+TEST_F(AudioEnginePlaybackTest, AStarvedStreamPlaysOnAndFinishesOnlyAtItsEnd)
+{
+    for (const bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        const int audioID = AudioEngine::play2d(streamedTone(), loop);
+        bool finished = false;
+        AudioEngine::setFinishCallback(audioID, [&](int, const std::string&) { finished = true; });
+        ASSERT_TRUE(becomesPlaying(audioID));
+        runFramesFor(0.2);
+        const Clock::time_point starved = Clock::now();
+        starveRefillsFor(0.6); // three buffers of 0.1 s run out
+        EXPECT_FALSE(finished);
+        runFramesFor(0.4);
+        EXPECT_FALSE(finished) << "a stream that ran dry is not over";
+        EXPECT_EQ(AudioEngine::getState(audioID), kPlaying);
+        if (loop) {
+            runFramesFor(1.5);
+            EXPECT_FALSE(finished);
+            AudioEngine::stop(audioID);
+        } else {
+            ASSERT_TRUE(runFramesUntil([&] { return finished; }, 4.0));
+            // 1.5 s of sound, 0.2 s of it before the starvation: the rest comes after the pause.
+            EXPECT_GT(secondsSince(starved), 1.2);
+        }
+    }
 }
 
 TEST_F(AudioEnginePlaybackTest, PausedStreamKeepsItsPlace)

@@ -114,6 +114,53 @@ TEST_F(DownloaderTest, ADataTaskBeyondTheBodyLimitFailsButAFileTaskHasNone)
     EXPECT_EQ(record.fileSuccesses.size(), 1u);
 }
 
+// A file beyond the size limit is refused, whether its size is announced or shows as it arrives, and
+// nothing of it stays on disk; a file of exactly the limit arrives.
+TEST_F(DownloaderTest, AFileTaskBeyondTheFileLimitFailsAndLeavesNothing)
+{
+    struct Case {
+        const char* route;
+        uint64_t limit;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"files", kBigSize - 1, false},   // announced
+        {"unsized", kBigSize - 1, false}, // found while arriving
+        {"unsized", 1000, false},
+        {"files", kBigSize, true},
+        {"unsized", kBigSize, true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.route) + " under " + std::to_string(item.limit));
+        network::NetworkSettings settings;
+        settings.maxDownloadFileBytes = item.limit;
+        ScopedNetworkSettings scoped(settings);
+        record = DownloadRecord();
+        auto downloader = makeDownloader();
+        const std::string path = storage.path() + "big-" + std::to_string(item.limit) + item.route + ".bin";
+        testing::internal::CaptureStdout();
+        downloader->createDownloadFileTask(server.url(item.route, "big.bin"), path);
+        const bool ended = waitForEnds(record, 1);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        if (item.succeeds) {
+            EXPECT_EQ(record.fileSuccesses.size(), 1u);
+            EXPECT_EQ(readFile(path), patternedBytes(kBigSize));
+        } else {
+            ASSERT_EQ(record.errors.size(), 1u);
+            EXPECT_EQ(record.errors[0].errorCode, -3);
+            EXPECT_EQ(record.errors[0].errorCodeInternal, CURLE_FILESIZE_EXCEEDED);
+            EXPECT_EQ(record.errors[0].errorStr, "The file exceeds the download size limit");
+            EXPECT_NE(log.find("is larger than " + std::to_string(item.limit) + " bytes; the download is refused"),
+                      std::string::npos)
+                << log;
+            EXPECT_FALSE(fileExists(path));
+        }
+        EXPECT_FALSE(fileExists(path + ".tmp"));
+    }
+    EXPECT_EQ(network::NetworkSettings().maxDownloadFileBytes, 2ull << 30) << "the default bound";
+}
+
 TEST_F(DownloaderTest, ADataTaskOfAnErrorPageSucceedsWithThePage)
 {
     auto downloader = makeDownloader();

@@ -9,6 +9,7 @@
 namespace {
 
 using qf::test::ScriptNetworkTest;
+using qf::test::pumpFor;
 using qf::test::TestServer;
 
 // Every handler pushes "<event>:<readyState>" to the global "seen".
@@ -132,6 +133,63 @@ TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
     EXPECT_EQ(json("t.timeout"), "2200");
 }
 
+// A request given up by its timeout and sent again hears only from its new transfer, whether the old
+// one answers or fails late, before or after the new one is sent.
+TEST_F(ScriptXMLHttpRequestTest, ALateAnswerOfASupersededSendIsDropped)
+{
+    struct Case {
+        const char* oldPath;
+        bool sendAgainAtOnce; // false: the old answer arrives while the request is only opened
+    };
+    const Case cases[] = {
+        {"/late?after=0.6&text=old", true},
+        {"/hangup?after=0.6", true},
+        {"/late?after=0.4&text=old", false},
+        {"/hangup?after=0.4", false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.oldPath);
+        eval("seen = []; var x = recordingRequest(); x.timeout = 200; x.open('GET', " + url(item.oldPath) +
+             "); x.send();");
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:0') >= 0", 5.0)) << events();
+        eval("seen = []; x.timeout = 5000; x.open('GET', " + url("/late?after=1&text=new") + ");");
+        if (!item.sendAgainAtOnce) {
+            pumpFor(0.6);
+        }
+        eval("x.send();");
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0", 5.0)) << events();
+        pumpFor(0.2);
+        EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
+        EXPECT_EQ(json("[x.status, x.responseText]"), R"([200,"new"])");
+    }
+}
+
+// The timeout counts the time without progress: a download dripping a byte every 150 ms for three
+// seconds outlives a 400 ms timeout (and the transfer's own 2.4 s), a silent one does not.
+TEST_F(ScriptXMLHttpRequestTest, TheTimeoutEndsOnlyATransferWithoutProgress)
+{
+    eval("var d = recordingRequest(); d.timeout = 400; d.open('GET', " + url("/drip?count=20&delay=0.15") +
+         "); d.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 10.0)) << events();
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
+    EXPECT_EQ(json("[d.status, d.responseText.length]"), "[200,20]");
+
+    eval("seen = []; var s = recordingRequest(); s.timeout = 400; s.open('GET', " + url("/stall") + "); s.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 3.0)) << events();
+    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
+}
+
+// Text holding NUL characters reaches the script whole, as text and as response.
+TEST_F(ScriptXMLHttpRequestTest, ResponseTextKeepsNulCharacters)
+{
+    eval("var n = recordingRequest(); n.open('GET', " + url("/nul") + "); n.send();");
+    ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0")) << events();
+    EXPECT_EQ(json("[n.responseText.length, n.responseText.charCodeAt(2), n.responseText.slice(3)]"),
+              R"([6,0,"cd\u0000"])");
+    EXPECT_EQ(json("n.response === n.responseText"), "true");
+    EXPECT_EQ(json("n.getResponseHeader('content-length')"), R"("6")");
+}
+
 TEST_F(ScriptXMLHttpRequestTest, AHandlerSetAfterSendIsCalledAndOddCallsFailCleanly)
 {
     eval("var late = recordingRequest(); late.onload = null; late.open('GET', " + url("/hello") + "); late.send();"
@@ -197,6 +255,26 @@ TEST_F(ScriptWebSocketTest, OpensExchangesTextAndBinaryAndCloses)
     ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED"));
     EXPECT_EQ(events(), R"(["state:0:\"\":true","open:true:superchat","text:hello","binary:2,3,4","binary:9",)"
                         R"("text:","close:3"])");
+}
+
+// The handler is read after the event was built; a collection forced right then must leave the event
+// and its data intact, message after message.
+TEST_F(ScriptWebSocketTest, MessageEventsSurviveACollectionBeforeTheirHandlerRuns)
+{
+    eval("var got = []; var ws = new WebSocket(" + url() + ");"
+         "ws.onopen = function () { for (var i = 0; i < 12; ++i) {"
+         "  ws.send(i % 2 ? 'send-binary:' + (100000 + i) : 'send-text:' + (100000 + i)); } };"
+         "function onMessage(e) { var d = e.data;"
+         "  got.push(e.type + ':' + (e.target === ws) + ':' + (typeof d === 'string' ? 'text:' + d.length"
+         "      : d instanceof ArrayBuffer ? 'binary:' + d.byteLength : 'none')); }"
+         "Object.defineProperty(ws, 'onmessage', { get: function () { forceGC(); return onMessage; } });");
+    ASSERT_TRUE(waitFor("got.length === 12", 20.0)) << json("got");
+    std::string expected = "[";
+    for (int i = 0; i < 12; ++i) {
+        expected += std::string(i ? "," : "") + "\"message:true:" + (i % 2 ? "binary:" : "text:") +
+                    std::to_string(100000 + i) + "\"";
+    }
+    EXPECT_EQ(json("got"), expected + "]");
 }
 
 TEST_F(ScriptWebSocketTest, ConstantsArgumentsAndSendsThatDoNothing)

@@ -159,8 +159,15 @@ TEST(SocketIOHandshake, ReadsRepliesByPosition)
          SocketIOVersion::V10x, "abc", 25, 60},
         {"{\"sid\":\"abc\",\"upgrades\":[],\"pingInterval\":999,\"pingTimeout\":5000}", SocketIOVersion::V10x, "abc", 0,
          5},
-        // More than the open packet: not 1.x.
+        // The open packet first, then more packets (a 2.x server connects the default namespace).
+        {"80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":60000}2:40",
+         SocketIOVersion::V10x, "abc", 25, 60},
+        {"80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":60000}2:406:42[\"a\"]",
+         SocketIOVersion::V10x, "abc", 25, 60},
+        // A length that does not frame an open packet is no payload: the 0.9 reading applies.
         {"97:0{\"sid\":\"abc\"}2:40", SocketIOVersion::V09x, "97", 0, 0},
+        {"5:60:60:websocket", SocketIOVersion::V09x, "5", 60, 60},
+        {"12345:60:60:websocket", SocketIOVersion::V09x, "12345", 60, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -77,7 +77,7 @@ protected:
     // Delegates live as long as the test's connections.
     RecordingDelegate& makeDelegate() { return delegates.emplace_back(); }
 
-    bool is10x() const { return std::string(GetParam()) == "1.x"; }
+    bool is10x() const { return std::string(GetParam()) != "0.9"; }
     std::vector<std::string> serverArguments(int pingInterval = 25000) const
     {
         return {"--version", GetParam(), "--ping-interval", std::to_string(pingInterval)};
@@ -234,9 +234,11 @@ TEST_P(SocketIOTest, CredentialsStayOutOfTheConnectionKey)
     EXPECT_NE(SocketIO::getInstance()->findConnection("127.0.0.1:" + std::to_string(server.port())), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SocketIOTest, ::testing::Values("0.9", "1.x"),
+// "2.x": a server of the same protocol revision as 1.x whose handshake payload carries a second packet.
+INSTANTIATE_TEST_SUITE_P(Versions, SocketIOTest, ::testing::Values("0.9", "1.x", "2.x"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "0.9" ? "V09x" : "V10x";
+                             const std::string version = info.param;
+                             return version == "0.9" ? "V09x" : version == "1.x" ? "V10x" : "V2xHandshake";
                          });
 
 TEST(SocketIOFailure, AFailedHandshakeReportsErrorThenCloseToEveryClient)
@@ -267,6 +269,23 @@ TEST(SocketIOFailure, UnreadableHandshakeRepliesEndTheConnection)
         ASSERT_TRUE(closed) << reply;
         EXPECT_EQ(delegate.events, (Events{"onError:The handshake reply was not understood", "onClose"})) << reply;
         EXPECT_NE(log.find("handshake reply was refused"), std::string::npos) << reply;
+        client->release();
+    }
+}
+
+// A handshake the transport then refuses (an unknown sid) reaches the clients as an error, then a close.
+TEST(SocketIOFailure, ARefusedTransportReportsErrorThenClose)
+{
+    for (const char* reply : {R"({"sid":"unknown","upgrades":[],"pingInterval":25000,"pingTimeout":60000})",
+                              R"(84:0{"sid":"unknown","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":60000}2:40)",
+                              "unknown:25:60:websocket"}) {
+        TestServer server("socketio_server.py", {"--reply", reply});
+        ASSERT_NE(server.port(), 0);
+        RecordingDelegate delegate;
+        SIOClient* client = SocketIO::connect(server.url("http", "/"), delegate);
+        client->retain();
+        ASSERT_TRUE(delegate.waitFor("onClose")) << reply;
+        EXPECT_EQ(delegate.events, (Events{"onError:The transport connection failed", "onClose"})) << reply;
         client->release();
     }
 }

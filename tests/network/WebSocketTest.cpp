@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -227,6 +231,117 @@ TEST_F(WebSocketTest, MessagesOverTheLimitCloseTheConnectionWithALogLine)
     ASSERT_TRUE(closed);
     EXPECT_FALSE(delegate.saw("binary:1001"));
     EXPECT_NE(log.find("a message larger than 1000 bytes arrived"), std::string::npos);
+}
+
+// A message over the limit may cross it anywhere: in its first piece, inside a later frame of a
+// fragmented message, or right at a frame boundary. Each ends in one close, and the next connection
+// works.
+TEST_F(WebSocketTest, MessagesCrossingTheLimitInAnyPieceCloseOnce)
+{
+    struct Case {
+        const char* command;
+        size_t limit;
+    };
+    const Case cases[] = {
+        {"send-binary:300000", 100000},      // one frame, read in many pieces
+        {"send-fragments:300000:3", 150000}, // inside the second fragment
+        {"send-fragments:300000:3", 100000}, // right at the end of the first fragment
+        {"send-fragments:300000:30", 55555}, // among many small fragments
+        {"send-fragments:4000:4", 10},       // in the first piece of the first fragment
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.command) + " over " + std::to_string(item.limit));
+        NetworkSettings settings;
+        settings.maxWebSocketMessageBytes = item.limit;
+        NetworkSettings::set(settings);
+        RecordingDelegate recorder;
+        auto* socket = new WebSocket();
+        ASSERT_TRUE(socket->init(recorder, server.url("ws", "/echo")));
+        ASSERT_TRUE(pumpUntil([&] { return recorder.saw("open"); }));
+        socket->send(item.command);
+        EXPECT_TRUE(pumpUntil([&] { return recorder.saw("close"); }));
+        pumpFor(0.2);
+        EXPECT_EQ(recorder.events, (Events{"open", "close"}));
+        EXPECT_EQ(socket->getReadyState(), 3);
+        socket->release();
+    }
+    NetworkSettings::set(NetworkSettings());
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-fragments:300000:3");
+    EXPECT_TRUE(waitFor("binary:300000"));
+}
+
+// Bytes the allocator hands out now, and the threads of the process.
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+size_t threadCount()
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Hundreds of overlapping connections, half of them dropped while connecting: once all have ended,
+// their threads are gone and their memory is back.
+TEST_F(WebSocketTest, OverlappingConnectionsReturnTheirMemory)
+{
+    const auto churn = [this](int count) {
+        std::vector<std::unique_ptr<RecordingDelegate>> recorders;
+        std::vector<WebSocket*> sockets;
+        for (int index = 0; index < count; ++index) {
+            recorders.push_back(std::make_unique<RecordingDelegate>());
+            auto* socket = new WebSocket();
+            EXPECT_TRUE(socket->init(*recorders.back(), server.url("ws", "/echo")));
+            if (index % 2) {
+                socket->closeAsync(); // dropped while connecting
+            }
+            sockets.push_back(socket);
+        }
+        pumpUntil([&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& recorder) { return recorder->saw("open") || recorder->saw("close"); });
+        });
+        for (WebSocket* socket : sockets) {
+            socket->closeAsync();
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& recorder) { return recorder->saw("close"); });
+        }, 30.0));
+        for (WebSocket* socket : sockets) {
+            socket->release();
+        }
+    };
+    const size_t threadsBefore = threadCount();
+    churn(20); // the libraries' one-time set-up
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0));
+    const size_t heapBefore = heapInUse();
+    churn(300);
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0))
+        << threadCount() - threadsBefore << " network threads left";
+    pumpFor(0.2);
+    const double grownMegabytes = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
+    std::printf("heap grown by %.2f MB over 300 connections\n", grownMegabytes);
+    EXPECT_LT(grownMegabytes, 2.0);
+}
+
+// A plain connection never sets up TLS: an unreadable trust bundle does not concern it.
+TEST_F(WebSocketTest, APlainConnectionLeavesTheTrustStoreAlone)
+{
+    NetworkSettings settings;
+    settings.caBundlePath = "/nonexistent/bundle.pem";
+    NetworkSettings::set(settings);
+    testing::internal::CaptureStdout();
+    const bool opened = open(server.url("ws", "/echo"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(log.find("libwebsockets"), std::string::npos) << log;
 }
 
 class SecureWebSocketTest : public ::testing::Test {

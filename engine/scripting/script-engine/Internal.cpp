@@ -1,6 +1,7 @@
 #include "scripting/script-engine/Internal.h"
 
 #include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -25,6 +26,23 @@ struct PrivateDataHolder {
 
 JSContextRef s_cx = nullptr;
 Class* s_holderClass = nullptr;
+
+// A script string from UTF-8 text. The library's own conversion stops at the first NUL, so text
+// holding NUL characters is converted with its length; text that is not UTF-8 gives "" either way.
+JSStringRef makeScriptString(const std::string& text)
+{
+    if (text.find('\0') == std::string::npos) {
+        return JSStringCreateWithUTF8CString(text.c_str());
+    }
+    std::u16string wide(text.size(), u'\0');
+    const auto* source = reinterpret_cast<const qf::UTF8*>(text.data());
+    auto* const begin = reinterpret_cast<qf::UTF16*>(&wide[0]);
+    qf::UTF16* target = begin;
+    const qf::ConversionResult result =
+        qf::ConvertUTF8toUTF16(&source, source + text.size(), &target, begin + wide.size(), qf::strictConversion);
+    const size_t length = result == qf::conversionOK ? static_cast<size_t>(target - begin) : 0;
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(wide.data()), length);
+}
 
 // Interned once for the life of the process: it is read on every call whose `this` has no slot.
 JSStringRef holderPropertyName()
@@ -234,7 +252,7 @@ void seToJsValue(JSContextRef cx, const Value& v, JSValueRef* outJsVal)
         *outJsVal = JSValueMakeBoolean(cx, v.toBoolean());
         break;
     case Value::Type::String: {
-        JSStringRef jsStr = JSStringCreateWithUTF8CString(v.toString().c_str());
+        JSStringRef jsStr = makeScriptString(v.toString());
         *outJsVal = JSValueMakeString(cx, jsStr);
         JSStringRelease(jsStr);
         break;

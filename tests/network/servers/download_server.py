@@ -14,6 +14,7 @@ Routes (REL is a path under the root):
                          closes the connection; later requests get the file
   /stallonce/N/REL       the first request of REL sends N bytes and then holds the connection
   /delay/MS/REL          the file after MS milliseconds
+  /unsized/REL           the file with no length announced (it ends with the connection)
   /log                   the requests so far, one line each: "PATH RANGE IF-RANGE"
   /stats                 "max_active N": the most requests served at the same time
 """
@@ -83,6 +84,8 @@ class Handler(BaseHTTPRequestHandler):
             if kind == "once404" and first_time(path):
                 return self.send_text(404, "not here")
             return self.send_file(rel, validators=kind != "plain")
+        if kind == "unsized":
+            return self.send_unsized("/".join(parts[1:]))
         if kind in ("cutonce", "stallonce", "delay"):
             amount = int(parts[1])
             rel = "/".join(parts[2:])
@@ -93,6 +96,17 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_file(rel, stop_after=amount, stall=kind == "stallonce")
             return self.send_file(rel)
         return self.send_text(404, "not here")
+
+    def send_unsized(self, rel):
+        full = os.path.realpath(os.path.join(ROOT, rel))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return self.send_text(404, "not here")
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        with open(full, "rb") as source:
+            self.wfile.write(source.read())
 
     def send_file(self, rel, validators=True, stop_after=None, stall=False):
         full = os.path.realpath(os.path.join(ROOT, rel))

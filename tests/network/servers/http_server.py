@@ -9,6 +9,10 @@ Routes:
   /chunked                   a chunked body "part1part2part3"
   /slow?delay=S              sends the header, then drips one byte every S seconds, forever
   /stall                     never answers
+  /drip?count=N&delay=S      sends N bytes "x", one every S seconds, then ends
+  /late?after=S&text=T       answers 200 with T after S seconds
+  /hangup?after=S            closes the connection without an answer after S seconds
+  /nul                       200 with a text body holding NUL bytes: "ab\0cd\0"
   /big?size=N                a body of N bytes "x"
   /redirect?to=PATH&code=N   redirects to PATH
   /hello                     200 "hello", kept alive
@@ -76,6 +80,25 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"x")
                 self.wfile.flush()
                 time.sleep(delay)
+        elif path == "/drip":
+            count = int(query.get("count", ["1"])[0])
+            delay = float(query.get("delay", ["1"])[0])
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            for _ in range(count):
+                time.sleep(delay)
+                self.wfile.write(b"x")
+                self.wfile.flush()
+        elif path == "/late":
+            time.sleep(float(query.get("after", ["1"])[0]))
+            self.send_body(200, query.get("text", [""])[0])
+        elif path == "/hangup":
+            time.sleep(float(query.get("after", ["1"])[0]))
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+        elif path == "/nul":
+            self.send_body(200, b"ab\0cd\0", None, [("Content-Type", "text/plain")])
         elif path == "/stall":
             time.sleep(3600)
         elif path == "/big":

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A small Socket.IO server for the network tests, speaking protocol 0.9 or 1.x exactly as the
+"""A small Socket.IO server for the network tests, speaking protocol 0.9 or 1.x (also with a 2.x server's handshake) exactly as the
 engine's client expects: the HTTP handshake at /socket.io/1/, the WebSocket transport at
 /socket.io/1/websocket/, heartbeats, namespaces and events. Listens on 127.0.0.1 only, prints
 "PORT <n>" once ready and serves until killed.
@@ -35,7 +35,10 @@ def handshake_body(version, ping_interval):
     if version == "0.9":
         return "%s:%d:%d:websocket,xhr-polling" % (sid, ping_interval // 1000, 60)
     reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, ping_interval)
-    return "%d:0%s" % (len(reply) + 1, reply)
+    body = "%d:0%s" % (len(reply) + 1, reply)
+    # A 2.x server speaks the same protocol revision and connects the default namespace in the same
+    # payload.
+    return body + "2:40" if version == "2.x" else body
 
 
 def make_process_request(args):
@@ -148,7 +151,7 @@ class Session1x:
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--version", choices=["0.9", "1.x"], default="1.x")
+    parser.add_argument("--version", choices=["0.9", "1.x", "2.x"], default="1.x")
     parser.add_argument("--ping-interval", type=int, default=25000, help="milliseconds")
     parser.add_argument("--reply", help="a literal handshake reply body")
     parser.add_argument("--cert")

@@ -9,6 +9,7 @@ Every path echoes text and binary messages, except these commands:
   "send-empty-binary"  the server sends an empty binary message
   "send-text:N"        the server sends a text of N "x"
   "send-binary:N"      the server sends N bytes 0..255 repeated
+  "send-fragments:N:K" the server sends N bytes 0..255 repeated as one binary message in K fragments
   "authorization"      the server sends the request's Authorization header (or "none")
 """
 import argparse
@@ -38,6 +39,11 @@ async def session(websocket, path):
         elif isinstance(message, str) and message.startswith("send-binary:"):
             count = int(message.split(":")[1])
             await websocket.send(bytes(index % 256 for index in range(count)))
+        elif isinstance(message, str) and message.startswith("send-fragments:"):
+            count, pieces = (int(part) for part in message.split(":")[1:3])
+            data = bytes(index % 256 for index in range(count))
+            step = max(1, -(-count // pieces))
+            await websocket.send([data[offset:offset + step] for offset in range(0, count, step)])
         elif message == "authorization":
             await websocket.send(websocket.request_headers.get("Authorization", "none"))
         else:

@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -52,10 +53,10 @@ public:
     {
         dispatch(ws, "message", "onmessage", [&data](se::Object*, se::Object* event) {
             if (data.isBinary) {
-                se::Object* buffer = se::Object::createArrayBufferObject(data.bytes, static_cast<size_t>(data.len));
-                if (buffer) {
-                    event->setProperty("data", se::Value(buffer));
-                    buffer->decRef();
+                const se::HandleObject buffer(
+                    se::Object::createArrayBufferObject(data.bytes, static_cast<size_t>(data.len)));
+                if (!buffer.isEmpty()) {
+                    event->setProperty("data", se::Value(buffer.get()));
                 }
             } else {
                 const size_t length = data.len > 0 ? static_cast<size_t>(data.len) - 1 : 0;
@@ -91,24 +92,28 @@ private:
         if (!target) {
             return true;
         }
-        se::Object* event = se::Object::createPlainObject();
-        if (!event) {
+        // Everything made here stays rooted until the handler returns: building the event
+        // allocates, and a collection in between must not take the event or its data.
+        target->incRef();
+        const se::HandleObject rootedTarget(target);
+        const se::HandleObject event(se::Object::createPlainObject());
+        if (event.isEmpty()) {
             return true;
         }
         event->setProperty("type", se::Value(type));
         event->setProperty("target", se::Value(target));
         if (fill) {
-            fill(target, event);
+            fill(target, event.get());
         }
         se::Value handler;
-        if (target->getProperty(handlerName, &handler) && handler.isObject() && handler.toObject()->isFunction()) {
+        if (target->getProperty(handlerName, &handler) && handler.isObject() &&
+            handler.toObject()->isFunction()) {
             se::ValueArray args;
-            args.push_back(se::Value(event));
+            args.push_back(se::Value(event.get()));
             handler.toObject()->call(args, target);
         } else {
             QF_SCRIPT_ERROR("Can't get %s function!\n", handlerName);
         }
-        event->decRef();
         return true;
     }
 };

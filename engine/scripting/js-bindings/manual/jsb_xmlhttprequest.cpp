@@ -8,6 +8,7 @@
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -313,16 +314,13 @@ bool XMLHttpRequest_getResponse(se::State& s)
     if (request->getReadyState() != XMLHttpRequest::DONE) {
         return true;
     }
-    se::Object* response = nullptr;
-    if (type == XMLHttpRequest::ResponseType::ARRAY_BUFFER) {
-        const qf::Data& data = request->getResponseData();
-        response = se::Object::createArrayBufferObject(data.getBytes(), static_cast<size_t>(data.getSize()));
-    } else {
-        response = se::Object::createJSONObject(request->getResponseText());
-    }
-    if (response) {
-        s.rval().setObject(response);
-        response->decRef();
+    const qf::Data& data = request->getResponseData();
+    const se::HandleObject response(
+        type == XMLHttpRequest::ResponseType::ARRAY_BUFFER
+            ? se::Object::createArrayBufferObject(data.getBytes(), static_cast<size_t>(data.getSize()))
+            : se::Object::createJSONObject(request->getResponseText()));
+    if (!response.isEmpty()) {
+        s.rval().setObject(response.get());
     }
     return true;
 }
