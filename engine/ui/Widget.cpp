@@ -369,15 +369,6 @@ void Widget::requestFocus()
     dispatchFocusEvent(gFocusedWidget, this);
 }
 
-void Widget::notifyFocusChange(Widget* widget, Widget* losing, Widget* gaining)
-{
-    if (widget->_focusChangedCallback) {
-        widget->_focusChangedCallback(losing, gaining);
-    } else {
-        log("Widget: a widget that was never initialised takes no part in a focus change");
-    }
-}
-
 void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
 {
     if (losing && !losing->isFocused()) {
@@ -386,11 +377,17 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining)
     if (losing == gaining) {
         return;
     }
+    // A widget whose init never ran has no focus callback: the change is refused as a whole rather
+    // than half made.
+    if (!canTakePartInFocusChange(losing, gaining)) {
+        log("Widget: a widget that was never initialised takes no part in a focus change");
+        return;
+    }
     if (gaining) {
-        notifyFocusChange(gaining, losing, gaining);
+        gaining->_focusChangedCallback(losing, gaining);
     }
     if (losing) {
-        notifyFocusChange(losing, losing, gaining);
+        losing->_focusChangedCallback(losing, gaining);
     }
     auto* event = new (std::nothrow) EventFocus(losing, gaining);
     if (!event) {

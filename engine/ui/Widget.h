@@ -129,6 +129,7 @@ public:
     void setFocusEnabled(bool enabled) { _focusEnabled = enabled; }
     bool isFocusEnabled() const { return _focusEnabled; }
     void requestFocus();
+    // Refused with a log line when a widget taking part never ran init (canTakePartInFocusChange).
     void dispatchFocusEvent(Widget* losing, Widget* gaining);
     void onFocusChange(Widget* losing, Widget* gaining);
     // Whether init gave the widget its focus-changed callback (script can make widgets without it).
@@ -153,9 +154,6 @@ protected:
     void pressMoveEvent();
     bool areAncestorsEnabled() const;
     bool areAncestorsVisible() const;
-    // Calls widget's focus-changed callback; an empty one (a widget whose init never ran) is
-    // skipped with a log line.
-    static void notifyFocusChange(Widget* widget, Widget* losing, Widget* gaining);
 
     FocusChangedCallback _focusChangedCallback;
     bool _unifySize = false;
