@@ -193,5 +193,28 @@ TEST_F(WidgetTouchTest, PhasesClimbToTheParentWidgetsInterceptButNotPastAPlainNo
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
 }
 
+// Widgets kept only by the scene keep their script objects and callbacks through forced collections;
+// the sender a callback receives is the widget's one script object.
+TEST_F(WidgetTouchTest, WidgetsHeldOnlyByTheSceneSurviveCollections)
+{
+    eval("(function () { for (var i = 0; i < 50; ++i) { var x = qfui.Widget.create(); x.ignoreContentAdaptWithSize(false);"
+         "  x.setContentSize({width: 20, height: 20}); x.setPosition(400, 300); x.setTag(i); x.expando = i;"
+         "  x.setTouchEnabled(true); scene.addChild(x);"
+         "  x.addClickEventListener(function (sender) { seen.push(sender.getTag() + ':' + sender.expando); }); } })();");
+    for (int round = 0; round < 3; ++round) {
+        collectGarbage();
+        runFrames(2);
+    }
+    began(400, 300);
+    ended(400, 300);
+    EXPECT_EQ(events(), R"(["49:49"])");
+    eval("scene.getChildByTag(49).removeFromParent();");
+    collectGarbage();
+    runFrames(2);
+    began(400, 300);
+    ended(400, 300);
+    EXPECT_EQ(events(), R"(["48:48"])");
+}
+
 } // namespace
 } // namespace qf::test
