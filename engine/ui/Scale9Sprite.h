@@ -138,10 +138,14 @@ private:
     void rebuildMesh();
     // Slices as laid out for the rendering type (other values as SLICED).
     bool isSimple() const { return _renderingType == SIMPLE; }
-    std::vector<Vec2> computeTexCoords(Texture2D* texture, const Rect& caps, const Size& original,
-                                       const Margins& margins) const;
-    std::vector<Vec2> computeVertices(const Rect& caps, const Size& original, const Margins& margins) const;
-    TrianglesCommand::Triangles buildTriangles(const std::vector<Vec2>& texCoords, const std::vector<Vec2>& positions);
+    // Up to four pairs: two for SIMPLE, four otherwise.
+    struct Pairs {
+        Vec2 values[4];
+        size_t count = 0;
+    };
+    Pairs computeTexCoords(Texture2D* texture, const Rect& caps, const Size& original, const Margins& margins) const;
+    Pairs computeVertices(const Rect& caps, const Size& original, const Margins& margins) const;
+    TrianglesCommand::Triangles buildTriangles(const Pairs& texCoords, const Pairs& positions);
 
     Rect _spriteRect;
     bool _spriteFrameRotated = false;

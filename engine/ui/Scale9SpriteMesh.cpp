@@ -58,17 +58,21 @@ void Scale9Sprite::rebuildMesh()
     if (caps.equals(Rect::ZERO)) {
         caps = Rect(original.width / 3.0f, original.height / 3.0f, original.width / 3.0f, original.height / 3.0f);
     }
-    const std::vector<Vec2> texCoords = computeTexCoords(_scaleSprite->getTexture(), caps, original, margins);
-    const std::vector<Vec2> positions = computeVertices(caps, original, margins);
+    const Pairs texCoords = computeTexCoords(_scaleSprite->getTexture(), caps, original, margins);
+    const Pairs positions = computeVertices(caps, original, margins);
     const TrianglesCommand::Triangles triangles = buildTriangles(texCoords, positions);
 
-    PolygonInfo info = _scaleSprite->getPolygonInfo();
+    // The sprite's record with the new mesh (its old mesh is not copied only to be dropped).
+    const PolygonInfo& current = _scaleSprite->getPolygonInfo();
+    PolygonInfo info;
+    info.rect = current.rect;
+    info.filename = current.filename;
     info.setTriangles(triangles);
     _scaleSprite->setPolygonInfo(info);
 }
 
-std::vector<Vec2> Scale9Sprite::computeTexCoords(Texture2D* texture, const Rect& K, const Size& S,
-                                                 const Margins& m) const
+Scale9Sprite::Pairs Scale9Sprite::computeTexCoords(Texture2D* texture, const Rect& K, const Size& S,
+                                                   const Margins& m) const
 {
     const float W = static_cast<float>(texture->getPixelsWide());
     const float H = static_cast<float>(texture->getPixelsHigh());
@@ -127,12 +131,12 @@ std::vector<Vec2> Scale9Sprite::computeTexCoords(Texture2D* texture, const Rect&
         t[3] = ratio(R.origin.y + R.size.width, H);
     }
     if (isSimple()) {
-        return {Vec2(s[0], t[0]), Vec2(s[3], t[3])};
+        return {{Vec2(s[0], t[0]), Vec2(s[3], t[3])}, 2};
     }
-    return {Vec2(s[0], t[0]), Vec2(s[1], t[1]), Vec2(s[2], t[2]), Vec2(s[3], t[3])};
+    return {{Vec2(s[0], t[0]), Vec2(s[1], t[1]), Vec2(s[2], t[2]), Vec2(s[3], t[3])}, 4};
 }
 
-std::vector<Vec2> Scale9Sprite::computeVertices(const Rect& K, const Size& S, const Margins& m) const
+Scale9Sprite::Pairs Scale9Sprite::computeVertices(const Rect& K, const Size& S, const Margins& m) const
 {
     const float f = _director->getContentScaleFactor();
     const Size& P = _preferredSize;
@@ -143,7 +147,7 @@ std::vector<Vec2> Scale9Sprite::computeVertices(const Rect& K, const Size& S, co
     if (isSimple()) {
         const float sx = ratio(P.width, S.width / f);
         const float sy = ratio(P.height, S.height / f);
-        return {Vec2(ml * sx, mb * sy), Vec2(P.width - mr * sx, P.height - mt * sy)};
+        return {{Vec2(ml * sx, mb * sy), Vec2(P.width - mr * sx, P.height - mt * sy)}, 2};
     }
     const float capLeft = K.origin.x / f;
     const float capRight = (S.width - K.origin.x - K.size.width) / f;
@@ -198,13 +202,12 @@ std::vector<Vec2> Scale9Sprite::computeVertices(const Rect& K, const Size& S, co
         y2 = y1 + centreHeight;
         y3 = y2 + top;
     }
-    return {Vec2(x0, y0), Vec2(x1, y1), Vec2(x2, y2), Vec2(x3, y3)};
+    return {{Vec2(x0, y0), Vec2(x1, y1), Vec2(x2, y2), Vec2(x3, y3)}, 4};
 }
 
-TrianglesCommand::Triangles Scale9Sprite::buildTriangles(const std::vector<Vec2>& texCoords,
-                                                         const std::vector<Vec2>& positions)
+TrianglesCommand::Triangles Scale9Sprite::buildTriangles(const Pairs& texCoords, const Pairs& positions)
 {
-    const size_t n = texCoords.size();
+    const size_t n = texCoords.count;
     _meshVertices.assign(n * n, V3F_C4B_T2F());
     _meshIndices.assign(6 * (n - 1) * (n - 1), 0);
 
@@ -218,10 +221,10 @@ TrianglesCommand::Triangles Scale9Sprite::buildTriangles(const std::vector<Vec2>
     for (size_t j = 0; j < n; ++j) {
         for (size_t i = 0; i < n; ++i) {
             V3F_C4B_T2F& vertex = _meshVertices[j * n + i];
-            vertex.position = Vec3(positions[i].x, positions[j].y, 0.0f);
+            vertex.position = Vec3(positions.values[i].x, positions.values[j].y, 0.0f);
             vertex.color = color;
-            vertex.texCoords = _spriteFrameRotated ? Tex2F(texCoords[j].x, texCoords[i].y)
-                                                   : Tex2F(texCoords[i].x, texCoords[j].y);
+            vertex.texCoords = _spriteFrameRotated ? Tex2F(texCoords.values[j].x, texCoords.values[i].y)
+                                                   : Tex2F(texCoords.values[i].x, texCoords.values[j].y);
         }
     }
     if (n == 4) {
