@@ -98,6 +98,7 @@ class Candidate:
         requirement = None
         if " requires " in text:
             text, requirement = text.split(" requires ", 1)
+        text = re.sub(r"\)\s*const\s*$", ")", text.rstrip())  # a const member function binds the same way
         depth, open_at = 0, -1
         for index, char in enumerate(text):
             if char == "<":
@@ -109,7 +110,6 @@ class Candidate:
                 break
         if open_at < 0 or not text.rstrip().endswith(")"):
             raise DescriptionError("not a signature: %s" % text)
-        text = re.sub(r"\)\s*const\s*$", ")", text)  # a const member function binds the same way
         head = text[:open_at].strip()
         match = re.match(r"^(.*?)([A-Za-z_][A-Za-z0-9_]*)$", head)
         if not match:
@@ -290,6 +290,9 @@ def lambda_text(cls, function, candidate):
     if call is None:
         arguments = ", ".join(p.name for p in candidate.params)
         owner = "self->" if not function.static else cls.native + "::"
+        if candidate.const_result and not function.static:
+            # The const form of a const/non-const pair.
+            owner = "static_cast<const %s*>(self)->" % cls.native
         call = "%s%s(%s)" % (owner, candidate.native, arguments)
     result = candidate.result
     if candidate.const_result:
@@ -747,26 +750,46 @@ def write_if_changed(path, text):
         out.write(text)
 
 
+def load_modules(folder):
+    """The core module described in folder and the modules of its subfolders."""
+    core = load_module(CORE_MODULE, folder)
+    others = []
+    for entry in sorted(os.listdir(folder)):
+        module_folder = os.path.join(folder, entry)
+        if os.path.isfile(os.path.join(module_folder, "module.order")):
+            if not re.match(r"^[a-z][a-z0-9_]*$", entry) or entry == CORE_MODULE:
+                raise DescriptionError("%s: a module folder is named in lower case, not %s" % (module_folder, CORE_MODULE))
+            others.append(load_module(entry, module_folder))
+    return core, others
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--descriptions", required=True,
                         help="folder of the *.desc files and module.order (and of the other modules' folders)")
     parser.add_argument("--output", required=True, help="folder the generated files go to")
+    parser.add_argument("--extra-modules",
+                        help="a folder of module subfolders generated on their own (for example a test module); "
+                             "their parents may be any class of --descriptions, which are not generated again")
     args = parser.parse_args()
     try:
-        core = load_module(CORE_MODULE, args.descriptions)
-        others = []
-        for entry in sorted(os.listdir(args.descriptions)):
-            folder = os.path.join(args.descriptions, entry)
-            if os.path.isfile(os.path.join(folder, "module.order")):
-                if not re.match(r"^[a-z][a-z0-9_]*$", entry) or entry == CORE_MODULE:
-                    raise DescriptionError("%s: a module folder is named in lower case, not %s" % (folder, CORE_MODULE))
-                others.append(load_module(entry, folder))
-        check([core] + others)
+        core, others = load_modules(args.descriptions)
+        extra = []
+        if args.extra_modules:
+            for entry in sorted(os.listdir(args.extra_modules)):
+                module_folder = os.path.join(args.extra_modules, entry)
+                if os.path.isfile(os.path.join(module_folder, "module.order")):
+                    extra.append(load_module(entry, module_folder))
+        check([core] + others + extra)
     except (DescriptionError, OSError) as error:
         print("generate.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(args.output, exist_ok=True)
+    if args.extra_modules:
+        for module in extra:
+            write_if_changed(os.path.join(args.output, module.header()), header_source(module))
+            write_if_changed(os.path.join(args.output, "jsb_%s_auto.cpp" % module.name), module_source(module))
+        return 0
     for family, includes, family_classes in core.families:
         write_if_changed(os.path.join(args.output, "jsb_qf_%s.cpp" % family),
                          bindings_source("descriptions/%s.desc" % family, core.header(), includes, family_classes))
