@@ -281,6 +281,42 @@ TEST_F(Scale9SpriteTest, ScriptCreatesItInEveryFormAndRefusesWhatWouldBreakIt)
     EXPECT_EQ(json("[s.getRenderingType(), s.getCapInsets()]"), R"([1,{"x":15,"y":0,"width":15,"height":30}])");
 }
 
+// A node made natively reaches script as one script object, which takes one reference the first time;
+// script subclasses made with extend run their ctor over a native node of their own.
+TEST_F(Scale9SpriteTest, ANativeNodeHasOneScriptObjectAndScriptSubclassesWork)
+{
+    auto* node = ui::Scale9Sprite::create(writeGrid("grid.png", 10));
+    ASSERT_NE(node, nullptr);
+    node->retain();
+    const unsigned int before = node->getReferenceCount();
+    se::Value first, second;
+    bool cached = true;
+    ASSERT_TRUE(native_ptr_to_seval(node, &first, &cached));
+    EXPECT_FALSE(cached);
+    ASSERT_TRUE(native_ptr_to_seval(node, &second, &cached));
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(first.toObject(), second.toObject());
+    EXPECT_EQ(node->getReferenceCount(), before + 1);
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("made", first);
+    EXPECT_EQ(json("[made instanceof qfui.Scale9Sprite, made.getOriginalSize()]"),
+              R"([true,{"width":30,"height":30}])");
+    eval("made = undefined;");
+    first.setUndefined();
+    second.setUndefined();
+    node->release();
+
+    eval("var Panel = qfui.Scale9Sprite.extend({ctor: function (file) { this._super(); this.initWithFile(file);"
+         " this.tagged = true; }});"
+         "var panel = new Panel('" + documents.path() + "grid.png');");
+    EXPECT_EQ(json("[panel.tagged, panel instanceof qfui.Scale9Sprite, panel.getOriginalSize()]"),
+              R"([true,true,{"width":30,"height":30}])");
+    for (int round = 0; round < 3; ++round) {
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("panel.getContentSize()"), R"({"width":30,"height":30})");
+}
+
 // Pixel read-back. The node's lower-left corner sits at (100, 100).
 
 class Scale9SpritePixelTest : public Scale9SpriteTest {
