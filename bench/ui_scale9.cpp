@@ -4,7 +4,8 @@
 // drawn). "still": the meshes are built once; "resized": every node changes its preferred size each
 // frame, so each mesh is rebuilt. bareFrame writes the same 16,000 vertices straight into a buffer
 // (positions moved to each node's place, the same texture coordinates) and draws them with plain GL
-// and one static index buffer: the floor the nine-slice sprite is compared with.
+// and one static index buffer: the floor the nine-slice sprite is compared with. sliceVisit is the
+// visit alone (the commands are dropped).
 // Counters: ns_per_sprite, draw_calls per frame, allocations_per_frame.
 
 #include "core/base/AutoreleasePool.h"
@@ -129,6 +130,22 @@ void sliceFrame(benchmark::State& state)
     });
 }
 
+// The visit alone (transforms, culling, one command per node queued, then dropped): the nodes' share
+// before the renderer batches.
+void sliceVisit(benchmark::State& state)
+{
+    SliceScene* scene = sharedScene();
+    if (!scene) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    qf::Renderer* renderer = scene->director->getRenderer();
+    measureFrames(state, renderer, [&](int) {
+        scene->scene->visit(renderer, qf::Mat4::IDENTITY, 0);
+        renderer->clean();
+    });
+}
+
 // The same sliced quads without the scene graph or the renderer.
 void bareFrame(benchmark::State& state)
 {
@@ -192,6 +209,7 @@ void bareFrame(benchmark::State& state)
 }
 
 BENCHMARK(sliceFrame)->ArgName("resized")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(sliceVisit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
