@@ -22,66 +22,75 @@ namespace {
 // How the test gets an object of each class; "container" is made natively (no script function
 // returns one).
 const std::map<std::string, std::string> kInstances = {
-    {"Event", "new qf.Event(0)"},
-    {"EventCustom", "new qf.EventCustom('sweep')"},
-    {"EventMouse", "new qf.EventMouse(1)"},
-    {"EventAcceleration", "new qf.EventAcceleration({x: 0, y: 0, z: 0, timestamp: 0})"},
-    {"EventFocus", "new qf.EventFocus(null, null)"},
-    {"EventListener", "new qf.EventListenerMouse()"},
-    {"Director", "qf.Director.getInstance()"},
-    {"GLView", "qf.Director.getInstance().getOpenGLView()"},
-    {"Configuration", "qf.Configuration.getInstance()"},
-    {"FileUtils", "qf.FileUtils.getInstance()"},
-    {"AsyncTaskPool", "qf.AsyncTaskPool.getInstance()"},
-    {"SpriteFrameCache", "qf.SpriteFrameCache.getInstance()"},
-    {"GLProgramState", "qf.GLProgramState.getOrCreateWithGLProgramName('ShaderPositionTextureColor')"},
-    {"ComponentContainer", "container"},
-    {"Action", "new qf.Speed()"},
-    {"FiniteTimeAction", "new qf.Show()"},
-    {"ActionInstant", "new qf.Show()"},
-    {"ActionInterval", "new qf.Sequence()"},
-    {"ActionEase", "new qf.EaseSineIn()"},
-    {"EaseRateAction", "new qf.EaseIn()"},
-    {"EaseElastic", "new qf.EaseElasticIn()"},
-    {"EaseBounce", "new qf.EaseBounceIn()"},
-    {"CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
-    {"CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
+    {"qf.Event", "new qf.Event(0)"},
+    {"qf.EventCustom", "new qf.EventCustom('sweep')"},
+    {"qf.EventMouse", "new qf.EventMouse(1)"},
+    {"qf.EventAcceleration", "new qf.EventAcceleration({x: 0, y: 0, z: 0, timestamp: 0})"},
+    {"qf.EventFocus", "new qf.EventFocus(null, null)"},
+    {"qf.EventListener", "new qf.EventListenerMouse()"},
+    {"qf.Director", "qf.Director.getInstance()"},
+    {"qf.GLView", "qf.Director.getInstance().getOpenGLView()"},
+    {"qf.Configuration", "qf.Configuration.getInstance()"},
+    {"qf.FileUtils", "qf.FileUtils.getInstance()"},
+    {"qf.AsyncTaskPool", "qf.AsyncTaskPool.getInstance()"},
+    {"qf.SpriteFrameCache", "qf.SpriteFrameCache.getInstance()"},
+    {"qf.GLProgramState", "qf.GLProgramState.getOrCreateWithGLProgramName('ShaderPositionTextureColor')"},
+    {"qf.ComponentContainer", "container"},
+    {"qf.Action", "new qf.Speed()"},
+    {"qf.FiniteTimeAction", "new qf.Show()"},
+    {"qf.ActionInstant", "new qf.Show()"},
+    {"qf.ActionInterval", "new qf.Sequence()"},
+    {"qf.ActionEase", "new qf.EaseSineIn()"},
+    {"qf.EaseRateAction", "new qf.EaseIn()"},
+    {"qf.EaseElastic", "new qf.EaseElasticIn()"},
+    {"qf.EaseBounce", "new qf.EaseBounceIn()"},
+    {"qf.CatmullRomTo", "qf.CatmullRomTo.create(1, [{x: 0, y: 0}])"},
+    {"qf.CatmullRomBy", "qf.CatmullRomBy.create(1, [{x: 0, y: 0}])"},
     // Tile maps: the map objects and their display nodes are built from an object's record.
-    {"TMXObject", "new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0})"},
-    {"TMXObjectImage", "new qf.TMXObjectImage(new qf.TMXObject({type: 4}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null)"},
-    {"TMXObjectShape", "new qf.TMXObjectShape(new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null,"
+    {"qf.TMXObject", "new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0})"},
+    {"qf.TMXObjectImage", "new qf.TMXObjectImage(new qf.TMXObject({type: 4}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null)"},
+    {"qf.TMXObjectShape", "new qf.TMXObjectShape(new qf.TMXObject({}, null, {width: 0, height: 0}, {r: 0, g: 0, b: 0}), null,"
                        " {r: 0, g: 0, b: 0})"},
-    {"TMXObjectGroup", "new qf.TMXObjectGroup(null, null)"},
+    {"qf.TMXObjectGroup", "new qf.TMXObjectGroup(null, null)"},
     // Asset updates.
-    {"AssetsManager", "new qf.AssetsManager('', 'sweep')"},
-    {"EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
+    {"qf.AssetsManager", "new qf.AssetsManager('', 'sweep')"},
+    {"qf.EventAssetsManager", "new qf.EventAssetsManager('sweep', null, 0)"},
     // Particles, render textures, programs, the texture cache, the device and the application.
-    {"_ParticleSystem", "qf._ParticleSystem.createWithTotalParticles(10)"},
-    {"ParticleSystem", "qf.ParticleSystem.createWithTotalParticles(10)"},
-    {"ParticleBatchNode", "qf.ParticleBatchNode.createWithTexture(null)"},
-    {"MotionStreak", "qf.MotionStreak.create(1, 1, 4, {r: 255, g: 255, b: 255}, null)"},
-    {"RenderTexture", "qf.RenderTexture.create(4, 4)"},
-    {"ShaderCache", "qf.ShaderCache.getInstance()"},
-    {"TextureCache", "qf.Director.getInstance().getTextureCache()"},
-    {"Application", "qf.Application.getInstance()"},
+    {"qf._ParticleSystem", "qf._ParticleSystem.createWithTotalParticles(10)"},
+    {"qf.ParticleSystem", "qf.ParticleSystem.createWithTotalParticles(10)"},
+    {"qf.ParticleBatchNode", "qf.ParticleBatchNode.createWithTexture(null)"},
+    {"qf.MotionStreak", "qf.MotionStreak.create(1, 1, 4, {r: 255, g: 255, b: 255}, null)"},
+    {"qf.RenderTexture", "qf.RenderTexture.create(4, 4)"},
+    {"qf.ShaderCache", "qf.ShaderCache.getInstance()"},
+    {"qf.TextureCache", "qf.Director.getInstance().getTextureCache()"},
+    {"qf.Application", "qf.Application.getInstance()"},
     // The manual core module's property-list parser.
-    {"PlistParser", "qf.PlistParser.getInstance()"},
+    {"qf.PlistParser", "qf.PlistParser.getInstance()"},
+    // The UI helper has static functions only.
+    {"qfui.Helper", "Object.create(qfui.Helper.prototype)"},
 };
+
+// The class as script names it, with its namespace.
+std::string qualified(const BoundClass& cls)
+{
+    return std::string(cls.scriptNamespace) + "." + cls.scriptName;
+}
 
 std::string instanceOf(const BoundClass& cls)
 {
-    const auto special = kInstances.find(cls.scriptName);
+    const auto special = kInstances.find(qualified(cls));
     if (special != kInstances.end()) {
         return special->second;
     }
-    return std::string("new qf.") + cls.scriptName + "()";
+    return "new " + qualified(cls) + "()";
 }
 
-std::vector<BoundFunction> functionsOf(const char* scriptClass)
+std::vector<BoundFunction> functionsOf(const BoundClass& cls)
 {
     std::vector<BoundFunction> functions;
     for (const BoundFunction& function : kBoundFunctions) {
-        if (std::string(function.scriptClass) == scriptClass) {
+        if (std::string(function.scriptClass) == cls.scriptName
+            && std::string(function.scriptNamespace) == cls.scriptNamespace) {
             functions.push_back(function);
         }
     }
@@ -125,7 +134,7 @@ protected:
     // The function as script reaches it: on the prototype, on the constructor, or a property's getter.
     std::string functionExpression(const BoundFunction& function) const
     {
-        const std::string cls = std::string("qf.") + function.scriptClass;
+        const std::string cls = std::string(function.scriptNamespace) + "." + function.scriptClass;
         if (function.form == 'p') {
             return "Object.getOwnPropertyDescriptor(" + cls + ".prototype, '" + function.name + "').get";
         }
@@ -141,10 +150,10 @@ protected:
 TEST_P(SweepTest, OnThePrototypeAFunctionAnswersUndefinedSilently)
 {
     const BoundClass& cls = GetParam();
-    for (const BoundFunction& function : functionsOf(cls.scriptName)) {
+    for (const BoundFunction& function : functionsOf(cls)) {
         std::string answer;
         const std::string text = output([&] {
-            answer = json(functionExpression(function) + ".call(qf." + cls.scriptName + ".prototype, 1, 2)");
+            answer = json(functionExpression(function) + ".call(" + qualified(cls) + ".prototype, 1, 2)");
         });
         EXPECT_EQ(answer, "undefined") << function.binding;
         EXPECT_EQ(text, "") << function.binding;
@@ -155,7 +164,7 @@ TEST_P(SweepTest, OnAnObjectWithoutItsNativeObjectAMethodRefusesToRun)
 {
     const BoundClass& cls = GetParam();
     const std::string foreign = std::string(cls.scriptName) == "Touch" ? "new qf.Acceleration()" : "new qf.Touch()";
-    for (const BoundFunction& function : functionsOf(cls.scriptName)) {
+    for (const BoundFunction& function : functionsOf(cls)) {
         if (function.isStatic) {
             continue;
         }
@@ -178,12 +187,12 @@ TEST_P(SweepTest, WithOneArgumentTooManyAFunctionPrintsItsCountAndDoesNotRun)
 {
     const BoundClass& cls = GetParam();
     eval("var sweepTarget = " + instanceOf(cls) + ";");
-    ASSERT_TRUE(eval("sweepTarget instanceof qf." + std::string(cls.scriptName)).toBoolean()) << cls.scriptName;
-    for (const BoundFunction& function : functionsOf(cls.scriptName)) {
+    ASSERT_TRUE(eval("sweepTarget instanceof " + qualified(cls)).toBoolean()) << qualified(cls);
+    for (const BoundFunction& function : functionsOf(cls)) {
         if (function.form == 'p') {
             continue;
         }
-        const std::string receiver = function.isStatic ? "qf." + std::string(cls.scriptName) : "sweepTarget";
+        const std::string receiver = function.isStatic ? qualified(cls) : "sweepTarget";
         std::string answer;
         const std::string text = output([&] {
             answer = json(functionExpression(function) + ".apply(" + receiver + ", new Array("

@@ -4,6 +4,7 @@
 #include "core/base/Log.h"
 #include "platform/ios/QFDirectorCaller.h"
 #include "platform/ios/QFEAGLView.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -117,6 +118,8 @@ bool GLViewImpl::isOpenGLReady()
 void GLViewImpl::swapBuffers()
 {
     if (_eaglView) {
+        // Native views are drawn above the finished scene.
+        overlay::OverlayRegistry::getInstance().drawPass(_eaglView->getWidth(), _eaglView->getHeight());
         _eaglView->swapBuffers();
     }
 }

@@ -4,6 +4,7 @@
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventTouch.h"
 #include "core/events/Touch.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
 
 #include <new>
 #include <unordered_map>
@@ -66,6 +67,12 @@ Vec2 GLView::surfacePointToDesign(float x, float y) const
 
 void GLView::handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[])
 {
+    // Touches taken by an overlay view never reach the scene.
+    if (overlay::OverlayRegistry::getInstance().routeTouches(
+            overlay::TouchPhase::Began, count, ids, xs, ys, getContentScaleFactor(),
+            [this](int n, const intptr_t* i, const float* x, const float* y) { handleTouchesBegin(n, i, x, y); })) {
+        return;
+    }
     EventTouch* event = _touchEvents[static_cast<int>(EventTouch::EventCode::BEGAN)];
     if (!event) {
         return;
@@ -107,6 +114,11 @@ void GLView::handleTouchesMove(int count, const intptr_t ids[], const float xs[]
 void GLView::handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[],
                                const float forces[], const float maxForces[])
 {
+    if (overlay::OverlayRegistry::getInstance().routeTouches(
+            overlay::TouchPhase::Moved, count, ids, xs, ys, getContentScaleFactor(),
+            [this](int n, const intptr_t* i, const float* x, const float* y) { handleTouchesMove(n, i, x, y); })) {
+        return;
+    }
     EventTouch* event = _touchEvents[static_cast<int>(EventTouch::EventCode::MOVED)];
     if (!event) {
         return;
@@ -153,6 +165,16 @@ void GLView::handleTouchesCancel(int count, const intptr_t ids[], const float xs
 void GLView::handleTouchesOfEndOrCancel(int eventCode, int count, const intptr_t ids[], const float xs[],
                                         const float ys[])
 {
+    const overlay::TouchPhase phase = eventCode == static_cast<int>(EventTouch::EventCode::ENDED)
+                                          ? overlay::TouchPhase::Ended
+                                          : overlay::TouchPhase::Cancelled;
+    if (overlay::OverlayRegistry::getInstance().routeTouches(
+            phase, count, ids, xs, ys, getContentScaleFactor(),
+            [this, eventCode](int n, const intptr_t* i, const float* x, const float* y) {
+                handleTouchesOfEndOrCancel(eventCode, n, i, x, y);
+            })) {
+        return;
+    }
     EventTouch* event = _touchEvents[eventCode];
     if (!event) {
         return;

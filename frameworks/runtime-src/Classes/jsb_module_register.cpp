@@ -20,9 +20,15 @@ bool registerGLBindings(se::Object* global);
 #include "scripting/js-bindings/manual/jsb_audioengine.h"
 #endif
 #if QF_SCRIPT_MODULE_UI
-bool register_all_qf_ui(se::Object* global);
+#include "jsb_qf_ui_auto.hpp"
+#endif
+#if QF_SCRIPT_MODULE_UI_EDITBOX
 bool register_ui_manual(se::Object* global);
+#endif
+#if QF_SCRIPT_MODULE_UI_VIDEO
 bool register_all_video(se::Object* global);
+#endif
+#if QF_SCRIPT_MODULE_UI_WEBVIEW
 bool register_all_webView(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_SPINE
@@ -96,8 +102,14 @@ const ScriptModule kScriptModules[] = {
 #endif
 #if QF_SCRIPT_MODULE_UI
     {"register_all_qf_ui", register_all_qf_ui},
+#endif
+#if QF_SCRIPT_MODULE_UI_EDITBOX
     {"register_ui_manual", register_ui_manual},
+#endif
+#if QF_SCRIPT_MODULE_UI_VIDEO
     {"register_all_video", register_all_video},
+#endif
+#if QF_SCRIPT_MODULE_UI_WEBVIEW
     {"register_all_webView", register_all_webView},
 #endif
 #if QF_SCRIPT_MODULE_SPINE

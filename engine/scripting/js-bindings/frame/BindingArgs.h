@@ -56,6 +56,14 @@ struct NullOnly {
     operator T*() const { return nullptr; }
 };
 
+// An argument of a native type no script value converts to (output records, arrays only native code
+// fills): the binding checks the count and converts the other arguments, then always refuses the
+// call with the argument error; the native operation is never reached.
+template <typename T>
+struct Unconvertible {
+    operator T() const { return T(); }
+};
+
 // How a script function passed as a callback is kept alive: attached to the script object the
 // binding was called on (it lives as long as that object), or rooted for the life of the machine.
 enum class Tie { Attach, Root };
@@ -153,6 +161,11 @@ struct ArgConverter<NonNull<T>> {
 template <typename T>
 struct ArgConverter<NullOnly<T>> {
     static bool convert(se::State&, const se::Value& v, NullOnly<T>*) { return v.isNullOrUndefined(); }
+};
+
+template <typename T>
+struct ArgConverter<Unconvertible<T>> {
+    static bool convert(se::State&, const se::Value&, Unconvertible<T>*) { return false; }
 };
 
 template <typename T>

@@ -30,7 +30,7 @@ bool registerClass(se::Object* ns, const ClassSpec& spec)
     *spec.protoGlobal = cls->getProto();
     *spec.classGlobal = cls;
     if (spec.extendable) {
-        jsb_set_extend_property("qf", spec.scriptName);
+        jsb_set_extend_property(spec.scriptNamespace, spec.scriptName);
     }
     se::ScriptEngine::getInstance()->clearException();
     return true;
@@ -56,6 +56,13 @@ void bindOwnedByScript(se::State& s, void* native)
         se::NonRefNativePtrCreatedByCtorMap::emplace(native);
     }
     bindConstructed(s, native);
+}
+
+void recordOwnedByScript(void* native)
+{
+    if (native) {
+        se::NonRefNativePtrCreatedByCtorMap::emplace(native);
+    }
 }
 
 bool takeOwnedByScript(void* native)

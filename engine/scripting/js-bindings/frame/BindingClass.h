@@ -57,6 +57,8 @@ struct ClassSpec {
     void (*registerType)(se::Class* cls);
     // Script subclasses derive from it (it has "ctor" and gets qf.Class.extend).
     bool extendable;
+    // The namespace object's global name, for `extend`.
+    const char* scriptNamespace = "qf";
 };
 
 // Creates, fills and installs the class on ns, maps its native type and sets its globals; true.
@@ -81,6 +83,8 @@ bool constructDefault(se::State& s)
 // The script constructor of a class that is not reference counted: native (deleted with its script
 // object) is recorded as made by the constructor, then bound as bindConstructed does.
 void bindOwnedByScript(se::State& s, void* native);
+// Records native (when not null) as made by a script constructor.
+void recordOwnedByScript(void* native);
 // Whether native was made by a script constructor; the record goes (the finalizer's step).
 bool takeOwnedByScript(void* native);
 
@@ -93,6 +97,33 @@ bool finalizeOwnedByScript(se::State& s)
     if (takeOwnedByScript(native)) {
         delete static_cast<T*>(native);
     }
+    return true;
+}
+
+// A native object a script constructor made for a class whose finalizer deletes it: recorded as
+// the script object's own (see bindOwnedByScript); null stays null.
+template <typename T>
+T* ownedByScript(T* native)
+{
+    recordOwnedByScript(native);
+    return native;
+}
+
+// "ctor" of such a class: the default-constructed native object, recorded as the script object's.
+template <typename T>
+bool constructDefaultOwned(se::State& s)
+{
+    if (s.thisObject()->getPrivateData()) {
+        return true;
+    }
+    bindOwnedByScript(s, new (std::nothrow) T());
+    return true;
+}
+
+// The finalizer of a class whose native objects the engine owns: the script object is unbound and
+// the native object left alone.
+inline bool finalizeKept(se::State&)
+{
     return true;
 }
 

@@ -10,9 +10,13 @@ its order (descriptions/module.order), and writes into the output folder:
   jsb_qf_manifest.inc    every bound class and function with the argument counts it accepts (tests)
 
 Every subfolder descriptions/<module>/ that holds a module.order is a module of its own, registered
-separately (register_all_<module>) into the same "qf" namespace; its classes may have parents in
-the core module. Its bindings and its registration go into jsb_<module>_auto.cpp, its globals into
-jsb_<module>_auto.hpp; the manifest lists its classes in kBoundModuleClasses.
+separately (register_all_<module>). Its module.order may open with directives that place it: the
+script namespace its classes are published on ("namespace qfui"; default "qf"), the prefix of its
+binding names and class globals ("prefix qf_ui"; default the folder name) and the name of its
+registration function ("registration register_all_qf_ui"; default register_all_<folder>). Its
+classes may have parents in the core module or, named "<module>/<Class>", in another module
+registered before it. Its bindings and its registration go into jsb_<module>_auto.cpp, its globals
+into jsb_<module>_auto.hpp; the manifest lists its classes in kBoundModuleClasses.
 
 Each generated binding is one call of a shape of the binding frame (frame/BindingCalls.h) with
 one captureless lambda per native candidate; the frame does the checks, conversions and messages.
@@ -94,6 +98,7 @@ class Candidate:
         requirement = None
         if " requires " in text:
             text, requirement = text.split(" requires ", 1)
+        text = re.sub(r"\)\s*const\s*$", ")", text.rstrip())  # a const member function binds the same way
         depth, open_at = 0, -1
         for index, char in enumerate(text):
             if char == "<":
@@ -110,6 +115,11 @@ class Candidate:
         if not match:
             raise DescriptionError("not a signature: %s" % text)
         self.result = decay(match.group(1)) or "void"
+        # A pointer to a const engine object goes to script as the object itself (the const and
+        # non-const forms of an accessor are one script function).
+        self.const_result = self.result.startswith("const ") and self.result.endswith("*")
+        if self.const_result:
+            self.result = self.result[len("const "):].strip()
         self.native = match.group(2)
         self.params = [Param(p) for p in split_top_level(text[open_at + 1:text.rstrip().rfind(")")], ",")]
         self.expression = expression.strip() if expression else None
@@ -140,24 +150,35 @@ class Function:
         return {"form": "exact", "count": len(candidate.params)}
 
 
+# What a class's finalizer does with the native object when its script object is collected:
+# "release" gives back the script object's reference (reference-counted classes, the default of a
+# bare `finalizer` line); "deletes" deletes the native object when, and only when, a script
+# constructor of the class made it (classes without reference counting); "keeps" unbinds the script
+# object and never touches the native object (objects the engine owns).
+FINALIZER_KINDS = ("release", "deletes", "keeps")
+
+
 class ClassDesc:
-    def __init__(self, name, family, module):
+    def __init__(self, name, family, module, prefix):
         self.name = name
         self.family = family
         self.module = module
+        # The prefix of the binding names and class globals (the core module's is "qf").
+        self.prefix = prefix
         self.native = "qf::" + name
         self.script = name
         self.parent = None
         self.constructor = None  # None, "default" or the Candidates building the object, one per count
         self.extendable = False
-        self.finalizer = False
+        self.finalizer = None  # None or one of FINALIZER_KINDS
         self.functions = []  # Function, or the string "ctor" at its place
         self.properties = []  # (name, type, field)
         self.parent_desc = None  # set by check()
+        self.namespace = NAMESPACE  # the module's script namespace, set by load_module()
 
     def global_name(self):
         """The class's part of its globals' names: the core module's classes keep the bare name."""
-        return self.name if self.module == CORE_MODULE else "%s_%s" % (self.module, self.name)
+        return self.name if self.module == CORE_MODULE else "%s_%s" % (self.prefix, self.name)
 
     def global_class(self):
         return "jsb_%s_class" % self.global_name()
@@ -166,10 +187,10 @@ class ClassDesc:
         return "jsb_%s_proto" % self.global_name()
 
     def binding(self, member):
-        return "js_%s_%s_%s" % (self.module, self.name, member)
+        return "js_%s_%s_%s" % (self.prefix, self.name, member)
 
     def registration(self):
-        return "js_register_%s_%s" % (self.module, self.name)
+        return "js_register_%s_%s" % (self.prefix, self.name)
 
 
 COUNT_RULE = re.compile(r"^(exact|overload|range)=(\d+)(?:\.\.(\d+))?$")
@@ -187,7 +208,7 @@ def parse_count_rule(text):
     return {"form": "range", "min": first, "max": int(second)}
 
 
-def parse_description(path, module):
+def parse_description(path, module, prefix):
     family = os.path.splitext(os.path.basename(path))[0]
     includes, classes = [], []
     current, function = None, None
@@ -202,7 +223,7 @@ def parse_description(path, module):
                 if keyword == "include":
                     includes.append(words[1])
                 elif keyword == "class":
-                    current = ClassDesc(words[1], family, module)
+                    current = ClassDesc(words[1], family, module, prefix)
                     classes.append(current)
                     function = None
                 elif current is None:
@@ -214,7 +235,10 @@ def parse_description(path, module):
                 elif keyword == "parent":
                     current.parent = words[1]
                 elif keyword == "finalizer":
-                    current.finalizer = True
+                    kind = words[1] if len(words) > 1 else "release"
+                    if kind not in FINALIZER_KINDS:
+                        raise DescriptionError("a finalizer is one of %s" % ", ".join(FINALIZER_KINDS))
+                    current.finalizer = kind
                 elif keyword == "ctor":
                     current.extendable = True
                     current.functions.append("ctor")
@@ -266,8 +290,13 @@ def lambda_text(cls, function, candidate):
     if call is None:
         arguments = ", ".join(p.name for p in candidate.params)
         owner = "self->" if not function.static else cls.native + "::"
+        if candidate.const_result and not function.static:
+            # The const form of a const/non-const pair.
+            owner = "static_cast<const %s*>(self)->" % cls.native
         call = "%s%s(%s)" % (owner, candidate.native, arguments)
     result = candidate.result
+    if candidate.const_result:
+        call = "const_cast<%s>(%s)" % (result, call)
     if "create" in function.flags:
         result = "jsb::NewObject<%s>" % candidate.result.rstrip("*").strip()
         call = "%s{%s, %s}" % (result, call, cls.global_class())
@@ -329,7 +358,7 @@ def emit_function(out, cls, function):
 
 def emit_class(out, cls):
     native, name = cls.native, cls.name
-    out.append("// %s" % ("qf." + cls.script))
+    out.append("// %s.%s" % (cls.namespace, cls.script))
     out.append("")
     for prop_name, prop_type, field in cls.properties:
         for kind in ("get", "set"):
@@ -352,11 +381,16 @@ def emit_class(out, cls):
         binding = cls.binding("constructor")
         out.append("bool %s(se::State& s)" % binding)
         out.append("{")
-        if cls.constructor == "default":
+        if cls.constructor == "default" and cls.finalizer != "deletes":
             out.append("    return jsb::constructDefault<%s>(s);" % native)
         else:
+            candidates = ([Candidate("%s* construct() => new (std::nothrow) %s()" % (native, native))]
+                          if cls.constructor == "default" else cls.constructor)
+            # A native object the script constructor makes is recorded as the script object's own
+            # when the finalizer deletes what script made.
+            wrap = "jsb::ownedByScript(%s)" if cls.finalizer == "deletes" else "%s"
             makers = ["+[](%s) -> %s* { return %s; }" % (", ".join("%s %s" % (p.type, p.name) for p in c.params),
-                                                        native, c.expression) for c in cls.constructor]
+                                                        native, wrap % c.expression) for c in candidates]
             shape = "constructFrom" if len(makers) == 1 else "constructOverloads"
             out.append("    return jsb::%s(s, %s,\n        %s);" % (shape, site_text(binding),
                                                                  ",\n        ".join(makers)))
@@ -366,14 +400,17 @@ def emit_class(out, cls):
     if cls.extendable:
         out.append("bool %s(se::State& s)" % cls.binding("ctor"))
         out.append("{")
-        out.append("    return jsb::constructDefault<%s>(s);" % native)
+        out.append("    return jsb::%s<%s>(s);" % (
+            "constructDefaultOwned" if cls.finalizer == "deletes" else "constructDefault", native))
         out.append("}")
         out.append("SE_BIND_SUBCLASS_CONSTRUCTOR(%s, %s)" % (cls.binding("ctor"), cls.global_class()))
         out.append("")
     if cls.finalizer:
         out.append("bool %s(se::State& s)" % cls.binding("finalize"))
         out.append("{")
-        out.append("    return jsb::finalizeNative<%s>(s);" % native)
+        out.append("    return jsb::%s;" % {"release": "finalizeNative<%s>(s)" % native,
+                                          "deletes": "finalizeOwnedByScript<%s>(s)" % native,
+                                          "keeps": "finalizeKept(s)"}[cls.finalizer])
         out.append("}")
         out.append("SE_BIND_FINALIZER(%s)" % cls.binding("finalize"))
         out.append("")
@@ -413,6 +450,8 @@ def emit_class(out, cls):
     out.append("        %s," % ("SE_CALLBACK(%s)" % cls.binding("finalize") if cls.finalizer else "nullptr"))
     out.append("        registerBindingClassType<%s>," % native)
     out.append("        %s," % ("true" if cls.extendable else "false"))
+    if cls.namespace != NAMESPACE:
+        out.append('        "%s",' % cls.namespace)
     out.append("    };")
     out.append("    return jsb::registerClass(ns, spec);")
     out.append("}")
@@ -432,26 +471,47 @@ class Module:
         self.families = []  # (family, includes, classes) per description file
         self.classes = []
         self.order = []
+        # Where the module goes (directives of its module.order).
+        self.namespace = NAMESPACE
+        self.prefix = name
+        self.registration_name = "registerAllCoreBindings" if name == CORE_MODULE else "register_all_%s" % name
 
     def header(self):
         return "jsb_%s_auto.hpp" % self.name
 
     def registration(self):
-        return "registerAllCoreBindings" if self.name == CORE_MODULE else "register_all_%s" % self.name
+        return self.registration_name
 
     def ordered_classes(self):
         by_name = {cls.name: cls for cls in self.classes}
         return [by_name[name] for name in self.order]
 
 
+IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
 def load_module(name, folder):
     module = Module(name)
+    order_path = os.path.join(folder, "module.order")
+    directives, module.order = read_order(order_path)
+    for keyword, value in directives:
+        if name == CORE_MODULE:
+            raise DescriptionError("%s: the core module takes no directives" % order_path)
+        if not IDENTIFIER.match(value):
+            raise DescriptionError("%s: %s needs an identifier, not %s" % (order_path, keyword, value))
+        if keyword == "namespace":
+            module.namespace = value
+        elif keyword == "prefix":
+            module.prefix = value
+        else:
+            module.registration_name = value
     for entry in sorted(os.listdir(folder)):
         if entry.endswith(".desc"):
-            family = parse_description(os.path.join(folder, entry), name)
+            family = parse_description(os.path.join(folder, entry), name, module.prefix)
+            for cls in family[2]:
+                cls.namespace = module.namespace
             module.families.append(family)
             module.classes.extend(family[2])
-    module.order = read_order(os.path.join(folder, "module.order"))
     return module
 
 
@@ -501,11 +561,11 @@ def header_source(module):
         out.append("extern se::Class* %s;" % cls.global_class())
         out.append("extern se::Object* %s;" % cls.global_proto())
     out.append("")
-    out.append("// Class registrations, each taking the \"%s\" namespace object; parents first." % NAMESPACE)
+    out.append("// Class registrations, each taking the \"%s\" namespace object; parents first." % module.namespace)
     for cls in module.classes:
         out.append("bool %s(se::Object* ns);" % cls.registration())
     out.append("")
-    out.append("// The module registration: makes sure the global \"%s\" exists and registers every class." % NAMESPACE)
+    out.append("// The module registration: makes sure the global \"%s\" exists and registers every class." % module.namespace)
     out.append("bool %s(se::Object* global);" % module.registration())
     return "\n".join(out) + "\n"
 
@@ -521,7 +581,7 @@ def registration_lines(module):
     out.append("")
     out.append("bool %s(se::Object* global)" % module.registration())
     out.append("{")
-    out.append('    return jsb::registerModule(global, "%s", kRegistrations);' % NAMESPACE)
+    out.append('    return jsb::registerModule(global, "%s", kRegistrations);' % module.namespace)
     out.append("}")
     return out
 
@@ -557,6 +617,7 @@ def manifest(core, others):
     out.append("    const char* parent;")
     out.append("    bool constructor;")
     out.append("    bool extendable;")
+    out.append("    const char* scriptNamespace;")
     out.append("};")
     out.append("")
     out.append("// Every bound function and property. form: 'e' exactly min arguments, 'r' min to max, 'o' an")
@@ -569,6 +630,7 @@ def manifest(core, others):
     out.append("    char form;")
     out.append("    int min;")
     out.append("    int max;")
+    out.append("    const char* scriptNamespace;")
     out.append("};")
     out.append("")
     def class_table(array, classes):
@@ -577,9 +639,10 @@ def manifest(core, others):
         out.append("inline constexpr BoundClass %s[] = {" % array)
         for cls in classes:
             parent = cls.parent_desc.script if cls.parent_desc else ""
-            out.append('    {"%s", "%s", "%s", %s, %s},' % (cls.script, cls.name, parent,
-                                                         "true" if cls.constructor else "false",
-                                                         "true" if cls.extendable else "false"))
+            out.append('    {"%s", "%s", "%s", %s, %s, "%s"},' % (cls.script, cls.name, parent,
+                                                               "true" if cls.constructor else "false",
+                                                               "true" if cls.extendable else "false",
+                                                               cls.namespace))
         out.append("};")
         out.append("")
 
@@ -590,35 +653,67 @@ def manifest(core, others):
     out.append("inline constexpr BoundFunction kBoundFunctions[] = {")
     for cls in [cls for module in modules for cls in module.ordered_classes()]:
         for prop_name, _, _ in cls.properties:
-            out.append('    {"%s", "%s", "%s_%s", false, \'p\', 1, 1},' % (cls.script, prop_name, cls.binding("get"),
-                                                                        prop_name))
+            out.append('    {"%s", "%s", "%s_%s", false, \'p\', 1, 1, "%s"},' % (
+                cls.script, prop_name, cls.binding("get"), prop_name, cls.namespace))
         for function in cls.functions:
             if function == "ctor":
                 continue
             shape = function.shape()
             low = shape.get("count", shape.get("min", 0))
             high = shape.get("count", shape.get("max", 0))
-            out.append('    {"%s", "%s", "%s", %s, \'%s\', %d, %d},' % (
+            out.append('    {"%s", "%s", "%s", %s, \'%s\', %d, %d, "%s"},' % (
                 cls.script, function.script, function.binding, "true" if function.static else "false",
-                shape["form"][0], low, high))
+                shape["form"][0], low, high, cls.namespace))
     out.append("};")
     return "\n".join(out) + "\n"
 
 
+MODULE_DIRECTIVES = ("namespace", "prefix", "registration")
+
+
 def read_order(path):
+    """The directives ((keyword, value) pairs) and the class names of a module.order."""
+    directives, order = [], []
     with open(path, encoding="utf-8") as source:
-        return [line.split("#", 1)[0].strip() for line in source if line.split("#", 1)[0].strip()]
+        for raw in source:
+            words = raw.split("#", 1)[0].split()
+            if not words:
+                continue
+            if words[0] in MODULE_DIRECTIVES:
+                if len(words) != 2 or order:
+                    raise DescriptionError("%s: a directive (%s VALUE) comes before the classes" % (path, words[0]))
+                directives.append((words[0], words[1]))
+            elif len(words) == 1:
+                order.append(words[0])
+            else:
+                raise DescriptionError("%s: not a class name: %s" % (path, raw.strip()))
+    return directives, order
+
+
+def find_parent(cls, names, modules):
+    """The description of cls's parent: "<module>/<Class>" names another module's class; a bare
+    name is a class of cls's own module, else of the core module."""
+    if "/" in cls.parent:
+        module, name = cls.parent.split("/", 1)
+        return names.get((module, name))
+    return names.get((cls.module, cls.parent)) or names.get((CORE_MODULE, cls.parent))
 
 
 def check(modules):
-    """Every class described once with distinct bindings, every module's order complete, every parent
-    registered before its subclasses: earlier in its own module, or in the core module."""
+    """Every class described once per module with distinct bindings, every module's order complete,
+    every parent registered before its subclasses: earlier in its own module, or in another module
+    (the core module, or one the application registers earlier)."""
     names = {}
+    prefixes = {}
     for module in modules:
+        if module.prefix in prefixes:
+            raise DescriptionError("modules %s and %s share the prefix %s"
+                                   % (prefixes[module.prefix], module.name, module.prefix))
+        prefixes[module.prefix] = module.name
         for cls in module.classes:
-            if cls.name in names:
+            if (module.name, cls.name) in names:
                 raise DescriptionError("class %s is described twice" % cls.name)
-            names[cls.name] = cls
+            names[(module.name, cls.name)] = cls
             bindings = set()
             for function in cls.functions:
                 if function == "ctor":
@@ -637,10 +732,10 @@ def check(modules):
             raise DescriptionError("the order of module %s must list each of its classes once: %s"
                                    % (module.name, sorted(set(order) ^ {cls.name for cls in module.classes})))
         for position, name in enumerate(order):
-            cls = names[name]
-            parent = names.get(cls.parent) if cls.parent else None
+            cls = names[(module.name, name)]
+            parent = find_parent(cls, names, modules) if cls.parent else None
             if cls.parent and (parent is None or not (
-                    parent.module == CORE_MODULE != module.name
+                    (parent.module != module.name and module.name != CORE_MODULE)
                     or (parent.module == module.name and order.index(parent.name) < position))):
                 raise DescriptionError("%s registers before its parent %s" % (name, cls.parent))
             cls.parent_desc = parent
@@ -655,26 +750,46 @@ def write_if_changed(path, text):
         out.write(text)
 
 
+def load_modules(folder):
+    """The core module described in folder and the modules of its subfolders."""
+    core = load_module(CORE_MODULE, folder)
+    others = []
+    for entry in sorted(os.listdir(folder)):
+        module_folder = os.path.join(folder, entry)
+        if os.path.isfile(os.path.join(module_folder, "module.order")):
+            if not re.match(r"^[a-z][a-z0-9_]*$", entry) or entry == CORE_MODULE:
+                raise DescriptionError("%s: a module folder is named in lower case, not %s" % (module_folder, CORE_MODULE))
+            others.append(load_module(entry, module_folder))
+    return core, others
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--descriptions", required=True,
                         help="folder of the *.desc files and module.order (and of the other modules' folders)")
     parser.add_argument("--output", required=True, help="folder the generated files go to")
+    parser.add_argument("--extra-modules",
+                        help="a folder of module subfolders generated on their own (for example a test module); "
+                             "their parents may be any class of --descriptions, which are not generated again")
     args = parser.parse_args()
     try:
-        core = load_module(CORE_MODULE, args.descriptions)
-        others = []
-        for entry in sorted(os.listdir(args.descriptions)):
-            folder = os.path.join(args.descriptions, entry)
-            if os.path.isfile(os.path.join(folder, "module.order")):
-                if not re.match(r"^[a-z][a-z0-9_]*$", entry) or entry == CORE_MODULE:
-                    raise DescriptionError("%s: a module folder is named in lower case, not %s" % (folder, CORE_MODULE))
-                others.append(load_module(entry, folder))
-        check([core] + others)
+        core, others = load_modules(args.descriptions)
+        extra = []
+        if args.extra_modules:
+            for entry in sorted(os.listdir(args.extra_modules)):
+                module_folder = os.path.join(args.extra_modules, entry)
+                if os.path.isfile(os.path.join(module_folder, "module.order")):
+                    extra.append(load_module(entry, module_folder))
+        check([core] + others + extra)
     except (DescriptionError, OSError) as error:
         print("generate.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(args.output, exist_ok=True)
+    if args.extra_modules:
+        for module in extra:
+            write_if_changed(os.path.join(args.output, module.header()), header_source(module))
+            write_if_changed(os.path.join(args.output, "jsb_%s_auto.cpp" % module.name), module_source(module))
+        return 0
     for family, includes, family_classes in core.families:
         write_if_changed(os.path.join(args.output, "jsb_qf_%s.cpp" % family),
                          bindings_source("descriptions/%s.desc" % family, core.header(), includes, family_classes))

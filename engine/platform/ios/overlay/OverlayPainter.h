@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/math/Colors.h"
+#include "core/math/Geometry.h"
+
+#include <GLES2/gl2.h>
+
+namespace qf {
+namespace overlay {
+
+// What an overlay view draws with during the overlay pass: filled rectangles and RGBA textures, in
+// window pixels (origin at the upper-left corner, y growing downwards), blended over the scene. Its
+// program belongs to the current GL context and is made again when the context changed. Only valid
+// inside OverlayRegistry::drawPass. Main thread only.
+class OverlayPainter {
+public:
+    OverlayPainter(int width, int height) : _width(width), _height(height) {}
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+    void fillRect(const Rect& rect, const Color4B& color);
+    // Draws the whole texture (its first row at the top of rect), tinted by color; premultiplied
+    // tells how the texture stores alpha.
+    void drawTexture(GLuint texture, const Rect& rect, bool premultiplied, const Color4B& color = Color4B::WHITE);
+
+private:
+    void drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied);
+
+    int _width;
+    int _height;
+};
+
+} // namespace overlay
+} // namespace qf

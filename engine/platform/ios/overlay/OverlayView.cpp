@@ -1,0 +1,32 @@
+#include "platform/ios/overlay/OverlayView.h"
+
+#include "platform/ios/overlay/OverlayRegistry.h"
+
+namespace qf {
+namespace overlay {
+
+OverlayView::~OverlayView()
+{
+    OverlayRegistry::getInstance().remove(this);
+}
+
+void OverlayView::setVisible(bool visible)
+{
+    if (_visible == visible) {
+        return;
+    }
+    _visible = visible;
+    // A hidden view keeps no focus.
+    if (!visible && OverlayRegistry::getInstance().getFocus() == this) {
+        OverlayRegistry::getInstance().setFocus(nullptr);
+    }
+}
+
+bool OverlayView::contains(const Vec2& windowPoint) const
+{
+    return windowPoint.x >= _frame.origin.x && windowPoint.y >= _frame.origin.y
+           && windowPoint.x < _frame.origin.x + _frame.size.width && windowPoint.y < _frame.origin.y + _frame.size.height;
+}
+
+} // namespace overlay
+} // namespace qf

@@ -1,0 +1,109 @@
+#include "ui/Helper.h"
+
+#include "core/base/Director.h"
+#include "core/base/StringUtils.h"
+#include "platform/ios/GLView.h"
+#include "ui/Widget.h"
+
+namespace qf {
+namespace ui {
+
+namespace {
+
+template <typename Matches>
+Widget* seek(Widget* root, const Matches& matches)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (matches(root)) {
+        return root;
+    }
+    for (Node* child : root->getChildren()) {
+        if (auto* widget = dynamic_cast<Widget*>(child)) {
+            if (Widget* found = seek(widget, matches)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Widget* Helper::seekWidgetByTag(Widget* root, int tag)
+{
+    return seek(root, [tag](Widget* widget) { return widget->getTag() == tag; });
+}
+
+Widget* Helper::seekWidgetByName(Widget* root, const std::string& name)
+{
+    return seek(root, [&name](Widget* widget) { return widget->getName() == name; });
+}
+
+Widget* Helper::seekActionWidgetByActionTag(Widget* root, int tag)
+{
+    return seek(root, [tag](Widget* widget) { return widget->getActionTag() == tag; });
+}
+
+std::string Helper::getSubStringOfUTF8String(const std::string& text, std::string::size_type start,
+                                             std::string::size_type length)
+{
+    if (length == 0) {
+        return std::string();
+    }
+    std::u32string characters;
+    if (!StringUtils::UTF8ToUTF32(text, characters)) {
+        return std::string();
+    }
+    if (start > characters.size()) {
+        return std::string();
+    }
+    std::string result;
+    if (!StringUtils::UTF32ToUTF8(characters.substr(start, length), result)) {
+        return std::string();
+    }
+    return result;
+}
+
+void Helper::changeLayoutSystemActiveState(bool) {}
+
+Rect Helper::restrictCapInsetRect(const Rect& capInsets, const Size& textureSize)
+{
+    float x = capInsets.origin.x;
+    float y = capInsets.origin.y;
+    float width = capInsets.size.width;
+    float height = capInsets.size.height;
+    if (textureSize.width < width) {
+        x = textureSize.width * 0.5f;
+        width = textureSize.width > 0.0f ? 1.0f : 0.0f;
+    }
+    if (textureSize.height < height) {
+        y = textureSize.height * 0.5f;
+        height = textureSize.height > 0.0f ? 1.0f : 0.0f;
+    }
+    return Rect(x, y, width, height);
+}
+
+Rect Helper::convertBoundingBoxToScreen(Node* node)
+{
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    if (!node || !view) {
+        return Rect::ZERO;
+    }
+    const float zoom = view->getFrameZoomFactor();
+    const Size frame(view->getFrameSize().width * zoom, view->getFrameSize().height * zoom);
+    const Size& design = director->getWinSize();
+    const float scaleX = view->getScaleX();
+    const float scaleY = view->getScaleY();
+    const Size& content = node->getContentSize();
+    const Vec2 lowerLeft = node->convertToWorldSpace(Vec2::ZERO);
+    const Vec2 upperRight = node->convertToWorldSpace(Vec2(content.width, content.height));
+    return Rect(frame.width * 0.5f + zoom * (scaleX * (lowerLeft.x - design.width * 0.5f)),
+                frame.height * 0.5f - zoom * (scaleY * (upperRight.y - design.height * 0.5f)),
+                zoom * ((upperRight.x - lowerLeft.x) * scaleX), zoom * ((upperRight.y - lowerLeft.y) * scaleY));
+}
+
+} // namespace ui
+} // namespace qf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/math/Geometry.h"
+
+#include <cstddef>
+#include <string>
+
+namespace qf {
+
+class Node;
+
+namespace ui {
+
+class Widget;
+
+// Static functions without state: depth-first searches of a widget tree (the root first, then the
+// widget children in child order; plain nodes are neither tested nor descended into), a substring of
+// UTF-8 text counted in characters, a clamp of cap insets to a texture size, and the placement of a
+// node's bounding box on the GL view's frame (for native views over the game). Main thread only;
+// results are not retained.
+class Helper {
+public:
+    static Widget* seekWidgetByTag(Widget* root, int tag);
+    static Widget* seekWidgetByName(Widget* root, const std::string& name);
+    static Widget* seekActionWidgetByActionTag(Widget* root, int tag);
+    static std::string getSubStringOfUTF8String(const std::string& text, std::string::size_type start,
+                                                std::string::size_type length);
+    static void changeLayoutSystemActiveState(bool active);
+    static Rect restrictCapInsetRect(const Rect& capInsets, const Size& textureSize);
+    // The node's box in frame units, from the frame's upper-left corner, y growing downwards. A null
+    // node, or a director without a GL view, gives the zero rectangle.
+    static Rect convertBoundingBoxToScreen(Node* node);
+};
+
+} // namespace ui
+} // namespace qf
