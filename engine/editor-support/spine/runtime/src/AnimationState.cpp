@@ -242,7 +242,7 @@ void applyRotateTimeline(const spTimeline* timeline, spSkeleton* skeleton, float
     const float* frames = rotate->frames;
     spBone* bone = skeleton->bones[rotate->index];
     const float setup = bone->data->rotation;
-    if (time < frames[0]) {
+    if (!(time >= frames[0])) {
         if (setupPose) bone->rotation = setup;
         return;
     }

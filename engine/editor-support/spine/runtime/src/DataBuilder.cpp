@@ -228,6 +228,7 @@ bool DataBuilder::expandDeform(const spVertexAttachment* attachment, int offset,
 
 bool DataBuilder::checkTime(float time, float previous) {
     if (!std::isfinite(time)) return fail("key time is not a finite number");
+    if (time < 0) return fail("key time is negative");
     if (time < previous) return fail("key times are not in ascending order");
     return true;
 }

@@ -392,7 +392,10 @@ private:
             mesh->triangles = newArray<unsigned short>(mesh->trianglesCount);
             for (int i = 0; i < mesh->trianglesCount; ++i) mesh->triangles[i] = static_cast<unsigned short>(input_.int16());
             if (!check() || !readVertices(&mesh->super, vertexCount)) return false;
-            mesh->hullLength = input_.varint(true) * 2;
+            int hull = input_.varint(true);
+            if (!check()) return false;
+            if (hull < 0 || hull > vertexCount) return fail("mesh hull out of range");
+            mesh->hullLength = hull * 2;
             if (nonessential_) {
                 mesh->edgesCount = input_.count(2);
                 mesh->edges = newArray<int>(mesh->edgesCount);

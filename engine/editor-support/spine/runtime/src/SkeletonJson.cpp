@@ -488,6 +488,7 @@ private:
         }
         int hull;
         if (!readVertices(item, &mesh->super, vertexCount) || !integer(item, "hull", 0, &hull)) return false;
+        if (hull < 0 || hull > vertexCount) return fail("mesh hull out of range");
         mesh->hullLength = hull * 2;
         if (const Value* edges = member(item, "edges", &Value::IsArray, "an array")) {
             mesh->edgesCount = static_cast<int>(edges->Size());

@@ -15,6 +15,7 @@ const int entriesByType[] = {2, 3, 3, 3, 0, 5, 1, 0, 0, 3, 5, 2, 2, 3};
 
 using ApplyFunction = void (*)(const spTimeline*, spSkeleton*, float, float, spEvent**, int*, float, bool, bool);
 
+// A time that is not a number counts as before the first key everywhere below.
 // Samples key values of a curve timeline at `time` (between its first and last key) into `values`.
 void sampleCurve(const spCurveTimeline* self, float time, float* values) {
     const int entries = entriesByType[self->super.type];
@@ -31,7 +32,7 @@ void sampleCurve(const spCurveTimeline* self, float time, float* values) {
 bool sample(const spCurveTimeline* self, float time, float* values) {
     const int entries = entriesByType[self->super.type];
     const float* frames = self->frames;
-    if (time < frames[0]) return false;
+    if (!(time >= frames[0])) return false;
     const float* last = frames + (self->framesCount - 1) * entries;
     if (time >= last[0]) {
         for (int i = 1; i < entries; ++i) values[i - 1] = last[i];
@@ -47,7 +48,7 @@ void applyRotate(const spTimeline* timeline, spSkeleton* skeleton, float, float 
     spBone* bone = skeleton->bones[self->index];
     const float* frames = self->frames;
     const float setup = bone->data->rotation;
-    if (time < frames[0]) {
+    if (!(time >= frames[0])) {
         if (setupPose) bone->rotation = setup;
         return;
     }
@@ -152,7 +153,7 @@ void applyAttachment(const spTimeline* timeline, spSkeleton* skeleton, float, fl
                      bool setupPose, bool mixingOut) {
     const spAttachmentTimeline* self = reinterpret_cast<const spAttachmentTimeline*>(timeline);
     spSlot* slot = skeleton->slots[self->slotIndex];
-    if ((mixingOut && setupPose) || time < self->frames[0]) {
+    if ((mixingOut && setupPose) || !(time >= self->frames[0])) {
         if (setupPose) setSetupAttachment(skeleton, slot);
         return;
     }
@@ -198,7 +199,7 @@ void applyDeform(const spTimeline* timeline, spSkeleton* skeleton, float, float 
     spSlot* slot = skeleton->slots[self->super.index];
     if (!acceptsDeform(slot->attachment, self->attachment)) return;
     const float* frames = self->super.frames;
-    if (time < frames[0]) {
+    if (!(time >= frames[0])) {
         if (setupPose) slot->attachmentVerticesCount = 0;
         return;
     }
@@ -246,9 +247,9 @@ void applyEvent(const spTimeline* timeline, spSkeleton* skeleton, float lastTime
     } else if (lastTime >= frames[framesCount - 1]) {
         return;
     }
-    if (time < frames[0]) return;
+    if (!(time >= frames[0])) return;
     int frame;
-    if (lastTime < frames[0]) {
+    if (!(lastTime >= frames[0]) || framesCount == 1) {
         frame = 0;
     } else {
         frame = nextFrameIndex(frames, framesCount, 1, lastTime);
@@ -265,7 +266,7 @@ void setSetupDrawOrder(spSkeleton* skeleton) {
 void applyDrawOrder(const spTimeline* timeline, spSkeleton* skeleton, float, float time, spEvent**, int*, float,
                     bool setupPose, bool mixingOut) {
     const spDrawOrderTimeline* self = reinterpret_cast<const spDrawOrderTimeline*>(timeline);
-    if ((mixingOut && setupPose) || time < self->frames[0]) {
+    if ((mixingOut && setupPose) || !(time >= self->frames[0])) {
         if (setupPose) setSetupDrawOrder(skeleton);
         return;
     }
@@ -283,7 +284,7 @@ void applyIk(const spTimeline* timeline, spSkeleton* skeleton, float, float time
     spIkConstraint* constraint = skeleton->ikConstraints[self->index];
     const spIkConstraintData* data = constraint->data;
     const float* frames = self->frames;
-    if (time < frames[0]) {
+    if (!(time >= frames[0])) {
         if (setupPose) constraint->mix = data->mix, constraint->bendDirection = data->bendDirection;
         return;
     }
