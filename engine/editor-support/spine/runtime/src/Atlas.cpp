@@ -177,7 +177,7 @@ private:
         Tuple tuple;
         if (!nextTuple(&tuple, "page format")) return false;
         if (tuple.count == 2) {
-            int size[2];
+            int size[2] = {0, 0};
             if (!ints(tuple, 2, size, "page size")) return false;
             if (size[0] < 0 || size[1] < 0) return fail("negative page size");
             page->width = size[0];
@@ -207,7 +207,7 @@ private:
         if (!nextTuple(&tuple, "rotate")) return false;
         if (tuple.count != 1) return fail("wrong value count for rotate");
         region->rotate = tuple.values[0] == "true";
-        int xy[2], size[2], values[4];
+        int xy[2] = {0, 0}, size[2] = {0, 0}, values[4] = {0, 0, 0, 0};
         if (!nextTuple(&tuple, "xy") || !ints(tuple, 2, xy, "xy")) return false;
         if (!nextTuple(&tuple, "size") || !ints(tuple, 2, size, "size")) return false;
         region->x = xy[0];

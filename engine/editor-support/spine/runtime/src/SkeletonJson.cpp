@@ -758,7 +758,7 @@ private:
         builder_.timelines.push_back(&timeline->super.super);
         int frame = 0;
         for (const Value& key : list.GetArray()) {
-            int offset;
+            int offset = 0;
             if (!integer(key, "offset", 0, &offset)) return false;
             std::vector<float> values;
             if (const Value* vertices = member(key, "vertices", &Value::IsArray, "an array")) {
