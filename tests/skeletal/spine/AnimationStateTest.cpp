@@ -218,6 +218,25 @@ TEST_F(AnimationStateTest, ReplacingAnEntryNeverAppliedEndsItWithoutMixing) {
     EXPECT_EQ(recorder.take(), "app:event(B:evB)");
 }
 
+// The replaced entry had been mixing in from an applied one: that one keeps mixing out into the
+// new entry and ends later, rather than being lost with the replaced entry.
+TEST_F(AnimationStateTest, ReplacingAnUnappliedEntryKeepsWhatItWasMixingFrom) {
+    stateData->defaultMix = 0.25f;
+    spTrackEntry* a = set("A", true);
+    step(0.125f);
+    set("B", true);
+    spTrackEntry* c = set("C", true);
+    EXPECT_EQ(recorder.take(),
+              "set:start(A) set:interrupt(A) set:start(B) set:interrupt(B) set:end(B) set:dispose(B) set:start(C)");
+    EXPECT_EQ(c->mixingFrom, a);
+    step(0.125f);
+    step(0.125f);
+    step(0.125f);
+    EXPECT_EQ(recorder.take(), "upd:end(A) upd:dispose(A)");
+    EXPECT_EQ(c->mixingFrom, nullptr);
+    EXPECT_NEAR(x(), -100, 1e-3);
+}
+
 TEST_F(AnimationStateTest, EntryAndStateTimeScalesMultiply) {
     spTrackEntry* entry = set("A", false);
     entry->timeScale = 2;

@@ -11,7 +11,10 @@ struct spSkeletonJson {
     int ownsLoader;
 };
 
+// Over a loader the caller keeps (and frees after the reader), or over an atlas through an atlas
+// attachment loader the reader owns.
 spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader);
+spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* attachmentLoader);
 spSkeletonJson* spSkeletonJson_create(spAtlas* atlas);
 void spSkeletonJson_dispose(spSkeletonJson* self);
 spSkeletonData* spSkeletonJson_readSkeletonData(spSkeletonJson* self, const char* json);
@@ -26,6 +29,7 @@ struct spSkeletonBinary {
 };
 
 spSkeletonBinary* spSkeletonBinary_createWithLoader(spAttachmentLoader* attachmentLoader);
+spSkeletonBinary* spSkeletonBinary_create(spAttachmentLoader* attachmentLoader);
 spSkeletonBinary* spSkeletonBinary_create(spAtlas* atlas);
 void spSkeletonBinary_dispose(spSkeletonBinary* self);
 spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const unsigned char* binary, int length);

@@ -727,6 +727,10 @@ spSkeletonBinary* spSkeletonBinary_createWithLoader(spAttachmentLoader* attachme
     return self;
 }
 
+spSkeletonBinary* spSkeletonBinary_create(spAttachmentLoader* attachmentLoader) {
+    return spSkeletonBinary_createWithLoader(attachmentLoader);
+}
+
 spSkeletonBinary* spSkeletonBinary_create(spAtlas* atlas) {
     spSkeletonBinary* self = spSkeletonBinary_createWithLoader(&spAtlasAttachmentLoader_create(atlas)->super);
     self->ownsLoader = 1;

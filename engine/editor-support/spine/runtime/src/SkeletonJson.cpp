@@ -877,6 +877,10 @@ spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLo
     return self;
 }
 
+spSkeletonJson* spSkeletonJson_create(spAttachmentLoader* attachmentLoader) {
+    return spSkeletonJson_createWithLoader(attachmentLoader);
+}
+
 spSkeletonJson* spSkeletonJson_create(spAtlas* atlas) {
     spSkeletonJson* self = spSkeletonJson_createWithLoader(&spAtlasAttachmentLoader_create(atlas)->super);
     self->ownsLoader = 1;
