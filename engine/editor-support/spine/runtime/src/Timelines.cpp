@@ -190,7 +190,7 @@ bool acceptsDeform(const spAttachment* current, const spAttachment* keyed) {
     if (current == keyed) return current->type != SP_ATTACHMENT_REGION;
     if (current->type != SP_ATTACHMENT_MESH && current->type != SP_ATTACHMENT_LINKED_MESH) return false;
     const spMeshAttachment* mesh = reinterpret_cast<const spMeshAttachment*>(current);
-    return mesh->inheritDeform && &mesh->parentMesh->super.super == keyed;
+    return mesh->inheritDeform && mesh->parentMesh && &mesh->parentMesh->super.super == keyed;
 }
 
 void applyDeform(const spTimeline* timeline, spSkeleton* skeleton, float, float time, spEvent**, int*, float alpha,
