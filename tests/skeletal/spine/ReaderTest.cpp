@@ -449,6 +449,32 @@ TEST(ReaderTest, LyingBinarySkeletonsFail) {
     }
 }
 
+// Each deform key of 5 bytes expands to the mesh's whole vertex vector: a 170 KB file asking for
+// 20,000 keys of 8,192 floats (640 MB) is refused instead of allocated.
+TEST(ReaderTest, KeysThatExpandFarBeyondTheFileFail) {
+    const int vertices = 4096, frames = 20000;
+    BinaryWriter w;
+    w.string(nullptr).string("3.5.51").f32(0).f32(0).boolean(false);
+    w.varint(1).string("root").f32(0).f32(0).f32(0).f32(1).f32(1).f32(0).f32(0).f32(0).varint(0);
+    w.varint(1).string("s").varint(0).color(0xffffffff).string("m").varint(0);
+    w.varint(0).varint(0).varint(0);
+    w.varint(1).varint(0).varint(1).string("m").string(nullptr).byte(2).string(nullptr).color(0xffffffff).varint(vertices);
+    for (int i = 0; i < vertices * 2; ++i) w.f32(0);
+    w.varint(3).int16(0).int16(1).int16(2).boolean(false);
+    for (int i = 0; i < vertices * 2; ++i) w.f32(static_cast<float>(i));
+    w.varint(0).varint(0).varint(0);
+    w.varint(1).string("a").varint(0).varint(0).varint(0).varint(0).varint(0);
+    w.varint(1).varint(0).varint(1).varint(0).varint(1).string("m").varint(frames);
+    for (int f = 0; f < frames; ++f) {
+        w.f32(static_cast<float>(f)).varint(0);
+        if (f < frames - 1) w.byte(0);
+    }
+    w.varint(0).varint(0);
+    Loaded loaded(w.bytes);
+    EXPECT_EQ(loaded.data, nullptr);
+    EXPECT_NE(loaded.error.find("size limit"), std::string::npos) << loaded.error;
+}
+
 TEST(ReaderTest, FilesAreReadThroughTheFileHook) {
     spSkeletonJson* json = spSkeletonJson_createWithLoader(spine_test::createPlainLoader());
     EXPECT_EQ(spSkeletonJson_readSkeletonDataFile(json, "/nonexistent/skeleton.json"), nullptr);

@@ -1,6 +1,7 @@
 #include "DataBuilder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <unordered_set>
 
@@ -186,6 +187,7 @@ bool DataBuilder::checkConstraints() {
 bool DataBuilder::expandDrawOrder(const std::vector<std::pair<int, int>>& offsets, int** drawOrder) {
     *drawOrder = nullptr;
     const int slotCount = static_cast<int>(slots.size());
+    if (!charge(sizeof(int) * static_cast<size_t>(slotCount))) return false;
     std::vector<int> order(static_cast<size_t>(slotCount), -1), unchanged;
     int original = 0;
     for (const auto& offset : offsets) {
@@ -218,11 +220,23 @@ bool DataBuilder::expandDeform(const spVertexAttachment* attachment, int offset,
     const int length = deformLength(attachment);
     if (offset < 0 || count < 0 || static_cast<long long>(offset) + count > length)
         return fail("deform key values out of range");
+    if (!charge(sizeof(float) * static_cast<size_t>(length > 0 ? length : 1))) return false;
     float* result = newArray<float>(length > 0 ? length : 1);
     for (int i = 0; i < count; ++i) result[offset + i] = values[i] * scale;
     if (!attachment->bones)
         for (int i = 0; i < length; ++i) result[i] += attachment->vertices[i];
     *vector = result;
+    return true;
+}
+
+void DataBuilder::setExpansionBudget(size_t inputBytes) {
+    const size_t floor = size_t(64) << 20, perByte = 64;
+    expansionBudget_ = inputBytes > (SIZE_MAX - floor) / perByte ? SIZE_MAX : floor + inputBytes * perByte;
+}
+
+bool DataBuilder::charge(size_t bytes) {
+    if (bytes > expansionBudget_) return fail("the keys expand beyond the size limit for this file");
+    expansionBudget_ -= bytes;
     return true;
 }
 

@@ -67,11 +67,17 @@ public:
     static int deformLength(const spVertexAttachment* attachment);
 
     bool checkTime(float time, float previous);
+    // Keys expanded from short records (deform vectors, draw orders, copied event strings) may
+    // take at most this many bytes in all: a small file cannot make the reader allocate without
+    // bound. Readers set it from the input size.
+    void setExpansionBudget(size_t inputBytes);
+    bool charge(size_t bytes);
     // Ends an animation: computes its duration and adds it to the list.
     bool addAnimation(const char* name);
 
 private:
     spAttachmentLoader* loader_;
+    size_t expansionBudget_ = 0;
 };
 
 bool isVertexAttachment(const spAttachment* attachment);

@@ -86,7 +86,9 @@ private:
 class BinaryReader {
 public:
     BinaryReader(spAttachmentLoader* loader, float scale, const unsigned char* data, size_t length)
-        : builder_(loader), scale_(scale), input_(data, length) {}
+        : builder_(loader), scale_(scale), input_(data, length) {
+        builder_.setExpansionBudget(length);
+    }
 
     spSkeletonData* read(std::string* error) {
         bool ok = readAll();
@@ -667,7 +669,10 @@ private:
                 event->intValue = input_.varint(false);
                 event->floatValue = input_.float32();
                 event->stringValue = input_.boolean() ? input_.newString() : nullptr;
-                if (!event->stringValue) event->stringValue = _spStrdup(data->stringValue);
+                if (!event->stringValue) {
+                    if (!builder_.charge(std::strlen(data->stringValue))) return false;
+                    event->stringValue = _spStrdup(data->stringValue);
+                }
                 if (!check() || !builder_.checkTime(time, previous)) return false;
                 previous = time;
             }

@@ -65,6 +65,7 @@ public:
 
     spSkeletonData* read(const char* json, size_t length, std::string* error) {
         rapidjson::Document document;
+        builder_.setExpansionBudget(length);
         document.Parse<rapidjson::kParseIterativeFlag>(json, length);
         bool ok;
         if (document.HasParseError()) {
@@ -826,6 +827,7 @@ private:
             if (!integer(key, "int", data->intValue, &event->intValue) ||
                 !number(key, "float", data->floatValue, &event->floatValue) || !string(key, "string", &text))
                 return false;
+            if (!text && !builder_.charge(std::strlen(data->stringValue))) return false;
             event->stringValue = _spStrdup(text ? text : data->stringValue);
             ++frame;
         }
