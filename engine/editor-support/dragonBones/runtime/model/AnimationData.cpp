@@ -2,6 +2,7 @@
 
 #include "dragonBones/runtime/model/ArmatureData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dragonBones {
@@ -127,7 +128,8 @@ float TweenFrameData::ease(float progress) const
     }
     // Samples every half frame (x = (k+1)/m), joined by the established staircase factor (q − i/m).
     const double m = 2.0 * frameCount;
-    const double i = std::floor(progress * m);
+    // Positions are single precision: a point a hair below a grid line counts as on it.
+    const double i = std::min(std::floor(progress * m + 1e-4), m - 1.0);
     const double from = i == 0.0 ? 0.0 : sampleCurve(curve, i / m);
     const double to = i == m - 1.0 ? 1.0 : sampleCurve(curve, (i + 1.0) / m);
     return float(from + (to - from) * (progress - i / m));

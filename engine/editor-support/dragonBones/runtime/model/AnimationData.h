@@ -137,7 +137,8 @@ public:
         if (frames.empty()) {
             return nullptr;
         }
-        const double frame = std::floor(double(position) * frameRate);
+        // Positions are single precision: a point a hair below a frame counts as on it.
+        const double frame = std::floor(double(position) * frameRate + 1e-4);
         std::size_t low = 0, high = frames.size();
         while (high - low > 1) {
             const std::size_t middle = (low + high) / 2;

@@ -110,8 +110,9 @@ void SkeletonReader::read(const Value& root, DragonBonesData& data)
 
 void SkeletonReader::readArmature(const Value& object, DragonBonesData& data)
 {
+    const std::string armatureName = requiredString(object, "name", "armature");
     ArmatureData* armature = BaseObject::borrowObject<ArmatureData>();
-    armature->name = requiredString(object, "name", "armature");
+    armature->name = armatureName;
     if (!data.addArmature(armature)) {
         armature->returnToPool();
         fail("armature name \"" + toString(*find(object, "name")) + "\" is empty or used twice");
@@ -179,8 +180,9 @@ void SkeletonReader::readBones(const Value& object, ArmatureData& armature)
     std::vector<std::string> parentNames;
     for (SizeType i = 0; i < bones->Size(); ++i) {
         const Value& entry = objectAt(*bones, i, "bone");
+        const std::string boneName = requiredString(entry, "name", "bone");
         BoneData* bone = BaseObject::borrowObject<BoneData>();
-        bone->name = requiredString(entry, "name", "bone");
+        bone->name = boneName;
         if (!armature.addBone(bone)) {
             const std::string name = bone->name;
             bone->returnToPool();
@@ -274,8 +276,9 @@ void SkeletonReader::readSlots(const Value& object, ArmatureData& armature)
     }
     for (SizeType i = 0; i < slots->Size(); ++i) {
         const Value& entry = objectAt(*slots, i, "slot");
+        const std::string slotName = requiredString(entry, "name", "slot");
         SlotData* slot = BaseObject::borrowObject<SlotData>();
-        slot->name = requiredString(entry, "name", "slot");
+        slot->name = slotName;
         if (!armature.addSlot(slot)) {
             const std::string name = slot->name;
             slot->returnToPool();
