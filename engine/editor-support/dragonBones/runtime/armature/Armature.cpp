@@ -349,7 +349,10 @@ void Armature::_sortBones()
                 continue;
             }
             if (bone->getIK() != nullptr && bone->getIKChain() > 0 && bone->getParent() != nullptr && !parentOutside) {
-                sorted.insert(std::find(sorted.begin(), sorted.end(), bone->getParent()) + 1, bone);
+                // Right after its parent (before the parent's other children), but after its target.
+                const auto parent = std::find(sorted.begin(), sorted.end(), bone->getParent());
+                const auto target = std::find(sorted.begin(), sorted.end(), bone->getIK());
+                sorted.insert((target != sorted.end() ? std::max(parent, target) : parent) + 1, bone);
             } else {
                 sorted.push_back(bone);
             }

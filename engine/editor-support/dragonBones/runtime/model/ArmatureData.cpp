@@ -213,8 +213,10 @@ bool ArmatureData::sortBonesAndSlots()
                 continue;
             }
             if (bone->ik != nullptr && bone->chain > 0 && bone->parent != nullptr) {
+                // Right after its parent (before the parent's other children), but after its target.
                 const auto parent = std::find(_sortedBones.begin(), _sortedBones.end(), bone->parent);
-                _sortedBones.insert(parent + 1, bone);
+                const auto target = std::find(_sortedBones.begin(), _sortedBones.end(), bone->ik);
+                _sortedBones.insert(std::max(parent, target) + 1, bone);
             } else {
                 _sortedBones.push_back(bone);
             }
