@@ -17,6 +17,13 @@ void Transform::toMatrix(Matrix& matrix) const
         matrix.b = 0.f;
         matrix.c = 0.f;
         matrix.d = scaleY;
+    } else if (skewX == skewY) {
+        // A pure rotation (the common case): one sine and one cosine.
+        const float cosine = std::cos(skewY), sine = std::sin(skewY);
+        matrix.a = cosine * scaleX;
+        matrix.b = sine * scaleX;
+        matrix.c = -sine * scaleY;
+        matrix.d = cosine * scaleY;
     } else {
         matrix.a = std::cos(skewY) * scaleX;
         matrix.b = std::sin(skewY) * scaleX;
