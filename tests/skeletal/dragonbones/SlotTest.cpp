@@ -90,8 +90,11 @@ TEST(DragonBonesSlot, SetDisplayIndexChangesTheDisplayAtOnce)
     EXPECT_EQ(slot.getDisplay(), nullptr);
     slot.setDisplayIndex(0);
     EXPECT_EQ(slot.getDisplay(), slot.getRawDisplay());
+    EXPECT_EQ(rig.armature->getSlotByDisplay(slot.getDisplay()), &slot);
+    EXPECT_EQ(rig.armature->getBoneByDisplay(slot.getDisplay()), &rig.bone("b"));
     slot.setDisplayIndex(7); // past the list: nothing shown
     EXPECT_EQ(slot.getDisplay(), nullptr);
+    EXPECT_EQ(rig.armature->getSlotByDisplay(nullptr), nullptr);
 }
 
 TEST(DragonBonesSlot, DrawOrderKeyframes)

@@ -224,6 +224,25 @@ Slot* Armature::getSlot(const std::string& name) const
     return nullptr;
 }
 
+Slot* Armature::getSlotByDisplay(void* display) const
+{
+    if (display == nullptr) {
+        return nullptr;
+    }
+    for (Slot* slot : _slots) {
+        if (slot->getDisplay() == display) {
+            return slot;
+        }
+    }
+    return nullptr;
+}
+
+Bone* Armature::getBoneByDisplay(void* display) const
+{
+    Slot* slot = getSlotByDisplay(display);
+    return slot != nullptr ? slot->getParent() : nullptr;
+}
+
 const std::vector<Slot*>& Armature::getSlots() const
 {
     return _slots;

@@ -46,6 +46,9 @@ public:
 
     Bone* getBone(const std::string& name) const;
     Slot* getSlot(const std::string& name) const;
+    // The slot currently showing display (a platform display object), and that slot's bone.
+    Slot* getSlotByDisplay(void* display) const;
+    Bone* getBoneByDisplay(void* display) const;
     void addBone(Bone* value, const std::string& parentName = "");
     void removeBone(Bone* value);
     void addSlot(Slot* value, const std::string& parentName);
