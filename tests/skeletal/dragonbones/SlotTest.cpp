@@ -248,6 +248,34 @@ TEST(DragonBonesSlot, ChildArmatureDisplaysPlayTheirDefaultAnimation)
     EXPECT_EQ(child->getAnimation()->getLastAnimationName(), "run");
 }
 
+TEST(DragonBonesSlot, KeyframeActionsPlayTheNestedArmature)
+{
+    // Slot keyframe action → the armature shown in that slot; bone keyframe action → the slot named
+    // like the bone.
+    Rig rig(R"({"name":"N","version":"4.5","frameRate":10,"armature":[
+      {"name":"outer","bone":[{"name":"b"},{"name":"t"}],"slot":[{"name":"s","parent":"b"},{"name":"t","parent":"t"}],
+       "skin":[{"slot":[{"name":"s","display":[{"type":"armature","name":"inner"}]},{"name":"t","display":[{"type":"armature","name":"inner"}]}]}],
+       "animation":[{"name":"go","duration":10,"playTimes":0,
+         "slot":[{"name":"s","frame":[{"duration":3},{"duration":7,"action":"jump"}]}],
+         "bone":[{"name":"t","frame":[{"duration":6},{"duration":4,"action":"jump"}]}]}]},
+      {"name":"inner","bone":[{"name":"c"}],"skin":[{}],
+       "animation":[{"name":"idle","duration":10,"playTimes":0},{"name":"jump","duration":10,"playTimes":0}]}]})",
+            "outer");
+    ASSERT_TRUE(rig.ok());
+    dragonBones::Armature* s = rig.slot("s").getChildArmature();
+    dragonBones::Armature* t = rig.slot("t").getChildArmature();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(t, nullptr);
+    rig.animation().play("go");
+    rig.tick(0.2f);
+    EXPECT_EQ(s->getAnimation()->getLastAnimationName(), "idle");
+    rig.tick(0.2f); // crosses frame 3
+    EXPECT_EQ(s->getAnimation()->getLastAnimationName(), "jump");
+    EXPECT_EQ(t->getAnimation()->getLastAnimationName(), "idle");
+    rig.tick(0.3f); // crosses frame 6
+    EXPECT_EQ(t->getAnimation()->getLastAnimationName(), "jump");
+}
+
 TEST(DragonBonesSlot, SelfNestingArmatureIsRefused)
 {
     Rig rig(R"({"name":"N","version":"4.5","armature":[{"name":"loop","bone":[{"name":"b"}],"slot":[{"name":"s","parent":"b"}],
