@@ -110,6 +110,7 @@ void TweenFrameData::_onClear()
     FrameData::_onClear();
     tweenEasing = NO_TWEEN;
     curve.clear();
+    _samples.clear();
 }
 
 float TweenFrameData::ease(float progress) const
@@ -130,8 +131,21 @@ float TweenFrameData::ease(float progress) const
     const double m = 2.0 * frameCount;
     // Positions are single precision: a point a hair below a grid line counts as on it.
     const double i = std::min(std::floor(progress * m + 1e-4), m - 1.0);
-    const double from = i == 0.0 ? 0.0 : sampleCurve(curve, i / m);
-    const double to = i == m - 1.0 ? 1.0 : sampleCurve(curve, (i + 1.0) / m);
+    // Bounded so that many long keyframes cannot turn a small file into a lot of memory.
+    constexpr unsigned MaxCachedFrames = 128;
+    const std::size_t sampleCount = std::size_t(frameCount) * 2 - 1;
+    if (_samples.size() != sampleCount && frameCount <= MaxCachedFrames) {
+        _samples.resize(sampleCount);
+        for (std::size_t k = 0; k < _samples.size(); ++k) {
+            _samples[k] = float(sampleCurve(curve, double(k + 1) / m));
+        }
+    }
+    const auto sampleAt = [this, m, sampleCount](double index) {
+        return _samples.size() != sampleCount ? sampleCurve(curve, (index + 1.0) / m)
+                                              : double(_samples[std::size_t(index)]);
+    };
+    const double from = i == 0.0 ? 0.0 : sampleAt(i - 1.0);
+    const double to = i == m - 1.0 ? 1.0 : sampleAt(i);
     return float(from + (to - from) * (progress - i / m));
 }
 

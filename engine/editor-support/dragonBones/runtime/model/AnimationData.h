@@ -68,6 +68,10 @@ public:
     // Eased progress of linear progress q inside this keyframe.
     float ease(float progress) const;
 
+private:
+    // Curve samples every half frame, made on first use for keyframes of reasonable length.
+    mutable std::vector<float> _samples;
+
 protected:
     void _onClear() override;
 };
