@@ -1,0 +1,104 @@
+#pragma once
+
+// A live armature built by a factory: bones, slots, its animation controller and its display.
+// Owns its bones, slots (and through them nested armatures), animation and the reference to its
+// display (given back through the display's _onClear). Returned to its pool by dispose().
+#include "dragonBones/runtime/animation/IAnimateble.h"
+#include "dragonBones/runtime/core/BaseObject.h"
+
+#include <string>
+#include <vector>
+
+namespace dragonBones {
+
+class ActionData;
+class Animation;
+class ArmatureData;
+class Bone;
+class EventObject;
+class IArmatureDisplay;
+class IEventDispatcher;
+class SkinData;
+class Slot;
+
+class Armature : public BaseObject, public IAnimateble {
+    BIND_CLASS_TYPE(Armature)
+public:
+    // Receives every "soundEvent" of every armature when set (not owned).
+    static IEventDispatcher* soundEventManager;
+
+    void* userData = nullptr;
+
+    Armature() { Armature::_onClear(); }
+    ~Armature() override;
+
+    // Sets up a borrowed armature (factories): data, skin, animation and display (owned).
+    void _init(ArmatureData* armatureData, SkinData* skinData, IArmatureDisplay* display, Animation* animation);
+
+    // Returns the armature to its pool, at once or at the end of the update in progress.
+    void dispose();
+    // Advances animation, bones, slots and nested armatures, then dispatches the buffered events
+    // and performs the buffered actions. A negative or NaN step counts as its magnitude / 0.
+    void advanceTime(float passedTime) override;
+    void setClock(WorldClock* value) override;
+    // Marks a bone (all for an empty name) for recomputation; optionally its slots' displays.
+    void invalidUpdate(const std::string& boneName = "", bool updateSlotDisplay = false);
+
+    Bone* getBone(const std::string& name) const;
+    Slot* getSlot(const std::string& name) const;
+    // The slot currently showing display (a platform display object), and that slot's bone.
+    Slot* getSlotByDisplay(void* display) const;
+    Bone* getBoneByDisplay(void* display) const;
+    void addBone(Bone* value, const std::string& parentName = "");
+    void removeBone(Bone* value);
+    void addSlot(Slot* value, const std::string& parentName);
+    void removeSlot(Slot* value);
+    const std::vector<Bone*>& getBones() const { return _bones; }
+    const std::vector<Slot*>& getSlots() const;
+
+    const std::string& getName() const;
+    unsigned getCacheFrameRate() const;
+    void setCacheFrameRate(unsigned value);
+    Slot* getParent() const { return _parent; }
+    Animation* getAnimation() const { return _animation; }
+    IArmatureDisplay* getDisplay() const { return _display; }
+    ArmatureData* getArmatureData() const { return _armatureData; }
+    SkinData* getSkinData() const { return _skinData; }
+    void* getReplacedTexture() const { return _replacedTexture; }
+    void replaceTexture(void* value) { _replacedTexture = value; }
+
+    // Queues for the current tick (animation states, slots).
+    void _bufferAction(ActionData* value);
+    void _bufferEvent(EventObject* value);
+    void _addBoneToBoneList(Bone* value);
+    void _removeBoneFromBoneList(Bone* value);
+    void _addSlotToSlotList(Slot* value);
+    void _removeSlotFromSlotList(Slot* value);
+    bool _isLocked() const { return _lockUpdate; }
+
+    bool _bonesDirty = false;
+    bool _slotsDirty = false;
+    Slot* _parent = nullptr;
+
+protected:
+    void _onClear() override;
+
+private:
+    void _sortBones();
+    void _sortSlots();
+    void _doAction(const ActionData& action);
+
+    bool _delayDispose = false;
+    bool _lockUpdate = false;
+    ArmatureData* _armatureData = nullptr;
+    SkinData* _skinData = nullptr;
+    Animation* _animation = nullptr;
+    IArmatureDisplay* _display = nullptr;
+    void* _replacedTexture = nullptr;
+    std::vector<Bone*> _bones;
+    mutable std::vector<Slot*> _slots;
+    std::vector<ActionData*> _actions;
+    std::vector<EventObject*> _events;
+};
+
+} // namespace dragonBones

@@ -1,0 +1,84 @@
+#pragma once
+
+// Keeps parsed skeletons and texture atlases by name and builds armatures from them. A platform
+// factory supplies the generation hooks (atlas data, armature with its display, slot with its
+// displays). The factory owns the data and atlases it stores; built armatures belong to the caller.
+#include "dragonBones/runtime/parser/JSONDataParser.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dragonBones {
+
+class Armature;
+class ArmatureData;
+class DragonBonesData;
+class SkinData;
+class Slot;
+class SlotDisplayDataSet;
+class TextureAtlasData;
+class TextureData;
+
+struct BuildArmaturePackage {
+    std::string dataName;
+    DragonBonesData* data = nullptr;
+    ArmatureData* armature = nullptr;
+    SkinData* skin = nullptr;
+};
+
+class BaseFactory {
+public:
+    // Let lookups fall back to every stored data / atlas that allows it.
+    bool autoSearch = false;
+
+    BaseFactory();
+    virtual ~BaseFactory();
+
+    // The texture of that name in the atlases stored under dragonBonesName (pages in order), then,
+    // with automatic search, in every atlas that allows it; null when none has it.
+    virtual TextureData* _getTextureData(const std::string& dragonBonesName, const std::string& textureName) const;
+    virtual bool _fillBuildArmaturePackage(const std::string& dragonBonesName, const std::string& armatureName,
+                                           const std::string& skinName, BuildArmaturePackage& dataPackage) const;
+    virtual void _buildBones(const BuildArmaturePackage& dataPackage, Armature& armature) const;
+    virtual void _buildSlots(const BuildArmaturePackage& dataPackage, Armature& armature) const;
+
+    // Generation hooks. Atlas: called with nulls for the object to parse into, then with it and the
+    // platform texture. Armature: borrowed armature with data, skin, animation and display.
+    virtual TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const = 0;
+    virtual Armature* _generateArmature(const BuildArmaturePackage& dataPackage) const = 0;
+    virtual Slot* _generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const = 0;
+
+    // Parses and stores under name (or the data's own name); null on bad data. Data parsed under a
+    // name already in use is returned and kept by the factory without being stored.
+    virtual DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "", float scale = 1.f);
+    // scale 0: the atlas's own scale.
+    virtual TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas,
+                                                    const std::string& name = "", float scale = 0.f);
+    virtual void addDragonBonesData(DragonBonesData* data, const std::string& name = "");
+    virtual void removeDragonBonesData(const std::string& name, bool disposeData = true);
+    virtual void addTextureAtlasData(TextureAtlasData* data, const std::string& name = "");
+    virtual void removeTextureAtlasData(const std::string& name, bool disposeData = true);
+    virtual void clear(bool disposeData = true);
+    // Null when no stored data has the armature (or it has no skin).
+    virtual Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
+                                    const std::string& skinName = "") const;
+
+    DragonBonesData* getDragonBonesData(const std::string& name) const;
+    const std::vector<TextureAtlasData*>* getTextureAtlasData(const std::string& name) const;
+    const std::string& getLastError() const { return _dataParser.getLastError(); }
+
+protected:
+    std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
+    std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
+    JSONDataParser _dataParser;
+
+private:
+    // Parsed but not stored (name in use): freed with the factory.
+    std::vector<DragonBonesData*> _unstoredData;
+    std::vector<TextureAtlasData*> _unstoredAtlases;
+    mutable std::vector<const ArmatureData*> _buildStack;
+    mutable std::size_t _armaturesBuilt = 0;
+};
+
+} // namespace dragonBones
