@@ -6,6 +6,10 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventKeyboard.h"
+
 #include <string>
 
 namespace qf::test {
@@ -77,6 +81,78 @@ function churn(round) {
         runFrames(1);
     }
     EXPECT_EQ(json("wrong.slice(0, 5)"), "[]");
+}
+
+// However a listener was registered, and whatever held the dispatcher's script object, its
+// callbacks and properties live as long as it stays registered.
+TEST_F(ScriptObjectLifetimeTest, RegisteredListenersKeepTheirCallbacksThroughCollections)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var heard = [];
+var holder = new qf.Node();
+scene.addChild(holder);
+function keyListener(name) {
+    var k = qf.EventListenerKeyboard.create();
+    k.label = name;
+    k._onKeyPressed = function (code) { heard.push(this.label + ':' + code); };
+    return k;
+}
+(function () {
+    qf.eventManager.addListener(keyListener('manager'), 1);
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithFixedPriority(keyListener('fixed'), 2);
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(keyListener('graph'), holder);
+    var custom = qf.EventListenerCustom.create('ping', function () { heard.push('custom'); });
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithFixedPriority(custom, 3);
+})();
+)");
+    runFrames(2);
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    auto* key = new EventKeyboard(static_cast<EventKeyboard::KeyCode>(124), true);
+    director->getEventDispatcher()->dispatchEvent(key);
+    key->release();
+    EventCustom ping("ping");
+    director->getEventDispatcher()->dispatchEvent(&ping);
+    EXPECT_EQ(json("heard.slice().sort()"), "[\"custom\",\"fixed:124\",\"graph:124\",\"manager:124\"]");
+
+    // Once removed, nothing holds the listeners any more: their script objects may go.
+    eval("qf.Director.getInstance().getEventDispatcher().removeAllListeners(); heard = [];");
+    collectGarbage();
+    runFrames(1);
+    key = new EventKeyboard(static_cast<EventKeyboard::KeyCode>(124), true);
+    director->getEventDispatcher()->dispatchEvent(key);
+    key->release();
+    EXPECT_EQ(json("heard"), "[]");
+}
+
+TEST_F(ScriptObjectLifetimeTest, ARunningActionKeepsWhatScriptsPutOnIt)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var mover = new qf.Sprite();
+scene.addChild(mover);
+(function () {
+    var action = qf.MoveBy.create(100, {x: 10, y: 0});
+    action.setTag(7);
+    action.note = {text: 'kept'};
+    mover.runAction(action);
+    var sequence = new qf.Sequence();
+    sequence.initWithTwoActions(qf.DelayTime.create(100), qf.FadeTo.create(1, 0));
+    sequence.setTag(8);
+    sequence.note = 'kept too';
+    mover.runAction(sequence);
+})();
+)");
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("[mover.getActionByTag(7).note, mover.getActionByTag(8).note]"), "[{\"text\":\"kept\"},\"kept too\"]");
 }
 
 } // namespace
