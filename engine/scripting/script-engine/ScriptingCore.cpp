@@ -82,6 +82,44 @@ void releaseRunningAction(qf::Ref* manager, qf::Ref* action)
     actionObject->decRef();
 }
 
+// Interned once for the life of the process: it is read at every step of every action.
+JSStringRef updatePropertyName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("update");
+    return name;
+}
+
+// Calls the object's "update" with the time when it is a function; what it throws is reported.
+// Straight on the machine, every step of every action with a script object comes here: no wrapper
+// is made for the function and nothing is protected. The object stays alive for the call without
+// a root, as the collector finds it on this thread's stack (it is also the call's `this`).
+void callScriptUpdate(JSObjectRef object, float time)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    JSContextRef cx = engine->_getContext();
+    if (!cx || se::ScriptEngine::isTerminationRequested()) {
+        return;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef update = JSObjectGetProperty(cx, object, updatePropertyName(), &exception);
+    if (exception) {
+        engine->_clearException(exception);
+        return;
+    }
+    if (!update || !JSValueIsObject(cx, update)) {
+        return;
+    }
+    JSObjectRef function = JSValueToObject(cx, update, nullptr);
+    if (!function || !JSObjectIsFunction(cx, function)) {
+        return;
+    }
+    const JSValueRef argument = JSValueMakeNumber(cx, time);
+    JSObjectCallAsFunction(cx, function, object, 1, &argument, &exception);
+    if (exception) {
+        engine->_clearException(exception);
+    }
+}
+
 bool isNodeEventCode(qf::NodeScriptEvent code)
 {
     const auto value = static_cast<int32_t>(code);
@@ -209,17 +247,14 @@ int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)
     if (!data || !data->action || !data->code) {
         return 0;
     }
-    se::Object* actionObject = scriptObjectOf(data->action);
-    if (!actionObject || *data->code != qf::ActionScriptEvent::step || !data->parameter) {
+    if (*data->code != qf::ActionScriptEvent::step || !data->parameter) {
         return 0;
     }
-    // Rooted for the call: the script's update may drop the last script reference to it.
-    const se::Value actionValue(actionObject, true);
-    se::Value update;
-    if (actionObject->getProperty("update", &update) && update.isObject() && update.toObject()->isFunction()) {
-        const se::ValueArray args{se::Value(*static_cast<const float*>(data->parameter))};
-        update.toObject()->call(args, actionObject);
+    se::Object* actionObject = scriptObjectOf(data->action);
+    if (!actionObject) {
+        return 0;
     }
+    callScriptUpdate(actionObject->_getJSObject(), *static_cast<const float*>(data->parameter));
     // The action always does its own work as well.
     return 0;
 }
