@@ -538,6 +538,23 @@ std::string Object::toString() const
     return "[object Object]";
 }
 
+bool Object::convertToString(std::string* text) const
+{
+    text->clear();
+    JSValueRef exception = nullptr;
+    JSStringRef jsStr = JSValueToStringCopy(s_cx, _obj, &exception);
+    if (exception || !jsStr) {
+        if (jsStr) {
+            JSStringRelease(jsStr);
+        }
+        report(exception);
+        return false;
+    }
+    internal::jsStringToStdString(s_cx, jsStr, text);
+    JSStringRelease(jsStr);
+    return true;
+}
+
 bool Object::isInstanceOf(const Class* cls) const
 {
     // A wrapper from an earlier machine points at classes that are gone.

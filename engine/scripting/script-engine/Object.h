@@ -111,6 +111,9 @@ public:
     static void _nativeDestroyed(void* nativePtr);
 
     std::string toString() const;
+    // The script's own string conversion of the object; false, with the exception reported and
+    // text cleared, when it throws.
+    bool convertToString(std::string* text) const;
     JSObjectRef _getJSObject() const { return _obj; }
     Class* _getClass() const { return _cls; }
     // For a wrapper whose native object was replaced by one of another class: the bindings then
