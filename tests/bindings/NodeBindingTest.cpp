@@ -145,5 +145,21 @@ TEST_F(NodeBindingTest, AUserObjectMustBeAReferenceCountedEngineObject)
     EXPECT_FALSE(contains(accepted, "Error")) << accepted;
 }
 
+// An argument whose string conversion throws fails the call before it changes anything.
+TEST_F(NodeBindingTest, AStringArgumentWhoseConversionThrowsChangesNothing)
+{
+    eval("var named = new qf.Node(); named.setName('kept');");
+    for (const char* value : {"({toString: function () { throw new Error('no name'); }})",
+                              "[{toString: function () { throw new Error('no element'); }}]",
+                              "({[Symbol.toPrimitive]: function () { throw new Error('no primitive'); }})",
+                              "new Proxy({}, {get: function () { throw new Error('trap'); }})"}) {
+        const std::string text = printed(std::string("named.setName(") + value + ");");
+        EXPECT_TRUE(contains(text, "Error processing arguments")) << value << text;
+        EXPECT_EQ(json("named.getName()"), "\"kept\"") << value;
+    }
+    eval("named.setName({toString: function () { return 'from toString'; }});");
+    EXPECT_EQ(json("named.getName()"), "\"from toString\"");
+}
+
 } // namespace
 } // namespace qf::test

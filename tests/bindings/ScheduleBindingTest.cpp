@@ -30,6 +30,25 @@ TEST_F(ScheduleBindingTest, AScheduledFunctionRunsEveryFrameUntilUnscheduled)
     EXPECT_EQ(json("[ticks, node.isScheduled(tick)]"), "[3,false]");
 }
 
+// A frozen or sealed function takes no property: it is still found again by itself.
+TEST_F(ScheduleBindingTest, FrozenAndSealedFunctionsCanBeUnscheduled)
+{
+    for (const char* seal : {"Object.freeze", "Object.seal", "Object.preventExtensions"}) {
+        eval(std::string("ticks = 0; var locked = ") + seal + "(function () { ticks++; });"
+             "node.schedule(locked);");
+        runFrames(3);
+        EXPECT_EQ(json("[ticks, node.isScheduled(locked)]"), "[2,true]") << seal;
+        eval("node.unschedule(locked);");
+        runFrames(2);
+        EXPECT_EQ(json("[ticks, node.isScheduled(locked)]"), "[2,false]") << seal;
+        // Scheduling it again replaces its timer instead of adding a second one.
+        eval("node.schedule(locked); node.schedule(locked);");
+        runFrames(3);
+        EXPECT_EQ(json("ticks"), "4") << seal;
+        eval("node.unschedule(locked);");
+    }
+}
+
 TEST_F(ScheduleBindingTest, AScheduleOnceRunsOnceAndIsForgotten)
 {
     eval("var self; node.scheduleOnce(function (dt) { ticks++; self = this; });");

@@ -51,7 +51,7 @@ const HostileCall kHostileCalls[] = {
     {"__isObjectValid(everyTrapThrows)", "ERROR: trap get, location: "},
     {"__isObjectValid(revoked)", "ERROR: TypeError"},
     {"require(throwingText)", "Failed to invoke require"},
-    {"new JavaScriptObjCBridge().callStaticMethod(throwingText, everyTrapThrows)", "call ([object Object].[object Object]) failed"},
+    {"new JavaScriptObjCBridge().callStaticMethod(throwingText, everyTrapThrows)", "call (.) failed"},
     {"new JavaScriptObjCBridge(everyTrapThrows, throwingHas, {})", ""},
     {"ns.Counter.prototype.add.call(new Proxy({}, {has() { throw 1; }}), {})", "Failed to invoke js_counter_add"},
     {"ns.Counter.prototype.add.call(everyTrapThrows, 1)", "ERROR: trap get, location: "},

@@ -14,7 +14,7 @@ TEST(NativePtrMaps, FirstEntryStaysAndAbsentMapsAreEmpty)
     // Outside the engine's life nothing is stored and nothing is found.
     se::NativePtrToObjectMap::emplace(&native, first);
     EXPECT_EQ(se::NativePtrToObjectMap::size(), 0u);
-    EXPECT_EQ(se::NativePtrToObjectMap::find(&native), se::NativePtrToObjectMap::end());
+    EXPECT_EQ(se::NativePtrToObjectMap::findAny(&native), se::NativePtrToObjectMap::end());
     se::NonRefNativePtrCreatedByCtorMap::emplace(&native);
     EXPECT_EQ(se::NonRefNativePtrCreatedByCtorMap::find(&native), se::NonRefNativePtrCreatedByCtorMap::end());
 
@@ -23,7 +23,7 @@ TEST(NativePtrMaps, FirstEntryStaysAndAbsentMapsAreEmpty)
     se::NativePtrToObjectMap::emplace(&native, first);
     se::NativePtrToObjectMap::emplace(&native, second);
     ASSERT_EQ(se::NativePtrToObjectMap::size(), 1u);
-    EXPECT_EQ(se::NativePtrToObjectMap::find(&native)->second, first);
+    EXPECT_EQ(se::NativePtrToObjectMap::findAny(&native)->second, first);
     se::NativePtrToObjectMap::erase(&native);
     EXPECT_EQ(se::NativePtrToObjectMap::size(), 0u);
 

@@ -195,6 +195,33 @@ TEST_F(ScriptObject, PrivateDataMapsThePointerToTheFirstWrapper)
     EXPECT_EQ(se::Object::getObjectWithPtr(&native), nullptr);
 }
 
+// Plain objects carry their native pointer without a finalizer, so their entries outlive them: the
+// map must tell by itself that the collector found them dead.
+TEST_F(ScriptObject, TheMapNeverHandsOutAWrapperWhoseObjectWasCollected)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    constexpr int kCount = 64;
+    std::vector<int> natives(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        se::Value value = evalValue("({id: " + std::to_string(i) + "})");
+        value.toObject()->setPrivateData(&natives[i]);
+    }
+    engine->garbageCollect();
+    int found = 0;
+    for (int i = 0; i < kCount; ++i) {
+        se::Object* wrapper = se::Object::getObjectWithPtr(&natives[i]);
+        if (!wrapper) {
+            continue;
+        }
+        // A stray stack word may keep a few alive; those must still be intact.
+        ++found;
+        se::Value id;
+        EXPECT_TRUE(wrapper->getProperty("id", &id) && id.isNumber() && id.toInt32() == i) << i;
+        wrapper->decRef();
+    }
+    EXPECT_LT(found, kCount / 4);
+}
+
 TEST_F(ScriptObject, CleanupRunsOnce)
 {
     se::Value value = evalValue("({})");

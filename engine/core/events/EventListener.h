@@ -51,6 +51,12 @@ public:
     // The node of a scene-graph listener (not retained), null otherwise.
     Node* getAssociatedNode() const { return _node; }
 
+    // Told whenever a listener becomes registered (its priority and node already set) or stops
+    // being registered; the script engine keeps a registered listener's script object alive with
+    // it. One hook for the process; null for none.
+    using RegistrationHook = void (*)(EventListener* listener, bool registered);
+    static void setRegistrationHook(RegistrationHook hook) { s_registrationHook = hook; }
+
 protected:
     EventListener();
 
@@ -64,7 +70,16 @@ protected:
 private:
     friend class EventDispatcher;
 
-    void setRegistered(bool registered) { _isRegistered = registered; }
+    void setRegistered(bool registered)
+    {
+        if (_isRegistered == registered) {
+            return;
+        }
+        _isRegistered = registered;
+        if (s_registrationHook) {
+            s_registrationHook(this, registered);
+        }
+    }
     void setFixedPriority(int32_t fixedPriority) { _fixedPriority = fixedPriority; }
     void setAssociatedNode(Node* node) { _node = node; }
     void setPaused(bool paused) { _paused = paused; }
@@ -76,6 +91,8 @@ private:
     Node* _node = nullptr;
     bool _paused = false;
     bool _isEnabled = true;
+
+    static inline RegistrationHook s_registrationHook = nullptr;
 };
 
 } // namespace qf

@@ -220,8 +220,13 @@ bool seval_to_boolean(const se::Value& v, bool* ret)
     return true;
 }
 
+// An object converts as script converts it (its toString may run); one whose conversion throws
+// gives false, so that the call it was an argument of changes nothing.
 bool seval_to_std_string(const se::Value& v, std::string* ret)
 {
+    if (v.isObject()) {
+        return v.toObject()->convertToString(ret);
+    }
     *ret = v.toStringForce();
     return true;
 }

@@ -65,6 +65,12 @@ private:
 class NativePtrToObjectMap : public detail::NativePtrTable<Object*, NativePtrToObjectMap> {
 public:
     static void emplace(void* nativeObj, Object* seObj) { insert(nativeObj, seObj); }
+    // Never finds a wrapper whose script object the collector has condemned (its finalizer may run
+    // much later): that entry is set aside for the finalizer, and the native object is free to get
+    // a new script object.
+    static Map::iterator find(void* nativeObj);
+    // The entry as it stands, condemned or not.
+    static Map::iterator findAny(void* nativeObj) { return NativePtrTable::find(nativeObj); }
     static const Map& instance() { return map(); }
 };
 

@@ -38,12 +38,13 @@ void finalize(JSObjectRef obj, NativeBody body, const CallSite* site)
     if (!nativeThis) {
         return;
     }
-    State state(nativeThis);
-    Object* wrapper = state.thisObject();
+    bool nativeGone = false;
+    Object* wrapper = Object::_wrapperOfFinalized(nativeThis, &nativeGone);
+    State state(nativeThis, wrapper);
     if (wrapper) {
         wrapper->_cleanup(nativeThis);
     }
-    if (body) {
+    if (body && !nativeGone) {
         runBody(body, state, *site);
     }
     JSObjectSetPrivate(obj, nullptr);

@@ -5,12 +5,28 @@
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/WeakHandle.h"
+
+#include <unordered_map>
 
 namespace se {
 
 JSContextRef Object::s_cx = nullptr;
 
 namespace {
+
+// Wrappers whose script objects the collector condemned while they were mapped, by native
+// pointer, waiting for their finalizers. Holds no reference.
+struct CondemnedWrapper {
+    Object* wrapper;
+    bool nativeGone;
+};
+
+std::unordered_multimap<void*, CondemnedWrapper>& condemnedWrappers()
+{
+    static std::unordered_multimap<void*, CondemnedWrapper> wrappers;
+    return wrappers;
+}
 
 void report(JSValueRef exception)
 {
@@ -37,6 +53,7 @@ Object::Object(Class* cls, JSObjectRef obj, Kind kind)
       _obj(obj),
       _privateData(nullptr),
       _finalizeCb(nullptr),
+      _weak(nullptr),
       _rootCount(0),
       _currentVMId(ScriptEngine::getInstance()->getVMId()),
       _isCleanup(false),
@@ -47,6 +64,60 @@ Object::Object(Class* cls, JSObjectRef obj, Kind kind)
 Object::~Object()
 {
     _cleanup(nullptr);
+    unwatch();
+}
+
+void Object::watch()
+{
+    if (!_weak && s_cx && !ScriptEngine::getInstance()->isInCleanup()) {
+        _weak = internal::createWeakHandle(s_cx, _obj);
+    }
+}
+
+void Object::unwatch()
+{
+    if (_weak) {
+        internal::releaseWeakHandle(s_cx, _weak);
+        _weak = nullptr;
+    }
+}
+
+bool Object::_isCondemned() const
+{
+    return _weak && !internal::isWeakHandleLive(_weak);
+}
+
+void Object::_condemn(void* nativePtr, Object* wrapper)
+{
+    auto it = NativePtrToObjectMap::findAny(nativePtr);
+    if (it != NativePtrToObjectMap::end() && it->second == wrapper) {
+        NativePtrToObjectMap::erase(it);
+    }
+    wrapper->unwatch();
+    condemnedWrappers().emplace(nativePtr, CondemnedWrapper{wrapper, false});
+}
+
+Object* Object::_wrapperOfFinalized(void* nativePtr, bool* nativeGone)
+{
+    *nativeGone = false;
+    auto& condemned = condemnedWrappers();
+    auto found = condemned.find(nativePtr);
+    if (found != condemned.end()) {
+        Object* wrapper = found->second.wrapper;
+        *nativeGone = found->second.nativeGone;
+        condemned.erase(found);
+        return wrapper;
+    }
+    auto it = NativePtrToObjectMap::findAny(nativePtr);
+    return it == NativePtrToObjectMap::end() ? nullptr : it->second;
+}
+
+void Object::_nativeDestroyed(void* nativePtr)
+{
+    auto range = condemnedWrappers().equal_range(nativePtr);
+    for (auto it = range.first; it != range.second; ++it) {
+        it->second.nativeGone = true;
+    }
 }
 
 Object* Object::wrapNew(JSObjectRef obj, Kind kind, JSValueRef exception)
@@ -94,6 +165,16 @@ Object* Object::createObjectWithClass(Class* cls)
 Object* Object::_createJSObject(Class* cls, JSObjectRef obj)
 {
     return new Object(cls, obj, Kind::Unknown);
+}
+
+NativePtrToObjectMap::Map::iterator NativePtrToObjectMap::find(void* nativeObj)
+{
+    auto it = findAny(nativeObj);
+    if (it != end() && it->second->_isCondemned()) {
+        Object::_condemn(nativeObj, it->second);
+        return end();
+    }
+    return it;
 }
 
 Object* Object::getObjectWithPtr(void* nativePtr)
@@ -280,6 +361,10 @@ void Object::setPrivateData(void* data)
     }
     NativePtrToObjectMap::emplace(data, this);
     _privateData = data;
+    auto it = NativePtrToObjectMap::findAny(data);
+    if (it != NativePtrToObjectMap::end() && it->second == this) {
+        watch();
+    }
 }
 
 void* Object::getPrivateData() const
@@ -300,6 +385,7 @@ void Object::clearPrivateData()
     if (it != NativePtrToObjectMap::end() && it->second == this) {
         NativePtrToObjectMap::erase(it);
     }
+    unwatch();
     internal::clearPrivateDataOfObject(_obj);
     _privateData = nullptr;
 }
@@ -396,11 +482,12 @@ void Object::_cleanup(void* nativeObject)
     if (_privateData) {
         // The cached pointer stands in for a missing argument: the script object may be gone.
         void* mapped = nativeObject ? nativeObject : _privateData;
-        auto it = NativePtrToObjectMap::find(mapped);
+        auto it = NativePtrToObjectMap::findAny(mapped);
         if (it != NativePtrToObjectMap::end() && it->second == this) {
             NativePtrToObjectMap::erase(it);
         }
     }
+    unwatch();
     if (_rootCount > 0) {
         if (mayUnprotect()) {
             JSValueUnprotect(s_cx, _obj);
@@ -416,6 +503,10 @@ bool Object::isAlive() const
 
 void Object::cleanup()
 {
+    // Weak handles go before the context that owns them.
+    for (const auto& entry : NativePtrToObjectMap::instance()) {
+        entry.second->unwatch();
+    }
     ScriptEngine::getInstance()->addAfterCleanupHook([]() {
         for (const auto& entry : NativePtrToObjectMap::instance()) {
             Object* wrapper = entry.second;
@@ -423,6 +514,12 @@ void Object::cleanup()
             wrapper->decRef();
         }
         NativePtrToObjectMap::clear();
+        auto condemned = std::move(condemnedWrappers());
+        condemnedWrappers().clear();
+        for (const auto& entry : condemned) {
+            entry.second.wrapper->_isCleanup = true;
+            entry.second.wrapper->decRef();
+        }
         NonRefNativePtrCreatedByCtorMap::clear();
         s_cx = nullptr;
     });
@@ -439,6 +536,23 @@ std::string Object::toString() const
         return "[object ArrayBuffer]";
     }
     return "[object Object]";
+}
+
+bool Object::convertToString(std::string* text) const
+{
+    text->clear();
+    JSValueRef exception = nullptr;
+    JSStringRef jsStr = JSValueToStringCopy(s_cx, _obj, &exception);
+    if (exception || !jsStr) {
+        if (jsStr) {
+            JSStringRelease(jsStr);
+        }
+        report(exception);
+        return false;
+    }
+    internal::jsStringToStdString(s_cx, jsStr, text);
+    JSStringRelease(jsStr);
+    return true;
 }
 
 bool Object::isInstanceOf(const Class* cls) const

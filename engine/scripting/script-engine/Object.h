@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct OpaqueJSWeak;
+
 namespace se {
 
 class Class;
@@ -95,7 +97,23 @@ public:
     // Registers the engine's after-cleanup hook that releases every wrapper still mapped.
     static void cleanup();
 
+    // True once a collection found this mapped wrapper's script object dead; its finalizer may
+    // not have run yet. Such an object must not be touched again.
+    bool _isCondemned() const;
+    // Sets the entry of a condemned wrapper aside for its finalizer (see NativePtrToObjectMap::find).
+    static void _condemn(void* nativePtr, Object* wrapper);
+    // For the finalizer of a script object carrying nativePtr: the wrapper set aside for it, else
+    // the mapped one, without a reference. nativeGone tells that the native object was destroyed
+    // while the script object waited for its finalizer.
+    static Object* _wrapperOfFinalized(void* nativePtr, bool* nativeGone);
+    // The native object is being destroyed: finalizers still to come for its condemned script
+    // objects leave it alone.
+    static void _nativeDestroyed(void* nativePtr);
+
     std::string toString() const;
+    // The script's own string conversion of the object; false, with the exception reported and
+    // text cleared, when it throws.
+    bool convertToString(std::string* text) const;
     JSObjectRef _getJSObject() const { return _obj; }
     Class* _getClass() const { return _cls; }
     // For a wrapper whose native object was replaced by one of another class: the bindings then
@@ -125,6 +143,8 @@ private:
     bool isCachedTypedArray() const;
     bool isEngineChanged(const char* operation) const;
     bool mayUnprotect() const;
+    void watch();
+    void unwatch();
 
     static JSContextRef s_cx;
 
@@ -132,6 +152,8 @@ private:
     JSObjectRef _obj;
     mutable void* _privateData;
     JSObjectFinalizeCallback _finalizeCb;
+    // Set while this wrapper is the mapped one for its native pointer.
+    const ::OpaqueJSWeak* _weak;
     uint32_t _rootCount;
     uint32_t _currentVMId;
     bool _isCleanup;

@@ -4,13 +4,16 @@
 #include "core/base/Vector.h"
 #include "platform/ios/Application.h"
 #include "scene/Node.h"
+#include "scene/actions/ActionManager.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
+#include <map>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -22,6 +25,99 @@ se::Object* scriptObjectOf(void* native)
 {
     const auto found = se::NativePtrToObjectMap::find(native);
     return found == se::NativePtrToObjectMap::end() ? nullptr : found->second;
+}
+
+// The script objects of the actions an action manager runs: rooted while it runs them, so that a
+// running action keeps its script object and whatever scripts put on it, whether or not anything
+// keeps the manager's own script object. One reference and one root each.
+struct RunningActions {
+    std::map<std::pair<qf::Ref*, qf::Ref*>, se::Object*> held;
+    uint32_t vmId = 0;
+};
+
+RunningActions s_running;
+
+void releaseRunningActions()
+{
+    for (auto& entry : s_running.held) {
+        entry.second->unroot();
+        entry.second->decRef();
+    }
+    s_running.held.clear();
+    s_running.vmId = 0;
+}
+
+RunningActions& runningActions()
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (s_running.vmId != engine->getVMId()) {
+        s_running.held.clear();
+        s_running.vmId = engine->getVMId();
+        engine->addBeforeCleanupHook(releaseRunningActions);
+    }
+    return s_running;
+}
+
+void holdRunningAction(qf::Ref* manager, se::Object* actionObject, qf::Ref* action)
+{
+    auto& held = runningActions().held;
+    if (held.count({manager, action})) {
+        return;
+    }
+    actionObject->root();
+    actionObject->incRef();
+    held.emplace(std::make_pair(manager, action), actionObject);
+}
+
+void releaseRunningAction(qf::Ref* manager, qf::Ref* action)
+{
+    auto& held = runningActions().held;
+    auto it = held.find({manager, action});
+    if (it == held.end()) {
+        return;
+    }
+    se::Object* actionObject = it->second;
+    held.erase(it);
+    actionObject->unroot();
+    actionObject->decRef();
+}
+
+// Interned once for the life of the process: it is read at every step of every action.
+JSStringRef updatePropertyName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("update");
+    return name;
+}
+
+// Calls the object's "update" with the time when it is a function; what it throws is reported.
+// Straight on the machine, every step of every action with a script object comes here: no wrapper
+// is made for the function and nothing is protected. The object stays alive for the call without
+// a root, as the collector finds it on this thread's stack (it is also the call's `this`).
+void callScriptUpdate(JSObjectRef object, float time)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    JSContextRef cx = engine->_getContext();
+    if (!cx || se::ScriptEngine::isTerminationRequested()) {
+        return;
+    }
+    JSValueRef exception = nullptr;
+    JSValueRef update = JSObjectGetProperty(cx, object, updatePropertyName(), &exception);
+    if (exception) {
+        engine->_clearException(exception);
+        return;
+    }
+    if (!update || !JSValueIsObject(cx, update)) {
+        return;
+    }
+    JSObjectRef function = JSValueToObject(cx, update, nullptr);
+    if (!function || !JSObjectIsFunction(cx, function)) {
+        return;
+    }
+    const JSValueRef argument = JSValueMakeNumber(cx, time);
+    JSObjectCallAsFunction(cx, function, object, 1, &argument, &exception);
+    if (exception) {
+        engine->_clearException(exception);
+    }
 }
 
 bool isNodeEventCode(qf::NodeScriptEvent code)
@@ -62,6 +158,13 @@ int32_t ScriptingCore::scriptKind() const
 
 void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
 {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (owner && target && engine->isValid() && !engine->isInCleanup() && dynamic_cast<qf::ActionManager*>(owner)) {
+        // Only a script object the action already has is held.
+        if (se::Object* actionObject = scriptObjectOf(target)) {
+            holdRunningAction(owner, actionObject, target);
+        }
+    }
     se::Object* ownerObject = owner ? scriptObjectOf(owner) : nullptr;
     if (!ownerObject || !target) {
         return;
@@ -84,6 +187,10 @@ void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
 
 void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
 {
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (owner && target && engine->isValid() && !engine->isInCleanup()) {
+        releaseRunningAction(owner, target);
+    }
     se::Object* ownerObject = scriptObjectOf(owner);
     se::Object* targetObject = scriptObjectOf(target);
     if (ownerObject && targetObject) {
@@ -140,17 +247,14 @@ int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)
     if (!data || !data->action || !data->code) {
         return 0;
     }
-    se::Object* actionObject = scriptObjectOf(data->action);
-    if (!actionObject || *data->code != qf::ActionScriptEvent::step || !data->parameter) {
+    if (*data->code != qf::ActionScriptEvent::step || !data->parameter) {
         return 0;
     }
-    // Rooted for the call: the script's update may drop the last script reference to it.
-    const se::Value actionValue(actionObject, true);
-    se::Value update;
-    if (actionObject->getProperty("update", &update) && update.isObject() && update.toObject()->isFunction()) {
-        const se::ValueArray args{se::Value(*static_cast<const float*>(data->parameter))};
-        update.toObject()->call(args, actionObject);
+    se::Object* actionObject = scriptObjectOf(data->action);
+    if (!actionObject) {
+        return 0;
     }
+    callScriptUpdate(actionObject->_getJSObject(), *static_cast<const float*>(data->parameter));
     // The action always does its own work as well.
     return 0;
 }

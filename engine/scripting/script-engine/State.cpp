@@ -9,6 +9,14 @@ State::State(void* nativeThisObject)
 {
 }
 
+State::State(void* nativeThisObject, Object* thisObject)
+    : _nativeThisObject(nativeThisObject), _thisObject(thisObject), _args(nullptr), _thisObjectLookedUp(true)
+{
+    if (_thisObject) {
+        _thisObject->incRef();
+    }
+}
+
 State::State(void* nativeThisObject, const ValueArray& args)
     : _nativeThisObject(nativeThisObject), _thisObject(nullptr), _args(&args), _thisObjectLookedUp(false)
 {

@@ -12,6 +12,8 @@ class State {
 public:
     // For finalizers: no arguments.
     explicit State(void* nativeThisObject);
+    // For finalizers that found their wrapper themselves: takes a reference on thisObject.
+    State(void* nativeThisObject, Object* thisObject);
     State(void* nativeThisObject, const ValueArray& args);
     // For constructors: takes a reference on thisObject until the state dies.
     State(Object* thisObject, const ValueArray& args);

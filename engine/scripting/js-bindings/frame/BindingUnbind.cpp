@@ -8,13 +8,18 @@ namespace jsb {
 
 void unbindScriptObject(void* native)
 {
-    if (se::Object* obj = native ? native_conversion::findMappedObject(native) : nullptr) {
+    if (!native) {
+        return;
+    }
+    if (se::Object* obj = native_conversion::findMappedObject(native)) {
         obj->clearPrivateData();
         forgetRootedSingleton(obj);
         // Without its native object the script object's finalizer no longer finds this wrapper:
         // give back the creation reference the finalizer would have dropped.
         obj->decRef();
     }
+    // A condemned script object's finalizer still comes, with this pointer: it must not use it.
+    se::Object::_nativeDestroyed(native);
 }
 
 } // namespace jsb

@@ -4,6 +4,7 @@
 
 #include "core/base/Director.h"
 #include "core/events/EventDispatcher.h"
+#include "core/events/EventListener.h"
 #include "core/events/EventMouse.h"
 #include "core/events/EventTouch.h"
 #include "core/events/Touch.h"
@@ -12,6 +13,7 @@
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -130,10 +132,79 @@ void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* textur
     }
 }
 
+// The script objects of registered listeners: rooted, or (for a listener under a node that has a
+// script object) attached to the node's script object, so that a node's listeners go with it.
+// One reference each.
+struct ListenerHold {
+    se::Object* object;
+    qf::Node* node;
+};
+
+struct HeldListeners {
+    std::unordered_map<qf::EventListener*, ListenerHold> holds;
+    uint32_t vmId = 0;
+};
+
+HeldListeners s_listeners;
+
+void releaseHeldListeners()
+{
+    for (auto& entry : s_listeners.holds) {
+        if (!entry.second.node) {
+            entry.second.object->unroot();
+        }
+        entry.second.object->decRef();
+    }
+    s_listeners.holds.clear();
+    s_listeners.vmId = 0;
+}
+
+void onListenerRegistration(qf::EventListener* listener, bool registered)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() || engine->isInCleanup()) {
+        return;
+    }
+    if (s_listeners.vmId != engine->getVMId()) {
+        s_listeners.holds.clear();
+        s_listeners.vmId = engine->getVMId();
+        engine->addBeforeCleanupHook(releaseHeldListeners);
+    }
+    if (!registered) {
+        auto it = s_listeners.holds.find(listener);
+        if (it == s_listeners.holds.end()) {
+            return;
+        }
+        const ListenerHold hold = it->second;
+        s_listeners.holds.erase(it);
+        if (!hold.node) {
+            hold.object->unroot();
+        } else if (se::Object* nodeObject = native_conversion::findMappedObject(hold.node)) {
+            nodeObject->detachObject(hold.object);
+        }
+        hold.object->decRef();
+        return;
+    }
+    se::Object* object = native_conversion::findMappedObject(listener);
+    if (!object || s_listeners.holds.count(listener)) {
+        return;
+    }
+    qf::Node* node = listener->getAssociatedNode();
+    se::Object* nodeObject = node ? native_conversion::findMappedObject(node) : nullptr;
+    if (nodeObject) {
+        nodeObject->attachObject(object);
+    } else {
+        object->root();
+    }
+    object->incRef();
+    s_listeners.holds.emplace(listener, ListenerHold{object, nodeObject ? node : nullptr});
+}
+
 } // namespace
 
 void installKeepAliveHooks()
 {
+    qf::EventListener::setRegistrationHook(onListenerRegistration);
     qf::Director* director = qf::Director::getInstance();
     qf::EventDispatcher* dispatcher = director->getEventDispatcher();
     if (dispatcher) {

@@ -152,6 +152,26 @@ TimerRecord* findTimerRecord(uint32_t targetId, uint32_t functionId)
     return record == targetRecords->second.end() ? nullptr : &record->second;
 }
 
+// The function's id under the target: the one written on it, else (a frozen or sealed function
+// takes no property) the id of the target's record that holds this very function; 0 for none.
+uint32_t functionIdOf(uint32_t targetId, se::Object* function)
+{
+    if (const uint32_t id = idOf(function, kFunctionIdProperty)) {
+        return id;
+    }
+    auto targetRecords = timers().find(targetId);
+    if (!function || targetRecords == timers().end()) {
+        return 0;
+    }
+    for (const auto& entry : targetRecords->second) {
+        const se::Object* held = entry.second.function.get();
+        if (held && held->_getJSObject() == function->_getJSObject()) {
+            return entry.first;
+        }
+    }
+    return 0;
+}
+
 // The record of the target's timer with that key.
 const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& key, uint32_t* functionId)
 {
@@ -239,7 +259,7 @@ void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value
     se::Object* functionObject = function.toObject();
     targetObject->attachObject(functionObject);
     uint32_t targetId = idOf(targetObject, kTargetIdProperty);
-    uint32_t functionId = idOf(functionObject, kFunctionIdProperty);
+    uint32_t functionId = functionIdOf(targetId, functionObject);
     if (targetId != 0 && functionId != 0) {
         if (TimerRecord* earlier = findTimerRecord(targetId, functionId); earlier && !earlier->key.empty()) {
             const std::string earlierKey = earlier->key;
@@ -314,7 +334,7 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
         const TimerRecord* record = findTimerRecordByKey(targetId, functionOrKey.toStringForce(), &functionId);
         key = record ? record->key : std::string();
     } else if (functionOrKey.isObject()) {
-        functionId = idOf(functionOrKey.toObject(), kFunctionIdProperty);
+        functionId = functionIdOf(targetId, functionOrKey.toObject());
         if (functionId == 0) {
             return;
         }
@@ -344,7 +364,7 @@ bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& 
     if (!functionOrKey.isObject()) {
         return false;
     }
-    const TimerRecord* record = findTimerRecord(targetId, idOf(functionOrKey.toObject(), kFunctionIdProperty));
+    const TimerRecord* record = findTimerRecord(targetId, functionIdOf(targetId, functionOrKey.toObject()));
     return record && !record->key.empty() && scheduler->isScheduled(record->key, schedulerTarget(targetId));
 }
 

@@ -1,0 +1,159 @@
+// Script objects of engine objects under the collector's pressure: a script object the collector has
+// condemned is never handed out again (the script then writes into freed memory), and listeners and
+// actions the engine still uses keep their script objects with everything scripts put on them.
+// The JIT stays on; the script allocates enough for the collector to run on its own between the
+// forced collections.
+
+#include "bindings/BindingsFixture.h"
+
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventKeyboard.h"
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+using ScriptObjectLifetimeTest = BindingsTest;
+
+// Allocation that makes the collector run by itself: its sweeps are lazy, so condemned objects wait
+// for their finalizers while the script goes on.
+const char* const kChurnHelpers = R"(
+var director = qf.Director.getInstance();
+var scene = new qf.Scene();
+director.runWithScene(scene);
+function garbage(count) {
+    var junk = [];
+    for (var i = 0; i < count; ++i) {
+        junk.push({index: i, text: 'garbage ' + i, list: [i, i + 1]});
+    }
+    return junk.length;
+}
+)";
+
+TEST_F(ScriptObjectLifetimeTest, ACondemnedScriptObjectIsNeverHandedOutAgain)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var wrong = [];
+var getters = [
+    ['getEventDispatcher', qf.EventDispatcher], ['getTextureCache', qf.TextureCache],
+    ['getScheduler', qf.Scheduler], ['getActionManager', qf.ActionManager], ['getOpenGLView', qf.GLView],
+];
+function churn(round) {
+    var listener = qf.EventListener.create({
+        event: qf.EventListener.TOUCH_ONE_BY_ONE,
+        onTouchBegan: function () { return true; },
+    });
+    qf.eventManager.addListener(listener, 1);
+    // Script objects for the director's services made through another path, then dropped.
+    var node = new qf.Node();
+    node.getEventDispatcher();
+    node.getScheduler();
+    node.getActionManager();
+    garbage(2000);
+    for (var g = 0; g < getters.length; ++g) {
+        var object = director[getters[g][0]]();
+        if (!(object instanceof getters[g][1])) {
+            wrong.push(round + ': ' + getters[g][0] + ' gave ' + Object.prototype.toString.call(object));
+        }
+        object['mark' + (round % 7)] = {round: round};
+    }
+    qf.eventManager.removeListener(listener);
+    for (var k = 0; k < 16; ++k) {
+        var sprite = new qf.Sprite();
+        sprite.setPosition(k, round);
+        sprite.tag = {round: round, k: k};
+        if (k % 2) {
+            scene.addChild(sprite);
+        }
+    }
+    garbage(1000);
+    scene.removeAllChildren();
+}
+)");
+    for (int round = 0; round < 300; ++round) {
+        eval("churn(" + std::to_string(round) + ");");
+        if (round % 20 == 0) {
+            collectGarbage();
+        }
+        runFrames(1);
+    }
+    EXPECT_EQ(json("wrong.slice(0, 5)"), "[]");
+}
+
+// However a listener was registered, and whatever held the dispatcher's script object, its
+// callbacks and properties live as long as it stays registered.
+TEST_F(ScriptObjectLifetimeTest, RegisteredListenersKeepTheirCallbacksThroughCollections)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var heard = [];
+var holder = new qf.Node();
+scene.addChild(holder);
+function keyListener(name) {
+    var k = qf.EventListenerKeyboard.create();
+    k.label = name;
+    k._onKeyPressed = function (code) { heard.push(this.label + ':' + code); };
+    return k;
+}
+(function () {
+    qf.eventManager.addListener(keyListener('manager'), 1);
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithFixedPriority(keyListener('fixed'), 2);
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(keyListener('graph'), holder);
+    var custom = qf.EventListenerCustom.create('ping', function () { heard.push('custom'); });
+    qf.Director.getInstance().getEventDispatcher().addEventListenerWithFixedPriority(custom, 3);
+})();
+)");
+    runFrames(2);
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    auto* key = new EventKeyboard(static_cast<EventKeyboard::KeyCode>(124), true);
+    director->getEventDispatcher()->dispatchEvent(key);
+    key->release();
+    EventCustom ping("ping");
+    director->getEventDispatcher()->dispatchEvent(&ping);
+    EXPECT_EQ(json("heard.slice().sort()"), "[\"custom\",\"fixed:124\",\"graph:124\",\"manager:124\"]");
+
+    // Once removed, nothing holds the listeners any more: their script objects may go.
+    eval("qf.Director.getInstance().getEventDispatcher().removeAllListeners(); heard = [];");
+    collectGarbage();
+    runFrames(1);
+    key = new EventKeyboard(static_cast<EventKeyboard::KeyCode>(124), true);
+    director->getEventDispatcher()->dispatchEvent(key);
+    key->release();
+    EXPECT_EQ(json("heard"), "[]");
+}
+
+TEST_F(ScriptObjectLifetimeTest, ARunningActionKeepsWhatScriptsPutOnIt)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var mover = new qf.Sprite();
+scene.addChild(mover);
+(function () {
+    var action = qf.MoveBy.create(100, {x: 10, y: 0});
+    action.setTag(7);
+    action.note = {text: 'kept'};
+    mover.runAction(action);
+    var sequence = new qf.Sequence();
+    sequence.initWithTwoActions(qf.DelayTime.create(100), qf.FadeTo.create(1, 0));
+    sequence.setTag(8);
+    sequence.note = 'kept too';
+    mover.runAction(sequence);
+})();
+)");
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("[mover.getActionByTag(7).note, mover.getActionByTag(8).note]"), "[{\"text\":\"kept\"},\"kept too\"]");
+}
+
+} // namespace
+} // namespace qf::test
