@@ -5,7 +5,10 @@
 //   gl_ms      presenting the frame and waiting for it to be drawn (swap and glFinish: the
 //              software rasteriser draws there).
 // The bare program (BareQuads) runs first in a child process of the same window settings, so both
-// lines and the ratio come from one run.
+// lines and the ratio come from one run. In a window, LÖVE then runs the same workload (love/main.lua:
+// one sprite batch per frame) when the `love` program is installed; it is for comparison only and
+// not installed by scripts/setup (apt-get install love). Without it only ours is measured.
+// compare.sh runs both at 1,000, 10,000 and 50,000 sprites, interleaved, in one X server.
 //
 //   bench_bunnymark --sprites N [--headless]
 // Without --headless (and with a DISPLAY) both run in an SDL window, for example under
@@ -27,9 +30,11 @@
 #include "renderer/Image.h"
 #include "renderer/Renderer.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +68,9 @@ bool writeDocuments(const std::string& folder, int sprites)
     image->release();
     return saved;
 }
+
+// How the game's GL ES context was made: "egl", or "glx" (an ES profile context of GLX).
+const char* contextKind = "none";
 
 // The director's frame events, as time points of the frame being run.
 struct FrameMarks {
@@ -115,6 +123,9 @@ bool runEngine(int sprites, bool headless, FrameTimes* times)
             dispatcher->addCustomEventListener(qf::Director::EVENT_AFTER_DRAW,
                                                [&marks](qf::EventCustom*) { marks.afterDraw = Clock::now(); }),
         };
+        if (ran) {
+            contextKind = eglGetCurrentContext() != EGL_NO_CONTEXT ? "egl" : "glx";
+        }
         for (int frame = 0; ran && frame < kWarmUpFrames + kMeasuredFrames; ++frame) {
             const Clock::time_point start = Clock::now();
             {
@@ -175,6 +186,49 @@ std::string bareLine(int sprites, bool headless)
     return line;
 }
 
+// Whether an executable of that name is on the PATH.
+bool onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path) {
+        return false;
+    }
+    const std::string folders = path;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t colon = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, colon - start) + "/" + name;
+        if (colon > start && access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = colon + 1;
+    }
+    return false;
+}
+
+// LÖVE's line for the same workload (love/main.lua), in the same display; empty when it did not run.
+std::string loveLine(int sprites)
+{
+    const std::string command =
+        std::string("love '") + QF_BUNNYMARK_LOVE_DIR + "' " + std::to_string(sprites) + " 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) {
+        return "";
+    }
+    std::string line;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, child)) {
+        if (std::strncmp(buffer, "love ", 5) == 0) {
+            line = buffer;
+        }
+    }
+    pclose(child);
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
 double fieldOf(const std::string& line, const char* name)
 {
     const size_t at = line.find(std::string(" ") + name + "=");
@@ -221,9 +275,25 @@ int main(int argc, char** argv)
     std::printf("%s\n%s\n", engineFigures.c_str(), bareFigures.c_str());
     const double bareMedian = fieldOf(bareFigures, "median_frame_ms");
     const double engineCpu = FrameTimes::percentile(times.scriptMs, 0.5) + FrameTimes::percentile(times.engineMs, 0.5);
-    std::printf("ratio frame_vs_bare=%.3f engine_cpu_us_per_sprite=%.3f video=%s\n",
+    std::printf("ratio frame_vs_bare=%.3f engine_cpu_us_per_sprite=%.3f video=%s context=%s\n",
                 bareMedian > 0 ? fieldOf(engineFigures, "median_frame_ms") / bareMedian : 0.0,
-                engineCpu * 1000.0 / sprites, headless ? "offscreen" : "x11");
+                engineCpu * 1000.0 / sprites, headless ? "offscreen" : "x11", contextKind);
+    std::fflush(nullptr);
+    // LÖVE (Debian's love package) is a comparison only: it is not a dependency of the project.
+    if (headless) {
+        std::printf("love: not run (it needs a display)\n");
+    } else if (!onPath("love")) {
+        std::printf("love: not installed (Debian package love); only ours was measured\n");
+    } else {
+        const std::string loveFigures = loveLine(sprites);
+        const double loveMedian = fieldOf(loveFigures, "median_frame_ms");
+        if (loveFigures.empty() || loveMedian <= 0) {
+            std::printf("love: did not run\n");
+        } else {
+            std::printf("%s\nratio frame_vs_love=%.3f\n", loveFigures.c_str(),
+                        fieldOf(engineFigures, "median_frame_ms") / loveMedian);
+        }
+    }
     std::fflush(nullptr);
     return 0;
 }

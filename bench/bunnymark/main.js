@@ -29,6 +29,10 @@ var Bunnymark = qf.Scene.extend({
         for (var i = 0; i < count; i++) {
             var sprite = new qf.Sprite();
             sprite.initWithFile(image);
+            if (i === 0) {
+                // Nearest filtering, as the LÖVE side of the comparison draws.
+                sprite.getTexture().setAliasTexParameters();
+            }
             var bunny = { sprite: sprite, x: random() * kWidth, y: random() * kHeight,
                           vx: random() * 10, vy: random() * 10 - 5 };
             sprite.setPosition(bunny.x, bunny.y);

@@ -45,7 +45,7 @@ const GLvoid* indexByteOffset(int firstIndex)
 
 Renderer::Renderer()
 {
-    _queueStack.push_back(0);
+    _queueStack.push_back({0, nullptr});
     _renderQueues.emplace_back();
     _queuedTriangles.reserve(RESERVED_TRIANGLE_COMMANDS);
     _batches = static_cast<TriangleBatch*>(std::malloc(sizeof(TriangleBatch) * _batchCapacity));
@@ -118,7 +118,7 @@ void Renderer::setupVBOAndVAO()
 
 void Renderer::addCommand(RenderCommand* command)
 {
-    const int queueID = _queueStack.back();
+    const int queueID = _queueStack.back().renderQueueID;
     // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
     if (!command || queueID < 0 || static_cast<size_t>(queueID) >= _renderQueues.size()) {
         return;
@@ -126,9 +126,9 @@ void Renderer::addCommand(RenderCommand* command)
     _renderQueues[queueID].push_back(command);
 }
 
-void Renderer::pushGroup(int renderQueueID)
+void Renderer::pushGroup(int renderQueueID, RenderCommand* closingCommand)
 {
-    _queueStack.push_back(renderQueueID);
+    _queueStack.push_back({renderQueueID, closingCommand});
 }
 
 void Renderer::popGroup()
@@ -145,8 +145,23 @@ int Renderer::createRenderQueue()
     return static_cast<int>(_renderQueues.size()) - 1;
 }
 
+void Renderer::closeOpenGroups()
+{
+    if (_queueStack.size() > 1) {
+        log("Renderer: %d group(s) left open at the end of the frame are closed", int(_queueStack.size() - 1));
+    }
+    while (_queueStack.size() > 1) {
+        RenderCommand* closing = _queueStack.back().closingCommand;
+        if (closing) {
+            addCommand(closing);
+        }
+        _queueStack.pop_back();
+    }
+}
+
 void Renderer::render()
 {
+    closeOpenGroups();
     _isRendering = true;
     if (_glViewAssigned) {
         for (RenderQueue& queue : _renderQueues) {
@@ -163,6 +178,9 @@ void Renderer::clean()
     for (RenderQueue& queue : _renderQueues) {
         queue.clear();
     }
+    // Whatever was left open, the next frame files into the main queue again.
+    _queueStack.resize(1);
+    ++_renderedFrames;
     _queuedTriangles.clear();
     _filledVertexCount = 0;
     _filledIndexCount = 0;

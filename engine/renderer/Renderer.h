@@ -45,7 +45,9 @@ public:
 
     // Files the command into the render queue on top of the group stack. Not owned.
     void addCommand(RenderCommand* command);
-    void pushGroup(int renderQueueID);
+    // A closing command, when given, is filed at the end of the group's queue if the frame is rendered
+    // with the group still open, so that its state is put back; it must outlive the frame.
+    void pushGroup(int renderQueueID, RenderCommand* closingCommand = nullptr);
     void popGroup();
     // Appends an empty render queue and returns its id.
     int createRenderQueue();
@@ -81,6 +83,9 @@ public:
     GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
 
     bool isRendering() const { return _isRendering; }
+    // How many times the queues were emptied (after each render): commands added since belong to the
+    // next frame.
+    uint64_t getRenderedFrames() const { return _renderedFrames; }
     bool isGLViewAssigned() const { return _glViewAssigned; }
 
 private:
@@ -103,6 +108,8 @@ private:
     void setupVBOAndVAO();
     void generateBuffers();
 
+    // Files the closing commands of the groups still open and leaves only the main queue open.
+    void closeOpenGroups();
     void visitRenderQueue(RenderQueue& queue);
     void processCommands(const RenderQueue& queue, RenderQueue::Group group);
     void setGroupRenderState() const;
@@ -121,7 +128,12 @@ private:
     void uploadBatchedTriangles() const;
 
     Color4F _clearColor = Color4F(0.0f, 0.0f, 0.0f, 1.0f);
-    std::deque<int> _queueStack;
+    // The queues commands are filed into, the innermost last, each with its closing command (or null).
+    struct OpenGroup {
+        int renderQueueID;
+        RenderCommand* closingCommand;
+    };
+    std::deque<OpenGroup> _queueStack;
     // A deque: queues created while one is being walked must not move it.
     std::deque<RenderQueue> _renderQueues;
     std::vector<QueuedTriangles> _queuedTriangles;
@@ -138,6 +150,7 @@ private:
     uint32_t _drawnBatches = 0;
     uint32_t _drawnVertices = 0;
     bool _isRendering = false;
+    uint64_t _renderedFrames = 0;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
 };

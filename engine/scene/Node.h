@@ -141,10 +141,10 @@ public:
     virtual Node* getChildByTag(int tag) const;
     virtual Node* getChildByName(const std::string& name) const;
     // Calls callback on the descendants whose path of names matches the pattern, until it returns
-    // true: "/" separates levels, each level is a regular expression matched against whole names; a
-    // leading "//" searches the whole subtree, a trailing "/.." one level further down below any child
-    // with an alphanumeric name. A pattern that is not a valid expression is logged and matches
-    // nothing.
+    // true: "/" separates levels, each level is a regular expression (RE2 syntax, matched in linear
+    // time: no back-references or look-around) matched against whole names; a leading "//" searches
+    // the whole subtree, a trailing "/.." one level further down below any child with an alphanumeric
+    // name. A pattern that is not a valid expression is logged and matches nothing.
     virtual void enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const;
     virtual Vector<Node*>& getChildren();
     virtual const Vector<Node*>& getChildren() const;

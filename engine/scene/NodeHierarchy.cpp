@@ -3,8 +3,10 @@
 #include "core/base/Log.h"
 #include "scene/Scene.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
-#include <regex>
+#include <memory>
 #include <vector>
 
 namespace qf {
@@ -17,21 +19,26 @@ const char* const kParentLevelPattern = "[[:alnum:]]+/";
 
 uint32_t s_globalOrderOfArrival = 0;
 
-// A name pattern cut at "/" into its levels, each compiled once for the whole search.
-using LevelPatterns = std::vector<std::regex>;
+// A name pattern cut at "/" into its levels, each compiled once for the whole search. RE2 matches in
+// time linear in the name and never recurses per character, so a name of any length is safe; patterns
+// that need backtracking (back-references, look-around) are refused as invalid.
+using LevelPatterns = std::vector<std::unique_ptr<RE2>>;
 
 bool compileLevels(const std::string& pattern, LevelPatterns* levels)
 {
+    RE2::Options options;
+    options.set_log_errors(false);
     size_t start = 0;
     for (;;) {
         const size_t slash = pattern.find('/', start);
         const std::string level = pattern.substr(start, slash == std::string::npos ? slash : slash - start);
-        try {
-            levels->emplace_back(level, std::regex::ECMAScript);
-        } catch (const std::regex_error& error) {
-            log("enumerateChildren: \"%s\" is not a valid regular expression (%s)", level.c_str(), error.what());
+        auto compiled = std::make_unique<RE2>(level, options);
+        if (!compiled->ok()) {
+            log("enumerateChildren: \"%s\" is not a valid regular expression (%s)", level.c_str(),
+                compiled->error().c_str());
             return false;
         }
+        levels->push_back(std::move(compiled));
         if (slash == std::string::npos) {
             return true;
         }
@@ -47,7 +54,7 @@ bool matchChildPath(const Node* node, const LevelPatterns& levels, size_t level,
     const Vector<Node*>& children = node->getChildren();
     for (size_t index = 0; index < children.size(); ++index) {
         Node* child = children.at(index);
-        if (!std::regex_match(child->getName(), levels[level])) {
+        if (!RE2::FullMatch(child->getName(), *levels[level])) {
             continue;
         }
         const bool stop = level + 1 == levels.size() ? callback(child)
@@ -255,15 +262,10 @@ void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)>
     if (!compileLevels(pattern, &levels)) {
         return;
     }
-    try {
-        if (searchRecursively) {
-            matchChildPathDeep(this, levels, callback);
-        } else {
-            matchChildPath(this, levels, 0, callback);
-        }
-    } catch (const std::regex_error& error) {
-        // Matching can fail on an expression too complex for the name it meets.
-        log("enumerateChildren: matching \"%s\" failed (%s)", name.c_str(), error.what());
+    if (searchRecursively) {
+        matchChildPathDeep(this, levels, callback);
+    } else {
+        matchChildPath(this, levels, 0, callback);
     }
 }
 

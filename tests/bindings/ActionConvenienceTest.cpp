@@ -28,8 +28,12 @@ TEST_F(ActionConvenienceTest, RepeatAndSpeedWrapTheSameObject)
     out = printed("var c = qf.DelayTime.create(1); var refused = c._speed(-1);");
     EXPECT_TRUE(contains(out, "Speed must not be negative")) << out;
     EXPECT_EQ(json("[refused, c.getDuration(), copyOf(c)[0]]"), "[null,1,\"DelayTime\"]");
-    // A huge count from script wraps like the language's integers and never holds up a frame.
-    eval("var many = qf.DelayTime.create(0).repeat(-1); node.runAction(many);");
+    // A huge count from script wraps like the language's integers; for an action that takes no time,
+    // whose runs would all fall due in one frame, it is refused and the action stays as it was.
+    out = printed("var d = qf.DelayTime.create(0); var many = d.repeat(-1);");
+    EXPECT_TRUE(contains(out, "4294967295 runs of an action that takes no time are refused")) << out;
+    EXPECT_EQ(json("[many, copyOf(d)[0]]"), "[null,\"DelayTime\"]");
+    eval("var long = qf.DelayTime.create(1).repeat(-1); node.runAction(long);");
     frame(0);
     frames(2, 0.1f);
     EXPECT_EQ(json("node.getNumberOfRunningActions()"), "1");

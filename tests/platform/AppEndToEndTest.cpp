@@ -225,23 +225,31 @@ private:
 
 TEST(AppEndToEndTest, TheGameRunsInAWindowAndSavesAFrameFromIt)
 {
-    qf::test::TempDir folder;
-    const std::string screenshot = folder.path() + "window.png";
-    GameRun run;
-    // On a loaded machine a fresh Xvfb now and then refuses its first client: try a new one.
-    for (int attempt = 0; attempt < 3 && (attempt == 0 || run.exitStatus == 69); ++attempt) {
-        XServer server;
-        if (server.display().empty()) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    // SDL makes the context through GLX's ES profile by default, through EGL when asked to.
+    for (const char* forceEgl : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(forceEgl ? "EGL context" : "default (GLX) context");
+        qf::test::TempDir folder;
+        const std::string screenshot = folder.path() + "window.png";
+        GameRun run;
+        // On a loaded machine a fresh Xvfb now and then refuses its first client: try a new one.
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || run.exitStatus == 69); ++attempt) {
+            XServer server;
+            if (server.display().empty()) {
+                GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+            }
+            run = runGame(folder,
+                          {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
+                          {{"DISPLAY", server.display().c_str()},
+                           {"WAYLAND_DISPLAY", nullptr},
+                           {"SDL_VIDEODRIVER", nullptr},
+                           {"SDL_VIDEO_X11_FORCE_EGL", forceEgl}});
         }
-        run = runGame(folder, {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
-                      {{"DISPLAY", server.display().c_str()}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
+        const PngSize size = pngSize(screenshot);
+        EXPECT_EQ(size.width, 640u);
+        EXPECT_EQ(size.height, 400u);
     }
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
-    const PngSize size = pngSize(screenshot);
-    EXPECT_EQ(size.width, 640u);
-    EXPECT_EQ(size.height, 400u);
 }
 
 } // namespace

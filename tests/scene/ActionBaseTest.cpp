@@ -2,10 +2,12 @@
 #include "SceneFixture.h"
 
 #include "scene/actions/ActionManager.h"
+#include "scene/actions/PositionActions.h"
 #include "scene/actions/Speed.h"
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qf::test {
@@ -91,14 +93,46 @@ TEST_F(ActionBaseTest, DurationSetToZeroAfterCreationAppliesTheEndAtOnce)
     EXPECT_EQ(DelayTime::create(0.0f)->getDuration(), FLT_EPSILON);
 }
 
-TEST_F(ActionBaseTest, NaNDurationAppliesTheEndAndIsNeverDone)
+TEST_F(ActionBaseTest, ANaNDurationCountsAsZero)
 {
+    // Otherwise every step would apply the end and the action would never be done nor leave its manager.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     EventLog log;
-    ProbeInterval* probe = ProbeInterval::create("A", std::numeric_limits<float>::quiet_NaN(), &log);
-    bool done = true;
-    stepFrames(probe, 0.5f, 3, &done);
-    EXPECT_EQ(log, (EventLog{"A start", "A 1", "A 1", "A 1"}));
-    EXPECT_FALSE(done);
+    const struct {
+        const char* what;
+        std::function<FiniteTimeAction*()> make;
+        float duration;
+        EventLog applied;
+    } cases[] = {
+        {"created with NaN", [&] { return ProbeInterval::create("A", nan, &log); }, FLT_EPSILON,
+         {"A start", "A 0", "A 1", "A stop"}},
+        {"a move created with NaN", [&] { return MoveBy::create(nan, Vec2(5, 5)); }, FLT_EPSILON, {}},
+        {"set to NaN",
+         [&] {
+             ProbeInterval* probe = ProbeInterval::create("A", 1.0f, &log);
+             probe->setDuration(nan);
+             return probe;
+         },
+         0.0f, {"A start", "A 1", "A stop"}},
+    };
+    for (const auto& made : cases) {
+        SCOPED_TRACE(made.what);
+        log.clear();
+        testing::internal::CaptureStdout();
+        FiniteTimeAction* action = made.make();
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_NE(action, nullptr);
+        EXPECT_NE(output.find("a duration of NaN seconds counts as 0"), std::string::npos) << output;
+        EXPECT_EQ(action->getDuration(), made.duration);
+
+        Node* node = Node::create();
+        ActionManager* manager = director->getActionManager();
+        manager->addAction(action, node, false);
+        manager->update(0.5f);
+        manager->update(0.5f);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0);
+        EXPECT_EQ(log, made.applied);
+    }
 }
 
 TEST_F(ActionBaseTest, SpeedScalesTheInnerSteps)

@@ -1,6 +1,7 @@
 #include "ActionProbes.h"
 #include "SceneFixture.h"
 
+#include "scene/actions/InstantActions.h"
 #include "scene/actions/PositionActions.h"
 #include "scene/actions/compositions/Repeat.h"
 #include "scene/actions/compositions/ReverseTime.h"
@@ -9,6 +10,7 @@
 #include "scene/actions/compositions/TargetedAction.h"
 
 #include <cfloat>
+#include <functional>
 #include <initializer_list>
 #include <typeinfo>
 
@@ -174,25 +176,40 @@ TEST_F(CompositionTest, RepeatOfZeroTimesIsDoneAfterOneFrame)
     EXPECT_TRUE(repeat->isDone());
 }
 
-TEST_F(CompositionTest, HugeRepeatCountsOfInstantActionsAreSpreadOverFrames)
+TEST_F(CompositionTest, HugeRepeatCountsOfActionsThatTakeNoTimeAreRefused)
 {
-    // A count of −1 from a script arrives as 4294967295.
+    // Their runs all fall due in one frame; spread over frames, a sequence would stop them half done.
     int calls = 0;
-    Repeat* repeat = Repeat::create(CallFunc::create([&calls]() { ++calls; }), 4294967295u);
-    repeat->startWithTarget(Node::create());
-    repeat->step(0.0f);
-    EXPECT_EQ(calls, static_cast<int>(Repeat::kMaxRunsPerUpdate));
-    EXPECT_FALSE(repeat->isDone());
-    repeat->step(0.1f);
-    EXPECT_EQ(calls, static_cast<int>(2 * Repeat::kMaxRunsPerUpdate));
+    const auto counter = [&calls]() { return CallFunc::create([&calls]() { ++calls; }); };
+    const struct {
+        const char* what;
+        std::function<FiniteTimeAction*()> inner;
+        unsigned int times;
+        bool made;
+    } cases[] = {
+        {"an instant action at the bound", counter, Repeat::kMaxRunsPerUpdate, true},
+        {"an instant action above the bound", counter, Repeat::kMaxRunsPerUpdate + 1, false},
+        {"a count of -1 from a script", counter, 4294967295u, false},
+        {"a delay of no time above the bound", [] { return DelayTime::create(0.0f); }, 30000, false},
+        {"a delay that takes time", [] { return DelayTime::create(0.01f); }, 30000, true},
+    };
+    for (const auto& repeated : cases) {
+        SCOPED_TRACE(repeated.what);
+        testing::internal::CaptureStdout();
+        Repeat* repeat = Repeat::create(repeated.inner(), repeated.times);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(repeat != nullptr, repeated.made);
+        EXPECT_EQ(output.find("are refused") != std::string::npos, !repeated.made) << output;
+    }
 
-    // A count within the bound still completes in one frame.
+    // What is made runs every time, inside a sequence that moves on at once.
     calls = 0;
-    Repeat* small = Repeat::create(CallFunc::create([&calls]() { ++calls; }), 50);
-    small->startWithTarget(Node::create());
-    small->step(0.0f);
-    EXPECT_EQ(calls, 50);
-    EXPECT_TRUE(small->isDone());
+    Sequence* sequence = Sequence::create({Repeat::create(counter(), Repeat::kMaxRunsPerUpdate),
+                                           DelayTime::create(1.0f)});
+    sequence->startWithTarget(Node::create());
+    sequence->step(0.0f);
+    sequence->step(0.5f);
+    EXPECT_EQ(calls, static_cast<int>(Repeat::kMaxRunsPerUpdate));
 }
 
 TEST_F(CompositionTest, RepeatForeverCarriesTheOvershootIntoTheNextRun)

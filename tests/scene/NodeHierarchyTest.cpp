@@ -189,7 +189,8 @@ TEST_F(ChildSearchTest, TrueFromTheCallbackStopsTheWholeWalk)
 
 TEST_F(ChildSearchTest, AnInvalidPatternIsLoggedAndMatchesNothing)
 {
-    for (const char* pattern : {"ui/button[", "//(enemy", "*", "//.."}) {
+    // Back-references and look-around need backtracking: the matcher does not offer them.
+    for (const char* pattern : {"ui/button[", "//(enemy", "*", "//..", "(e)nem\\1", "(?=e)enemy", "ui/(?!l).*"}) {
         testing::internal::CaptureStdout();
         std::vector<std::string> found;
         EXPECT_NO_THROW(found = search(pattern)) << pattern;
@@ -202,6 +203,28 @@ TEST_F(ChildSearchTest, AnInvalidPatternIsLoggedAndMatchesNothing)
     testing::internal::CaptureStdout();
     root->enumerateChildren("ui", nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("no callback"), std::string::npos);
+}
+
+TEST_F(ChildSearchTest, LongNamesAreMatchedWithoutExhaustingTheStack)
+{
+    // Names of this length took a backtracking matcher one stack frame per character and more.
+    const std::string longName = std::string(300000, 'a') + "b";
+    named(root->getChildByName("ui"), longName);
+    named(root, longName + "a");
+    const struct {
+        const char* pattern;
+        size_t found;
+    } cases[] = {
+        {"(a|b)*", 1},
+        {"//(a|b)*b", 1},
+        {"ui/(a|ab)+", 1},
+        {"//a*c", 0},
+        {"(a+)+$", 0},
+        {"//.*/.*b", 1},
+    };
+    for (const auto& searched : cases) {
+        EXPECT_EQ(search(searched.pattern).size(), searched.found) << searched.pattern;
+    }
 }
 
 TEST_F(SceneTest, LifeCycleCallsReachTheSubtreeInOrder)

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,81 @@ TEST_F(RenderTextureTest, ANewSpriteLeavesTheOldOneAChild)
     Image* image = texture->newImage();
     ASSERT_NE(image, nullptr);
     image->release();
+}
+
+TEST_F(RenderTextureTest, UnmatchedBeginsAndEndsAreRefused)
+{
+    // Each misuse happens in one frame; the next frame draws the window normally.
+    struct Misuse {
+        const char* name;
+        std::function<void(RenderTexture* texture, RenderTexture* other)> run;
+        const char* logged;
+        // False when the frame drew the window's scene into the texture.
+        bool keepsClear;
+    };
+    const std::vector<Misuse> misuses = {
+        {"a second begin before end",
+         [](RenderTexture* texture, RenderTexture*) {
+             texture->begin();
+             texture->begin();
+             texture->end();
+             texture->end();
+         },
+         "begin called again before end", true},
+        {"a second beginWithClear before end",
+         [](RenderTexture* texture, RenderTexture*) {
+             texture->beginWithClear(1, 0, 0, 1);
+             texture->clear(0, 0, 1, 1);
+             texture->clearDepth(1);
+             texture->end();
+         },
+         "begin called again before end", true},
+        {"a begin never ended", [](RenderTexture* texture, RenderTexture*) { texture->begin(); },
+         "left open at the end of the frame", false},
+        {"an end without begin inside another texture's begin",
+         [](RenderTexture* texture, RenderTexture* other) {
+             other->begin();
+             texture->end();
+             other->end();
+         },
+         "end called without begin", true},
+    };
+    RenderTexture* texture = target();
+    RenderTexture* other = RenderTexture::create(8, 8);
+    scene->addChild(other);
+    LayerColor* marker = LayerColor::create(Color4B(0, 255, 0, 255), 8, 8);
+    marker->setPosition(2, 2);
+    scene->addChild(marker);
+    drawFrame(scene);
+    const Mat4 projection = director->getMatrix(Director::MatrixStackKind::PROJECTION);
+    for (const Misuse& misuse : misuses) {
+        SCOPED_TRACE(misuse.name);
+        texture->clear(1, 0, 0, 1);
+        testing::internal::CaptureStdout();
+        misuse.run(texture, other);
+        drawFrame(scene);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_NE(logged.find(misuse.logged), std::string::npos) << logged;
+
+        drawFrame(scene);
+        EXPECT_TRUE(pixelNear(pixel(4, 4), kGreen)) << "the window draws again";
+        if (misuse.keepsClear) {
+            EXPECT_TRUE(pixelNear(pixel(20, 20), kRed)) << "the texture shows its clear";
+        }
+        GLint framebuffer = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        EXPECT_EQ(framebuffer, 0);
+        EXPECT_EQ(director->getMatrix(Director::MatrixStackKind::PROJECTION), projection);
+    }
+
+    // Drawing after a refused second begin lands in the texture; the first end closes the pair.
+    texture->clear(0, 0, 1, 1);
+    texture->begin();
+    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 16);
+    texture->end();
+    drawFrame(scene);
+    EXPECT_TRUE(pixelNear(pixel(20, 20), kRed));
+    EXPECT_TRUE(pixelNear(pixel(44, 44), kBlue));
 }
 
 } // namespace

@@ -329,6 +329,12 @@ void Director::drawScene()
     dispatchDirectorEvent(_eventAfterDraw);
 
     popMatrix(MatrixStackKind::MODELVIEW);
+    // Matrices pushed since the last frame ended and still there (a begin whose end never came) are
+    // dropped with this one.
+    for (MatrixStack* stack : {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
+        stack->top = std::min(stack->top, stack->frameTop);
+        stack->frameTop = stack->top;
+    }
 
     _totalFrames++;
 

@@ -161,6 +161,8 @@ private:
     struct MatrixStack {
         std::vector<Mat4> matrices;
         int32_t top = 0;
+        // The top when the last frame ended.
+        int32_t frameTop = 0;
     };
 
     Director();

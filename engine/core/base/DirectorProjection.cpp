@@ -235,6 +235,7 @@ void Director::resetMatrixStack()
         stack->matrices.reserve(kMatrixStackCapacity);
         stack->matrices.push_back(Mat4::IDENTITY);
         stack->top = 0;
+        stack->frameTop = 0;
     }
 }
 

@@ -128,7 +128,8 @@ public:
     // Replaces (and destroys) the main window; null just closes it.
     static void setMain(std::unique_ptr<PlatformWindow> window);
     // A window of SDL's current video driver (see WindowSettings::offscreen), asking for GL ES 2.0
-    // through EGL; null, with a log line, when SDL cannot open one.
+    // through GLX's ES profile under X11 when the server has it and through EGL otherwise; null, with a
+    // log line, when SDL cannot open one.
     static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
     // Opens and closes a hidden window of 1 × 1 point with a GL ES 2.0 context, as createSdlWindow
     // would for the settings (their size aside), to learn what a window would get. When the

@@ -74,8 +74,11 @@ bool isRequestedDriver(const char* driver)
 // finds no driver, or falls back to one that shows nothing although a visible window is wanted.
 bool startVideo(const WindowSettings& settings)
 {
-    // GL ES comes from EGL, also under X11.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // Under X11, SDL makes the GL ES context through GLX with an ES profile where the server offers
+    // GLX_EXT_create_context_es2_profile, and through EGL where it does not: presenting through GLX
+    // costs far less per frame on the same server. SDL_VIDEO_X11_FORCE_EGL=1 still asks for EGL.
+    // The offscreen driver always uses EGL.
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_FORCE_EGL);
     if (settings.offscreen) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     } else {

@@ -1,9 +1,12 @@
 #include "scene/actions/Action.h"
 
+#include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/base/StringUtils.h"
 #include "scene/ScriptHooks.h"
+
+#include <cmath>
 
 namespace qf {
 
@@ -59,6 +62,15 @@ bool Action::reportUpdateToScript(Action* member, float time) const
 }
 
 // FiniteTimeAction
+
+float FiniteTimeAction::checkedDuration(float duration)
+{
+    if (std::isnan(duration)) {
+        log("Action: a duration of NaN seconds counts as 0");
+        return 0.0f;
+    }
+    return duration;
+}
 
 FiniteTimeAction* FiniteTimeAction::clone() const
 {

@@ -61,8 +61,11 @@ protected:
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return _duration; }
-    // Stores the value as it is, without the minimum that initialisation applies.
-    void setDuration(float duration) { _duration = duration; }
+    // Stores the value as it is, without the minimum that initialisation applies; NaN counts as 0
+    // (logged), since an action of NaN seconds would never be done.
+    void setDuration(float duration) { _duration = checkedDuration(duration); }
+    // The duration, or 0 (logged) for NaN.
+    static float checkedDuration(float duration);
 
     FiniteTimeAction* clone() const override;
     FiniteTimeAction* reverse() const override;

@@ -20,7 +20,7 @@ float clampedTime(float time)
 
 bool ActionInterval::initWithDuration(float duration)
 {
-    _duration = std::max(duration, FLT_EPSILON);
+    _duration = std::max(checkedDuration(duration), FLT_EPSILON);
     _elapsed = 0.0f;
     _firstTick = true;
     return true;

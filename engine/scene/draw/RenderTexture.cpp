@@ -232,10 +232,21 @@ void RenderTexture::applyTextureProjection()
     director->multiplyMatrix(Director::MatrixStackKind::PROJECTION, orthographic);
 }
 
-void RenderTexture::begin()
+bool RenderTexture::isOpen() const
+{
+    // The renderer starts every frame from the main queue: a begin left open in an earlier frame is over.
+    return _open && _director && _openInFrame == _director->getRenderer()->getRenderedFrames();
+}
+
+bool RenderTexture::openGroup()
 {
     if (!_texture || !_director) {
-        return;
+        return false;
+    }
+    if (isOpen()) {
+        // Its group command would be filed into its own queue, which the renderer would walk for ever.
+        log("RenderTexture: begin called again before end; the second begin is ignored");
+        return false;
     }
     _director->pushMatrix(Director::MatrixStackKind::PROJECTION);
     _projectionMatrix = _director->getMatrix(Director::MatrixStackKind::PROJECTION);
@@ -248,8 +259,42 @@ void RenderTexture::begin()
     Renderer* renderer = _director->getRenderer();
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
+    // Ready to be filed by the renderer should end never come: the frame then still leaves the texture.
+    _endCommand.init(_globalZOrder);
+    _endCommand.func = [this] { onEnd(); };
+    renderer->pushGroup(_groupCommand.getRenderQueueID(), &_endCommand);
     queueCommand(_beginCommand, [this] { onBegin(); });
+    _open = true;
+    _openInFrame = renderer->getRenderedFrames();
+    return true;
+}
+
+void RenderTexture::closeGroup()
+{
+    _open = false;
+    _director->getRenderer()->addCommand(&_endCommand);
+    _director->getRenderer()->popGroup();
+    _director->popMatrix(Director::MatrixStackKind::PROJECTION);
+    _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+}
+
+bool RenderTexture::openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
+                                  GLbitfield flags)
+{
+    if (!openGroup()) {
+        return false;
+    }
+    _clearColor = Color4F(r, g, b, a);
+    _clearDepth = depthValue;
+    _clearStencil = stencilValue;
+    _clearFlags = flags;
+    queueCommand(_beginWithClearCommand, [this] { onClear(); });
+    return true;
+}
+
+void RenderTexture::begin()
+{
+    openGroup();
 }
 
 void RenderTexture::end()
@@ -257,10 +302,12 @@ void RenderTexture::end()
     if (!_texture || !_director) {
         return;
     }
-    queueCommand(_endCommand, [this] { onEnd(); });
-    _director->getRenderer()->popGroup();
-    _director->popMatrix(Director::MatrixStackKind::PROJECTION);
-    _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    if (!isOpen()) {
+        // Popping would close whatever group is open around it.
+        log("RenderTexture: end called without begin; ignored");
+        return;
+    }
+    closeGroup();
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a)
@@ -282,30 +329,23 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a, float dep
 void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
                                    GLbitfield flags)
 {
-    _clearColor = Color4F(r, g, b, a);
-    _clearDepth = depthValue;
-    _clearStencil = stencilValue;
-    _clearFlags = flags;
-    begin();
-    if (_texture && _director) {
-        queueCommand(_beginWithClearCommand, [this] { onClear(); });
-    }
+    openWithClear(r, g, b, a, depthValue, stencilValue, flags);
 }
 
 void RenderTexture::clear(float r, float g, float b, float a)
 {
-    beginWithClear(r, g, b, a);
-    end();
+    if (openWithClear(r, g, b, a, 0.0f, 0, GL_COLOR_BUFFER_BIT)) {
+        closeGroup();
+    }
 }
 
 void RenderTexture::clearDepth(float depthValue)
 {
-    _clearDepth = depthValue;
-    begin();
-    if (_texture && _director) {
+    if (openGroup()) {
+        _clearDepth = depthValue;
         queueCommand(_clearDepthCommand, [this] { onClearDepth(); });
+        closeGroup();
     }
-    end();
 }
 
 void RenderTexture::clearStencil(int stencilValue)
@@ -424,7 +464,9 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
     if (!_autoDraw || !_texture || !_director) {
         return;
     }
-    begin();
+    if (!openGroup()) {
+        return;
+    }
     queueCommand(_clearCommand, [this] { onClear(); });
     sortAllChildren();
     for (size_t index = 0; index < _children.size(); ++index) {
@@ -433,7 +475,7 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
             child->visit(renderer, transform, flags);
         }
     }
-    end();
+    closeGroup();
 }
 
 // Reading back and saving

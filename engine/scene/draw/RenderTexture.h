@@ -42,7 +42,9 @@ public:
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format);
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
 
-    // Nodes visited between begin and end draw into the texture.
+    // Nodes visited between begin and end draw into the texture. A begin while this texture's begin of
+    // the same frame is still open, and an end without an open begin, are ignored (logged); a begin
+    // left open ends with the frame.
     virtual void begin();
     virtual void beginWithClear(float r, float g, float b, float a);
     virtual void beginWithClear(float r, float g, float b, float a, float depthValue);
@@ -89,6 +91,11 @@ public:
     void cleanup() override;
 
 private:
+    // Begin and end at visit time; openGroup is false (nothing queued) when refused.
+    bool isOpen() const;
+    bool openGroup();
+    bool openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue, GLbitfield flags);
+    void closeGroup();
     // The render-time steps.
     void onBegin();
     void onEnd();
@@ -117,6 +124,9 @@ private:
     float _clearDepth = 0.0f;
     int _clearStencil = 0;
     bool _autoDraw = false;
+    // Open since a begin in the renderer's frame _openInFrame.
+    bool _open = false;
+    uint64_t _openInFrame = 0;
     RefPtr<Sprite> _sprite;
     GroupCommand _groupCommand;
     CustomCommand _beginWithClearCommand;

@@ -21,11 +21,19 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     if (!action) {
         return false;
     }
+    const bool instant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    if (times > kMaxRunsPerUpdate && (instant || action->getDuration() <= FLT_EPSILON)) {
+        // All of its runs fall due in the first frame: more than that many would stall the game, and
+        // spreading them over frames would lose those a sequence no longer waits for.
+        log("Repeat: %u runs of an action that takes no time are refused (at most %u)", times,
+            kMaxRunsPerUpdate);
+        return false;
+    }
     initWithDuration(action->getDuration() * static_cast<float>(times));
     _times = times;
     _innerAction = action;
     tieScriptObjects(this, action);
-    _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
+    _innerIsInstant = instant;
     _total = 0;
     return true;
 }
@@ -87,7 +95,8 @@ void Repeat::update(float time)
     unsigned int runs = 0;
     while (time >= _nextBoundary && _total < _times) {
         if (runs == kMaxRunsPerUpdate) {
-            // The rest of the due runs follow in the next frames.
+            // Only reached through an inner action set after creation, or runs of a few microseconds:
+            // the rest of the due runs follow in the next frames.
             return;
         }
         completeRun();

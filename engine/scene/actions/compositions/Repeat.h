@@ -6,13 +6,15 @@
 namespace qf {
 
 // Runs an action a number of times in a row; each completed run is finished with update(1), stopped and
-// started again. An instant action's runs all fall due in its first frame, at most kMaxRunsPerUpdate of
-// them per frame (a repeat with more keeps running until every run happened).
+// started again. An instant action's runs all fall due in its first frame: a repeat of more than
+// kMaxRunsPerUpdate runs of an action that takes no time (instant, or of duration at most FLT_EPSILON)
+// is refused at creation. Runs due beyond that bound in one frame follow in the next frames.
 class Repeat : public ActionInterval {
 public:
     static constexpr unsigned int kMaxRunsPerUpdate = 10000;
 
-    // Autoreleased; null for a null action or when allocation fails.
+    // Autoreleased; null for a null action, too many runs of an action that takes no time (logged), or
+    // when allocation fails.
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
 
     Repeat() = default;
