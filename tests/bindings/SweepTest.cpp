@@ -19,6 +19,34 @@
 namespace qf::test {
 namespace {
 
+// Box2D objects that only a world hands out: a world of two bodies joined by a joint of the kind.
+#define QF_B2(kind) "(function(kind){ var w = sweepWorld = new b2.World({x: 0, y: 0});" \
+    " function body(x, t){ var b = w.CreateBody({angle: 0, angularVelocity: 0, linearDamping: 0, angularDamping: 0," \
+    " bullet: false, type: t, position: {x: x, y: 0}, linearVelocity: {x: 0, y: 0}}); var p = new b2.PolygonShape();" \
+    " p.SetAsBox(1, 1); b.CreateFixture(p, 1); return b; }" \
+    " var g = body(0, 0), a = body(3, 2), b = body(6, 2); var v = {x: 0, y: 0}, ax = {x: 1, y: 0};" \
+    " function joint(d){ d.bodyA = d.bodyA || a; d.bodyB = d.bodyB || b; d.collideConnected = false; return w.CreateJoint(d); }" \
+    " function rev(p, q){ return joint({type: 1, bodyA: p, bodyB: q, localAnchorA: v, localAnchorB: v, lowerAngle: 0," \
+    " referenceAngle: 0, upperAngle: 0, maxMotorTorque: 0, motorSpeed: 0, enableLimit: false, enableMotor: false}); }" \
+    " var defs = {" \
+    " revolute: function(){ return rev(a, b); }," \
+    " prismatic: function(){ return joint({type: 2, localAnchorA: v, localAnchorB: v, localAxisA: ax, lowerTranslation: 0," \
+    " referenceAngle: 0, upperTranslation: 1, maxMotorForce: 0, motorSpeed: 0, enableLimit: false, enableMotor: false}); }," \
+    " distance: function(){ return joint({type: 3, length: 3, frequencyHz: 0, dampingRatio: 0}); }," \
+    " pulley: function(){ return joint({type: 4, localAnchorA: v, localAnchorB: v, groundAnchorA: {x: 3, y: 5}," \
+    " groundAnchorB: {x: 6, y: 5}, lengthA: 5, lengthB: 5, ratio: 1}); }," \
+    " mouse: function(){ return joint({type: 5, bodyA: g, target: {x: 3, y: 0}, frequencyHz: 5, maxForce: 10, dampingRatio: 0.7}); }," \
+    " gear: function(){ return joint({type: 6, valjoint1: rev(g, a), valjoint2: rev(g, b), ratio: 1}); }," \
+    " wheel: function(){ return joint({type: 7, localAnchorA: v, localAnchorB: v, localAxisA: ax, frequencyHz: 2," \
+    " maxMotorTorque: 0, dampingRatio: 0.7, motorSpeed: 0, enableMotor: false}); }," \
+    " weld: function(){ return joint({type: 8, localAnchorA: v, localAnchorB: v, referenceAngle: 0, frequencyHz: 0, dampingRatio: 0}); }," \
+    " friction: function(){ return joint({type: 9, localAnchorA: v, localAnchorB: v, maxForce: 1, maxTorque: 1}); }," \
+    " rope: function(){ return joint({type: 10, localAnchorA: v, localAnchorB: v, maxLength: 4}); }," \
+    " motor: function(){ return joint({type: 11, linearOffset: v, angularOffset: 0, maxForce: 1, maxTorque: 1, correctionFactor: 0.3}); }" \
+    " };" \
+    " if (kind === 'body') return a; if (kind === 'fixture') return a.GetFixtureList();" \
+    " if (kind === 'shape') return a.GetFixtureList().GetShape(); return defs[kind](); })('" kind "')"
+
 // How the test gets an object of each class; "container" is made natively (no script function
 // returns one).
 const std::map<std::string, std::string> kInstances = {
@@ -68,7 +96,29 @@ const std::map<std::string, std::string> kInstances = {
     {"qf.PlistParser", "qf.PlistParser.getInstance()"},
     // The UI helper has static functions only.
     {"qfui.Helper", "Object.create(qfui.Helper.prototype)"},
+    // Box2D.
+    {"b2.World", "new b2.World({x: 0, y: 0})"},
+    {"b2.Body", QF_B2("body")},
+    {"b2.Fixture", QF_B2("fixture")},
+    {"b2.Shape", QF_B2("shape")},
+    {"b2.Joint", QF_B2("revolute")},
+    {"b2.b2RevoluteJoint", QF_B2("revolute")},
+    {"b2.b2PrismaticJoint", QF_B2("prismatic")},
+    {"b2.b2DistanceJoint", QF_B2("distance")},
+    {"b2.b2PulleyJoint", QF_B2("pulley")},
+    {"b2.b2MouseJoint", QF_B2("mouse")},
+    {"b2.b2GearJoint", QF_B2("gear")},
+    {"b2.b2WheelJoint", QF_B2("wheel")},
+    {"b2.b2WeldJoint", QF_B2("weld")},
+    {"b2.b2FrictionJoint", QF_B2("friction")},
+    {"b2.b2RopeJoint", QF_B2("rope")},
+    {"b2.b2MotorJoint", QF_B2("motor")},
 };
+
+// Classes whose objects no script function hands out yet (the editor's physics script classes
+// will): the count sweep cannot reach them.
+const char* const kWithoutInstances[] = {"b2.Contact", "b2.Draw", "b2.b2ContactListener", "b2.b2QueryCallback",
+                                         "b2.b2RayCastCallback"};
 
 // The class as script names it, with its namespace.
 std::string qualified(const BoundClass& cls)
@@ -124,7 +174,7 @@ protected:
 
     void TearDown() override
     {
-        eval("container = undefined;");
+        eval("container = undefined; sweepWorld = undefined; sweepTarget = undefined;");
         BindingsTest::TearDown();
         container.reset();
         node->release();
@@ -186,6 +236,11 @@ TEST_P(SweepTest, OnAnObjectWithoutItsNativeObjectAMethodRefusesToRun)
 TEST_P(SweepTest, WithOneArgumentTooManyAFunctionPrintsItsCountAndDoesNotRun)
 {
     const BoundClass& cls = GetParam();
+    for (const char* without : kWithoutInstances) {
+        if (qualified(cls) == without) {
+            GTEST_SKIP() << qualified(cls) << " has no instance that script can reach yet";
+        }
+    }
     eval("var sweepTarget = " + instanceOf(cls) + ";");
     ASSERT_TRUE(eval("sweepTarget instanceof " + qualified(cls)).toBoolean()) << qualified(cls);
     for (const BoundFunction& function : functionsOf(cls)) {

@@ -40,8 +40,10 @@ bool register_all_qf_dragonbones(se::Object* global);
 bool register_all_dragonbones_manual(se::Object* global);
 #endif
 #if QF_SCRIPT_MODULE_PHYSICS
-bool register_all_box2dclasses(se::Object* global);
-bool register_all_box2d_manual(se::Object* global);
+#include "jsb_box2dclasses_auto.hpp"
+#include "scripting/js-bindings/manual/box2d/jsb_box2d_manual.h"
+#endif
+#if QF_SCRIPT_MODULE_EDITOR_PHYSICS
 bool register_all_editor_physics(se::Object* global);
 bool register_all_editor_physics_manual(se::Object* global);
 #endif
@@ -123,6 +125,8 @@ const ScriptModule kScriptModules[] = {
 #if QF_SCRIPT_MODULE_PHYSICS
     {"register_all_box2dclasses", register_all_box2dclasses},
     {"register_all_box2d_manual", register_all_box2d_manual},
+#endif
+#if QF_SCRIPT_MODULE_EDITOR_PHYSICS
     {"register_all_editor_physics", register_all_editor_physics},
     {"register_all_editor_physics_manual", register_all_editor_physics_manual},
 #endif

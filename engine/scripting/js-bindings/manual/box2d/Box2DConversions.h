@@ -1,0 +1,88 @@
+#pragma once
+
+// How Box2D values cross into script and back. Vectors and boxes are plain {x, y} objects, new on
+// every conversion and in Box2D's own units. Bodies, fixtures, shapes reached through Box2D,
+// joints and contacts get one rooted script object each, made on first sight and unbound by the
+// destroy notice (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic
+// type. Main thread only.
+
+#include "scripting/js-bindings/frame/BindingArgs.h"
+#include "scripting/js-bindings/frame/BindingResults.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/Value.h"
+
+#include <box2d/box2d.h>
+
+#include <vector>
+
+// The script class of rope joints, which the Box2D layer makes from distance joints with a maximum
+// length: never made, it only names the type that rope joints are announced and looked up under.
+class b2RopeJoint : public b2DistanceJoint {
+public:
+    b2RopeJoint() = delete;
+};
+
+// A joint's one script object: of the class registered for its kind (by the Box2D layer's type
+// name, so that a rope joint finds its own), else of the joint base class.
+bool joint_to_rooted_seval(b2Joint* joint, se::Value* out);
+
+// An object whose "x" and "y" are numbers; anything else fails and gives (0, 0).
+bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out);
+bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out);
+bool b2AABB_to_seval(const b2AABB& value, se::Value* out);
+// {localPoint, localNormal, pointCount, type, points: [{normalImpulse, tangentImpulse, localPoint}]}.
+bool b2Manifold_to_seval(const b2Manifold& value, se::Value* out);
+// An object whose "lowerBound" and "upperBound" are points.
+bool seval_to_b2AABB(const se::Value& value, b2AABB* out);
+// count points of a script array, in order; a count below 1, a missing element or one that is not
+// a point fails.
+bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out);
+bool array_of_b2Vec2_to_seval(const std::vector<b2Vec2>& points, se::Value* out);
+bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out);
+
+namespace jsb {
+
+template <>
+struct ArgConverter<b2Vec2> {
+    static bool convert(se::State&, const se::Value& v, b2Vec2* out) { return seval_to_b2Vec2(v, out); }
+};
+
+template <>
+struct ResultConverter<b2Vec2> {
+    static bool convert(const b2Vec2& v, se::Value* out) { return b2Vec2_to_seval(v, out); }
+};
+
+template <>
+struct ArgConverter<b2AABB> {
+    static bool convert(se::State&, const se::Value& v, b2AABB* out) { return seval_to_b2AABB(v, out); }
+};
+
+template <>
+struct ResultConverter<b2AABB> {
+    static bool convert(const b2AABB& v, se::Value* out) { return b2AABB_to_seval(v, out); }
+};
+
+template <>
+struct ResultConverter<b2Manifold> {
+    static bool convert(const b2Manifold& v, se::Value* out) { return b2Manifold_to_seval(v, out); }
+};
+
+// The objects Box2D owns: rooted wrappers.
+template <typename T>
+struct RootedBox2DResult {
+    static bool convert(T* v, se::Value* out) { return native_ptr_to_rooted_seval(v, out); }
+};
+template <>
+struct ResultConverter<b2Body*> : RootedBox2DResult<b2Body> {};
+template <>
+struct ResultConverter<b2Fixture*> : RootedBox2DResult<b2Fixture> {};
+template <>
+struct ResultConverter<b2Shape*> : RootedBox2DResult<b2Shape> {};
+template <>
+struct ResultConverter<b2Joint*> {
+    static bool convert(b2Joint* v, se::Value* out) { return joint_to_rooted_seval(v, out); }
+};
+template <>
+struct ResultConverter<b2Contact*> : RootedBox2DResult<b2Contact> {};
+
+} // namespace jsb

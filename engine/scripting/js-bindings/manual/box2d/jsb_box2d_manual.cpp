@@ -1,0 +1,372 @@
+#include "scripting/js-bindings/manual/box2d/jsb_box2d_manual.h"
+
+#include "editor-support/box2d/BodyOperations.h"
+#include "editor-support/box2d/ShapeCompat.h"
+#include "editor-support/box2d/World.h"
+#include "jsb_box2dclasses_auto.hpp"
+#include "scripting/js-bindings/frame/BindingCalls.h"
+#include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
+#include "scripting/js-bindings/manual/box2d/Box2DDefinitions.h"
+#include "scripting/js-bindings/manual/box2d/Box2DDestroyNotice.h"
+#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/HelperMacros.h"
+#include "scripting/script-engine/NativeConversions.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+using jsb::Site;
+
+#define QF_SITE(name) Site{#name, __FILE__, __LINE__}
+
+bool checkCount(se::State& s, const Site& site, size_t expected)
+{
+    return s.args().size() == expected || jsb::reportWrongCount(site, s.args().size(), expected);
+}
+
+bool fail(const Site& site, const char* message)
+{
+    return jsb::reportConversionFailure(site, message);
+}
+
+// The native `this`, or null after the invalid-native message; a class prototype is no object
+// of the class and gets undefined silently.
+template <typename T>
+T* self(se::State& s, const Site& site, se::Class* cls)
+{
+    return jsb::nativeThis<T>(s, site, cls);
+}
+
+// Shape
+
+bool js_box2dclasses_b2Shape_SetRadius(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Shape_SetRadius);
+    auto* shape = self<b2Shape>(s, site, jsb_box2dclasses_b2Shape_class);
+    if (!shape || !checkCount(s, site, 1)) {
+        return false;
+    }
+    const se::Value& radius = s.args()[0];
+    if (!radius.isNumber() || !std::isfinite(radius.toNumber())) {
+        return fail(site, "The radius isn't a number!");
+    }
+    shape->m_radius = radius.toFloat();
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Shape_SetRadius)
+
+bool js_box2dclasses_b2Shape_GetRadius(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Shape_GetRadius);
+    auto* shape = self<b2Shape>(s, site, jsb_box2dclasses_b2Shape_class);
+    if (!shape || !checkCount(s, site, 0)) {
+        return false;
+    }
+    s.rval().setFloat(shape->m_radius);
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Shape_GetRadius)
+
+bool js_box2dclasses_b2CircleShape_SetPosition(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2CircleShape_SetPosition);
+    auto* circle = self<b2CircleShape>(s, site, jsb_box2dclasses_b2CircleShape_class);
+    if (!circle || !checkCount(s, site, 1)) {
+        return false;
+    }
+    b2Vec2 position;
+    if (!seval_to_b2Vec2(s.args()[0], &position) || !std::isfinite(position.x) || !std::isfinite(position.y)) {
+        return fail(site, "seval_to_b2Vec2 failed!");
+    }
+    circle->m_p = position;
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2CircleShape_SetPosition)
+
+bool js_box2dclasses_b2CircleShape_GetPosition(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2CircleShape_GetPosition);
+    auto* circle = self<b2CircleShape>(s, site, jsb_box2dclasses_b2CircleShape_class);
+    if (!circle || !checkCount(s, site, 0)) {
+        return false;
+    }
+    return b2Vec2_to_seval(circle->m_p, &s.rval()) || jsb::reportNewValueError(site);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2CircleShape_GetPosition)
+
+// World
+
+bool js_box2dclasses_b2World_CreateBody(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2World_CreateBody);
+    auto* world = self<qf::box2d::World>(s, site, jsb_box2dclasses_b2World_class);
+    if (!world || !checkCount(s, site, 1)) {
+        return false;
+    }
+    b2BodyDef def;
+    if (!seval_to_b2BodyDef(s.args()[0], &def)) {
+        return fail(site, "seval_to_b2BodyDef failed!");
+    }
+    return native_ptr_to_rooted_seval(world->CreateBody(&def), &s.rval()) || jsb::reportNewValueError(site);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateBody)
+
+bool js_box2dclasses_b2World_CreateJoint(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2World_CreateJoint);
+    auto* world = self<qf::box2d::World>(s, site, jsb_box2dclasses_b2World_class);
+    if (!world || !checkCount(s, site, 1)) {
+        return false;
+    }
+    se::Value type;
+    if (!s.args()[0].isObject() || !s.args()[0].toObject()->getProperty("type", &type) || type.isUndefined()) {
+        return fail(site, "Get type failed!");
+    }
+    const double number = type.isNumber() ? std::trunc(type.toNumber()) : 0.0;
+    std::unique_ptr<b2JointDef> def =
+        number >= 1.0 && number <= 11.0 ? jsb::box2d::makeJointDef(static_cast<int>(number)) : nullptr;
+    if (!def) {
+        return fail(site, "The joint type isn't a number from 1 to 11!");
+    }
+    if (!seval_to_b2JointDef(s.args()[0], def.get())) {
+        return fail(site, "seval_to_b2JointDef failed!");
+    }
+    return joint_to_rooted_seval(world->CreateJoint(def.get()), &s.rval()) || jsb::reportNewValueError(site);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateJoint)
+
+// Body
+
+// The density of the two-argument form: a number, a boolean as 0 or 1, anything else 0.
+float densityOf(const se::Value& value)
+{
+    if (value.isNumber()) {
+        return value.toFloat();
+    }
+    return value.isBoolean() && value.toBoolean() ? 1.0f : 0.0f;
+}
+
+bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Body_CreateFixture);
+    auto* body = self<b2Body>(s, site, jsb_box2dclasses_b2Body_class);
+    if (!body) {
+        return false;
+    }
+    b2Fixture* fixture = nullptr;
+    if (s.args().size() == 1) {
+        b2FixtureDef def;
+        if (!seval_to_b2FixtureDef(s.args()[0], &def)) {
+            return fail(site, "seval_to_b2FixtureDef failed!");
+        }
+        fixture = qf::box2d::createFixture(body, &def);
+    } else if (s.args().size() == 2) {
+        b2Shape* shape = nullptr;
+        if (!seval_to_native_ptr(s.args()[0], &shape) || !shape) {
+            return fail(site, "seval_to_native_ptr failed!");
+        }
+        fixture = qf::box2d::createFixture(body, shape, densityOf(s.args()[1]));
+    } else {
+        return jsb::reportWrongCount(site, s.args().size(), 1);
+    }
+    return native_ptr_to_rooted_seval(fixture, &s.rval()) || jsb::reportNewValueError(site);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Body_CreateFixture)
+
+bool js_box2dclasses_b2Body_SetUserData(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Body_SetUserData);
+    auto* body = self<b2Body>(s, site, jsb_box2dclasses_b2Body_class);
+    if (!body || !checkCount(s, site, 1)) {
+        return false;
+    }
+    const se::Value& value = s.args()[0];
+    qf::box2d::setUserData(body, value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Body_SetUserData)
+
+bool js_box2dclasses_b2Body_GetUserData(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Body_GetUserData);
+    auto* body = self<b2Body>(s, site, jsb_box2dclasses_b2Body_class);
+    if (!body || !checkCount(s, site, 0)) {
+        return false;
+    }
+    void* data = qf::box2d::getUserData(body);
+    se::Object* obj = data ? native_conversion::findMappedObject(data) : nullptr;
+    if (obj) {
+        s.rval().setObject(obj);
+    } else {
+        s.rval().setNull();
+    }
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Body_GetUserData)
+
+bool js_box2dclasses_b2Body_GetJointList(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2Body_GetJointList);
+    auto* body = self<b2Body>(s, site, jsb_box2dclasses_b2Body_class);
+    if (!body || !checkCount(s, site, 0)) {
+        return false;
+    }
+    s.rval().setNull();
+    if (!body->GetJointList()) {
+        return true;
+    }
+    const se::HandleObject array(se::Object::createArrayObject(0));
+    if (array.isEmpty()) {
+        return true;
+    }
+    uint32_t index = 0;
+    for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next) {
+        se::Value joint;
+        if (!joint_to_rooted_seval(edge->joint, &joint) || !array->setArrayElement(index++, joint)) {
+            return true;
+        }
+    }
+    s.rval().setObject(array.get());
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2Body_GetJointList)
+
+// Point arrays: the count, then that many points of the array (never more than it holds).
+
+bool readPoints(se::State& s, const Site& site, const char* readFailure, std::unique_ptr<b2Vec2[]>* points, int* count)
+{
+    if (!checkCount(s, site, 2)) {
+        return false;
+    }
+    if (!seval_to_int32(s.args()[1], count)) {
+        return fail(site, "seval_to_int32 failed!");
+    }
+    const se::Value& array = s.args()[0];
+    uint32_t length = 0;
+    if (*count < 1 || !array.isObject() || !array.toObject()->isArray() || !array.toObject()->getArrayLength(&length)
+        || static_cast<uint32_t>(*count) > length) {
+        return fail(site, readFailure);
+    }
+    points->reset(new (std::nothrow) b2Vec2[static_cast<size_t>(*count)]);
+    if (!*points || !seval_to_array_of_b2Vec2(array, *count, points->get())) {
+        return fail(site, readFailure);
+    }
+    for (int i = 0; i < *count; ++i) {
+        if (!std::isfinite((*points)[i].x) || !std::isfinite((*points)[i].y)) {
+            return fail(site, readFailure);
+        }
+    }
+    return true;
+}
+
+template <typename Shape>
+bool setPoints(se::State& s, const Site& site, se::Class* cls, const char* readFailure,
+               bool (*apply)(Shape& shape, const b2Vec2* points, int32 count))
+{
+    auto* shape = self<Shape>(s, site, cls);
+    std::unique_ptr<b2Vec2[]> points;
+    int count = 0;
+    if (!shape || !readPoints(s, site, readFailure, &points, &count)) {
+        return false;
+    }
+    apply(*shape, points.get(), count);
+    return true;
+}
+
+bool js_box2dclasses_b2PolygonShape_Set(se::State& s)
+{
+    return setPoints<b2PolygonShape>(s, QF_SITE(js_box2dclasses_b2PolygonShape_Set), jsb_box2dclasses_b2PolygonShape_class,
+                                     "seval_to_array_of_b2Vec2 failed!", qf::box2d::setPolygon);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2PolygonShape_Set)
+
+bool js_box2dclasses_b2ChainShape_CreateLoop(se::State& s)
+{
+    return setPoints<b2ChainShape>(s, QF_SITE(js_box2dclasses_b2ChainShape_CreateLoop), jsb_box2dclasses_b2ChainShape_class,
+                                   "Error processing arguments", qf::box2d::createLoop);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2ChainShape_CreateLoop)
+
+bool createChain(b2ChainShape& shape, const b2Vec2* points, int32 count)
+{
+    return qf::box2d::createChain(shape, points, count);
+}
+
+bool js_box2dclasses_b2ChainShape_CreateChain(se::State& s)
+{
+    return setPoints<b2ChainShape>(s, QF_SITE(js_box2dclasses_b2ChainShape_CreateChain), jsb_box2dclasses_b2ChainShape_class,
+                                   "Error processing arguments", createChain);
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2ChainShape_CreateChain)
+
+bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
+{
+    const Site site = QF_SITE(js_box2dclasses_b2PolygonShape_SetAsBox);
+    auto* polygon = self<b2PolygonShape>(s, site, jsb_box2dclasses_b2PolygonShape_class);
+    if (!polygon) {
+        return false;
+    }
+    const size_t count = s.args().size();
+    if (count != 2 && count != 4) {
+        return jsb::reportWrongCount(site, count, 2);
+    }
+    float halfWidth = 0.0f;
+    float halfHeight = 0.0f;
+    if (!seval_to_float(s.args()[0], &halfWidth) || !seval_to_float(s.args()[1], &halfHeight)) {
+        return fail(site, "seval_to_float failed!");
+    }
+    if (count == 2) {
+        qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight);
+        return true;
+    }
+    b2Vec2 center;
+    float angle = 0.0f;
+    if (!seval_to_b2Vec2(s.args()[2], &center)) {
+        return fail(site, "seval_to_b2Vec2 failed!");
+    }
+    if (!seval_to_float(s.args()[3], &angle)) {
+        return fail(site, "seval_to_float failed!");
+    }
+    qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight, center, angle);
+    return true;
+}
+SE_BIND_FUNCTION(js_box2dclasses_b2PolygonShape_SetAsBox)
+
+struct ManualFunction {
+    se::Object** proto;
+    const char* name;
+    JSObjectCallAsFunctionCallback function;
+};
+
+} // namespace
+
+bool register_all_box2d_manual(se::Object* /*global*/)
+{
+    const ManualFunction functions[] = {
+        {&jsb_box2dclasses_b2Shape_proto, "SetRadius", SE_CALLBACK(js_box2dclasses_b2Shape_SetRadius)},
+        {&jsb_box2dclasses_b2Shape_proto, "GetRadius", SE_CALLBACK(js_box2dclasses_b2Shape_GetRadius)},
+        {&jsb_box2dclasses_b2CircleShape_proto, "SetPosition", SE_CALLBACK(js_box2dclasses_b2CircleShape_SetPosition)},
+        {&jsb_box2dclasses_b2CircleShape_proto, "GetPosition", SE_CALLBACK(js_box2dclasses_b2CircleShape_GetPosition)},
+        {&jsb_box2dclasses_b2World_proto, "CreateBody", SE_CALLBACK(js_box2dclasses_b2World_CreateBody)},
+        {&jsb_box2dclasses_b2World_proto, "CreateJoint", SE_CALLBACK(js_box2dclasses_b2World_CreateJoint)},
+        {&jsb_box2dclasses_b2Body_proto, "CreateFixture", SE_CALLBACK(js_box2dclasses_b2Body_CreateFixture)},
+        {&jsb_box2dclasses_b2Body_proto, "SetUserData", SE_CALLBACK(js_box2dclasses_b2Body_SetUserData)},
+        {&jsb_box2dclasses_b2Body_proto, "GetUserData", SE_CALLBACK(js_box2dclasses_b2Body_GetUserData)},
+        {&jsb_box2dclasses_b2Body_proto, "GetJointList", SE_CALLBACK(js_box2dclasses_b2Body_GetJointList)},
+        {&jsb_box2dclasses_b2PolygonShape_proto, "Set", SE_CALLBACK(js_box2dclasses_b2PolygonShape_Set)},
+        {&jsb_box2dclasses_b2PolygonShape_proto, "SetAsBox", SE_CALLBACK(js_box2dclasses_b2PolygonShape_SetAsBox)},
+        {&jsb_box2dclasses_b2ChainShape_proto, "CreateLoop", SE_CALLBACK(js_box2dclasses_b2ChainShape_CreateLoop)},
+        {&jsb_box2dclasses_b2ChainShape_proto, "CreateChain", SE_CALLBACK(js_box2dclasses_b2ChainShape_CreateChain)},
+    };
+    for (const ManualFunction& f : functions) {
+        if (!*f.proto || !(*f.proto)->defineFunction(f.name, f.function)) {
+            return false;
+        }
+    }
+    jsb::box2d::installDestroyCallbacks();
+    return true;
+}
