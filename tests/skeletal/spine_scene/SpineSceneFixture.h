@@ -37,8 +37,14 @@ protected:
 
     void TearDown() override
     {
-        eval("var node = undefined, log = undefined;");
+        eval("var node = undefined, heard = undefined;");
         UiScriptTest::TearDown();
+    }
+
+    // A skeleton node made by create, at (240, 160) in the scene, as the script's "node".
+    void createNode(const std::string& create)
+    {
+        eval("var node = " + create + "; node.setPosition(240, 160); scene.addChild(node);");
     }
 
     // Advances every scheduled update by dt seconds.
