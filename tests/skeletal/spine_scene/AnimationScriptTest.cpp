@@ -238,8 +238,10 @@ TEST_F(AnimationScriptTest, NodesCollectedMidAnimationNeverReachFreedObjects)
             collectGarbage();
             drawFrames(1);
         }
-        // Entries of destroyed nodes answer nothing.
-        EXPECT_EQ(json("kept.every(function (e) { return e.trackIndex === undefined && e.next() === undefined; })"),
+        // Entries of destroyed nodes answer nothing; a node the conservative collector still keeps
+        // alive keeps its entries readable.
+        EXPECT_EQ(json("kept.every(function (e) { return (e.trackIndex === undefined && e.next() === undefined)"
+                       " || (e.trackIndex === 0 && e.animation.name === 'idle'); })"),
                   "true");
         eval("kept = undefined;");
     }
