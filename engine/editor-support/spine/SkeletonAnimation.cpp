@@ -101,8 +101,20 @@ void SkeletonAnimation::disposeSkeleton()
     SkeletonRenderer::disposeSkeleton();
 }
 
+bool SkeletonAnimation::refusesReinitialisation() const
+{
+    if (_stateCalls > 0) {
+        qf::log("Spine: a skeleton cannot be initialised again while its animations are being played");
+        return true;
+    }
+    return false;
+}
+
 void SkeletonAnimation::initialize()
 {
+    if (refusesReinitialisation()) {
+        return;
+    }
     SkeletonRenderer::initialize();
     // A second initialisation replaces the state of the first.
     disposeState();
@@ -124,9 +136,12 @@ void SkeletonAnimation::update(float deltaTime)
     deltaTime *= _timeScale;
     // A listener may release this node mid-update; it stays alive until the update is over.
     retain();
-    spAnimationState_update(_state, deltaTime);
-    spAnimationState_apply(_state, _skeleton);
-    spSkeleton_updateWorldTransform(_skeleton);
+    {
+        const StateCall call(this);
+        spAnimationState_update(_state, deltaTime);
+        spAnimationState_apply(_state, _skeleton);
+        spSkeleton_updateWorldTransform(_skeleton);
+    }
     release();
 }
 
@@ -137,6 +152,7 @@ spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string&
         qf::log("Spine: Animation not found: %s", name.c_str());
         return nullptr;
     }
+    const StateCall call(this);
     return spAnimationState_setAnimation(_state, trackIndex, animation, loop);
 }
 
@@ -147,6 +163,7 @@ spTrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string&
         qf::log("Spine: Animation not found: %s", name.c_str());
         return nullptr;
     }
+    const StateCall call(this);
     return spAnimationState_addAnimation(_state, trackIndex, animation, loop, delay);
 }
 
@@ -170,6 +187,7 @@ spTrackEntry* SkeletonAnimation::getCurrent(int trackIndex)
 void SkeletonAnimation::clearTracks()
 {
     if (_state) {
+        const StateCall call(this);
         spAnimationState_clearTracks(_state);
     }
 }
@@ -177,6 +195,7 @@ void SkeletonAnimation::clearTracks()
 void SkeletonAnimation::clearTrack(int trackIndex)
 {
     if (_state) {
+        const StateCall call(this);
         spAnimationState_clearTrack(_state, trackIndex);
     }
 }

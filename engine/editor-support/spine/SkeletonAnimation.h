@@ -63,7 +63,20 @@ public:
 protected:
     // The state goes before the skeleton data its entries play.
     void disposeSkeleton() override;
+    bool refusesReinitialisation() const override;
     void disposeState();
+
+    // Counts the state calls in progress (listeners run inside them).
+    class StateCall {
+    public:
+        explicit StateCall(SkeletonAnimation* node) : _node(node) { ++_node->_stateCalls; }
+        ~StateCall() { --_node->_stateCalls; }
+        StateCall(const StateCall&) = delete;
+        StateCall& operator=(const StateCall&) = delete;
+
+    private:
+        SkeletonAnimation* _node;
+    };
 
     spAnimationState* _state = nullptr;
     bool _ownsAnimationStateData = false;
@@ -73,6 +86,7 @@ protected:
     StartListener _disposeListener;
     StartListener _completeListener;
     EventListener _eventListener;
+    int _stateCalls = 0;
 };
 
 } // namespace spine

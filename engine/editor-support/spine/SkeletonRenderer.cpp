@@ -168,6 +168,12 @@ spSkeletonData* readSkeletonData(spAttachmentLoader* loader, const std::string& 
 
 void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, spAtlas* atlas, float scale)
 {
+    if (refusesReinitialisation()) {
+        if (atlas) {
+            spAtlas_dispose(atlas);
+        }
+        return;
+    }
     disposeSkeleton();
     _atlas = atlas;
     if (!atlas) {
@@ -180,6 +186,12 @@ void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, spA
 
 void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, spAtlas* atlas, float scale)
 {
+    if (refusesReinitialisation()) {
+        if (atlas) {
+            spAtlas_dispose(atlas);
+        }
+        return;
+    }
     disposeSkeleton();
     _atlas = atlas;
     if (!atlas) {

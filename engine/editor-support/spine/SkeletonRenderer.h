@@ -75,6 +75,8 @@ protected:
     int computeWorldVertices(spSlot* slot) const;
     // Frees what an earlier initialisation made, so a node can be initialised again.
     virtual void disposeSkeleton();
+    // True when the skeleton must not be replaced now (its animation state is running); logged.
+    virtual bool refusesReinitialisation() const { return false; }
     void initWithData(spSkeletonData* data);
 
     bool _ownsSkeletonData = false;

@@ -162,6 +162,24 @@ TEST_F(AnimationScriptTest, ListenersAreReplacedAndClearedBySetters)
     EXPECT_EQ(json("calls"), R"(["second","end"])");
 }
 
+TEST_F(AnimationScriptTest, ListenersCannotReplaceTheSkeletonUnderTheRunningState)
+{
+    createNode("sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)");
+    eval("var calls = 0; function reload() { calls++; this.initWithJsonFile(jsonPath, atlasPath); this.initialize(); }"
+         "node.setStartListener(reload); node.setEventListener(reload); node.setDisposeListener(reload);");
+    const std::string out = printed("node.setAnimation(0, 'move', false);");
+    EXPECT_TRUE(contains(out, "Spine: a skeleton cannot be initialised again while its animations are being played"))
+        << out;
+    step(0.6f);
+    eval("node.setAnimation(0, 'idle', true); node.clearTracks();");
+    step(0.1f);
+    EXPECT_EQ(json("[calls > 2, node.getCurrent(), node.findBone('body').data.name]"), R"([true,null,"body"])");
+    // Outside the listeners the node may be initialised again.
+    eval("node.setStartListener(null); node.setEventListener(null); node.setDisposeListener(null);"
+         "node.initWithBinaryFile(skelPath, atlasPath); node.setAnimation(0, 'move', true);");
+    EXPECT_EQ(json("node.getCurrent().animation.name"), "\"move\"");
+}
+
 TEST_F(AnimationScriptTest, DerivedClassesGetTheirNodeThroughCtor)
 {
     eval("var Derived = sp.SkeletonAnimation.extend({ _ctor: function () { this.bound = this.getCurrent() === null; } });"
