@@ -5,6 +5,7 @@
 
 #include "platform/ios/RunLoop.h"
 #include "sdkbox/PluginAdMob.h"
+#include "sdkbox/PluginChartboost.h"
 
 #include <atomic>
 #include <mutex>
@@ -33,8 +34,11 @@ TEST_F(AdListenerTest, AListenerReplacedMidShowGetsTheRestOfTheShow)
     eval("sdkbox.PluginChartboost.init(); sdkbox.PluginChartboost.setListener(recorder('first', chartboostMethods));"
          "sdkbox.PluginChartboost.cache('Default');");
     ASSERT_TRUE(waitFor("calls.length >= 1"));
-    // The display callbacks are queued but not yet run when the listener changes.
+    sdkbox::ChartboostListener* listener = sdkbox::PluginChartboost::getListener();
+    // The display callbacks are queued but not yet run when the delegate changes.
     eval("sdkbox.PluginChartboost.show('Default'); sdkbox.PluginChartboost.setListener(recorder('second', chartboostMethods));");
+    // One listener; only its delegate changed.
+    EXPECT_EQ(sdkbox::PluginChartboost::getListener(), listener);
     EXPECT_EQ(shownPixel(240, 160), kRed);
     tapCentre();
     tapCloseBox();
@@ -61,7 +65,8 @@ TEST_F(AdListenerTest, NullDelegatesPartialDelegatesAndThrowingMethods)
     EXPECT_EQ(text, "");
     tapCentre();
     tapCloseBox();
-    std::string later = output([&] { EXPECT_TRUE(waitFor("calls.length >= 1")); });
+    // The throwing method is reported by the script engine; later callbacks still arrive.
+    output([&] { EXPECT_TRUE(waitFor("calls.length >= 1")); });
     EXPECT_EQ(takeCalls(), R"([["d","gameover"]])");
 }
 

@@ -41,7 +41,7 @@ public:
     // missing or malformed.
     bool load();
     bool isLoaded() const;
-    // The configured ad, or null (copied out: the configuration may be reloaded).
+    // The configured ad, copied out (the configuration may be reloaded); false when there is none.
     bool find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const;
     // The first ad of a network (SdkboxAds: of the unit, when one is named); false when none.
     bool first(Network network, const std::string& unit, AdConfig* out) const;
