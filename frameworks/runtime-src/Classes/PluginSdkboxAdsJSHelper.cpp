@@ -1,0 +1,111 @@
+#include "PluginSdkboxAdsJSHelper.h"
+
+#include "SDKBoxJSHelper.h"
+#include "sdkbox/PluginSdkboxAds.h"
+
+#include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/HelperMacros.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Both callbacks reach the delegate at the end of the next scheduler update.
+class SdkboxAdsListenerJS : public sdkbox::PluginSdkboxAdsListener, public sdkbox::JSListenerBase {
+public:
+    void onAdAction(const std::string& adUnitId, const std::string& zoneId, sdkbox::AdActionType actionType) override
+    {
+        se::ScriptEngine::getInstance()->clearException();
+        se::AutoHandleScope scope;
+        (void)scope;
+        invokeJSFun("onAdAction", {se::Value(adUnitId), se::Value(zoneId), se::Value(static_cast<int32_t>(actionType))});
+    }
+    void onRewardAction(const std::string& adUnitId, const std::string& zoneId, float rewardAmount,
+                        bool rewardSucceed) override
+    {
+        se::ScriptEngine::getInstance()->clearException();
+        se::AutoHandleScope scope;
+        (void)scope;
+        invokeJSFun("onRewardAction",
+                    {se::Value(adUnitId), se::Value(zoneId), se::Value(rewardAmount), se::Value(rewardSucceed)});
+    }
+};
+
+constexpr const char* kPlayAd = "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd";
+
+// Play parameters from an object, null or undefined; any other value does not convert.
+bool toPlayParameters(const se::Value& value, sdkbox::PluginSdkboxAds::PlayParameters* parameters)
+{
+    if (!value.isObject() && !value.isNullOrUndefined()) {
+        return false;
+    }
+    return seval_to_std_map_string_string(value, parameters);
+}
+
+bool js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd(se::State& s)
+{
+    const se::ValueArray& args = s.args();
+    const jsb::Site site{kPlayAd, __FILE__, __LINE__};
+    if (args.empty()) {
+        sdkbox::PluginSdkboxAds::playAd();
+        return true;
+    }
+    if (args.size() == 2) {
+        std::string unit;
+        seval_to_std_string(args[0], &unit);
+        if (args[1].isObject()) {
+            sdkbox::PluginSdkboxAds::PlayParameters parameters;
+            if (!toPlayParameters(args[1], &parameters)) {
+                return jsb::reportConversionFailure(site, "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments");
+            }
+            sdkbox::PluginSdkboxAds::playAd(unit, parameters);
+        } else if (args[1].isString()) {
+            sdkbox::PluginSdkboxAds::playAd(unit, args[1].toString(), {});
+        }
+        return true;
+    }
+    if (args.size() == 3) {
+        std::string unit;
+        std::string zone;
+        seval_to_std_string(args[0], &unit);
+        seval_to_std_string(args[1], &zone);
+        sdkbox::PluginSdkboxAds::PlayParameters parameters;
+        if (!toPlayParameters(args[2], &parameters)) {
+            return jsb::reportConversionFailure(site, "Error processing arguments");
+        }
+        sdkbox::PluginSdkboxAds::playAd(unit, zone, parameters);
+        return true;
+    }
+    std::printf("[ERROR] (%s, %d): %s : wrong number of arguments\n", site.file, site.line, kPlayAd);
+    std::fflush(stdout);
+    return true;
+}
+SE_BIND_FUNCTION(js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd)
+
+bool js_PluginSdkboxAdsJS_setListener(se::State& s)
+{
+    return sdkbox::setPluginListener<SdkboxAdsListenerJS, sdkbox::PluginSdkboxAds>(
+        s, {"js_PluginSdkboxAdsJS_setListener", __FILE__, __LINE__});
+}
+SE_BIND_FUNCTION(js_PluginSdkboxAdsJS_setListener)
+
+} // namespace
+
+bool register_all_PluginSdkboxAdsJSHelper(se::Object* global)
+{
+    const se::Value plugin = sdkbox::getJSObjectByPath(global, "sdkbox.PluginSdkboxAds");
+    if (!plugin.isObject()) {
+        return false;
+    }
+    plugin.toObject()->defineFunction("setListener", SE_CALLBACK(js_PluginSdkboxAdsJS_setListener));
+    plugin.toObject()->defineFunction("playAd", SE_CALLBACK(js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd));
+    sdkbox::JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine::getInstance());
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}
+
+bool register_all_PluginSdkboxAdsJS_helper(se::Object* global)
+{
+    return register_all_PluginSdkboxAdsJSHelper(global);
+}

@@ -1,0 +1,108 @@
+#include "SDKBoxJSHelper.h"
+
+#include "core/base/Director.h"
+#include "core/base/Scheduler.h"
+#include "platform/ios/RunLoop.h"
+#include "scripting/script-engine/Object.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sdkbox {
+
+namespace {
+
+// Every listener made; listeners live as long as the process. Engine thread only.
+std::vector<JSListenerBase*>& listeners()
+{
+    static std::vector<JSListenerBase*>* all = new std::vector<JSListenerBase*>();
+    return *all;
+}
+
+bool g_forgetScheduled = false;
+
+} // namespace
+
+JSListenerBase::JSListenerBase()
+{
+    listeners().push_back(this);
+}
+
+void JSListenerBase::setJSDelegate(const se::Value& delegate)
+{
+    if (delegate.isObject()) {
+        _delegate.setObject(delegate.toObject(), true);
+    } else {
+        _delegate.setNull();
+    }
+}
+
+void JSListenerBase::invokeJSFun(const std::string& name, const se::ValueArray& args)
+{
+    JSListenerBase* self = this;
+    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread(
+        [self, name, args] { self->invokeJSFunSync(name, args); });
+}
+
+void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArray& args)
+{
+    if (!qf::RunLoop::isMainThread()) {
+        invokeJSFun(name, args);
+        return;
+    }
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    engine->clearException();
+    se::AutoHandleScope scope;
+    (void)scope;
+    if (!_delegate.isObject() || !engine->isValid()) {
+        return;
+    }
+    se::Object* delegate = _delegate.toObject();
+    // The delegate stays alive through the call even when the method replaces it.
+    delegate->incRef();
+    se::Value method;
+    if (delegate->getProperty(name.c_str(), &method) && method.isObject() && method.toObject()->isFunction()) {
+        if (!method.toObject()->call(args, delegate)) {
+            engine->clearException();
+        }
+    }
+    delegate->decRef();
+}
+
+void JSListenerBase::forgetAllDelegates()
+{
+    for (JSListenerBase* listener : listeners()) {
+        listener->_delegate.setUndefined();
+    }
+    g_forgetScheduled = false;
+}
+
+void JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine* engine)
+{
+    if (g_forgetScheduled) {
+        return;
+    }
+    g_forgetScheduled = true;
+    engine->addBeforeCleanupHook([] { forgetAllDelegates(); });
+}
+
+se::Value getJSObjectByPath(se::Object* root, const std::string& path)
+{
+    se::Value result;
+    se::Object* current = root;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = path.find('.', start);
+        const std::string piece = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!current || !current->getProperty(piece.c_str(), &result)) {
+            return se::Value();
+        }
+        if (dot == std::string::npos) {
+            return result;
+        }
+        current = result.isObject() ? result.toObject() : nullptr;
+        start = dot + 1;
+    }
+}
+
+} // namespace sdkbox

@@ -1,0 +1,499 @@
+#include "sdkbox/AdKit.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/files/FileUtils.h"
+#include "platform/ios/GLView.h"
+#include "platform/ios/overlay/AdOverlayView.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "renderer/Image.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace sdkbox {
+namespace kit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kConfigFile = "sdkbox_config.json";
+
+// One thread that runs posted work at its time, in posting order among equal times, for the whole
+// process.
+class Worker {
+public:
+    Worker() : _thread([this] { run(); }) {}
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+    void post(double delay, std::function<void()> function)
+    {
+        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay));
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _tasks.emplace(std::make_pair(due, _sequence++), std::move(function));
+        }
+        _wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        while (!_stopping) {
+            if (_tasks.empty()) {
+                _wake.wait(lock);
+                continue;
+            }
+            const auto next = _tasks.begin();
+            if (next->first.first > Clock::now()) {
+                _wake.wait_until(lock, next->first.first);
+                continue;
+            }
+            std::function<void()> task = std::move(next->second);
+            _tasks.erase(next);
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::multimap<std::pair<Clock::time_point, uint64_t>, std::function<void()>> _tasks;
+    uint64_t _sequence = 0;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+enum class SlotState { Empty, Loading, Ready, Showing };
+
+struct Slot {
+    SlotState state = SlotState::Empty;
+    int width = 0;
+    int height = 0;
+    bool premultiplied = false;
+    std::vector<uint8_t> pixels;
+    Clock::time_point shownAt;
+    AdConfig config;
+    // Main thread only.
+    std::unique_ptr<qf::overlay::AdOverlayView> view;
+};
+
+using SlotKey = std::tuple<Network, std::string, std::string>;
+
+// The kit's state. The mutex guards everything but the views, which the main thread alone touches;
+// generation tells work posted before a reset to drop itself.
+struct KitState {
+    std::mutex mutex;
+    bool loaded = false;
+    AdConfigSet config;
+    std::map<SlotKey, Slot> slots;
+    uint64_t generation = 0;
+};
+
+KitState& state()
+{
+    // Never destroyed: the worker may still run at exit.
+    static KitState* kit = new KitState();
+    return *kit;
+}
+
+Worker& worker()
+{
+    static Worker* instance = new Worker();
+    return *instance;
+}
+
+const std::vector<AdConfig>& adsOf(const AdConfigSet& config, Network network)
+{
+    switch (network) {
+    case Network::AdMob:
+        return config.admob;
+    case Network::Chartboost:
+        return config.chartboost;
+    case Network::SdkboxAds:
+        break;
+    }
+    return config.sdkboxads;
+}
+
+SlotKey keyOf(Network network, const AdConfig& ad)
+{
+    return SlotKey(network, ad.unit, ad.name);
+}
+
+// The creative decoded into RGBA rows; false for undecodable data or a format without colour.
+bool decodeCreative(const qf::Data& data, Slot* slot)
+{
+    auto* image = new qf::Image();
+    const bool decoded = image->initWithImageData(data.getBytes(), data.getSize());
+    const auto format = image->getRenderFormat();
+    const bool rgba = format == qf::Texture2D::PixelFormat::RGBA8888;
+    const bool rgb = format == qf::Texture2D::PixelFormat::RGB888;
+    bool ok = decoded && (rgba || rgb) && image->getWidth() > 0 && image->getHeight() > 0;
+    if (ok) {
+        const size_t count = static_cast<size_t>(image->getWidth()) * static_cast<size_t>(image->getHeight());
+        const size_t stride = rgba ? 4 : 3;
+        ok = static_cast<size_t>(image->getDataLen()) >= count * stride;
+        if (ok) {
+            slot->pixels.resize(count * 4);
+            const unsigned char* source = image->getData();
+            for (size_t i = 0; i < count; ++i) {
+                for (size_t c = 0; c < 3; ++c) {
+                    slot->pixels[i * 4 + c] = source[i * stride + c];
+                }
+                slot->pixels[i * 4 + 3] = rgba ? source[i * stride + 3] : 255;
+            }
+            slot->width = image->getWidth();
+            slot->height = image->getHeight();
+            slot->premultiplied = rgba && image->hasPremultipliedAlpha();
+        }
+    }
+    image->release();
+    return ok;
+}
+
+// The window's size in pixels.
+qf::Size windowPixels()
+{
+    qf::GLView* view = qf::Director::getInstance()->getOpenGLView();
+    if (!view) {
+        return qf::Size(0.0f, 0.0f);
+    }
+    const float scale = view->getContentScaleFactor();
+    return qf::Size(view->getFrameSize().width * scale, view->getFrameSize().height * scale);
+}
+
+qf::Rect bannerFrame(const Slot& slot)
+{
+    const qf::Size window = windowPixels();
+    const float width = static_cast<float>(slot.config.width > 0 ? slot.config.width : slot.width);
+    const float height = static_cast<float>(slot.config.height > 0 ? slot.config.height : slot.height);
+    const float x = (window.width - width) / 2.0f;
+    const float y = slot.config.top ? 0.0f : window.height - height;
+    return qf::Rect(x, y, width, height);
+}
+
+// Runs the function on the worker after the delay unless the kit was reset after this was posted.
+void postCurrent(uint64_t generation, std::function<void()> function, double delay = 0.0)
+{
+    worker().post(delay, [generation, function = std::move(function)] {
+        bool current = false;
+        {
+            KitState& kit = state();
+            std::lock_guard<std::mutex> lock(kit.mutex);
+            current = kit.generation == generation;
+        }
+        if (current) {
+            function();
+        }
+    });
+}
+
+void hideView(Slot* slot)
+{
+    if (slot->view) {
+        slot->view->setVisible(false);
+    }
+}
+
+} // namespace
+
+AdKit& AdKit::getInstance()
+{
+    static AdKit kit;
+    return kit;
+}
+
+bool AdKit::load()
+{
+    if (isLoaded()) {
+        return true;
+    }
+    qf::FileUtils* files = qf::FileUtils::getInstance();
+    if (!files->isFileExist(kConfigFile)) {
+        qf::log("sdkbox: \"%s\" is missing from the bundle; no ads are served", kConfigFile);
+        return false;
+    }
+    AdConfigSet config;
+    std::string error;
+    if (!parseAdConfig(files->getStringFromFile(kConfigFile), &config, &error)) {
+        qf::log("sdkbox: \"%s\" is malformed (%s); no ads are served", kConfigFile, error.c_str());
+        return false;
+    }
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    kit.config = std::move(config);
+    kit.loaded = true;
+    return true;
+}
+
+bool AdKit::isLoaded() const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    return kit.loaded;
+}
+
+bool AdKit::find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (const AdConfig& ad : adsOf(kit.config, network)) {
+        if (ad.unit == unit && ad.name == name) {
+            *out = ad;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AdKit::first(Network network, const std::string& unit, AdConfig* out) const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (const AdConfig& ad : adsOf(kit.config, network)) {
+        if (unit.empty() || ad.unit == unit) {
+            *out = ad;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AdKit::findZone(const std::string& zone, AdConfig* out) const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (const AdConfig& ad : kit.config.sdkboxads) {
+        if (ad.name == zone) {
+            *out = ad;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AdKit::cache(Network network, const AdConfig& ad, AdEvents* events)
+{
+    KitState& kit = state();
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        Slot& slot = kit.slots[keyOf(network, ad)];
+        if (slot.state != SlotState::Empty) {
+            return;
+        }
+        slot.state = SlotState::Loading;
+        slot.config = ad;
+        generation = kit.generation;
+    }
+    // The file is read here (the file utilities are the main thread's); decoding is the worker's.
+    auto data = std::make_shared<qf::Data>();
+    if (ad.fill) {
+        *data = qf::FileUtils::getInstance()->getDataFromFile(ad.creative);
+    }
+    post(ad.delay, [network, ad, events, generation, data] {
+        Slot loaded;
+        const bool decoded = ad.fill && !data->isNull() && decodeCreative(*data, &loaded);
+        {
+            KitState& kit = state();
+            std::lock_guard<std::mutex> lock(kit.mutex);
+            if (kit.generation != generation) {
+                return;
+            }
+            Slot& slot = kit.slots[keyOf(network, ad)];
+            if (decoded) {
+                slot.pixels = std::move(loaded.pixels);
+                slot.width = loaded.width;
+                slot.height = loaded.height;
+                slot.premultiplied = loaded.premultiplied;
+                slot.state = SlotState::Ready;
+            } else {
+                slot.state = SlotState::Empty;
+            }
+        }
+        if (decoded) {
+            events->loaded(ad);
+        } else if (!ad.fill) {
+            events->failed(ad, ad.error, ad.errorCode);
+        } else {
+            qf::log("sdkbox: the creative \"%s\" of ad \"%s\" could not be loaded", ad.creative.c_str(), ad.name.c_str());
+            events->failed(ad, "creative could not be loaded", ad.errorCode);
+        }
+    });
+}
+
+bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
+{
+    KitState& kit = state();
+    Slot* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        const auto found = kit.slots.find(keyOf(network, ad));
+        if (found == kit.slots.end() || found->second.state != SlotState::Ready) {
+            return false;
+        }
+        slot = &found->second;
+    }
+    if (!events->presenting(ad)) {
+        return false;
+    }
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        // presenting may have reset the kit.
+        const auto found = kit.slots.find(keyOf(network, ad));
+        if (found == kit.slots.end() || &found->second != slot || slot->state != SlotState::Ready) {
+            return false;
+        }
+        slot->state = SlotState::Showing;
+        slot->shownAt = Clock::now();
+        generation = kit.generation;
+    }
+    if (!slot->view) {
+        slot->view = std::make_unique<qf::overlay::AdOverlayView>();
+    }
+    qf::overlay::AdOverlayView* view = slot->view.get();
+    const bool fullScreen = ad.kind != AdKind::Banner;
+    view->setCreative(slot->width, slot->height, slot->pixels, slot->premultiplied);
+    view->setFullScreen(fullScreen);
+    const qf::Size window = windowPixels();
+    view->setFrame(fullScreen ? qf::Rect(0.0f, 0.0f, window.width, window.height) : bannerFrame(*slot));
+    const SlotKey key = keyOf(network, ad);
+    view->setHandlers(
+        [ad, events, generation] { postCurrent(generation, [ad, events] { events->clicked(ad); }); },
+        [ad, events, generation, key] {
+            KitState& kit = state();
+            bool earned = false;
+            {
+                std::lock_guard<std::mutex> lock(kit.mutex);
+                const auto found = kit.slots.find(key);
+                if (kit.generation != generation || found == kit.slots.end()
+                    || found->second.state != SlotState::Showing) {
+                    return;
+                }
+                Slot& closing = found->second;
+                const double shownFor = std::chrono::duration<double>(Clock::now() - closing.shownAt).count();
+                earned = shownFor >= ad.duration;
+                closing.state = SlotState::Empty;
+                hideView(&closing);
+            }
+            const bool rewarded = ad.kind == AdKind::Rewarded;
+            postCurrent(generation, [ad, events, rewarded, earned] { events->closed(ad, rewarded, earned); });
+        });
+    view->setVisible(true);
+    qf::overlay::OverlayRegistry::getInstance().add(view);
+    postCurrent(generation, [ad, events] { events->shown(ad); });
+    return true;
+}
+
+void AdKit::hide(Network network, const AdConfig& ad)
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    const auto found = kit.slots.find(keyOf(network, ad));
+    if (found == kit.slots.end() || found->second.state != SlotState::Showing) {
+        return;
+    }
+    found->second.state = SlotState::Empty;
+    hideView(&found->second);
+}
+
+void AdKit::hideAll(Network network)
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (auto& entry : kit.slots) {
+        if (std::get<0>(entry.first) == network && entry.second.state == SlotState::Showing) {
+            entry.second.state = SlotState::Empty;
+            hideView(&entry.second);
+        }
+    }
+}
+
+bool AdKit::isAvailable(Network network, const std::string& unit, const std::string& name) const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    const auto found = kit.slots.find(SlotKey(network, unit, name));
+    return found != kit.slots.end() && found->second.state == SlotState::Ready;
+}
+
+bool AdKit::isAnyVisible(Network network) const
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (const auto& entry : kit.slots) {
+        if (std::get<0>(entry.first) == network && entry.second.state == SlotState::Showing) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AdKit::bannerSize(const std::string& name, int* width, int* height, int* widthPixels, int* heightPixels) const
+{
+    *width = *height = *widthPixels = *heightPixels = 0;
+    AdConfig ad;
+    if (!find(Network::AdMob, "", name, &ad) || ad.kind != AdKind::Banner) {
+        return;
+    }
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    const auto found = kit.slots.find(SlotKey(Network::AdMob, "", name));
+    const bool decoded = found != kit.slots.end() && found->second.width > 0;
+    *widthPixels = ad.width > 0 ? ad.width : (decoded ? found->second.width : 0);
+    *heightPixels = ad.height > 0 ? ad.height : (decoded ? found->second.height : 0);
+    qf::GLView* view = qf::Director::getInstance()->getOpenGLView();
+    const float scale = view && view->getContentScaleFactor() > 0.0f ? view->getContentScaleFactor() : 1.0f;
+    *width = static_cast<int>(*widthPixels / scale);
+    *height = static_cast<int>(*heightPixels / scale);
+}
+
+void AdKit::post(double delay, std::function<void()> function)
+{
+    KitState& kit = state();
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        generation = kit.generation;
+    }
+    postCurrent(generation, std::move(function), delay);
+}
+
+void AdKit::reset()
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (auto& entry : kit.slots) {
+        if (entry.second.view) {
+            entry.second.view->releaseTexture();
+            entry.second.view.reset();
+        }
+    }
+    kit.slots.clear();
+    kit.config = AdConfigSet();
+    kit.loaded = false;
+    ++kit.generation;
+}
+
+} // namespace kit
+} // namespace sdkbox
