@@ -380,5 +380,45 @@ TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
     EXPECT_FALSE(field()->isVisible());
 }
 
+TEST_F(EditBoxTest, TheScriptClassStoresBeforeInitialisationAndConvertsItsArguments)
+{
+    eval("var raw = new qfui.EditBox(); raw.setString('kept'); raw.setFontSize(12);");
+    // No implementation yet: the text is stored, not shown, and reads back empty.
+    EXPECT_EQ(json("raw.getString()"), R"("")");
+    EXPECT_EQ(json("raw.initWithSizeAndBackgroundSprite({width: 50, height: 30}, '" + background + "')"), "true");
+    EXPECT_EQ(json("raw.getString()"), R"("")");
+    eval("raw.setString(42);");
+    EXPECT_EQ(json("raw.getString()"), R"("42")");
+
+    EditBox* native = nullptr;
+    ASSERT_TRUE(seval_to_native_ptr(eval("raw"), &native));
+    struct Colour {
+        const char* script;
+        Color4B expected;
+    } colours[] = {
+        {"{r: 255, g: 0, b: 0}", Color4B(255, 0, 0, 255)},
+        {"{r: 255, g: 0, b: 0, a: 0}", Color4B(255, 0, 0, 0)},
+    };
+    for (const Colour& c : colours) {
+        eval(std::string("raw.setFontColor(") + c.script + "); raw.setPlaceholderFontColor(" + c.script + ");");
+        EXPECT_TRUE(native->getFontColor() == c.expected) << c.script;
+        EXPECT_TRUE(native->getPlaceholderFontColor() == c.expected) << c.script;
+    }
+    // A box 30 high starts with labels of size 20 (settings made before initialisation are not passed on).
+    auto* impl = static_cast<EditBoxImplIOS*>(native->getImplementation());
+    EXPECT_FLOAT_EQ(impl->getTextLabel()->getSystemFontSize(), 20.0f);
+    EXPECT_FLOAT_EQ(impl->getPlaceholderLabel()->getSystemFontSize(), 20.0f);
+    // The name keeps the size and the size the name.
+    eval("raw.setFontName('Serif'); raw.setPlaceholderFontSize(9);");
+    EXPECT_EQ(native->getFontName(), "Serif");
+    EXPECT_EQ(native->getFontSize(), 12);
+    EXPECT_EQ(native->getPlaceholderFontSize(), 9);
+    EXPECT_EQ(native->getPlaceholderFontName(), "");
+    EXPECT_EQ(json("raw.getMaxLength()"), "0");
+    const std::string out = printed("raw.setMaxLength('many');");
+    EXPECT_TRUE(contains(out, "js_qf_ui_EditBox_setMaxLength")) << out;
+    eval("raw = undefined;");
+}
+
 } // namespace
 } // namespace qf::test
