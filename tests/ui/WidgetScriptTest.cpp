@@ -22,11 +22,13 @@ using WidgetScriptTest = UiScriptTest;
 
 TEST_F(WidgetScriptTest, TheModuleRegistersItsClassesInOrderOnTheirParents)
 {
-    EXPECT_EQ(json("Object.keys(qfui)"), R"(["Widget","Scale9Sprite","Helper"])");
+    EXPECT_EQ(json("Object.keys(qfui)"), R"(["Widget","Scale9Sprite","Helper","EditBox"])");
     EXPECT_TRUE(eval("qfui.Widget.prototype instanceof qf.ProtectedNode && qfui.Widget.prototype instanceof qf.Node"
                      " && qfui.Scale9Sprite.prototype instanceof qf.Node"
                      " && !(qfui.Scale9Sprite.prototype instanceof qf.ProtectedNode)"
-                     " && Object.getPrototypeOf(qfui.Helper.prototype) === Object.prototype")
+                     " && Object.getPrototypeOf(qfui.Helper.prototype) === Object.prototype"
+                     " && Object.getPrototypeOf(qfui.EditBox.prototype) === qfui.Widget.prototype"
+                     " && typeof qfui.EditBox.prototype.setDelegate === 'function'")
                     .toBoolean());
     // The two extendable classes got `extend`; the helper did not.
     EXPECT_EQ(json("[typeof qfui.Widget.extend, typeof qfui.Scale9Sprite.extend, typeof qfui.Helper.extend]"),
@@ -40,7 +42,7 @@ TEST_F(WidgetScriptTest, AnExistingNamespaceObjectIsKeptAndFilled)
     eval("qfui = {mine: 1};");
     se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
     EXPECT_TRUE(register_all_qf_ui(global));
-    EXPECT_EQ(json("Object.keys(qfui)"), R"(["mine","Widget","Scale9Sprite","Helper"])");
+    EXPECT_EQ(json("Object.keys(qfui)"), R"(["mine","Widget","Scale9Sprite","Helper","EditBox"])");
 }
 
 TEST_F(WidgetScriptTest, ScriptSubclassesRunTheirCtorAndInheritTheNativeFunctions)

@@ -1,5 +1,9 @@
 #include "platform/ios/PlatformEvents.h"
 
+#include "platform/ios/overlay/OverlayRegistry.h"
+
+#include <SDL2/SDL_keycode.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -62,6 +66,29 @@ void deliver(PlatformEventHandler* handler, const PlatformEvent& event)
     case PlatformEvent::Type::AUDIO_SESSION_INTERRUPTION:
         handler->onAudioSessionInterruption(event.interruption);
         break;
+    case PlatformEvent::Type::KEY:
+        break;
+    }
+}
+
+// The keyboard's text and keys belong to the overlay view holding the focus, when one does.
+bool takenByOverlayFocus(const PlatformEvent& event)
+{
+    overlay::OverlayRegistry& overlays = overlay::OverlayRegistry::getInstance();
+    if (!overlays.getFocus()) {
+        return false;
+    }
+    switch (event.type) {
+    case PlatformEvent::Type::TEXT_INPUT:
+        return overlays.deliverText(event.text);
+    case PlatformEvent::Type::TEXT_EDITING:
+        return overlays.deliverEditing(event.text);
+    case PlatformEvent::Type::DELETE_BACKWARD:
+        return overlays.deliverKey(SDLK_BACKSPACE, true);
+    case PlatformEvent::Type::KEY:
+        return overlays.deliverKey(event.keyCode, true);
+    default:
+        return false;
     }
 }
 
@@ -94,6 +121,14 @@ PlatformEvent PlatformEvent::textInput(std::string text)
     PlatformEvent event;
     event.type = Type::TEXT_INPUT;
     event.text = std::move(text);
+    return event;
+}
+
+PlatformEvent PlatformEvent::key(int32_t keyCode)
+{
+    PlatformEvent event;
+    event.type = Type::KEY;
+    event.keyCode = keyCode;
     return event;
 }
 
@@ -182,6 +217,9 @@ void post(const PlatformEvent& event)
 {
     if (event.type == PlatformEvent::Type::LIFECYCLE) {
         s_applicationState = stateAfter(event.lifecycleEvent, s_applicationState);
+    }
+    if (takenByOverlayFocus(event)) {
+        return;
     }
     forEachHandler([&event](PlatformEventHandler* handler) { deliver(handler, event); });
 }

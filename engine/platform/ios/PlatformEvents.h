@@ -87,6 +87,7 @@ struct PlatformEvent {
         ACCELEROMETER,
         WINDOW_RESIZED,
         AUDIO_SESSION_INTERRUPTION,
+        KEY,
     };
 
     static PlatformEvent touches(TouchPhase phase, std::vector<PlatformTouch> touches);
@@ -99,6 +100,9 @@ struct PlatformEvent {
     static PlatformEvent accelerometer(const AccelerometerReading& reading);
     static PlatformEvent windowResized(const Size& sizeInPoints);
     static PlatformEvent audioSessionInterruption(AudioSessionInterruption interruption);
+    // A key pressed while the text input is on (an SDL key code): the editing keys that are not
+    // text (arrows, Home, End, Delete, Escape); only an overlay view holding the focus uses them.
+    static PlatformEvent key(int32_t keyCode);
 
     Type type = Type::TOUCHES;
     TouchPhase touchPhase = TouchPhase::BEGAN;
@@ -109,6 +113,7 @@ struct PlatformEvent {
     AccelerometerReading reading;
     Size windowSize;
     AudioSessionInterruption interruption = AudioSessionInterruption::ENDED;
+    int32_t keyCode = 0;
 };
 
 // A receiver of platform events; every handler gets every event, in registration order. The
@@ -138,6 +143,8 @@ void addHandler(PlatformEventHandler* handler);
 void removeHandler(PlatformEventHandler* handler);
 bool hasHandler(const PlatformEventHandler* handler);
 // Delivers the event to every handler at once (lifecycle events update the application state first).
+// Text, composition, deletion and key events go to the overlay view holding the keyboard focus
+// instead, when there is one.
 void post(const PlatformEvent& event);
 // Calls onEventsDelivered on every handler.
 void finishDelivery();

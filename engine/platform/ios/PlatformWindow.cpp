@@ -104,12 +104,22 @@ void PlatformWindow::stopTextInput()
     queueKeyboardNotifications(KeyboardNotificationKind::WILL_HIDE, KeyboardNotificationKind::DID_HIDE);
 }
 
+void PlatformWindow::setTextInputRect(const Rect& rectInPoints)
+{
+    _textInputRect = rectInPoints;
+    setNativeTextInputRect(rectInPoints);
+}
+
 void PlatformWindow::queueKeyboardNotifications(KeyboardNotificationKind will, KeyboardNotificationKind did)
 {
     const Size size = getSizeInPoints();
+    const float height = std::min(_simulatedKeyboardHeight, size.height);
+    const Rect hidden(0.0f, size.height, size.width, height);
+    const Rect shown(0.0f, size.height - height, size.width, height);
+    const bool showing = will == KeyboardNotificationKind::WILL_SHOW;
     KeyboardNotification notification;
-    notification.beginFrame = Rect(0.0f, size.height, size.width, 0.0f);
-    notification.endFrame = notification.beginFrame;
+    notification.beginFrame = showing ? hidden : shown;
+    notification.endFrame = showing ? shown : hidden;
     notification.duration = 0.0;
     notification.kind = will;
     queueEvent(PlatformEvent::keyboard(notification));

@@ -100,6 +100,7 @@ public:
     // The next native event, translated; false when none waits. Only pumpEvents calls it.
     virtual bool pollNativeEvent(PlatformEvent* event) = 0;
     virtual void setNativeTextInput(bool active) = 0;
+    virtual void setNativeTextInputRect(const Rect& rectInPoints) { (void)rectInPoints; }
     // False when the machine has no accelerometer (then there are no readings).
     virtual bool setNativeAccelerometer(bool enabled) = 0;
 
@@ -109,11 +110,19 @@ public:
     void pumpEvents();
 
     // Starts or stops the native text input. The desktop has no on-screen keyboard: the keyboard
-    // notifications are simulated (will and did show, or will and did hide) for a keyboard without
-    // height at the bottom edge of the window, delivered at the next pump. Repeats change nothing.
+    // notifications are simulated (will and did show, or will and did hide) for a keyboard of the
+    // simulated height (0 by default) at the bottom edge of the window, delivered at the next pump.
+    // Repeats change nothing.
     void startTextInput();
     void stopTextInput();
     bool isTextInputActive() const { return _textInputActive; }
+    // Where the text being edited is (window points), so that an input method's candidate window
+    // can follow it.
+    void setTextInputRect(const Rect& rectInPoints);
+    const Rect& getTextInputRect() const { return _textInputRect; }
+    // The height (points) of the simulated keyboard the notifications describe; 0 by default.
+    void setSimulatedKeyboardHeight(float points) { _simulatedKeyboardHeight = points > 0.0f ? points : 0.0f; }
+    float getSimulatedKeyboardHeight() const { return _simulatedKeyboardHeight; }
 
     // Readings are delivered only while enabled. Enabling answers false when the machine has no
     // accelerometer (there will be no readings of its own).
@@ -147,6 +156,8 @@ private:
 
     std::deque<PlatformEvent> _queuedEvents;
     bool _textInputActive = false;
+    Rect _textInputRect;
+    float _simulatedKeyboardHeight = 0.0f;
     bool _accelerometerEnabled = false;
     double _accelerometerInterval = 0.0;
     bool _hasDeliveredReading = false;

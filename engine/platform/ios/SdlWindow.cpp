@@ -133,6 +133,7 @@ public:
 
     bool pollNativeEvent(PlatformEvent* event) override;
     void setNativeTextInput(bool active) override;
+    void setNativeTextInputRect(const Rect& rectInPoints) override;
     bool setNativeAccelerometer(bool enabled) override;
 
 private:
@@ -405,6 +406,24 @@ void SdlWindow::translateKey(const SDL_KeyboardEvent& event)
     case SDLK_KP_ENTER:
         emit(PlatformEvent::textInput("\n"));
         break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_DELETE:
+    case SDLK_ESCAPE:
+        emit(PlatformEvent::key(event.keysym.sym));
+        break;
+    case SDLK_v:
+        // Paste arrives as typed text, so it meets the same checks.
+        if ((event.keysym.mod & KMOD_CTRL) != 0 && SDL_HasClipboardText()) {
+            char* clipboard = SDL_GetClipboardText();
+            emit(PlatformEvent::textInput(clipboard ? clipboard : ""));
+            SDL_free(clipboard);
+        }
+        break;
     default:
         break;
     }
@@ -433,6 +452,13 @@ void SdlWindow::setNativeTextInput(bool active)
     } else {
         SDL_StopTextInput();
     }
+}
+
+void SdlWindow::setNativeTextInputRect(const Rect& rectInPoints)
+{
+    SDL_Rect rect{static_cast<int>(rectInPoints.origin.x), static_cast<int>(rectInPoints.origin.y),
+                   static_cast<int>(rectInPoints.size.width), static_cast<int>(rectInPoints.size.height)};
+    SDL_SetTextInputRect(&rect);
 }
 
 bool SdlWindow::setNativeAccelerometer(bool enabled)

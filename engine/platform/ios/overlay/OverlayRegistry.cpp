@@ -172,6 +172,11 @@ bool OverlayRegistry::deliverKey(int32_t keyCode, bool down)
     return _focus && _focus->onKey(keyCode, down);
 }
 
+bool OverlayRegistry::deliverEditing(const std::string& text)
+{
+    return _focus && _focus->onTextEditing(text);
+}
+
 bool OverlayRegistry::routeTouches(TouchPhase phase, int count, const intptr_t ids[], const float xs[],
                                    const float ys[], float pixelsPerPoint, const Forward& forward)
 {

@@ -39,6 +39,7 @@ public:
     // Text or a key for the focused view; false when none holds the focus or it did not use it.
     bool deliverText(const std::string& text);
     bool deliverKey(int32_t keyCode, bool down);
+    bool deliverEditing(const std::string& text);
 
     // Called by the GL view with every touch batch, in window pixels. Touches that began in a view
     // that took them go to that view; when some were taken, forward runs with the others (so the

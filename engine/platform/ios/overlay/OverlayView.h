@@ -66,6 +66,13 @@ public:
         (void)text;
         return false;
     }
+    // Text an input method is composing while the view holds the focus (UTF-8; empty when the
+    // composition ends); true when used.
+    virtual bool onTextEditing(const std::string& text)
+    {
+        (void)text;
+        return false;
+    }
     // A key pressed (down) or released while the view holds the focus (SDL key code); true when used.
     virtual bool onKey(int32_t keyCode, bool down)
     {

@@ -1,0 +1,474 @@
+#include "platform/ios/overlay/EditFieldView.h"
+
+#include "platform/ios/Device.h"
+#include "platform/ios/PlatformWindow.h"
+#include "platform/ios/overlay/OverlayPainter.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "scene/label/FontDefinition.h"
+
+#include <SDL2/SDL_keycode.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace qf {
+namespace overlay {
+
+namespace {
+
+// Inner margin of the text, in pixels.
+constexpr float kMargin = 5.0f;
+constexpr float kCaretWidth = 2.0f;
+// "●", shown for each character of a secure entry.
+constexpr const char* kMaskDot = "\xE2\x97\x8F";
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+size_t nextBoundary(const std::string& text, size_t at)
+{
+    if (at >= text.size()) {
+        return text.size();
+    }
+    ++at;
+    while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    return at;
+}
+
+size_t previousBoundary(const std::string& text, size_t at)
+{
+    if (at == 0) {
+        return 0;
+    }
+    --at;
+    while (at > 0 && isContinuation(static_cast<unsigned char>(text[at]))) {
+        --at;
+    }
+    return at;
+}
+
+size_t lineStart(const std::string& text, size_t at)
+{
+    const size_t found = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    return found == std::string::npos ? 0 : found + 1;
+}
+
+size_t lineEnd(const std::string& text, size_t at)
+{
+    const size_t found = text.find('\n', at);
+    return found == std::string::npos ? text.size() : found;
+}
+
+} // namespace
+
+size_t EditFieldView::utf16Length(const std::string& text)
+{
+    size_t units = 0;
+    for (size_t at = 0; at < text.size(); at = nextBoundary(text, at)) {
+        // Four-byte sequences are outside the basic plane: a surrogate pair.
+        units += (static_cast<unsigned char>(text[at]) >= 0xF0) ? 2 : 1;
+    }
+    return units;
+}
+
+std::string EditFieldView::truncateToUtf16(const std::string& text, size_t maxUnits)
+{
+    size_t units = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t width = (static_cast<unsigned char>(text[at]) >= 0xF0) ? 2 : 1;
+        if (units + width > maxUnits) {
+            break;
+        }
+        units += width;
+        at = nextBoundary(text, at);
+    }
+    return text.substr(0, at);
+}
+
+size_t EditFieldView::characterCount(const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at = nextBoundary(text, at)) {
+        ++count;
+    }
+    return count;
+}
+
+EditFieldView::EditFieldView(EditFieldListener* listener) : _listener(listener)
+{
+    setVisible(false);
+}
+
+EditFieldView::~EditFieldView()
+{
+    if (_editing) {
+        _editing = false;
+        if (PlatformWindow* window = PlatformWindow::getMain()) {
+            window->stopTextInput();
+        }
+    }
+    if (_texture != 0) {
+        glDeleteTextures(1, &_texture);
+    }
+    // The base leaves the registry.
+}
+
+std::string EditFieldView::displayText() const
+{
+    std::string shown;
+    if (_secure) {
+        for (size_t i = characterCount(_text); i > 0; --i) {
+            shown += kMaskDot;
+        }
+        return shown + _marked;
+    }
+    shown = _text;
+    shown.insert(std::min(_caret, shown.size()), _marked);
+    return shown;
+}
+
+void EditFieldView::qfui_setText(const std::string& text)
+{
+    _text = text;
+    _caret = _text.size();
+    _marked.clear();
+}
+
+bool EditFieldView::becomeFirstResponder()
+{
+    if (_editing) {
+        return true;
+    }
+    OverlayRegistry& registry = OverlayRegistry::getInstance();
+    registry.add(this);
+    _editing = true;
+    _caret = _text.size();
+    _marked.clear();
+    setVisible(true);
+    registry.setFocus(this);
+    if (PlatformWindow* window = PlatformWindow::getMain()) {
+        window->startTextInput();
+    }
+    placeTextInputRect();
+    if (_listener) {
+        _listener->editFieldDidBegin();
+    }
+    return true;
+}
+
+bool EditFieldView::resignFirstResponder()
+{
+    if (!_editing || _ending) {
+        return true;
+    }
+    _ending = true;
+    _editing = false;
+    _marked.clear();
+    OverlayRegistry& registry = OverlayRegistry::getInstance();
+    if (registry.getFocus() == this) {
+        registry.setFocus(nullptr);
+    }
+    if (PlatformWindow* window = PlatformWindow::getMain()) {
+        window->stopTextInput();
+    }
+    if (_listener) {
+        _listener->editFieldDidEnd(_text);
+    }
+    _ending = false;
+    return true;
+}
+
+void EditFieldView::onFocusChanged(bool focused)
+{
+    // Another view took the focus: editing ends as when tapping elsewhere.
+    if (!focused && _editing) {
+        resignFirstResponder();
+    }
+}
+
+bool EditFieldView::onTouchBegan(intptr_t /*id*/, const Vec2& /*windowPoint*/)
+{
+    // Touches on the field being edited stay with it.
+    return _editing && isVisible();
+}
+
+std::string EditFieldView::capitalised(const std::string& text) const
+{
+    if (_capitalization == 0) {
+        return text;
+    }
+    std::string result = text;
+    std::string before = _text.substr(0, _caret);
+    for (char& c : result) {
+        bool upper = _capitalization == 3;
+        const char last = before.empty() ? '\0' : before.back();
+        if (_capitalization == 1) {
+            upper = before.empty() || std::isspace(static_cast<unsigned char>(last));
+        } else if (_capitalization == 2) {
+            const std::string::size_type end = before.find_last_not_of(" \t\n");
+            upper = end == std::string::npos || before[end] == '.' || before[end] == '!' || before[end] == '?';
+        }
+        if (upper && c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        before += c;
+    }
+    return result;
+}
+
+bool EditFieldView::onTextInput(const std::string& text)
+{
+    if (!_editing) {
+        return false;
+    }
+    _marked.clear();
+    if (text == "\n" || text == "\r") {
+        if (!_multiline) {
+            if (_listener) {
+                _listener->editFieldReturn();
+            }
+            resignFirstResponder();
+            return true;
+        }
+        // A multi-line field reports the key only while a limit is set, as before inserting.
+        if (_maxLength >= 0 && _listener) {
+            _listener->editFieldReturn();
+        }
+    }
+    std::string accepted = text;
+    if (!_multiline) {
+        accepted.erase(std::remove(accepted.begin(), accepted.end(), '\n'), accepted.end());
+        accepted.erase(std::remove(accepted.begin(), accepted.end(), '\r'), accepted.end());
+    }
+    if (accepted.empty()) {
+        return true;
+    }
+    if (_maxLength >= 0 && utf16Length(_text) + utf16Length(accepted) > static_cast<size_t>(_maxLength)) {
+        return true;
+    }
+    insert(capitalised(accepted));
+    return true;
+}
+
+bool EditFieldView::onTextEditing(const std::string& text)
+{
+    if (!_editing) {
+        return false;
+    }
+    _marked = text;
+    return true;
+}
+
+bool EditFieldView::onKey(int32_t keyCode, bool down)
+{
+    if (!_editing) {
+        return false;
+    }
+    if (!down) {
+        return true;
+    }
+    switch (keyCode) {
+    case SDLK_LEFT:
+        _caret = previousBoundary(_text, _caret);
+        break;
+    case SDLK_RIGHT:
+        _caret = nextBoundary(_text, _caret);
+        break;
+    case SDLK_HOME:
+        _caret = _multiline ? lineStart(_text, _caret) : 0;
+        break;
+    case SDLK_END:
+        _caret = _multiline ? lineEnd(_text, _caret) : _text.size();
+        break;
+    case SDLK_UP:
+    case SDLK_DOWN: {
+        if (!_multiline) {
+            _caret = keyCode == SDLK_UP ? 0 : _text.size();
+            break;
+        }
+        const size_t start = lineStart(_text, _caret);
+        const size_t column = characterCount(_text.substr(start, _caret - start));
+        size_t target;
+        if (keyCode == SDLK_UP) {
+            if (start == 0) {
+                _caret = 0;
+                break;
+            }
+            target = lineStart(_text, start - 1);
+        } else {
+            const size_t end = lineEnd(_text, _caret);
+            if (end == _text.size()) {
+                _caret = end;
+                break;
+            }
+            target = end + 1;
+        }
+        const size_t targetEnd = lineEnd(_text, target);
+        for (size_t i = 0; i < column && target < targetEnd; ++i) {
+            target = nextBoundary(_text, target);
+        }
+        _caret = target;
+        break;
+    }
+    case SDLK_BACKSPACE:
+        if (!_marked.empty()) {
+            return true;
+        }
+        removeRange(previousBoundary(_text, _caret), _caret);
+        break;
+    case SDLK_DELETE:
+        if (!_marked.empty()) {
+            return true;
+        }
+        removeRange(_caret, nextBoundary(_text, _caret));
+        break;
+    case SDLK_ESCAPE:
+        resignFirstResponder();
+        break;
+    default:
+        return false;
+    }
+    placeTextInputRect();
+    return true;
+}
+
+void EditFieldView::insert(const std::string& text)
+{
+    _text.insert(_caret, text);
+    _caret += text.size();
+    changed();
+}
+
+void EditFieldView::removeRange(size_t from, size_t to)
+{
+    if (from >= to) {
+        return;
+    }
+    _text.erase(from, to - from);
+    _caret = from;
+    changed();
+}
+
+void EditFieldView::changed()
+{
+    // A text longer than the limit (set while the field held more) is cut at a character boundary.
+    if (_maxLength >= 0 && utf16Length(_text) > static_cast<size_t>(_maxLength)) {
+        _text = truncateToUtf16(_text, static_cast<size_t>(_maxLength));
+        _caret = std::min(_caret, _text.size());
+    }
+    placeTextInputRect();
+    if (_listener) {
+        _listener->editFieldTextChanged(_text);
+    }
+}
+
+void EditFieldView::placeTextInputRect()
+{
+    PlatformWindow* window = PlatformWindow::getMain();
+    if (!window || !_editing) {
+        return;
+    }
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    const Size points = window->getSizeInPoints();
+    float scale = 1.0f;
+    if (window->getDrawableSize(&drawableWidth, &drawableHeight) && drawableWidth > 0 && points.width > 0.0f) {
+        scale = static_cast<float>(drawableWidth) / points.width;
+    }
+    const Rect& frame = getFrame();
+    window->setTextInputRect(Rect(frame.origin.x / scale, frame.origin.y / scale, frame.size.width / scale,
+                                  frame.size.height / scale));
+}
+
+float EditFieldView::textWidth(const std::string& text) const
+{
+    if (text.empty()) {
+        return 0.0f;
+    }
+    FontDefinition definition;
+    definition.fontName = _font.name;
+    definition.fontSize = std::max(1, static_cast<int>(_font.size));
+    definition.wrapEnabled = false;
+    int width = 0;
+    int height = 0;
+    bool premultiplied = true;
+    const Data data =
+        Device::getTextureDataForText(text.c_str(), definition, Device::TextAlign::LEFT, width, height, premultiplied);
+    return data.isNull() ? 0.0f : static_cast<float>(width);
+}
+
+void EditFieldView::draw(OverlayPainter& painter)
+{
+    const Rect& frame = getFrame();
+    const std::string shown = displayText();
+    const bool showPlaceholder = shown.empty() && !_placeholder.empty();
+    const std::string& drawn = showPlaceholder ? _placeholder : shown;
+    const Color4B color = showPlaceholder ? Color4B(166, 166, 166, 255) : _textColor;
+    const float lineHeight = std::max(1.0f, _font.size * 1.25f);
+
+    // Where the caret and the composition sit, as byte offsets into the drawn text.
+    const size_t caretInShown = _secure ? shown.size() - _marked.size() : std::min(_caret, _text.size());
+    FontDefinition definition;
+    definition.fontName = _font.name;
+    definition.fontSize = std::max(1, static_cast<int>(_font.size));
+    definition.fillColor = Color3B(255, 255, 255);
+    definition.wrapEnabled = false;
+
+    float y = _multiline ? frame.origin.y + kMargin : frame.origin.y + (frame.size.height - lineHeight) / 2.0f;
+    size_t start = 0;
+    while (start <= drawn.size()) {
+        const size_t end = lineEnd(drawn, start);
+        const std::string line = drawn.substr(start, end - start);
+        if (!line.empty()) {
+            int width = 0;
+            int height = 0;
+            bool premultiplied = true;
+            const Data data = Device::getTextureDataForText(line.c_str(), definition, Device::TextAlign::LEFT, width,
+                                                            height, premultiplied);
+            if (!data.isNull() && width > 0 && height > 0) {
+                if (_texture == 0) {
+                    glGenTextures(1, &_texture);
+                }
+                glBindTexture(GL_TEXTURE_2D, _texture);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.getBytes());
+                const float drawnWidth = std::min(static_cast<float>(width), frame.size.width - 2.0f * kMargin);
+                painter.drawTexture(_texture,
+                                    Rect(frame.origin.x + kMargin, y, drawnWidth, static_cast<float>(height)),
+                                    premultiplied, color);
+            }
+        }
+        if (!showPlaceholder) {
+            const size_t lineEndOffset = end;
+            // The composition, underlined.
+            if (!_marked.empty() && caretInShown >= start && caretInShown <= lineEndOffset) {
+                const float from = textWidth(drawn.substr(start, caretInShown - start));
+                const float to = textWidth(drawn.substr(start, caretInShown + _marked.size() - start));
+                painter.fillRect(Rect(frame.origin.x + kMargin + from, y + lineHeight - 2.0f, to - from, 1.0f), color);
+            }
+            const size_t caretAt = caretInShown + _marked.size();
+            if (_editing && caretAt >= start && caretAt <= lineEndOffset) {
+                const float x = textWidth(drawn.substr(start, caretAt - start));
+                painter.fillRect(Rect(frame.origin.x + kMargin + x, y, kCaretWidth, lineHeight), color);
+            }
+        } else if (_editing && start == 0) {
+            painter.fillRect(Rect(frame.origin.x + kMargin, y, kCaretWidth, lineHeight), _textColor);
+        }
+        if (end >= drawn.size()) {
+            break;
+        }
+        start = end + 1;
+        y += lineHeight;
+    }
+}
+
+} // namespace overlay
+} // namespace qf

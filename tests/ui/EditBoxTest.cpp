@@ -1,0 +1,424 @@
+// The edit box: its widget, the idle labels, the overlay's text field fed by the window's text
+// input (events posted through a headless window), the script class and its delegate.
+
+#include "UiFixture.h"
+
+#include "core/events/IMEDispatcher.h"
+#include "platform/ios/HeadlessWindow.h"
+#include "platform/ios/PlatformEvents.h"
+#include "platform/ios/overlay/EditFieldView.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "scene/label/Label.h"
+#include "ui/EditBox.h"
+#include "ui/EditBoxImplIOS.h"
+#include "ui/Helper.h"
+#include "ui/Scale9Sprite.h"
+
+#include <SDL2/SDL_keycode.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using ui::EditBox;
+
+::testing::AssertionResult sameRect(const Rect& a, const Rect& b)
+{
+    if (a.equals(b)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << a.origin.x << ", " << a.origin.y << ", " << a.size.width << ", "
+                                         << a.size.height << ") vs (" << b.origin.x << ", " << b.origin.y << ", "
+                                         << b.size.width << ", " << b.size.height << ")";
+}
+using ui::EditBoxImplIOS;
+
+class EditBoxTest : public UiScriptTest {
+protected:
+    void SetUp() override
+    {
+        UiScriptTest::SetUp();
+        auto window = std::make_unique<HeadlessWindow>(Size(kWidth, kHeight));
+        window_ = window.get();
+        PlatformWindow::setMain(std::move(window));
+        background = writePng("box.png", 8, 8, 0x202020ff);
+    }
+
+    void TearDown() override
+    {
+        eval("if (typeof box !== 'undefined' && box) { box.removeFromParent(); } box = undefined; events = undefined;");
+        runFrames(1);
+        UiScriptTest::TearDown();
+        PlatformWindow::setMain(nullptr);
+        window_ = nullptr;
+    }
+
+    // A one-line box of 200 × 40 at (100, 100) in the scene, its events logged in "log".
+    void makeBox(const std::string& extra = "")
+    {
+        eval("var events = []; var box = qfui.EditBox.create({width: 200, height: 40}, '" + background + "');"
+             "box.setAnchorPoint({x: 0, y: 0}); box.setPosition(100, 100); scene.addChild(box);"
+             "box.setDelegate({"
+             " editBoxEditingDidBegin: function (b) { events.push('begin:' + (b === box)); },"
+             " editBoxTextChanged: function (b, t) { events.push('changed:' + t); },"
+             " editBoxEditingReturn: function (b) { events.push('return'); },"
+             " editBoxEditingDidEnd: function (b) { events.push('end:' + b.getString()); }});"
+             + extra);
+        runFrames(1);
+    }
+
+    EditBox* box()
+    {
+        EditBox* native = nullptr;
+        se::Value value = eval("box");
+        EXPECT_TRUE(seval_to_native_ptr(value, &native));
+        return native;
+    }
+
+    overlay::EditFieldView* field() { return static_cast<EditBoxImplIOS*>(box()->getImplementation())->getField(); }
+
+    void tap()
+    {
+        began(150, 120);
+        ended(150, 120);
+    }
+
+    void post(const PlatformEvent& event)
+    {
+        window_->postNativeEvent(event);
+        window_->pumpEvents();
+    }
+    void type(const std::string& text) { post(PlatformEvent::textInput(text)); }
+    void compose(const std::string& text) { post(PlatformEvent::textEditing(text)); }
+    void key(int32_t code) { post(PlatformEvent::key(code)); }
+    void backspace() { post(PlatformEvent::deleteBackward()); }
+
+    std::string log() { return json("events"); }
+
+    HeadlessWindow* window_ = nullptr;
+    std::string background;
+};
+
+TEST_F(EditBoxTest, AOneLineBoxReportsBeginChangesReturnAndEndInOrder)
+{
+    makeBox();
+    // Made from a file name the box starts multi-line, though its own mode says one line.
+    EXPECT_TRUE(field()->isMultiline());
+    EXPECT_EQ(box()->getInputMode(), EditBox::SINGLE_LINE);
+    eval("box.setInputMode(6);");
+    EXPECT_FALSE(field()->isMultiline());
+    tap();
+    EXPECT_TRUE(field()->isEditing());
+    EXPECT_TRUE(window_->isNativeTextInputActive());
+    type("h");
+    type("i");
+    type("\n");
+    EXPECT_EQ(log(), R"(["begin:true","changed:h","changed:hi","return","end:hi"])");
+    EXPECT_FALSE(field()->isEditing());
+    EXPECT_FALSE(window_->isNativeTextInputActive());
+    EXPECT_EQ(json("box.getString()"), "\"hi\"");
+    // Back to idle: the text label shows the text.
+    EXPECT_EQ(static_cast<EditBoxImplIOS*>(box()->getImplementation())->getTextLabel()->getString(), "hi");
+    // Text typed after editing ended reaches nobody.
+    type("x");
+    EXPECT_EQ(json("box.getString()"), "\"hi\"");
+}
+
+TEST_F(EditBoxTest, AMultiLineBoxTakesReturnAsALineBreakUnlessALimitIsSetAndEndsOnEscape)
+{
+    struct Case {
+        const char* setup;
+        const char* expected;
+    } cases[] = {
+        {"box.setInputMode(0);", R"(["begin:true","changed:a","changed:a\n","changed:a\nb","end:a\nb"])"},
+        {"box.setInputMode(0); box.setMaxLength(10);",
+         R"(["begin:true","changed:a","return","changed:a\n","changed:a\nb","end:a\nb"])"},
+    };
+    for (const Case& c : cases) {
+        makeBox(c.setup);
+        tap();
+        type("a");
+        type("\n");
+        type("b");
+        EXPECT_TRUE(field()->isEditing()) << c.setup;
+        key(SDLK_ESCAPE);
+        EXPECT_EQ(log(), c.expected) << c.setup;
+        eval("box.removeFromParent();");
+    }
+}
+
+TEST_F(EditBoxTest, TheMaximumLengthCountsUtf16UnitsAndNeverSplitsACharacter)
+{
+    makeBox("box.setMaxLength(3);");
+    tap();
+    type("\xC3\xA9");             // é: one unit
+    type("\xF0\x9F\x98\x80");     // 😀: two units
+    type("a");                    // a fourth unit: refused
+    EXPECT_EQ(field()->qfui_text(), "\xC3\xA9\xF0\x9F\x98\x80");
+    backspace();                  // the whole emoji goes
+    EXPECT_EQ(field()->qfui_text(), "\xC3\xA9");
+    type("cd");
+    type("xyz");                  // a paste that would pass the limit is refused whole
+    EXPECT_EQ(field()->qfui_text(), "\xC3\xA9" "cd");
+    EXPECT_EQ(json("box.getMaxLength()"), "3");
+
+    struct Cut {
+        std::string text;
+        size_t units;
+        std::string expected;
+    } cuts[] = {
+        {"ab\xF0\x9F\x98\x80", 3, "ab"},
+        {"ab\xF0\x9F\x98\x80", 4, "ab\xF0\x9F\x98\x80"},
+        {"\xC3\xA9\xE2\x82\xAC", 1, "\xC3\xA9"},
+        {"abc", 0, ""},
+    };
+    for (const Cut& cut : cuts) {
+        EXPECT_EQ(overlay::EditFieldView::truncateToUtf16(cut.text, cut.units), cut.expected) << cut.units;
+    }
+}
+
+TEST_F(EditBoxTest, ACompositionIsShownButNotReportedUntilCommitted)
+{
+    makeBox();
+    tap();
+    type("a");
+    compose("\xE3\x81\xAB");
+    EXPECT_EQ(field()->getMarkedText(), "\xE3\x81\xAB");
+    EXPECT_EQ(field()->displayText(), "a\xE3\x81\xAB");
+    EXPECT_EQ(field()->qfui_text(), "a");
+    compose("");
+    type("\xE3\x81\xAB");
+    EXPECT_EQ(field()->getMarkedText(), "");
+    EXPECT_EQ(log(), R"(["begin:true","changed:a","changed:a)" "\xE3\x81\xAB" R"("])");
+}
+
+TEST_F(EditBoxTest, CaretKeysAndDeletionMoveByWholeCharacters)
+{
+    makeBox();
+    tap();
+    type("a\xF0\x9F\x98\x80" "b");
+    key(SDLK_LEFT);
+    backspace();
+    EXPECT_EQ(field()->qfui_text(), "ab");
+    key(SDLK_HOME);
+    key(SDLK_DELETE);
+    EXPECT_EQ(field()->qfui_text(), "b");
+    key(SDLK_END);
+    type("c");
+    key(SDLK_LEFT);
+    key(SDLK_LEFT);
+    type("\xC3\xA9");
+    key(SDLK_RIGHT);
+    key(SDLK_DELETE);
+    EXPECT_EQ(field()->qfui_text(), "\xC3\xA9" "b");
+}
+
+TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
+{
+    struct Case {
+        int flag;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {4, "ab c", "AB C"},
+        {2, "hi there", "Hi There"},
+        {3, "hi. there", "Hi. There"},
+        {5, "hi", "hi"},
+    };
+    for (const Case& c : cases) {
+        makeBox("box.setInputFlag(" + std::to_string(c.flag) + ");");
+        tap();
+        for (const char* at = c.typed; *at; ++at) {
+            type(std::string(1, *at));
+        }
+        EXPECT_EQ(field()->qfui_text(), c.expected) << c.flag;
+        eval("box.removeFromParent();");
+    }
+    makeBox("box.setInputFlag(0); box.setString('\xC3\xA9" "a');");
+    auto* impl = static_cast<EditBoxImplIOS*>(box()->getImplementation());
+    // One dot per character, however many bytes each takes.
+    EXPECT_EQ(impl->getTextLabel()->getString(), "\xE2\x97\x8F\xE2\x97\x8F");
+    tap();
+    EXPECT_TRUE(field()->qfui_secureTextEntry());
+    EXPECT_EQ(field()->displayText(), "\xE2\x97\x8F\xE2\x97\x8F");
+}
+
+TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
+{
+    for (const char* args : {"null", "undefined", "''"}) {
+        const std::string out = printed(std::string("var bad = qfui.EditBox.create({width: 10, height: 10}, ") + args + ");");
+        EXPECT_EQ(json("bad === undefined || bad === null"), "true") << args;
+        EXPECT_TRUE(contains(out, "Failed to invoke js_qf_ui_EditBox_create")) << args << out;
+    }
+    const std::string out = printed("var bad = qfui.EditBox.create({width: 10, height: 10}, 'nowhere.png', 1);");
+    EXPECT_EQ(json("bad === undefined || bad === null"), "true");
+    EXPECT_TRUE(contains(out, "Failed to invoke js_qf_ui_EditBox_create")) << out;
+    EXPECT_EQ(EditBox::create(Size(10, 10), static_cast<ui::Scale9Sprite*>(nullptr)), nullptr);
+    // A sprite works, and so does a file name.
+    EXPECT_EQ(json("qfui.EditBox.create({width: 10, height: 10}, qfui.Scale9Sprite.create('" + background
+                   + "')).getBackgroundSprite() instanceof qfui.Scale9Sprite"),
+              "true");
+}
+
+TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnderCollection)
+{
+    makeBox("box.setUserObject(new qf.Node()); delete box._delegate;");
+    for (int i = 0; i < 3; ++i) {
+        collectGarbage();
+        runFrames(1);
+    }
+    tap();
+    type("z");
+    EXPECT_EQ(log(), R"(["begin:true","changed:z"])");
+    // A second delegate replaces the first; null installs one that does nothing.
+    eval("var second = []; box.setDelegate({editBoxTextChanged: function (b, t) { second.push(t); }});");
+    type("y");
+    EXPECT_EQ(json("second"), R"(["zy"])");
+    EXPECT_EQ(log(), R"(["begin:true","changed:z"])");
+    EXPECT_EQ(json("box._delegate.editBoxTextChanged !== undefined"), "true");
+    eval("box.setDelegate(null);");
+    type("x");
+    EXPECT_EQ(json("second"), R"(["zy"])");
+    const std::string out = printed("box.setDelegate();");
+    EXPECT_TRUE(contains(out, "wrong number of arguments: 0, was expecting 1")) << out;
+}
+
+TEST_F(EditBoxTest, TheFieldFollowsABoxMovedOrScaledWhileEditing)
+{
+    makeBox();
+    tap();
+    runFrames(1);
+    EXPECT_TRUE(sameRect(field()->getFrame(), ui::Helper::convertBoundingBoxToScreen(box())));
+    eval("box.setPosition(20, 30);");
+    runFrames(1);
+    EXPECT_TRUE(sameRect(field()->getFrame(), Rect(20, kHeight - 70, 200, 40)));
+    eval("box.setScale(2);");
+    runFrames(1);
+    EXPECT_TRUE(sameRect(field()->getFrame(), ui::Helper::convertBoundingBoxToScreen(box())));
+    EXPECT_TRUE(field()->getFrame().size.equals(Size(400, 80)));
+    // The input method's window is told where the field is.
+    EXPECT_TRUE(window_->getTextInputRect().origin.equals(field()->getFrame().origin));
+}
+
+TEST_F(EditBoxTest, TheKeyboardLiftsOnlyACoveredBoxAndItsHeightIsASetting)
+{
+    makeBox();
+    KeyboardNotificationInfo info;
+    info.end = Rect(0, 0, kWidth, 150);
+    IMEDispatcher::sharedDispatcher()->dispatchKeyboardWillShow(info);
+    EXPECT_FLOAT_EQ(box()->getAdjustHeight(), 150.0f - (100.0f - 4.0f));
+    eval("box.setPosition(100, 200);");
+    info.end = Rect(0, 0, kWidth, 50);
+    IMEDispatcher::sharedDispatcher()->dispatchKeyboardWillShow(info);
+    EXPECT_FLOAT_EQ(box()->getAdjustHeight(), 54.0f);
+
+    // The simulated keyboard's notifications carry its height (0 unless set).
+    struct Recorder : PlatformEventHandler {
+        void onKeyboardNotification(const KeyboardNotification& n) override { frames.push_back(n.endFrame); }
+        std::vector<Rect> frames;
+    } recorder;
+    PlatformEvents::addHandler(&recorder);
+    window_->setSimulatedKeyboardHeight(120);
+    eval("box.setPosition(100, 100);");
+    tap();
+    window_->pumpEvents();
+    key(SDLK_ESCAPE);
+    window_->pumpEvents();
+    PlatformEvents::removeHandler(&recorder);
+    ASSERT_EQ(recorder.frames.size(), 4u);
+    EXPECT_TRUE(sameRect(recorder.frames[1], Rect(0, kHeight - 120, kWidth, 120)));
+    EXPECT_TRUE(sameRect(recorder.frames[3], Rect(0, kHeight, kWidth, 120)));
+}
+
+TEST_F(EditBoxTest, PlaceholderAndTextShowInTheirColours)
+{
+    makeBox("box.setPlaceHolder('WWWWWW'); box.setPlaceholderFontColor({r: 255, g: 0, b: 0});"
+            "box.setFontColor({r: 0, g: 255, b: 0, a: 255});");
+    auto countPixels = [this](uint32_t mask, uint32_t want) {
+        runFrames(1);
+        int found = 0;
+        for (int y = 100; y < 140; ++y) {
+            for (int x = 100; x < 300; ++x) {
+                if ((pixelAt(x, y) & mask) == want) {
+                    ++found;
+                }
+            }
+        }
+        return found;
+    };
+    const uint32_t strongRed = 0xff000000;
+    const uint32_t strongGreen = 0x00ff0000;
+    EXPECT_GT(countPixels(0xf0f00000, 0xf0000000), 0);
+    EXPECT_EQ(countPixels(0xf0f00000, 0x00f00000), 0);
+    eval("box.setString('WWWWWW');");
+    EXPECT_GT(countPixels(0xf0f00000, 0x00f00000), 0);
+    EXPECT_EQ(countPixels(0xf0f00000, 0xf0000000), 0);
+    (void)strongRed;
+    (void)strongGreen;
+}
+
+TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
+{
+    makeBox("box.setFontColor({r: 0, g: 0, b: 255});");
+    tap();
+    type("WWWW");
+    runFrames(1);
+    overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    int blue = 0;
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 100; x < 300; ++x) {
+            if ((pixelAt(x, y) & 0xf0f0f000) == 0x0000f000) {
+                ++blue;
+            }
+        }
+    }
+    EXPECT_GT(blue, 0);
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(field()->isVisible());
+}
+
+TEST_F(EditBoxTest, TheScriptClassStoresBeforeInitialisationAndConvertsItsArguments)
+{
+    eval("var raw = new qfui.EditBox(); raw.setString('kept'); raw.setFontSize(12);");
+    // No implementation yet: the text is stored, not shown, and reads back empty.
+    EXPECT_EQ(json("raw.getString()"), R"("")");
+    EXPECT_EQ(json("raw.initWithSizeAndBackgroundSprite({width: 50, height: 30}, '" + background + "')"), "true");
+    EXPECT_EQ(json("raw.getString()"), R"("")");
+    eval("raw.setString(42);");
+    EXPECT_EQ(json("raw.getString()"), R"("42")");
+
+    EditBox* native = nullptr;
+    ASSERT_TRUE(seval_to_native_ptr(eval("raw"), &native));
+    struct Colour {
+        const char* script;
+        Color4B expected;
+    } colours[] = {
+        {"{r: 255, g: 0, b: 0}", Color4B(255, 0, 0, 255)},
+        {"{r: 255, g: 0, b: 0, a: 0}", Color4B(255, 0, 0, 0)},
+    };
+    for (const Colour& c : colours) {
+        eval(std::string("raw.setFontColor(") + c.script + "); raw.setPlaceholderFontColor(" + c.script + ");");
+        EXPECT_TRUE(native->getFontColor() == c.expected) << c.script;
+        EXPECT_TRUE(native->getPlaceholderFontColor() == c.expected) << c.script;
+    }
+    // A box 30 high starts with labels of size 20 (settings made before initialisation are not passed on).
+    auto* impl = static_cast<EditBoxImplIOS*>(native->getImplementation());
+    EXPECT_FLOAT_EQ(impl->getTextLabel()->getSystemFontSize(), 20.0f);
+    EXPECT_FLOAT_EQ(impl->getPlaceholderLabel()->getSystemFontSize(), 20.0f);
+    // The name keeps the size and the size the name.
+    eval("raw.setFontName('Serif'); raw.setPlaceholderFontSize(9);");
+    EXPECT_EQ(native->getFontName(), "Serif");
+    EXPECT_EQ(native->getFontSize(), 12);
+    EXPECT_EQ(native->getPlaceholderFontSize(), 9);
+    EXPECT_EQ(native->getPlaceholderFontName(), "");
+    EXPECT_EQ(json("raw.getMaxLength()"), "0");
+    const std::string out = printed("raw.setMaxLength('many');");
+    EXPECT_TRUE(contains(out, "js_qf_ui_EditBox_setMaxLength")) << out;
+    eval("raw = undefined;");
+}
+
+} // namespace
+} // namespace qf::test
