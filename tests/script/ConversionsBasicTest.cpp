@@ -276,7 +276,7 @@ TEST_F(ConversionsBasicTest, RecordsWrittenToScriptHaveTheirPropertiesInOrder)
 {
     se::Value out;
     ASSERT_TRUE(Vec2_to_seval(qf::Vec2(1.5f, -2), &out));
-    EXPECT_FALSE(out.isAutoRooted());
+    EXPECT_TRUE(out.isAutoRooted()) << "the new object is rooted while only native code holds it";
     EXPECT_EQ(describe(out), "x=1.5 y=-2");
     ASSERT_TRUE(Size_to_seval(qf::Size(3, 4), &out));
     EXPECT_EQ(describe(out), "width=3 height=4");

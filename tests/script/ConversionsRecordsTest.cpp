@@ -233,7 +233,7 @@ TEST_F(ConversionsRecordsTest, DownloadTasksManifestAssetsAndUniformsToScript)
     task.storagePath = "/tmp/a.zip";
     se::Value script;
     ASSERT_TRUE(DownloadTask_to_seval(task, &script));
-    EXPECT_FALSE(script.isAutoRooted());
+    EXPECT_TRUE(script.isAutoRooted()) << "the new object is rooted while only native code holds it";
     EXPECT_EQ(json(script),
               "{\"identifier\":\"id\",\"requestURL\":\"https://example.com/a.zip\",\"storagePath\":\"/tmp/a.zip\"}");
 

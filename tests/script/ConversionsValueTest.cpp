@@ -186,7 +186,7 @@ TEST_F(ConversionsValueTest, ValuesReachScriptByKind)
     for (const auto& c : cases) {
         se::Value out;
         ASSERT_TRUE(qfvalue_to_seval(c.value, &out)) << c.json;
-        EXPECT_FALSE(out.isAutoRooted());
+        EXPECT_EQ(out.isAutoRooted(), out.isObject()) << "a new object is rooted while only native code holds it";
         EXPECT_EQ(json(out), c.json);
     }
 }

@@ -345,7 +345,7 @@ TEST_F(NativeConversionsTest, TouchVectors)
     Owned<qf::Touch> touch;
     se::Value array;
     ASSERT_TRUE(std_vector_Touch_to_seval({touch.get(), nullptr}, &array));
-    EXPECT_FALSE(array.isAutoRooted());
+    EXPECT_TRUE(array.isAutoRooted()) << "nothing else keeps the new array until script has it";
     global()->setProperty("touches", array);
     EXPECT_TRUE(evalValue("touches.length === 2 && touches[0] instanceof Touch && touches[1] === null").toBoolean());
     EXPECT_EQ(touch.get()->getReferenceCount(), 2u);
@@ -363,6 +363,31 @@ TEST_F(NativeConversionsTest, TouchVectors)
         EXPECT_FALSE(seval_to_std_vector_Touch(evalValue(script), &touches)) << script;
         EXPECT_TRUE(touches.empty()) << script;
     }
+}
+
+// A touch callback converts the touches first, then makes the event's script object: that and
+// anything else made before the call may collect, and the array lives only in the argument list.
+TEST_F(NativeConversionsTest, TouchArraysSurviveWhatIsMadeBeforeTheCall)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    ASSERT_TRUE(eval("function onTouches(touches, event) { return touches.length === 2 &&"
+                     " touches[0] instanceof Touch && touches[1] === null && event instanceof Gadget; }"));
+    se::Value callback;
+    ASSERT_TRUE(global()->getProperty("onTouches", &callback) && callback.isObject());
+    Owned<qf::Touch> touch;
+    Owned<Gadget> event;
+    se::ValueArray args;
+    ASSERT_TRUE(std_vector_Touch_to_seval({touch.get(), nullptr}, &args.emplace_back()));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(eval("(function() { var junk = []; for (var i = 0; i < 20000; ++i) {"
+                         " junk.push({index: i, list: [i, i + 1]}); } return junk.length; })()"));
+        engine->garbageCollect();
+    }
+    EXPECT_EQ(touch.get()->getReferenceCount(), 2u) << "the touch's script object is still alive";
+    args.push_back(scriptObjectOf(event.get()));
+    se::Value result;
+    ASSERT_TRUE(callback.toObject()->call(args, nullptr, &result));
+    EXPECT_TRUE(result.toBoolean());
 }
 
 } // namespace

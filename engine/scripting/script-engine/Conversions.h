@@ -5,7 +5,10 @@
 // seval_to_X (const se::Value&, X* out) -> bool: whether the value had the expected shape. The
 // output is always written: the converted value, or the kind's default on failure (containers are
 // cleared; containers keep what they held before on success, the new elements follow).
-// X_to_seval (const X&, se::Value* ret) -> bool: records become new plain objects, held unrooted.
+// X_to_seval (const X&, se::Value* ret) -> bool: records become new plain objects, containers new
+// arrays or objects. ret holds every object a conversion makes rooted (autoRootUnroot), so that it
+// survives collections while only native code holds it (building the next argument, say); the
+// root goes with the value once script has the object.
 // Main thread only, with a running script engine. Nothing here throws into script.
 
 #include "core/base/Data.h"

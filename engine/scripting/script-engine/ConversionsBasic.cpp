@@ -66,8 +66,8 @@ bool readNumberProperties(const se::Value& v, const char* const (&names)[Count],
     return true;
 }
 
-// Sets the numbers as properties, in order, of a new plain object held unrooted by ret. The object
-// stays rooted while it is filled: nothing else keeps it from the collector yet.
+// Sets the numbers as properties, in order, of a new plain object that ret holds rooted (see
+// Conversions.h: nothing but ret keeps it from the collector until script takes it).
 template <size_t Count>
 bool setNumberProperties(const char* const (&names)[Count], const double (&numbers)[Count], se::Value* ret)
 {
@@ -79,7 +79,7 @@ bool setNumberProperties(const char* const (&names)[Count], const double (&numbe
     for (size_t i = 0; i < Count; ++i) {
         obj->setProperty(names[i], se::Value(numbers[i]));
     }
-    ret->setObject(obj.get());
+    ret->setObject(obj.get(), true);
     return true;
 }
 
@@ -114,7 +114,7 @@ bool arrayToSeval(const std::vector<Element>& elements, SetElement setElement, s
             return false;
         }
     }
-    ret->setObject(array.get());
+    ret->setObject(array.get(), true);
     return true;
 }
 
@@ -568,7 +568,7 @@ bool Data_to_seval(const qf::Data& v, se::Value* ret)
         ret->setUndefined();
         return false;
     }
-    ret->setObject(array);
+    ret->setObject(array, true);
     array->decRef();
     return true;
 }

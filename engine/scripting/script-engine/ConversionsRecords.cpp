@@ -23,7 +23,7 @@ bool readProperty(se::Object* obj, const char* name, Type type, se::Value* out)
     return obj->getProperty(name, out) && out->getType() == type;
 }
 
-// Property names and values in the order they are set on a new plain object held unrooted by ret.
+// Property names and values in the order they are set on a new plain object that ret holds rooted.
 struct Property {
     const char* name;
     se::Value value;
@@ -40,17 +40,16 @@ bool propertiesToSeval(const Property (&properties)[Count], se::Value* ret)
     for (const Property& property : properties) {
         obj->setProperty(property.name, property.value);
     }
-    ret->setObject(obj.get());
+    ret->setObject(obj.get(), true);
     return true;
 }
 
-// Rooted: it waits for its parent object while other script objects are made.
+// Held rooted, like every conversion result: it waits for its parent object while other script
+// objects are made.
 se::Value color3BValue(const qf::Color3B& color)
 {
     se::Value value;
-    if (Color3B_to_seval(color, &value)) {
-        value.setObject(value.toObject(), true);
-    }
+    Color3B_to_seval(color, &value);
     return value;
 }
 

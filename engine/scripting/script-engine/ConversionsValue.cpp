@@ -200,7 +200,7 @@ bool containerToSeval(se::Object* newContainer, const Container& entries, se::Va
             return false;
         }
     }
-    ret->setObject(container.get());
+    ret->setObject(container.get(), true);
     return true;
 }
 

@@ -72,7 +72,7 @@ bool std_vector_Touch_to_seval(const std::vector<qf::Touch*>& v, se::Value* ret)
         native_ptr_to_seval(touch, &element);
         array->setArrayElement(index++, element);
     }
-    ret->setObject(array.get());
+    ret->setObject(array.get(), true);
     return true;
 }
 

@@ -177,7 +177,8 @@ bool seval_to_Vector(const se::Value& v, qf::Vector<T>* ret)
     return true;
 }
 
-// A new array of the touches' script objects (null for a null touch), held without rooting.
+// A new array of the touches' script objects (null for a null touch), held rooted by ret until
+// the value lets it go (the caller makes the event object next, which may collect).
 bool std_vector_Touch_to_seval(const std::vector<qf::Touch*>& v, se::Value* ret);
 // The touches' native pointers, not retained. An element object that carries no native pointer
 // gives a null entry; an unreadable element, a non-object or another class fails.
