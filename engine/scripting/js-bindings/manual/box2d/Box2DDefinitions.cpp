@@ -212,14 +212,15 @@ bool readMotor(const Keys& k, b2JointDef* base)
 }
 
 struct JointKind {
-    std::unique_ptr<b2JointDef> (*make)();
+    jsb::box2d::JointDefPtr (*make)();
     bool (*read)(const Keys& keys, b2JointDef* def);
 };
 
 template <typename Def>
-std::unique_ptr<b2JointDef> make()
+jsb::box2d::JointDefPtr make()
 {
-    return std::unique_ptr<b2JointDef>(new (std::nothrow) Def());
+    // Box2D's definitions have no virtual destructor: each is deleted as the type it was made as.
+    return jsb::box2d::JointDefPtr(new (std::nothrow) Def(), [](b2JointDef* def) { delete static_cast<Def*>(def); });
 }
 
 // Indexed by the joint type number (b2JointType; 10 is the rope joint of the Box2D layer).
@@ -295,9 +296,9 @@ bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out)
 
 namespace jsb::box2d {
 
-std::unique_ptr<b2JointDef> makeJointDef(int type)
+JointDefPtr makeJointDef(int type)
 {
-    return type >= 1 && type < kJointKindCount ? kJointKinds[type].make() : nullptr;
+    return type >= 1 && type < kJointKindCount ? kJointKinds[type].make() : JointDefPtr(nullptr, nullptr);
 }
 
 } // namespace jsb::box2d

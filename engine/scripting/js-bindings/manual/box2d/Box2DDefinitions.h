@@ -17,7 +17,8 @@ bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out);
 namespace jsb::box2d {
 
 // The definition of a joint type (1 to 11, rope included) with Box2D's defaults; null for any other.
-std::unique_ptr<b2JointDef> makeJointDef(int type);
+using JointDefPtr = std::unique_ptr<b2JointDef, void (*)(b2JointDef*)>;
+JointDefPtr makeJointDef(int type);
 
 } // namespace jsb::box2d
 

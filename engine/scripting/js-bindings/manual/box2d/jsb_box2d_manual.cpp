@@ -127,8 +127,8 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
         return fail(site, "Get type failed!");
     }
     const double number = type.isNumber() ? std::trunc(type.toNumber()) : 0.0;
-    std::unique_ptr<b2JointDef> def =
-        number >= 1.0 && number <= 11.0 ? jsb::box2d::makeJointDef(static_cast<int>(number)) : nullptr;
+    jsb::box2d::JointDefPtr def =
+        jsb::box2d::makeJointDef(number >= 1.0 && number <= 11.0 ? static_cast<int>(number) : 0);
     if (!def) {
         return fail(site, "The joint type isn't a number from 1 to 11!");
     }
