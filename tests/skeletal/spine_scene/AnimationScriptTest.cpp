@@ -129,6 +129,8 @@ TEST_F(AnimationScriptTest, CallsWithWrongCountsOrUnknownNamesFailCleanly)
         {"node.clearTrack(-5)", "undefined", ""},
         {"node.setMix('nope', 'move', 1)", "undefined", ""},
         {"sp.Skeleton.create(1, 2, 3, 4)", "undefined", "wrong number of arguments: 4"},
+        {"sp.Skeleton.create(jsonPath, atlasPath, '1')", "undefined",
+         "[ERROR] Failed to invoke js_qf_spine_SkeletonRenderer_createWithFile"},
         {"sp.Skeleton.prototype.setTimeScale(1)", "undefined", ""},
     };
     for (const Case& c : cases) {
