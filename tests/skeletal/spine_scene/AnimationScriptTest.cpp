@@ -129,6 +129,8 @@ TEST_F(AnimationScriptTest, CallsWithWrongCountsOrUnknownNamesFailCleanly)
         {"node.clearTrack(-5)", "undefined", ""},
         {"node.setMix('nope', 'move', 1)", "undefined", ""},
         {"sp.Skeleton.create(1, 2, 3, 4)", "undefined", "wrong number of arguments: 4"},
+        {"sp.Skeleton.create(jsonPath, atlasPath, '1')", "undefined",
+         "[ERROR] Failed to invoke js_qf_spine_SkeletonRenderer_createWithFile"},
         {"sp.Skeleton.prototype.setTimeScale(1)", "undefined", ""},
     };
     for (const Case& c : cases) {
@@ -208,6 +210,12 @@ TEST_F(AnimationScriptTest, EditorInitialiserBuildsTheAtlasFromTextAndGivenTextu
          "js_editor_sp_initSkeletonRenderer: Invalid scale!"},
         {"sp._initSkeletonRenderer({}, jsonPath, atlasText, {'page.png': texture}, 1)",
          "js_editor_sp_initSkeletonRenderer: Converting 'sgNode' failed!"},
+        {"sp._initSkeletonRenderer(new qf.Node(), jsonPath, atlasText, {'page.png': texture}, 1)",
+         "js_editor_sp_initSkeletonRenderer: Converting 'sgNode' failed!"},
+        {"sp._initSkeletonRenderer(texture, jsonPath, atlasText, {'page.png': texture}, 1)",
+         "js_editor_sp_initSkeletonRenderer: Converting 'sgNode' failed!"},
+        {"sp._initSkeletonRenderer(node, jsonPath, atlasText, {'page.png': new qf.Node()}, 1)",
+         "js_editor_sp_initSkeletonRenderer: Invalid textures!"},
         {"sp._initSkeletonRenderer(null, jsonPath, atlasText, {'page.png': texture}, 1)", ""},
     };
     for (const Case& c : cases) {
@@ -230,6 +238,41 @@ TEST_F(AnimationScriptTest, EditorInitialiserBuildsTheAtlasFromTextAndGivenTextu
     EXPECT_EQ(drawnPixel(250, 160), 0xffffffffu);
     EXPECT_EQ(pixelAt(250 + 12, 160), 0x000000ffu);
     EXPECT_EQ(json("node.findBone('body').worldX"), "10");
+    // The given texture serves the page even where a file of the page's name exists: a red one
+    // under "page.png" draws the square red.
+    eval("var red = qf.Director.getInstance().getTextureCache().addImage('" + writePng("red.png", 16, 16) + "');"
+         "var other = new sp.SkeletonAnimation();"
+         "sp._initSkeletonRenderer(other, jsonPath, atlasText, {'page.png': red}, 1);"
+         "node.removeFromParent(); other.setPosition(240, 160); other.updateWorldTransform(); scene.addChild(other);");
+    EXPECT_EQ(drawnPixel(260, 160), 0xff0000ffu);
+    eval("other.removeFromParent(); other = undefined;");
+}
+
+TEST_F(AnimationScriptTest, RuntimeRecordsCarryEveryFieldAsPlainCopies)
+{
+    createNode("sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)");
+    eval("node.updateWorldTransform();");
+    const char* keys = "function keys(o) { return Object.keys(o).join(); }";
+    eval(keys);
+    EXPECT_EQ(json("keys(node.findBone('body'))"),
+              R"("data,parent,x,y,rotation,scaleX,scaleY,shearX,shearY,m00,m01,m10,m11,worldX,worldY")");
+    EXPECT_EQ(json("keys(node.findBone('body').data)"),
+              R"("index,name,parent,length,x,y,rotation,scaleX,scaleY,shearX,shearY,transformMode")");
+    EXPECT_EQ(json("keys(node.findSlot('body'))"), R"("r,g,b,a,bone,attachment,data")");
+    EXPECT_EQ(json("node.findSlot('body').data"),
+              R"({"name":"body","attachmentName":"white","r":1,"g":1,"b":1,"a":1,"blendMode":0,)"
+              R"("boneData":{"index":1,"name":"body","parent":{"index":0,"name":"root","length":0,"x":0,"y":0,)"
+              R"("rotation":0,"scaleX":1,"scaleY":1,"shearX":0,"shearY":0,"transformMode":0},"length":50,"x":20,)"
+              R"("y":0,"rotation":0,"scaleX":1,"scaleY":1,"shearX":0,"shearY":0,"transformMode":0}})");
+    EXPECT_EQ(json("['m00', 'm01', 'm10', 'm11', 'worldY'].map(function (k) {"
+                   " return Math.round(node.findBone('body')[k] * 1e4) / 1e4 + 0; })"),
+              "[1,0,0,1,0]");
+    // The records are copies: writing to one changes nothing in the skeleton.
+    EXPECT_EQ(json("(function () { var b = node.findBone('body'); b.worldX = 99; b.data.name = 'x';"
+                   " return [node.findBone('body').worldX, node.findBone('body').data.name]; })()"),
+              R"([20,"body"])");
+    // null as a name is the text "null", which names no attachment.
+    EXPECT_EQ(json("[node.setAttachment('body', null), node.findSlot('body').attachment.name]"), R"([false,"white"])");
 }
 
 TEST_F(AnimationScriptTest, NodesCollectedMidAnimationNeverReachFreedObjects)

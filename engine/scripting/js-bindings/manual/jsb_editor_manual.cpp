@@ -1,6 +1,7 @@
 // sp._initSkeletonRenderer: how the editor's runtime initialises a skeleton node from a JSON
 // skeleton path, the atlas text and the atlas page textures it has already loaded.
 
+#include "core/base/Map.h"
 #include "editor-support/spine/SkeletonRenderer.h"
 #include "renderer/Texture2D.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
@@ -12,7 +13,6 @@
 #include "scripting/script-engine/State.h"
 #include "spine/spine.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,46 +22,13 @@ constexpr const char* kSourceFile = "engine/scripting/js-bindings/manual/jsb_edi
 constexpr const char* kName = "js_editor_sp_initSkeletonRenderer";
 
 // Page textures by page name for one call; holds a reference to each texture.
-class TextureMap {
-public:
-    TextureMap() = default;
-    TextureMap(const TextureMap&) = delete;
-    TextureMap& operator=(const TextureMap&) = delete;
-    ~TextureMap() { clear(); }
-
-    void insert(const std::string& key, qf::Texture2D* texture)
-    {
-        texture->retain();
-        auto found = _textures.find(key);
-        if (found != _textures.end()) {
-            found->second->release();
-            found->second = texture;
-        } else {
-            _textures.emplace(key, texture);
-        }
-    }
-    qf::Texture2D* find(const std::string& key) const
-    {
-        auto found = _textures.find(key);
-        return found != _textures.end() ? found->second : nullptr;
-    }
-    void clear()
-    {
-        for (auto& entry : _textures) {
-            entry.second->release();
-        }
-        _textures.clear();
-    }
-
-private:
-    std::map<std::string, qf::Texture2D*> _textures;
-};
+using TextureMap = qf::Map<std::string, qf::Texture2D*>;
 
 const TextureMap* js_editor_sp_initSkeletonRenderer_textures = nullptr;
 
 void* js_editor_sp_textureLoader(const char* path)
 {
-    return js_editor_sp_initSkeletonRenderer_textures && path ? js_editor_sp_initSkeletonRenderer_textures->find(path)
+    return js_editor_sp_initSkeletonRenderer_textures && path ? js_editor_sp_initSkeletonRenderer_textures->at(path)
                                                               : nullptr;
 }
 

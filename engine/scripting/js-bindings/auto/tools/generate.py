@@ -356,6 +356,21 @@ def emit_function(out, cls, function):
     out.append("")
 
 
+def construct_call(cls, binding):
+    """The frame call that builds the native object from the constructor's signatures (or the default
+    one) and binds it to the script object."""
+    native = cls.native
+    candidates = ([Candidate("%s* construct() => new (std::nothrow) %s()" % (native, native))]
+                  if cls.constructor == "default" else cls.constructor)
+    # A native object a script constructor makes is recorded as the script object's own when the
+    # finalizer deletes what script made.
+    wrap = "jsb::ownedByScript(%s)" if cls.finalizer == "deletes" else "%s"
+    makers = ["+[](%s) -> %s* { return %s; }" % (", ".join("%s %s" % (p.type, p.name) for p in c.params),
+                                                native, wrap % c.expression) for c in candidates]
+    shape = "constructFrom" if len(makers) == 1 else "constructOverloads"
+    return "jsb::%s(s, %s,\n        %s)" % (shape, site_text(binding), ",\n        ".join(makers))
+
+
 def emit_class(out, cls):
     native, name = cls.native, cls.name
     out.append("// %s.%s" % (cls.namespace, cls.script))
@@ -384,24 +399,23 @@ def emit_class(out, cls):
         if cls.constructor == "default" and cls.finalizer != "deletes":
             out.append("    return jsb::constructDefault<%s>(s);" % native)
         else:
-            candidates = ([Candidate("%s* construct() => new (std::nothrow) %s()" % (native, native))]
-                          if cls.constructor == "default" else cls.constructor)
-            # A native object the script constructor makes is recorded as the script object's own
-            # when the finalizer deletes what script made.
-            wrap = "jsb::ownedByScript(%s)" if cls.finalizer == "deletes" else "%s"
-            makers = ["+[](%s) -> %s* { return %s; }" % (", ".join("%s %s" % (p.type, p.name) for p in c.params),
-                                                        native, wrap % c.expression) for c in candidates]
-            shape = "constructFrom" if len(makers) == 1 else "constructOverloads"
-            out.append("    return jsb::%s(s, %s,\n        %s);" % (shape, site_text(binding),
-                                                                 ",\n        ".join(makers)))
+            out.append("    return %s;" % construct_call(cls, binding))
         out.append("}")
         out.append("SE_BIND_CONSTRUCTOR(%s, %s)" % (binding, cls.global_class()))
         out.append("")
     if cls.extendable:
         out.append("bool %s(se::State& s)" % cls.binding("ctor"))
         out.append("{")
-        out.append("    return jsb::%s<%s>(s);" % (
-            "constructDefaultOwned" if cls.finalizer == "deletes" else "constructDefault", native))
+        if isinstance(cls.constructor, list):
+            # "ctor" builds the native object from the same signatures as the script constructor; an
+            # object that already carries one keeps it.
+            out.append("    if (s.thisObject()->getPrivateData()) {")
+            out.append("        return true;")
+            out.append("    }")
+            out.append("    return %s;" % construct_call(cls, cls.binding("ctor")))
+        else:
+            out.append("    return jsb::%s<%s>(s);" % (
+                "constructDefaultOwned" if cls.finalizer == "deletes" else "constructDefault", native))
         out.append("}")
         out.append("SE_BIND_SUBCLASS_CONSTRUCTOR(%s, %s)" % (cls.binding("ctor"), cls.global_class()))
         out.append("")
