@@ -39,6 +39,8 @@ void QFArmatureDisplay::_onClear()
     setEventDispatcher(qf::Director::getInstance()->getEventDispatcher());
     _eventCallback = nullptr;
     _armature = nullptr;
+    // The slots' nodes went with the slots: an empty node stays.
+    removeAllChildrenWithCleanup(true);
     release();
 }
 

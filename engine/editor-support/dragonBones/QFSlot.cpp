@@ -128,7 +128,7 @@ void QFSlot::_onUpdateDisplay()
 void QFSlot::_addDisplay()
 {
     auto* container = static_cast<QFArmatureDisplay*>(getArmature()->getDisplay());
-    if (_renderDisplay != nullptr) {
+    if (_display != nullptr && _renderDisplay != nullptr && _renderDisplay->getParent() != container) {
         container->addChild(_renderDisplay);
     }
 }
@@ -137,10 +137,12 @@ void QFSlot::_replaceDisplay(void* value, bool isArmatureDisplay)
 {
     auto* container = static_cast<QFArmatureDisplay*>(getArmature()->getDisplay());
     qf::Node* previous = isArmatureDisplay ? armatureNodeOf(value) : nodeOf(value);
-    if (_renderDisplay != nullptr && _renderDisplay != previous) {
-        container->addChild(_renderDisplay, previous != nullptr ? previous->getLocalZOrder() : _zOrder);
+    // A slot that shows nothing shows no node (its raw display would keep its last frame).
+    qf::Node* shown = _display != nullptr ? _renderDisplay : nullptr;
+    if (shown != nullptr && shown != previous && shown->getParent() != container) {
+        container->addChild(shown, previous != nullptr ? previous->getLocalZOrder() : shown->getLocalZOrder());
     }
-    if (previous != nullptr && previous != _renderDisplay) {
+    if (previous != nullptr && previous != shown && previous->getParent() == container) {
         container->removeChild(previous, true);
     }
 }

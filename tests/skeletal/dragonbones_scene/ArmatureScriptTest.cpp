@@ -140,6 +140,40 @@ TEST_F(ArmatureScriptTest, EventObjectsAreBoundOnlyWhileTheyAreDelivered)
     EXPECT_EQ(json("armature.getName()"), R"("hero")");
 }
 
+TEST_F(ArmatureScriptTest, AnArmatureDisposedByItsListenerLivesUntilItsUpdateEnds)
+{
+    buildHero();
+    eval("var during = null; display.addEventListener('frameEvent', function(e){ armature.dispose();"
+         " during = [armature.getName(), e.armature === armature]; }); display.getAnimation().play('move');");
+    step(0.3f);
+    step(0.3f);
+    EXPECT_EQ(json("during"), R"(["hero",true])");
+    EXPECT_TRUE(contains(printed("armature.getName();"), "js_qf_dragonbones_Armature_getName : Invalid Native Object"));
+    EXPECT_EQ(json("[display.armature(), display.getChildrenCount()]"), "[null,0]");
+    step(0.1f);
+}
+
+TEST_F(ArmatureScriptTest, DataPooledWhileTheCollectorRunsIsUnboundAtOnce)
+{
+    // Each script-made factory is deleted by its finalizer, which pools its data inside the
+    // collection: the data's script objects lose their native objects there and then.
+    eval("var kept = []; for (var i = 0; i < 20; ++i) { kept.push((function(){ var f = new dragonBones.QFFactory();"
+         " return f.parseDragonBonesData(skeletonJson, 'X'); })()); }");
+    for (int i = 0; i < 3; ++i) {
+        collectGarbage();
+        runFrames(1);
+    }
+    const std::string text = printed("kept.forEach(function(d){ d.getArmatureNames(); });");
+    size_t invalid = 0;
+    for (size_t at = text.find("Invalid Native Object"); at != std::string::npos; at = text.find("Invalid Native Object", at + 1)) {
+        ++invalid;
+    }
+    EXPECT_GE(invalid, 10u) << text;
+    // Data parsed since then takes the pooled objects with new script objects.
+    eval("var fresh = factory.parseDragonBonesData(skeletonJson);");
+    EXPECT_EQ(json("[fresh.name, kept.indexOf(fresh)]"), R"(["T",-1])");
+}
+
 TEST_F(ArmatureScriptTest, BonesAndSlotsAreReadAndChanged)
 {
     buildHero();
