@@ -95,6 +95,26 @@ TEST_F(ArmatureDrawTest, AReplacedSlotDisplayIsDrawnInPlaceOfTheImage)
     EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DisplayType failed!")) << text;
 }
 
+TEST_F(ArmatureDrawTest, ChildArmaturesPlayAtOnceAndPassTheirBlendMode)
+{
+    director->setClearColor(Color4F(0, 0, 1, 1));
+    buildHero();
+    eval("var child = armature.getSlot('child').getChildArmature();");
+    EXPECT_EQ(json("[child.getName(), child.getParent() === armature.getSlot('child'), child.getAnimation().isPlaying(),"
+                   " child.getAnimation().getLastAnimationName(), child.getDisplay().getParent() === display]"),
+              R"(["inner",true,true,"spin",true])");
+    // Red over blue: the child's additive slot gives magenta, the parent's normal image red.
+    eval("display.setColor({r: 255, g: 0, b: 0});");
+    EXPECT_EQ(drawnPixel(240, 260), 0xff00ffffu);
+    EXPECT_EQ(pixelAt(260, 160), 0xff0000ffu);
+    // A child armature belongs to its slot: script cannot dispose or pool it.
+    eval("child.dispose(); child.returnToPool();");
+    EXPECT_EQ(json("child.getName()"), R"("inner")");
+    EXPECT_EQ(json("armature.getSlot('child').getDisplay()"), "null");
+    eval("display.dispose();");
+    EXPECT_TRUE(contains(printed("child.getName();"), "js_qf_dragonbones_Armature_getName : Invalid Native Object"));
+}
+
 TEST_F(ArmatureDrawTest, DisplayColourAndOpacityCascadeToTheSlots)
 {
     buildHero();

@@ -36,10 +36,10 @@ TEST_F(ArmatureScriptTest, ParsingBuildingAndTheDataModel)
 {
     eval("var data = factory.parseDragonBonesData(skeletonJson);");
     EXPECT_EQ(json("[data.name, data.armatureNames, data.getArmatureNames(), factory.getDragonBonesData('T') === data]"),
-              R"(["T",["hero"],["hero"],true])");
+              R"(["T",["hero","inner"],["hero","inner"],true])");
     eval("var hero = data.getArmature('hero');");
     EXPECT_EQ(json("[hero.name, hero.frameRate, Object.keys(hero.bones).sort(), Object.keys(hero.animations).sort()]"),
-              R"(["hero",10,["body","meshBone","root","skinBone"],["idle","move","skin"]])");
+              R"(["hero",10,["body","childBone","meshBone","root","skinBone"],["idle","move","skin"]])");
     EXPECT_EQ(json("[hero.getAnimation('') === hero.getDefaultAnimation(), hero.getBone(''), hero.getBone('body').parent.name,"
                    " hero.getSlot('mesh').parent.name, hero.animations !== hero.animations]"),
               R"([true,null,"root","meshBone",true])");

@@ -80,16 +80,19 @@ protected:
     //   on the bone, or "small" as its second display;
     // - bone "meshBone" 60 to the left with slot "mesh": a 20 x 20 mesh centred on the bone;
     // - bone "skinBone" 60 below the root with slot "skinned": a 20 x 20 mesh weighted to it;
-    // - slot "hidden" with no display.
+    // - slot "hidden" with no display;
+    // - bone "childBone" 100 above the root with slot "child" showing the armature "inner": the
+    //   16 x 16 "small" image centred on it in a slot blended additively.
     // Animations: "move" shifts "body" by 100 over 1 s with the frame event "hit" at 0.5 s and a
     // sound "ding" at 0.2 s; "skin" shifts "skinBone" 60 to the right over 1 s; "idle" lasts 0.5 s.
     static std::string skeletonJson()
     {
         return R"({"name":"T","version":"4.5","frameRate":10,"armature":[{"name":"hero","type":"Armature",
 "bone":[{"name":"root"},{"name":"body","parent":"root","transform":{"x":20}},
- {"name":"meshBone","parent":"root","transform":{"x":-60}},{"name":"skinBone","parent":"root","transform":{"y":60}}],
+ {"name":"meshBone","parent":"root","transform":{"x":-60}},{"name":"skinBone","parent":"root","transform":{"y":60}},
+ {"name":"childBone","parent":"root","transform":{"y":-100}}],
 "slot":[{"name":"body","parent":"body"},{"name":"mesh","parent":"meshBone"},{"name":"skinned","parent":"root"},
- {"name":"hidden","parent":"root","displayIndex":-1}],
+ {"name":"hidden","parent":"root","displayIndex":-1},{"name":"child","parent":"childBone"}],
 "skin":[{"name":"","slot":[
  {"name":"body","display":[{"name":"white"},{"name":"small"}]},
  {"name":"mesh","display":[{"type":"mesh","name":"white","vertices":[-10,-10,10,-10,10,10,-10,10],
@@ -97,13 +100,15 @@ protected:
  {"name":"skinned","display":[{"type":"mesh","name":"white","vertices":[-10,50,10,50,10,70,-10,70],
    "uvs":[0,0,1,0,1,1,0,1],"triangles":[0,1,2,0,2,3],"weights":[1,3,1,1,3,1,1,3,1,1,3,1],
    "slotPose":[1,0,0,1,0,0],"bonePose":[3,1,0,0,1,0,60]}]},
- {"name":"hidden","display":[]}]}],
+ {"name":"hidden","display":[]},{"name":"child","display":[{"type":"armature","name":"inner"}]}]}],
 "animation":[
  {"name":"move","duration":10,"playTimes":1,"frame":[{"duration":2},{"duration":3,"sound":"ding"},{"duration":5,"event":"hit"}],
   "bone":[{"name":"body","frame":[{"duration":10,"tweenEasing":0,"transform":{}},{"duration":0,"transform":{"x":100}}]}]},
  {"name":"skin","duration":10,"playTimes":1,
   "bone":[{"name":"skinBone","frame":[{"duration":10,"tweenEasing":0,"transform":{}},{"duration":0,"transform":{"x":60}}]}]},
- {"name":"idle","duration":5,"playTimes":0}]}]})";
+ {"name":"idle","duration":5,"playTimes":0}]},
+{"name":"inner","bone":[{"name":"r"}],"slot":[{"name":"i","parent":"r","blendMode":"add"}],
+ "skin":[{"slot":[{"name":"i","display":[{"name":"small"}]}]}],"animation":[{"name":"spin","duration":10,"playTimes":0}]}]})";
     }
 };
 
