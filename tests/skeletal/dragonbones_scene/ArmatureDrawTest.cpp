@@ -3,6 +3,8 @@
 
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
 
+#include "renderer/Renderer.h"
+
 namespace qf::test {
 namespace {
 
@@ -140,6 +142,21 @@ TEST_F(ArmatureDrawTest, MeshesAreCulledByTheCentreOfTheirVertices)
     eval("display.setPosition(240, 330);");
     EXPECT_EQ(drawnPixel(240, 270), kWhite);
     director->setCullingEnabled(true);
+}
+
+TEST_F(ArmatureDrawTest, SlotsUnderTheEditorCameraAreCulledAgainstWhatItShows)
+{
+    buildHero();
+    // The camera shows the world 200 to the left: the image at world x -130 is on screen at 70.
+    eval("var cam = new qf.CameraNode(); scene.addChild(cam); cam.addTarget(display); cam.setEnable(true);"
+         "cam.setTransform(1, 0, 0, 1, 200, 0); display.setPosition(-150, 160);");
+    EXPECT_EQ(drawnPixel(70, 160), kWhite);
+    EXPECT_GT(director->getRenderer()->getDrawnVertices(), 0u);
+    // Moved out of what the camera shows, nothing of it is drawn.
+    eval("display.setPosition(-500, 160);");
+    drawnPixel(0, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 0u);
+    eval("cam.removeTarget(display); cam.setEnable(false); cam.removeFromParent();");
 }
 
 TEST_F(ArmatureDrawTest, TextureDisplaysAndAtlasScales)
