@@ -241,6 +241,9 @@ TEST_P(SweepTest, WithOneArgumentTooManyAFunctionPrintsItsCountAndDoesNotRun)
             GTEST_SKIP() << qualified(cls) << " has no instance that script can reach yet";
         }
     }
+    if (std::string(cls.scriptNamespace) == "dragonBones") {
+        GTEST_SKIP() << "swept on objects of a built armature in tests/skeletal/dragonbones_scene";
+    }
     eval("var sweepTarget = " + instanceOf(cls) + ";");
     ASSERT_TRUE(eval("sweepTarget instanceof " + qualified(cls)).toBoolean()) << qualified(cls);
     for (const BoundFunction& function : functionsOf(cls)) {

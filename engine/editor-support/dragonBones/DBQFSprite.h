@@ -1,0 +1,29 @@
+#pragma once
+
+// The sprite of every DragonBones slot's image and mesh display: a plain sprite whose culling test
+// takes the centre of the drawn vertices (the mesh's bounds) rather than a box at the node's origin,
+// and against the active editor camera's visible rectangle while its targets are visited.
+// Main thread only.
+
+#include "scene/sprites/Sprite.h"
+
+namespace dragonBones {
+
+class DBQFSprite : public qf::Sprite {
+public:
+    // Autoreleased, showing the engine's white texture; null when allocation or init fails.
+    static DBQFSprite* create();
+
+    ~DBQFSprite() override;
+
+    // The sprite's own polygon info, rewritten in place by the slot's mesh update.
+    qf::PolygonInfo& getMutablePolygonInfo() { return _polyInfo; }
+    bool isInsideBounds() const { return _insideBounds; }
+
+    void draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_t flags) override;
+
+private:
+    bool checkVisibility(const qf::Mat4& transform) const;
+};
+
+} // namespace dragonBones

@@ -1,0 +1,128 @@
+#include "editor-support/dragonBones/QFArmatureDisplay.h"
+
+#include "core/base/Director.h"
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "dragonBones/runtime/animation/Animation.h"
+#include "dragonBones/runtime/armature/Armature.h"
+
+#include <new>
+
+namespace dragonBones {
+
+QFArmatureDisplay* QFArmatureDisplay::create()
+{
+    auto* display = new (std::nothrow) QFArmatureDisplay();
+    if (display && display->init()) {
+        display->autorelease();
+        return display;
+    }
+    delete display;
+    return nullptr;
+}
+
+QFArmatureDisplay::QFArmatureDisplay()
+{
+    auto* dispatcher = new (std::nothrow) qf::EventDispatcher();
+    if (dispatcher != nullptr) {
+        _dispatcher = dispatcher;
+        dispatcher->release(); // the member keeps the one reference
+        setEventDispatcher(dispatcher);
+        dispatcher->setEnabled(true);
+    }
+}
+
+QFArmatureDisplay::~QFArmatureDisplay() = default;
+
+void QFArmatureDisplay::_onClear()
+{
+    setEventDispatcher(qf::Director::getInstance()->getEventDispatcher());
+    _eventCallback = nullptr;
+    _armature = nullptr;
+    // The slots' nodes went with the slots: an empty node stays.
+    removeAllChildrenWithCleanup(true);
+    release();
+}
+
+void QFArmatureDisplay::dispatchEvent(EventObject* event)
+{
+    if (_eventCallback) {
+        // A copy: the callback may replace or clear itself.
+        const EventCallback callback = _eventCallback;
+        callback(event);
+    }
+    if (_dispatcher && _dispatcher->isEnabled()) {
+        _dispatcher->dispatchCustomEvent(event->type, event);
+    }
+}
+
+bool QFArmatureDisplay::hasEvent(const std::string& /*type*/) const
+{
+    return hasEventCallback() || (_dispatcher && _dispatcher->isEnabled());
+}
+
+void QFArmatureDisplay::addEvent(const std::string& type, const EventCallback& callback)
+{
+    if (!_dispatcher) {
+        return;
+    }
+    _dispatcher->addCustomEventListener(type, [callback](qf::EventCustom* event) {
+        if (callback) {
+            callback(static_cast<EventObject*>(event->getUserData()));
+        }
+    });
+}
+
+void QFArmatureDisplay::removeEvent(const std::string& type)
+{
+    if (_dispatcher) {
+        _dispatcher->removeCustomEventListeners(type);
+    }
+}
+
+void QFArmatureDisplay::dispose()
+{
+    if (_armature == nullptr) {
+        return;
+    }
+    advanceTimeBySelf(false);
+    // The armature's clear reaches _onClear, which may drop the last reference of this display.
+    Armature* armature = _armature;
+    _armature = nullptr;
+    retain();
+    armature->dispose();
+    release();
+}
+
+void QFArmatureDisplay::advanceTimeBySelf(bool on)
+{
+    if (on) {
+        scheduleUpdate();
+    } else {
+        unscheduleUpdate();
+    }
+}
+
+void QFArmatureDisplay::update(float dt)
+{
+    if (_armature != nullptr) {
+        _armature->advanceTime(dt);
+    }
+}
+
+Animation& QFArmatureDisplay::getAnimation() const
+{
+    if (Animation* animation = getAnimationOrNull()) {
+        return *animation;
+    }
+    // Belongs to no armature and holds no animation: every start gives null, nothing is touched.
+    static Animation idle;
+    return idle;
+}
+
+Animation* QFArmatureDisplay::getAnimationOrNull() const
+{
+    return _armature != nullptr ? _armature->getAnimation() : nullptr;
+}
+
+} // namespace dragonBones

@@ -1,0 +1,233 @@
+#include "editor-support/dragonBones/QFFactory.h"
+
+#include "core/base/Director.h"
+#include "core/files/FileUtils.h"
+#include "dragonBones/runtime/animation/Animation.h"
+#include "dragonBones/runtime/armature/Armature.h"
+#include "dragonBones/runtime/model/ArmatureData.h"
+#include "dragonBones/runtime/model/DragonBonesData.h"
+#include "editor-support/dragonBones/DBQFSprite.h"
+#include "editor-support/dragonBones/QFArmatureDisplay.h"
+#include "editor-support/dragonBones/QFSlot.h"
+#include "editor-support/dragonBones/QFTextureData.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
+
+#include <utility>
+#include <vector>
+
+namespace dragonBones {
+
+namespace {
+
+using PixelFormat = qf::Texture2D::PixelFormat;
+
+// The runtime's texture format codes, from 1 on.
+const PixelFormat kAtlasFormats[] = {
+    PixelFormat::RGBA8888, PixelFormat::BGRA8888, PixelFormat::RGBA4444,
+    PixelFormat::RGB888,   PixelFormat::RGB565,   PixelFormat::RGB5A1,
+};
+
+std::string readFile(const std::string& filePath)
+{
+    qf::FileUtils* files = qf::FileUtils::getInstance();
+    return files->getStringFromFile(files->fullPathForFilename(filePath));
+}
+
+} // namespace
+
+QFFactory* QFFactory::getFactory()
+{
+    // Made on first use, when the director exists, and never torn down: at exit neither the
+    // director nor the script engine that its data's script objects belong to may still be there.
+    static QFFactory* const factory = new QFFactory();
+    return factory;
+}
+
+QFFactory::QFFactory()
+{
+    if (Armature::soundEventManager == nullptr) {
+        if (QFArmatureDisplay* display = QFArmatureDisplay::create()) {
+            display->retain();
+            Armature::soundEventManager = display;
+        }
+    }
+}
+
+QFFactory::~QFFactory()
+{
+    clear(true);
+}
+
+DragonBonesData* QFFactory::parseDragonBonesData(const std::string& filePath, const std::string& name)
+{
+    if (!name.empty()) {
+        const auto found = _dragonBonesDataMap.find(name);
+        if (found != _dragonBonesDataMap.end() && found->second != nullptr) {
+            return found->second;
+        }
+    }
+    const std::string text = readFile(filePath);
+    if (text.empty()) {
+        return nullptr;
+    }
+    return BaseFactory::parseDragonBonesData(text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
+}
+
+TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, const std::string& name, float scale)
+{
+    const std::string text = readFile(filePath);
+    if (text.empty()) {
+        return nullptr;
+    }
+    TextureAtlasData* atlas = BaseFactory::parseTextureAtlasData(text.c_str(), nullptr, name, scale);
+    if (atlas == nullptr) {
+        return nullptr;
+    }
+    const std::size_t slash = filePath.rfind('/');
+    if (slash != std::string::npos) {
+        atlas->imagePath = filePath.substr(0, slash + 1) + atlas->imagePath;
+    }
+    loadTexture(atlas);
+    return atlas;
+}
+
+TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
+                                                   const std::string& name, float scale)
+{
+    TextureAtlasData* atlas = BaseFactory::parseTextureAtlasData(atlasData.c_str(), nullptr, name, scale);
+    if (atlas == nullptr) {
+        return nullptr;
+    }
+    atlas->imagePath = texturePath;
+    loadTexture(atlas);
+    return atlas;
+}
+
+void QFFactory::loadTexture(TextureAtlasData* atlas)
+{
+    qf::TextureCache* cache = qf::Director::getInstance()->getTextureCache();
+    qf::Texture2D* texture = cache->getTextureForKey(atlas->imagePath);
+    if (texture == nullptr) {
+        const PixelFormat saved = qf::Texture2D::getDefaultAlphaPixelFormat();
+        const int count = static_cast<int>(sizeof kAtlasFormats / sizeof kAtlasFormats[0]);
+        if (atlas->format >= 1 && atlas->format <= count) {
+            qf::Texture2D::setDefaultAlphaPixelFormat(kAtlasFormats[atlas->format - 1]);
+        }
+        texture = cache->addImage(atlas->imagePath);
+        qf::Texture2D::setDefaultAlphaPixelFormat(saved);
+    }
+    static_cast<QFTextureAtlasData*>(atlas)->texture = texture;
+}
+
+QFArmatureDisplay* QFFactory::buildArmatureDisplay(const std::string& armatureName, const std::string& dragonBonesName,
+                                                   const std::string& skinName) const
+{
+    Armature* armature = buildArmature(armatureName, dragonBonesName, skinName);
+    if (armature == nullptr) {
+        return nullptr;
+    }
+    auto* display = dynamic_cast<QFArmatureDisplay*>(armature->getDisplay());
+    if (display == nullptr) {
+        return nullptr;
+    }
+    display->advanceTimeBySelf(true);
+    return display;
+}
+
+qf::Sprite* QFFactory::getTextureDisplay(const std::string& textureName, const std::string& dragonBonesName) const
+{
+    TextureData* texture = _getTextureData(dragonBonesName, textureName);
+    if (texture == nullptr || texture->getClassTypeIndex() != QFTextureData::getTypeIndex()) {
+        return nullptr;
+    }
+    qf::SpriteFrame* frame = spriteFrameOf(static_cast<QFTextureData*>(texture));
+    return frame != nullptr ? qf::Sprite::createWithSpriteFrame(frame) : nullptr;
+}
+
+QFArmatureDisplay* QFFactory::getSoundEventManater() const
+{
+    return dynamic_cast<QFArmatureDisplay*>(Armature::soundEventManager);
+}
+
+TextureAtlasData* QFFactory::_generateTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const
+{
+    if (textureAtlasData == nullptr) {
+        return BaseObject::borrowObject<QFTextureAtlasData>();
+    }
+    static_cast<QFTextureAtlasData*>(textureAtlasData)->texture = static_cast<qf::Texture2D*>(textureAtlas);
+    return textureAtlasData;
+}
+
+Armature* QFFactory::_generateArmature(const BuildArmaturePackage& dataPackage) const
+{
+    Armature* armature = BaseObject::borrowObject<Armature>();
+    QFArmatureDisplay* display = QFArmatureDisplay::create();
+    Animation* animation = BaseObject::borrowObject<Animation>();
+    if (armature == nullptr || display == nullptr || animation == nullptr) {
+        if (armature != nullptr) {
+            armature->returnToPool();
+        }
+        if (animation != nullptr) {
+            animation->returnToPool();
+        }
+        return nullptr;
+    }
+    display->retain(); // the armature's reference, given back in the display's _onClear
+    display->setCascadeOpacityEnabled(true);
+    display->setCascadeColorEnabled(true);
+    display->_armature = armature;
+    armature->_init(dataPackage.armature, dataPackage.skin, display, animation);
+    return armature;
+}
+
+Slot* QFFactory::_generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const
+{
+    QFSlot* slot = BaseObject::borrowObject<QFSlot>();
+    DBQFSprite* sprite = DBQFSprite::create();
+    if (slot == nullptr || sprite == nullptr) {
+        if (slot != nullptr) {
+            slot->returnToPool();
+        }
+        return nullptr;
+    }
+    const SlotData* slotData = slotDisplayDataSet.slot;
+    slot->name = slotData->name;
+    void* const spriteDisplay = static_cast<qf::Node*>(sprite);
+    slot->_rawDisplay = spriteDisplay;
+    slot->_meshDisplay = spriteDisplay;
+    sprite->retain(); // the slot's reference, given back by its clear
+    sprite->setCascadeOpacityEnabled(true);
+    sprite->setCascadeColorEnabled(true);
+    sprite->setAnchorPoint(qf::Vec2::ZERO);
+
+    std::vector<Slot::DisplayEntry> displays;
+    displays.reserve(slotDisplayDataSet.displays.size());
+    for (DisplayData* displayData : slotDisplayDataSet.displays) {
+        switch (displayData->type) {
+        case DisplayType::Image:
+        case DisplayType::Mesh:
+            if (displayData->texture == nullptr) {
+                displayData->texture = _getTextureData(dataPackage.dataName, displayData->path);
+            }
+            displays.emplace_back(spriteDisplay, displayData->type);
+            break;
+        case DisplayType::Armature: {
+            Armature* child = buildArmature(displayData->path, dataPackage.dataName, "");
+            if (child != nullptr) {
+                child->getAnimation()->play("", -1);
+            }
+            displays.emplace_back(child, DisplayType::Armature);
+            break;
+        }
+        default:
+            displays.emplace_back(nullptr, DisplayType::Image);
+            break;
+        }
+    }
+    slot->setDisplayList(displays);
+    sprite->setLocalZOrder(slotData->zOrder);
+    return slot;
+}
+
+} // namespace dragonBones

@@ -1,0 +1,60 @@
+#pragma once
+
+// The engine's DragonBones factory: reads skeleton and atlas JSON through the engine's files,
+// loads atlas images into the director's texture cache, and builds armatures whose display is a
+// QFArmatureDisplay node with QFSlot slots drawn by DBQFSprite sprites. One static factory serves
+// the game (getFactory); further ones may be made and deleted freely. The first factory made
+// fills the runtime's shared sound-event display, which is never released. Parsed data and atlases
+// belong to the factory until removed or cleared; a built display belongs to its caller (its
+// armature returns to the pool on dispose). Main thread only.
+
+#include "dragonBones/runtime/factories/BaseFactory.h"
+
+#include <string>
+
+namespace qf {
+class Sprite;
+}
+
+namespace dragonBones {
+
+class QFArmatureDisplay;
+
+class QFFactory : public BaseFactory {
+public:
+    // The process-wide factory, made on first use and never deleted.
+    static QFFactory* getFactory();
+
+    QFFactory();
+    ~QFFactory() override;
+
+    using BaseFactory::parseDragonBonesData;
+    using BaseFactory::parseTextureAtlasData;
+
+    // The data already stored under a non-empty name, else the file parsed at 1 / content scale
+    // factor; null for a missing or empty file or bad data.
+    virtual DragonBonesData* parseDragonBonesData(const std::string& filePath, const std::string& name = "");
+    // The atlas file parsed and its image (beside the file) loaded; null for a missing or empty file.
+    virtual TextureAtlasData* parseTextureAtlasData(const std::string& filePath, const std::string& name = "",
+                                                    float scale = 0.f);
+    // Atlas JSON text whose image is texturePath. scale 0 keeps the atlas's own scale.
+    virtual TextureAtlasData* parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
+                                                    const std::string& name, float scale);
+    // The armature's display, advancing itself every frame; null when the armature is not found.
+    virtual QFArmatureDisplay* buildArmatureDisplay(const std::string& armatureName,
+                                                    const std::string& dragonBonesName = "",
+                                                    const std::string& skinName = "") const;
+    // A new autoreleased sprite of the region; null when no atlas holds it.
+    virtual qf::Sprite* getTextureDisplay(const std::string& textureName, const std::string& dragonBonesName = "") const;
+    virtual QFArmatureDisplay* getSoundEventManater() const;
+
+    TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const override;
+    Armature* _generateArmature(const BuildArmaturePackage& dataPackage) const override;
+    Slot* _generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const override;
+
+private:
+    // Sets the atlas's texture from its image path through the texture cache.
+    static void loadTexture(TextureAtlasData* atlas);
+};
+
+} // namespace dragonBones

@@ -1,0 +1,47 @@
+#pragma once
+
+// The engine's texture data of the DragonBones runtime: an atlas page keeps the engine texture of
+// its image (not owned: the director's texture cache keeps it), a region keeps the sprite frame cut
+// for it (one reference, given back when the region is cleared). Both live in the runtime's pools;
+// returning one clears it. Main thread only.
+
+#include "dragonBones/runtime/model/TextureAtlasData.h"
+
+namespace qf {
+class SpriteFrame;
+class Texture2D;
+} // namespace qf
+
+namespace dragonBones {
+
+class QFTextureData : public TextureData {
+    BIND_CLASS_TYPE(QFTextureData)
+public:
+    qf::SpriteFrame* spriteFrame = nullptr; // owned (one reference), null until first drawn
+
+    QFTextureData();
+    ~QFTextureData() override;
+
+    // The region's rectangle in atlas pixels (the runtime keeps it in skeleton units).
+    Rectangle regionInPixels() const;
+
+protected:
+    void _onClear() override;
+};
+
+class QFTextureAtlasData : public TextureAtlasData {
+    BIND_CLASS_TYPE(QFTextureAtlasData)
+public:
+    qf::Texture2D* texture = nullptr; // not owned
+
+    QFTextureAtlasData();
+    ~QFTextureAtlasData() override;
+
+    // A QFTextureData from its pool (the most recently returned) or new; null when allocation fails.
+    TextureData* generateTexture() const override;
+
+protected:
+    void _onClear() override;
+};
+
+} // namespace dragonBones

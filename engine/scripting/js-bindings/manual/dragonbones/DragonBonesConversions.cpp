@@ -1,0 +1,30 @@
+#include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
+
+#include "jsb_qf_dragonbones_auto.hpp"
+
+namespace jsb::dragonbones {
+
+dragonBones::TransformObject* transformObjectOf(const se::Value& value, bool* ok)
+{
+    *ok = value.isNullOrUndefined();
+    if (!value.isObject()) {
+        return nullptr;
+    }
+    const se::Object* obj = value.toObject();
+    void* native = native_conversion::boundNativePointerOf(obj);
+    if (native == nullptr) {
+        return nullptr;
+    }
+    // Slot script objects are no TransformObject instances: both kinds are accepted by their class.
+    if (obj->isInstanceOf(jsb_qf_dragonbones_TransformObject_class)) {
+        *ok = true;
+        return static_cast<dragonBones::TransformObject*>(native);
+    }
+    if (obj->isInstanceOf(jsb_qf_dragonbones_Slot_class)) {
+        *ok = true;
+        return static_cast<dragonBones::Slot*>(native);
+    }
+    return nullptr;
+}
+
+} // namespace jsb::dragonbones

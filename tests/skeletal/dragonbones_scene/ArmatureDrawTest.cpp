@@ -1,0 +1,177 @@
+// Armature displays drawn by the real renderer, read back pixel by pixel: images, meshes and
+// skinned meshes placed by their bones, animated, replaced, tinted and culled.
+
+#include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
+
+#include "renderer/Renderer.h"
+
+namespace qf::test {
+namespace {
+
+using ArmatureDrawTest = DragonBonesSceneTest;
+
+constexpr uint32_t kWhite = 0xffffffff;
+constexpr uint32_t kBlack = 0x000000ff;
+
+// Where each slot draws with the display at (240, 160): the image 32 x 32 around (260, 160), the
+// mesh 20 x 20 around (180, 160), the skinned mesh 20 x 20 around (240, 100).
+TEST_F(ArmatureDrawTest, ImagesMeshesAndSkinnedMeshesDrawWhereTheirBonesAre)
+{
+    buildHero();
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        {"image centre", 260, 160, kWhite}, {"image left edge inside", 245, 160, kWhite},
+        {"image right of it", 280, 160, kBlack}, {"image above it", 260, 180, kBlack},
+        {"mesh centre", 180, 160, kWhite}, {"mesh corner inside", 172, 168, kWhite},
+        {"mesh right of it", 195, 160, kBlack}, {"skinned centre", 240, 100, kWhite},
+        {"skinned below it", 240, 85, kBlack}, {"node origin", 240, 160, kBlack},
+    };
+    drawnPixel(0, 0);
+    for (const Probe& probe : probes) {
+        EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
+    }
+}
+
+TEST_F(ArmatureDrawTest, AnimationsMoveImagesAndSkinnedMeshes)
+{
+    buildHero();
+    eval("display.getAnimation().play('move');");
+    step(0.5f);
+    // "body" is 50 further right: the image is around (310, 160).
+    EXPECT_EQ(drawnPixel(310, 160), kWhite);
+    EXPECT_EQ(pixelAt(260, 160), kBlack);
+    eval("display.getAnimation().play('skin');");
+    step(0.5f);
+    step(0.5f);
+    // The skinned mesh followed its bone 60 to the right.
+    EXPECT_EQ(drawnPixel(300, 100), kWhite);
+    EXPECT_EQ(pixelAt(240, 100), kBlack);
+}
+
+TEST_F(ArmatureDrawTest, DisplayIndexReplacementAndHiddenBones)
+{
+    buildHero();
+    EXPECT_EQ(drawnPixel(275, 160), kWhite);
+    // The second display is the 16 x 16 "small": 15 px right of the bone is outside it.
+    eval("armature.getSlot('body').setDisplayIndex(1);");
+    EXPECT_EQ(json("armature.getSlot('body').getDisplayIndex()"), "1");
+    EXPECT_EQ(drawnPixel(275, 160), kBlack);
+    EXPECT_EQ(pixelAt(260, 160), kWhite);
+    // No display at all.
+    eval("armature.getSlot('body').setDisplayIndex(-1);");
+    EXPECT_EQ(drawnPixel(260, 160), kBlack);
+    eval("armature.getSlot('body').setDisplayIndex(0); armature.getBone('body').setVisible(false);");
+    EXPECT_EQ(drawnPixel(260, 160), kBlack);
+    eval("armature.getBone('body').setVisible(true);");
+    EXPECT_EQ(drawnPixel(260, 160), kWhite);
+}
+
+TEST_F(ArmatureDrawTest, AReplacedSlotDisplayIsDrawnInPlaceOfTheImage)
+{
+    buildHero();
+    writePng("red.png", 8, 8, 0xff0000ff);
+    eval("var sprite = dragonBones.DBQFSprite.create(); sprite.setTexture(dir + 'red.png');"
+         "sprite.setTextureRect({x: 0, y: 0, width: 8, height: 8});"
+         "var slot = armature.getSlot('body'); slot.setDisplay(sprite, 0);");
+    EXPECT_EQ(json("slot.getDisplay() === sprite"), "true");
+    EXPECT_EQ(json("slot.getRawDisplay() === sprite"), "false");
+    EXPECT_EQ(json("slot.getRawDisplay() === slot.getMeshDisplay()"), "true");
+    eval("armature.advanceTime(0);");
+    drawnPixel(0, 0);
+    // The red 8 x 8 sprite sits somewhere on the slot's bone; the white image is gone.
+    bool red = false;
+    for (int y = 140; y < 190 && !red; ++y) {
+        for (int x = 230; x < 300 && !red; ++x) {
+            red = pixelAt(x, y) == 0xff0000ff;
+        }
+    }
+    EXPECT_TRUE(red);
+    EXPECT_EQ(pixelAt(270, 170), kBlack);
+    // Wrong arguments fail cleanly.
+    const std::string text = printed("slot.setDisplay({}, 0); slot.setDisplay(sprite, 'x'); slot.setDisplay(sprite, 1);");
+    EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DBQFSprite failed!")) << text;
+    EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DisplayType failed!")) << text;
+}
+
+TEST_F(ArmatureDrawTest, ChildArmaturesPlayAtOnceAndPassTheirBlendMode)
+{
+    director->setClearColor(Color4F(0, 0, 1, 1));
+    buildHero();
+    eval("var child = armature.getSlot('child').getChildArmature();");
+    EXPECT_EQ(json("[child.getName(), child.getParent() === armature.getSlot('child'), child.getAnimation().isPlaying(),"
+                   " child.getAnimation().getLastAnimationName(), child.getDisplay().getParent() === display]"),
+              R"(["inner",true,true,"spin",true])");
+    // Red over blue: the child's additive slot gives magenta, the parent's normal image red.
+    eval("display.setColor({r: 255, g: 0, b: 0});");
+    EXPECT_EQ(drawnPixel(240, 260), 0xff00ffffu);
+    EXPECT_EQ(pixelAt(260, 160), 0xff0000ffu);
+    // A child armature belongs to its slot: script cannot dispose or pool it.
+    eval("child.dispose(); child.returnToPool();");
+    EXPECT_EQ(json("child.getName()"), R"("inner")");
+    EXPECT_EQ(json("armature.getSlot('child').getDisplay()"), "null");
+    eval("display.dispose();");
+    EXPECT_TRUE(contains(printed("child.getName();"), "js_qf_dragonbones_Armature_getName : Invalid Native Object"));
+}
+
+TEST_F(ArmatureDrawTest, DisplayColourAndOpacityCascadeToTheSlots)
+{
+    buildHero();
+    eval("display.setColor({r: 0, g: 255, b: 0});");
+    EXPECT_EQ(drawnPixel(260, 160), 0x00ff00ffu);
+    EXPECT_EQ(pixelAt(180, 160), 0x00ff00ffu);
+    eval("display.setColor({r: 255, g: 255, b: 255}); display.setOpacity(128);");
+    const uint32_t pixel = drawnPixel(260, 160);
+    EXPECT_NEAR(static_cast<int>(pixel >> 24), 128, 2);
+}
+
+TEST_F(ArmatureDrawTest, MeshesAreCulledByTheCentreOfTheirVertices)
+{
+    buildHero();
+    // The skinned mesh's sprite sits at the display's origin, its vertices 60 below it: with the
+    // origin above the top edge the mesh is still on screen and must be drawn.
+    eval("display.setPosition(240, 330);");
+    EXPECT_EQ(drawnPixel(240, 270), kWhite);
+    // Moved off screen it is culled; with culling off everything is drawn again.
+    eval("display.setPosition(240, 500);");
+    EXPECT_EQ(drawnPixel(240, 270), kBlack);
+    director->setCullingEnabled(false);
+    eval("display.setPosition(240, 330);");
+    EXPECT_EQ(drawnPixel(240, 270), kWhite);
+    director->setCullingEnabled(true);
+}
+
+TEST_F(ArmatureDrawTest, SlotsUnderTheEditorCameraAreCulledAgainstWhatItShows)
+{
+    buildHero();
+    // The camera shows the world 200 to the left: the image at world x -130 is on screen at 70.
+    eval("var cam = new qf.CameraNode(); scene.addChild(cam); cam.addTarget(display); cam.setEnable(true);"
+         "cam.setTransform(1, 0, 0, 1, 200, 0); display.setPosition(-150, 160);");
+    EXPECT_EQ(drawnPixel(70, 160), kWhite);
+    EXPECT_GT(director->getRenderer()->getDrawnVertices(), 0u);
+    // Moved out of what the camera shows, nothing of it is drawn.
+    eval("display.setPosition(-500, 160);");
+    drawnPixel(0, 0);
+    EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 0u);
+    eval("cam.removeTarget(display); cam.setEnable(false); cam.removeFromParent();");
+}
+
+TEST_F(ArmatureDrawTest, TextureDisplaysAndAtlasScales)
+{
+    eval("factory.parseTextureAtlasData(atlasJson, dir + 'page.png');");
+    EXPECT_EQ(json("factory.getTextureDisplay('white', 'T').getContentSize()"), R"({"width":32,"height":32})");
+    EXPECT_EQ(json("factory.getTextureDisplay('white', 'T') !== factory.getTextureDisplay('white', 'T')"), "true");
+    // Without a name only atlases that allow the search are looked at.
+    EXPECT_EQ(json("[factory.getTextureDisplay('nope', 'T'), factory.getTextureDisplay('white')]"), "[null,null]");
+    // An atlas with a scale of its own parsed with the default scale keeps its regions whole.
+    const std::string scaled = atlasJson("page.png", R"("scale":2,)");
+    eval("factory.clear(); var atlas = factory.parseTextureAtlasData(" + quoted(scaled) + ", dir + 'page.png', 'S');");
+    EXPECT_EQ(json("factory.getTextureDisplay('white', 'S').getContentSize()"), R"({"width":32,"height":32})");
+    EXPECT_EQ(json("atlas.getTexture('white') instanceof dragonBones.QFTextureData"), "true");
+}
+
+} // namespace
+} // namespace qf::test

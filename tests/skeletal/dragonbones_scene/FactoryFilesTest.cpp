@@ -1,0 +1,80 @@
+// The factory's file forms: skeleton and atlas JSON read through the engine's files, atlas images
+// found beside their atlas and loaded in the atlas's pixel format.
+
+#include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
+
+#include "core/base/Director.h"
+#include "dragonBones/runtime/animation/Animation.h"
+#include "dragonBones/runtime/model/DragonBonesData.h"
+#include "editor-support/dragonBones/QFArmatureDisplay.h"
+#include "editor-support/dragonBones/QFFactory.h"
+#include "editor-support/dragonBones/QFTextureData.h"
+#include "renderer/Texture2D.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace qf::test {
+namespace {
+
+using FactoryFilesTest = DragonBonesSceneTest;
+
+TEST_F(FactoryFilesTest, SkeletonFilesAreReadOncePerName)
+{
+    dragonBones::QFFactory factory;
+    const std::string path = documents.path() + "skeleton.json";
+    dragonBones::DragonBonesData* data = factory.parseDragonBonesData(path, std::string("T"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->name, "T");
+    // Cached by name: the file is not needed again.
+    std::remove(path.c_str());
+    EXPECT_EQ(factory.parseDragonBonesData(path, std::string("T")), data);
+    EXPECT_EQ(factory.parseDragonBonesData(path, std::string("U")), nullptr);
+    EXPECT_EQ(factory.parseDragonBonesData(documents.path() + "missing.json", std::string()), nullptr);
+}
+
+TEST_F(FactoryFilesTest, AtlasImagesAreFoundBesideTheirAtlasInTheirFormat)
+{
+    ASSERT_EQ(mkdir((documents.path() + "sub").c_str(), 0755), 0);
+    writePng("sub/page.png", 64, 64, 0xffffffff);
+    writeText("sub/atlas.json", atlasJson("page.png", R"("format":3,)"));
+    dragonBones::QFFactory factory;
+    const Texture2D::PixelFormat before = Texture2D::getDefaultAlphaPixelFormat();
+    auto* atlas = static_cast<dragonBones::QFTextureAtlasData*>(
+        factory.parseTextureAtlasData(documents.path() + "sub/atlas.json", "T", 0.f));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->imagePath, documents.path() + "sub/page.png");
+    ASSERT_NE(atlas->texture, nullptr);
+    EXPECT_EQ(atlas->texture->getPixelFormat(), Texture2D::PixelFormat::RGBA4444);
+    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), before);
+    // The same image again comes from the texture cache.
+    auto* again = static_cast<dragonBones::QFTextureAtlasData*>(
+        factory.parseTextureAtlasData(documents.path() + "sub/atlas.json", "T2", 0.f));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->texture, atlas->texture);
+    // A missing image leaves the atlas without texture; its regions then draw nothing.
+    writeText("sub/other.json", atlasJson("nope.png", ""));
+    auto* missing = static_cast<dragonBones::QFTextureAtlasData*>(
+        factory.parseTextureAtlasData(documents.path() + "sub/other.json", "M", 0.f));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->texture, nullptr);
+    EXPECT_EQ(factory.getTextureDisplay("white", "M"), nullptr);
+    EXPECT_EQ(factory.parseTextureAtlasData(documents.path() + "sub/none.json", "N", 0.f), nullptr);
+}
+
+TEST_F(FactoryFilesTest, DisplaysWithoutArmatureAnswerSafely)
+{
+    dragonBones::QFArmatureDisplay* display = dragonBones::QFArmatureDisplay::create();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->getArmature(), nullptr);
+    EXPECT_EQ(display->getAnimationOrNull(), nullptr);
+    // The animation of no armature starts nothing.
+    EXPECT_EQ(display->getAnimation().play("anything"), nullptr);
+    EXPECT_FALSE(display->getAnimation().isPlaying());
+    display->dispose();
+    EXPECT_TRUE(display->hasEvent("any"));
+}
+
+} // namespace
+} // namespace qf::test
