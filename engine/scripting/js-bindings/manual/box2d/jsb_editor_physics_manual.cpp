@@ -85,13 +85,15 @@ bool setCallback(se::State& s, const Site& site, void (PhysicsContactListener::*
 
 bool js_editor_PhysicsContactListener_setPreSolve(se::State& s)
 {
-    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setPreSolve), &PhysicsContactListener::setPreSolve);
+    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setPreSolve),
+                       &PhysicsContactListener::setPreSolve);
 }
 SE_BIND_FUNCTION(js_editor_PhysicsContactListener_setPreSolve)
 
 bool js_editor_PhysicsContactListener_setPostSolve(se::State& s)
 {
-    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setPostSolve), &PhysicsContactListener::setPostSolve);
+    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setPostSolve),
+                       &PhysicsContactListener::setPostSolve);
 }
 SE_BIND_FUNCTION(js_editor_PhysicsContactListener_setPostSolve)
 
@@ -104,7 +106,8 @@ SE_BIND_FUNCTION(js_editor_PhysicsContactListener_setBeginContact)
 
 bool js_editor_PhysicsContactListener_setEndContact(se::State& s)
 {
-    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setEndContact), &PhysicsContactListener::setEndContact);
+    return setCallback(s, QF_SITE(js_editor_PhysicsContactListener_setEndContact),
+                       &PhysicsContactListener::setEndContact);
 }
 SE_BIND_FUNCTION(js_editor_PhysicsContactListener_setEndContact)
 
@@ -180,7 +183,8 @@ bool register_all_editor_physics_manual(se::Object* /*global*/)
          SE_CALLBACK(js_editor_PhysicsAABBQueryCallback_getFixtures)},
         {&jsb_editor_physics_PhysicsRayCastCallback_proto, "getFixtures",
          SE_CALLBACK(js_editor_PhysicsRayCastCallback_getFixtures)},
-        {&jsb_editor_physics_PhysicsRayCastCallback_proto, "getPoints", SE_CALLBACK(js_editor_PhysicsRayCastCallback_getPoints)},
+        {&jsb_editor_physics_PhysicsRayCastCallback_proto, "getPoints",
+         SE_CALLBACK(js_editor_PhysicsRayCastCallback_getPoints)},
         {&jsb_editor_physics_PhysicsRayCastCallback_proto, "getNormals",
          SE_CALLBACK(js_editor_PhysicsRayCastCallback_getNormals)},
     };
