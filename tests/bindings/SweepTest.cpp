@@ -47,6 +47,15 @@ namespace {
     " if (kind === 'body') return a; if (kind === 'fixture') return a.GetFixtureList();" \
     " if (kind === 'shape') return a.GetFixtureList().GetShape(); return defs[kind](); })('" kind "')"
 
+// A contact that a world's step hands to a contact listener's begin callback: two boxes overlapping.
+#define QF_B2_CONTACT "(function(){ var w = sweepWorld = new b2.World({x: 0, y: 0}), seen = null;" \
+    " var listener = new qf.PhysicsContactListener(); listener.setBeginContact(function(c){ seen = c; });" \
+    " function box(x){ var b = w.CreateBody({angle: 0, angularVelocity: 0, linearDamping: 0, angularDamping: 0," \
+    " bullet: false, type: 2, position: {x: x, y: 0}, linearVelocity: {x: 0, y: 0}}); var p = new b2.PolygonShape();" \
+    " p.SetAsBox(1, 1); return b.CreateFixture(p, 1); }" \
+    " listener.registerContactFixture(box(0)); box(0.5); w.SetContactListener(listener); w.Step(1 / 60, 8, 3);" \
+    " return seen; })()"
+
 // How the test gets an object of each class; "container" is made natively (no script function
 // returns one).
 const std::map<std::string, std::string> kInstances = {
@@ -113,12 +122,13 @@ const std::map<std::string, std::string> kInstances = {
     {"b2.b2FrictionJoint", QF_B2("friction")},
     {"b2.b2RopeJoint", QF_B2("rope")},
     {"b2.b2MotorJoint", QF_B2("motor")},
+    {"b2.Contact", QF_B2_CONTACT},
+    // The Box2D interfaces, through the editor's physics classes that implement them.
+    {"b2.Draw", "new qf.PhysicsDebugDraw()"},
+    {"b2.b2ContactListener", "new qf.PhysicsContactListener()"},
+    {"b2.b2QueryCallback", "new qf.PhysicsAABBQueryCallback()"},
+    {"b2.b2RayCastCallback", "new qf.PhysicsRayCastCallback()"},
 };
-
-// Classes whose objects no script function hands out yet (the editor's physics script classes
-// will): the count sweep cannot reach them.
-const char* const kWithoutInstances[] = {"b2.Contact", "b2.Draw", "b2.b2ContactListener", "b2.b2QueryCallback",
-                                         "b2.b2RayCastCallback"};
 
 // The class as script names it, with its namespace.
 std::string qualified(const BoundClass& cls)
@@ -233,17 +243,24 @@ TEST_P(SweepTest, OnAnObjectWithoutItsNativeObjectAMethodRefusesToRun)
     }
 }
 
-TEST_P(SweepTest, WithOneArgumentTooManyAFunctionPrintsItsCountAndDoesNotRun)
+// The count sweep needs a live instance of each class; DragonBones objects come only from a built
+// armature, so theirs runs in the armature tests.
+class CountSweepTest : public SweepTest {};
+
+std::vector<BoundClass> moduleClassesScriptCanMake()
 {
-    const BoundClass& cls = GetParam();
-    for (const char* without : kWithoutInstances) {
-        if (qualified(cls) == without) {
-            GTEST_SKIP() << qualified(cls) << " has no instance that script can reach yet";
+    std::vector<BoundClass> classes;
+    for (const BoundClass& cls : kBoundModuleClasses) {
+        if (std::string(cls.scriptNamespace) != "dragonBones") {
+            classes.push_back(cls);
         }
     }
-    if (std::string(cls.scriptNamespace) == "dragonBones") {
-        GTEST_SKIP() << "swept on objects of a built armature in tests/skeletal/dragonbones_scene";
-    }
+    return classes;
+}
+
+TEST_P(CountSweepTest, WithOneArgumentTooManyAFunctionPrintsItsCountAndDoesNotRun)
+{
+    const BoundClass& cls = GetParam();
     eval("var sweepTarget = " + instanceOf(cls) + ";");
     ASSERT_TRUE(eval("sweepTarget instanceof " + qualified(cls)).toBoolean()) << qualified(cls);
     for (const BoundFunction& function : functionsOf(cls)) {
@@ -270,6 +287,9 @@ std::string className(const ::testing::TestParamInfo<BoundClass>& info)
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, SweepTest, ::testing::ValuesIn(kBoundClasses), className);
 INSTANTIATE_TEST_SUITE_P(EveryModuleClass, SweepTest, ::testing::ValuesIn(kBoundModuleClasses), className);
+INSTANTIATE_TEST_SUITE_P(EveryClass, CountSweepTest, ::testing::ValuesIn(kBoundClasses), className);
+INSTANTIATE_TEST_SUITE_P(EveryModuleClass, CountSweepTest, ::testing::ValuesIn(moduleClassesScriptCanMake()),
+                         className);
 
 } // namespace
 } // namespace qf::test

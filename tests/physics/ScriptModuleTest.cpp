@@ -157,6 +157,41 @@ TEST_F(Box2DScript, BadBodyDefinitionsAreRefused)
     EXPECT_TRUE(contains(printed("world.CreateBody();"), "wrong number of arguments: 0, was expecting 1"));
 }
 
+TEST_F(Box2DScript, PointsThatAreNotFiniteAreRefusedWhereverTheyArePassed)
+{
+    eval("var ground = makeWorld(); kept = {body: dynamicBox(world, 0, 5), circle: circle(1), polygon: box(1, 1)};");
+    const struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"kept.made = new b2.World({x: NaN, y: -10})", "js_box2dclasses_b2World_constructor : Error processing arguments"},
+        {"new b2.World({x: 0, y: Infinity})", "js_box2dclasses_b2World_constructor : Error processing arguments"},
+        {"world.SetGravity({x: 0, y: -Infinity})", "js_box2dclasses_b2World_SetGravity : Error processing arguments"},
+        {"kept.body.SetLinearVelocity({x: 1e39, y: 0})", "js_box2dclasses_b2Body_SetLinearVelocity : Error processing arguments"},
+        {"kept.body.ApplyForceToCenter({x: NaN, y: 0}, true)", "js_box2dclasses_b2Body_ApplyForceToCenter : Error processing arguments"},
+        {"world.CreateBody(bodyDef(2, NaN, 0))", "seval_to_b2BodyDef failed!"},
+        {"world.CreateBody(bodyDef(2, 0, 0, {linearVelocity: {x: 0, y: -Infinity}}))", "seval_to_b2BodyDef failed!"},
+        {"world.CreateJoint({type: 5, bodyA: ground, bodyB: kept.body, collideConnected: false,"
+         " target: {x: NaN, y: 0}, frequencyHz: 5, maxForce: 10, dampingRatio: 0.7})",
+         "seval_to_b2JointDef failed!"},
+        {"kept.circle.SetPosition({x: Infinity, y: 0})", "seval_to_b2Vec2 failed!"},
+        {"kept.polygon.SetAsBox(1, 1, {x: NaN, y: 0}, 0)", "seval_to_b2Vec2 failed!"},
+        {"kept.polygon.Set([{x: 0, y: 0}, {x: 1, y: NaN}, {x: 0, y: 1}], 3)", "seval_to_array_of_b2Vec2 failed!"},
+        {"new b2.EdgeShape().Set({x: 0, y: 0}, {x: -Infinity, y: 0})", "js_box2dclasses_b2EdgeShape_Set : Error processing arguments"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = printed(std::string(c.call) + ";");
+        EXPECT_TRUE(contains(out, c.message)) << c.call << "\n" << out;
+    }
+    // Nothing changed: the world made from NaN has no native world, gravity and bodies are as before.
+    EXPECT_TRUE(contains(printed("kept.made.Step(1 / 60, 8, 3);"), "js_box2dclasses_b2World_Step : Invalid Native Object"));
+    EXPECT_EQ(json("[world.GetGravity(), world.GetBodyCount(), world.GetJointCount(), kept.body.GetLinearVelocity()]"),
+              "[{\"x\":0,\"y\":-10},2,0,{\"x\":0,\"y\":0}]");
+    EXPECT_EQ(json("kept.circle.GetPosition()"), "{\"x\":0,\"y\":0}");
+    eval("step(10);");
+    EXPECT_TRUE(std::isfinite(eval("kept.body.GetPosition().y").toNumber()));
+}
+
 TEST_F(Box2DScript, FixtureDefinitionsAndFilters)
 {
     eval("makeWorld(); kept = world.CreateBody(bodyDef(2, 0, 5));");

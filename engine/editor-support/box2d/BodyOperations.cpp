@@ -5,6 +5,7 @@
 #include "ShapeCompat.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qf::box2d {
 namespace {
@@ -244,8 +245,13 @@ bool validBodyDef(const b2BodyDef* def)
         logRefusal("Box2D: CreateBody refused: no definition");
         return false;
     }
-    if (def->type != b2_staticBody && def->type != b2_kinematicBody && def->type != b2_dynamicBody) {
-        logRefusal("Box2D: CreateBody refused: unknown body type %d", static_cast<int>(def->type));
+    // Read as the raw integer: loading an enumeration that holds a value outside its range is
+    // undefined behaviour, and a caller may have cast any number into the field.
+    int type = 0;
+    static_assert(sizeof type == sizeof def->type, "b2BodyType is stored as an int");
+    std::memcpy(&type, &def->type, sizeof type);
+    if (type != b2_staticBody && type != b2_kinematicBody && type != b2_dynamicBody) {
+        logRefusal("Box2D: CreateBody refused: unknown body type %d", type);
         return false;
     }
     if (!finite(def->position) || !std::isfinite(def->angle) || !finite(def->linearVelocity) ||

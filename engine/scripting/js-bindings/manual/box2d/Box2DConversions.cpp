@@ -49,7 +49,8 @@ bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out)
         return false;
     }
     b2Vec2 point;
-    if (!numberProperty(value.toObject(), "x", &point.x) || !numberProperty(value.toObject(), "y", &point.y)) {
+    if (!numberProperty(value.toObject(), "x", &point.x) || !numberProperty(value.toObject(), "y", &point.y)
+        || !std::isfinite(point.x) || !std::isfinite(point.y)) {
         return false;
     }
     *out = point;
@@ -149,6 +150,12 @@ bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out)
 bool array_of_b2Vec2_to_seval(const std::vector<b2Vec2>& points, se::Value* out)
 {
     return arrayToSeval(points, [](const b2Vec2& p, se::Value* v) { return b2Vec2_to_seval(p, v); }, out);
+}
+
+bool array_of_float_to_seval(const std::vector<float>& values, se::Value* out)
+{
+    return arrayToSeval(
+        values, [](float f, se::Value* v) { v->setFloat(f); return true; }, out);
 }
 
 bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out)

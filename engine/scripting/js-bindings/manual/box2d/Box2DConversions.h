@@ -26,7 +26,8 @@ public:
 // name, so that a rope joint finds its own), else of the joint base class.
 bool joint_to_rooted_seval(b2Joint* joint, se::Value* out);
 
-// An object whose "x" and "y" are numbers; anything else fails and gives (0, 0).
+// An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
+// gives (0, 0).
 bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out);
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out);
 bool b2AABB_to_seval(const b2AABB& value, se::Value* out);
@@ -39,6 +40,7 @@ bool seval_to_b2AABB(const se::Value& value, b2AABB* out);
 bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out);
 bool array_of_b2Vec2_to_seval(const std::vector<b2Vec2>& points, se::Value* out);
 bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out);
+bool array_of_float_to_seval(const std::vector<float>& values, se::Value* out);
 
 namespace jsb {
 
@@ -65,6 +67,32 @@ struct ResultConverter<b2AABB> {
 template <>
 struct ResultConverter<b2Manifold> {
     static bool convert(const b2Manifold& v, se::Value* out) { return b2Manifold_to_seval(v, out); }
+};
+
+namespace box2d {
+
+// A listener or drawer that a world keeps using after the call: converted as a pointer, and its
+// script object attached to the world's, so that it lives at least as long as the world's.
+template <typename T>
+struct HeldByThis {
+    T* pointer = nullptr;
+    operator T*() const { return pointer; }
+};
+
+} // namespace box2d
+
+template <typename T>
+struct ArgConverter<box2d::HeldByThis<T>> {
+    static bool convert(se::State& s, const se::Value& v, box2d::HeldByThis<T>* out)
+    {
+        if (!seval_to_native_ptr<T*>(v, &out->pointer)) {
+            return false;
+        }
+        if (out->pointer && s.thisObject()) {
+            s.thisObject()->attachObject(v.toObject());
+        }
+        return true;
+    }
 };
 
 // The objects Box2D owns: rooted wrappers.
