@@ -205,7 +205,8 @@ void MoviePlayer::setContentURL(const std::string& uri)
     gst_object_ref_sink(pipeline->playbin);
     gst_object_ref_sink(pipeline->videoSink);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    g_object_set(pipeline->videoSink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, nullptr);
+    g_object_set(pipeline->videoSink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "wait-on-eos", FALSE,
+                 nullptr);
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_preroll = &Pipeline::onPreroll;

@@ -55,6 +55,8 @@ public:
     MoviePlaybackState playbackState() const { return _playbackState; }
     // MovieLoadState bits.
     int loadState() const { return _loadState; }
+    // Whether the content could not be loaded or played (reported, and logged, by an update).
+    bool hasFailed() const { return _failed; }
 
     void setFullscreen(bool fullScreen, bool animated);
     bool isFullscreen() const { return _view.isFullScreen(); }
