@@ -202,13 +202,13 @@ TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRun
     const float pausedTime = player->currentTime();
     runUntil([] { return false; }, 0.3);
     EXPECT_EQ(player->getPosition(), pausedAt);
-    EXPECT_NEAR(player->currentTime(), pausedTime, 0.05f);
+    // The decoder may finish the picture it was on.
+    EXPECT_NEAR(player->currentTime(), pausedTime, 0.15f);
+    const float heldTime = player->currentTime();
 
     player->resume();
     EXPECT_TRUE(player->isPlaying());
-    runUntil([] { return false; }, 0.3);
-    EXPECT_GT(player->getPosition().x, pausedAt.x);
-    EXPECT_GT(player->currentTime(), pausedTime);
+    EXPECT_TRUE(runUntil([&] { return player->getPosition().x > pausedAt.x && player->currentTime() > heldTime + 0.1f; }, 5.0));
 }
 
 TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndShows)

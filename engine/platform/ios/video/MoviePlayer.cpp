@@ -59,13 +59,38 @@ bool initGStreamer(std::string* reason)
     return ready;
 }
 
+// Whether the automatic sink settled for a fake sink of its own (no device answered).
+bool holdsFakeSink(GstElement* automatic)
+{
+    if (!GST_IS_BIN(automatic)) {
+        return false;
+    }
+    bool fake = false;
+    GstIterator* children = gst_bin_iterate_elements(GST_BIN(automatic));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* child = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(child);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
+            fake = true;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return fake;
+}
+
 // The system's audio sink, or a fake one (keeping time as a sink does) when none can be opened.
 GstElement* makeAudioSink()
 {
     static int deviceUsable = -1;
     if (deviceUsable < 0) {
         GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
-        deviceUsable = probe && gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE ? 1 : 0;
+        deviceUsable = probe && gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE
+                               && !holdsFakeSink(probe)
+                           ? 1
+                           : 0;
         if (probe) {
             gst_element_set_state(probe, GST_STATE_NULL);
             gst_object_unref(probe);
@@ -175,6 +200,9 @@ void MoviePlayer::setContentURL(const std::string& uri)
     _prerolled = _durationPosted = _ended = _failed = _buffering = _seeking = _seekPending = false;
     _failureReason.clear();
     _loadState = kLoadStateUnknown;
+    _loadStatePostPending = false;
+    _playbackState = MoviePlaybackState::Stopped;
+    _statePostPending = false;
     _lastPosition = 0.0;
     _duration = 0.0;
     _framesDecoded = 0;
