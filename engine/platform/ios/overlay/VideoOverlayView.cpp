@@ -3,8 +3,6 @@
 #include "platform/ios/overlay/OverlayPainter.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace qf {
 namespace overlay {
@@ -93,7 +91,11 @@ void VideoOverlayView::draw(OverlayPainter& painter)
             [this](int width, int height, int stride, const uint8_t* rgba) { upload(width, height, stride, rgba); });
     }
     if (_texture) {
+        // Movie pictures are opaque: no need to read back what lies under them. The pass expects
+        // blending on for the views after this one.
+        glDisable(GL_BLEND);
         painter.drawTexture(_texture, pictureRect(), false);
+        glEnable(GL_BLEND);
     }
 }
 
