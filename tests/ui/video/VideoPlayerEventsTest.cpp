@@ -291,6 +291,23 @@ TEST_F(VideoPlayerTest, NothingBeforeASourceAndAMissingFileLeavesTheSourceEmpty)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoadsNothing)
+{
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setURL("http://127.0.0.1:1/movie.webm");
+    player->setKeepAspectRatioEnabled(true);
+    auto* copy = dynamic_cast<VideoPlayer*>(player->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getURL(), "http://127.0.0.1:1/movie.webm");
+    EXPECT_TRUE(copy->isKeepAspectRatioEnabled());
+    EXPECT_EQ(copy->getWrapper()->moviePlayer(), nullptr);
+    EXPECT_EQ(copy->duration(), -1.0f);
+    copy->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
+    EXPECT_EQ(events, std::vector<int>{5});
+    copy->addEventListener(nullptr);
+}
+
 TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPlayingOrHanging)
 {
     // A port that nothing listens on any more.

@@ -45,6 +45,24 @@ TEST_F(VideoPlayerTest, TheListenerHearsThePlayerAndTheEventAndANonFunctionRemov
     eval("player = undefined; heard = undefined;");
 }
 
+TEST_F(VideoPlayerTest, APlayerInTheSceneKeepsItsScriptObjectAndListenerThroughCollections)
+{
+    eval("var heard = []; (function () { var p = qfui.VideoPlayer.create(); p.setName('kept');"
+         " p.addEventListener(function (sender, event) { heard.push([sender.getName(), event]); });"
+         " scene.addChild(p); })();");
+    for (int i = 0; i < 3; ++i) {
+        collectGarbage();
+        runFrames(1);
+    }
+    auto* player = dynamic_cast<VideoPlayer*>(director->getRunningScene()->getChildByName("kept"));
+    ASSERT_NE(player, nullptr);
+    player->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
+    EXPECT_EQ(json("heard"), R"([["kept",5]])");
+    eval("scene.getChildByName('kept').removeFromParent(); heard = undefined;");
+    collectGarbage();
+    runFrames(2);
+}
+
 struct ArgumentErrorCase {
     const char* call;
     const char* message;
