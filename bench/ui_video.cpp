@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -78,6 +79,8 @@ const std::string& clipPath()
     if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
         path = file;
     }
+    // The clip goes with the run.
+    std::atexit([] { std::remove(clipPath().c_str()); });
     if (message) {
         gst_message_unref(message);
     }
