@@ -37,10 +37,10 @@ TEST_F(VideoPlayerTest, EveryContainerLoadsPlaysAndCompletesInOrderFromAFile)
         if (!canEncode(format.format)) {
             continue;  // no encoder for it on this system (H.264 needs x264enc or openh264enc)
         }
-        ClipSpec spec;
-        spec.format = format.format;
-        spec.seconds = 0.5;
-        const std::string path = clip(std::string("clip") + clipSuffix(format.format), spec);
+        ClipRecipe recipe;
+        recipe.format = format.format;
+        recipe.seconds = 0.5;
+        const std::string path = clip(std::string("clip") + clipSuffix(format.format), recipe);
         std::vector<int> events;
         VideoPlayer* player = addPlayer(&events);
         player->setFileName(path);
@@ -62,11 +62,11 @@ TEST_F(VideoPlayerTest, AClipOverLocalHttpLoadsPlaysAndCompletes)
     // WebM only: GStreamer 1.22's Theora decoder now and then fails to negotiate when an Ogg stream
     // comes over HTTP (the player then reports the error path, as for any unreadable movie).
     for (ClipFormat format : {ClipFormat::WebmVp8}) {
-        ClipSpec spec;
-        spec.format = format;
-        spec.seconds = 0.5;
+        ClipRecipe recipe;
+        recipe.format = format;
+        recipe.seconds = 0.5;
         const std::string name = std::string("served") + clipSuffix(format);
-        clip(name, spec);
+        clip(name, recipe);
         LocalHttpServer server(documents.path());
         ASSERT_NE(server.port(), 0);
         std::vector<int> events;
@@ -91,9 +91,9 @@ TEST_F(VideoPlayerTest, AClipOverLocalHttpLoadsPlaysAndCompletes)
 
 TEST_F(VideoPlayerTest, SeekingMovesTheClockAndTheDurationIsTheClips)
 {
-    ClipSpec spec;
-    spec.seconds = 2.0;
-    const std::string path = clip("long.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 2.0;
+    const std::string path = clip("long.ogv", recipe);
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(path);
@@ -116,9 +116,9 @@ TEST_F(VideoPlayerTest, SeekingMovesTheClockAndTheDurationIsTheClips)
 
 TEST_F(VideoPlayerTest, StopReportsStoppedGoesBackToTheStartAndReleasingWhilePlayingEndsTheMovie)
 {
-    ClipSpec spec;
-    spec.seconds = 3.0;
-    const std::string path = clip("stop.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("stop.ogv", recipe);
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(path);
@@ -153,13 +153,13 @@ TEST_F(VideoPlayerTest, StopReportsStoppedGoesBackToTheStartAndReleasingWhilePla
 
 TEST_F(VideoPlayerTest, TwoPlayersEachHearOnlyTheirOwnDurationAndPlayAtOnce)
 {
-    ClipSpec shortSpec;
-    shortSpec.seconds = 0.5;
-    ClipSpec longSpec;
-    longSpec.seconds = 1.0;
-    longSpec.format = ClipFormat::WebmVp8;
-    const std::string first = clip("first.ogv", shortSpec);
-    const std::string second = clip("second.webm", longSpec);
+    ClipRecipe shortRecipe;
+    shortRecipe.seconds = 0.5;
+    ClipRecipe longRecipe;
+    longRecipe.seconds = 1.0;
+    longRecipe.format = ClipFormat::WebmVp8;
+    const std::string first = clip("first.ogv", shortRecipe);
+    const std::string second = clip("second.webm", longRecipe);
     std::vector<int> firstEvents;
     std::vector<int> secondEvents;
     VideoPlayer* one = addPlayer(&firstEvents, 10.0f, 10.0f);
@@ -186,9 +186,9 @@ TEST_F(VideoPlayerTest, TwoPlayersEachHearOnlyTheirOwnDurationAndPlayAtOnce)
 
 TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRunsBoth)
 {
-    ClipSpec spec;
-    spec.seconds = 3.0;
-    const std::string path = clip("pause.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("pause.ogv", recipe);
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(path);
@@ -216,9 +216,9 @@ TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRun
 
 TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndShows)
 {
-    ClipSpec spec;
-    spec.seconds = 3.0;
-    const std::string path = clip("scene.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("scene.ogv", recipe);
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(path);
@@ -251,11 +251,11 @@ TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndS
 
 TEST_F(VideoPlayerTest, ANewSourceEndsThePreviousMovieWithoutStoppedOrCompleted)
 {
-    ClipSpec spec;
-    spec.seconds = 3.0;
-    const std::string first = clip("a.ogv", spec);
-    spec.seconds = 0.5;
-    const std::string second = clip("b.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string first = clip("a.ogv", recipe);
+    recipe.seconds = 0.5;
+    const std::string second = clip("b.ogv", recipe);
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(first);

@@ -56,10 +56,10 @@ protected:
     VideoPlayer* playBlueMovie(std::vector<int>* events)
     {
         director->getRunningScene()->addChild(LayerColor::create(Color4B(0, 255, 0, 255)), -1);
-        ClipSpec spec;
-        spec.seconds = 5.0;
-        spec.pattern = "blue";
-        const std::string path = clip("blue.ogv", spec);
+        ClipRecipe recipe;
+        recipe.seconds = 5.0;
+        recipe.pattern = "blue";
+        const std::string path = clip("blue.ogv", recipe);
         VideoPlayer* player = addPlayer(events, 40.0f, 40.0f, 400.0f, 100.0f);
         player->setFileName(path);
         player->play();

@@ -92,9 +92,9 @@ TEST_F(VideoPlayerTest, WrongArgumentsAreRefusedWithTheBindingsMessages)
 
 TEST_F(VideoPlayerTest, AScriptPlaysAMovieFromAFileAndHearsItsEventsInOrder)
 {
-    ClipSpec spec;
-    spec.seconds = 0.5;
-    const std::string path = clip("script.ogv", spec);
+    ClipRecipe recipe;
+    recipe.seconds = 0.5;
+    const std::string path = clip("script.ogv", recipe);
     eval("var events = []; var player = qfui.VideoPlayer.create();"
          "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
          "player.addEventListener(function (sender, event) { events.push(event);"

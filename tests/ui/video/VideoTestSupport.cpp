@@ -69,16 +69,16 @@ const char* clipSuffix(ClipFormat format)
     return "";
 }
 
-bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
+bool makeClip(const std::string& path, const ClipRecipe& recipe, std::string* error)
 {
     gst_init_check(nullptr, nullptr, nullptr);
-    const int frames = static_cast<int>(std::lround(spec.seconds * spec.framesPerSecond));
+    const int frames = static_cast<int>(std::lround(recipe.seconds * recipe.framesPerSecond));
     std::ostringstream launch;
-    launch << "videotestsrc num-buffers=" << frames << " pattern=" << spec.pattern << " ! video/x-raw,width=" << spec.width
-           << ",height=" << spec.height << ",framerate=" << spec.framesPerSecond << "/1 ! videoconvert ! ";
+    launch << "videotestsrc num-buffers=" << frames << " pattern=" << recipe.pattern << " ! video/x-raw,width=" << recipe.width
+           << ",height=" << recipe.height << ",framerate=" << recipe.framesPerSecond << "/1 ! videoconvert ! ";
     std::string muxer;
-    bool sound = spec.withSound;
-    switch (spec.format) {
+    bool sound = recipe.withSound;
+    switch (recipe.format) {
     case ClipFormat::OggTheoraVorbis:
         launch << "theoraenc ! queue ! ";
         muxer = "oggmux";
@@ -95,7 +95,7 @@ bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error)
     }
     launch << muxer << " name=mux ! filesink location=\"" << path << "\"";
     if (sound) {
-        launch << " audiotestsrc num-buffers=" << static_cast<int>(std::lround(spec.seconds * 100))
+        launch << " audiotestsrc num-buffers=" << static_cast<int>(std::lround(recipe.seconds * 100))
                << " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! mux.";
     }
     GError* parseError = nullptr;
@@ -239,11 +239,11 @@ void VideoPlayerTest::TearDown()
     UiScriptTest::TearDown();
 }
 
-std::string VideoPlayerTest::clip(const std::string& name, const ClipSpec& spec)
+std::string VideoPlayerTest::clip(const std::string& name, const ClipRecipe& recipe)
 {
     const std::string path = documents.path() + name;
     std::string error;
-    EXPECT_TRUE(makeClip(path, spec, &error)) << error;
+    EXPECT_TRUE(makeClip(path, recipe, &error)) << error;
     return path;
 }
 

@@ -21,7 +21,7 @@ namespace qf::test {
 
 enum class ClipFormat { OggTheoraVorbis, WebmVp8, Mp4H264 };
 
-struct ClipSpec {
+struct ClipRecipe {
     ClipFormat format = ClipFormat::OggTheoraVorbis;
     int width = 160;
     int height = 120;
@@ -35,7 +35,7 @@ struct ClipSpec {
 // Whether this system's GStreamer can encode the format.
 bool canEncode(ClipFormat format);
 // Encodes the clip into path; false (with the reason in *error) when GStreamer failed.
-bool makeClip(const std::string& path, const ClipSpec& spec, std::string* error);
+bool makeClip(const std::string& path, const ClipRecipe& recipe, std::string* error);
 // The file suffix of the format (".ogv", ".webm", ".mp4").
 const char* clipSuffix(ClipFormat format);
 
@@ -69,7 +69,7 @@ protected:
     void TearDown() override;
 
     // A clip in the documents folder (made once per test); its full path.
-    std::string clip(const std::string& name, const ClipSpec& spec);
+    std::string clip(const std::string& name, const ClipRecipe& recipe);
     // A player in the running scene at (x, y) of size w × h (anchor at its lower-left corner),
     // its events appended to *events.
     VideoPlayer* addPlayer(std::vector<int>* events, float x = 40.0f, float y = 40.0f, float w = 160.0f,
