@@ -22,7 +22,7 @@ using WidgetScriptTest = UiScriptTest;
 
 TEST_F(WidgetScriptTest, TheModuleRegistersItsClassesInOrderOnTheirParents)
 {
-    EXPECT_EQ(json("Object.keys(qfui)"), R"(["Widget","Scale9Sprite","Helper","EditBox"])");
+    EXPECT_EQ(json("Object.keys(qfui)"), R"(["Widget","Scale9Sprite","Helper","EditBox","VideoPlayer"])");
     EXPECT_TRUE(eval("qfui.Widget.prototype instanceof qf.ProtectedNode && qfui.Widget.prototype instanceof qf.Node"
                      " && qfui.Scale9Sprite.prototype instanceof qf.Node"
                      " && !(qfui.Scale9Sprite.prototype instanceof qf.ProtectedNode)"

@@ -1,0 +1,136 @@
+#include "platform/ios/overlay/VideoOverlayView.h"
+
+#include "platform/ios/overlay/OverlayPainter.h"
+
+#include <algorithm>
+
+namespace qf {
+namespace overlay {
+
+VideoOverlayView::~VideoOverlayView()
+{
+    releaseTexture();
+}
+
+void VideoOverlayView::setPlacedFrame(const Rect& frame)
+{
+    _placedFrame = frame;
+    if (!_fullScreen) {
+        setFrame(frame);
+    }
+}
+
+void VideoOverlayView::setFullScreen(bool fullScreen, const Size& windowPixels)
+{
+    _fullScreen = fullScreen;
+    setFrame(fullScreen ? Rect(0.0f, 0.0f, windowPixels.width, windowPixels.height) : _placedFrame);
+}
+
+Rect VideoOverlayView::pictureRect() const
+{
+    const Rect& frame = getFrame();
+    if (!_keepAspectRatio || _pictureWidth <= 0 || _pictureHeight <= 0 || frame.size.width <= 0.0f
+        || frame.size.height <= 0.0f) {
+        return frame;
+    }
+    const float scale = std::min(frame.size.width / static_cast<float>(_pictureWidth),
+                                 frame.size.height / static_cast<float>(_pictureHeight));
+    const float width = static_cast<float>(_pictureWidth) * scale;
+    const float height = static_cast<float>(_pictureHeight) * scale;
+    return Rect(frame.origin.x + (frame.size.width - width) / 2.0f, frame.origin.y + (frame.size.height - height) / 2.0f,
+                width, height);
+}
+
+void VideoOverlayView::releaseTexture()
+{
+    if (_texture) {
+        glDeleteTextures(1, &_texture);
+        _texture = 0;
+    }
+}
+
+void VideoOverlayView::upload(int width, int height, int stride, const uint8_t* rgba)
+{
+    if (width <= 0 || height <= 0 || stride < width * 4 || !rgba) {
+        return;
+    }
+    const bool sameSize = _texture && width == _pictureWidth && height == _pictureHeight;
+    if (!_texture) {
+        glGenTextures(1, &_texture);
+    }
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!sameSize) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (stride == width * 4) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    } else {
+        // GLES 2 has no row length: padded rows go one by one.
+        for (int row = 0; row < height; ++row) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                            rgba + static_cast<size_t>(row) * static_cast<size_t>(stride));
+        }
+    }
+    _pictureWidth = width;
+    _pictureHeight = height;
+    ++_uploads;
+}
+
+void VideoOverlayView::draw(OverlayPainter& painter)
+{
+    if (_fullScreen) {
+        setFrame(Rect(0.0f, 0.0f, static_cast<float>(painter.width()), static_cast<float>(painter.height())));
+    }
+    if (_source) {
+        _source->takeNewPicture(
+            [this](int width, int height, int stride, const uint8_t* rgba) { upload(width, height, stride, rgba); });
+    }
+    if (_texture) {
+        // Movie pictures are opaque: no need to read back what lies under them. The pass expects
+        // blending on for the views after this one.
+        glDisable(GL_BLEND);
+        painter.drawTexture(_texture, pictureRect(), false);
+        glEnable(GL_BLEND);
+    }
+}
+
+bool VideoOverlayView::onTouchBegan(intptr_t id, const Vec2& windowPoint)
+{
+    (void)windowPoint;
+    if (!_touching) {
+        _touch = id;
+        _touching = true;
+    }
+    return true;
+}
+
+void VideoOverlayView::onTouchEnded(intptr_t id, const Vec2& windowPoint)
+{
+    if (!_touching || id != _touch) {
+        return;
+    }
+    _touching = false;
+    if (contains(windowPoint)) {
+        // The handler may replace itself or end the view: call a copy.
+        const Handler handler = _onClick;
+        if (handler) {
+            handler();
+        }
+    }
+}
+
+void VideoOverlayView::onTouchCancelled(intptr_t id, const Vec2& windowPoint)
+{
+    (void)windowPoint;
+    if (_touching && id == _touch) {
+        _touching = false;
+    }
+}
+
+} // namespace overlay
+} // namespace qf

@@ -1,0 +1,238 @@
+#include "ui/UIVideoViewWrapperIos.h"
+
+#include "core/base/Director.h"
+#include "platform/ios/GLView.h"
+#include "platform/ios/QFEAGLView.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "platform/ios/video/MovieNotifications.h"
+#include "platform/ios/video/MoviePlayer.h"
+#include "ui/VideoPlayer.h"
+
+namespace qf {
+namespace experimental {
+namespace ui {
+
+namespace {
+
+using video::MovieNotification;
+using video::MovieNotificationCenter;
+using video::MoviePlaybackState;
+using video::MoviePlayer;
+using Event = VideoPlayer::EventType;
+
+QFEAGLView* eaglView()
+{
+    GLView* glView = Director::getInstance()->getOpenGLView();
+    return glView ? static_cast<QFEAGLView*>(glView->getEAGLView()) : nullptr;
+}
+
+} // namespace
+
+UIVideoViewWrapperIos::UIVideoViewWrapperIos(VideoPlayer* videoPlayer) : _videoPlayer(videoPlayer) {}
+
+UIVideoViewWrapperIos::~UIVideoViewWrapperIos()
+{
+    cleanup();
+    _videoPlayer = nullptr;
+}
+
+void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
+{
+    cleanup();
+    _moviePlayer = std::make_unique<MoviePlayer>();
+    if (kind == 1) {
+        _moviePlayer->setMovieSourceType(video::MovieSourceType::Streaming);
+        _moviePlayer->setContentURL(text);
+    } else {
+        // An unresolved file leaves an empty path, which makes a player without content.
+        _moviePlayer->setMovieSourceType(video::MovieSourceType::File);
+        _moviePlayer->setContentURL(MoviePlayer::fileURL(text));
+    }
+    _moviePlayer->setScalingMode(_keepRatioEnabled ? video::MovieScalingMode::AspectFit : video::MovieScalingMode::Fill);
+    overlay::OverlayRegistry::getInstance().add(_moviePlayer->view());
+
+    MovieNotificationCenter& center = MovieNotificationCenter::getInstance();
+    const MoviePlayer* player = _moviePlayer.get();
+    center.addObserver(this, MovieNotification::PlaybackDidFinish, player, [this](MoviePlayer*) { videoFinished(); });
+    center.addObserver(this, MovieNotification::PlaybackStateDidChange, player, [this](MoviePlayer*) { playStateChange(); });
+    // Only this player's duration: another player learning its own says nothing about this one.
+    center.addObserver(this, MovieNotification::DurationAvailable, player, [this](MoviePlayer*) { metadataUpdate(); });
+    center.addObserver(this, MovieNotification::LoadStateDidChange, nullptr, [this](MoviePlayer*) { loadStateUpdate(); });
+    _moviePlayer->view()->setClickHandler([this] { handleSingleTap(); });
+}
+
+void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height)
+{
+    _left = left;
+    _top = top;
+    _width = width;
+    _height = height;
+    applyFrame();
+}
+
+void UIVideoViewWrapperIos::applyFrame()
+{
+    if (!_moviePlayer) {
+        return;
+    }
+    // Points of the GL view to pixels of the window, where the view may sit lifted.
+    float scale = 1.0f;
+    Vec2 origin;
+    if (QFEAGLView* view = eaglView()) {
+        scale = view->getContentScaleFactor();
+        origin = view->getFrame().origin;
+    }
+    _moviePlayer->view()->setPlacedFrame(Rect((static_cast<float>(_left) + origin.x) * scale,
+                                              (static_cast<float>(_top) + origin.y) * scale,
+                                              static_cast<float>(_width) * scale, static_cast<float>(_height) * scale));
+}
+
+void UIVideoViewWrapperIos::play()
+{
+    if (_moviePlayer) {
+        applyFrame();
+        _moviePlayer->play();
+    }
+}
+
+void UIVideoViewWrapperIos::pause()
+{
+    if (!_moviePlayer) {
+        return;
+    }
+    if (_moviePlayer->playbackState() == MoviePlaybackState::Playing && _videoPlayer) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::PAUSED));
+    }
+    _moviePlayer->pause();
+}
+
+void UIVideoViewWrapperIos::resume()
+{
+    if (_moviePlayer && _moviePlayer->playbackState() == MoviePlaybackState::Paused) {
+        _moviePlayer->play();
+    }
+}
+
+void UIVideoViewWrapperIos::stop()
+{
+    if (!_moviePlayer) {
+        return;
+    }
+    _moviePlayer->pause();
+    _moviePlayer->setCurrentPlaybackTime(0.0);
+    if (_videoPlayer) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::STOPPED));
+    }
+}
+
+void UIVideoViewWrapperIos::seekTo(float seconds)
+{
+    if (_moviePlayer) {
+        _moviePlayer->setCurrentPlaybackTime(seconds);
+    }
+}
+
+float UIVideoViewWrapperIos::currentTime() const
+{
+    return _moviePlayer ? static_cast<float>(_moviePlayer->currentPlaybackTime()) : -1.0f;
+}
+
+float UIVideoViewWrapperIos::duration() const
+{
+    return _moviePlayer ? static_cast<float>(_moviePlayer->duration()) : -1.0f;
+}
+
+bool UIVideoViewWrapperIos::isPlaying() const
+{
+    return _moviePlayer && _moviePlayer->playbackState() == MoviePlaybackState::Playing;
+}
+
+void UIVideoViewWrapperIos::setKeepRatioEnabled(bool enabled)
+{
+    _keepRatioEnabled = enabled;
+    if (_moviePlayer) {
+        _moviePlayer->setScalingMode(enabled ? video::MovieScalingMode::AspectFit : video::MovieScalingMode::Fill);
+    }
+}
+
+void UIVideoViewWrapperIos::setFullScreenEnabled(bool enabled)
+{
+    if (_moviePlayer) {
+        _moviePlayer->setFullscreen(enabled, false);
+    }
+}
+
+bool UIVideoViewWrapperIos::isFullScreenEnabled() const
+{
+    return _moviePlayer && _moviePlayer->isFullscreen();
+}
+
+void UIVideoViewWrapperIos::setVisible(bool visible)
+{
+    if (!_moviePlayer) {
+        return;
+    }
+    _moviePlayer->view()->setVisible(visible);
+    if (!visible) {
+        pause();
+    }
+}
+
+void UIVideoViewWrapperIos::removeRegisteredObservers()
+{
+    MovieNotificationCenter::getInstance().removeObserver(this);
+}
+
+void UIVideoViewWrapperIos::cleanup()
+{
+    removeRegisteredObservers();
+    if (!_moviePlayer) {
+        return;
+    }
+    _moviePlayer->stop();
+    overlay::OverlayRegistry::getInstance().remove(_moviePlayer->view());
+    _moviePlayer.reset();
+}
+
+void UIVideoViewWrapperIos::videoFinished()
+{
+    if (_videoPlayer && _moviePlayer && _moviePlayer->playbackState() != MoviePlaybackState::Stopped) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::COMPLETED));
+    }
+}
+
+void UIVideoViewWrapperIos::playStateChange()
+{
+    if (_videoPlayer && _moviePlayer && _moviePlayer->playbackState() == MoviePlaybackState::Playing) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::PLAYING));
+    }
+}
+
+void UIVideoViewWrapperIos::metadataUpdate()
+{
+    if (_videoPlayer) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::META_LOADED));
+    }
+}
+
+void UIVideoViewWrapperIos::loadStateUpdate()
+{
+    if (!_videoPlayer || !_moviePlayer) {
+        return;
+    }
+    const int state = _moviePlayer->loadState();
+    if (state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::READY_TO_PLAY));
+    }
+}
+
+void UIVideoViewWrapperIos::handleSingleTap()
+{
+    if (_videoPlayer) {
+        _videoPlayer->onPlayEvent(static_cast<int>(Event::CLICKED));
+    }
+}
+
+} // namespace ui
+} // namespace experimental
+} // namespace qf

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace qf {
+
+namespace video {
+class MoviePlayer;
+}
+
+namespace experimental {
+namespace ui {
+
+class VideoPlayer;
+
+// The platform side of a video player: owns the movie player (made again for every source), places
+// its view in the overlay layer, listens to its notifications and taps and reports them to the node
+// as events. Owned by its node, which outlives it. Main thread only.
+class UIVideoViewWrapperIos {
+public:
+    explicit UIVideoViewWrapperIos(VideoPlayer* videoPlayer);
+    ~UIVideoViewWrapperIos();
+    UIVideoViewWrapperIos(const UIVideoViewWrapperIos&) = delete;
+    UIVideoViewWrapperIos& operator=(const UIVideoViewWrapperIos&) = delete;
+
+    // kind 0: text is a file path; 1: a URL. Ends the previous movie without events.
+    void setURL(int kind, const std::string& text);
+    // In points of the GL view.
+    void setFrame(int left, int top, int width, int height);
+    void play();
+    void pause();
+    void resume();
+    void stop();
+    void seekTo(float seconds);
+    float currentTime() const;
+    float duration() const;
+    bool isPlaying() const;
+    void setKeepRatioEnabled(bool enabled);
+    bool isKeepRatioEnabled() const { return _keepRatioEnabled; }
+    void setFullScreenEnabled(bool enabled);
+    bool isFullScreenEnabled() const;
+    void setVisible(bool visible);
+    void removeRegisteredObservers();
+    void cleanup();
+
+    // Null while no source was set.
+    video::MoviePlayer* moviePlayer() const { return _moviePlayer.get(); }
+    int left() const { return _left; }
+    int top() const { return _top; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+private:
+    void applyFrame();
+    void videoFinished();
+    void playStateChange();
+    void metadataUpdate();
+    void loadStateUpdate();
+    void handleSingleTap();
+
+    int _left = 0;
+    int _top = 0;
+    int _width = 0;
+    int _height = 0;
+    bool _keepRatioEnabled = false;
+    VideoPlayer* _videoPlayer = nullptr;
+    std::unique_ptr<video::MoviePlayer> _moviePlayer;
+};
+
+} // namespace ui
+} // namespace experimental
+} // namespace qf

@@ -1,0 +1,216 @@
+#include "ui/VideoPlayer.h"
+
+#include "core/base/Director.h"
+#include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
+#include "platform/ios/GLView.h"
+#include "platform/ios/QFEAGLView.h"
+#include "ui/UIVideoViewWrapperIos.h"
+
+#include <new>
+
+namespace qf {
+namespace experimental {
+namespace ui {
+
+VideoPlayer* VideoPlayer::create()
+{
+    return createAutoreleased<VideoPlayer>();
+}
+
+VideoPlayer::VideoPlayer() : _videoView(new (std::nothrow) UIVideoViewWrapperIos(this)) {}
+
+VideoPlayer::~VideoPlayer()
+{
+    // The wrapper ends the movie and takes its view off the screen while the node still exists.
+    _videoView.reset();
+}
+
+void VideoPlayer::setFileName(const std::string& name)
+{
+    _videoURL = FileUtils::getInstance()->fullPathForFilename(name);
+    _videoSource = Source::FILENAME;
+    if (_videoView) {
+        _videoView->setURL(static_cast<int>(_videoSource), _videoURL);
+    }
+}
+
+void VideoPlayer::setURL(const std::string& url)
+{
+    _videoURL = url;
+    _videoSource = Source::URL;
+    if (_videoView) {
+        _videoView->setURL(static_cast<int>(_videoSource), _videoURL);
+    }
+}
+
+void VideoPlayer::play()
+{
+    if (!_videoURL.empty() && isVisible() && _videoView) {
+        _videoView->play();
+    }
+}
+
+void VideoPlayer::stop()
+{
+    if (!_videoURL.empty() && _videoView) {
+        _videoView->stop();
+    }
+}
+
+void VideoPlayer::seekTo(float seconds)
+{
+    if (!_videoURL.empty() && _videoView) {
+        _videoView->seekTo(seconds);
+    }
+}
+
+void VideoPlayer::pause()
+{
+    if (!_videoURL.empty() && _videoView) {
+        _videoView->pause();
+    }
+    // The node's own scheduled work, actions and listeners pause with the movie.
+    Widget::pause();
+}
+
+void VideoPlayer::resume()
+{
+    if (!_videoURL.empty() && _videoView) {
+        _videoView->resume();
+    }
+    Widget::resume();
+}
+
+bool VideoPlayer::isPlaying() const
+{
+    return _videoView && _videoView->isPlaying();
+}
+
+float VideoPlayer::currentTime() const
+{
+    return _videoView ? _videoView->currentTime() : -1.0f;
+}
+
+float VideoPlayer::duration() const
+{
+    return _videoView ? _videoView->duration() : -1.0f;
+}
+
+void VideoPlayer::setKeepAspectRatioEnabled(bool enabled)
+{
+    if (enabled != _keepAspectRatioEnabled) {
+        _keepAspectRatioEnabled = enabled;
+        if (_videoView) {
+            _videoView->setKeepRatioEnabled(enabled);
+        }
+    }
+}
+
+void VideoPlayer::setFullScreenEnabled(bool enabled)
+{
+    if (_videoView) {
+        _videoView->setFullScreenEnabled(enabled);
+    }
+}
+
+bool VideoPlayer::isFullScreenEnabled() const
+{
+    return _videoView && _videoView->isFullScreenEnabled();
+}
+
+void VideoPlayer::addEventListener(const ccVideoPlayerCallback& callback)
+{
+    _eventCallback = callback;
+}
+
+void VideoPlayer::onPlayEvent(int event)
+{
+    if (!_eventCallback) {
+        return;
+    }
+    // The listener may drop the last other reference: the node (and its wrapper, which may be
+    // reporting) stays until the frame ends.
+    retain();
+    autorelease();
+    // A copy: the listener may replace itself.
+    const ccVideoPlayerCallback callback = _eventCallback;
+    callback(this, static_cast<EventType>(event));
+}
+
+void VideoPlayer::setVisible(bool visible)
+{
+    Widget::setVisible(visible);
+    if (!_videoView) {
+        return;
+    }
+    if (!visible) {
+        _videoView->setVisible(false);
+    } else if (isRunning()) {
+        _videoView->setVisible(true);
+    }
+}
+
+void VideoPlayer::onEnter()
+{
+    Widget::onEnter();
+    if (isVisible() && _videoView) {
+        _videoView->setVisible(true);
+    }
+}
+
+void VideoPlayer::onExit()
+{
+    Widget::onExit();
+    if (_videoView) {
+        _videoView->setVisible(false);
+        _videoView->removeRegisteredObservers();
+    }
+}
+
+void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Widget::draw(renderer, transform, flags);
+    if (!(flags & FLAGS_TRANSFORM_DIRTY) || !_videoView) {
+        return;
+    }
+    Director* director = Director::getInstance();
+    GLView* glView = director->getOpenGLView();
+    if (!glView) {
+        return;
+    }
+    const Vec2 leftBottom = convertToWorldSpace(Vec2(0.0f, 0.0f));
+    const Vec2 rightTop = convertToWorldSpace(Vec2(_contentSize.width, _contentSize.height));
+    const Size& frameSize = glView->getFrameSize();
+    const Size winSize = director->getWinSize();
+    const float scaleX = glView->getScaleX();
+    const float scaleY = glView->getScaleY();
+    auto* eagl = static_cast<QFEAGLView*>(glView->getEAGLView());
+    const float contentScale = eagl ? eagl->getContentScaleFactor() : 1.0f;
+    const float left = (frameSize.width * 0.5f + scaleX * (leftBottom.x - winSize.width * 0.5f)) / contentScale;
+    const float top = (frameSize.height * 0.5f - scaleY * (rightTop.y - winSize.height * 0.5f)) / contentScale;
+    const float width = (rightTop.x - leftBottom.x) * scaleX / contentScale;
+    const float height = (rightTop.y - leftBottom.y) * scaleY / contentScale;
+    _videoView->setFrame(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height));
+}
+
+qf::ui::Widget* VideoPlayer::makeCloneInstance()
+{
+    return VideoPlayer::create();
+}
+
+void VideoPlayer::copySubclassProperties(qf::ui::Widget* model)
+{
+    auto* player = dynamic_cast<VideoPlayer*>(model);
+    if (!player) {
+        return;
+    }
+    _videoURL = player->_videoURL;
+    _videoSource = player->_videoSource;
+    _keepAspectRatioEnabled = player->_keepAspectRatioEnabled;
+    _eventCallback = player->_eventCallback;
+}
+
+} // namespace ui
+} // namespace experimental
+} // namespace qf

@@ -1,0 +1,344 @@
+// The video player's events as a game hears them: from a file in each container the tests can
+// encode and over local HTTP, seeking and the clock, stopping and releasing while playing, two
+// players at once, leaving and entering the scene, a new source, and the error path of a missing
+// file or an unreachable URL.
+
+#include "ui/video/VideoTestSupport.h"
+
+#include "scene/actions/PositionActions.h"
+
+namespace qf::test {
+namespace {
+
+constexpr int kPlaying = 0;
+constexpr int kPaused = 1;
+constexpr int kStopped = 2;
+constexpr int kCompleted = 3;
+constexpr int kMetadata = 4;
+constexpr int kReady = 6;
+
+const std::vector<int> kLoadThenPlayToEnd = {kMetadata, kReady, kPlaying, kCompleted};
+
+struct FormatCase {
+    ClipFormat format;
+    const char* name;
+};
+
+const FormatCase kFormats[] = {
+    {ClipFormat::OggTheoraVorbis, "Ogg Theora/Vorbis"},
+    {ClipFormat::WebmVp8, "WebM VP8/Vorbis"},
+    {ClipFormat::Mp4H264, "MP4 H.264"},
+};
+
+TEST_F(VideoPlayerTest, EveryContainerLoadsPlaysAndCompletesInOrderFromAFile)
+{
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        if (!canEncode(format.format)) {
+            continue;  // no encoder for it on this system (H.264 needs x264enc or openh264enc)
+        }
+        ClipRecipe recipe;
+        recipe.format = format.format;
+        recipe.seconds = 0.5;
+        const std::string path = clip(std::string("clip") + clipSuffix(format.format), recipe);
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        player->setFileName(path);
+        EXPECT_EQ(player->getFileName(), path);
+        ASSERT_TRUE(runUntil([&] { return has(events, kReady) && has(events, kMetadata); }));
+        EXPECT_FALSE(player->isPlaying());
+        player->play();
+        EXPECT_TRUE(player->isPlaying());
+        ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+        EXPECT_EQ(events, kLoadThenPlayToEnd);
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_NEAR(player->currentTime(), player->duration(), 0.05f);
+        dropPlayer(player);
+    }
+}
+
+TEST_F(VideoPlayerTest, AClipOverLocalHttpLoadsPlaysAndCompletes)
+{
+    // WebM only: GStreamer 1.22's Theora decoder now and then fails to negotiate when an Ogg stream
+    // comes over HTTP (the player then reports the error path, as for any unreadable movie).
+    for (ClipFormat format : {ClipFormat::WebmVp8}) {
+        ClipRecipe recipe;
+        recipe.format = format;
+        recipe.seconds = 0.5;
+        const std::string name = std::string("served") + clipSuffix(format);
+        clip(name, recipe);
+        LocalHttpServer server(documents.path());
+        ASSERT_NE(server.port(), 0);
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        player->setURL(server.url(name));
+        EXPECT_EQ(player->getURL(), server.url(name));
+        ASSERT_TRUE(runUntil([&] { return has(events, kReady) || player->getWrapper()->moviePlayer()->hasFailed(); }));
+        ASSERT_FALSE(player->getWrapper()->moviePlayer()->hasFailed());
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); })) << name;
+        // Buffering may report ready more than once; the duration comes once and the end last.
+        EXPECT_EQ(std::count(events.begin(), events.end(), kMetadata), 1) << name;
+        EXPECT_EQ(events.back(), kCompleted);
+        const auto playing = std::find(events.begin(), events.end(), kPlaying);
+        ASSERT_NE(playing, events.end());
+        EXPECT_LT(std::find(events.begin(), events.end(), kReady), playing);
+        EXPECT_FALSE(has(events, kStopped));
+        EXPECT_FALSE(has(events, kPaused));
+        dropPlayer(player);
+    }
+}
+
+TEST_F(VideoPlayerTest, SeekingMovesTheClockAndTheDurationIsTheClips)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 2.0;
+    const std::string path = clip("long.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    EXPECT_NEAR(player->duration(), 2.0f, 0.1f);
+    EXPECT_NEAR(player->currentTime(), 0.0f, 0.05f);
+
+    player->seekTo(1.25f);
+    EXPECT_FLOAT_EQ(player->currentTime(), 1.25f);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_NEAR(player->currentTime(), 1.25f, 0.05f);
+
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentTime() > 1.45f; }, 5.0));
+    ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+    // A played-out movie plays again from the start.
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentTime() > 0.1f && player->currentTime() < 1.0f; }, 5.0));
+}
+
+TEST_F(VideoPlayerTest, StopReportsStoppedGoesBackToTheStartAndReleasingWhilePlayingEndsTheMovie)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("stop.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentTime() > 0.3f; }, 5.0));
+    events.clear();
+    player->stop();
+    // The movie is paused and rewound without a paused event of its own.
+    EXPECT_EQ(events, std::vector<int>{kStopped});
+    EXPECT_FALSE(player->isPlaying());
+    runUntil([] { return false; }, 0.3);
+    EXPECT_NEAR(player->currentTime(), 0.0f, 0.05f);
+    // Stopped again without playing: still reported.
+    player->stop();
+    EXPECT_EQ(events.back(), kStopped);
+
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentTime() > 0.2f; }, 5.0));
+    overlay::OverlayView* view = player->getWrapper()->moviePlayer()->view();
+    ASSERT_TRUE(overlay::OverlayRegistry::getInstance().contains(view));
+    events.clear();
+    players.clear();
+    player->removeFromParent();  // pauses the movie and hides its view
+    EXPECT_EQ(events, std::vector<int>{kPaused});
+    player->release();
+    // The scene's script hooks gave the node a script object, which holds it until collected.
+    collectGarbage();
+    runFrames(2);
+    EXPECT_FALSE(overlay::OverlayRegistry::getInstance().contains(view));
+}
+
+TEST_F(VideoPlayerTest, TwoPlayersEachHearOnlyTheirOwnDurationAndPlayAtOnce)
+{
+    ClipRecipe shortRecipe;
+    shortRecipe.seconds = 0.5;
+    ClipRecipe longRecipe;
+    longRecipe.seconds = 1.0;
+    longRecipe.format = ClipFormat::WebmVp8;
+    const std::string first = clip("first.ogv", shortRecipe);
+    const std::string second = clip("second.webm", longRecipe);
+    std::vector<int> firstEvents;
+    std::vector<int> secondEvents;
+    VideoPlayer* one = addPlayer(&firstEvents, 10.0f, 10.0f);
+    VideoPlayer* two = addPlayer(&secondEvents, 250.0f, 10.0f);
+    one->setFileName(first);
+    ASSERT_TRUE(runUntil([&] { return has(firstEvents, kReady); }));
+    two->setFileName(second);
+    ASSERT_TRUE(runUntil([&] { return has(secondEvents, kReady); }));
+    // Each hears its own duration once; a load-state change of either makes each look at its own.
+    EXPECT_EQ(firstEvents, (std::vector<int>{kMetadata, kReady, kReady}));
+    EXPECT_EQ(secondEvents, (std::vector<int>{kMetadata, kReady}));
+    EXPECT_NEAR(one->duration(), 0.5f, 0.1f);
+    EXPECT_NEAR(two->duration(), 1.0f, 0.1f);
+
+    one->play();
+    two->play();
+    EXPECT_TRUE(one->isPlaying() && two->isPlaying());
+    ASSERT_TRUE(runUntil([&] { return has(firstEvents, kCompleted) && has(secondEvents, kCompleted); }));
+    EXPECT_EQ(firstEvents.back(), kCompleted);
+    EXPECT_EQ(secondEvents.back(), kCompleted);
+    EXPECT_EQ(std::count(firstEvents.begin(), firstEvents.end(), kPlaying), 1);
+    EXPECT_EQ(std::count(secondEvents.begin(), secondEvents.end(), kPlaying), 1);
+}
+
+TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRunsBoth)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("pause.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+    player->runAction(MoveBy::create(10.0f, Vec2(200.0f, 0.0f)));
+    runFrames(2);
+
+    player->pause();
+    EXPECT_EQ(events.back(), kPaused);
+    EXPECT_FALSE(player->isPlaying());
+    const Vec2 pausedAt = player->getPosition();
+    const float pausedTime = player->currentTime();
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(player->getPosition(), pausedAt);
+    // The decoder may finish the picture it was on.
+    EXPECT_NEAR(player->currentTime(), pausedTime, 0.15f);
+    const float heldTime = player->currentTime();
+
+    player->resume();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(runUntil([&] { return player->getPosition().x > pausedAt.x && player->currentTime() > heldTime + 0.1f; }, 5.0));
+}
+
+TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndShows)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("scene.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+    overlay::OverlayView* view = player->getWrapper()->moviePlayer()->view();
+
+    events.clear();
+    player->removeFromParent();
+    EXPECT_EQ(events, std::vector<int>{kPaused});
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(player->isPlaying());
+
+    director->getRunningScene()->addChild(player);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(player->isPlaying());
+    // The observers went with the exit: playing is no longer reported, pause still is.
+    runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(events, std::vector<int>{kPaused});
+    player->pause();
+    EXPECT_EQ(events, (std::vector<int>{kPaused, kPaused}));
+
+    // A hidden node does not play.
+    player->setVisible(false);
+    EXPECT_FALSE(view->isVisible());
+    player->play();
+    EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(VideoPlayerTest, ANewSourceEndsThePreviousMovieWithoutStoppedOrCompleted)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string first = clip("a.ogv", recipe);
+    recipe.seconds = 0.5;
+    const std::string second = clip("b.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(first);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+    events.clear();
+    player->setFileName(second);
+    EXPECT_FALSE(player->isPlaying());
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    EXPECT_EQ(events, (std::vector<int>{kMetadata, kReady}));
+    EXPECT_NEAR(player->duration(), 0.5f, 0.1f);
+}
+
+TEST_F(VideoPlayerTest, NothingBeforeASourceAndAMissingFileLeavesTheSourceEmpty)
+{
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    EXPECT_EQ(player->currentTime(), -1.0f);
+    EXPECT_EQ(player->duration(), -1.0f);
+    EXPECT_FALSE(player->isPlaying());
+    player->setFullScreenEnabled(true);
+    EXPECT_FALSE(player->isFullScreenEnabled());
+    player->stop();
+    player->play();
+    EXPECT_TRUE(events.empty());
+
+    player->setFileName("no-such-movie.ogv");
+    EXPECT_EQ(player->getFileName(), "");
+    player->play();
+    player->stop();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoadsNothing)
+{
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setURL("http://127.0.0.1:1/movie.webm");
+    player->setKeepAspectRatioEnabled(true);
+    auto* copy = dynamic_cast<VideoPlayer*>(player->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getURL(), "http://127.0.0.1:1/movie.webm");
+    EXPECT_TRUE(copy->isKeepAspectRatioEnabled());
+    EXPECT_EQ(copy->getWrapper()->moviePlayer(), nullptr);
+    EXPECT_EQ(copy->duration(), -1.0f);
+    copy->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
+    EXPECT_EQ(events, std::vector<int>{5});
+    copy->addEventListener(nullptr);
+}
+
+TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPlayingOrHanging)
+{
+    // A port that nothing listens on any more.
+    int closedPort = 0;
+    {
+        LocalHttpServer server(documents.path());
+        closedPort = server.port();
+    }
+    const std::string garbage = documents.write("garbage.ogv", std::string(4096, 'x'));
+    const std::string sources[] = {
+        "file://" + documents.path() + "absent.ogv",
+        "file://" + garbage,
+        "http://127.0.0.1:" + std::to_string(closedPort) + "/clip.ogv",
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        std::string logged = output([&] {
+            player->setURL(source);
+            runUntil([&] { return player->getWrapper()->moviePlayer()->hasFailed(); }, 5.0);
+        });
+        EXPECT_TRUE(events.empty());
+        EXPECT_TRUE(contains(logged, "Video: cannot play " + source)) << logged;
+        player->play();
+        logged += output([&] { ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }, 5.0)); });
+        EXPECT_EQ(events, std::vector<int>{kCompleted});
+        EXPECT_FALSE(player->isPlaying());
+        dropPlayer(player);
+    }
+}
+
+} // namespace
+} // namespace qf::test
