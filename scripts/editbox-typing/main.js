@@ -11,7 +11,7 @@ box.setDelegate({
     editBoxEditingDidBegin: function () { qf.log('EDITING'); },
     editBoxEditingDidEnd: function (b) {
         qf.log('TYPED:' + b.getString());
-        director.end();
+        close();
     },
 });
 scene.addChild(box);

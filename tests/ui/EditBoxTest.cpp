@@ -4,10 +4,12 @@
 #include "UiFixture.h"
 
 #include "core/events/IMEDispatcher.h"
+#include "platform/ios/Device.h"
 #include "platform/ios/HeadlessWindow.h"
 #include "platform/ios/PlatformEvents.h"
 #include "platform/ios/overlay/EditFieldView.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
+#include "scene/label/FontDefinition.h"
 #include "scene/label/Label.h"
 #include "ui/EditBox.h"
 #include "ui/EditBoxImplIOS.h"
@@ -16,6 +18,7 @@
 
 #include <SDL2/SDL_keycode.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +381,54 @@ TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
     EXPECT_GT(blue, 0);
     key(SDLK_ESCAPE);
     EXPECT_FALSE(field()->isVisible());
+}
+
+TEST_F(EditBoxTest, TheFieldUploadsItsTextWhateverUnpackAlignmentAnotherUploadLeft)
+{
+    makeBox("box.setFontColor({r: 0, g: 0, b: 255});");
+    tap();
+    // A text whose bitmap rows are not a multiple of 8 bytes long (an odd width).
+    FontDefinition definition;
+    definition.fontName = field()->qfui_font().name;
+    definition.fontSize = std::max(1, static_cast<int>(field()->qfui_font().size));
+    std::string oddText;
+    for (const char* candidate : {"WWWW", "WWW", "WW", "W", "Wi", "Wii"}) {
+        int width = 0;
+        int height = 0;
+        bool premultiplied = false;
+        const Data data =
+            Device::getTextureDataForText(candidate, definition, Device::TextAlign::LEFT, width, height, premultiplied);
+        if (!data.isNull() && width % 2 == 1) {
+            oddText = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(oddText.empty());
+    type(oddText);
+
+    // The drawn field, with the unpack alignment another upload left behind.
+    auto drawnAfter = [this](GLint leftAlignment) {
+        runFrames(1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, leftAlignment);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+        GLint after = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &after);
+        EXPECT_EQ(after, leftAlignment) << "the overlay pass leaves the alignment as it found it";
+        std::vector<uint32_t> pixels;
+        for (int y = 100; y < 140; ++y) {
+            for (int x = 100; x < 300; ++x) {
+                pixels.push_back(pixelAt(x, y));
+            }
+        }
+        return pixels;
+    };
+    const std::vector<uint32_t> tight = drawnAfter(1);
+    // Something was drawn.
+    EXPECT_TRUE(std::any_of(tight.begin(), tight.end(), [&](uint32_t pixel) { return pixel != tight.front(); }));
+    for (GLint alignment : {2, 4, 8}) {
+        EXPECT_TRUE(drawnAfter(alignment) == tight) << alignment;
+    }
+    key(SDLK_ESCAPE);
 }
 
 TEST_F(EditBoxTest, TheScriptClassStoresBeforeInitialisationAndConvertsItsArguments)

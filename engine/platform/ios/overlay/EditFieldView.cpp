@@ -439,6 +439,9 @@ void EditFieldView::draw(OverlayPainter& painter)
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                // The bitmap's rows are tightly packed: with an alignment another upload left
+                // behind (8, say) GL would read an odd-width bitmap's rows past its end.
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.getBytes());
                 const float drawnWidth = std::min(static_cast<float>(width), frame.size.width - 2.0f * kMargin);
                 painter.drawTexture(_texture,

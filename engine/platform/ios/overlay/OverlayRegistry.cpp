@@ -24,6 +24,7 @@ public:
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &_texture);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &_arrayBuffer);
         glGetIntegerv(GL_VIEWPORT, _viewport);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &_unpackAlignment);
         glGetIntegerv(GL_BLEND_SRC_RGB, &_blendSrcRgb);
         glGetIntegerv(GL_BLEND_DST_RGB, &_blendDstRgb);
         glGetIntegerv(GL_BLEND_SRC_ALPHA, &_blendSrcAlpha);
@@ -47,6 +48,7 @@ public:
         glActiveTexture(static_cast<GLenum>(_activeTexture));
         glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(_arrayBuffer));
         glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, _unpackAlignment);
         glBlendFuncSeparate(static_cast<GLenum>(_blendSrcRgb), static_cast<GLenum>(_blendDstRgb),
                             static_cast<GLenum>(_blendSrcAlpha), static_cast<GLenum>(_blendDstAlpha));
         setEnabled(GL_BLEND, _blend);
@@ -82,6 +84,8 @@ private:
     GLint _texture = 0;
     GLint _arrayBuffer = 0;
     GLint _viewport[4] = {};
+    // Views that upload pixels set the alignment their rows need.
+    GLint _unpackAlignment = 4;
     GLint _blendSrcRgb = GL_ONE;
     GLint _blendDstRgb = GL_ZERO;
     GLint _blendSrcAlpha = GL_ONE;
