@@ -20,6 +20,21 @@
 #include <utility>
 #include <vector>
 
+// Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
+namespace WTF {
+void initializeMainThread();
+}
+
+namespace {
+
+// The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
+// by then, that run loop gets a GLib context of its own that nobody runs, and WebKit, which later
+// takes it as the main run loop, never hears from its web processes. So WTF learns it first, while
+// the program starts (on the main thread).
+const bool s_mainThreadKnown = (WTF::initializeMainThread(), true);
+
+} // namespace
+
 namespace qf {
 namespace overlay {
 
