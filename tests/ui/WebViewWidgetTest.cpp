@@ -8,6 +8,8 @@
 #include "ui/UIWebViewWrapper.h"
 #include "ui/WebViewImpl.h"
 
+#include <EGL/egl.h>
+
 namespace qf::test {
 namespace {
 
@@ -104,12 +106,15 @@ TEST_F(WebViewTest, AClonesCallbacksAreCopiesOfTheSourcesAndItHasItsOwnPage)
 
 TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
 {
+    const EGLContext engineContext = eglGetCurrentContext();
     WebView* webView = makeWebView();
     overlay::WebOverlayView* view = nativeView(webView);
     ASSERT_NE(view, nullptr);
     ASSERT_FALSE(view->isEmbeddedWindow());
     webView->loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", "");
     ASSERT_TRUE(waitForEnd());
+    // WebKit's work ran without taking the engine's GL context away.
+    EXPECT_EQ(eglGetCurrentContext(), engineContext);
     // The overlay pass draws the latest snapshot over the frame the scene left.
     auto greenAtCentre = [&] {
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
@@ -117,7 +122,7 @@ TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
         overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
         return pixelAt(140, 110) == 0x00ff00ffu;
     };
-    ASSERT_TRUE(runUntil(greenAtCentre, 20.0));
+    ASSERT_TRUE(runUntil(greenAtCentre, 20.0)) << std::hex << pixelAt(140, 110) << " snapshot " << view->hasSnapshot();
     // Inside the box's corners, and the scene around it.
     EXPECT_EQ(pixelAt(42, 62), 0x00ff00ffu);
     EXPECT_EQ(pixelAt(237, 157), 0x00ff00ffu);

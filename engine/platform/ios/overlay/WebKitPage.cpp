@@ -109,16 +109,35 @@ struct EngineContext {
         read = eglGetCurrentSurface(EGL_READ);
     }
 
+    // GTK may have made its own (GLX) context current, which EGL's record does not show and which
+    // keeps any other context from becoming current on this thread: it is released first.
     void restore() const
     {
+        if (s_gtkState == GtkState::READY) {
+            gdk_gl_context_clear_current();
+        }
         if (engine) {
+            PlatformGLContext::setCurrentContext(nullptr);
             PlatformGLContext::setCurrentContext(engine);
-        } else if (context != EGL_NO_CONTEXT && eglGetCurrentContext() != context) {
+        } else if (context != EGL_NO_CONTEXT) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglMakeCurrent(display, draw, read, context);
         }
     }
 };
 EngineContext s_engineContext;
+
+// Around GTK work outside the pump (making, placing and showing pages, which may realise GL).
+class KeepEngineContext {
+public:
+    KeepEngineContext() { _saved.save(); }
+    ~KeepEngineContext() { _saved.restore(); }
+    KeepEngineContext(const KeepEngineContext&) = delete;
+    KeepEngineContext& operator=(const KeepEngineContext&) = delete;
+
+private:
+    EngineContext _saved;
+};
 
 // Answers every request of a JS interface scheme with an empty text: the response's policy
 // decision, which knows the frame, settles what the navigation does.
@@ -143,6 +162,10 @@ bool startGtk()
                 g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
         return false;
     }
+    // WebKit's DMA-BUF renderer opens an EGL display of its own in this process, which leaves the
+    // engine's context (on Mesa's surfaceless display) unable to become current again. Pages are
+    // drawn by the web processes and handed over through shared memory instead.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     WebKitWebContext* context = webkit_web_context_get_default();
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -327,6 +350,7 @@ struct WebKitPageSignals {
 
 std::unique_ptr<WebKitPage> WebKitPage::create(WebOverlayView* owner, WebOverlayListener* listener)
 {
+    const KeepEngineContext keep;
     if (!startGtk()) {
         return nullptr;
     }
@@ -395,6 +419,7 @@ bool WebKitPage::embedInGameWindow()
 
 WebKitPage::~WebKitPage()
 {
+    const KeepEngineContext keep;
     s_livePages.erase(std::remove(s_livePages.begin(), s_livePages.end(), this), s_livePages.end());
     s_pendingFailures.erase(std::remove_if(s_pendingFailures.begin(), s_pendingFailures.end(),
                                            [this](const auto& failure) { return failure.first == this; }),
@@ -514,6 +539,7 @@ void WebKitPage::setZoomToFit(bool fit)
 
 void WebKitPage::place(const Rect& frame)
 {
+    const KeepEngineContext keep;
     const int width = std::max(1, static_cast<int>(std::lround(frame.size.width)));
     const int height = std::max(1, static_cast<int>(std::lround(frame.size.height)));
     _frame = frame;
@@ -528,6 +554,7 @@ void WebKitPage::place(const Rect& frame)
 
 void WebKitPage::show(bool visible)
 {
+    const KeepEngineContext keep;
     _visible = visible;
     if (_embedded) {
         if (visible) {
