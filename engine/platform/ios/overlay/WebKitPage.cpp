@@ -166,6 +166,8 @@ bool startGtk()
     // engine's context (on Mesa's surfaceless display) unable to become current again. Pages are
     // drawn by the web processes and handed over through shared memory instead.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // The pages need no accessibility bus (a game has none to offer; asking only logs warnings).
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
     WebKitWebContext* context = webkit_web_context_get_default();
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
