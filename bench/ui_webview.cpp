@@ -78,6 +78,12 @@ void BM_LoadToFinish_Engine(benchmark::State& state)
         state.SkipWithError("no display or GL context");
         return;
     }
+    // The first load starts the web process: not counted.
+    b->finished = false;
+    b->webView->loadURL(b->server.url("/news.html?warm-up"));
+    while (!b->finished) {
+        engineFrame(b->director);
+    }
     int round = 0;
     for (auto _ : state) {
         b->finished = false;
@@ -108,6 +114,10 @@ void BM_LoadToFinish_BareWebKit(benchmark::State& state)
                          }
                      }),
                      &finished);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), b->server.url("/news.html?bare-warm-up").c_str());
+    while (!finished) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
     int round = 0;
     for (auto _ : state) {
         finished = false;
