@@ -1,0 +1,615 @@
+#include "platform/ios/overlay/WebKitPage.h"
+
+#include "core/base/Log.h"
+#include "platform/ios/DisplayLink.h"
+#include "platform/ios/MainBundle.h"
+#include "platform/ios/PlatformGLContext.h"
+#include "platform/ios/RunLoop.h"
+#include "platform/ios/overlay/WebOverlayView.h"
+
+#include <EGL/egl.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
+namespace WTF {
+void initializeMainThread();
+}
+
+namespace {
+
+// The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
+// by then, that run loop gets a GLib context of its own that nobody runs, and WebKit, which later
+// takes it as the main run loop, never hears from its web processes. So WTF learns it first, while
+// the program starts (on the main thread).
+const bool s_mainThreadKnown = (WTF::initializeMainThread(), true);
+
+} // namespace
+
+namespace qf {
+namespace overlay {
+
+namespace {
+
+// At most this much of GLib's work per pump, so that a busy page never stalls a frame.
+constexpr int kMaxDispatchesPerPump = 64;
+// How old a snapshot may grow while the page is shown.
+constexpr long long kSnapshotPeriodMicros = 250000;
+
+// Schemes WebKit loads by itself: a JS interface scheme among them is still honoured, but no
+// handler is registered for it.
+const char* const kBuiltInSchemes[] = {"about", "blob", "data", "file", "ftp", "http", "https",
+                                       "javascript", "resource", "ws", "wss"};
+
+enum class GtkState { NOT_TRIED, READY, FAILED };
+GtkState s_gtkState = GtkState::NOT_TRIED;
+std::vector<WebKitPage*> s_livePages;
+std::set<std::string> s_registeredSchemes;
+std::vector<std::pair<WebKitPage*, std::string>> s_pendingFailures;
+
+bool isLive(const WebKitPage* page)
+{
+    return std::find(s_livePages.begin(), s_livePages.end(), page) != s_livePages.end();
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool isValidScheme(const std::string& scheme)
+{
+    if (scheme.empty() || !(scheme[0] >= 'a' && scheme[0] <= 'z')) {
+        return false;
+    }
+    return std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+}
+
+std::string schemeOf(const char* uri)
+{
+    if (!uri) {
+        return std::string();
+    }
+    char* scheme = g_uri_parse_scheme(uri);
+    std::string result = scheme ? lowerAscii(scheme) : std::string();
+    g_free(scheme);
+    return result;
+}
+
+// The GL context the engine had when a pump began; GTK may make its own current while it draws.
+struct EngineContext {
+    PlatformGLContext* engine = nullptr;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface draw = EGL_NO_SURFACE;
+    EGLSurface read = EGL_NO_SURFACE;
+
+    void save()
+    {
+        engine = PlatformGLContext::getCurrentContext();
+        display = eglGetCurrentDisplay();
+        context = eglGetCurrentContext();
+        draw = eglGetCurrentSurface(EGL_DRAW);
+        read = eglGetCurrentSurface(EGL_READ);
+    }
+
+    // GTK may have made its own (GLX) context current, which EGL's record does not show and which
+    // keeps any other context from becoming current on this thread: it is released first.
+    void restore() const
+    {
+        if (s_gtkState == GtkState::READY) {
+            gdk_gl_context_clear_current();
+        }
+        if (engine) {
+            PlatformGLContext::setCurrentContext(nullptr);
+            PlatformGLContext::setCurrentContext(engine);
+        } else if (context != EGL_NO_CONTEXT) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglMakeCurrent(display, draw, read, context);
+        }
+    }
+};
+EngineContext s_engineContext;
+
+// Around GTK work outside the pump (making, placing and showing pages, which may realise GL).
+class KeepEngineContext {
+public:
+    KeepEngineContext() { _saved.save(); }
+    ~KeepEngineContext() { _saved.restore(); }
+    KeepEngineContext(const KeepEngineContext&) = delete;
+    KeepEngineContext& operator=(const KeepEngineContext&) = delete;
+
+private:
+    EngineContext _saved;
+};
+
+// Answers every request of a JS interface scheme with an empty text: the response's policy
+// decision, which knows the frame, settles what the navigation does.
+void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+{
+    GInputStream* empty = g_memory_input_stream_new();
+    webkit_uri_scheme_request_finish(request, empty, 0, "text/plain");
+    g_object_unref(empty);
+}
+
+bool startGtk()
+{
+    if (s_gtkState != GtkState::NOT_TRIED) {
+        return s_gtkState == GtkState::READY;
+    }
+    s_gtkState = GtkState::FAILED;
+    // The engine keeps the C locale for its number formats; an embedded page needs X11.
+    gtk_disable_setlocale();
+    gdk_set_allowed_backends("x11,*");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        qf::log("WebView: GTK cannot open a display (DISPLAY is \"%s\"); web pages cannot be shown",
+                g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
+        return false;
+    }
+    // WebKit's DMA-BUF renderer opens an EGL display of its own in this process, which leaves the
+    // engine's context (on Mesa's surfaceless display) unable to become current again. Pages are
+    // drawn by the web processes and handed over through shared memory instead.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // The pages need no accessibility bus (a game has none to offer; asking only logs warnings).
+    g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    WebKitWebContext* context = webkit_web_context_get_default();
+    // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    for (const std::string& folder : {MainBundle::bundlePath(), MainBundle::documentsPath()}) {
+        if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+            webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+        }
+    }
+    DisplayLink* link = DisplayLink::create([](DisplayLink*) { WebKitPage::pump(); });
+    if (link) {
+        link->addToRunLoop(RunLoop::getMain());
+    }
+    s_gtkState = GtkState::READY;
+    return true;
+}
+
+// The X11 window of the game's window, or 0 when it has none (SDL's offscreen driver, tests).
+Window gameX11Window()
+{
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (!window) {
+        return 0;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
+gboolean destroyWindowWhenIdle(gpointer window)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+    if (x11) {
+        gdk_x11_display_error_trap_push(display);
+    }
+    gtk_widget_destroy(GTK_WIDGET(window));
+    if (x11) {
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+// The GObject signal handlers. A listener call may end the page (its widget cleaned up from script):
+// nothing of the page is touched after one unless it is still live.
+struct WebKitPageSignals {
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data)
+    {
+        auto* page = static_cast<WebKitPage*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return decideResponse(page, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string url = uri ? uri : "";
+        const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        if (!page->_jsScheme.empty() && schemeOf(uri) == page->_jsScheme) {
+            if (newWindow) {
+                qf::log("WebView: a new window's navigation to the JS scheme was refused: %s", url.c_str());
+                webkit_policy_decision_ignore(decision);
+            } else {
+                // Not loaded: its response decides, once the frame is known.
+                webkit_policy_decision_use(decision);
+            }
+            return TRUE;
+        }
+        if (!newWindow && !page->_approvedURL.empty() && url == page->_approvedURL) {
+            page->_approvedURL.clear();
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        s_engineContext.restore();
+        const bool allowed = page->_listener->webPageShouldStartLoad(url);
+        if (!allowed || newWindow) {
+            // No second window: an allowed new-window navigation loads in this view.
+            webkit_policy_decision_ignore(decision);
+        } else {
+            webkit_policy_decision_use(decision);
+        }
+        if (allowed && newWindow && isLive(page)) {
+            page->_approvedURL = url;
+            webkit_web_view_load_uri(page->_view, url.c_str());
+        }
+        return TRUE;
+    }
+
+    static gboolean decideResponse(WebKitPage* page, WebKitResponsePolicyDecision* decision)
+    {
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+        if (page->_jsScheme.empty() || schemeOf(uri) != page->_jsScheme) {
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+            qf::log("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
+            return TRUE;
+        }
+        s_engineContext.restore();
+        page->_listener->webPageJavascriptCall(uri ? uri : "");
+        return TRUE;
+    }
+
+    static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+    {
+        auto* page = static_cast<WebKitPage*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            page->_loadFailed = false;
+            return;
+        }
+        if (event != WEBKIT_LOAD_FINISHED) {
+            return;
+        }
+        page->_snapshotDirty = true;
+        if (page->_loadFailed) {
+            return;
+        }
+        const char* uri = webkit_web_view_get_uri(view);
+        s_engineContext.restore();
+        page->_listener->webPageDidFinishLoad(uri ? uri : "");
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error, gpointer data)
+    {
+        auto* page = static_cast<WebKitPage*>(data);
+        page->_loadFailed = true;
+        // The policy's own refusals (should-start said no, a JS scheme call) are not failures.
+        const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
+                                     && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+        if (!stoppedByPolicy) {
+            s_engineContext.restore();
+            page->_listener->webPageDidFailLoad(failingUri ? failingUri : "");
+        }
+        // TRUE: no error page of WebKit's own, as the device shows none.
+        return TRUE;
+    }
+
+    static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
+    {
+        auto* page = static_cast<WebKitPage*>(data);
+        const char* uri = webkit_web_view_get_uri(view);
+        qf::log("WebView: the web process of %s ended", uri ? uri : "a page");
+        s_engineContext.restore();
+        page->_listener->webPageDidFailLoad(uri ? uri : "");
+    }
+
+    static void snapshotReady(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) {
+            g_error_free(error);
+        }
+        if (!cancelled) {
+            // Not cancelled: the page still lives.
+            auto* page = static_cast<WebKitPage*>(data);
+            page->_snapshotInFlight = false;
+            page->_lastSnapshotMicros = g_get_monotonic_time();
+            if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE
+                && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
+                cairo_surface_flush(surface);
+                page->_owner->receiveSnapshot(cairo_image_surface_get_width(surface),
+                                              cairo_image_surface_get_height(surface),
+                                              cairo_image_surface_get_stride(surface),
+                                              cairo_image_surface_get_data(surface));
+            }
+        }
+        if (surface) {
+            cairo_surface_destroy(surface);
+        }
+    }
+};
+
+std::unique_ptr<WebKitPage> WebKitPage::create(WebOverlayView* owner, WebOverlayListener* listener)
+{
+    const KeepEngineContext keep;
+    if (!startGtk()) {
+        return nullptr;
+    }
+    std::unique_ptr<WebKitPage> page(new WebKitPage(owner, listener));
+    if (!page->setUp()) {
+        return nullptr;
+    }
+    return page;
+}
+
+WebKitPage::WebKitPage(WebOverlayView* owner, WebOverlayListener* listener) : _owner(owner), _listener(listener) {}
+
+bool WebKitPage::setUp()
+{
+    _view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    if (!_view) {
+        qf::log("WebView: WebKit could not make a web view");
+        return false;
+    }
+    WebKitSettings* settings = webkit_web_view_get_settings(_view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    g_signal_connect(_view, "decide-policy", G_CALLBACK(WebKitPageSignals::decidePolicy), this);
+    g_signal_connect(_view, "load-changed", G_CALLBACK(WebKitPageSignals::loadChanged), this);
+    g_signal_connect(_view, "load-failed", G_CALLBACK(WebKitPageSignals::loadFailed), this);
+    g_signal_connect(_view, "web-process-terminated", G_CALLBACK(WebKitPageSignals::webProcessTerminated), this);
+    _cancellable = g_cancellable_new();
+    s_livePages.push_back(this);
+
+    if (!embedInGameWindow()) {
+        _window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(_window), GTK_WIDGET(_view));
+        gtk_widget_show_all(_window);
+    }
+    return true;
+}
+
+bool WebKitPage::embedInGameWindow()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    const Window parent = gameX11Window();
+    if (!parent || !display || !GDK_IS_X11_DISPLAY(display)) {
+        return false;
+    }
+    _window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_container_add(GTK_CONTAINER(_window), GTK_WIDGET(_view));
+    gtk_widget_set_size_request(GTK_WIDGET(_view), 1, 1);
+    gtk_widget_realize(_window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(_window);
+    _nativeWindow = GDK_WINDOW_XID(gdkWindow);
+    gdk_x11_display_error_trap_push(display);
+    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), _nativeWindow, parent, 0, 0);
+    XSync(GDK_DISPLAY_XDISPLAY(display), False);
+    if (gdk_x11_display_error_trap_pop(display) != 0) {
+        // Another display than the game's, or the window went: draw from snapshots instead.
+        qf::log("WebView: the page cannot be a child of the game's window; it is drawn by the engine");
+        gtk_widget_destroy(_window);
+        _window = nullptr;
+        _nativeWindow = 0;
+        return false;
+    }
+    _embedded = true;
+    gtk_widget_show_all(_window);
+    return true;
+}
+
+WebKitPage::~WebKitPage()
+{
+    const KeepEngineContext keep;
+    s_livePages.erase(std::remove(s_livePages.begin(), s_livePages.end(), this), s_livePages.end());
+    s_pendingFailures.erase(std::remove_if(s_pendingFailures.begin(), s_pendingFailures.end(),
+                                           [this](const auto& failure) { return failure.first == this; }),
+                            s_pendingFailures.end());
+    if (_cancellable) {
+        g_cancellable_cancel(_cancellable);
+        g_object_unref(_cancellable);
+    }
+    if (_view) {
+        g_signal_handlers_disconnect_by_data(_view, this);
+        webkit_web_view_stop_loading(_view);
+    }
+    if (_window) {
+        GdkDisplay* display = gdk_display_get_default();
+        if (_embedded && display && GDK_IS_X11_DISPLAY(display)) {
+            // Off the game's window at once: it may be gone before GLib's next turn.
+            gdk_x11_display_error_trap_push(display);
+            XUnmapWindow(GDK_DISPLAY_XDISPLAY(display), _nativeWindow);
+            XReparentWindow(GDK_DISPLAY_XDISPLAY(display), _nativeWindow, GDK_ROOT_WINDOW(), 0, 0);
+            XSync(GDK_DISPLAY_XDISPLAY(display), False);
+            gdk_x11_display_error_trap_pop_ignored(display);
+        } else {
+            gtk_widget_hide(_window);
+        }
+        g_idle_add(destroyWindowWhenIdle, _window);
+    } else if (_view) {
+        g_object_ref_sink(_view);
+        g_object_unref(_view);
+    }
+}
+
+void WebKitPage::setJavascriptInterfaceScheme(const std::string& scheme)
+{
+    _jsScheme = lowerAscii(scheme);
+    if (!isValidScheme(_jsScheme) || s_registeredSchemes.count(_jsScheme)
+        || std::any_of(std::begin(kBuiltInSchemes), std::end(kBuiltInSchemes),
+                       [this](const char* builtIn) { return _jsScheme == builtIn; })) {
+        return;
+    }
+    s_registeredSchemes.insert(_jsScheme);
+    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), _jsScheme.c_str(), answerSchemeRequest,
+                                           nullptr, nullptr);
+}
+
+void WebKitPage::loadURL(const std::string& url)
+{
+    webkit_web_view_load_uri(_view, url.c_str());
+}
+
+void WebKitPage::loadHTMLString(const std::string& html, const std::string& baseURL)
+{
+    webkit_web_view_load_html(_view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+}
+
+void WebKitPage::loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
+                          const std::string& baseURL)
+{
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    webkit_web_view_load_bytes(_view, data, mimeType.empty() ? nullptr : mimeType.c_str(),
+                               encoding.empty() ? nullptr : encoding.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    g_bytes_unref(data);
+}
+
+void WebKitPage::failLater(const std::string& failingUrl)
+{
+    s_pendingFailures.emplace_back(this, failingUrl);
+}
+
+void WebKitPage::evaluateJS(const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    _snapshotDirty = true;
+}
+
+void WebKitPage::stopLoading()
+{
+    webkit_web_view_stop_loading(_view);
+}
+
+void WebKitPage::reload()
+{
+    webkit_web_view_reload(_view);
+}
+
+bool WebKitPage::canGoBack() const
+{
+    return webkit_web_view_can_go_back(_view);
+}
+
+bool WebKitPage::canGoForward() const
+{
+    return webkit_web_view_can_go_forward(_view);
+}
+
+void WebKitPage::goBack()
+{
+    webkit_web_view_go_back(_view);
+}
+
+void WebKitPage::goForward()
+{
+    webkit_web_view_go_forward(_view);
+}
+
+std::string WebKitPage::currentURL() const
+{
+    const char* uri = webkit_web_view_get_uri(_view);
+    return uri ? uri : "";
+}
+
+void WebKitPage::setZoomToFit(bool fit)
+{
+    // WebKitGTK has no fit-to-width mode; the page's own viewport decides. Kept for what it asks.
+    (void)fit;
+}
+
+void WebKitPage::place(const Rect& frame)
+{
+    const KeepEngineContext keep;
+    const int width = std::max(1, static_cast<int>(std::lround(frame.size.width)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame.size.height)));
+    _frame = frame;
+    gtk_widget_set_size_request(GTK_WIDGET(_view), width, height);
+    gtk_window_resize(GTK_WINDOW(_window), width, height);
+    if (_embedded) {
+        gdk_window_move_resize(gtk_widget_get_window(_window), static_cast<int>(std::lround(frame.origin.x)),
+                               static_cast<int>(std::lround(frame.origin.y)), width, height);
+    }
+    _snapshotDirty = true;
+}
+
+void WebKitPage::show(bool visible)
+{
+    const KeepEngineContext keep;
+    _visible = visible;
+    if (_embedded) {
+        if (visible) {
+            gtk_widget_show_all(_window);
+        } else {
+            gtk_widget_hide(_window);
+        }
+    }
+    _snapshotDirty = _snapshotDirty || visible;
+}
+
+void WebKitPage::requestSnapshotIfDue()
+{
+    if (_embedded || _snapshotInFlight || !_visible) {
+        return;
+    }
+    const long long now = g_get_monotonic_time();
+    if (!_snapshotDirty && now - _lastSnapshotMicros < kSnapshotPeriodMicros) {
+        return;
+    }
+    _snapshotDirty = false;
+    _snapshotInFlight = true;
+    webkit_web_view_get_snapshot(_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, _cancellable,
+                                 WebKitPageSignals::snapshotReady, this);
+}
+
+void WebKitPage::pump()
+{
+    if (s_gtkState != GtkState::READY) {
+        return;
+    }
+    s_engineContext.save();
+    // Failures of loads that never reached WebKit, reported as WebKit's own are: from the pump.
+    const auto failures = std::move(s_pendingFailures);
+    s_pendingFailures.clear();
+    for (const auto& failure : failures) {
+        if (isLive(failure.first)) {
+            failure.first->_listener->webPageDidFailLoad(failure.second);
+        }
+    }
+    const std::vector<WebKitPage*> pages = s_livePages;
+    for (WebKitPage* page : pages) {
+        if (isLive(page)) {
+            page->requestSnapshotIfDue();
+        }
+    }
+    GMainContext* context = g_main_context_default();
+    int dispatched = 0;
+    while (dispatched < kMaxDispatchesPerPump && g_main_context_iteration(context, FALSE)) {
+        ++dispatched;
+    }
+    s_engineContext.restore();
+}
+
+} // namespace overlay
+} // namespace qf

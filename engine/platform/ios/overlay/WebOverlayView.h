@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/ios/overlay/OverlayView.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qf {
+namespace overlay {
+
+class WebKitPage;
+
+// What a web page view tells its owner. Called on the main thread from inside WebOverlayView::pump
+// (never from inside a call the owner made into the view); the owner may use the view from the
+// callback, but must not destroy it there.
+class WebOverlayListener {
+public:
+    virtual ~WebOverlayListener() = default;
+    // Asked before a navigation of any frame loads; false stops it.
+    virtual bool webPageShouldStartLoad(const std::string& url) = 0;
+    // A navigation of the top-level frame to the JavaScript interface scheme (see
+    // setJavascriptInterfaceScheme): it is never loaded. Navigations of other frames to that scheme
+    // are refused without a call.
+    virtual void webPageJavascriptCall(const std::string& url) = 0;
+    // The top-level page finished loading, or failed (the failing URL; navigations the view's own
+    // policy stopped are not failures).
+    virtual void webPageDidFinishLoad(const std::string& url) = 0;
+    virtual void webPageDidFailLoad(const std::string& failingUrl) = 0;
+};
+
+// The overlay view kind of a web page, over WebKitGTK. In a window on an X11 display the page is a
+// child window of the game's window at the view's frame, shown and hidden with the view; elsewhere
+// (headless runs, SDL's offscreen driver, tests) the page is rendered off screen and the overlay
+// pass draws WebKit's latest snapshot of it at the frame. WebKit runs on the main thread through
+// GLib's main context, which pump() runs (a display link of the main run loop calls it at each
+// refresh); the engine's GL context is current again when pump returns. Owned by its widget; main
+// thread only. Not thread-safe.
+class WebOverlayView : public OverlayView {
+public:
+    // Null, with a log line, when WebKit cannot start (GTK finds no display to open). The listener is
+    // not owned and must outlive the view.
+    static std::unique_ptr<WebOverlayView> create(WebOverlayListener* listener);
+    ~WebOverlayView() override;
+
+    // The scheme (ASCII letters compared without case) whose top-level navigations are handed to the
+    // listener; empty: none.
+    void setJavascriptInterfaceScheme(const std::string& scheme);
+    const std::string& getJavascriptInterfaceScheme() const { return _jsScheme; }
+
+    void loadURL(const std::string& url);
+    // baseURL is a whole URL (see resolveBaseURL).
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
+                  const std::string& baseURL);
+    // path is an absolute file path; an empty one is a failed load.
+    void loadFile(const std::string& path);
+    void stopLoading();
+    void reload();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    // Runs the script in the top-level page; its result is dropped.
+    void evaluateJS(const std::string& script);
+    void setScalesPageToFit(bool scales);
+    void setBounces(bool bounces);
+    bool getScalesPageToFit() const { return _scalesPageToFit; }
+    bool getBounces() const { return _bounces; }
+    // The top-level page's URL; "" before the first load.
+    std::string currentURL() const;
+
+    // Frame in window pixels, and shown or hidden; the page follows at once.
+    void placeAt(const Rect& frameInWindowPixels);
+    void show(bool visible);
+
+    // Whether the page is a child window of the game's X11 window (else it is drawn from snapshots).
+    bool isEmbeddedWindow() const;
+    // The X11 window of the page when embedded, else 0 (for inspection).
+    unsigned long nativeWindow() const;
+    // Whether a snapshot of the page has been received (snapshot mode only).
+    bool hasSnapshot() const { return _snapshotWidth > 0; }
+
+    void draw(OverlayPainter& painter) override;
+    // The page takes touches that begin on it (the embedded window gets them from the X server; a
+    // snapshot takes them so that the scene below does not).
+    bool onTouchBegan(intptr_t id, const Vec2& windowPoint) override;
+
+    // Runs what GLib's main context has pending (bounded), then makes the engine's GL context
+    // current again. Cheap when nothing waits.
+    static void pump();
+    // A base URL for the HTML or data loads: a text with a scheme stays as it is; any other is a
+    // file path (relative ones under resourceFolder), made a file URL with every character that needs
+    // it escaped, ending in "/". "" when the path cannot be made a URL.
+    static std::string resolveBaseURL(const std::string& text, const std::string& resourceFolder);
+
+private:
+    friend class WebKitPage;
+    friend struct WebKitPageSignals;
+
+    WebOverlayView() = default;
+
+    // From the page: a new snapshot (ARGB32 premultiplied rows, native byte order).
+    void receiveSnapshot(int width, int height, int stride, const uint8_t* argb);
+    void releaseTexture();
+
+    std::unique_ptr<WebKitPage> _page;
+    std::string _jsScheme;
+    bool _scalesPageToFit = false;
+    bool _bounces = true;
+    // The latest snapshot as RGBA rows, premultiplied.
+    std::vector<uint8_t> _snapshot;
+    int _snapshotWidth = 0;
+    int _snapshotHeight = 0;
+    bool _textureStale = false;
+    GLuint _texture = 0;
+    GLint _textureWidth = 0;
+    GLint _textureHeight = 0;
+};
+
+} // namespace overlay
+} // namespace qf

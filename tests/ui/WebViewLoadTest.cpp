@@ -1,0 +1,196 @@
+// The web view's navigation callbacks against pages a local server serves: their order for
+// successful, missing and unreachable pages, a should-start answer that stops a navigation, the JS
+// interface scheme (top-level frames only), script run in the page, HTML with a base URL, bundle
+// files and the back history.
+
+#include "ui/WebViewFixture.h"
+
+#include "core/files/FileUtils.h"
+#include "ui/UIWebViewWrapper.h"
+#include "ui/WebViewImpl.h"
+
+#include <fstream>
+
+namespace qf::test {
+namespace {
+
+const char* const kPlainPage = "<html><head><title>plain</title></head><body>plain</body></html>";
+
+struct LoadCase {
+    const char* name;
+    // The URL to load, made from the server.
+    std::function<std::string(const LocalHttpServer&)> url;
+    // The callbacks expected, with "URL" standing for the loaded URL.
+    std::vector<std::string> expected;
+};
+
+TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
+{
+    server.setPage("/page.html", kPlainPage);
+    const std::vector<LoadCase> cases = {
+        {"a page", [](const LocalHttpServer& s) { return s.url("/page.html"); }, {"start:URL", "finish:URL"}},
+        // A page the server does not have is still a page that loaded.
+        {"a missing page", [](const LocalHttpServer& s) { return s.url("/missing.html"); }, {"start:URL", "finish:URL"}},
+        {"an unreachable host", [](const LocalHttpServer&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; },
+         {"start:URL", "fail:URL"}},
+    };
+    for (const LoadCase& load : cases) {
+        SCOPED_TRACE(load.name);
+        events.clear();
+        WebView* webView = makeWebView();
+        const std::string url = load.url(server);
+        webView->loadURL(url);
+        ASSERT_TRUE(waitForEnd());
+        // Anything late would come now.
+        runFor(0.3);
+        std::vector<std::string> expected;
+        for (const std::string& event : load.expected) {
+            expected.push_back(event.substr(0, event.find(':') + 1) + url);
+        }
+        EXPECT_EQ(events, expected);
+    }
+}
+
+TEST_F(WebViewTest, AShouldStartAnswerOfFalseStopsTheNavigation)
+{
+    server.setPage("/page.html", kPlainPage);
+    WebView* webView = makeWebView();
+    allowLoads = false;
+    webView->loadURL(server.url("/page.html"));
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    runFor(1.0);
+    EXPECT_EQ(events, std::vector<std::string>{"start:" + server.url("/page.html")});
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(webView->canGoBack());
+}
+
+TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
+{
+    server.setPage("/call.html", "<html><body><script>"
+                                 "setTimeout(function(){ location.href = 'qfgame://buy/item?id=7&n=a%20b'; }, 50);"
+                                 "</script></body></html>");
+    WebView* webView = makeWebView();
+    webView->setJavascriptInterfaceScheme("qfgame");
+    webView->loadURL(server.url("/call.html"));
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
+    runFor(0.5);
+    const std::vector<std::string> expected = {"start:" + server.url("/call.html"), "finish:" + server.url("/call.html"),
+                                               "js:qfgame://buy/item?id=7&n=a%20b"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(webView->getImpl()->getWrapper()->uiWebView()->currentURL(), server.url("/call.html"));
+}
+
+TEST_F(WebViewTest, AFramesNavigationToTheSchemeNeverReachesTheGame)
+{
+    // Two frames try (one by script, one by its source), then the top-level page says it is done.
+    server.setPage("/frames.html",
+                   "<html><body>"
+                   "<iframe srcdoc=\"<script>location.href='qfgame://from-frame'</script>\"></iframe>"
+                   "<iframe src='qfgame://frame-source'></iframe>"
+                   "<script>setTimeout(function(){ location.href = 'qfgame://done'; }, 700);</script>"
+                   "</body></html>");
+    WebView* webView = makeWebView();
+    webView->setJavascriptInterfaceScheme("qfgame");
+    webView->loadURL(server.url("/frames.html"));
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
+    runFor(0.5);
+    std::vector<std::string> calls;
+    for (const std::string& event : events) {
+        if (event.rfind("js:", 0) == 0) {
+            calls.push_back(event);
+        }
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{"js:qfgame://done"});
+}
+
+TEST_F(WebViewTest, WithoutASchemeEveryNavigationIsAskedAbout)
+{
+    WebView* webView = makeWebView();
+    webView->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://x'; }, 50);</script>", "");
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("start:qfgame://x"); }));
+    EXPECT_FALSE(hasEventStartingWith("js:"));
+}
+
+TEST_F(WebViewTest, ScriptRunInThePageCanCallTheGame)
+{
+    server.setPage("/titled.html", "<html><head><title>Shop</title></head><body></body></html>");
+    WebView* webView = makeWebView();
+    webView->setJavascriptInterfaceScheme("qfgame");
+    webView->loadURL(server.url("/titled.html"));
+    ASSERT_TRUE(waitForEnd());
+    webView->evaluateJS("location.href = 'qfgame://title/' + document.title;");
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
+    EXPECT_EQ(events.back(), "js:qfgame://title/Shop");
+}
+
+TEST_F(WebViewTest, HtmlTextLoadsAgainstItsBaseURL)
+{
+    WebView* webView = makeWebView();
+    webView->setJavascriptInterfaceScheme("qfgame");
+    webView->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://base?' + document.baseURI; }, 50);"
+                            "</script>",
+                            "/tmp/dir with space");
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
+    EXPECT_EQ(events.back(), "js:qfgame://base?file:///tmp/dir%20with%20space/");
+}
+
+TEST_F(WebViewTest, BaseURLsGetASchemeAndAreEscaped)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "file:///bundle/"},
+        {"/abs/page", "file:///abs/page/"},
+        {"/abs/folder/", "file:///abs/folder/"},
+        {"rel dir/sub", "file:///bundle/rel%20dir/sub/"},
+        {"/a#b?c%d", "file:///a%23b%3Fc%25d/"},
+        {"http://example.com/shop/", "http://example.com/shop/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(overlay::WebOverlayView::resolveBaseURL(c.text, "/bundle"), c.expected) << c.text;
+    }
+}
+
+TEST_F(WebViewTest, BundleFilesLoadAndAMissingOneFailsWithoutAFileURL)
+{
+    {
+        std::ofstream page(processFolder() + "webview_page.html");
+        page << kPlainPage;
+    }
+    FileUtils::getInstance()->addSearchPath(processFolder());
+    WebView* webView = makeWebView();
+    webView->loadFile("webview_page.html");
+    ASSERT_TRUE(waitForEnd());
+    const std::string fileUrl = "file://" + processFolder() + "webview_page.html";
+    EXPECT_EQ(events, (std::vector<std::string>{"start:" + fileUrl, "finish:" + fileUrl}));
+
+    events.clear();
+    webView->loadFile("no_such_page.html");
+    ASSERT_TRUE(waitForEnd());
+    runFor(0.3);
+    EXPECT_EQ(events, std::vector<std::string>{"fail:no_such_page.html"});
+}
+
+TEST_F(WebViewTest, GoingBackReturnsToThePreviousPage)
+{
+    server.setPage("/first.html", kPlainPage);
+    server.setPage("/second.html", kPlainPage);
+    WebView* webView = makeWebView();
+    EXPECT_FALSE(webView->canGoBack());
+    webView->loadURL(server.url("/first.html"));
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_FALSE(webView->canGoBack());
+    webView->loadURL(server.url("/second.html"));
+    ASSERT_TRUE(waitForEnd(1));
+    EXPECT_TRUE(webView->canGoBack());
+    EXPECT_FALSE(webView->canGoForward());
+    webView->goBack();
+    ASSERT_TRUE(waitForEnd(2));
+    EXPECT_EQ(events.back(), "finish:" + server.url("/first.html"));
+    EXPECT_TRUE(webView->canGoForward());
+}
+
+} // namespace
+} // namespace qf::test

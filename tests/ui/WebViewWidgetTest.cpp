@@ -1,0 +1,140 @@
+// The web view as a node: its native page view follows the node's box, visibility and life in the
+// scene, a web view used after cleanup does nothing, a callback may remove its web view, clones copy
+// the callbacks, and the page's colour reaches the frame through the overlay pass.
+
+#include "ui/WebViewFixture.h"
+
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "ui/UIWebViewWrapper.h"
+#include "ui/WebViewImpl.h"
+
+#include <EGL/egl.h>
+
+namespace qf::test {
+namespace {
+
+overlay::WebOverlayView* nativeView(experimental::ui::WebView* webView)
+{
+    return webView->getImpl() ? webView->getImpl()->getWrapper()->uiWebView() : nullptr;
+}
+
+TEST_F(WebViewTest, TheNativeViewCoversTheNodesBoxAndFollowsIt)
+{
+    WebView* webView = makeWebView();
+    overlay::WebOverlayView* view = nativeView(webView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(overlay::OverlayRegistry::getInstance().contains(view));
+    // (40, 60) to (240, 160) in GL coordinates of a 480 × 320 view; window pixels grow downwards.
+    EXPECT_TRUE(view->getFrame().equals(Rect(40.0f, 160.0f, 200.0f, 100.0f)));
+    webView->setPosition(Vec2(100.0f, 20.0f));
+    runFrames(1);
+    EXPECT_TRUE(view->getFrame().equals(Rect(100.0f, 200.0f, 200.0f, 100.0f)));
+}
+
+TEST_F(WebViewTest, HidingAndLeavingTheSceneHideTheNativeView)
+{
+    WebView* webView = makeWebView();
+    overlay::WebOverlayView* view = nativeView(webView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    webView->setVisible(false);
+    EXPECT_FALSE(view->isVisible());
+    webView->setVisible(true);
+    EXPECT_TRUE(view->isVisible());
+    webView->removeFromParentAndCleanup(false);
+    EXPECT_FALSE(view->isVisible());
+    // Not running: showing waits for the scene.
+    webView->setVisible(true);
+    EXPECT_FALSE(view->isVisible());
+    director->getRunningScene()->addChild(webView);
+    EXPECT_TRUE(view->isVisible());
+}
+
+TEST_F(WebViewTest, AWebViewUsedAfterCleanupDoesNothingAndSaysSo)
+{
+    WebView* webView = makeWebView();
+    overlay::WebOverlayView* view = nativeView(webView);
+    webView->removeFromParentAndCleanup(true);
+    EXPECT_EQ(webView->getImpl(), nullptr);
+    EXPECT_FALSE(overlay::OverlayRegistry::getInstance().contains(view));
+    const std::string logged = output([&] {
+        webView->loadURL(server.url("/page.html"));
+        webView->evaluateJS("1");
+        EXPECT_FALSE(webView->canGoBack());
+        webView->setVisible(true);
+        director->getRunningScene()->addChild(webView);
+        runFrames(2);
+    });
+    EXPECT_TRUE(contains(logged, "WebView: loadURL after cleanup does nothing")) << logged;
+    EXPECT_TRUE(contains(logged, "WebView: evaluateJS after cleanup does nothing")) << logged;
+    runFor(0.5);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WebViewTest, ACallbackMayRemoveItsWebView)
+{
+    server.setPage("/page.html", "<html><body>bye</body></html>");
+    WebView* webView = makeWebView();
+    bool called = false;
+    webView->setOnDidFinishLoading([&](WebView* sender, const std::string&) {
+        called = true;
+        sender->removeFromParentAndCleanup(true);
+        // The test's own reference goes too: the callback's caller keeps it to the frame's end.
+        webViews.clear();
+        sender->release();
+    });
+    webView->loadURL(server.url("/page.html"));
+    ASSERT_TRUE(runUntil([&] { return called; }));
+    runFor(0.5);
+}
+
+TEST_F(WebViewTest, AClonesCallbacksAreCopiesOfTheSourcesAndItHasItsOwnPage)
+{
+    WebView* webView = makeWebView();
+    auto* clone = static_cast<WebView*>(webView->clone());
+    ASSERT_NE(clone, nullptr);
+    clone->retain();
+    webViews.push_back(clone);
+    ASSERT_TRUE(clone->getOnJSCallback());
+    clone->getOnJSCallback()(clone, "qfgame://from-clone");
+    EXPECT_EQ(events, std::vector<std::string>{"js:qfgame://from-clone"});
+    director->getRunningScene()->addChild(clone);
+    runFrames(1);
+    EXPECT_NE(nativeView(clone), nativeView(webView));
+}
+
+TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
+{
+    const EGLContext engineContext = eglGetCurrentContext();
+    WebView* webView = makeWebView();
+    overlay::WebOverlayView* view = nativeView(webView);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->isEmbeddedWindow());
+    webView->loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", "");
+    ASSERT_TRUE(waitForEnd());
+    // WebKit's work ran without taking the engine's GL context away.
+    EXPECT_EQ(eglGetCurrentContext(), engineContext);
+    // The overlay pass draws the latest snapshot over the frame the scene left.
+    auto greenAtCentre = [&] {
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+        return pixelAt(140, 110) == 0x00ff00ffu;
+    };
+    ASSERT_TRUE(runUntil(greenAtCentre, 20.0)) << std::hex << pixelAt(140, 110) << " snapshot " << view->hasSnapshot();
+    // Inside the box's corners, and the scene around it.
+    EXPECT_EQ(pixelAt(42, 62), 0x00ff00ffu);
+    EXPECT_EQ(pixelAt(237, 157), 0x00ff00ffu);
+    EXPECT_EQ(pixelAt(30, 110), 0x0000ffffu);
+    EXPECT_EQ(pixelAt(250, 110), 0x0000ffffu);
+    EXPECT_EQ(pixelAt(140, 170), 0x0000ffffu);
+
+    webView->setVisible(false);
+    glClear(GL_COLOR_BUFFER_BIT);
+    overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    EXPECT_EQ(pixelAt(140, 110), 0x0000ffffu);
+}
+
+} // namespace
+} // namespace qf::test
