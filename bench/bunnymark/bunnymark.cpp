@@ -10,9 +10,11 @@
 // not installed by scripts/setup (apt-get install love). Without it only ours is measured.
 // compare.sh runs both at 1,000, 10,000 and 50,000 sprites, interleaved, in one X server.
 //
-//   bench_bunnymark --sprites N [--headless]
+//   bench_bunnymark --sprites N [--headless] [--frames M] [--only-ours]
 // Without --headless (and with a DISPLAY) both run in an SDL window, for example under
-// `xvfb-run -a`; with it, or without a display, on SDL's offscreen driver.
+// `xvfb-run -a`; with it, or without a display, on SDL's offscreen driver. --frames measures M frames
+// after min(60, M) warm-up frames instead of 300 after 60, and --only-ours skips the bare program and
+// LÖVE: together they make a run short enough for callgrind (see compare.sh --callgrind).
 
 #include "AppController.h"
 #include "BareQuads.h"
@@ -29,6 +31,13 @@
 #include "platform/ios/QFEAGLView.h"
 #include "renderer/Image.h"
 #include "renderer/Renderer.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -79,7 +88,13 @@ struct FrameMarks {
     Clock::time_point afterDraw;
 };
 
-bool runEngine(int sprites, bool headless, FrameTimes* times)
+// How many frames are run before the measured ones, and how many are measured.
+struct RunLength {
+    int warmUp = kWarmUpFrames;
+    int measured = kMeasuredFrames;
+};
+
+bool runEngine(int sprites, bool headless, RunLength length, FrameTimes* times)
 {
     char folder[] = "/tmp/qf_bunnymark_XXXXXX";
     if (!mkdtemp(folder) || !writeDocuments(folder, sprites)) {
@@ -126,7 +141,11 @@ bool runEngine(int sprites, bool headless, FrameTimes* times)
         if (ran) {
             contextKind = eglGetCurrentContext() != EGL_NO_CONTEXT ? "egl" : "glx";
         }
-        for (int frame = 0; ran && frame < kWarmUpFrames + kMeasuredFrames; ++frame) {
+        for (int frame = 0; ran && frame < length.warmUp + length.measured; ++frame) {
+            if (frame == length.warmUp) {
+                // Under callgrind --instr-atstart=no, only the measured frames are counted.
+                CALLGRIND_START_INSTRUMENTATION;
+            }
             const Clock::time_point start = Clock::now();
             {
                 const qf::Application::ShellCall call;
@@ -136,7 +155,7 @@ bool runEngine(int sprites, bool headless, FrameTimes* times)
             // defer the drawing past the frame it belongs to.
             glFinish();
             const Clock::time_point end = Clock::now();
-            if (frame >= kWarmUpFrames) {
+            if (frame >= length.warmUp) {
                 times->frameMs.push_back(millisecondsBetween(start, end));
                 times->scriptMs.push_back(millisecondsBetween(marks.beforeUpdate, marks.afterUpdate));
                 times->engineMs.push_back(millisecondsBetween(marks.afterUpdate, marks.afterDraw));
@@ -144,6 +163,7 @@ bool runEngine(int sprites, bool headless, FrameTimes* times)
                 times->drawCalls = director->getRenderer()->getDrawnBatches();
             }
         }
+        CALLGRIND_STOP_INSTRUMENTATION;
         // main.js runs the scene; without it nothing was measured.
         ran = ran && director->getRunningScene();
         for (qf::EventListenerCustom* listener : listeners) {
@@ -242,6 +262,8 @@ int main(int argc, char** argv)
     int sprites = 1000;
     bool headless = !std::getenv("DISPLAY") || !*std::getenv("DISPLAY");
     bool bare = false;
+    bool onlyOurs = false;
+    RunLength length;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--sprites" && i + 1 < argc) {
@@ -250,13 +272,22 @@ int main(int argc, char** argv)
             headless = true;
         } else if (argument == "--bare") {
             bare = true;
+        } else if (argument == "--only-ours") {
+            onlyOurs = true;
+        } else if (argument == "--frames" && i + 1 < argc) {
+            length.measured = std::atoi(argv[++i]);
+            length.warmUp = std::min(kWarmUpFrames, length.measured);
         } else {
-            std::fprintf(stderr, "usage: %s --sprites N [--headless]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s --sprites N [--headless] [--frames M] [--only-ours]\n", argv[0]);
             return 64;
         }
     }
     if (sprites < 1 || sprites > 1000000) {
         std::fprintf(stderr, "bunnymark: --sprites takes 1 to 1000000\n");
+        return 64;
+    }
+    if (length.measured < 1 || length.measured > 100000) {
+        std::fprintf(stderr, "bunnymark: --frames takes 1 to 100000\n");
         return 64;
     }
     FrameTimes times;
@@ -267,11 +298,16 @@ int main(int argc, char** argv)
         std::printf("%s\n", times.line("bare", sprites).c_str());
         return 0;
     }
-    const std::string bareFigures = bareLine(sprites, headless);
-    if (!runEngine(sprites, headless, &times)) {
+    const std::string bareFigures = onlyOurs ? std::string() : bareLine(sprites, headless);
+    if (!runEngine(sprites, headless, length, &times)) {
         return 1;
     }
     const std::string engineFigures = times.line("bunnymark", sprites);
+    if (onlyOurs) {
+        const double cpu = FrameTimes::percentile(times.scriptMs, 0.5) + FrameTimes::percentile(times.engineMs, 0.5);
+        std::printf("%s\nengine_cpu_us_per_sprite=%.3f\n", engineFigures.c_str(), cpu * 1000.0 / sprites);
+        return 0;
+    }
     std::printf("%s\n%s\n", engineFigures.c_str(), bareFigures.c_str());
     const double bareMedian = fieldOf(bareFigures, "median_frame_ms");
     const double engineCpu = FrameTimes::percentile(times.scriptMs, 0.5) + FrameTimes::percentile(times.engineMs, 0.5);

@@ -5,6 +5,9 @@
 #include "scene/layers/LayerGradient.h"
 #include "scene/layers/LayerMultiplex.h"
 
+#include <algorithm>
+#include <string>
+
 namespace qf::test {
 namespace {
 
@@ -52,6 +55,50 @@ TEST_F(LayerPixelTest, PlainCreationFillsTheWindow)
     EXPECT_TRUE(pixelNear(pixel(63, 63), {0, 0, 255, 255}));
     EXPECT_EQ(Layer::create()->getContentSize(), Size(kSize, kSize));
 }
+
+// An opaque layer is drawn without blending where blending would give its own colour; other blend
+// pairs and later translucent layers still blend over what lies below.
+struct OpaqueLayerCase {
+    const char* name;
+    BlendFunc blend;
+    Color4B colour;
+    Pixel expected;
+};
+
+class OpaqueLayerTest : public LayerPixelTest, public ::testing::WithParamInterface<OpaqueLayerCase> {};
+
+TEST_P(OpaqueLayerTest, BlendsAsItsBlendPairSays)
+{
+    const OpaqueLayerCase& blendCase = GetParam();
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
+    LayerColor* layer = LayerColor::create(blendCase.colour);
+    layer->setBlendFunc(blendCase.blend);
+    scene->addChild(layer);
+    // A translucent layer above: blending is back on for it.
+    LayerColor* veil = LayerColor::create(Color4B(255, 0, 0, 128), 8, 8);
+    scene->addChild(veil);
+    drawFrame(scene);
+    EXPECT_TRUE(pixelNear(pixel(32, 32), blendCase.expected)) << blendCase.name;
+    const Pixel under = blendCase.expected;
+    const Pixel veiled = {static_cast<uint8_t>((255 * 128 + under[0] * 127) / 255),
+                          static_cast<uint8_t>(under[1] * 127 / 255), static_cast<uint8_t>(under[2] * 127 / 255),
+                          static_cast<uint8_t>((128 * 128 + under[3] * 127) / 255)};
+    EXPECT_TRUE(pixelNear(pixel(4, 4), veiled)) << blendCase.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, OpaqueLayerTest,
+    ::testing::Values(
+        OpaqueLayerCase{"straight alpha", BlendFunc::ALPHA_NON_PREMULTIPLIED, Color4B(0, 0, 255, 255), {0, 0, 255, 255}},
+        OpaqueLayerCase{"premultiplied", BlendFunc::ALPHA_PREMULTIPLIED, Color4B(0, 0, 255, 255), {0, 0, 255, 255}},
+        OpaqueLayerCase{"additive", BlendFunc::ADDITIVE, Color4B(0, 0, 255, 255), {0, 255, 255, 255}},
+        OpaqueLayerCase{"translucent", BlendFunc::ALPHA_NON_PREMULTIPLIED, Color4B(0, 0, 255, 128), {0, 127, 128, 191}}),
+    [](const ::testing::TestParamInfo<OpaqueLayerCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 struct GradientCase {
     const char* name;

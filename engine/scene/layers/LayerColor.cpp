@@ -10,6 +10,25 @@
 
 namespace qf {
 
+namespace {
+
+// Whether blending the colours over anything gives the colours themselves: every corner opaque and
+// a source factor of 1 or the source alpha, a destination factor of 1 - source alpha.
+bool blendsToSourceColour(const BlendFunc& blend, const Color4F (&corners)[4])
+{
+    if ((blend.src != GL_ONE && blend.src != GL_SRC_ALPHA) || blend.dst != GL_ONE_MINUS_SRC_ALPHA) {
+        return false;
+    }
+    for (const Color4F& corner : corners) {
+        if (corner.a != 1.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 LayerColor* LayerColor::create()
 {
     return createAutoreleased<LayerColor>();
@@ -134,7 +153,14 @@ void LayerColor::onDraw()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    // An opaque colour blended over the frame (source factor 1 or its alpha of 1, destination factor
+    // 1 - alpha = 0) gives the colour itself: drawn without blending, the same pixels cost a software
+    // rasteriser less, which a full-screen backdrop pays in every frame.
+    if (blendsToSourceColour(_blendFunc, _squareColors)) {
+        GL::blendFunc(GL_ONE, GL_ZERO);
+    } else {
+        GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (Renderer* renderer = _director->getRenderer()) {
         renderer->addDrawnBatches(1);
