@@ -5,6 +5,7 @@
 #include "scripting/script-engine/ScriptEngine.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,26 @@ JSValueRef callWrapped(JSContextRef cx, JSObjectRef function, JSObjectRef thisOb
     return JSValueMakeUndefined(cx);
 }
 
+struct DescriptorField {
+    const char* name;
+    JSValueRef value;
+};
+
+// Object.defineProperty(target, name, {fields}) through the saved original, which no script can
+// have replaced; what it throws lands in exception (which may be null).
+void defineWithOriginal(JSContextRef cx, JSObjectRef target, JSStringRef name,
+                        std::initializer_list<DescriptorField> fields, JSValueRef* exception)
+{
+    JSObjectRef descriptor = JSObjectMake(cx, nullptr, nullptr);
+    for (const DescriptorField& field : fields) {
+        JSStringRef key = JSStringCreateWithUTF8CString(field.name);
+        JSObjectSetProperty(cx, descriptor, key, field.value, kJSPropertyAttributeNone, nullptr);
+        JSStringRelease(key);
+    }
+    const JSValueRef args[] = {target, JSValueMakeString(cx, name), descriptor};
+    JSObjectCallAsFunction(cx, s_state.defineProperty, nullptr, 3, args, exception);
+}
+
 JSValueRef guardGet(JSContextRef cx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     return s_state.rootUpdate ? s_state.rootUpdate : JSValueMakeUndefined(cx);
@@ -238,21 +259,9 @@ JSValueRef guardSet(JSContextRef cx, JSObjectRef, JSObjectRef thisObject, size_t
         s_state.rootUpdate = value;
         return JSValueMakeUndefined(cx);
     }
-    JSObjectRef descriptor = JSObjectMake(cx, nullptr, nullptr);
-    const struct {
-        const char* name;
-        JSValueRef value;
-    } fields[] = {{"value", value},
-                  {"writable", JSValueMakeBoolean(cx, true)},
-                  {"enumerable", JSValueMakeBoolean(cx, true)},
-                  {"configurable", JSValueMakeBoolean(cx, true)}};
-    for (const auto& field : fields) {
-        JSStringRef name = JSStringCreateWithUTF8CString(field.name);
-        JSObjectSetProperty(cx, descriptor, name, field.value, kJSPropertyAttributeNone, nullptr);
-        JSStringRelease(name);
-    }
-    const JSValueRef args[] = {thisObject, JSValueMakeString(cx, updateName()), descriptor};
-    JSObjectCallAsFunction(cx, s_state.defineProperty, nullptr, 3, args, exception);
+    const JSValueRef yes = JSValueMakeBoolean(cx, true);
+    defineWithOriginal(cx, thisObject, updateName(),
+                       {{"value", value}, {"writable", yes}, {"enumerable", yes}, {"configurable", yes}}, exception);
     return JSValueMakeUndefined(cx);
 }
 
@@ -278,25 +287,15 @@ JSObjectRef holderObject(JSContextRef cx, const char* path)
     return objectProperty(cx, global, path);
 }
 
-// Calls Object.defineProperty(target, name, {get, set, configurable}) with the saved original.
 bool defineAccessor(JSContextRef cx, JSObjectRef target, const char* name, JSValueRef getter, JSValueRef setter,
                     bool configurable)
 {
-    JSObjectRef descriptor = JSObjectMake(cx, nullptr, nullptr);
-    const struct {
-        const char* name;
-        JSValueRef value;
-    } fields[] = {{"get", getter}, {"set", setter}, {"configurable", JSValueMakeBoolean(cx, configurable)}};
-    for (const auto& field : fields) {
-        JSStringRef key = JSStringCreateWithUTF8CString(field.name);
-        JSObjectSetProperty(cx, descriptor, key, field.value, kJSPropertyAttributeNone, nullptr);
-        JSStringRelease(key);
-    }
     JSStringRef key = JSStringCreateWithUTF8CString(name);
-    const JSValueRef args[] = {target, JSValueMakeString(cx, key), descriptor};
-    JSStringRelease(key);
     JSValueRef exception = nullptr;
-    JSObjectCallAsFunction(cx, s_state.defineProperty, nullptr, 3, args, &exception);
+    defineWithOriginal(cx, target, key,
+                       {{"get", getter}, {"set", setter}, {"configurable", JSValueMakeBoolean(cx, configurable)}},
+                       &exception);
+    JSStringRelease(key);
     return !exception;
 }
 
@@ -311,16 +310,8 @@ JSObjectRef makeWrapper(JSContextRef cx, const char* name, JSObjectRef original,
     }
     JSStringRef lengthName = JSStringCreateWithUTF8CString("length");
     JSValueRef length = JSObjectGetProperty(cx, original, lengthName, nullptr);
+    defineWithOriginal(cx, wrapper, lengthName, {{"value", length ? length : JSValueMakeNumber(cx, 0)}}, nullptr);
     JSStringRelease(lengthName);
-    JSObjectRef descriptor = JSObjectMake(cx, nullptr, nullptr);
-    JSStringRef valueName = JSStringCreateWithUTF8CString("value");
-    JSObjectSetProperty(cx, descriptor, valueName, length ? length : JSValueMakeNumber(cx, 0),
-                        kJSPropertyAttributeNone, nullptr);
-    JSStringRelease(valueName);
-    JSStringRef lengthKey = JSStringCreateWithUTF8CString("length");
-    const JSValueRef args[] = {wrapper, JSValueMakeString(cx, lengthKey), descriptor};
-    JSStringRelease(lengthKey);
-    JSObjectCallAsFunction(cx, s_state.defineProperty, nullptr, 3, args, nullptr);
     JSValueProtect(cx, original);
     s_state.originals.push_back({wrapper, original, keyArgument});
     return wrapper;
