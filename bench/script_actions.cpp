@@ -4,6 +4,8 @@
 // into script every frame. Each iteration is one frame's ActionManager::update (1/60 s); compare
 // the times of one run: script-made against native-made shows what the bindings leave behind
 // (target: the same), the script-defined action shows the cost of a call into script per sprite.
+// The script cases report their thread CPU time per frame against the native case's of the same run
+// as the counter "x_native".
 
 #include "core/base/Director.h"
 #include "scene/Scene.h"
@@ -19,7 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -85,14 +90,37 @@ std::string spritesRunning(const char* action)
            + "; ++i) { var s = new qf.Sprite(); scene.addChild(s); s.runAction(" + action + "); }";
 }
 
-void stepFrames(benchmark::State& state, ActionFixture& f)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The thread CPU seconds of one native-made frame, from the last run of that case.
+double s_nativeFrameSeconds = 0;
+
+// Steps frames; returns the thread CPU seconds per frame.
+double stepFrames(benchmark::State& state, ActionFixture& f)
 {
     qf::ActionManager* manager = f.director->getActionManager();
     manager->update(0); // every action's first tick
+    const double start = threadSeconds();
     for (auto _ : state) {
         manager->update(kFrame);
     }
+    const double perFrame = (threadSeconds() - start) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSprites);
+    return perFrame;
+}
+
+// Steps frames and reports how many native-made frames one costs.
+void stepFramesAgainstNative(benchmark::State& state, ActionFixture& f)
+{
+    const double perFrame = stepFrames(state, f);
+    if (s_nativeFrameSeconds > 0) {
+        state.counters["x_native"] = perFrame / s_nativeFrameSeconds;
+    }
 }
 
 void BM_NativeMadeSequences(benchmark::State& state)
@@ -103,7 +131,7 @@ void BM_NativeMadeSequences(benchmark::State& state)
         return;
     }
     f.populateNative();
-    stepFrames(state, f);
+    s_nativeFrameSeconds = stepFrames(state, f);
 }
 BENCHMARK(BM_NativeMadeSequences)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +143,7 @@ void BM_ScriptMadeSequences(benchmark::State& state)
         state.SkipWithError("the script engine could not start");
         return;
     }
-    stepFrames(state, f);
+    stepFramesAgainstNative(state, f);
 }
 BENCHMARK(BM_ScriptMadeSequences)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +154,7 @@ void BM_ScriptDefinedActions(benchmark::State& state)
         state.SkipWithError("the script engine could not start");
         return;
     }
-    stepFrames(state, f);
+    stepFramesAgainstNative(state, f);
 }
 BENCHMARK(BM_ScriptDefinedActions)->Unit(benchmark::kMillisecond);
 

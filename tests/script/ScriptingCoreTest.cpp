@@ -271,6 +271,25 @@ TEST_F(ScriptingCoreTest, ActionStepsCallTheScriptUpdate)
     EXPECT_TRUE(contains(printed, "update failed")) << printed;
 }
 
+TEST_F(ScriptingCoreTest, AnActionSteppedWithoutAScriptObjectIsLookedUpOnceItGetsOne)
+{
+    // The first step finds no script object and lets later steps skip the script; the script
+    // object made afterwards must be asked again.
+    Probe* late = keep(Probe::make());
+    const qf::ActionScriptEvent stepCode = qf::ActionScriptEvent::step;
+    float time = 0.5f;
+    qf::ActionHookData data{reinterpret_cast<qf::Action*>(late), &stepCode, &time};
+    qf::ScriptHookEvent hook{qf::ScriptHookKind::actionEvent, &data};
+    EXPECT_EQ(core->deliverScriptEvent(&hook), 0);
+    EXPECT_EQ(core->deliverScriptEvent(&hook), 0);
+    bind(late, "late");
+    eval("var lateSteps = []; bound_late.update = function (t) { lateSteps.push(t); };");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(core->deliverScriptEvent(&hook), 0);
+    }
+    EXPECT_EQ(evalJson("lateSteps"), "[0.5,0.5]");
+}
+
 TEST_F(ScriptingCoreTest, RestartRunsTheStartUpOnANewMachine)
 {
     RestartingApplication application;

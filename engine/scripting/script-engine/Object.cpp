@@ -1,6 +1,7 @@
 #include "scripting/script-engine/Object.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/ActionUpdateGuard.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -360,6 +361,8 @@ void Object::setPrivateData(void* data)
         return;
     }
     NativePtrToObjectMap::emplace(data, this);
+    // A stepping action looks its new script object up again.
+    ActionUpdateGuard::forget(data);
     _privateData = data;
     auto it = NativePtrToObjectMap::findAny(data);
     if (it != NativePtrToObjectMap::end() && it->second == this) {

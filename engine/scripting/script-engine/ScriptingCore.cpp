@@ -5,6 +5,7 @@
 #include "platform/ios/Application.h"
 #include "scene/Node.h"
 #include "scene/actions/ActionManager.h"
+#include "scripting/script-engine/ActionUpdateGuard.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -90,34 +91,32 @@ JSStringRef updatePropertyName()
 }
 
 // Calls the object's "update" with the time when it is a function; what it throws is reported.
-// Straight on the machine, every step of every action with a script object comes here: no wrapper
-// is made for the function and nothing is protected. The object stays alive for the call without
-// a root, as the collector finds it on this thread's stack (it is also the call's `this`).
-void callScriptUpdate(JSObjectRef object, float time)
+// Straight on the machine, every step of an action with a script object that may have an "update"
+// comes here: no wrapper is made for the function and nothing is protected. The object stays alive
+// for the call without a root, as the collector finds it on this thread's stack (it is also the
+// call's `this`). Returns false when no function was found.
+bool callScriptUpdate(JSContextRef cx, JSObjectRef object, float time)
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    JSContextRef cx = engine->_getContext();
-    if (!cx || se::ScriptEngine::isTerminationRequested()) {
-        return;
-    }
     JSValueRef exception = nullptr;
     JSValueRef update = JSObjectGetProperty(cx, object, updatePropertyName(), &exception);
     if (exception) {
         engine->_clearException(exception);
-        return;
+        return true;
     }
     if (!update || !JSValueIsObject(cx, update)) {
-        return;
+        return false;
     }
     JSObjectRef function = JSValueToObject(cx, update, nullptr);
     if (!function || !JSObjectIsFunction(cx, function)) {
-        return;
+        return false;
     }
     const JSValueRef argument = JSValueMakeNumber(cx, time);
     JSObjectCallAsFunction(cx, function, object, 1, &argument, &exception);
     if (exception) {
         engine->_clearException(exception);
     }
+    return true;
 }
 
 bool isNodeEventCode(qf::NodeScriptEvent code)
@@ -250,11 +249,23 @@ int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)
     if (*data->code != qf::ActionScriptEvent::step || !data->parameter) {
         return 0;
     }
-    se::Object* actionObject = scriptObjectOf(data->action);
-    if (!actionObject) {
+    // Most actions have nothing to call: they leave the script machine alone.
+    if (se::ActionUpdateGuard::isKnownAbsent(data->action)) {
         return 0;
     }
-    callScriptUpdate(actionObject->_getJSObject(), *static_cast<const float*>(data->parameter));
+    se::Object* actionObject = scriptObjectOf(data->action);
+    if (!actionObject) {
+        se::ActionUpdateGuard::noteNoScriptObject(data->action);
+        return 0;
+    }
+    JSContextRef cx = se::ScriptEngine::getInstance()->_getContext();
+    if (!cx || se::ScriptEngine::isTerminationRequested()) {
+        return 0;
+    }
+    JSObjectRef object = actionObject->_getJSObject();
+    if (!callScriptUpdate(cx, object, *static_cast<const float*>(data->parameter))) {
+        se::ActionUpdateGuard::noteLookupFoundNothing(cx, data->action, object);
+    }
     // The action always does its own work as well.
     return 0;
 }

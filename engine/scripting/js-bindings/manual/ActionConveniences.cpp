@@ -15,6 +15,7 @@
 #include "scene/actions/easing/EaseActions.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/script-engine/ActionUpdateGuard.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -580,4 +581,6 @@ void registerActionConveniences(se::Object* ns)
             }
         }
     }
+    // Lets stepping actions without a script update skip the script machine.
+    se::ActionUpdateGuard::install(jsb_Action_proto);
 }
