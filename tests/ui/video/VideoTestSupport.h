@@ -1,9 +1,10 @@
 #pragma once
 
-// What the video player tests share: clips made with GStreamer's own test sources, a small HTTP
-// server on 127.0.0.1 (with byte ranges, as players ask for them), and a fixture that puts players
+// What the video player tests share: clips made with GStreamer's own test sources, the tests' HTTP
+// server on 127.0.0.1, and a fixture that puts players
 // into the running scene, records their events and runs frames until something happens.
 
+#include "support/LocalHttpServer.h"
 #include "ui/UiFixture.h"
 
 #include "platform/ios/overlay/OverlayRegistry.h"
@@ -38,29 +39,6 @@ bool canEncode(ClipFormat format);
 bool makeClip(const std::string& path, const ClipRecipe& recipe, std::string* error);
 // The file suffix of the format (".ogv", ".webm", ".mp4").
 const char* clipSuffix(ClipFormat format);
-
-// Serves the files of one folder over HTTP/1.1 (GET with or without a byte range), one thread per
-// connection, until destroyed.
-class LocalHttpServer {
-public:
-    explicit LocalHttpServer(std::string folder);
-    ~LocalHttpServer();
-    LocalHttpServer(const LocalHttpServer&) = delete;
-    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
-
-    int port() const { return _port; }
-    std::string url(const std::string& name) const;
-
-private:
-    void serve(int connection);
-
-    std::string _folder;
-    int _listener = -1;
-    int _port = 0;
-    std::atomic<bool> _stopping{false};
-    std::thread _acceptor;
-    std::vector<std::thread> _connections;
-};
 
 using qf::experimental::ui::VideoPlayer;
 
