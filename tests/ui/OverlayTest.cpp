@@ -208,7 +208,7 @@ protected:
 
 TEST_F(OverlayPassTest, VisibleViewsAreDrawnBottomFirstInWindowPixels)
 {
-    RecordingView* red = addView("red", Rect(10, 20, 100, 50));
+    addView("red", Rect(10, 20, 100, 50));
     RecordingView* blue = addView("blue", Rect(60, 40, 100, 50));
     blue->fill = Color4B(0, 0, 255, 255);
     RecordingView* hidden = addView("hidden", Rect(0, 0, 480, 320));

@@ -50,7 +50,6 @@ private:
     {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
-        se::AutoHandleScope scope;
         if (!engine->isValid() || !_scriptDelegate.isObject()) {
             return;
         }
