@@ -30,10 +30,12 @@ function(qf_program_support target)
   endif()
 endfunction()
 
-# qf_subsystem_tests(<label> [DEPENDS <targets>...])
-# One test program of every *.cpp in the calling folder; each test case carries <label>.
+# qf_subsystem_tests(<label> [DEPENDS <targets>...] [SHARDED <gtest patterns>... SHARDS <n>])
+# One test program of every *.cpp in the calling folder; each test case carries <label> and runs in
+# its own process, except the cases SHARDED names: those run in <n> processes, each a gtest shard of
+# them, so that many small cases (class sweeps) do not each pay a process start.
 function(qf_subsystem_tests label)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;SHARDED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -47,7 +49,21 @@ function(qf_subsystem_tests label)
   target_compile_options(${target} PRIVATE -Wall -Wextra "$<$<CONFIG:RelWithDebInfo>:-g1;-O0>")
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} qf_test_support GTest::gtest GTest::gmock)
   qf_program_support(${target})
+  set(own_processes "*")
+  if(ARG_SHARDED)
+    list(JOIN ARG_SHARDED ":" sharded)
+    set(own_processes "-${sharded}")
+    math(EXPR last_shard "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      set(name "${target}:${sharded}:shard${shard}of${ARG_SHARDS}")
+      add_test(NAME ${name} COMMAND ${target} --gtest_filter=${sharded}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name} PROPERTIES LABELS ${label}
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  endif()
   gtest_discover_tests(${target}
+    TEST_FILTER ${own_processes}
     PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
