@@ -11,6 +11,7 @@
 #include "scene/layers/LayerColor.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -67,6 +68,8 @@ protected:
     }
 
     overlay::VideoOverlayView* viewOf(VideoPlayer* player) { return player->getWrapper()->moviePlayer()->view(); }
+    // Window pixel (x, y) counted from the top, read back.
+    static uint32_t windowPixel(int x, int y) { return pixelAt(x, kHeight - 1 - y); }
 };
 
 TEST_F(VideoPictureTest, ThePictureIsFittedStretchedOrFullScreenAsAsked)
@@ -151,6 +154,70 @@ TEST_F(VideoPictureTest, ATapInsideThePictureIsAClickAndOneOutsideReachesTheScen
     ended(10.0f, 300.0f);
     EXPECT_EQ(std::count(events.begin(), events.end(), kClicked), 2);
     director->getEventDispatcher()->removeEventListener(listener);
+}
+
+// A picture of one-pixel stripes (red on odd columns, green on odd rows), handed out once.
+class StripesSource : public overlay::VideoPictureSource {
+public:
+    static constexpr int kPictureWidth = 64;
+    static constexpr int kPictureHeight = 32;
+
+    static uint32_t texel(int x, int y)
+    {
+        return (x % 2 ? 0xff000000u : 0u) | (y % 2 ? 0x00ff0000u : 0u) | 0x8000u | 0xffu;
+    }
+
+    bool takeNewPicture(const Upload& upload) override
+    {
+        if (_given) {
+            return false;
+        }
+        _given = true;
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                const uint32_t value = texel(x, y);
+                for (int shift = 24; shift >= 0; shift -= 8) {
+                    rgba.push_back(static_cast<uint8_t>(value >> shift));
+                }
+            }
+        }
+        upload(kPictureWidth, kPictureHeight, kPictureWidth * 4, rgba.data());
+        return true;
+    }
+
+private:
+    bool _given = false;
+};
+
+TEST_F(VideoPictureTest, APictureLandingPixelForPixelIsShownExactlyAndAScaledOneFiltered)
+{
+    StripesSource source;
+    overlay::VideoOverlayView view;
+    view.setPictureSource(&source);
+    overlay::OverlayRegistry::getInstance().add(&view);
+    // Pixel for pixel first, then twice as large: the scaled picture must be filtered again.
+    view.setPlacedFrame(Rect(10.0f, 20.0f, StripesSource::kPictureWidth, StripesSource::kPictureHeight));
+    drawFrame();
+    for (int y = 0; y < StripesSource::kPictureHeight; ++y) {
+        for (int x = 0; x < StripesSource::kPictureWidth; ++x) {
+            ASSERT_EQ(windowPixel(10 + x, 20 + y), StripesSource::texel(x, y)) << "at texel " << x << "," << y;
+        }
+    }
+    view.setPlacedFrame(Rect(10.0f, 20.0f, StripesSource::kPictureWidth * 2, StripesSource::kPictureHeight * 2));
+    drawFrame();
+    // Inside the picture every pixel lies between two stripes, so no channel is fully on or off.
+    for (int y = 4; y < StripesSource::kPictureHeight * 2 - 4; y += 7) {
+        for (int x = 4; x < StripesSource::kPictureWidth * 2 - 4; x += 7) {
+            const uint32_t pixel = windowPixel(10 + x, 20 + y);
+            const uint32_t red = pixel >> 24;
+            const uint32_t green = (pixel >> 16) & 0xff;
+            EXPECT_TRUE(red > 20 && red < 235 && green > 20 && green < 235)
+                << "at " << x << "," << y << ": " << std::hex << pixel;
+        }
+    }
+    view.setPictureSource(nullptr);
+    view.releaseTexture();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ios/overlay/OverlayPainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qf {
 namespace overlay {
@@ -41,6 +42,12 @@ Rect VideoOverlayView::pictureRect() const
                 width, height);
 }
 
+bool VideoOverlayView::isPixelForPixel(const Rect& rect) const
+{
+    return rect.size.width == static_cast<float>(_pictureWidth) && rect.size.height == static_cast<float>(_pictureHeight)
+           && rect.origin.x == std::floor(rect.origin.x) && rect.origin.y == std::floor(rect.origin.y);
+}
+
 void VideoOverlayView::releaseTexture()
 {
     if (_texture) {
@@ -64,6 +71,7 @@ void VideoOverlayView::upload(int width, int height, int stride, const uint8_t* 
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        _filter = GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
@@ -91,10 +99,20 @@ void VideoOverlayView::draw(OverlayPainter& painter)
             [this](int width, int height, int stride, const uint8_t* rgba) { upload(width, height, stride, rgba); });
     }
     if (_texture) {
+        const Rect rect = pictureRect();
+        // A picture landing pixel for pixel needs no filtering: sampling the nearest texel shows the
+        // same picture at a fraction of a software rasteriser's cost.
+        const GLint filter = isPixelForPixel(rect) ? GL_NEAREST : GL_LINEAR;
+        if (filter != _filter) {
+            _filter = filter;
+            glBindTexture(GL_TEXTURE_2D, _texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
         // Movie pictures are opaque: no need to read back what lies under them. The pass expects
         // blending on for the views after this one.
         glDisable(GL_BLEND);
-        painter.drawTexture(_texture, pictureRect(), false);
+        painter.drawTexture(_texture, rect, false);
         glEnable(GL_BLEND);
     }
 }

@@ -23,7 +23,8 @@ public:
 
 // The overlay view kind of a movie: the newest picture of its source, fitted into the frame with
 // its aspect ratio kept (the bars left clear, so the scene shows through them) or stretched over
-// it, or over the whole window in full screen. The texture is uploaded only when a new picture came.
+// it, or over the whole window in full screen. The texture is uploaded only when a new picture came;
+// a picture landing pixel for pixel is sampled unfiltered.
 // A touch that begins in the view is taken; one that ends inside it is a click. The texture is made
 // in the current GL context and released by releaseTexture or the destructor (call both with the
 // context that drew it current). Main thread only.
@@ -61,12 +62,14 @@ public:
 
 private:
     void upload(int width, int height, int stride, const uint8_t* rgba);
+    bool isPixelForPixel(const Rect& rect) const;
 
     VideoPictureSource* _source = nullptr;
     Rect _placedFrame;
     bool _keepAspectRatio = false;
     bool _fullScreen = false;
     GLuint _texture = 0;
+    GLint _filter = 0;
     int _pictureWidth = 0;
     int _pictureHeight = 0;
     uint64_t _uploads = 0;
