@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-// A GL ES 2 context on a Mesa software pbuffer, current for the whole program.
-inline bool makeHeadlessContext()
+// A GL ES 2 context on a Mesa software pbuffer of the size given, current for the whole program.
+inline bool makeHeadlessContext(int width = 64, int height = 64)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
@@ -28,7 +28,7 @@ inline bool makeHeadlessContext()
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
         return false;
     }
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, 64, EGL_HEIGHT, 64, EGL_NONE};
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);

@@ -4,6 +4,7 @@
 // the process CPU time of each (all threads), their ratio, the engine's idle CPU time over the same
 // span, the pictures decoded, shown and dropped, and the engine's frame time while the video plays.
 
+#include "HeadlessGlesContext.h"
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
 #include "platform/ios/GLView.h"
@@ -13,8 +14,6 @@
 #include "ui/UIVideoViewWrapperIos.h"
 #include "ui/VideoPlayer.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -90,39 +89,6 @@ const std::string& clipPath()
     return path;
 }
 
-// A GL ES 2 context on a 1280 × 720 Mesa pbuffer, current for the whole program.
-bool makeContext()
-{
-    static int made = -1;
-    if (made >= 0) {
-        return made == 1;
-    }
-    made = 0;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    const auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getPlatformDisplay
-                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API)) {
-        return false;
-    }
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                       EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
-        return false;
-    }
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    made = surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT && eglMakeCurrent(display, surface, surface, context);
-    return made == 1;
-}
-
 class VideoBenchView : public qf::GLView {
 public:
     VideoBenchView()
@@ -145,7 +111,7 @@ public:
 qf::Director* director()
 {
     static qf::Director* made = nullptr;
-    if (!made && makeContext()) {
+    if (!made && makeHeadlessContext(kWidth, kHeight)) {
         made = qf::Director::getInstance();
         auto* view = new VideoBenchView();
         made->setOpenGLView(view);
