@@ -11,10 +11,14 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -61,6 +65,9 @@ void routeLibraryLog()
 }
 
 int serviceCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+
+// How long the process's exit waits for network threads still closing their connections.
+constexpr double kExitWaitSeconds = 3.0;
 
 } // namespace
 
@@ -116,6 +123,30 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     void enqueue(Outgoing message);
     int writeNext(lws* wsi);
 };
+
+namespace {
+
+// The connections whose network thread is running. A thread tears its library context down after
+// its last report, so without this the process could exit (and the leak check or the TLS library's
+// state go away) under a thread still freeing its trust store.
+struct RunningConnections {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<WebSocketClientSocket::Connection*> connections;
+};
+
+RunningConnections& runningConnections()
+{
+    static auto* running = new RunningConnections(); // never destroyed: threads use it at exit
+    return *running;
+}
+
+void endNetworkThreadsAtExit()
+{
+    WebSocketClientSocket::endNetworkThreads(kExitWaitSeconds);
+}
+
+} // namespace
 
 namespace {
 
@@ -491,13 +522,46 @@ void WebSocketClientSocket::open()
     }
     _connection->started = true;
     keepTlsLibraryForProcessLife();
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] { std::atexit(endNetworkThreadsAtExit); });
+    RunningConnections& running = runningConnections();
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        running.connections.insert(_connection.get());
+    }
     try {
         std::shared_ptr<Connection> connection = _connection;
-        std::thread([connection] { connection->serve(); }).detach();
+        std::thread([connection] {
+            connection->serve();
+            RunningConnections& running = runningConnections();
+            std::lock_guard<std::mutex> lock(running.mutex);
+            running.connections.erase(connection.get());
+            running.ended.notify_all();
+        }).detach();
     } catch (const std::system_error& error) {
         log("WebSocket: could not start the network thread: %s", error.what());
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            running.connections.erase(_connection.get());
+        }
         _connection->reportFailure("The network thread could not be started");
     }
+}
+
+bool WebSocketClientSocket::endNetworkThreads(double seconds)
+{
+    RunningConnections& running = runningConnections();
+    std::unique_lock<std::mutex> lock(running.mutex);
+    // A listed connection stays alive while listed: its thread holds it until it unlists it.
+    for (Connection* connection : running.connections) {
+        {
+            std::lock_guard<std::mutex> connectionLock(connection->mutex);
+            connection->closeRequested = true;
+        }
+        connection->wakeService();
+    }
+    return running.ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                  [&running] { return running.connections.empty(); });
 }
 
 void WebSocketClientSocket::sendText(const std::string& text)

@@ -46,6 +46,11 @@ public:
     // Sends what is queued, then closes; before the connection is open it is abandoned.
     void close();
 
+    // Asks every connection still going to close and waits up to seconds for all network threads
+    // to end, their library state freed; true when none is left. Runs at process exit; any thread.
+    // Receivers hear nothing more of a connection closed this way until the main queue drains.
+    static bool endNetworkThreads(double seconds);
+
     int readyState() const;
     // The sub-protocol the server chose; empty until open.
     const std::string& selectedProtocol() const;

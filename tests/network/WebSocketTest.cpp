@@ -4,6 +4,7 @@
 #include "core/events/EventDispatcher.h"
 #include "network/NetworkSettings.h"
 #include "network/WebSocket.h"
+#include "network/WebSocketClientSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,39 @@ TEST_F(WebSocketTest, OverlappingConnectionsReturnTheirMemory)
     const double grownMegabytes = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
     std::printf("heap grown by %.2f MB over 300 connections\n", grownMegabytes);
     EXPECT_LT(grownMegabytes, 2.0);
+}
+
+// Network threads outlive their sockets while they tear the library down; the process's exit asks
+// every one still going to close and waits for them, so none is left freeing its state under the
+// exit. Here: one open connection, one still connecting, one secure connection whose certificate
+// was refused, each dropped without waiting for its end.
+TEST_F(WebSocketTest, EndingNetworkThreadsClosesAndWaitsForEveryConnection)
+{
+    qf::test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.isReady());
+    TestServer secureServer("ws_server.py", certificates.serverArguments("good"));
+    ASSERT_NE(secureServer.port(), 0);
+    ASSERT_TRUE(qf::network::WebSocketClientSocket::endNetworkThreads(10.0)); // earlier tests' threads
+    pumpFor(0.2);
+    const size_t threadsBefore = threadCount();
+
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    RecordingDelegate refused;
+    auto* secure = new WebSocket();
+    ASSERT_TRUE(secure->init(refused, secureServer.url("wss", "/echo")));
+    ASSERT_TRUE(pumpUntil([&] { return refused.saw("close"); }));
+    secure->release(); // its thread may still be freeing the trust store
+    RecordingDelegate connecting;
+    auto* pending = new WebSocket();
+    ASSERT_TRUE(pending->init(connecting, server.url("ws", "/echo")));
+    pending->release();
+    ws->release(); // open: its thread goes on until something closes it
+    ws = nullptr;
+
+    EXPECT_TRUE(qf::network::WebSocketClientSocket::endNetworkThreads(10.0));
+    // A thread that has unlisted itself is past its last library call, about to return.
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 2.0));
+    pumpFor(0.2); // the ends arrive at released sockets and are dropped
 }
 
 // A plain connection never sets up TLS: an unreadable trust bundle does not concern it.
