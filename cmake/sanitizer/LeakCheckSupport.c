@@ -27,9 +27,13 @@ int dlclose(void* handle)
  * - SDL's window start-up keeps a D-Bus message buffer for the process's life; the system bus
  *   library is built without frame pointers, so only its module can name it.
  * - libsndfile loses the Vorbis stream header when an Ogg file fails to open (truncated files do):
- *   sf_open returns null and nothing is left to close. */
+ *   sf_open returns null and nothing is left to close.
+ * - GLib drops its quark table on purpose each time it grows (readers take it without a lock);
+ *   GStreamer's type registrations grow it past its first block of 16 KB. GLib is built without
+ *   frame pointers, so only its module can name the block. */
 const char* __lsan_default_suppressions(void)
 {
     return "leak:libdbus-1.so\n"
-           "leak:vorbis_info_init\n";
+           "leak:vorbis_info_init\n"
+           "leak:libglib-2.0.so\n";
 }
