@@ -152,16 +152,7 @@ void sceneBenchmark(benchmark::State& state, bool draw)
         state.SkipWithError("no GL ES 2 context");
         return;
     }
-    qf::Renderer* renderer = director->getRenderer();
-    uint32_t drawCalls = 0;
-    for (auto _ : state) {
-        director->getScheduler()->update(kFrameTime);
-        if (draw) {
-            director->drawScene();
-            drawCalls = renderer->getDrawnBatches();
-            qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        }
-    }
+    const uint32_t drawCalls = runSceneFrames(state, director, kFrameTime, draw);
     perArmature(state);
     if (draw) {
         state.counters["draw_calls"] = drawCalls;

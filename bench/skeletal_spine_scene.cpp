@@ -234,16 +234,7 @@ void sceneBenchmark(benchmark::State& state, bool draw)
         state.SkipWithError("no GL ES 2 context");
         return;
     }
-    qf::Renderer* renderer = director->getRenderer();
-    uint32_t drawCalls = 0;
-    for (auto _ : state) {
-        director->getScheduler()->update(kFrameTime);
-        if (draw) {
-            director->drawScene();
-            drawCalls = renderer->getDrawnBatches();
-            qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        }
-    }
+    const uint32_t drawCalls = runSceneFrames(state, director, kFrameTime, draw);
     state.counters["us_per_skeleton"] = benchmark::Counter(static_cast<double>(state.iterations()) * SKELETONS * 1e-6,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (draw) {
