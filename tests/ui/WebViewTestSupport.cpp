@@ -1,5 +1,7 @@
 #include "ui/WebViewTestSupport.h"
 
+#include "support/TempDir.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -63,12 +65,8 @@ bool ensureXDisplay()
 
 const std::string& processFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/qf-webview-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
-    return folder;
+    static const TempDir folder;
+    return folder.path();
 }
 
 

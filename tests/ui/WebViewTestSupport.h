@@ -19,7 +19,7 @@ namespace qf::test {
 // none is set. False when no server could be started.
 bool ensureXDisplay();
 
-// A folder that lives as long as the process, ending in "/".
+// A folder that lives as long as the process and is removed at exit, ending in "/".
 const std::string& processFolder();
 
 } // namespace qf::test
