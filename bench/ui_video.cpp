@@ -3,6 +3,10 @@
 // at 60 frames a second, against `gst-launch-1.0 playbin` of the same clip into fake sinks. Reports
 // the process CPU time of each (all threads), their ratio, the engine's idle CPU time over the same
 // span, the pictures decoded, shown and dropped, and the engine's frame time while the video plays.
+// The bare player hands the decoder's pictures to its fake sink as they come; a second bare run
+// converts them to RGBA first, as the engine must, to show what that conversion costs. The engine's
+// CPU time is also split by thread: the main thread (engine frame and texture upload), the
+// rasteriser's threads (drawing), demuxing and decoding, colour conversion and the sound.
 
 #include "HeadlessGlesContext.h"
 #include "core/base/AutoreleasePool.h"
@@ -18,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +57,82 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return cpuSeconds(usage);
+}
+
+// Threads by the name their work gives them, in the order of the first match: the rasteriser's
+// workers, the playbin's demuxer and its decoders (behind the multiqueue), the video queue where the
+// picture is converted and handed to the app sink, and the sound's queue and sink.
+const struct {
+    const char* prefix;
+    const char* share;
+} kThreadShares[] = {
+    {"llvmpipe", "draw"},    {"matroskademux", "decode"}, {"multiqueue", "decode"}, {"vqueue", "convert"},
+    {"aqueue", "audio"},     {"audiosink", "audio"},      {"pulse", "audio"},
+};
+
+// CPU seconds of each live thread of this process, by thread id; names come with them.
+struct ThreadTimes {
+    std::map<long, double> seconds;
+    std::map<long, std::string> names;
+};
+
+ThreadTimes threadTimes()
+{
+    ThreadTimes times;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) {
+        return times;
+    }
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        // After the name: state, then fields 4 … 13, then user and system time (fields 14 and 15).
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        double user = 0.0;
+        double system = 0.0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index == 14) {
+                user = std::atof(field.c_str());
+            } else if (index == 15) {
+                system = std::atof(field.c_str());
+            }
+        }
+        const long id = std::atol(entry->d_name);
+        times.seconds[id] = (user + system) / tick;
+        times.names[id] = line.substr(open + 1, close - open - 1);
+    }
+    closedir(tasks);
+    return times;
+}
+
+// The CPU time each share took between two readings (threads gone by the second one are not seen).
+std::map<std::string, double> sharesBetween(const ThreadTimes& before, const ThreadTimes& after)
+{
+    std::map<std::string, double> shares;
+    for (const auto& [id, seconds] : after.seconds) {
+        const auto earlier = before.seconds.find(id);
+        const double spent = seconds - (earlier == before.seconds.end() ? 0.0 : earlier->second);
+        const std::string& name = after.names.at(id);
+        std::string share = id == static_cast<long>(getpid()) ? "main" : "other";
+        for (const auto& entry : kThreadShares) {
+            if (share == "other" && name.compare(0, std::strlen(entry.prefix), entry.prefix) == 0) {
+                share = entry.share;
+            }
+        }
+        shares[share] += spent;
+    }
+    return shares;
 }
 
 // The clip, encoded once per run into the temporary folder; empty when encoding failed.
@@ -124,8 +209,27 @@ qf::Director* director()
 }
 
 double gBareCpu = 0.0;
+double gConvertingCpu = 0.0;
+double gIdleCpu = 0.0;
 
-void BM_GstLaunchPlaybinIntoFakeSinks(benchmark::State& state)
+// gst-launch-1.0 playing the clip with the video sink given; the child's CPU seconds, or -1.
+double bareRun(const std::string& clip, const char* videoSink)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string uri = "uri=file://" + clip;
+        const std::string sink = std::string("video-sink=") + videoSink;
+        execlp("gst-launch-1.0", "gst-launch-1.0", "-q", "playbin", uri.c_str(), sink.c_str(),
+               "audio-sink=fakesink sync=true", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpuSeconds(usage) : -1.0;
+}
+
+void runBare(benchmark::State& state, const char* videoSink, double* result)
 {
     const std::string& clip = clipPath();
     if (clip.empty()) {
@@ -134,24 +238,25 @@ void BM_GstLaunchPlaybinIntoFakeSinks(benchmark::State& state)
     }
     double cpu = 0.0;
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::string uri = "uri=file://" + clip;
-            execlp("gst-launch-1.0", "gst-launch-1.0", "-q", "playbin", uri.c_str(), "video-sink=fakesink sync=true",
-                   "audio-sink=fakesink sync=true", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        cpu = bareRun(clip, videoSink);
+        if (cpu < 0.0) {
             state.SkipWithError("gst-launch-1.0 failed (is gstreamer1.0-tools installed?)");
             return;
         }
-        cpu = cpuSeconds(usage);
     }
-    gBareCpu = cpu;
+    *result = cpu;
     state.counters["cpu_s"] = cpu;
+}
+
+void BM_GstLaunchPlaybinIntoFakeSinks(benchmark::State& state)
+{
+    runBare(state, "fakesink sync=true", &gBareCpu);
+}
+
+// The same with the pictures converted to RGBA before the fake sink, as the engine has them.
+void BM_GstLaunchPlaybinConvertingToRgba(benchmark::State& state)
+{
+    runBare(state, "videoconvert ! video/x-raw,format=RGBA ! fakesink sync=true", &gConvertingCpu);
 }
 
 // Frames of the running engine at 60 Hz for the clip's length, with or without the video.
@@ -181,6 +286,7 @@ void runEngine(benchmark::State& state, bool withVideo)
             player->play();
         }
         std::vector<double> frameMs;
+        const ThreadTimes threadsBefore = threadTimes();
         const double cpuBefore = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
@@ -196,6 +302,9 @@ void runEngine(benchmark::State& state, bool withVideo)
             }
         }
         const double cpu = processCpuSeconds() - cpuBefore;
+        for (const auto& [share, seconds] : sharesBetween(threadsBefore, threadTimes())) {
+            state.counters["cpu_" + share + "_s"] = seconds;
+        }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::sort(frameMs.begin(), frameMs.end());
         double sum = 0.0;
@@ -204,6 +313,9 @@ void runEngine(benchmark::State& state, bool withVideo)
         }
         state.counters["cpu_s"] = cpu;
         state.counters["wall_s"] = wall;
+        if (!withVideo) {
+            gIdleCpu = cpu;
+        }
         state.counters["frame_ms_mean"] = frameMs.empty() ? 0.0 : sum / static_cast<double>(frameMs.size());
         state.counters["frame_ms_p99"] = frameMs.empty() ? 0.0 : frameMs[frameMs.size() * 99 / 100];
         if (player) {
@@ -215,6 +327,12 @@ void runEngine(benchmark::State& state, bool withVideo)
             state.counters["frames_dropped"] = decoded - shown;
             if (gBareCpu > 0.0) {
                 state.counters["cpu_ratio_vs_gst_launch"] = cpu / gBareCpu;
+            }
+            if (gConvertingCpu > 0.0) {
+                state.counters["cpu_ratio_vs_gst_launch_converting"] = cpu / gConvertingCpu;
+            }
+            if (gIdleCpu > 0.0) {
+                state.counters["cpu_over_idle_s"] = cpu - gIdleCpu;
             }
             player->addEventListener(nullptr);
             player->removeFromParent();
@@ -237,5 +355,6 @@ void BM_EngineIdleForTheSameSpan(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GstLaunchPlaybinIntoFakeSinks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_EnginePlaysTheClipFullScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GstLaunchPlaybinConvertingToRgba)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EngineIdleForTheSameSpan)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EnginePlaysTheClipFullScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -44,7 +44,9 @@ public:
     }
     void draw(OverlayPainter& painter) override
     {
-        if (texture) {
+        if (texture && copied) {
+            painter.copyTexture(texture, getFrame());
+        } else if (texture) {
             painter.drawTexture(texture, getFrame(), false);
         } else {
             painter.fillRect(getFrame(), fill);
@@ -53,6 +55,8 @@ public:
 
     Color4B fill = Color4B(255, 0, 0, 255);
     GLuint texture = 0;
+    // Drawn with copyTexture rather than blended.
+    bool copied = false;
 
 private:
     void record(const char* what, intptr_t id, const Vec2& p)
@@ -277,6 +281,37 @@ TEST_F(OverlayPassTest, ATextureIsDrawnUprightAndTheGLStateIsLeftAsItWas)
     EXPECT_EQ(windowPixel(135, 105), 0x00ff00ffu);
     EXPECT_EQ(windowPixel(105, 135), 0x0000ffffu);
     EXPECT_EQ(windowPixel(135, 135), 0xffffffffu);
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(OverlayPassTest, ACopiedTextureReplacesWhatLiesUnderItAndLaterViewsStillBlend)
+{
+    // A 2 × 1 half-transparent texture: copied, its texels land as they are, alpha included.
+    const uint8_t texels[] = {200, 100, 50, 128, 10, 20, 30, 64};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    addView("red", Rect(90, 90, 60, 60));
+    RecordingView* picture = addView("picture", Rect(100, 100, 40, 20));
+    picture->texture = texture;
+    picture->copied = true;
+    RecordingView* glass = addView("glass", Rect(130, 110, 10, 10));
+    glass->fill = Color4B(255, 255, 255, 128);
+
+    clearToBlack();
+    OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    EXPECT_EQ(windowPixel(105, 105), 0xc8643280u);
+    EXPECT_EQ(windowPixel(125, 105), 0x0a141e40u);
+    EXPECT_EQ(windowPixel(95, 95), 0xff0000ffu);
+    // The fill drawn after the copy is blended over it: half white over the second texel.
+    const uint32_t blended = windowPixel(135, 115);
+    EXPECT_NEAR(static_cast<int>(blended >> 24), (10 + 255) / 2, 2);
+    EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xff), (30 + 255) / 2, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteTextures(1, &texture);
 }
 

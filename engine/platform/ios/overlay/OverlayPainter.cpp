@@ -19,7 +19,7 @@ void main()
 )";
 
 // A white 1 × 1 texture stands in for fills, so one program serves both.
-const char* const kFragmentShader = R"(
+const char* const kTintFragmentShader = R"(
 precision mediump float;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
@@ -30,9 +30,23 @@ void main()
 }
 )";
 
+// The texels as they are: a software rasteriser recognises this shape and copies rows.
+const char* const kCopyFragmentShader = R"(
+precision mediump float;
+uniform sampler2D u_texture;
+varying vec2 v_texCoord;
+void main()
+{
+    gl_FragColor = texture2D(u_texture, v_texCoord);
+}
+)";
+
+enum ProgramKind { kTint, kCopy, kProgramKinds };
+
+const char* const kFragmentShaders[kProgramKinds] = {kTintFragmentShader, kCopyFragmentShader};
+
 struct Program {
     GLuint program = 0;
-    GLuint white = 0;
     GLint position = -1;
     GLint texCoord = -1;
     GLint color = -1;
@@ -53,47 +67,69 @@ GLuint compile(GLenum type, const char* source)
     return shader;
 }
 
-// The program of the current context, made when missing (a new context names no program of ours).
-Program* currentProgram()
+Program link(const char* fragmentSource)
 {
-    static Program program;
-    if (program.program && glIsProgram(program.program)) {
-        return &program;
-    }
-    program = Program();
+    Program made;
     const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (vertex && fragment) {
-        program.program = glCreateProgram();
-        glAttachShader(program.program, vertex);
-        glAttachShader(program.program, fragment);
-        glLinkProgram(program.program);
+        made.program = glCreateProgram();
+        glAttachShader(made.program, vertex);
+        glAttachShader(made.program, fragment);
+        glLinkProgram(made.program);
     }
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint linked = GL_FALSE;
-    if (program.program) {
-        glGetProgramiv(program.program, GL_LINK_STATUS, &linked);
+    if (made.program) {
+        glGetProgramiv(made.program, GL_LINK_STATUS, &linked);
     }
     if (!linked) {
-        log("overlay: the overlay program could not be built; overlay views are not drawn");
-        if (program.program) {
-            glDeleteProgram(program.program);
+        if (made.program) {
+            glDeleteProgram(made.program);
         }
-        program = Program();
-        return nullptr;
+        return Program();
     }
-    program.position = glGetAttribLocation(program.program, "a_position");
-    program.texCoord = glGetAttribLocation(program.program, "a_texCoord");
-    program.color = glGetUniformLocation(program.program, "u_color");
-    program.texture = glGetUniformLocation(program.program, "u_texture");
+    made.position = glGetAttribLocation(made.program, "a_position");
+    made.texCoord = glGetAttribLocation(made.program, "a_texCoord");
+    made.color = glGetUniformLocation(made.program, "u_color");
+    made.texture = glGetUniformLocation(made.program, "u_texture");
+    return made;
+}
+
+struct Programs {
+    Program kinds[kProgramKinds];
+    GLuint white = 0;
+};
+
+// The programs of the current context, made when missing (a new context names no program of ours).
+Programs* currentPrograms()
+{
+    static Programs programs;
+    if (programs.kinds[kTint].program && glIsProgram(programs.kinds[kTint].program)) {
+        return &programs;
+    }
+    programs = Programs();
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        programs.kinds[kind] = link(kFragmentShaders[kind]);
+        if (!programs.kinds[kind].program) {
+            log("overlay: the overlay program could not be built; overlay views are not drawn");
+            for (Program& made : programs.kinds) {
+                if (made.program) {
+                    glDeleteProgram(made.program);
+                }
+            }
+            programs = Programs();
+            return nullptr;
+        }
+    }
     const uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &program.white);
-    glBindTexture(GL_TEXTURE_2D, program.white);
+    glGenTextures(1, &programs.white);
+    glBindTexture(GL_TEXTURE_2D, programs.white);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return &program;
+    return &programs;
 }
 
 } // namespace
@@ -108,13 +144,49 @@ void OverlayPainter::drawTexture(GLuint texture, const Rect& rect, bool premulti
     drawQuad(rect, texture, color, premultiplied);
 }
 
-void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied)
+void OverlayPainter::copyTexture(GLuint texture, const Rect& rect)
 {
-    if (_width <= 0 || _height <= 0) {
+    Programs* programs = currentPrograms();
+    if (!programs || !texture) {
         return;
     }
-    Program* program = currentProgram();
-    if (!program) {
+    const Program& program = programs->kinds[kCopy];
+    glUseProgram(program.program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(program.texture, 0);
+    glDisable(GL_BLEND);
+    drawRect(rect, program.position, program.texCoord);
+    glEnable(GL_BLEND);
+}
+
+void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied)
+{
+    Programs* programs = currentPrograms();
+    if (!programs) {
+        return;
+    }
+    const Program& program = programs->kinds[kTint];
+    glUseProgram(program.program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture : programs->white);
+    glUniform1i(program.texture, 0);
+    const float alpha = color.a / 255.0f;
+    if (texture && premultiplied) {
+        // The tint's alpha scales the premultiplied colour too.
+        glUniform4f(program.color, color.r / 255.0f * alpha, color.g / 255.0f * alpha, color.b / 255.0f * alpha,
+                    alpha);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glUniform4f(program.color, color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, alpha);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    drawRect(rect, program.position, program.texCoord);
+}
+
+void OverlayPainter::drawRect(const Rect& rect, GLint position, GLint texCoord)
+{
+    if (_width <= 0 || _height <= 0) {
         return;
     }
     const float left = rect.origin.x / _width * 2.0f - 1.0f;
@@ -123,25 +195,10 @@ void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& c
     const float bottom = 1.0f - (rect.origin.y + rect.size.height) / _height * 2.0f;
     const GLfloat positions[] = {left, top, left, bottom, right, top, right, bottom};
     const GLfloat texCoords[] = {0, 0, 0, 1, 1, 0, 1, 1};
-
-    glUseProgram(program->program);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture : program->white);
-    glUniform1i(program->texture, 0);
-    const float alpha = color.a / 255.0f;
-    if (texture && premultiplied) {
-        // The tint's alpha scales the premultiplied colour too.
-        glUniform4f(program->color, color.r / 255.0f * alpha, color.g / 255.0f * alpha, color.b / 255.0f * alpha,
-                    alpha);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glUniform4f(program->color, color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, alpha);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    glEnableVertexAttribArray(static_cast<GLuint>(program->position));
-    glEnableVertexAttribArray(static_cast<GLuint>(program->texCoord));
-    glVertexAttribPointer(static_cast<GLuint>(program->position), 2, GL_FLOAT, GL_FALSE, 0, positions);
-    glVertexAttribPointer(static_cast<GLuint>(program->texCoord), 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    glEnableVertexAttribArray(static_cast<GLuint>(position));
+    glEnableVertexAttribArray(static_cast<GLuint>(texCoord));
+    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(static_cast<GLuint>(texCoord), 2, GL_FLOAT, GL_FALSE, 0, texCoords);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

@@ -23,9 +23,13 @@ public:
     // Draws the whole texture (its first row at the top of rect), tinted by color; premultiplied
     // tells how the texture stores alpha.
     void drawTexture(GLuint texture, const Rect& rect, bool premultiplied, const Color4B& color = Color4B::WHITE);
+    // Draws the whole texture's texels as they are, replacing what lies under rect (no tint, no
+    // blending): the cheapest way to show an opaque picture.
+    void copyTexture(GLuint texture, const Rect& rect);
 
 private:
     void drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied);
+    void drawRect(const Rect& rect, GLint position, GLint texCoord);
 
     int _width;
     int _height;
