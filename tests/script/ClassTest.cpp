@@ -91,6 +91,29 @@ TEST_F(ScriptClass, FailedBodyPrintsWhereItLivesAndScriptGetsItsResult)
     EXPECT_NE(output.find("CounterBinding.cpp:"), std::string::npos) << output;
 }
 
+// Instances are made of a bare class of their own and get the class's prototype set on them:
+// script must see the same prototype chain and class name however the instance was made.
+TEST_F(ScriptClass, InstancesCarryTheClassPrototypeChainAndName)
+{
+    struct Case {
+        const char* make;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new ns.Counter(1)", "true,false,[object Counter],true"},
+        {"ns.Counter.make(4)", "true,false,[object Counter],true"},
+        {"new ns.SubCounter(3)", "false,true,[object SubCounter],true"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string("var x = ") + c.make
+                                   + "; [Object.getPrototypeOf(x) === ns.Counter.prototype,"
+                                     " Object.getPrototypeOf(x) === ns.SubCounter.prototype,"
+                                     " Object.prototype.toString.call(x),"
+                                     " Object.getPrototypeOf(ns.SubCounter.prototype) === ns.Counter.prototype].join()";
+        EXPECT_EQ(evalValue(script.c_str()).toString(), c.expected) << c.make;
+    }
+}
+
 TEST_F(ScriptClass, NativeSubclassInheritsAndPassesTheClassCheck)
 {
     se::Value sub = evalValue("var s = new ns.SubCounter(3); s.add(1); s");

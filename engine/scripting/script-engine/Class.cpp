@@ -65,15 +65,22 @@ bool Class::install()
     _jsClsDef.attributes = kJSClassAttributeNone;
     _jsClsDef.className = _name.c_str();
     if (Class* parentClass = getParentClass()) {
-        _jsClsDef.parentClass = parentClass->_jsCls;
+        _jsClsDef.parentClass = parentClass->_protoCls;
     }
     // The instance functions become the table of the class's automatic prototype.
     _funcs.push_back({nullptr, nullptr, 0});
     _jsClsDef.staticFunctions = _funcs.data();
+    // For what the constructor makes by itself (a class without a native constructor).
     _jsClsDef.finalize = _getFinalizeCallback();
-
-    _jsCls = JSClassCreate(&_jsClsDef);
-    JSObjectRef ctorObj = JSObjectMakeConstructor(s_cx, _jsCls, _ctor);
+    _protoCls = JSClassCreate(&_jsClsDef);
+    // Instances carry only the finalizer: the machine walks an instance's class chain on every
+    // property read, so a chain of one bare class keeps the reads through the prototypes short.
+    JSClassDefinition instanceDefinition = kJSClassDefinitionEmpty;
+    instanceDefinition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    instanceDefinition.className = _name.c_str();
+    instanceDefinition.finalize = _getFinalizeCallback();
+    _jsCls = JSClassCreate(&instanceDefinition);
+    JSObjectRef ctorObj = JSObjectMakeConstructor(s_cx, _protoCls, _ctor);
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));
 
     Value functionCtor;
@@ -120,7 +127,11 @@ bool Class::isSameOrSubclassOf(const Class* base) const
 
 JSObjectRef Class::_createJSObjectWithClass()
 {
-    return JSObjectMake(s_cx, _jsCls, nullptr);
+    JSObjectRef obj = JSObjectMake(s_cx, _jsCls, nullptr);
+    if (obj && _proto) {
+        JSObjectSetPrototype(s_cx, obj, _proto->_getJSObject());
+    }
+    return obj;
 }
 
 void Class::destroy()
@@ -140,6 +151,10 @@ void Class::destroy()
     if (_jsCls) {
         JSClassRelease(_jsCls);
         _jsCls = nullptr;
+    }
+    if (_protoCls) {
+        JSClassRelease(_protoCls);
+        _protoCls = nullptr;
     }
 }
 

@@ -34,7 +34,9 @@ public:
     Class* getParentClass() const;
     bool isSameOrSubclassOf(const Class* base) const;
 
+    // A new instance: of the bare instance class, its prototype this class's prototype.
     JSObjectRef _createJSObjectWithClass();
+    // The class instances are made of: it holds only the finalizer.
     JSClassRef _getJSClass() const { return _jsCls; }
     // The finalizer instances of this class run: the defined one, or the default finalizer.
     JSObjectFinalizeCallback _getFinalizeCallback() const;
@@ -65,6 +67,8 @@ private:
     Object* _parentProto = nullptr;
     JSObjectCallAsConstructorCallback _ctor = nullptr;
     JSClassRef _jsCls = nullptr;
+    // Gives the constructor, the prototype and its chain to the parent class's prototype.
+    JSClassRef _protoCls = nullptr;
     JSClassDefinition _jsClsDef = kJSClassDefinitionEmpty;
     std::vector<JSStaticFunction> _funcs;
     std::vector<JSStaticFunction> _staticFuncs;

@@ -69,8 +69,11 @@ JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, 
     }
     ValueArray args;
     jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
-    State state(nativeThis, args);
+    State state(nativeThis, thisObject, args);
     runBody(body, state, site);
+    if (JSValueRef made = state.scriptResult()) {
+        return made;
+    }
     JSValueRef result = nullptr;
     seToJsValue(cx, state.rval(), &result);
     return result;

@@ -188,6 +188,19 @@ Object* Object::getObjectWithPtr(void* nativePtr)
     return it->second;
 }
 
+Object* Object::_mappedWrapperOf(void* nativePtr, JSObjectRef scriptThis)
+{
+    auto it = NativePtrToObjectMap::findAny(nativePtr);
+    if (it == NativePtrToObjectMap::end()) {
+        return nullptr;
+    }
+    if (!scriptThis || it->second->_obj != scriptThis) {
+        return getObjectWithPtr(nativePtr);
+    }
+    it->second->incRef();
+    return it->second;
+}
+
 bool Object::getProperty(const char* name, Value* data)
 {
     PropertyName jsName(name);

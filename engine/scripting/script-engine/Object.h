@@ -47,6 +47,10 @@ public:
     static Object* _createJSObject(Class* cls, JSObjectRef obj);
     // The wrapper mapped to the native pointer, with one reference for the caller; null if none.
     static Object* getObjectWithPtr(void* nativePtr);
+    // getObjectWithPtr for the native `this` of a call: when the mapped wrapper stands for
+    // scriptThis, a script object the call itself keeps alive, it cannot be condemned and the
+    // liveness check is skipped.
+    static Object* _mappedWrapperOf(void* nativePtr, JSObjectRef scriptThis);
 
     bool getProperty(const char* name, Value* data);
     bool setProperty(const char* name, const Value& data);

@@ -22,6 +22,15 @@ State::State(void* nativeThisObject, const ValueArray& args)
 {
 }
 
+State::State(void* nativeThisObject, JSObjectRef scriptThis, const ValueArray& args)
+    : _nativeThisObject(nativeThisObject),
+      _scriptThis(scriptThis),
+      _thisObject(nullptr),
+      _args(&args),
+      _thisObjectLookedUp(false)
+{
+}
+
 State::State(Object* thisObject, const ValueArray& args)
     : _nativeThisObject(nullptr), _thisObject(thisObject), _args(&args), _thisObjectLookedUp(true)
 {
@@ -42,7 +51,7 @@ Object* State::thisObject()
     if (!_thisObjectLookedUp) {
         _thisObjectLookedUp = true;
         if (_nativeThisObject) {
-            _thisObject = Object::getObjectWithPtr(_nativeThisObject);
+            _thisObject = Object::_mappedWrapperOf(_nativeThisObject, _scriptThis);
         }
     }
     return _thisObject;

@@ -2,6 +2,8 @@
 
 #include "scripting/script-engine/Value.h"
 
+#include <JavaScriptCore/JavaScript.h>
+
 namespace se {
 
 class Object;
@@ -15,6 +17,8 @@ public:
     // For finalizers that found their wrapper themselves: takes a reference on thisObject.
     State(void* nativeThisObject, Object* thisObject);
     State(void* nativeThisObject, const ValueArray& args);
+    // For calls from script: scriptThis is the call's `this`, whose private data is nativeThisObject.
+    State(void* nativeThisObject, JSObjectRef scriptThis, const ValueArray& args);
     // For constructors: takes a reference on thisObject until the state dies.
     State(Object* thisObject, const ValueArray& args);
     ~State();
@@ -27,9 +31,15 @@ public:
     Object* thisObject();
     const ValueArray& args() const { return _args ? *_args : EmptyValueArray; }
     Value& rval() { return _retVal; }
+    // A result made straight in the machine (a new record object); it replaces rval(). It stays
+    // on the stack with the state, where the collector sees it.
+    void setScriptResult(JSValueRef result) { _scriptResult = result; }
+    JSValueRef scriptResult() const { return _scriptResult; }
 
 private:
     void* _nativeThisObject;
+    JSObjectRef _scriptThis = nullptr;
+    JSValueRef _scriptResult = nullptr;
     Object* _thisObject;
     const ValueArray* _args;
     Value _retVal;

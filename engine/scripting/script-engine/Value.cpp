@@ -58,7 +58,6 @@ std::string numberText(double number)
 
 } // namespace
 
-Value::Value() : _u{}, _type(Type::Undefined), _autoRootUnroot(false), _heldByCall(false) {}
 
 Value::Value(Type type) : Value()
 {
@@ -138,11 +137,6 @@ Value::Value(Object* obj, bool autoRootUnroot) : Value()
 Value::Value(const HandleObject& obj, bool autoRootUnroot) : Value()
 {
     setObject(obj.get(), autoRootUnroot);
-}
-
-Value::~Value()
-{
-    reset(Type::Undefined);
 }
 
 Value& Value::operator=(const Value& other)
@@ -276,12 +270,6 @@ void Value::setUlong(uint32_t v)
 void Value::setFloat(float v)
 {
     setNumber(v);
-}
-
-void Value::setNumber(double v)
-{
-    reset(Type::Number);
-    _u.number = v;
 }
 
 void Value::setString(const char* v)

@@ -25,7 +25,7 @@ public:
     static const Value Undefined;
     static const Value Null;
 
-    Value();
+    Value() : _u{}, _type(Type::Undefined), _autoRootUnroot(false), _heldByCall(false) {}
     Value(const Value& other);
     Value(Value&& other) noexcept;
     explicit Value(Type type);
@@ -44,7 +44,13 @@ public:
     // Any other pointer would silently become a boolean.
     Value(const void*) = delete;
     Value(const HandleObject& obj, bool autoRootUnroot = false);
-    ~Value();
+    // Only strings and objects hold anything to give back.
+    ~Value()
+    {
+        if (_type >= Type::String) {
+            reset(Type::Undefined);
+        }
+    }
 
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
@@ -62,7 +68,14 @@ public:
     void setLong(int32_t v);
     void setUlong(uint32_t v);
     void setFloat(float v);
-    void setNumber(double v);
+    void setNumber(double v)
+    {
+        if (_type >= Type::String) {
+            reset(Type::Undefined);
+        }
+        _type = Type::Number;
+        _u.number = v;
+    }
     void setString(const char* v); // null gives Null
     void setString(const std::string& v);
     void setObject(Object* obj, bool autoRootUnroot = false); // null gives Null

@@ -24,14 +24,6 @@ ValueArray::ValueArray(ValueArray&& other) noexcept
     takeFrom(std::move(other));
 }
 
-ValueArray::~ValueArray()
-{
-    clear();
-    if (!isInline()) {
-        ::operator delete(_data);
-    }
-}
-
 ValueArray& ValueArray::operator=(const ValueArray& other)
 {
     if (this != &other) {
@@ -77,11 +69,8 @@ void ValueArray::takeFrom(ValueArray&& other) noexcept
     other._capacity = kInlineCapacity;
 }
 
-void ValueArray::reserve(size_t capacity)
+void ValueArray::grow(size_t capacity)
 {
-    if (capacity <= _capacity) {
-        return;
-    }
     auto* grown = static_cast<Value*>(::operator new(capacity * sizeof(Value)));
     for (size_t i = 0; i < _size; ++i) {
         new (grown + i) Value(std::move(_data[i]));
@@ -92,18 +81,6 @@ void ValueArray::reserve(size_t capacity)
     }
     _data = grown;
     _capacity = capacity;
-}
-
-void ValueArray::pop_back()
-{
-    _data[--_size].~Value();
-}
-
-void ValueArray::clear()
-{
-    while (_size > 0) {
-        pop_back();
-    }
 }
 
 } // namespace se

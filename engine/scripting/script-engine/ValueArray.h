@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 namespace se {
@@ -19,7 +20,13 @@ public:
     ValueArray(std::initializer_list<Value> values);
     ValueArray(const ValueArray& other);
     ValueArray(ValueArray&& other) noexcept;
-    ~ValueArray();
+    ~ValueArray()
+    {
+        clear();
+        if (!isInline()) {
+            ::operator delete(_data);
+        }
+    }
     ValueArray& operator=(const ValueArray& other);
     ValueArray& operator=(ValueArray&& other) noexcept;
 
@@ -38,7 +45,12 @@ public:
     const Value& front() const { return _data[0]; }
     const Value& back() const { return _data[_size - 1]; }
 
-    void reserve(size_t capacity);
+    void reserve(size_t capacity)
+    {
+        if (capacity > _capacity) {
+            grow(capacity);
+        }
+    }
     void push_back(const Value& value) { emplace_back(value); }
     void push_back(Value&& value) { emplace_back(std::move(value)); }
     template <typename... Args>
@@ -51,13 +63,19 @@ public:
         ++_size;
         return *slot;
     }
-    void pop_back();
-    void clear();
+    void pop_back() { _data[--_size].~Value(); }
+    void clear()
+    {
+        while (_size > 0) {
+            pop_back();
+        }
+    }
 
 private:
     Value* inlineStorage() { return reinterpret_cast<Value*>(_inline); }
     bool isInline() const { return _data == reinterpret_cast<const Value*>(_inline); }
     void takeFrom(ValueArray&& other) noexcept;
+    void grow(size_t capacity);
 
     alignas(Value) unsigned char _inline[kInlineCapacity * sizeof(Value)];
     Value* _data = reinterpret_cast<Value*>(_inline);

@@ -51,8 +51,28 @@ struct IsChecked : std::false_type {};
 template <typename R>
 struct IsChecked<Checked<R>> : std::true_type {};
 
-// Calls and stores the result in s.rval(); false (with the argument error) when the call was
-// refused or its result does not convert.
+// Stores a call's result: a record of numbers made straight in the machine, anything else in
+// s.rval(); false (with the argument error) when it does not convert.
+template <typename T>
+bool storeResult(se::State& s, const Site& site, const T& result)
+{
+    if constexpr (RecordResult<T>::value) {
+        JSObjectRef record = RecordResult<T>::make(result);
+        if (!record) {
+            return reportArgumentError(site);
+        }
+        s.setScriptResult(record);
+        return true;
+    } else {
+        if (!ResultConverter<T>::convert(result, &s.rval())) {
+            return reportArgumentError(site);
+        }
+        return true;
+    }
+}
+
+// Calls and stores the result; false (with the argument error) when the call was refused or its
+// result does not convert.
 template <typename R, typename Call>
 bool callAndStore(se::State& s, const Site& site, Call&& call)
 {
@@ -65,17 +85,12 @@ bool callAndStore(se::State& s, const Site& site, Call&& call)
             return reportArgumentError(site);
         }
         if constexpr (!std::is_same<std::decay_t<R>, Checked<void>>::value) {
-            if (!ResultConverter<std::decay_t<decltype(checked.value)>>::convert(checked.value, &s.rval())) {
-                return reportArgumentError(site);
-            }
+            return storeResult<std::decay_t<decltype(checked.value)>>(s, site, checked.value);
         }
         return true;
     } else {
         auto&& result = call();
-        if (!ResultConverter<std::decay_t<R>>::convert(result, &s.rval())) {
-            return reportArgumentError(site);
-        }
-        return true;
+        return storeResult<std::decay_t<R>>(s, site, result);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "renderer/GLProgram.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/NativeCall.h"
+#include "scripting/script-engine/NumberRecord.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -29,7 +30,33 @@ RootedSingletons& rootedSingletons()
     return rooted;
 }
 
+// The names Vec2_to_seval, Size_to_seval and Rect_to_seval give their records.
+const char* const kVec2Names[] = {"x", "y"};
+const char* const kSizeNames[] = {"width", "height"};
+const char* const kRectNames[] = {"x", "y", "width", "height"};
+
 } // namespace
+
+JSObjectRef makeVec2Record(double x, double y)
+{
+    static const se::NumberRecordShape shape(kVec2Names);
+    const double numbers[] = {x, y};
+    return shape.make(numbers);
+}
+
+JSObjectRef makeSizeRecord(double width, double height)
+{
+    static const se::NumberRecordShape shape(kSizeNames);
+    const double numbers[] = {width, height};
+    return shape.make(numbers);
+}
+
+JSObjectRef makeRectRecord(const qf::Rect& rect)
+{
+    static const se::NumberRecordShape shape(kRectNames);
+    const double numbers[] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    return shape.make(numbers);
+}
 
 bool ResultConverter<qf::Acceleration*>::convert(const qf::Acceleration* v, se::Value* out)
 {

@@ -109,6 +109,29 @@ QF_JSB_RESULT(std::string, std_string_to_seval);
 QF_JSB_RESULT(qf::Vec2, Vec2_to_seval);
 QF_JSB_RESULT(qf::Size, Size_to_seval);
 QF_JSB_RESULT(qf::Rect, Rect_to_seval);
+
+// Records of numbers a binding returns, made straight in the machine rather than through a
+// se::Value: the same new plain object, for a fraction of the cost. make gives null when the
+// machine refuses (the binding's argument error then follows).
+template <typename T>
+struct RecordResult : std::false_type {};
+
+JSObjectRef makeVec2Record(double x, double y);
+JSObjectRef makeSizeRecord(double width, double height);
+JSObjectRef makeRectRecord(const qf::Rect& rect);
+
+template <>
+struct RecordResult<qf::Vec2> : std::true_type {
+    static JSObjectRef make(const qf::Vec2& v) { return makeVec2Record(v.x, v.y); }
+};
+template <>
+struct RecordResult<qf::Size> : std::true_type {
+    static JSObjectRef make(const qf::Size& v) { return makeSizeRecord(v.width, v.height); }
+};
+template <>
+struct RecordResult<qf::Rect> : std::true_type {
+    static JSObjectRef make(const qf::Rect& v) { return makeRectRecord(v); }
+};
 QF_JSB_RESULT(qf::Color3B, Color3B_to_seval);
 QF_JSB_RESULT(qf::Color4B, Color4B_to_seval);
 QF_JSB_RESULT(qf::Color4F, Color4F_to_seval);

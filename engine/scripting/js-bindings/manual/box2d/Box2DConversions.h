@@ -55,6 +55,11 @@ struct ResultConverter<b2Vec2> {
 };
 
 template <>
+struct RecordResult<b2Vec2> : std::true_type {
+    static JSObjectRef make(const b2Vec2& v) { return makeVec2Record(v.x, v.y); }
+};
+
+template <>
 struct ArgConverter<b2AABB> {
     static bool convert(se::State&, const se::Value& v, b2AABB* out) { return seval_to_b2AABB(v, out); }
 };
