@@ -423,6 +423,20 @@ TEST_F(SecureWebSocketTest, OnlyTrustedCertificatesForTheHostOpen)
     EXPECT_EQ(connect("wronghost"), (Events{"error:2", "close"}));
 }
 
+// A trust bundle that cannot be read leaves a secure connection nothing to trust: it fails, and the
+// log names the bundle.
+TEST_F(SecureWebSocketTest, AnUnreadableTrustBundleFailsTheConnection)
+{
+    NetworkSettings settings;
+    settings.caBundlePath = "/nonexistent/bundle.pem";
+    NetworkSettings::set(settings);
+    testing::internal::CaptureStdout();
+    const Events events = connect("good");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(events, (Events{"error:2", "close"}));
+    EXPECT_NE(log.find("the trust bundle \"/nonexistent/bundle.pem\" could not be read"), std::string::npos) << log;
+}
+
 // Secure connections started one after another, each while the ones before are in their
 // handshakes, all open: the library's records on each connection's TLS objects stay where the
 // connection's certificate check looks for them.
