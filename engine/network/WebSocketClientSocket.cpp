@@ -69,6 +69,49 @@ int serviceCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
 // How long the process's exit waits for network threads still closing their connections.
 constexpr double kExitWaitSeconds = 3.0;
 
+lws_context_creation_info contextInfo()
+{
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.gid = -1;
+    info.uid = -1;
+    // One connection per context: the library sizes its descriptor tables by the process's
+    // descriptor limit unless told otherwise, which costs megabytes per connection.
+    info.fd_limit_per_thread = kDescriptorsPerConnection;
+    return info;
+}
+
+// The library's TLS set-up numbers the slots where it keeps its records on the TLS library's
+// objects, process-wide, and does so again for every context created with it: a connection whose
+// context was made before another's no longer found the record that frees its TLS context, and
+// its end left that context and its trust store behind. So the set-up runs once, in a context made
+// for nothing else; connections' contexts take a TLS context made and freed here instead.
+void setUpLibraryTlsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        lws_context_creation_info info = contextInfo();
+        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+        if (lws_context* context = lws_create_context(&info)) {
+            lws_context_destroy(context);
+        }
+    });
+}
+
+// The connection's one vhost; with tls (not taken over), secure connections use it. Null when
+// the library refuses.
+lws_vhost* createVhost(lws_context* context, const lws_context_creation_info& info, SSL_CTX* tls)
+{
+    lws_vhost* vhost = lws_create_vhost(context, &info);
+    if (!vhost || !tls) {
+        return vhost;
+    }
+    lws_context_creation_info tlsInfo = info;
+    tlsInfo.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT; // the call does nothing without it
+    tlsInfo.provided_client_ssl_ctx = tls;
+    return lws_init_vhost_client_ssl(&tlsInfo, vhost) == 0 ? vhost : nullptr;
+}
+
 } // namespace
 
 struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connection> {
@@ -275,15 +318,9 @@ int WebSocketClientSocket::Connection::writeNext(lws* wsi)
     return 0;
 }
 
-int WebSocketClientSocket::Connection::handle(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+int WebSocketClientSocket::Connection::handle(lws* wsi, lws_callback_reasons reason, void* /*user*/, void* in, size_t len)
 {
     switch (reason) {
-    case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_CLIENT_VERIFY_CERTS:
-        // Without a configured bundle the system's trust store applies.
-        if (settings.caBundlePath.empty() && user) {
-            SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(user));
-        }
-        return 0;
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
         if (authorization.empty()) {
             return 0;
@@ -408,25 +445,28 @@ void WebSocketClientSocket::Connection::serve()
     }
     protocols.push_back(lws_protocols{}); // terminator
 
-    lws_context_creation_info info{};
-    info.port = CONTEXT_PORT_NO_LISTEN;
-    info.protocols = protocols.data();
-    info.gid = -1;
-    info.uid = -1;
-    // One connection per context: the library sizes its descriptor tables by the process's
-    // descriptor limit unless told otherwise, which costs megabytes per connection.
-    info.fd_limit_per_thread = kDescriptorsPerConnection;
-    info.user = this;
     // Only a secure connection sets up TLS: loading the trust store takes longer than opening a
-    // plain connection on the same machine.
+    // plain connection on the same machine. Its TLS context is made and freed here.
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(nullptr, SSL_CTX_free);
     if (isSecure) {
-        info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-        if (!settings.caBundlePath.empty()) {
-            info.client_ssl_ca_filepath = settings.caBundlePath.c_str();
+        setUpLibraryTlsOnce();
+        tls.reset(createTlsClientContext(settings.caBundlePath));
+        if (!tls) {
+            reportFailure("The secure connection could not be set up");
+            return;
         }
     }
+
+    lws_context_creation_info info = contextInfo();
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+    info.protocols = protocols.data();
+    info.user = this;
     lws_context* created = lws_create_context(&info);
-    if (!created) {
+    lws_vhost* vhost = created ? createVhost(created, info, tls.get()) : nullptr;
+    if (!vhost) {
+        if (created) {
+            lws_context_destroy(created);
+        }
         reportFailure("The connection could not be created");
         return;
     }
@@ -437,6 +477,7 @@ void WebSocketClientSocket::Connection::serve()
 
     lws_client_connect_info connectInfo{};
     connectInfo.context = created;
+    connectInfo.vhost = vhost;
     connectInfo.address = address.c_str();
     connectInfo.port = port;
     connectInfo.path = path.c_str();

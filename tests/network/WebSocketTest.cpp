@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -418,6 +421,136 @@ TEST_F(SecureWebSocketTest, OnlyTrustedCertificatesForTheHostOpen)
     EXPECT_EQ(connect("good"), (Events{"open", "text:secure/7", "close"}));
     EXPECT_EQ(connect("expired"), (Events{"error:2", "close"}));
     EXPECT_EQ(connect("wronghost"), (Events{"error:2", "close"}));
+}
+
+// A trust bundle that cannot be read leaves a secure connection nothing to trust: it fails, and the
+// log names the bundle.
+TEST_F(SecureWebSocketTest, AnUnreadableTrustBundleFailsTheConnection)
+{
+    NetworkSettings settings;
+    settings.caBundlePath = "/nonexistent/bundle.pem";
+    NetworkSettings::set(settings);
+    testing::internal::CaptureStdout();
+    const Events events = connect("good");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(events, (Events{"error:2", "close"}));
+    EXPECT_NE(log.find("the trust bundle \"/nonexistent/bundle.pem\" could not be read"), std::string::npos) << log;
+}
+
+// Secure connections started one after another, each while the ones before are in their
+// handshakes, all open: the library's records on each connection's TLS objects stay where the
+// connection's certificate check looks for them.
+TEST_F(SecureWebSocketTest, OverlappingTrustedConnectionsAllOpen)
+{
+    NetworkSettings settings;
+    settings.caBundlePath = certificates.pem("ca");
+    NetworkSettings::set(settings);
+    std::vector<std::unique_ptr<RecordingDelegate>> recorders;
+    std::vector<WebSocket*> sockets;
+    for (int index = 0; index < 24; ++index) {
+        recorders.push_back(std::make_unique<RecordingDelegate>());
+        sockets.push_back(new WebSocket());
+        EXPECT_TRUE(sockets.back()->init(*recorders.back(), servers["good"]->url("wss", "/echo")));
+        pumpFor(0.003);
+    }
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::all_of(recorders.begin(), recorders.end(),
+                           [](const auto& recorder) { return recorder->saw("open") || recorder->saw("close"); });
+    }, 30.0));
+    for (size_t index = 0; index < sockets.size(); ++index) {
+        EXPECT_EQ(recorders[index]->events, Events{"open"}) << "connection " << index;
+        sockets[index]->close();
+        sockets[index]->release();
+    }
+}
+
+// Accepts connections on 127.0.0.1 and never answers them: a secure connection to it stays in its
+// TLS handshake, with its TLS context and trust store loaded, until it is closed.
+class MuteListener {
+public:
+    MuteListener()
+    {
+        _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (_socket < 0 || ::bind(_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(_socket, 64) != 0 || ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        _port = ntohs(address.sin_port);
+    }
+    ~MuteListener()
+    {
+        for (int accepted : _accepted) {
+            ::close(accepted);
+        }
+        if (_socket >= 0) {
+            ::close(_socket);
+        }
+    }
+    MuteListener(const MuteListener&) = delete;
+    MuteListener& operator=(const MuteListener&) = delete;
+
+    int port() const { return _port; }
+    // Takes the connections waiting and says how many were taken so far.
+    size_t acceptWaiting()
+    {
+        for (int accepted; (accepted = ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            _accepted.push_back(accepted);
+        }
+        return _accepted.size();
+    }
+
+private:
+    int _socket = -1;
+    int _port = 0;
+    std::vector<int> _accepted;
+};
+
+// Secure connections that overlap, each dropped during its handshake, give back their TLS contexts
+// and trust stores: the system's, about 700 KB each, so a connection that kept its own shows.
+TEST_F(SecureWebSocketTest, OverlappingSecureConnectionsReturnTheirTrustStores)
+{
+    MuteListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::string url = "wss://127.0.0.1:" + std::to_string(listener.port()) + "/";
+    const auto churn = [&](size_t count) {
+        std::vector<std::unique_ptr<RecordingDelegate>> recorders;
+        std::vector<WebSocket*> sockets;
+        const size_t acceptedBefore = listener.acceptWaiting();
+        for (size_t index = 0; index < count; ++index) {
+            recorders.push_back(std::make_unique<RecordingDelegate>());
+            sockets.push_back(new WebSocket());
+            EXPECT_TRUE(sockets.back()->init(*recorders.back(), url));
+        }
+        // Every connection reached the listener, so every TLS context exists at once.
+        EXPECT_TRUE(pumpUntil([&] { return listener.acceptWaiting() - acceptedBefore >= count; }, 60.0));
+        for (WebSocket* socket : sockets) {
+            socket->closeAsync();
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& recorder) { return recorder->saw("close"); });
+        }, 30.0));
+        for (WebSocket* socket : sockets) {
+            socket->release();
+        }
+    };
+    ASSERT_TRUE(qf::network::WebSocketClientSocket::endNetworkThreads(10.0));
+    pumpFor(0.2);
+    const size_t threadsBefore = threadCount();
+    churn(2); // the libraries' one-time set-up
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0));
+    const size_t heapBefore = heapInUse();
+    churn(8);
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0))
+        << threadCount() - threadsBefore << " network threads left";
+    pumpFor(0.2);
+    const double grownMegabytes = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
+    std::printf("heap grown by %.2f MB over 8 secure connections\n", grownMegabytes);
+    EXPECT_LT(grownMegabytes, 1.5);
 }
 
 } // namespace
