@@ -36,6 +36,10 @@ bool supportsMapBuffer()
     return configuration && configuration->supportsMapBuffer();
 }
 
+// How far ahead of the command or part being handled the renderer asks for its memory: a frame of
+// many commands outgrows the processor's caches, and each command lives in its own node.
+constexpr size_t kPrefetchDistance = 8;
+
 const GLvoid* indexByteOffset(int firstIndex)
 {
     return reinterpret_cast<const GLvoid*>(sizeof(uint16_t) * static_cast<size_t>(firstIndex));
@@ -233,6 +237,11 @@ void Renderer::processCommands(const RenderQueue& queue, RenderQueue::Group grou
     // By index: a custom command's drawing may still add commands, which may move the array.
     for (size_t i = 0; i < queue.getGroup(group).size(); ++i) {
         const std::vector<RenderCommand*>& commands = queue.getGroup(group);
+        if (i + kPrefetchDistance < commands.size()) {
+            const RenderCommand* ahead = commands[i + kPrefetchDistance];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+        }
         processRenderCommand(commands[i]);
     }
 }
@@ -392,7 +401,15 @@ void Renderer::drawBatchedTriangles()
     bool first = true;
     bool joinable = false;
     uint32_t previousMaterialID = 0;
-    for (const QueuedTriangles& part : _queuedTriangles) {
+    const size_t queuedParts = _queuedTriangles.size();
+    for (size_t i = 0; i < queuedParts; ++i) {
+        if (i + kPrefetchDistance < queuedParts) {
+            const QueuedTriangles& ahead = _queuedTriangles[i + kPrefetchDistance];
+            __builtin_prefetch(&ahead.command->getModelView());
+            __builtin_prefetch(ahead.triangles.vertices);
+            __builtin_prefetch(ahead.triangles.vertices + ahead.triangles.vertexCount - 1);
+        }
+        const QueuedTriangles& part = _queuedTriangles[i];
         fillVerticesAndIndices(part, vertices);
         const TrianglesCommand* command = part.command;
         const bool skipsBatching = command->isSkipBatching();

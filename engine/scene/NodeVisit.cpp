@@ -14,6 +14,8 @@ namespace qf {
 namespace {
 
 int32_t* s_activeCameraVisitDepth = nullptr;
+// How many children ahead of the one visited the walk asks for a child's fields.
+constexpr size_t kVisitPrefetchDistance = 4;
 const std::function<void(Renderer*)> kNoCallback;
 
 // The node's callback holder, made on first use; null only when that allocation fails.
@@ -118,6 +120,18 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         draw(renderer, _modelViewTransform, flags);
     } else {
         sortAllChildren();
+        // Large scenes outgrow the processor's caches: the fields a visit reads are asked for a few
+        // children ahead, so that the walk does not wait on memory at every node.
+        const auto prefetchChild = [this](size_t ahead) {
+            if (ahead < _children.size()) {
+                const Node* child = _children.at(ahead);
+                __builtin_prefetch(child);
+                __builtin_prefetch(&child->_position);
+                __builtin_prefetch(&child->_modelViewTransform);
+                __builtin_prefetch(&child->_transform);
+                __builtin_prefetch(&child->_globalZOrder);
+            }
+        };
         // By index: a child's visit may run code that changes this node's children.
         size_t index = 0;
         for (; index < _children.size(); ++index) {
@@ -125,10 +139,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
             if (child->_localZOrder >= 0) {
                 break;
             }
+            prefetchChild(index + kVisitPrefetchDistance);
             child->visit(renderer, _modelViewTransform, flags);
         }
         draw(renderer, _modelViewTransform, flags);
         for (; index < _children.size(); ++index) {
+            prefetchChild(index + kVisitPrefetchDistance);
             _children.at(index)->visit(renderer, _modelViewTransform, flags);
         }
     }
