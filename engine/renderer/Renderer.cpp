@@ -484,17 +484,25 @@ void Renderer::fillVerticesAndIndices(const QueuedTriangles& part, V3F_C4B_T2F* 
     // A copy the compiler knows no vertex write can change, so its columns stay in registers.
     const Mat4 modelView = part.command->getModelView();
     V3F_C4B_T2F* target = vertices + _filledVertexCount;
-    for (int i = 0; i < triangles.vertexCount; ++i) {
-        const V3F_C4B_T2F& source = triangles.vertices[i];
-        modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
-                                  &target[i].position);
-        target[i].color = source.color;
-        target[i].texCoords = source.texCoords;
-    }
     const int indexOffset = _filledVertexCount - part.indexBias;
     uint16_t* indices = _indices + _filledIndexCount;
-    for (int i = 0; i < triangles.indexCount; ++i) {
-        indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
+    const auto write = [&](int vertexCount, int indexCount) {
+        for (int i = 0; i < vertexCount; ++i) {
+            const V3F_C4B_T2F& source = triangles.vertices[i];
+            modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
+                                      &target[i].position);
+            target[i].color = source.color;
+            target[i].texCoords = source.texCoords;
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
+        }
+    };
+    // Most parts are a single quad: with the counts known, the loops unroll.
+    if (triangles.vertexCount == 4 && triangles.indexCount == 6) {
+        write(4, 6);
+    } else {
+        write(triangles.vertexCount, triangles.indexCount);
     }
     _filledVertexCount += triangles.vertexCount;
     _filledIndexCount += triangles.indexCount;
