@@ -28,14 +28,15 @@ callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk -v s
   function keep(name, value) { if (value > phase[name]) phase[name] = value }
   /PROGRAM TOTALS/ { keep("total", count($0)) }
   /:qf::Scheduler::update\(float\) \[/ { keep("script", count($0)) }
-  /:qf::GLView::renderScene\(/ { keep("visit", count($0)) }
+  /:qf::GLView::renderScene\(/ { keep("scene", count($0)) }
   /:qf::Renderer::render\(\) \[/ { keep("render", count($0)) }
   /:qf::Renderer::clear\(\) \[/ { keep("clear", count($0)) }
   END {
     per = sprites * frames
-    engine = phase["visit"] + phase["render"] + phase["clear"]
+    # The scene render holds the render of the renderer: the engine phase is the scene render and the clear.
+    engine = phase["scene"] + phase["clear"]
     printf "callgrind sprites=%d frames=%d script_ir_per_sprite=%.1f engine_ir_per_sprite=%.1f", sprites, frames,
            phase["script"] / per, engine / per
-    printf " visit_ir_per_sprite=%.1f render_ir_per_sprite=%.1f total_ir_per_sprite=%.1f\n", phase["visit"] / per,
-           phase["render"] / per, phase["total"] / per
+    printf " visit_ir_per_sprite=%.1f render_ir_per_sprite=%.1f total_ir_per_sprite=%.1f\n",
+           (phase["scene"] - phase["render"]) / per, phase["render"] / per, phase["total"] / per
   }'

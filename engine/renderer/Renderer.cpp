@@ -390,6 +390,12 @@ void Renderer::drawBatchedTriangles()
         abandonBatchedTriangles();
         return;
     }
+    // The vertices are written straight into the buffer: it must be made as large as they are.
+    int vertexCount = 0;
+    for (const QueuedTriangles& part : _queuedTriangles) {
+        vertexCount += part.triangles.vertexCount;
+    }
+    V3F_C4B_T2F* vertices = beginVertexUpload(vertexCount);
     _batches[0] = {nullptr, 0, 0};
     int batch = 0;
     bool first = true;
@@ -404,7 +410,7 @@ void Renderer::drawBatchedTriangles()
             __builtin_prefetch(ahead.triangles.vertices + ahead.triangles.vertexCount - 1);
         }
         const QueuedTriangles& part = _queuedTriangles[i];
-        fillVerticesAndIndices(part);
+        fillVerticesAndIndices(part, vertices);
         const TrianglesCommand* command = part.command;
         const bool skipsBatching = command->isSkipBatching();
         const uint32_t materialID = command->getMaterialID();
@@ -423,13 +429,15 @@ void Renderer::drawBatchedTriangles()
         joinable = !skipsBatching;
         previousMaterialID = materialID;
         if (batch + 1 >= _batchCapacity && !growBatches()) {
+            finishVertexUpload(vertices, _filledVertexCount);
             abandonBatchedTriangles();
             return;
         }
         first = false;
     }
 
-    uploadBatchedTriangles();
+    finishVertexUpload(vertices, _filledVertexCount);
+    uploadIndices();
     for (int i = 0; i <= batch; ++i) {
         const TriangleBatch& current = _batches[i];
         current.command->useMaterial();
@@ -470,52 +478,81 @@ void Renderer::abandonBatchedTriangles()
     _filledIndexCount = 0;
 }
 
-void Renderer::fillVerticesAndIndices(const QueuedTriangles& part)
+void Renderer::fillVerticesAndIndices(const QueuedTriangles& part, V3F_C4B_T2F* vertices)
 {
     const TrianglesCommand::Triangles& triangles = part.triangles;
     // A copy the compiler knows no vertex write can change, so its columns stay in registers.
     const Mat4 modelView = part.command->getModelView();
-    V3F_C4B_T2F* vertices = _vertices + _filledVertexCount;
-    for (int i = 0; i < triangles.vertexCount; ++i) {
-        const V3F_C4B_T2F& source = triangles.vertices[i];
-        V3F_C4B_T2F& target = vertices[i];
-        modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f, &target.position);
-        target.color = source.color;
-        target.texCoords = source.texCoords;
-    }
+    V3F_C4B_T2F* target = vertices + _filledVertexCount;
     const int indexOffset = _filledVertexCount - part.indexBias;
     uint16_t* indices = _indices + _filledIndexCount;
-    for (int i = 0; i < triangles.indexCount; ++i) {
-        indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
+    const auto write = [&](int vertexCount, int indexCount) {
+        for (int i = 0; i < vertexCount; ++i) {
+            const V3F_C4B_T2F& source = triangles.vertices[i];
+            modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
+                                      &target[i].position);
+            target[i].color = source.color;
+            target[i].texCoords = source.texCoords;
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
+        }
+    };
+    // Most parts are a single quad: with the counts known, the loops unroll.
+    if (triangles.vertexCount == 4 && triangles.indexCount == 6) {
+        write(4, 6);
+    } else {
+        write(triangles.vertexCount, triangles.indexCount);
     }
     _filledVertexCount += triangles.vertexCount;
     _filledIndexCount += triangles.indexCount;
 }
 
-void Renderer::uploadBatchedTriangles() const
+V3F_C4B_T2F* Renderer::beginVertexUpload(int vertexCount)
 {
-    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * _filledVertexCount);
-    // Mapping writes straight into the buffer; it needs the vertex-array object made at set-up.
+    // Mapping needs the vertex-array object made at set-up. The buffer gets fresh storage first, so
+    // that the writes never wait for draws of an earlier flush still reading the old one.
+    if (!_vertexArrayObject || !supportsMapBuffer() || vertexCount <= 0) {
+        return _vertices;
+    }
+    GL::bindVAO(_vertexArrayObject);
+    glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * vertexCount), nullptr,
+                 GL_STATIC_DRAW);
+    void* mapped = GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
+    return mapped ? static_cast<V3F_C4B_T2F*>(mapped) : _vertices;
+}
+
+void Renderer::finishVertexUpload(const V3F_C4B_T2F* vertices, int vertexCount) const
+{
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(V3F_C4B_T2F) * vertexCount);
+    if (vertices != _vertices) {
+        GL::unmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return;
+    }
     if (_vertexArrayObject && supportsMapBuffer()) {
+        // The buffer could not be mapped (or there is nothing to map): its storage is set already
+        // when vertices were asked for.
         GL::bindVAO(_vertexArrayObject);
         glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
-        glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
-        void* mapped = vertexBytes > 0 ? GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
-        if (mapped) {
-            std::memcpy(mapped, _vertices, vertexBytes);
-            GL::unmapBuffer(GL_ARRAY_BUFFER);
-        } else {
+        if (vertexCount > 0) {
             glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, _vertices);
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
-        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _vertices, GL_DYNAMIC_DRAW);
-        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        pointVertexAttribsAtV3F_C4B_T2F();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
+        return;
     }
+    glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, _vertices, GL_DYNAMIC_DRAW);
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    pointVertexAttribsAtV3F_C4B_T2F();
+}
+
+void Renderer::uploadIndices() const
+{
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint16_t) * _filledIndexCount), _indices,
                  GL_STATIC_DRAW);
 }

@@ -122,10 +122,14 @@ private:
     int freeIndices() const { return INDEX_BUFFER_SIZE - _filledIndexCount; }
 
     void drawBatchedTriangles();
-    void fillVerticesAndIndices(const QueuedTriangles& part);
+    // Where the flush writes its vertices: straight into the mapped vertex buffer when the buffer
+    // can be mapped, else into _vertices. finishVertexUpload hands them to GL either way.
+    V3F_C4B_T2F* beginVertexUpload(int vertexCount);
+    void finishVertexUpload(const V3F_C4B_T2F* vertices, int vertexCount) const;
+    void fillVerticesAndIndices(const QueuedTriangles& part, V3F_C4B_T2F* vertices);
     bool growBatches();
     void abandonBatchedTriangles();
-    void uploadBatchedTriangles() const;
+    void uploadIndices() const;
 
     Color4F _clearColor = Color4F(0.0f, 0.0f, 0.0f, 1.0f);
     // The queues commands are filed into, the innermost last, each with its closing command (or null).
