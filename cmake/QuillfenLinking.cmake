@@ -19,11 +19,5 @@ if(QF_USE_LLD)
   endif()
 endif()
 
-# The debug information stays in a .dwo file beside each object instead of going through the
-# linker, which then reads and writes a fraction of the bytes. Debuggers find the .dwo files by
-# the paths recorded in the program. Sanitizer and fuzzer builds keep it in the objects, where
-# their symbolizers read it.
-option(QF_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
-if(QF_SPLIT_DWARF AND NOT QF_SANITIZE AND NOT QF_FUZZ)
-  add_compile_options("$<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>")
-endif()
+# Not -gsplit-dwarf: it makes the links lighter still, but GCC then runs objcopy twice after every
+# compile, and over the whole build that costs more than lld leaves to save.
