@@ -5,10 +5,13 @@
 include(CheckLinkerFlag)
 
 # A program records only the shared libraries it calls: one that never plays a movie does not load
-# GStreamer, one without the network code no curl or libwebsockets, and so on. (WebKitGTK and GTK,
-# the largest, are in the web page module, opened only when a page is made: see
-# engine/platform/ios/overlay/WebPage.h.)
-add_link_options(LINKER:--as-needed)
+# GStreamer, one without the network code no curl or libwebsockets, and so on. Debian's GCC asks for
+# this by itself, but not clang (the fuzz builds); sanitizer builds keep GCC's choice to leave it
+# off. (WebKitGTK and GTK, the largest, are in the web page module, opened only when a page is made:
+# see engine/platform/ios/overlay/WebPage.h.)
+if(NOT QF_SANITIZE)
+  add_link_options(LINKER:--as-needed)
+endif()
 
 # lld links these programs several times faster than the default linker.
 option(QF_USE_LLD "Link with lld when it is installed" ON)
