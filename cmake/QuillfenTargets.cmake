@@ -2,13 +2,17 @@
 
 set(QF_ENGINE_DIR ${PROJECT_SOURCE_DIR}/engine)
 
-# qf_subsystem_library(<target> [DEPENDS <targets>...])
-# A static library of every source file in the calling folder (subfolders included); a folder that
-# holds only headers so far gives a header-only target.
+# qf_subsystem_library(<target> [DEPENDS <targets>...] [EXCLUDE <sources>...])
+# A static library of every source file in the calling folder (subfolders included) but those
+# EXCLUDE names (relative to the folder); a folder that holds only headers so far gives a
+# header-only target.
 function(qf_subsystem_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -1,10 +1,5 @@
 #include "platform/ios/overlay/WebKitPage.h"
 
-#include "core/base/Log.h"
-#include "platform/ios/DisplayLink.h"
-#include "platform/ios/MainBundle.h"
-#include "platform/ios/PlatformGLContext.h"
-#include "platform/ios/RunLoop.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
 #include <EGL/egl.h>
@@ -16,29 +11,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
-
-// Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
-namespace WTF {
-void initializeMainThread();
-}
-
-namespace {
-
-// The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
-// by then, that run loop gets a GLib context of its own that nobody runs, and WebKit, which later
-// takes it as the main run loop, never hears from its web processes. So WTF learns it first, while
-// the program starts (on the main thread).
-const bool s_mainThreadKnown = (WTF::initializeMainThread(), true);
-
-} // namespace
 
 namespace qf {
 namespace overlay {
 
 namespace {
+
+// The engine, as the program that opened the module hands it over.
+const WebPageHost* s_host = nullptr;
+
+void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logLine(const char* format, ...)
+{
+    char message[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    s_host->log(message);
+}
 
 // At most this much of GLib's work per pump, so that a busy page never stalls a frame.
 constexpr int kMaxDispatchesPerPump = 64;
@@ -102,7 +98,7 @@ struct EngineContext {
 
     void save()
     {
-        engine = PlatformGLContext::getCurrentContext();
+        engine = s_host->currentGLContext();
         display = eglGetCurrentDisplay();
         context = eglGetCurrentContext();
         draw = eglGetCurrentSurface(EGL_DRAW);
@@ -117,8 +113,8 @@ struct EngineContext {
             gdk_gl_context_clear_current();
         }
         if (engine) {
-            PlatformGLContext::setCurrentContext(nullptr);
-            PlatformGLContext::setCurrentContext(engine);
+            s_host->makeGLContextCurrent(nullptr);
+            s_host->makeGLContextCurrent(engine);
         } else if (context != EGL_NO_CONTEXT) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglMakeCurrent(display, draw, read, context);
@@ -158,7 +154,7 @@ bool startGtk()
     gtk_disable_setlocale();
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
-        qf::log("WebView: GTK cannot open a display (DISPLAY is \"%s\"); web pages cannot be shown",
+        logLine("WebView: GTK cannot open a display (DISPLAY is \"%s\"); web pages cannot be shown",
                 g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
         return false;
     }
@@ -171,15 +167,12 @@ bool startGtk()
     WebKitWebContext* context = webkit_web_context_get_default();
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    for (const std::string& folder : {MainBundle::bundlePath(), MainBundle::documentsPath()}) {
+    for (const std::string& folder : {s_host->bundlePath(), s_host->documentsPath()}) {
         if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
             webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
         }
     }
-    DisplayLink* link = DisplayLink::create([](DisplayLink*) { WebKitPage::pump(); });
-    if (link) {
-        link->addToRunLoop(RunLoop::getMain());
-    }
+    s_host->pumpEveryFrame(&WebKitPage::pump);
     s_gtkState = GtkState::READY;
     return true;
 }
@@ -235,7 +228,7 @@ struct WebKitPageSignals {
         const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         if (!page->_jsScheme.empty() && schemeOf(uri) == page->_jsScheme) {
             if (newWindow) {
-                qf::log("WebView: a new window's navigation to the JS scheme was refused: %s", url.c_str());
+                logLine("WebView: a new window's navigation to the JS scheme was refused: %s", url.c_str());
                 webkit_policy_decision_ignore(decision);
             } else {
                 // Not loaded: its response decides, once the frame is known.
@@ -271,7 +264,7 @@ struct WebKitPageSignals {
         }
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-            qf::log("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
+            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
             return TRUE;
         }
         s_engineContext.restore();
@@ -317,7 +310,7 @@ struct WebKitPageSignals {
     {
         auto* page = static_cast<WebKitPage*>(data);
         const char* uri = webkit_web_view_get_uri(view);
-        qf::log("WebView: the web process of %s ended", uri ? uri : "a page");
+        logLine("WebView: the web process of %s ended", uri ? uri : "a page");
         s_engineContext.restore();
         page->_listener->webPageDidFailLoad(uri ? uri : "");
     }
@@ -338,10 +331,10 @@ struct WebKitPageSignals {
             if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE
                 && cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
                 cairo_surface_flush(surface);
-                page->_owner->receiveSnapshot(cairo_image_surface_get_width(surface),
-                                              cairo_image_surface_get_height(surface),
-                                              cairo_image_surface_get_stride(surface),
-                                              cairo_image_surface_get_data(surface));
+                s_host->receiveSnapshot(page->_owner, cairo_image_surface_get_width(surface),
+                                        cairo_image_surface_get_height(surface),
+                                        cairo_image_surface_get_stride(surface),
+                                        cairo_image_surface_get_data(surface));
             }
         }
         if (surface) {
@@ -369,7 +362,7 @@ bool WebKitPage::setUp()
 {
     _view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     if (!_view) {
-        qf::log("WebView: WebKit could not make a web view");
+        logLine("WebView: WebKit could not make a web view");
         return false;
     }
     WebKitSettings* settings = webkit_web_view_get_settings(_view);
@@ -408,7 +401,7 @@ bool WebKitPage::embedInGameWindow()
     XSync(GDK_DISPLAY_XDISPLAY(display), False);
     if (gdk_x11_display_error_trap_pop(display) != 0) {
         // Another display than the game's, or the window went: draw from snapshots instead.
-        qf::log("WebView: the page cannot be a child of the game's window; it is drawn by the engine");
+        logLine("WebView: the page cannot be a child of the game's window; it is drawn by the engine");
         gtk_widget_destroy(_window);
         _window = nullptr;
         _nativeWindow = 0;
@@ -611,5 +604,24 @@ void WebKitPage::pump()
     s_engineContext.restore();
 }
 
+namespace {
+
+WebPage* createPage(WebOverlayView* owner, WebOverlayListener* listener)
+{
+    return WebKitPage::create(owner, listener).release();
+}
+
+const WebPageModule s_module = {createPage, &WebKitPage::pump};
+
+} // namespace
+
 } // namespace overlay
 } // namespace qf
+
+// The module's one exported symbol (see WebPage.h).
+extern "C" __attribute__((visibility("default"))) const qf::overlay::WebPageModule*
+qf_webkit_page_module(const qf::overlay::WebPageHost* host)
+{
+    qf::overlay::s_host = host;
+    return &qf::overlay::s_module;
+}

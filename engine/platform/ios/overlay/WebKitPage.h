@@ -1,9 +1,10 @@
 #pragma once
 
-// Private to the overlay's web page view: the WebKitGTK side of one page (its WebKitWebView in a
-// GTK window, the navigation policy, load reports and snapshots). Main thread only.
+// The WebKitGTK side of one page (its WebKitWebView in a GTK window, the navigation policy, load
+// reports and snapshots): the web page module, libqf_webkit_page.so (see WebPage.h). Main thread
+// only.
 
-#include "core/math/Geometry.h"
+#include "platform/ios/overlay/WebPage.h"
 
 #include <memory>
 #include <string>
@@ -15,41 +16,38 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace qf {
 namespace overlay {
 
-class WebOverlayListener;
-class WebOverlayView;
-
-class WebKitPage {
+class WebKitPage final : public WebPage {
 public:
     // Starts GTK on first use; null, with a log line, when it cannot.
     static std::unique_ptr<WebKitPage> create(WebOverlayView* owner, WebOverlayListener* listener);
     // The GTK window is destroyed from GLib's next idle turn, never inside a WebKit signal.
-    ~WebKitPage();
+    ~WebKitPage() override;
     WebKitPage(const WebKitPage&) = delete;
     WebKitPage& operator=(const WebKitPage&) = delete;
 
     WebKitWebView* view() const { return _view; }
-    bool isEmbedded() const { return _embedded; }
-    unsigned long nativeWindow() const { return _nativeWindow; }
+    bool isEmbedded() const override { return _embedded; }
+    unsigned long nativeWindow() const override { return _nativeWindow; }
 
-    void setJavascriptInterfaceScheme(const std::string& scheme);
-    void loadURL(const std::string& url);
-    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void setJavascriptInterfaceScheme(const std::string& scheme) override;
+    void loadURL(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
-                  const std::string& baseURL);
+                  const std::string& baseURL) override;
     // Reported as a failed load of failingUrl at the next pump.
-    void failLater(const std::string& failingUrl);
-    void evaluateJS(const std::string& script);
-    void stopLoading();
-    void reload();
-    bool canGoBack() const;
-    bool canGoForward() const;
-    void goBack();
-    void goForward();
-    std::string currentURL() const;
-    void setZoomToFit(bool fit);
+    void failLater(const std::string& failingUrl) override;
+    void evaluateJS(const std::string& script) override;
+    void stopLoading() override;
+    void reload() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    std::string currentURL() const override;
+    void setZoomToFit(bool fit) override;
 
-    void place(const Rect& frameInWindowPixels);
-    void show(bool visible);
+    void place(const Rect& frameInWindowPixels) override;
+    void show(bool visible) override;
 
     // Snapshot mode: asks WebKit for a new snapshot when the last is old or the page changed.
     void requestSnapshotIfDue();

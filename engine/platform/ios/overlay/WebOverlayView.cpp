@@ -2,7 +2,7 @@
 
 #include "platform/ios/overlay/OverlayPainter.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
-#include "platform/ios/overlay/WebKitPage.h"
+#include "platform/ios/overlay/WebPage.h"
 
 #include <glib.h>
 
@@ -37,7 +37,7 @@ bool hasScheme(const std::string& text)
 std::unique_ptr<WebOverlayView> WebOverlayView::create(WebOverlayListener* listener)
 {
     std::unique_ptr<WebOverlayView> view(new WebOverlayView());
-    view->_page = WebKitPage::create(view.get(), listener);
+    view->_page = WebPage::create(view.get(), listener);
     if (!view->_page) {
         return nullptr;
     }
@@ -246,7 +246,7 @@ bool WebOverlayView::onTouchBegan(intptr_t id, const Vec2& windowPoint)
 
 void WebOverlayView::pump()
 {
-    WebKitPage::pump();
+    WebPage::pump();
 }
 
 } // namespace overlay

@@ -12,7 +12,7 @@
 namespace qf {
 namespace overlay {
 
-class WebKitPage;
+class WebPage;
 
 // What a web page view tells its owner. Called on the main thread from inside WebOverlayView::pump
 // (never from inside a call the owner made into the view); the owner may use the view from the
@@ -97,17 +97,15 @@ public:
     // it escaped, ending in "/". "" when the path cannot be made a URL.
     static std::string resolveBaseURL(const std::string& text, const std::string& resourceFolder);
 
-private:
-    friend class WebKitPage;
-    friend struct WebKitPageSignals;
-
-    WebOverlayView() = default;
-
     // From the page: a new snapshot (ARGB32 premultiplied rows, native byte order).
     void receiveSnapshot(int width, int height, int stride, const uint8_t* argb);
+
+private:
+    WebOverlayView() = default;
+
     void releaseTexture();
 
-    std::unique_ptr<WebKitPage> _page;
+    std::unique_ptr<WebPage> _page;
     std::string _jsScheme;
     bool _scalesPageToFit = false;
     bool _bounces = true;

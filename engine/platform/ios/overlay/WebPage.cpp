@@ -1,0 +1,93 @@
+#include "platform/ios/overlay/WebPage.h"
+
+#include "core/base/Log.h"
+#include "platform/ios/DisplayLink.h"
+#include "platform/ios/MainBundle.h"
+#include "platform/ios/PlatformGLContext.h"
+#include "platform/ios/RunLoop.h"
+#include "platform/ios/overlay/WebOverlayView.h"
+
+#include <dlfcn.h>
+
+// Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
+namespace WTF {
+void initializeMainThread();
+}
+
+namespace {
+
+// The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
+// by then, that run loop gets a GLib context of its own that nobody runs, and WebKit, which later
+// takes it as the main run loop, never hears from its web processes. So WTF learns it first, while
+// the program starts (on the main thread), long before the web page module is opened.
+const bool s_mainThreadKnown = (WTF::initializeMainThread(), true);
+
+} // namespace
+
+namespace qf {
+namespace overlay {
+
+namespace {
+
+const WebPageHost s_host = {
+    [](const char* message) { qf::log("%s", message); },
+    &PlatformGLContext::getCurrentContext,
+    [](PlatformGLContext* context) { PlatformGLContext::setCurrentContext(context); },
+    &MainBundle::bundlePath,
+    &MainBundle::documentsPath,
+    [](void (*pump)()) {
+        static void (*s_pump)() = nullptr;
+        s_pump = pump;
+        DisplayLink* link = DisplayLink::create([](DisplayLink*) { s_pump(); });
+        if (link) {
+            link->addToRunLoop(RunLoop::getMain());
+        }
+    },
+    [](WebOverlayView* owner, int width, int height, int stride, const uint8_t* argb) {
+        owner->receiveSnapshot(width, height, stride, argb);
+    },
+};
+
+enum class ModuleState { NOT_TRIED, OPEN, FAILED };
+ModuleState s_moduleState = ModuleState::NOT_TRIED;
+const WebPageModule* s_module = nullptr;
+
+// The module stays open for the rest of the program: GTK and WebKit cannot be unloaded.
+const WebPageModule* openModule()
+{
+    if (s_moduleState != ModuleState::NOT_TRIED) {
+        return s_module;
+    }
+    s_moduleState = ModuleState::FAILED;
+    void* handle = dlopen(QF_WEBKIT_PAGE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        qf::log("WebView: cannot open the web page module: %s", dlerror());
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<WebPageModuleEntry>(dlsym(handle, "qf_webkit_page_module"));
+    s_module = entry ? entry(&s_host) : nullptr;
+    if (!s_module) {
+        qf::log("WebView: %s is not a web page module", QF_WEBKIT_PAGE_MODULE);
+        return nullptr;
+    }
+    s_moduleState = ModuleState::OPEN;
+    return s_module;
+}
+
+} // namespace
+
+std::unique_ptr<WebPage> WebPage::create(WebOverlayView* owner, WebOverlayListener* listener)
+{
+    const WebPageModule* module = openModule();
+    return std::unique_ptr<WebPage>(module ? module->create(owner, listener) : nullptr);
+}
+
+void WebPage::pump()
+{
+    if (s_module) {
+        s_module->pump();
+    }
+}
+
+} // namespace overlay
+} // namespace qf
