@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <string>
+
 // Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
 namespace WTF {
 void initializeMainThread();
@@ -52,6 +55,16 @@ enum class ModuleState { NOT_TRIED, OPEN, FAILED };
 ModuleState s_moduleState = ModuleState::NOT_TRIED;
 const WebPageModule* s_module = nullptr;
 
+std::string moduleBesideProgram()
+{
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed) {
+        return {};
+    }
+    return (program.parent_path() / std::filesystem::path(QF_WEBKIT_PAGE_MODULE).filename()).string();
+}
+
 // The module stays open for the rest of the program: GTK and WebKit cannot be unloaded.
 const WebPageModule* openModule()
 {
@@ -59,7 +72,12 @@ const WebPageModule* openModule()
         return s_module;
     }
     s_moduleState = ModuleState::FAILED;
-    void* handle = dlopen(QF_WEBKIT_PAGE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    // A copy beside the program wins over the one in the build tree, so a moved program keeps its pages.
+    const std::string besideProgram = moduleBesideProgram();
+    void* handle = besideProgram.empty() ? nullptr : dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        handle = dlopen(QF_WEBKIT_PAGE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    }
     if (!handle) {
         qf::log("WebView: cannot open the web page module: %s", dlerror());
         return nullptr;
