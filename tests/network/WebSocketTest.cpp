@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -291,6 +292,21 @@ size_t threadCount()
     return count;
 }
 
+// Runs churn(warmUp) for the libraries' one-time set-up, then churn(measured); once each round's
+// network threads are gone, answers how many megabytes the heap grew over the measured round.
+double heapGrowthMegabytes(const std::function<void(int)>& churn, int warmUp, int measured)
+{
+    const size_t threadsBefore = threadCount();
+    churn(warmUp);
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0));
+    const size_t heapBefore = heapInUse();
+    churn(measured);
+    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0))
+        << threadCount() - threadsBefore << " network threads left";
+    pumpFor(0.2);
+    return (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
+}
+
 // Hundreds of overlapping connections, half of them dropped while connecting: once all have ended,
 // their threads are gone and their memory is back.
 TEST_F(WebSocketTest, OverlappingConnectionsReturnTheirMemory)
@@ -322,15 +338,7 @@ TEST_F(WebSocketTest, OverlappingConnectionsReturnTheirMemory)
             socket->release();
         }
     };
-    const size_t threadsBefore = threadCount();
-    churn(20); // the libraries' one-time set-up
-    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0));
-    const size_t heapBefore = heapInUse();
-    churn(300);
-    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0))
-        << threadCount() - threadsBefore << " network threads left";
-    pumpFor(0.2);
-    const double grownMegabytes = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
+    const double grownMegabytes = heapGrowthMegabytes(churn, 20, 300);
     std::printf("heap grown by %.2f MB over 300 connections\n", grownMegabytes);
     EXPECT_LT(grownMegabytes, 2.0);
 }
@@ -540,15 +548,7 @@ TEST_F(SecureWebSocketTest, OverlappingSecureConnectionsReturnTheirTrustStores)
     };
     ASSERT_TRUE(qf::network::WebSocketClientSocket::endNetworkThreads(10.0));
     pumpFor(0.2);
-    const size_t threadsBefore = threadCount();
-    churn(2); // the libraries' one-time set-up
-    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0));
-    const size_t heapBefore = heapInUse();
-    churn(8);
-    EXPECT_TRUE(pumpUntil([&] { return threadCount() <= threadsBefore; }, 10.0))
-        << threadCount() - threadsBefore << " network threads left";
-    pumpFor(0.2);
-    const double grownMegabytes = (static_cast<double>(heapInUse()) - static_cast<double>(heapBefore)) / 1048576.0;
+    const double grownMegabytes = heapGrowthMegabytes(churn, 2, 8);
     std::printf("heap grown by %.2f MB over 8 secure connections\n", grownMegabytes);
     EXPECT_LT(grownMegabytes, 1.5);
 }
