@@ -208,6 +208,19 @@ protected:
 
     // A pixel in window coordinates (y down).
     static uint32_t windowPixel(int x, int y) { return pixelAt(x, kHeight - 1 - y); }
+
+    // An RGBA texture of the given texels, sampled nearest.
+    static GLuint nearestTexture(int width, int height, const uint8_t* texels)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
 };
 
 TEST_F(OverlayPassTest, VisibleViewsAreDrawnBottomFirstInWindowPixels)
@@ -241,13 +254,7 @@ TEST_F(OverlayPassTest, ATextureIsDrawnUprightAndTheGLStateIsLeftAsItWas)
 {
     // A 2 × 2 texture: top row red, green; bottom row blue, white.
     const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = nearestTexture(2, 2, texels);
     addView("picture", Rect(100, 100, 40, 40))->texture = texture;
 
     clearToBlack();
@@ -288,13 +295,7 @@ TEST_F(OverlayPassTest, ACopiedTextureReplacesWhatLiesUnderItAndLaterViewsStillB
 {
     // A 2 × 1 half-transparent texture: copied, its texels land as they are, alpha included.
     const uint8_t texels[] = {200, 100, 50, 128, 10, 20, 30, 64};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = nearestTexture(2, 1, texels);
     addView("red", Rect(90, 90, 60, 60));
     RecordingView* picture = addView("picture", Rect(100, 100, 40, 20));
     picture->texture = texture;
