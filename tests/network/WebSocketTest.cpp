@@ -292,6 +292,22 @@ size_t threadCount()
     return count;
 }
 
+// Closes every socket, waits for each one's close, then releases them.
+void closeAndRelease(const std::vector<WebSocket*>& sockets,
+                     const std::vector<std::unique_ptr<RecordingDelegate>>& recorders)
+{
+    for (WebSocket* socket : sockets) {
+        socket->closeAsync();
+    }
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::all_of(recorders.begin(), recorders.end(),
+                           [](const auto& recorder) { return recorder->saw("close"); });
+    }, 30.0));
+    for (WebSocket* socket : sockets) {
+        socket->release();
+    }
+}
+
 // Runs churn(warmUp) for the libraries' one-time set-up, then churn(measured); once each round's
 // network threads are gone, answers how many megabytes the heap grew over the measured round.
 double heapGrowthMegabytes(const std::function<void(int)>& churn, int warmUp, int measured)
@@ -327,16 +343,7 @@ TEST_F(WebSocketTest, OverlappingConnectionsReturnTheirMemory)
             return std::all_of(recorders.begin(), recorders.end(),
                                [](const auto& recorder) { return recorder->saw("open") || recorder->saw("close"); });
         });
-        for (WebSocket* socket : sockets) {
-            socket->closeAsync();
-        }
-        EXPECT_TRUE(pumpUntil([&] {
-            return std::all_of(recorders.begin(), recorders.end(),
-                               [](const auto& recorder) { return recorder->saw("close"); });
-        }, 30.0));
-        for (WebSocket* socket : sockets) {
-            socket->release();
-        }
+        closeAndRelease(sockets, recorders);
     };
     const double grownMegabytes = heapGrowthMegabytes(churn, 20, 300);
     std::printf("heap grown by %.2f MB over 300 connections\n", grownMegabytes);
@@ -535,16 +542,7 @@ TEST_F(SecureWebSocketTest, OverlappingSecureConnectionsReturnTheirTrustStores)
         }
         // Every connection reached the listener, so every TLS context exists at once.
         EXPECT_TRUE(pumpUntil([&] { return listener.acceptWaiting() - acceptedBefore >= count; }, 60.0));
-        for (WebSocket* socket : sockets) {
-            socket->closeAsync();
-        }
-        EXPECT_TRUE(pumpUntil([&] {
-            return std::all_of(recorders.begin(), recorders.end(),
-                               [](const auto& recorder) { return recorder->saw("close"); });
-        }, 30.0));
-        for (WebSocket* socket : sockets) {
-            socket->release();
-        }
+        closeAndRelease(sockets, recorders);
     };
     ASSERT_TRUE(qf::network::WebSocketClientSocket::endNetworkThreads(10.0));
     pumpFor(0.2);
