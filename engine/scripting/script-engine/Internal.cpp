@@ -333,11 +333,8 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
     ret->resize(written > 0 ? written - 1 : 0);
 }
 
-void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
+void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
 {
-    if (void* data = JSObjectGetPrivate(obj)) {
-        return data;
-    }
     JSObjectRef holder = holderOf(cx, obj);
     if (!holder) {
         return nullptr;

@@ -55,7 +55,14 @@ bool reportPendingException(JSContextRef cx);
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
 void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
 
-void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj);
+// The private data of an object made without it (a script subclass instance) lives in a holder
+// object behind a hidden property.
+void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj);
+inline void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
+{
+    void* data = JSObjectGetPrivate(obj);
+    return data ? data : privateDataOfHolder(cx, obj);
+}
 // False, with any exception reported, when the data could not be tied to the object.
 bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
 void clearPrivateDataOfObject(JSObjectRef obj);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "scripting/script-engine/PointerTable.h"
+
 #include <cstddef>
 #include <new>
-#include <unordered_map>
 
 namespace se {
 
@@ -15,7 +16,7 @@ namespace detail {
 template <typename Mapped, typename Tag>
 class NativePtrTable {
 public:
-    using Map = std::unordered_map<void*, Mapped>;
+    using Map = PointerTable<Mapped>;
 
     // False only when the allocation fails.
     static bool init()
@@ -25,7 +26,6 @@ public:
             if (!s_map) {
                 return false;
             }
-            s_map->max_load_factor(1.0f);
         }
         return true;
     }
@@ -35,6 +35,8 @@ public:
         s_map = nullptr;
     }
     static typename Map::iterator find(void* nativeObj) { return map().find(nativeObj); }
+    // The value stored for nativeObj, or null.
+    static Mapped* findValue(void* nativeObj) { return s_map ? s_map->findValue(nativeObj) : nullptr; }
     static typename Map::iterator end() { return map().end(); }
     static void erase(typename Map::iterator iter) { map().erase(iter); }
     static void erase(void* nativeObj) { map().erase(nativeObj); }
@@ -49,14 +51,11 @@ protected:
             s_map->emplace(nativeObj, value);
         }
     }
-    static Map& map()
-    {
-        static Map absent;
-        return s_map ? *s_map : absent;
-    }
+    static Map& map() { return s_map ? *s_map : s_absent; }
 
 private:
     static inline Map* s_map = nullptr;
+    static inline Map s_absent;
 };
 
 } // namespace detail
@@ -69,7 +68,7 @@ public:
     // much later): that entry is set aside for the finalizer, and the native object is free to get
     // a new script object.
     static Map::iterator find(void* nativeObj);
-    // The entry as it stands, condemned or not.
+    // The entry as it stands, condemned or not (findValue answers the same).
     static Map::iterator findAny(void* nativeObj) { return NativePtrTable::find(nativeObj); }
     static const Map& instance() { return map(); }
 };

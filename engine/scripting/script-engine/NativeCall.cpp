@@ -20,6 +20,19 @@ void runBody(NativeBody body, State& state, const CallSite& site)
     }
 }
 
+JSValueRef callBody(JSContextRef cx, void* nativeThis, JSObjectRef thisObject, const ValueArray& args,
+                    NativeBody body, const CallSite& site)
+{
+    State state(nativeThis, thisObject, args);
+    runBody(body, state, site);
+    if (JSValueRef made = state.scriptResult()) {
+        return made;
+    }
+    JSValueRef result = nullptr;
+    seToJsValue(cx, state.rval(), &result);
+    return result;
+}
+
 // A constructed wrapper keeps its reference for the script object only when a finalizer will
 // find it: when the body bound a native object to it. A body that bound nothing, or ran on an
 // object already bound through another wrapper, leaves nothing for a finalizer to find.
@@ -67,16 +80,12 @@ JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, 
     if (nativeThis == kPrototypeMarker) {
         return JSValueMakeUndefined(cx);
     }
+    if (argc == 0) {
+        return callBody(cx, nativeThis, thisObject, EmptyValueArray, body, site);
+    }
     ValueArray args;
     jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
-    State state(nativeThis, thisObject, args);
-    runBody(body, state, site);
-    if (JSValueRef made = state.scriptResult()) {
-        return made;
-    }
-    JSValueRef result = nullptr;
-    seToJsValue(cx, state.rval(), &result);
-    return result;
+    return callBody(cx, nativeThis, thisObject, args, body, site);
 }
 
 JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef argv[], Class* cls,

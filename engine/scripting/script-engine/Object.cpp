@@ -201,6 +201,12 @@ Object* Object::_mappedWrapperOf(void* nativePtr, JSObjectRef scriptThis)
     return it->second;
 }
 
+const Class* Object::_classOfCallThis(void* nativePtr, JSObjectRef scriptThis)
+{
+    Object** mapped = NativePtrToObjectMap::findValue(nativePtr);
+    return mapped && scriptThis && (*mapped)->_obj == scriptThis ? (*mapped)->_cls : nullptr;
+}
+
 bool Object::getProperty(const char* name, Value* data)
 {
     PropertyName jsName(name);

@@ -51,6 +51,9 @@ public:
     // scriptThis, a script object the call itself keeps alive, it cannot be condemned and the
     // liveness check is skipped.
     static Object* _mappedWrapperOf(void* nativePtr, JSObjectRef scriptThis);
+    // The class of the wrapper mapped to nativePtr when that wrapper stands for scriptThis, the
+    // `this` of a running call (which keeps it alive); null otherwise. Takes no reference.
+    static const Class* _classOfCallThis(void* nativePtr, JSObjectRef scriptThis);
 
     bool getProperty(const char* name, Value* data);
     bool setProperty(const char* name, const Value& data);

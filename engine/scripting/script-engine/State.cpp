@@ -22,15 +22,6 @@ State::State(void* nativeThisObject, const ValueArray& args)
 {
 }
 
-State::State(void* nativeThisObject, JSObjectRef scriptThis, const ValueArray& args)
-    : _nativeThisObject(nativeThisObject),
-      _scriptThis(scriptThis),
-      _thisObject(nullptr),
-      _args(&args),
-      _thisObjectLookedUp(false)
-{
-}
-
 State::State(Object* thisObject, const ValueArray& args)
     : _nativeThisObject(nullptr), _thisObject(thisObject), _args(&args), _thisObjectLookedUp(true)
 {
@@ -39,11 +30,9 @@ State::State(Object* thisObject, const ValueArray& args)
     }
 }
 
-State::~State()
+void State::releaseThisObject()
 {
-    if (_thisObject) {
-        _thisObject->decRef();
-    }
+    _thisObject->decRef();
 }
 
 Object* State::thisObject()

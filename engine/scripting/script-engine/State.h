@@ -18,14 +18,28 @@ public:
     State(void* nativeThisObject, Object* thisObject);
     State(void* nativeThisObject, const ValueArray& args);
     // For calls from script: scriptThis is the call's `this`, whose private data is nativeThisObject.
-    State(void* nativeThisObject, JSObjectRef scriptThis, const ValueArray& args);
+    State(void* nativeThisObject, JSObjectRef scriptThis, const ValueArray& args)
+        : _nativeThisObject(nativeThisObject),
+          _scriptThis(scriptThis),
+          _thisObject(nullptr),
+          _args(&args),
+          _thisObjectLookedUp(false)
+    {
+    }
     // For constructors: takes a reference on thisObject until the state dies.
     State(Object* thisObject, const ValueArray& args);
-    ~State();
+    ~State()
+    {
+        if (_thisObject) {
+            releaseThisObject();
+        }
+    }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     void* nativeThisObject() const { return _nativeThisObject; }
+    // The call's own `this` as the machine passed it; null outside calls from script.
+    JSObjectRef scriptThis() const { return _scriptThis; }
     // The given object, or the wrapper mapped to the native `this` (looked up once, null when the
     // pointer is not mapped). No reference is added for the caller.
     Object* thisObject();
@@ -37,6 +51,8 @@ public:
     JSValueRef scriptResult() const { return _scriptResult; }
 
 private:
+    void releaseThisObject();
+
     void* _nativeThisObject;
     JSObjectRef _scriptThis = nullptr;
     JSValueRef _scriptResult = nullptr;

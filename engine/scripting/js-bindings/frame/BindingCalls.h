@@ -25,6 +25,7 @@
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/State.h"
+#include "scripting/script-engine/ValueEncoding.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -51,12 +52,20 @@ struct IsChecked : std::false_type {};
 template <typename R>
 struct IsChecked<Checked<R>> : std::true_type {};
 
-// Stores a call's result: a record of numbers made straight in the machine, anything else in
-// s.rval(); false (with the argument error) when it does not convert.
+// Stores a call's result: a number, a boolean or a record of numbers made straight in the
+// machine, anything else in s.rval(); false (with the argument error) when it does not convert.
 template <typename T>
 bool storeResult(se::State& s, const Site& site, const T& result)
 {
-    if constexpr (RecordResult<T>::value) {
+    if constexpr (std::is_arithmetic<T>::value) {
+        JSValueRef made = std::is_same<T, bool>::value ? se::internal::makeBooleanValue(result)
+                                                       : se::internal::makeNumberValue(static_cast<double>(result));
+        if (made) {
+            s.setScriptResult(made);
+            return true;
+        }
+        return ResultConverter<T>::convert(result, &s.rval()) || reportArgumentError(site);
+    } else if constexpr (RecordResult<T>::value) {
         JSObjectRef record = RecordResult<T>::make(result);
         if (!record) {
             return reportArgumentError(site);

@@ -89,6 +89,11 @@ void* checkedNativeThis(se::State& s, const Site& site, se::Class* cls)
     void* native = s.nativeThisObject();
     // The wrapper mapped to the pointer tells the object's class: a class prototype or a plain
     // object carries no pointer, an object of another class is refused too.
+    if (const se::Class* mapped = native ? se::Object::_classOfCallThis(native, s.scriptThis()) : nullptr) {
+        if (mapped->isSameOrSubclassOf(cls)) {
+            return native;
+        }
+    }
     se::Object* thisObject = native ? s.thisObject() : nullptr;
     if (!thisObject || !thisObject->isInstanceOf(cls)) {
         reportInvalidNative(site);
