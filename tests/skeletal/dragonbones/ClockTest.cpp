@@ -32,7 +32,9 @@ TEST(DragonBonesClock, ScaledStepsReachRegisteredArmaturesOnly)
     const float startTime = clock.time;
     clock.advanceTime(0.2f);
     EXPECT_NEAR(rig.bone("b").global.x, 10, 1e-3);
-    EXPECT_NEAR(clock.time - startTime, 0.1f, 1e-3);
+    // The clock counts seconds of the day in a float: late in the day a step is only as exact as
+    // the float of the sum.
+    EXPECT_FLOAT_EQ(clock.time, startTime + 0.1f);
     for (float invalid : {std::numeric_limits<float>::quiet_NaN(), -1.f}) {
         clock.advanceTime(invalid);
         EXPECT_NEAR(rig.bone("b").global.x, 10, 1e-3);
