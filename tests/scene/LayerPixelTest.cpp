@@ -1,6 +1,7 @@
 #include "SceneFixture.h"
 
 #include "core/base/Scheduler.h"
+#include "renderer/GLProgram.h"
 #include "scene/layers/LayerColor.h"
 #include "scene/layers/LayerGradient.h"
 #include "scene/layers/LayerMultiplex.h"
@@ -99,6 +100,44 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// An opaque single-colour layer over the whole window is laid down by a clear: the pixels must be
+// those of the same colour drawn, under either projection.
+struct BackdropCase {
+    Color4B colour;
+    Director::ProjectionKind projection;
+};
+
+class BackdropTest : public LayerPixelTest, public ::testing::WithParamInterface<BackdropCase> {};
+
+TEST_P(BackdropTest, AWindowBackdropIsClearedToTheColourItWouldDraw)
+{
+    const BackdropCase& backdrop = GetParam();
+    director->setProjection(backdrop.projection);
+    LayerColor* whole = LayerColor::create(backdrop.colour);
+    drawFrame(show(whole));
+    const Pixel cleared = pixel(32, 32);
+    EXPECT_EQ(pixel(0, 0), cleared);
+    EXPECT_EQ(pixel(kSize - 1, kSize - 1), cleared);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_NE(static_cast<GLuint>(program), whole->getGLProgram()->getProgram()) << "the layer was drawn";
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
+
+    // One pixel short of the window on each side: drawn as a quad.
+    LayerColor* inset = LayerColor::create(backdrop.colour, kSize - 2, kSize - 2);
+    inset->setPosition(1, 1);
+    drawFrame(show(inset));
+    EXPECT_EQ(pixel(32, 32), cleared);
+    EXPECT_EQ(pixel(0, 0), kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, BackdropTest,
+    ::testing::Values(BackdropCase{Color4B(32, 44, 72, 255), Director::ProjectionKind::ORTHOGRAPHIC_2D},
+                      BackdropCase{Color4B(1, 128, 254, 255), Director::ProjectionKind::ORTHOGRAPHIC_2D},
+                      BackdropCase{Color4B(255, 255, 255, 255), Director::ProjectionKind::ORTHOGRAPHIC_2D},
+                      BackdropCase{Color4B(127, 3, 200, 255), Director::ProjectionKind::PERSPECTIVE_3D}));
 
 struct GradientCase {
     const char* name;

@@ -4,9 +4,16 @@
 #include "core/base/StringUtils.h"
 #include "core/math/Vec4.h"
 #include "renderer/GLProgram.h"
+#include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "renderer/ViewportClear.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qf {
 
@@ -25,6 +32,53 @@ bool blendsToSourceColour(const BlendFunc& blend, const Color4F (&corners)[4])
         }
     }
     return true;
+}
+
+bool sameColour(const Color4F (&corners)[4])
+{
+    for (const Color4F& corner : corners) {
+        if (!(corner == corners[0])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the quad, placed by the projection, covers the centre of every pixel of the viewport:
+// its corners make an axis-aligned rectangle inside the depth range that reaches a quarter pixel
+// past the outermost centres. The strip's two triangles then fill that rectangle whole.
+bool coversViewport(const Mat4& projection, const Vec3 (&corners)[4])
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) {
+        return false;
+    }
+    Vec2 device[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec4 clip(corners[i].x, corners[i].y, corners[i].z, 1.0f);
+        projection.transformVector(&clip);
+        if (!(clip.w > 0.0f) || !(std::fabs(clip.z) <= clip.w)) {
+            return false;
+        }
+        device[i] = Vec2(clip.x / clip.w, clip.y / clip.w);
+    }
+    const float left = std::min({device[0].x, device[1].x, device[2].x, device[3].x});
+    const float right = std::max({device[0].x, device[1].x, device[2].x, device[3].x});
+    const float bottom = std::min({device[0].y, device[1].y, device[2].y, device[3].y});
+    const float top = std::max({device[0].y, device[1].y, device[2].y, device[3].y});
+    int cornersSeen = 0;
+    for (const Vec2& point : device) {
+        if ((point.x != left && point.x != right) || (point.y != bottom && point.y != top)) {
+            return false;
+        }
+        cornersSeen |= 1 << ((point.x == right ? 1 : 0) + (point.y == top ? 2 : 0));
+    }
+    // Device units per pixel are 2 / size; a quarter pixel past the centre is half a pixel in.
+    const float marginX = 0.5f / static_cast<float>(viewport[2]);
+    const float marginY = 0.5f / static_cast<float>(viewport[3]);
+    return cornersSeen == 0xf && left <= -1.0f + marginX && right >= 1.0f - marginX && bottom <= -1.0f + marginY
+           && top >= 1.0f - marginY;
 }
 
 } // namespace
@@ -146,6 +200,19 @@ void LayerColor::onDraw()
     if (!program) {
         return;
     }
+    Renderer* renderer = _director->getRenderer();
+    // A backdrop of one opaque colour over the whole view is a clear: a software rasteriser would
+    // otherwise shade every pixel of the window in every frame.
+    if (blendsToSourceColour(_blendFunc, _squareColors) && sameColour(_squareColors)
+        && program == GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP)
+        && coversViewport(_director->getMatrix(Director::MatrixStackKind::PROJECTION), _noMVPVertices)
+        && clearViewportTo(_squareColors[0])) {
+        if (renderer) {
+            renderer->addDrawnBatches(1);
+            renderer->addDrawnVertices(4);
+        }
+        return;
+    }
     program->use();
     program->setUniformsForBuiltins(_drawTransform);
     GL::bindVAO(0);
@@ -162,7 +229,7 @@ void LayerColor::onDraw()
         GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (Renderer* renderer = _director->getRenderer()) {
+    if (renderer) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(4);
     }
