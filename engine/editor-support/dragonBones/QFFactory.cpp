@@ -13,9 +13,6 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
-#include <utility>
-#include <vector>
-
 namespace dragonBones {
 
 namespace {
@@ -201,31 +198,7 @@ Slot* QFFactory::_generateSlot(const BuildArmaturePackage& dataPackage, const Sl
     sprite->setCascadeColorEnabled(true);
     sprite->setAnchorPoint(qf::Vec2::ZERO);
 
-    std::vector<Slot::DisplayEntry> displays;
-    displays.reserve(slotDisplayDataSet.displays.size());
-    for (DisplayData* displayData : slotDisplayDataSet.displays) {
-        switch (displayData->type) {
-        case DisplayType::Image:
-        case DisplayType::Mesh:
-            if (displayData->texture == nullptr) {
-                displayData->texture = _getTextureData(dataPackage.dataName, displayData->path);
-            }
-            displays.emplace_back(spriteDisplay, displayData->type);
-            break;
-        case DisplayType::Armature: {
-            Armature* child = buildArmature(displayData->path, dataPackage.dataName, "");
-            if (child != nullptr) {
-                child->getAnimation()->play("", -1);
-            }
-            displays.emplace_back(child, DisplayType::Armature);
-            break;
-        }
-        default:
-            displays.emplace_back(nullptr, DisplayType::Image);
-            break;
-        }
-    }
-    slot->setDisplayList(displays);
+    _setSlotDisplays(*slot, dataPackage, slotDisplayDataSet, spriteDisplay);
     sprite->setLocalZOrder(slotData->zOrder);
     return slot;
 }

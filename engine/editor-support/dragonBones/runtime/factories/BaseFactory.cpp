@@ -26,6 +26,36 @@ BaseFactory::~BaseFactory()
     BaseFactory::clear(true);
 }
 
+void BaseFactory::_setSlotDisplays(Slot& slot, const BuildArmaturePackage& dataPackage,
+                                   const SlotDisplayDataSet& slotDisplayDataSet, void* rawDisplay) const
+{
+    std::vector<Slot::DisplayEntry> displays;
+    displays.reserve(slotDisplayDataSet.displays.size());
+    for (DisplayData* displayData : slotDisplayDataSet.displays) {
+        switch (displayData->type) {
+        case DisplayType::Image:
+        case DisplayType::Mesh:
+            if (displayData->texture == nullptr) {
+                displayData->texture = _getTextureData(dataPackage.dataName, displayData->path);
+            }
+            displays.emplace_back(rawDisplay, displayData->type);
+            break;
+        case DisplayType::Armature: {
+            Armature* child = buildArmature(displayData->path, dataPackage.dataName, "");
+            if (child != nullptr) {
+                child->getAnimation()->play();
+            }
+            displays.emplace_back(child, DisplayType::Armature);
+            break;
+        }
+        default:
+            displays.emplace_back(nullptr, DisplayType::Image);
+            break;
+        }
+    }
+    slot.setDisplayList(displays);
+}
+
 TextureData* BaseFactory::_getTextureData(const std::string& dragonBonesName, const std::string& textureName) const
 {
     const auto group = _textureAtlasDataMap.find(dragonBonesName);

@@ -69,6 +69,12 @@ public:
     const std::string& getLastError() const { return _dataParser.getLastError(); }
 
 protected:
+    // Gives a new slot its display list: image and mesh displays show rawDisplay (their textures
+    // looked up on first use), armature displays a child armature built and playing, anything else
+    // nothing.
+    void _setSlotDisplays(Slot& slot, const BuildArmaturePackage& dataPackage,
+                          const SlotDisplayDataSet& slotDisplayDataSet, void* rawDisplay) const;
+
     std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
     std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
     JSONDataParser _dataParser;

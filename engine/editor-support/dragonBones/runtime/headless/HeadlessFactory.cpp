@@ -96,30 +96,7 @@ Slot* HeadlessFactory::_generateSlot(const BuildArmaturePackage& dataPackage, co
     slot->name = slotDisplayDataSet.slot->name;
     slot->_rawDisplay = slot;
     slot->_meshDisplay = slot;
-    std::vector<Slot::DisplayEntry> displays;
-    for (DisplayData* display : slotDisplayDataSet.displays) {
-        switch (display->type) {
-        case DisplayType::Image:
-        case DisplayType::Mesh:
-            if (display->texture == nullptr) {
-                display->texture = _getTextureData(dataPackage.dataName, display->path);
-            }
-            displays.emplace_back(slot, display->type);
-            break;
-        case DisplayType::Armature: {
-            Armature* child = buildArmature(display->path, dataPackage.dataName, "");
-            if (child != nullptr) {
-                child->getAnimation()->play();
-            }
-            displays.emplace_back(child, DisplayType::Armature);
-            break;
-        }
-        default:
-            displays.emplace_back(nullptr, DisplayType::Image);
-            break;
-        }
-    }
-    slot->setDisplayList(displays);
+    _setSlotDisplays(*slot, dataPackage, slotDisplayDataSet, slot);
     return slot;
 }
 
