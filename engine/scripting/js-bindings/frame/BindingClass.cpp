@@ -88,7 +88,9 @@ void* checkedNativeThis(se::State& s, const Site& site, se::Class* cls)
 {
     void* native = s.nativeThisObject();
     // The wrapper mapped to the pointer tells the object's class: a class prototype or a plain
-    // object carries no pointer, an object of another class is refused too.
+    // object carries no pointer, an object of another class is refused too. When that wrapper is
+    // the call's own `this`, its class answers at once; otherwise the wrapper is looked up with
+    // its liveness checked.
     if (const se::Class* mapped = native ? se::Object::_classOfCallThis(native, s.scriptThis()) : nullptr) {
         if (mapped->isSameOrSubclassOf(cls)) {
             return native;
