@@ -58,8 +58,12 @@ template <typename T>
 bool storeResult(se::State& s, const Site& site, const T& result)
 {
     if constexpr (std::is_arithmetic<T>::value) {
-        JSValueRef made = std::is_same<T, bool>::value ? se::internal::makeBooleanValue(result)
-                                                       : se::internal::makeNumberValue(static_cast<double>(result));
+        JSValueRef made = nullptr;
+        if constexpr (std::is_same<T, bool>::value) {
+            made = se::internal::makeBooleanValue(result);
+        } else {
+            made = se::internal::makeNumberValue(static_cast<double>(result));
+        }
         if (made) {
             s.setScriptResult(made);
             return true;
