@@ -293,12 +293,16 @@ TEST_F(VideoPlayerTest, NothingBeforeASourceAndAMissingFileLeavesTheSourceEmpty)
     player->play();
     EXPECT_TRUE(events.empty());
 
-    player->setFileName("no-such-movie.ogv");
+    const std::string logged = output([&] {
+        player->setFileName("no-such-movie.ogv");
+        player->play();
+        player->stop();
+        runUntil([] { return false; }, 0.2);
+    });
     EXPECT_EQ(player->getFileName(), "");
-    player->play();
-    player->stop();
-    runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(events.empty());
+    // One line, naming the file as the game gave it.
+    EXPECT_EQ(logged, "Video: the file \"no-such-movie.ogv\" was not found\n");
 }
 
 TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoadsNothing)
