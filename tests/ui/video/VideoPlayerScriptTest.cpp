@@ -93,16 +93,23 @@ TEST_F(VideoPlayerTest, WrongArgumentsAreRefusedWithTheBindingsMessages)
     eval("p = undefined;");
 }
 
+// Script that puts a player named "movie" into the scene, its events recorded in `events`, and plays
+// the file once it is ready.
+std::string scriptPlayerOf(const std::string& path)
+{
+    return "var events = []; var player = qfui.VideoPlayer.create(); player.setName('movie');"
+           "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
+           "player.addEventListener(function (sender, event) { events.push(event);"
+           " if (event === 6) { sender.play(); } });"
+           "player.setFileName('" + path + "');";
+}
+
 TEST_F(VideoPlayerTest, AScriptPlaysAMovieFromAFileAndHearsItsEventsInOrder)
 {
     ClipRecipe recipe;
     recipe.seconds = 0.5;
     const std::string path = clip("script.ogv", recipe);
-    eval("var events = []; var player = qfui.VideoPlayer.create();"
-         "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
-         "player.addEventListener(function (sender, event) { events.push(event);"
-         " if (event === 6) { sender.play(); } });"
-         "player.setFileName('" + path + "');");
+    eval(scriptPlayerOf(path));
     collectGarbage();
     ASSERT_TRUE(runUntil([] { return json("events.indexOf(3) >= 0") == "true"; }));
     EXPECT_EQ(json("events"), "[4,6,0,3]");
@@ -117,11 +124,7 @@ TEST_F(VideoPlayerTest, NoEventReachesScriptOnceTheScriptEngineIsCleanedUp)
     ClipRecipe recipe;
     recipe.seconds = 3.0;
     const std::string path = clip("closing.ogv", recipe);
-    eval("var events = []; var player = qfui.VideoPlayer.create(); player.setName('movie');"
-         "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
-         "player.addEventListener(function (sender, event) { events.push(event);"
-         " if (event === 6) { sender.play(); } });"
-         "player.setFileName('" + path + "');");
+    eval(scriptPlayerOf(path));
     ASSERT_TRUE(runUntil([] { return json("events.indexOf(0) >= 0") == "true"; }));
     // What happens before the cleanup is still heard.
     eval("player.pause(); player.resume();");
@@ -131,14 +134,15 @@ TEST_F(VideoPlayerTest, NoEventReachesScriptOnceTheScriptEngineIsCleanedUp)
     player->retain();
 
     // `close` cleans the script engine up after a frame's draw and ends the director afterwards;
-    // the playing movie goes on raising events of every kind.
+    // the playing movie goes on raising events of every kind it has: playing, clicked, stopped,
+    // metadata loaded, ready to play and paused.
     const std::string afterCleanup = output([&] {
         se::ScriptEngine::getInstance()->cleanup();
-        runUntil([&] { return player->getWrapper()->moviePlayer()->currentPlaybackTime() > 0.3; }, 5.0);
+        EXPECT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->currentPlaybackTime() > 0.3; }));
         player->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
         player->stop();
         player->setFileName(path);
-        runUntil([&] { return player->getWrapper()->moviePlayer()->loadState() != video::kLoadStateUnknown; }, 5.0);
+        EXPECT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->loadState() != video::kLoadStateUnknown; }));
         player->play();
         runFrames(2);
         player->removeFromParent();
