@@ -1,6 +1,7 @@
 #include "ui/VideoPlayer.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/files/FileUtils.h"
 #include "platform/ios/GLView.h"
@@ -30,6 +31,10 @@ void VideoPlayer::setFileName(const std::string& name)
 {
     _videoURL = FileUtils::getInstance()->fullPathForFilename(name);
     _videoSource = Source::FILENAME;
+    if (_videoURL.empty()) {
+        // The source stays empty and play does nothing: say why once, here.
+        log("Video: the file \"%s\" was not found", name.c_str());
+    }
     if (_videoView) {
         _videoView->setURL(static_cast<int>(_videoSource), _videoURL);
     }

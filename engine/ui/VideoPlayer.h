@@ -40,7 +40,7 @@ public:
     void resume() override;
     void pause() override;
 
-    // The full path the file utilities give for name (empty when they find none).
+    // The full path the file utilities give for name; empty (and logged) when they find none.
     virtual void setFileName(const std::string& name);
     virtual const std::string& getFileName() const { return _videoURL; }
     virtual void setURL(const std::string& url);

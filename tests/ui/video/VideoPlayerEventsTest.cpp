@@ -1,11 +1,15 @@
 // The video player's events as a game hears them: from a file in each container the tests can
 // encode and over local HTTP, seeking and the clock, stopping and releasing while playing, two
-// players at once, leaving and entering the scene, a new source, and the error path of a missing
-// file or an unreachable URL.
+// players at once, leaving and entering the scene, a new source, and the error path of a missing,
+// unreadable, truncated or corrupt file or an unreachable URL.
 
 #include "ui/video/VideoTestSupport.h"
 
 #include "scene/actions/PositionActions.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace qf::test {
 namespace {
@@ -18,6 +22,12 @@ constexpr int kMetadata = 4;
 constexpr int kReady = 6;
 
 const std::vector<int> kLoadThenPlayToEnd = {kMetadata, kReady, kPlaying, kCompleted};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct FormatCase {
     ClipFormat format;
@@ -283,12 +293,16 @@ TEST_F(VideoPlayerTest, NothingBeforeASourceAndAMissingFileLeavesTheSourceEmpty)
     player->play();
     EXPECT_TRUE(events.empty());
 
-    player->setFileName("no-such-movie.ogv");
+    const std::string logged = output([&] {
+        player->setFileName("no-such-movie.ogv");
+        player->play();
+        player->stop();
+        runUntil([] { return false; }, 0.2);
+    });
     EXPECT_EQ(player->getFileName(), "");
-    player->play();
-    player->stop();
-    runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(events.empty());
+    // One line, naming the file as the game gave it.
+    EXPECT_EQ(logged, "Video: the file \"no-such-movie.ogv\" was not found\n");
 }
 
 TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoadsNothing)
@@ -310,33 +324,55 @@ TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoa
 
 TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPlayingOrHanging)
 {
-    // A port that nothing listens on any more.
-    int closedPort = 0;
-    {
-        LocalHttpServer server(documents.path());
-        closedPort = server.port();
+    // GStreamer now and then loses the error of a truncated or corrupt file, which then fails by
+    // the file load limit: a short one keeps such a run short.
+    struct ShortFileLoadLimit {
+        const std::chrono::milliseconds previous = video::MoviePlayer::setFileLoadLimit(std::chrono::seconds(2));
+        ~ShortFileLoadLimit() { video::MoviePlayer::setFileLoadLimit(previous); }
+    } shortFileLoadLimit;
+    ClipRecipe recipe;
+    recipe.seconds = 0.5;
+    const std::string ogg = readFile(clip("whole.ogv", recipe));
+    recipe.format = ClipFormat::WebmVp8;
+    const std::string webm = readFile(clip("whole.webm", recipe));
+    // The first third of the clip, then bytes that mean nothing.
+    std::string corrupt = ogg;
+    for (size_t i = corrupt.size() / 3; i < corrupt.size(); ++i) {
+        corrupt[i] = static_cast<char>(i * 7);
     }
-    const std::string garbage = documents.write("garbage.ogv", std::string(4096, 'x'));
+    LocalHttpServer server(documents.path());
+    ASSERT_NE(server.port(), 0);
     const std::string sources[] = {
         "file://" + documents.path() + "absent.ogv",
-        "file://" + garbage,
-        "http://127.0.0.1:" + std::to_string(closedPort) + "/clip.ogv",
+        "file://" + documents.write("garbage.ogv", std::string(4096, 'x')),
+        "file://" + documents.write("notes.mp4", "These are notes, not a movie.\n"),
+        "file://" + documents.write("headers.ogv", ogg.substr(0, 3000)),
+        "file://" + documents.write("headers.webm", webm.substr(0, 400)),
+        "file://" + documents.write("corrupt.ogv", corrupt),
+        server.url("absent.webm"),
+        "http://127.0.0.1:" + std::to_string(closedPort()) + "/clip.ogv",
     };
     for (const std::string& source : sources) {
-        SCOPED_TRACE(source);
-        std::vector<int> events;
-        VideoPlayer* player = addPlayer(&events);
-        std::string logged = output([&] {
-            player->setURL(source);
-            runUntil([&] { return player->getWrapper()->moviePlayer()->hasFailed(); }, 5.0);
-        });
-        EXPECT_TRUE(events.empty());
-        EXPECT_TRUE(contains(logged, "Video: cannot play " + source)) << logged;
-        player->play();
-        logged += output([&] { ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }, 5.0)); });
-        EXPECT_EQ(events, std::vector<int>{kCompleted});
-        EXPECT_FALSE(player->isPlaying());
-        dropPlayer(player);
+        // Played at once, while the source is still loading, and once its failure is known.
+        for (const bool playAtOnce : {true, false}) {
+            SCOPED_TRACE(source + (playAtOnce ? ", played at once" : ", played after failing"));
+            std::vector<int> events;
+            VideoPlayer* player = addPlayer(&events);
+            const std::string logged = output([&] {
+                player->setURL(source);
+                if (!playAtOnce) {
+                    EXPECT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->hasFailed(); }));
+                    EXPECT_TRUE(events.empty());
+                }
+                player->play();
+                EXPECT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+                runFrames(3);
+            });
+            EXPECT_EQ(events, std::vector<int>{kCompleted});
+            EXPECT_TRUE(contains(logged, "Video: cannot play " + source)) << logged;
+            EXPECT_FALSE(player->isPlaying());
+            dropPlayer(player);
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 // qfui.VideoPlayer as scripts use it: made by create or by new, its listener called with the player
 // as this and as first argument (kept through collections, removed by a non-function), events of a
-// movie from a file, and the binding's argument errors.
+// movie from a file, the binding's argument errors, and silence once the script engine is cleaned up
+// (as `close` and a restart do).
 
 #include "ui/video/VideoTestSupport.h"
+
+#include "jsb_module_register.h"
 
 namespace qf::test {
 namespace {
@@ -90,16 +93,23 @@ TEST_F(VideoPlayerTest, WrongArgumentsAreRefusedWithTheBindingsMessages)
     eval("p = undefined;");
 }
 
+// Script that puts a player named "movie" into the scene, its events recorded in `events`, and plays
+// the file once it is ready.
+std::string scriptPlayerOf(const std::string& path)
+{
+    return "var events = []; var player = qfui.VideoPlayer.create(); player.setName('movie');"
+           "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
+           "player.addEventListener(function (sender, event) { events.push(event);"
+           " if (event === 6) { sender.play(); } });"
+           "player.setFileName('" + path + "');";
+}
+
 TEST_F(VideoPlayerTest, AScriptPlaysAMovieFromAFileAndHearsItsEventsInOrder)
 {
     ClipRecipe recipe;
     recipe.seconds = 0.5;
     const std::string path = clip("script.ogv", recipe);
-    eval("var events = []; var player = qfui.VideoPlayer.create();"
-         "player.setContentSize({width: 160, height: 120}); scene.addChild(player);"
-         "player.addEventListener(function (sender, event) { events.push(event);"
-         " if (event === 6) { sender.play(); } });"
-         "player.setFileName('" + path + "');");
+    eval(scriptPlayerOf(path));
     collectGarbage();
     ASSERT_TRUE(runUntil([] { return json("events.indexOf(3) >= 0") == "true"; }));
     EXPECT_EQ(json("events"), "[4,6,0,3]");
@@ -107,6 +117,50 @@ TEST_F(VideoPlayerTest, AScriptPlaysAMovieFromAFileAndHearsItsEventsInOrder)
     eval("scene.removeChild(player); player = undefined; events = undefined;");
     collectGarbage();
     runFrames(2);
+}
+
+TEST_F(VideoPlayerTest, NoEventReachesScriptOnceTheScriptEngineIsCleanedUp)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("closing.ogv", recipe);
+    eval(scriptPlayerOf(path));
+    ASSERT_TRUE(runUntil([] { return json("events.indexOf(0) >= 0") == "true"; }));
+    // What happens before the cleanup is still heard.
+    eval("player.pause(); player.resume();");
+    EXPECT_EQ(json("events"), "[4,6,0,1]");
+    auto* player = dynamic_cast<VideoPlayer*>(director->getRunningScene()->getChildByName("movie"));
+    ASSERT_NE(player, nullptr);
+    player->retain();
+
+    // `close` cleans the script engine up after a frame's draw and ends the director afterwards;
+    // the playing movie goes on raising events of every kind it has: playing, clicked, stopped,
+    // metadata loaded, ready to play and paused.
+    const std::string afterCleanup = output([&] {
+        se::ScriptEngine::getInstance()->cleanup();
+        EXPECT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->currentPlaybackTime() > 0.3; }));
+        player->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
+        player->stop();
+        player->setFileName(path);
+        EXPECT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->loadState() != video::kLoadStateUnknown; }));
+        player->play();
+        runFrames(2);
+        player->removeFromParent();
+    });
+    EXPECT_FALSE(contains(afterCleanup, "no script class is registered")) << afterCleanup;
+    EXPECT_FALSE(contains(afterCleanup, "ScriptEngine was initialized again")) << afterCleanup;
+
+    // A restarted engine hears nothing of the player of the engine before.
+    const std::string afterRestart = output([&] {
+        jsb_register_all_modules();
+        se::ScriptEngine::getInstance()->start();
+        director->getRunningScene()->addChild(player);
+        player->onPlayEvent(static_cast<int>(VideoPlayer::EventType::CLICKED));
+        player->removeFromParent();
+    });
+    EXPECT_EQ(native_conversion::findMappedObject(player), nullptr);
+    EXPECT_FALSE(contains(afterRestart, "ScriptEngine was initialized again")) << afterRestart;
+    player->release();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace video {
 namespace {
 
 const char* const kUpdateKey = "qf.video.update";
+// A local file prerolls in well under a second. GStreamer 1.22's decodebin drops an error that a
+// demuxer raises while it is being plugged in (a corrupt or truncated file, now and then), which
+// leaves the pipeline waiting for ever: a file that has not loaded by then has failed.
+std::chrono::milliseconds gFileLoadLimit = std::chrono::seconds(10);
 // The target of the per-frame timer that updates every live player.
 int gUpdateTarget;
 
@@ -118,6 +123,8 @@ struct MoviePlayer::Pipeline {
     GstElement* videoSink = nullptr;
     GstBus* bus = nullptr;
     GstState appliedState = GST_STATE_PAUSED;
+    // Whether the playbin last reported that it plays.
+    bool playing = false;
     // Counted on GStreamer's streaming threads.
     std::atomic<uint64_t>* samples = nullptr;
     std::atomic<uint64_t> prerolls{0};
@@ -166,6 +173,11 @@ MoviePlayer::~MoviePlayer()
     MovieNotificationCenter::getInstance().forgetSender(this);
     _view.setPictureSource(nullptr);
     destroyPipeline();
+}
+
+std::chrono::milliseconds MoviePlayer::setFileLoadLimit(std::chrono::milliseconds limit)
+{
+    return std::exchange(gFileLoadLimit, limit);
 }
 
 std::string MoviePlayer::fileURL(const std::string& path)
@@ -244,6 +256,9 @@ void MoviePlayer::setContentURL(const std::string& uri)
                  nullptr);
     pipeline->bus = gst_element_get_bus(pipeline->playbin);
     _pipeline = std::move(pipeline);
+    _loadDeadline = g_str_has_prefix(uri.c_str(), "file:")
+                        ? std::chrono::steady_clock::now() + gFileLoadLimit
+                        : std::chrono::steady_clock::time_point::max();
     // Loading runs on GStreamer's threads; its outcome comes through the bus.
     gst_element_set_state(_pipeline->playbin, GST_STATE_PAUSED);
 }
@@ -448,6 +463,13 @@ bool MoviePlayer::handleMessage(GstMessage* message)
         applyPipelineState();
         return true;
     }
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(_pipeline->playbin)) {
+            GstState state = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            _pipeline->playing = state == GST_STATE_PLAYING;
+        }
+        return true;
     case GST_MESSAGE_CLOCK_LOST:
         if (_pipeline && _pipeline->appliedState == GST_STATE_PLAYING) {
             gst_element_set_state(_pipeline->playbin, GST_STATE_PAUSED);
@@ -475,6 +497,9 @@ bool MoviePlayer::update()
             return false;
         }
     }
+    if (_pipeline && !_prerolled && std::chrono::steady_clock::now() > _loadDeadline) {
+        return fail("it did not load within " + std::to_string(gFileLoadLimit.count()) + " ms");
+    }
     if (_prerolled && !_durationPosted && duration() > 0.0) {
         _durationPosted = true;
         if (!post(static_cast<int>(MovieNotification::DurationAvailable))) {
@@ -490,7 +515,10 @@ bool MoviePlayer::update()
     if (_failed && _playbackState == MoviePlaybackState::Playing && !finishFailedPlayback()) {
         return false;
     }
-    if (_statePostPending) {
+    // Playing is told once the pipeline plays: a source that fails while loading ends with its
+    // finish alone.
+    const bool playingHeld = _playbackState == MoviePlaybackState::Playing && !(_pipeline && _pipeline->playing);
+    if (_statePostPending && !playingHeld) {
         _statePostPending = false;
         if (!post(static_cast<int>(MovieNotification::PlaybackStateDidChange))) {
             return false;

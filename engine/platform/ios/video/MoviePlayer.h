@@ -3,6 +3,7 @@
 #include "platform/ios/overlay/VideoOverlayView.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,9 +25,10 @@ enum class MovieSourceType : int { Unknown = 0, File = 1, Streaming = 2 };
 // playback starts only with play. What happens reaches the main thread when update reads the
 // pipeline's bus, which every live player does once per frame through the director's scheduler; it
 // is then posted through MovieNotificationCenter: the duration once known, load-state changes,
-// playback-state changes (in the update after the change) and the end of the movie (also after an
-// error, which is logged). Owned by whoever made it; main thread only (update may run handlers
-// that destroy the player).
+// playback-state changes (in the update after the change; a change to playing only once the
+// pipeline plays) and the end of the movie (also after an error, which is logged, or a file that
+// does not load within the file load limit). Owned by whoever made it; main thread only (update may
+// run handlers that destroy the player).
 class MoviePlayer : private overlay::VideoPictureSource {
 public:
     MoviePlayer();
@@ -40,6 +42,9 @@ public:
     const std::string& getContentURL() const { return _uri; }
     // The file: URI of an absolute path; empty for an empty or relative path.
     static std::string fileURL(const std::string& path);
+    // How long a file may take to load before it counts as failed (10 s; tests shorten it), for
+    // contents set afterwards; the limit before.
+    static std::chrono::milliseconds setFileLoadLimit(std::chrono::milliseconds limit);
     void setMovieSourceType(MovieSourceType type) { _sourceType = type; }
     MovieSourceType getMovieSourceType() const { return _sourceType; }
 
@@ -98,6 +103,8 @@ private:
     MovieSourceType _sourceType = MovieSourceType::Unknown;
     MovieScalingMode _scalingMode = MovieScalingMode::AspectFit;
     MoviePlaybackState _playbackState = MoviePlaybackState::Stopped;
+    // When a file still loading has failed; never for a stream.
+    std::chrono::steady_clock::time_point _loadDeadline = std::chrono::steady_clock::time_point::max();
     int _loadState = kLoadStateUnknown;
     uint64_t _serial = 0;
     bool _prerolled = false;
