@@ -129,7 +129,8 @@ void QFSlot::_addDisplay()
 {
     auto* container = static_cast<QFArmatureDisplay*>(getArmature()->getDisplay());
     if (_display != nullptr && _renderDisplay != nullptr && _renderDisplay->getParent() != container) {
-        container->addChild(_renderDisplay);
+        // In the slot's place in the draw order, whatever the node is (a child armature's included).
+        container->addChild(_renderDisplay, _zOrder);
     }
 }
 
@@ -151,6 +152,13 @@ void QFSlot::_removeDisplay()
 {
     if (_renderDisplay != nullptr) {
         _renderDisplay->removeFromParent();
+    }
+}
+
+void QFSlot::_updateZOrder()
+{
+    if (_renderDisplay != nullptr) {
+        _renderDisplay->setLocalZOrder(_zOrder);
     }
 }
 

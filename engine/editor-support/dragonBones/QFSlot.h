@@ -41,6 +41,7 @@ public:
     void _updateTransform(bool isSkinnedMesh) override;
     void _updateVisible() override;
     void _updateBlendMode() override;
+    void _updateZOrder() override;
 
 protected:
     void _onClear() override;

@@ -402,6 +402,11 @@ void Armature::_sortSlots()
     _slotsDirty = false;
     std::stable_sort(_slots.begin(), _slots.end(),
                      [](const Slot* left, const Slot* right) { return left->_zOrder < right->_zOrder; });
+    // Positions from 0 on, ties broken by list order, so the platform can order displays by them.
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+        _slots[i]->_zOrder = int(i);
+        _slots[i]->_updateZOrder();
+    }
 }
 
 } // namespace dragonBones

@@ -31,7 +31,7 @@ public:
     std::string displayController;
 
     // Runtime state read by the platform slot.
-    int _zOrder = 0;
+    int _zOrder = 0; // draw position in the armature once its slots are sorted (0 drawn first)
     BlendMode _blendMode = BlendMode::Normal;
     ColorTransform _colorTransform;
     float _pivotX = 0.f;
@@ -91,6 +91,8 @@ public:
     virtual void _updateTransform(bool isSkinnedMesh) = 0;
     virtual void _updateVisible() = 0;
     virtual void _updateBlendMode() = 0;
+    // The armature sorted its slots: _zOrder is this slot's draw position (maybe unchanged).
+    virtual void _updateZOrder() = 0;
 
 protected:
     Slot() = default;
