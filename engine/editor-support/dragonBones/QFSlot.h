@@ -48,6 +48,9 @@ protected:
 
 private:
     qf::Node* _renderDisplay = nullptr;
+    // Skeleton units per atlas pixel of the image shown by the slot's sprite: its sprite frame
+    // covers the region's pixels, which an atlas of scale s draws at 1 / s of their count.
+    float _imageScale = 1.f;
 };
 
 // The sprite frame of a texture data, made on first use from its atlas's texture and kept (one
