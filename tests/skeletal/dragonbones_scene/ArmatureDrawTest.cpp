@@ -104,7 +104,9 @@ TEST_F(ArmatureDrawTest, AnyBoundSpriteIsShownInPlaceOfTheImage)
     eval("factory.parseTextureAtlasData(" + quoted(R"({"name":"R","SubTexture":[{"name":"red","x":0,"y":0,"width":16,"height":16}]})")
          + ", dir + 'red.png'); var slot = armature.getSlot('body');");
     // Placed by the slot where the image's top-left corner was: 16 x 16 from (244, 144).
-    for (const char* sprite : {"factory.getTextureDisplay('red', 'R')", "(function(){ var s = new qf.Sprite(); s.initWithFile(dir + 'red.png'); return s; })()"}) {
+    const char* const sprites[] = {"factory.getTextureDisplay('red', 'R')",
+                                   "(function(){ var s = new qf.Sprite(); s.initWithFile(dir + 'red.png'); return s; })()"};
+    for (const char* sprite : sprites) {
         SCOPED_TRACE(sprite);
         const std::string text = printed(std::string("var sprite = ") + sprite + "; slot.setDisplay(sprite, 0);");
         EXPECT_FALSE(contains(text, "failed")) << text;

@@ -1,9 +1,9 @@
 #include "scripting/js-bindings/manual/jsb_dragonbones_manual.h"
 
-#include "editor-support/dragonBones/DBQFSprite.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
 #include "jsb_qf_dragonbones_auto.hpp"
+#include "scene/sprites/Sprite.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
