@@ -48,8 +48,8 @@ protected:
 
 private:
     qf::Node* _renderDisplay = nullptr;
-    // Skeleton units per atlas pixel of the image shown by the slot's sprite: its sprite frame
-    // covers the region's pixels, which an atlas of scale s draws at 1 / s of their count.
+    // Skeleton units per pixel of the image the slot's sprite shows: the sprite covers its region's
+    // atlas pixels, and an atlas exported at scale s has s pixels per unit.
     float _imageScale = 1.f;
 };
 

@@ -5,35 +5,44 @@
 
 #include "renderer/Renderer.h"
 
+#include <initializer_list>
+
 namespace qf::test {
 namespace {
 
-using ArmatureDrawTest = DragonBonesSceneTest;
-
 constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kBlack = 0x000000ff;
+
+class ArmatureDrawTest : public DragonBonesSceneTest {
+protected:
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t expected;
+    };
+
+    // Draws one frame and reads each probe's pixel.
+    void expectDrawn(std::initializer_list<Probe> probes)
+    {
+        drawnPixel(0, 0);
+        for (const Probe& probe : probes) {
+            EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
+        }
+    }
+};
 
 // Where each slot draws with the display at (240, 160): the image 32 x 32 around (260, 160), the
 // mesh 20 x 20 around (180, 160), the skinned mesh 20 x 20 around (240, 100).
 TEST_F(ArmatureDrawTest, ImagesMeshesAndSkinnedMeshesDrawWhereTheirBonesAre)
 {
     buildHero();
-    struct Probe {
-        const char* what;
-        int x, y;
-        uint32_t expected;
-    };
-    const Probe probes[] = {
+    expectDrawn({
         {"image centre", 260, 160, kWhite}, {"image left edge inside", 245, 160, kWhite},
         {"image right of it", 280, 160, kBlack}, {"image above it", 260, 180, kBlack},
         {"mesh centre", 180, 160, kWhite}, {"mesh corner inside", 172, 168, kWhite},
         {"mesh right of it", 195, 160, kBlack}, {"skinned centre", 240, 100, kWhite},
         {"skinned below it", 240, 85, kBlack}, {"node origin", 240, 160, kBlack},
-    };
-    drawnPixel(0, 0);
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
-    }
+    });
 }
 
 TEST_F(ArmatureDrawTest, AnimationsMoveImagesAndSkinnedMeshes)
@@ -154,20 +163,11 @@ TEST_F(ArmatureDrawTest, RegionsOfADoubleResolutionAtlasCoverTheirSizeInUnits)
     eval("factory.parseDragonBonesData(" + quoted(skeleton) + "); factory.parseTextureAtlasData(" + quoted(atlas)
          + ", dir + 'page.png'); var display = factory.buildArmatureDisplay('a', 'D'); display.setPosition(240, 160);"
            "scene.addChild(display);");
-    struct Probe {
-        const char* what;
-        int x, y;
-        uint32_t expected;
-    };
-    const Probe probes[] = {
+    expectDrawn({
         {"image right edge inside", 254, 160, kWhite}, {"image right of it", 259, 160, kBlack},
         {"image top edge inside", 240, 174, kWhite},   {"image above it", 240, 179, kBlack},
         {"mesh centre", 160, 160, kWhite},             {"mesh right of it", 173, 160, kBlack},
-    };
-    drawnPixel(0, 0);
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
-    }
+    });
 }
 
 TEST_F(ArmatureDrawTest, ChildArmaturesPlayAtOnceAndPassTheirBlendMode)
