@@ -3,8 +3,9 @@
 // the same run. bareAdvance: the runtime alone (headless factory, armature advanceTime).
 // displayUpdate: the displays' per-frame update through the scheduler (the runtime's advance plus
 // the engine's slot hooks: transforms, mesh vertices, colours). displayFrame: update plus the
-// scene's draw (culling, triangle commands, batching, upload and GL draw). Counters: us_per_armature,
-// draw_calls per frame. Runtime share of the engine's update: bareAdvance / displayUpdate.
+// scene's draw (culling, triangle commands, batching, upload and GL draw). Counters:
+// time_per_armature (printed with its unit), draw_calls per frame. Runtime share of the engine's
+// update: bareAdvance / displayUpdate.
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
@@ -112,10 +113,11 @@ qf::Director* sceneDirector()
     return director;
 }
 
+// Seconds per armature: the reporter prints it with its unit (for example "12.3us").
 void perArmature(benchmark::State& state)
 {
-    state.counters["us_per_armature"] = benchmark::Counter(static_cast<double>(state.iterations()) * kArmatures * 1e-6,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_armature"] =
+        benchmark::Counter(kArmatures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BareAdvance(benchmark::State& state)

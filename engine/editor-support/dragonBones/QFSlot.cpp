@@ -102,6 +102,7 @@ void QFSlot::_onClear()
 {
     Slot::_onClear();
     _renderDisplay = nullptr;
+    _imageScale = 1.f;
 }
 
 void QFSlot::_initDisplay(void* value)
@@ -129,7 +130,8 @@ void QFSlot::_addDisplay()
 {
     auto* container = static_cast<QFArmatureDisplay*>(getArmature()->getDisplay());
     if (_display != nullptr && _renderDisplay != nullptr && _renderDisplay->getParent() != container) {
-        container->addChild(_renderDisplay);
+        // In the slot's place in the draw order, whatever the node is (a child armature's included).
+        container->addChild(_renderDisplay, _zOrder);
     }
 }
 
@@ -151,6 +153,13 @@ void QFSlot::_removeDisplay()
 {
     if (_renderDisplay != nullptr) {
         _renderDisplay->removeFromParent();
+    }
+}
+
+void QFSlot::_updateZOrder()
+{
+    if (_renderDisplay != nullptr) {
+        _renderDisplay->setLocalZOrder(_zOrder);
     }
 }
 
@@ -189,11 +198,12 @@ void QFSlot::_updateTransform(bool /*isSkinnedMesh*/)
         return;
     }
     const Matrix& g = *globalTransformMatrix;
+    const float scale = _renderDisplay == nodeOf(_rawDisplay) ? _imageScale : 1.f;
     qf::Mat4 m;
-    m.m[0] = g.a;
-    m.m[1] = -g.b;
-    m.m[4] = -g.c;
-    m.m[5] = g.d;
+    m.m[0] = g.a * scale;
+    m.m[1] = -g.b * scale;
+    m.m[4] = -g.c * scale;
+    m.m[5] = g.d * scale;
     m.m[12] = g.tx - (g.a * _pivotX + g.c * _pivotY);
     m.m[13] = -(g.ty - (g.b * _pivotX + g.d * _pivotY));
     _renderDisplay->setNodeToParentTransform(m);
@@ -236,10 +246,10 @@ void QFSlot::_updateFrame()
     Armature* armature = getArmature();
     auto* replacedTexture = armature != nullptr ? static_cast<qf::Texture2D*>(armature->getReplacedTexture()) : nullptr;
     qf::Texture2D* currentTexture = replacedTexture != nullptr ? replacedTexture : frame != nullptr ? frame->getTexture() : nullptr;
-    const float atlasScale = atlasScaleOf(*textureData);
-    const Rectangle region = textureData->regionInPixels();
 
     if (_meshData != nullptr && _display == _meshDisplay) {
+        // Vertices are in skeleton units; the region's pixels only choose the texture coordinates.
+        const Rectangle region = textureData->regionInPixels();
         const MeshData& mesh = *_meshData;
         const qf::Size texSize = frame != nullptr && frame->getTexture() != nullptr
                                      ? frame->getTexture()->getContentSizeInPixels()
@@ -250,6 +260,7 @@ void QFSlot::_updateFrame()
         std::vector<uint16_t> indices(mesh.vertexIndices.begin(), mesh.vertexIndices.end());
         _pivotX = 0.f;
         _pivotY = 0.f;
+        _imageScale = 1.f;
         if (rawData != nullptr && rawData != displayData && rawData->mesh != _meshData) {
             _pivotX = rawData->transform.x - displayData->transform.x;
             _pivotY = rawData->transform.y - displayData->transform.y;
@@ -291,25 +302,26 @@ void QFSlot::_updateFrame()
         return;
     }
 
-    // Image.
+    // Image: the pivot in skeleton units (the region's, which the atlas scale already divided).
     const float scale = armature != nullptr && armature->getArmatureData() != nullptr ? armature->getArmatureData()->scale : 1.f;
+    const Rectangle& region = textureData->region;
     float pivotX = displayData->pivot.x;
     float pivotY = displayData->pivot.y;
     const Rectangle* frameRect = textureData->frame;
     if (displayData->isRelativePivot) {
-        const Rectangle rect = frameRect != nullptr ? *frameRect : textureData->region;
-        float width = rect.width * atlasScale * scale;
-        float height = rect.height * atlasScale * scale;
+        const Rectangle rect = frameRect != nullptr ? *frameRect : region;
+        float width = rect.width * scale;
+        float height = rect.height * scale;
         if (textureData->rotated && frameRect == nullptr) {
-            width = rect.height * atlasScale;
-            height = rect.width * atlasScale;
+            width = rect.height;
+            height = rect.width;
         }
         pivotX *= width;
         pivotY *= height;
     }
     if (frameRect != nullptr) {
-        pivotX += frameRect->x * atlasScale * scale;
-        pivotY += frameRect->y * atlasScale * scale;
+        pivotX += frameRect->x * scale;
+        pivotY += frameRect->y * scale;
     }
     if (rawData != nullptr && rawData != displayData) {
         pivotX += rawData->transform.x - displayData->transform.x;
@@ -318,6 +330,7 @@ void QFSlot::_updateFrame()
     pivotY -= region.height * scale;
     _pivotX = pivotX;
     _pivotY = pivotY;
+    _imageScale = 1.f / atlasScaleOf(*textureData);
     if (frame != nullptr) {
         sprite->setSpriteFrame(frame);
         if (currentTexture != frame->getTexture()) {

@@ -41,12 +41,16 @@ public:
     void _updateTransform(bool isSkinnedMesh) override;
     void _updateVisible() override;
     void _updateBlendMode() override;
+    void _updateZOrder() override;
 
 protected:
     void _onClear() override;
 
 private:
     qf::Node* _renderDisplay = nullptr;
+    // Skeleton units per pixel of the image the slot's sprite shows: the sprite covers its region's
+    // atlas pixels, and an atlas exported at scale s has s pixels per unit.
+    float _imageScale = 1.f;
 };
 
 // The sprite frame of a texture data, made on first use from its atlas's texture and kept (one

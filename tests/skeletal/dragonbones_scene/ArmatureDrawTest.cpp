@@ -5,35 +5,44 @@
 
 #include "renderer/Renderer.h"
 
+#include <initializer_list>
+
 namespace qf::test {
 namespace {
 
-using ArmatureDrawTest = DragonBonesSceneTest;
-
 constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kBlack = 0x000000ff;
+
+class ArmatureDrawTest : public DragonBonesSceneTest {
+protected:
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t expected;
+    };
+
+    // Draws one frame and reads each probe's pixel.
+    void expectDrawn(std::initializer_list<Probe> probes)
+    {
+        drawnPixel(0, 0);
+        for (const Probe& probe : probes) {
+            EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
+        }
+    }
+};
 
 // Where each slot draws with the display at (240, 160): the image 32 x 32 around (260, 160), the
 // mesh 20 x 20 around (180, 160), the skinned mesh 20 x 20 around (240, 100).
 TEST_F(ArmatureDrawTest, ImagesMeshesAndSkinnedMeshesDrawWhereTheirBonesAre)
 {
     buildHero();
-    struct Probe {
-        const char* what;
-        int x, y;
-        uint32_t expected;
-    };
-    const Probe probes[] = {
+    expectDrawn({
         {"image centre", 260, 160, kWhite}, {"image left edge inside", 245, 160, kWhite},
         {"image right of it", 280, 160, kBlack}, {"image above it", 260, 180, kBlack},
         {"mesh centre", 180, 160, kWhite}, {"mesh corner inside", 172, 168, kWhite},
         {"mesh right of it", 195, 160, kBlack}, {"skinned centre", 240, 100, kWhite},
         {"skinned below it", 240, 85, kBlack}, {"node origin", 240, 160, kBlack},
-    };
-    drawnPixel(0, 0);
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(pixelAt(probe.x, probe.y), probe.expected) << probe.what;
-    }
+    });
 }
 
 TEST_F(ArmatureDrawTest, AnimationsMoveImagesAndSkinnedMeshes)
@@ -95,6 +104,70 @@ TEST_F(ArmatureDrawTest, AReplacedSlotDisplayIsDrawnInPlaceOfTheImage)
     const std::string text = printed("slot.setDisplay({}, 0); slot.setDisplay(sprite, 'x'); slot.setDisplay(sprite, 1);");
     EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DBQFSprite failed!")) << text;
     EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DisplayType failed!")) << text;
+}
+
+TEST_F(ArmatureDrawTest, AnyBoundSpriteIsShownInPlaceOfTheImage)
+{
+    buildHero();
+    writePng("red.png", 16, 16, 0xff0000ff);
+    eval("factory.parseTextureAtlasData(" + quoted(R"({"name":"R","SubTexture":[{"name":"red","x":0,"y":0,"width":16,"height":16}]})")
+         + ", dir + 'red.png'); var slot = armature.getSlot('body');");
+    // Placed by the slot where the image's top-left corner was: 16 x 16 from (244, 144).
+    const char* const sprites[] = {"factory.getTextureDisplay('red', 'R')",
+                                   "(function(){ var s = new qf.Sprite(); s.initWithFile(dir + 'red.png'); return s; })()"};
+    for (const char* sprite : sprites) {
+        SCOPED_TRACE(sprite);
+        const std::string text = printed(std::string("var sprite = ") + sprite + "; slot.setDisplay(sprite, 0);");
+        EXPECT_FALSE(contains(text, "failed")) << text;
+        EXPECT_EQ(json("slot.getDisplay() === sprite"), "true");
+        EXPECT_EQ(drawnPixel(250, 150), 0xff0000ffu);
+        EXPECT_EQ(pixelAt(270, 170), kBlack);
+    }
+    // A bound node that is no sprite is refused like an object without native object.
+    const std::string text = printed("slot.setDisplay(dragonBones.QFArmatureDisplay.create(), 0);");
+    EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DBQFSprite failed!")) << text;
+    EXPECT_EQ(json("slot.getDisplay() === sprite"), "true");
+}
+
+TEST_F(ArmatureDrawTest, SetDisplayIndexPlacesTheNewDisplayAtOnce)
+{
+    buildHero();
+    // Not advanced any more: only the call itself can place the display.
+    eval("display.advanceTimeBySelf(false); var slot = armature.getSlot('body');");
+    struct Change {
+        const char* call;
+        int inside, outside; // x on the bone's line inside and outside the image drawn
+    };
+    const Change changes[] = {
+        {"slot.setDisplayIndex(1)", 265, 249}, // "small", 16 x 16 around (260, 160)
+        {"slot.setDisplayIndex(0)", 275, 242}, // "white", 32 x 32 around it
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.call);
+        eval(change.call);
+        EXPECT_EQ(drawnPixel(change.inside, 160), kWhite);
+        EXPECT_EQ(pixelAt(change.outside, 160), kBlack);
+    }
+}
+
+// A page exported at double resolution: its 64 x 64 pixels are a region of 32 x 32 units, and a
+// mesh over it keeps the size its vertices give.
+TEST_F(ArmatureDrawTest, RegionsOfADoubleResolutionAtlasCoverTheirSizeInUnits)
+{
+    const std::string atlas = R"({"name":"D","scale":2,"SubTexture":[{"name":"page","x":0,"y":0,"width":64,"height":64}]})";
+    const std::string skeleton = R"({"name":"D","version":"4.5","armature":[{"name":"a","bone":[{"name":"b"}],
+"slot":[{"name":"image","parent":"b"},{"name":"mesh","parent":"b"}],
+"skin":[{"slot":[{"name":"image","display":[{"name":"page"}]},
+ {"name":"mesh","display":[{"type":"mesh","name":"page","vertices":[-90,-10,-70,-10,-70,10,-90,10],
+  "uvs":[0,0,1,0,1,1,0,1],"triangles":[0,1,2,0,2,3]}]}]}]}]})";
+    eval("factory.parseDragonBonesData(" + quoted(skeleton) + "); factory.parseTextureAtlasData(" + quoted(atlas)
+         + ", dir + 'page.png'); var display = factory.buildArmatureDisplay('a', 'D'); display.setPosition(240, 160);"
+           "scene.addChild(display);");
+    expectDrawn({
+        {"image right edge inside", 254, 160, kWhite}, {"image right of it", 259, 160, kBlack},
+        {"image top edge inside", 240, 174, kWhite},   {"image above it", 240, 179, kBlack},
+        {"mesh centre", 160, 160, kWhite},             {"mesh right of it", 173, 160, kBlack},
+    });
 }
 
 TEST_F(ArmatureDrawTest, ChildArmaturesPlayAtOnceAndPassTheirBlendMode)

@@ -2,12 +2,14 @@
 
 // DragonBones armatures in a running scene, driven from JavaScript: the tests write a white page
 // image, its atlas JSON and a skeleton JSON, and publish them to script as "skeletonJson",
-// "atlasJson" and the paths under "dir". The static factory is cleared after each test (its data
-// refers to the test's textures). Time advances through the scheduler with exact steps.
+// "atlasJson" and the paths under "dir". The static factory is cleared and the pools' maximum
+// counts restored after each test (its data refers to the test's textures). Time advances through
+// the scheduler with exact steps.
 
 #include "ui/UiFixture.h"
 
 #include "core/base/Scheduler.h"
+#include "dragonBones/runtime/core/BaseObject.h"
 
 #include <fstream>
 #include <string>
@@ -35,6 +37,7 @@ protected:
              "dragonBones.WorldClock.clock.clear(); factory.clear(); factory = undefined; display = undefined;"
              "armature = undefined; heard = undefined;");
         UiScriptTest::TearDown();
+        dragonBones::BaseObject::setMaxCount(0, dragonBones::BaseObject::DefaultMaxCount);
     }
 
     // Parses the skeleton and the atlas under "T", builds "hero" and puts its display at (240, 160)

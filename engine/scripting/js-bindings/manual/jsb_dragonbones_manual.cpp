@@ -1,9 +1,9 @@
 #include "scripting/js-bindings/manual/jsb_dragonbones_manual.h"
 
-#include "editor-support/dragonBones/DBQFSprite.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
 #include "jsb_qf_dragonbones_auto.hpp"
+#include "scene/sprites/Sprite.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
@@ -238,10 +238,11 @@ QF_TRANSFORM_GETTER(offset, 330)
 
 #undef QF_TRANSFORM_GETTER
 
-// The slot's display nodes as sprites; a child armature's display (not a sprite) gives null.
-dragonBones::DBQFSprite* spriteOf(void* display)
+// The slot's display nodes as sprites (the slot's own or one script gave it); a child armature's
+// display (not a sprite) gives null.
+qf::Sprite* spriteOf(void* display)
 {
-    return dynamic_cast<dragonBones::DBQFSprite*>(static_cast<qf::Node*>(display));
+    return dynamic_cast<qf::Sprite*>(static_cast<qf::Node*>(display));
 }
 
 #define QF_SLOT_DISPLAY(name, accessor, line)                                                      \
@@ -271,8 +272,9 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
     if (self == nullptr) {
         return false;
     }
-    dragonBones::DBQFSprite* sprite = nullptr;
-    if (!seval_to_native_ptr<dragonBones::DBQFSprite*>(s.args()[0], &sprite)) {
+    // Any bound sprite is shown (a slot sprite, or one of getTextureDisplay or qf.Sprite).
+    qf::Sprite* sprite = nullptr;
+    if (!seval_to_native_ptr<qf::Sprite*>(s.args()[0], &sprite)) {
         return jsb::reportConversionFailure(site, "Convert se::Value to dragonBones::DBQFSprite failed!");
     }
     int32_t type = 0;

@@ -8,6 +8,7 @@
 #include "dragonBones/runtime/events/EventObject.h"
 #include "dragonBones/runtime/model/AnimationData.h"
 #include "dragonBones/runtime/model/ArmatureData.h"
+#include "dragonBones/runtime/model/DragonBonesData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,11 +68,21 @@ void Armature::_onClear()
     _armatureData = nullptr;
     _skinData = nullptr;
     _replacedTexture = nullptr;
+    // Last: everything above may still read the data.
+    if (_dragonBonesData != nullptr) {
+        DragonBonesData* data = _dragonBonesData;
+        _dragonBonesData = nullptr;
+        data->removeUser();
+    }
 }
 
 void Armature::_init(ArmatureData* armatureData, SkinData* skinData, IArmatureDisplay* display, Animation* animation)
 {
     _armatureData = armatureData;
+    _dragonBonesData = armatureData != nullptr ? armatureData->parent : nullptr;
+    if (_dragonBonesData != nullptr) {
+        _dragonBonesData->addUser();
+    }
     _skinData = skinData;
     _display = display;
     _animation = animation;
@@ -391,6 +402,11 @@ void Armature::_sortSlots()
     _slotsDirty = false;
     std::stable_sort(_slots.begin(), _slots.end(),
                      [](const Slot* left, const Slot* right) { return left->_zOrder < right->_zOrder; });
+    // Positions from 0 on, ties broken by list order, so the platform can order displays by them.
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+        _slots[i]->_zOrder = int(i);
+        _slots[i]->_updateZOrder();
+    }
 }
 
 } // namespace dragonBones

@@ -2,7 +2,8 @@
 
 // A live armature built by a factory: bones, slots, its animation controller and its display.
 // Owns its bones, slots (and through them nested armatures), animation and the reference to its
-// display (given back through the display's _onClear). Returned to its pool by dispose().
+// display (given back through the display's _onClear), and uses the skeleton data it was built from
+// (kept alive by that use until the armature is cleared). Returned to its pool by dispose().
 #include "dragonBones/runtime/animation/IAnimateble.h"
 #include "dragonBones/runtime/core/BaseObject.h"
 
@@ -15,6 +16,7 @@ class ActionData;
 class Animation;
 class ArmatureData;
 class Bone;
+class DragonBonesData;
 class EventObject;
 class IArmatureDisplay;
 class IEventDispatcher;
@@ -32,7 +34,7 @@ public:
     Armature() { Armature::_onClear(); }
     ~Armature() override;
 
-    // Sets up a borrowed armature (factories): data, skin, animation and display (owned).
+    // Sets up a borrowed armature (factories): data (used), skin, animation and display (owned).
     void _init(ArmatureData* armatureData, SkinData* skinData, IArmatureDisplay* display, Animation* animation);
 
     // Returns the armature to its pool, at once or at the end of the update in progress.
@@ -91,6 +93,7 @@ private:
     bool _delayDispose = false;
     bool _lockUpdate = false;
     ArmatureData* _armatureData = nullptr;
+    DragonBonesData* _dragonBonesData = nullptr; // the armature data's skeleton, used while set
     SkinData* _skinData = nullptr;
     Animation* _animation = nullptr;
     IArmatureDisplay* _display = nullptr;

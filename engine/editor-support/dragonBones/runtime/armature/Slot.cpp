@@ -75,7 +75,7 @@ void Slot::setDisplayIndex(int value)
     }
     _setDisplayIndex(value);
     if (_armature != nullptr) {
-        _updateDisplay();
+        _update(-1);
     }
 }
 
@@ -146,7 +146,7 @@ void Slot::setDisplayList(const std::vector<DisplayEntry>& value)
     if (_armature == nullptr) {
         return;
     }
-    _updateDisplay();
+    _update(-1);
     for (const DisplayEntry& entry : previous) {
         if (entry.second == DisplayType::Armature && entry.first != nullptr && entry.first != _childArmature &&
             !contains(_displayList, entry.first) && static_cast<Armature*>(entry.first)->getParent() == nullptr &&

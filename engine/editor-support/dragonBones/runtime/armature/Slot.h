@@ -31,7 +31,7 @@ public:
     std::string displayController;
 
     // Runtime state read by the platform slot.
-    int _zOrder = 0;
+    int _zOrder = 0; // draw position in the armature once its slots are sorted (0 drawn first)
     BlendMode _blendMode = BlendMode::Normal;
     ColorTransform _colorTransform;
     float _pivotX = 0.f;
@@ -53,7 +53,7 @@ public:
     Armature* _childArmature = nullptr;
 
     int getDisplayIndex() const { return _displayIndex; }
-    // Changes the shown display at once.
+    // Changes the shown display at once, placed, coloured and blended as the next update would.
     void setDisplayIndex(int value);
     // Changes the display index for the next update (animation timelines).
     void _setDisplayIndex(int value);
@@ -63,9 +63,10 @@ public:
     void* getRawDisplay() const { return _rawDisplay; }
     void* getMeshDisplay() const { return _meshDisplay; }
     void* getDisplay() const { return _display; }
-    // Replaces the entry at the current display index (the list grows to hold it).
+    // Replaces the entry at the current display index (the list grows to hold it); shown at once.
     void setDisplay(void* value, DisplayType displayType);
     const std::vector<DisplayEntry>& getDisplayList() const { return _displayList; }
+    // Shown at once when the slot belongs to an armature.
     void setDisplayList(const std::vector<DisplayEntry>& value);
     // The display data the current display index selects (replaced data first), or null.
     DisplayData* getCurrentDisplayData() const;
@@ -91,6 +92,8 @@ public:
     virtual void _updateTransform(bool isSkinnedMesh) = 0;
     virtual void _updateVisible() = 0;
     virtual void _updateBlendMode() = 0;
+    // The armature sorted its slots: _zOrder is this slot's draw position (maybe unchanged).
+    virtual void _updateZOrder() = 0;
 
 protected:
     Slot() = default;

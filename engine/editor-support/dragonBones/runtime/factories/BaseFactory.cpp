@@ -37,6 +37,9 @@ void BaseFactory::_setSlotDisplays(Slot& slot, const BuildArmaturePackage& dataP
         case DisplayType::Mesh:
             if (displayData->texture == nullptr) {
                 displayData->texture = _getTextureData(dataPackage.dataName, displayData->path);
+                if (displayData->texture != nullptr) {
+                    dataPackage.data->useAtlas(displayData->texture->parent);
+                }
             }
             displays.emplace_back(rawDisplay, displayData->type);
             break;
@@ -212,6 +215,7 @@ void BaseFactory::addDragonBonesData(DragonBonesData* data, const std::string& n
         return;
     }
     _dragonBonesDataMap[key] = data;
+    data->cancelDispose();
 }
 
 void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeData)
@@ -221,7 +225,7 @@ void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeDat
         return;
     }
     if (disposeData) {
-        found->second->returnToPool();
+        found->second->disposeWhenUnused();
     }
     _dragonBonesDataMap.erase(found);
 }
@@ -238,6 +242,7 @@ void BaseFactory::addTextureAtlasData(TextureAtlasData* data, const std::string&
     std::vector<TextureAtlasData*>& list = _textureAtlasDataMap[key];
     if (std::find(list.begin(), list.end(), data) == list.end()) {
         list.push_back(data);
+        data->cancelDispose();
     }
 }
 
@@ -249,7 +254,7 @@ void BaseFactory::removeTextureAtlasData(const std::string& name, bool disposeDa
     }
     if (disposeData) {
         for (TextureAtlasData* atlas : found->second) {
-            atlas->returnToPool();
+            atlas->disposeWhenUnused();
         }
     }
     _textureAtlasDataMap.erase(found);
@@ -259,18 +264,18 @@ void BaseFactory::clear(bool disposeData)
 {
     if (disposeData) {
         for (auto& entry : _dragonBonesDataMap) {
-            entry.second->returnToPool();
+            entry.second->disposeWhenUnused();
         }
         for (auto& entry : _textureAtlasDataMap) {
             for (TextureAtlasData* atlas : entry.second) {
-                atlas->returnToPool();
+                atlas->disposeWhenUnused();
             }
         }
         for (DragonBonesData* data : _unstoredData) {
-            data->returnToPool();
+            data->disposeWhenUnused();
         }
         for (TextureAtlasData* atlas : _unstoredAtlases) {
-            atlas->returnToPool();
+            atlas->disposeWhenUnused();
         }
         _unstoredData.clear();
         _unstoredAtlases.clear();

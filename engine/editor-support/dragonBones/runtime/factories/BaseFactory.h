@@ -3,6 +3,9 @@
 // Keeps parsed skeletons and texture atlases by name and builds armatures from them. A platform
 // factory supplies the generation hooks (atlas data, armature with its display, slot with its
 // displays). The factory owns the data and atlases it stores; built armatures belong to the caller.
+// Disposing data (removal or clear) takes it out of the factory at once and returns it to its pool
+// when no live armature uses it any more: an armature uses its skeleton data, which uses the atlases
+// its displays were bound to.
 #include "dragonBones/runtime/parser/JSONDataParser.h"
 
 #include <map>

@@ -78,6 +78,7 @@ public:
     void _updateTransform(bool /*isSkinnedMesh*/) override { ++hooks.updateTransform; }
     void _updateVisible() override {}
     void _updateBlendMode() override {}
+    void _updateZOrder() override {}
 
 protected:
     void _onClear() override;

@@ -2,6 +2,7 @@
 
 #include "dragonBones/runtime/model/AnimationData.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
+#include "dragonBones/runtime/model/TextureAtlasData.h"
 
 #include <algorithm>
 
@@ -283,10 +284,25 @@ bool DragonBonesData::addArmature(ArmatureData* value)
     return true;
 }
 
+void DragonBonesData::useAtlas(TextureAtlasData* atlas)
+{
+    if (atlas != nullptr && std::find(_atlasesInUse.begin(), _atlasesInUse.end(), atlas) == _atlasesInUse.end()) {
+        _atlasesInUse.push_back(atlas);
+        atlas->addUser();
+    }
+}
+
 void DragonBonesData::_onClear()
 {
+    // The displays go first: their bound texture data may go with the atlases let go below.
     returnAll(armatures);
     _armatureNames.clear();
+    std::vector<TextureAtlasData*> atlases;
+    atlases.swap(_atlasesInUse);
+    for (TextureAtlasData* atlas : atlases) {
+        atlas->removeUser();
+    }
+    SharedData::_onClear();
     autoSearch = false;
     frameRate = 24;
     name.clear();

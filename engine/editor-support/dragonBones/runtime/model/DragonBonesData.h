@@ -1,7 +1,8 @@
 #pragma once
 
-// One parsed skeleton file: its armatures by name. Owns them.
-#include "dragonBones/runtime/core/BaseObject.h"
+// One parsed skeleton file: its armatures by name. Owns them, and uses every atlas whose texture
+// data it bound to its displays (so the bound pointers stay valid while it lives).
+#include "dragonBones/runtime/model/SharedData.h"
 
 #include <map>
 #include <string>
@@ -10,8 +11,9 @@
 namespace dragonBones {
 
 class ArmatureData;
+class TextureAtlasData;
 
-class DragonBonesData : public BaseObject {
+class DragonBonesData : public SharedData {
     BIND_CLASS_TYPE(DragonBonesData)
 public:
     bool autoSearch = false;
@@ -28,12 +30,15 @@ public:
     bool addArmature(ArmatureData* value);
     // Names in the order the armatures were added.
     const std::vector<std::string>& getArmatureNames() const { return _armatureNames; }
+    // Becomes a user of atlas (once) when one of its displays binds texture data of it.
+    void useAtlas(TextureAtlasData* atlas);
 
 protected:
     void _onClear() override;
 
 private:
     std::vector<std::string> _armatureNames;
+    std::vector<TextureAtlasData*> _atlasesInUse;
 };
 
 } // namespace dragonBones

@@ -37,6 +37,7 @@ void TextureAtlasData::_onClear()
     scale = 1.f;
     name.clear();
     imagePath.clear();
+    SharedData::_onClear();
 }
 
 bool TextureAtlasData::addTexture(TextureData* value)

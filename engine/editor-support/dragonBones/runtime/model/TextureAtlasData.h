@@ -2,8 +2,8 @@
 
 // One atlas page and its regions. Geometry is in skeleton units (atlas pixels ÷ atlas scale).
 // The atlas owns its texture data and returns them to their pools when cleared.
-#include "dragonBones/runtime/core/BaseObject.h"
 #include "dragonBones/runtime/core/DragonBones.h"
+#include "dragonBones/runtime/model/SharedData.h"
 
 #include <map>
 #include <string>
@@ -27,7 +27,7 @@ protected:
     void _onClear() override;
 };
 
-class TextureAtlasData : public BaseObject {
+class TextureAtlasData : public SharedData {
 public:
     bool autoSearch = false;
     int format = 0; // texture format code of the page, 0 when unspecified
