@@ -1,5 +1,6 @@
 #include "editor-support/dragonBones/QFTextureData.h"
 
+#include "renderer/Texture2D.h"
 #include "scene/sprites/SpriteFrame.h"
 
 namespace dragonBones {
@@ -42,7 +43,7 @@ QFTextureAtlasData::~QFTextureAtlasData()
 void QFTextureAtlasData::_onClear()
 {
     TextureAtlasData::_onClear();
-    texture = nullptr;
+    texture.reset();
 }
 
 TextureData* QFTextureAtlasData::generateTexture() const

@@ -1,10 +1,11 @@
 #pragma once
 
 // The engine's texture data of the DragonBones runtime: an atlas page keeps the engine texture of
-// its image (not owned: the director's texture cache keeps it), a region keeps the sprite frame cut
-// for it (one reference, given back when the region is cleared). Both live in the runtime's pools;
+// its image (one reference, so a game that empties the texture cache leaves the page drawable), a
+// region keeps the sprite frame cut for it (one reference, given back when the region is cleared). Both live in the runtime's pools;
 // returning one clears it. Main thread only.
 
+#include "core/base/RefPtr.h"
 #include "dragonBones/runtime/model/TextureAtlasData.h"
 
 namespace qf {
@@ -32,7 +33,7 @@ protected:
 class QFTextureAtlasData : public TextureAtlasData {
     BIND_CLASS_TYPE(QFTextureAtlasData)
 public:
-    qf::Texture2D* texture = nullptr; // not owned
+    qf::RefPtr<qf::Texture2D> texture; // one reference, given back when the page is cleared
 
     QFTextureAtlasData();
     ~QFTextureAtlasData() override;

@@ -4,6 +4,7 @@
 // factory let go would be a read of freed memory.
 
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
+#include "scripting/script-engine/ScriptEngine.h"
 
 namespace qf::test {
 namespace {
@@ -84,6 +85,31 @@ TEST_F(DataLifetimeTest, ANewLevelLoadsWhileTheOldOneStillPlays)
     EXPECT_TRUE(contains(printed("old.name;"), "Invalid Native Object"));
     EXPECT_EQ(json("data.name"), R"("T")");
     eval("next.removeFromParent(); next.dispose();");
+}
+
+TEST_F(DataLifetimeTest, AnAtlasKeepsItsTextureWhenTheTextureCacheLetsGoOfIt)
+{
+    // A level change that empties the texture cache before the next armatures are built from
+    // atlases still in the factory.
+    const char* const purges[] = {
+        "qf.Director.getInstance().getTextureCache().removeAllTextures()",
+        "qf.Director.getInstance().getTextureCache().removeTextureForKey(dir + 'page.png')",
+        "qf.Director.getInstance().getTextureCache().removeUnusedTextures()",
+    };
+    for (const char* purge : purges) {
+        SCOPED_TRACE(purge);
+        eval("factory.parseDragonBonesData(skeletonJson); factory.parseTextureAtlasData(atlasJson, dir + 'page.png');");
+        runFrames(1);
+        eval(purge);
+        // The texture's script object, all that held it besides the cache, goes too.
+        runFrames(1);
+        se::ScriptEngine::getInstance()->garbageCollect();
+        eval("var display = factory.buildArmatureDisplay('hero'); display.setPosition(240, 160); scene.addChild(display);");
+        // "body" shows the page's white quarter 20 to the right of the armature.
+        EXPECT_EQ(drawnPixel(260, 160), kWhite);
+        eval("display.removeFromParent(); display.dispose(); display = undefined; factory.clear();");
+        runFrames(1);
+    }
 }
 
 } // namespace
