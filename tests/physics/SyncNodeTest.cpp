@@ -1,6 +1,7 @@
 #include "PhysicsTestSupport.h"
 
 #include "editor-support/box2d/BodyOperations.h"
+#include "editor/physics/PhysicsBodyNode.h"
 #include "editor/physics/PhysicsUtils.h"
 #include "scene/SceneFixture.h"
 
@@ -39,7 +40,7 @@ protected:
         b2Body* body = makeBody(*world, b2_dynamicBody, position, angle);
         *node = Node::create();
         parent->addChild(*node);
-        box2d::setUserData(body, *node);
+        editor::setBodyNode(body, *node);
         return body;
     }
 
