@@ -2,6 +2,8 @@
 
 #include "BridgeLog.h"
 
+#include <cmath>
+
 namespace qf::box2d {
 namespace {
 
@@ -66,10 +68,14 @@ bool massAccepted(const b2Body* body, const MassChange& change, const char* what
         accepted = f == change.leaving || sums.add(f->GetShape(), f->GetDensity());
     }
     if (accepted && sums.mass > 0.0f) {
-        sums.center *= 1.0f / sums.mass;
+        const float inverseMass = 1.0f / sums.mass;
+        sums.center *= inverseMass;
+        // A mass too small for its inverse would send the body, and all it touches, off to infinity.
+        accepted = std::isfinite(sums.mass) && std::isfinite(inverseMass) && sums.center.IsValid();
     }
     if (accepted && sums.inertia > 0.0f && !change.fixedRotation) {
-        accepted = sums.inertia - sums.mass * b2Dot(sums.center, sums.center) > 0.0f;
+        const float centred = sums.inertia - sums.mass * b2Dot(sums.center, sums.center);
+        accepted = centred > 0.0f && std::isfinite(1.0f / centred);
     }
     if (!accepted) {
         logRefusal("Box2D: %s refused: the body's mass would be degenerate (a shape too large, too small or too "
