@@ -106,7 +106,8 @@ TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
         SCOPED_TRACE(c.call);
         eval("var ground = makeWorld(); kept = {box: dynamicBox(world, 0, 5), other: dynamicBox(world, 3, 5)};");
         const std::string out = printed(c.call + std::string(";"));
-        EXPECT_TRUE(contains(out, std::string("js_box2dclasses_") + c.binding + " : Error processing arguments")) << out;
+        const std::string error = std::string("js_box2dclasses_") + c.binding + " : Error processing arguments";
+        EXPECT_TRUE(contains(out, error)) << out;
         eval("step(30);");
         EXPECT_EQ(json("allFinite()"), "true");
         eval("world = undefined; kept = undefined;");

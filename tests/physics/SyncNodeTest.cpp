@@ -164,14 +164,15 @@ private:
 
 TEST_F(SyncNodeTest, ABodyHoldsItsNodeUntilItsUserDataChangesOrItIsFreed)
 {
+    using WorldPtr = std::unique_ptr<box2d::World>;
     const struct {
         const char* name;
-        std::function<void(std::unique_ptr<box2d::World>&, b2Body*)> letGo;
+        std::function<void(WorldPtr&, b2Body*)> letGo;
     } cases[] = {
-        {"other user data", [](std::unique_ptr<box2d::World>&, b2Body* body) { editor::setBodyUserData(body, nullptr); }},
-        {"another node", [](std::unique_ptr<box2d::World>&, b2Body* body) { editor::setBodyNode(body, Node::create()); }},
-        {"body destroyed", [](std::unique_ptr<box2d::World>& w, b2Body* body) { w->DestroyBody(body); }},
-        {"world deleted", [](std::unique_ptr<box2d::World>& w, b2Body*) { w.reset(); }},
+        {"other user data", [](WorldPtr&, b2Body* body) { editor::setBodyUserData(body, nullptr); }},
+        {"another node", [](WorldPtr&, b2Body* body) { editor::setBodyNode(body, Node::create()); }},
+        {"body destroyed", [](WorldPtr& w, b2Body* body) { w->DestroyBody(body); }},
+        {"world deleted", [](WorldPtr& w, b2Body*) { w.reset(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,8 @@ struct MassSums {
         if (density == 0.0f) {
             return true;
         }
-        if (shape->GetType() == b2Shape::e_polygon && !polygonAreaAccepted(*static_cast<const b2PolygonShape*>(shape))) {
+        if (shape->GetType() == b2Shape::e_polygon &&
+            !polygonAreaAccepted(*static_cast<const b2PolygonShape*>(shape))) {
             return false;
         }
         b2MassData data;

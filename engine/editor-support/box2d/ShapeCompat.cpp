@@ -211,7 +211,8 @@ bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2)
 
 bool createLoop(b2ChainShape& shape, const b2Vec2* vertices, int32 count)
 {
-    if (refuseFixtureChain(shape, "ChainShape.CreateLoop") || !validChainPoints(vertices, count, 3, true, "ChainShape.CreateLoop")) {
+    if (refuseFixtureChain(shape, "ChainShape.CreateLoop") ||
+        !validChainPoints(vertices, count, 3, true, "ChainShape.CreateLoop")) {
         return false;
     }
     shape.Clear();

@@ -199,7 +199,8 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     if (!qf::box2d::acceptsFixture(body, &def)) {
         return jsb::reportArgumentError(site);
     }
-    return native_ptr_to_rooted_seval(qf::box2d::createFixture(body, &def), &s.rval()) || jsb::reportNewValueError(site);
+    return native_ptr_to_rooted_seval(qf::box2d::createFixture(body, &def), &s.rval())
+           || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_CreateFixture)
 
@@ -215,7 +216,8 @@ bool js_box2dclasses_b2Body_SetUserData(se::State& s)
     if (value.isObject() && seval_to_native_ptr(value, &node)) {
         editor::setBodyNode(body, node);
     } else {
-        editor::setBodyUserData(body, value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
+        editor::setBodyUserData(body,
+                                value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
     }
     return true;
 }
