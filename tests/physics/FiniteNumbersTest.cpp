@@ -17,14 +17,6 @@ protected:
     {
         Box2DScriptTest::SetUp();
         eval(R"JS(
-            function worldState() {
-                var all = [];
-                for (var b = world.GetBodyList(); b; b = b.GetNext()) {
-                    var p = b.GetPosition(), v = b.GetLinearVelocity();
-                    all.push(p.x, p.y, b.GetAngle(), v.x, v.y, b.GetAngularVelocity());
-                }
-                return all.every(isFinite);
-            }
             function setUpWorld() {
                 var ground = makeWorld();
                 kept = {box: dynamicBox(world, 0, 1.5), other: dynamicBox(world, 3, 1.5)};
@@ -39,11 +31,7 @@ protected:
 
 TEST_F(FiniteNumbers, NonFiniteNumbersAreArgumentErrorsAndTheWorldStaysFinite)
 {
-    struct Case {
-        const char* call;
-        const char* binding;
-    };
-    const Case cases[] = {
+    expectRefusedWithFiniteWorld("setUpWorld();", {
         {"kept.box.ApplyTorque(NaN, true)", "js_box2dclasses_b2Body_ApplyTorque"},
         {"kept.box.ApplyAngularImpulse(Infinity, true)", "js_box2dclasses_b2Body_ApplyAngularImpulse"},
         {"kept.box.SetGravityScale(NaN)", "js_box2dclasses_b2Body_SetGravityScale"},
@@ -62,18 +50,7 @@ TEST_F(FiniteNumbers, NonFiniteNumbersAreArgumentErrorsAndTheWorldStaysFinite)
         {"kept.box.CreateFixture(fixtureDef(circle(1), {density: 1e39}))", "js_box2dclasses_b2Body_CreateFixture"},
         {"new qf.PhysicsRayCastCallback().init(NaN)", "js_editor_physics_PhysicsRayCastCallback_init"},
         {"new qf.PhysicsManifoldWrapper().getX(Infinity)", "js_editor_physics_PhysicsManifoldWrapper_getX"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        eval("setUpWorld();");
-        const std::string out = printed(c.call + std::string(";"));
-        EXPECT_TRUE(contains(out, c.binding)) << out;
-        EXPECT_TRUE(contains(out, "[ERROR] Failed to invoke")) << out;
-        eval("step(30);");
-        EXPECT_EQ(json("worldState()"), "true");
-        eval("world = undefined; kept = undefined;");
-        collectAndDrain();
-    }
+    });
 }
 
 TEST_F(FiniteNumbers, BodyTypesOutsideTheirRangeAreArgumentErrors)

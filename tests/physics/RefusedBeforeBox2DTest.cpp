@@ -32,87 +32,72 @@ protected:
                 b.alone = {filter: {maskBits: 0}};
                 return b;
             }
-            function allFinite() {
-                for (var b = world.GetBodyList(); b; b = b.GetNext()) {
-                    var p = b.GetPosition();
-                    if (!isFinite(p.x) || !isFinite(p.y) || !isFinite(b.GetAngle())) return false;
-                }
-                return true;
-            }
         )JS");
     }
 };
 
 TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
 {
-    struct Case {
-        const char* call;
-        const char* binding;
-    };
-    const Case cases[] = {
+    const char* const setUp =
+        "var ground = makeWorld(); kept = {box: dynamicBox(world, 0, 5), other: dynamicBox(world, 3, 5)};";
+    expectRefusedWithFiniteWorld(setUp, {
         // b2GearJoint: body B of each coupled joint must be dynamic.
-        {"gear(revolute(kept.box, kept.other), revolute(kept.box, ground))", "b2World_CreateJoint"},
-        {"gear(revolute(kept.box, ground), revolute(kept.box, kept.other))", "b2World_CreateJoint"},
+        {"gear(revolute(kept.box, kept.other), revolute(kept.box, ground))", "js_box2dclasses_b2World_CreateJoint"},
+        {"gear(revolute(kept.box, ground), revolute(kept.box, kept.other))", "js_box2dclasses_b2World_CreateJoint"},
         // b2Body::ResetMassData: the inertia about the centre of mass must stay positive.
-        {"kept.box.CreateFixture(fixtureDef(circle(1e20)))", "b2Body_CreateFixture"},
-        {"var t = loner(2); t.CreateFixture(fixtureDef(circleAt(1e-20, 1, 0), t.alone))", "b2Body_CreateFixture"},
-        {"var u = loner(2); u.CreateFixture(fixtureDef(circleAt(1e-3, 1e4, 0), u.alone))", "b2Body_CreateFixture"},
-        {"kept.box.CreateFixture(circle(1e20), 1)", "b2Body_CreateFixture"},
-        {"var s = loner(0); s.CreateFixture(fixtureDef(circle(1e20), s.alone)); s.SetType(2)", "b2Body_SetType"},
+        {"kept.box.CreateFixture(fixtureDef(circle(1e20)))", "js_box2dclasses_b2Body_CreateFixture"},
+        {"var t = loner(2); t.CreateFixture(fixtureDef(circleAt(1e-20, 1, 0), t.alone))",
+         "js_box2dclasses_b2Body_CreateFixture"},
+        {"var u = loner(2); u.CreateFixture(fixtureDef(circleAt(1e-3, 1e4, 0), u.alone))",
+         "js_box2dclasses_b2Body_CreateFixture"},
+        {"kept.box.CreateFixture(circle(1e20), 1)", "js_box2dclasses_b2Body_CreateFixture"},
+        {"var s = loner(0); s.CreateFixture(fixtureDef(circle(1e20), s.alone)); s.SetType(2)",
+         "js_box2dclasses_b2Body_SetType"},
         {"var f = loner(2, {fixedRotation: true}); f.CreateFixture(fixtureDef(circleAt(1e-3, 1e4, 0), f.alone));"
          " f.SetFixedRotation(false)",
-         "b2Body_SetFixedRotation"},
+         "js_box2dclasses_b2Body_SetFixedRotation"},
         {"var r = loner(2); r.CreateFixture(fixtureDef(circle(0.5), r.alone)).GetShape().SetRadius(1e20);"
          " r.ResetMassData()",
-         "b2Body_ResetMassData"},
+         "js_box2dclasses_b2Body_ResetMassData"},
         {"var d = loner(2); var first = d.CreateFixture(fixtureDef(circle(0.5), d.alone));"
          " var second = d.CreateFixture(fixtureDef(circle(0.5), d.alone)); first.GetShape().SetRadius(1e20);"
          " d.DestroyFixture(second)",
-         "b2Body_DestroyFixture"},
+         "js_box2dclasses_b2Body_DestroyFixture"},
         // b2PolygonShape::ComputeMass: an area above b2_epsilon.
-        {"new b2.PolygonShape().SetAsBox(1e-5, 1e-5)", "b2PolygonShape_SetAsBox"},
-        {"new b2.PolygonShape().Set([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3)", "b2PolygonShape_Set"},
+        {"new b2.PolygonShape().SetAsBox(1e-5, 1e-5)", "js_box2dclasses_b2PolygonShape_SetAsBox"},
+        {"new b2.PolygonShape().Set([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3)",
+         "js_box2dclasses_b2PolygonShape_Set"},
         // b2Fixture::SetDensity, b2Fixture::GetAABB, b2ChainShape::GetChildEdge.
-        {"kept.box.GetFixtureList().SetDensity(-1)", "b2Fixture_SetDensity"},
-        {"kept.box.GetFixtureList().GetAABB(1)", "b2Fixture_GetAABB"},
+        {"kept.box.GetFixtureList().SetDensity(-1)", "js_box2dclasses_b2Fixture_SetDensity"},
+        {"kept.box.GetFixtureList().GetAABB(1)", "js_box2dclasses_b2Fixture_GetAABB"},
         {"var ch = new b2.ChainShape(); ch.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}], 2);"
          " ch.GetChildEdge(new b2.EdgeShape(), 1)",
-         "b2ChainShape_GetChildEdge"},
+         "js_box2dclasses_b2ChainShape_GetChildEdge"},
         // b2ChainShape::ComputeAABB: a fixture's chain keeps the points its proxies were made for.
         {"var c = new b2.ChainShape(); c.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3);"
          " loner(0).CreateFixture(fixtureDef(c)).GetShape().Clear()",
-         "b2ChainShape_Clear"},
+         "js_box2dclasses_b2ChainShape_Clear"},
         {"var c = new b2.ChainShape(); c.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3);"
          " loner(0).CreateFixture(fixtureDef(c)).GetShape().CreateLoop([{x: 0, y: 0}, {x: 1, y: 0}, {x: 1, y: 1}], 3)",
-         "b2ChainShape_CreateLoop"},
+         "js_box2dclasses_b2ChainShape_CreateLoop"},
         // Joint setters: lower <= upper, forces and torques >= 0, a correction factor in [0, 1].
-        {"revolute(kept.box, kept.other).SetLimits(1, 0)", "b2RevoluteJoint_SetLimits"},
+        {"revolute(kept.box, kept.other).SetLimits(1, 0)", "js_box2dclasses_b2RevoluteJoint_SetLimits"},
         {"world.CreateJoint({type: 9, bodyA: kept.box, bodyB: kept.other, collideConnected: false,"
          " localAnchorA: {x: 0, y: 0}, localAnchorB: {x: 0, y: 0}, maxForce: 1, maxTorque: 1}).SetMaxForce(-1)",
-         "b2FrictionJoint_SetMaxForce"},
+         "js_box2dclasses_b2FrictionJoint_SetMaxForce"},
         {"world.CreateJoint({type: 11, bodyA: kept.box, bodyB: kept.other, collideConnected: false,"
          " linearOffset: {x: 0, y: 0}, angularOffset: 0, maxForce: 1, maxTorque: 1, correctionFactor: 0.3})"
          ".SetCorrectionFactor(2)",
-         "b2MotorJoint_SetCorrectionFactor"},
+         "js_box2dclasses_b2MotorJoint_SetCorrectionFactor"},
         // b2DynamicTree::RayCast: a ray of some length.
-        {"world.RayCast(new qf.PhysicsRayCastCallback(), {x: 1, y: 1}, {x: 1, y: 1})", "b2World_RayCast"},
+        {"world.RayCast(new qf.PhysicsRayCastCallback(), {x: 1, y: 1}, {x: 1, y: 1})",
+         "js_box2dclasses_b2World_RayCast"},
         // b2World::DestroyBody, b2Body::DestroyFixture, b2Body's constructor.
         {"var w2 = new b2.World({x: 0, y: 0}); kept.w2 = w2; world.DestroyBody(w2.CreateBody(bodyDef(2, 0, 0)))",
-         "b2World_DestroyBody"},
-        {"kept.box.DestroyFixture(kept.other.GetFixtureList())", "b2Body_DestroyFixture"},
-        {"world.CreateBody(bodyDef(2, 0, 0, {linearDamping: -1}))", "b2World_CreateBody"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        eval("var ground = makeWorld(); kept = {box: dynamicBox(world, 0, 5), other: dynamicBox(world, 3, 5)};");
-        const std::string out = printed(c.call + std::string(";"));
-        const std::string error = std::string("js_box2dclasses_") + c.binding + " : Error processing arguments";
-        EXPECT_TRUE(contains(out, error)) << out;
-        eval("step(30);");
-        EXPECT_EQ(json("allFinite()"), "true");
-        eval("world = undefined; kept = undefined;");
-        collectAndDrain();
-    }
+         "js_box2dclasses_b2World_DestroyBody"},
+        {"kept.box.DestroyFixture(kept.other.GetFixtureList())", "js_box2dclasses_b2Body_DestroyFixture"},
+        {"world.CreateBody(bodyDef(2, 0, 0, {linearDamping: -1}))", "js_box2dclasses_b2World_CreateBody"},
+    });
 }
 
 } // namespace
