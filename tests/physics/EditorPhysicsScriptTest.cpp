@@ -392,7 +392,7 @@ TEST_F(EditorPhysicsScript, ANodeScriptDropsStaysWhileABodyCarriesIt)
         eval(R"JS(
             makeWorld();
             kept = {utils: new qf.PhysicsUtils(), body: dynamicBox(world, 2, 3)};
-            kept.body.SetUserData(new qf.Node());
+            kept.body.SetUserData((function() { var node = new qf.Node(); node.mark = 'held'; return node; })());
             kept.utils.addB2Body(kept.body);
             var junk = [];
             for (var i = 0; i < 20000; ++i) junk.push({i: i, list: [i]});
@@ -404,6 +404,8 @@ TEST_F(EditorPhysicsScript, ANodeScriptDropsStaysWhileABodyCarriesIt)
         eval("kept.body.SetTransform({x: 1, y: 2}, 0); kept.utils.syncNode();");
         EXPECT_FLOAT_EQ(node->getPosition().x, 32.0f);
         EXPECT_FLOAT_EQ(node->getPosition().y, 64.0f);
+        // The body keeps the node's script object too, with what script put on it.
+        EXPECT_EQ(json("kept.body.GetUserData().mark"), "\"held\"");
         eval("world = undefined; kept = undefined;");
         collectAndDrain();
     }

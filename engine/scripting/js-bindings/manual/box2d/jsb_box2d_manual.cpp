@@ -212,12 +212,22 @@ bool js_box2dclasses_b2Body_SetUserData(se::State& s)
         return false;
     }
     const se::Value& value = s.args()[0];
+    qf::Node* previous = editor::bodyNode(body);
+    se::Object* previousObject = previous ? native_conversion::findMappedObject(previous) : nullptr;
     qf::Node* node = nullptr;
     if (value.isObject() && seval_to_native_ptr(value, &node)) {
         editor::setBodyNode(body, node);
     } else {
         editor::setBodyUserData(body,
                                 value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
+    }
+    // A node's script object lives as long as the body's while the body carries it. These call into
+    // script, which may destroy the body: nothing touches the body after them.
+    if (previousObject) {
+        s.thisObject()->detachObject(previousObject);
+    }
+    if (node) {
+        s.thisObject()->attachObject(value.toObject());
     }
     return true;
 }
