@@ -6,6 +6,7 @@
 
 #include "editor-support/box2d/BodyOperations.h"
 #include "editor-support/box2d/World.h"
+#include "scene/Node.h"
 
 #include <string>
 #include <vector>
@@ -362,6 +363,52 @@ TEST_F(EditorPhysicsScript, UtilitiesMoveTheNodesTheirBodiesCarry)
     eval("kept.utils.removeB2Body(kept.body); kept.body.SetTransform({x: 4, y: 4}, 0); kept.utils.syncNode();");
     EXPECT_EQ(json("kept.node.getPositionX()"), "64");
     eval("kept.body.SetUserData(null);");
+}
+
+TEST_F(EditorPhysicsScript, UserDataThatIsNotANodeIsSkippedWithOneLogLine)
+{
+    for (const char* value : {"new b2.CircleShape()", "world", "kept.other", "new qf.PhysicsContactListener()",
+                              "new qf.PhysicsUtils()"}) {
+        SCOPED_TRACE(value);
+        eval(std::string(R"JS(
+            makeWorld();
+            kept = {utils: new qf.PhysicsUtils(), body: dynamicBox(world, 2, 3), other: dynamicBox(world, 5, 3)};
+            kept.data = )JS") + value + R"JS(;
+            kept.body.SetUserData(kept.data);
+            kept.utils.addB2Body(kept.body);
+        )JS");
+        const std::string out = printed("kept.utils.syncNode(); step(2); kept.utils.syncNode();");
+        const std::string line = "PhysicsUtils.syncNode: a body whose user data is not a node is skipped";
+        ASSERT_TRUE(contains(out, line)) << out;
+        EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+        EXPECT_EQ(json("kept.body.GetUserData() === kept.data"), "true");
+    }
+}
+
+TEST_F(EditorPhysicsScript, ANodeScriptDropsStaysWhileABodyCarriesIt)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        eval(R"JS(
+            makeWorld();
+            kept = {utils: new qf.PhysicsUtils(), body: dynamicBox(world, 2, 3)};
+            kept.body.SetUserData((function() { var node = new qf.Node(); node.mark = 'held'; return node; })());
+            kept.utils.addB2Body(kept.body);
+            var junk = [];
+            for (var i = 0; i < 20000; ++i) junk.push({i: i, list: [i]});
+        )JS");
+        auto* node = static_cast<Node*>(qf::box2d::getUserData(nativeOf<b2Body>("kept.body")));
+        ASSERT_NE(node, nullptr);
+        collectAndDrain();
+        collectAndDrain();
+        eval("kept.body.SetTransform({x: 1, y: 2}, 0); kept.utils.syncNode();");
+        EXPECT_FLOAT_EQ(node->getPosition().x, 32.0f);
+        EXPECT_FLOAT_EQ(node->getPosition().y, 64.0f);
+        // The body keeps the node's script object too, with what script put on it.
+        EXPECT_EQ(json("kept.body.GetUserData().mark"), "\"held\"");
+        eval("world = undefined; kept = undefined;");
+        collectAndDrain();
+    }
 }
 
 } // namespace

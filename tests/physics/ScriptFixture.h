@@ -11,6 +11,8 @@
 #include <box2d/box2d.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qf::test {
 
@@ -43,6 +45,23 @@ protected:
         runFrames(1);
     }
 
+    // Each call (with the binding it must name) runs on a new world that the script setUp builds:
+    // it must fail with its binding's argument error, and every body of the world must stay finite
+    // through the steps that follow.
+    void expectRefusedWithFiniteWorld(const char* setUp, const std::vector<std::pair<const char*, const char*>>& calls)
+    {
+        for (const auto& [call, binding] : calls) {
+            SCOPED_TRACE(call);
+            eval(setUp);
+            const std::string out = printed(call + std::string(";"));
+            EXPECT_TRUE(contains(out, std::string("[ERROR] Failed to invoke ") + binding + ",")) << out;
+            eval("step(30);");
+            EXPECT_EQ(json("worldIsFinite()"), "true");
+            eval("world = undefined; kept = undefined;");
+            collectAndDrain();
+        }
+    }
+
     static constexpr const char* kHelpers = R"JS(
         var world, kept;
         function bodyDef(type, x, y, extra) {
@@ -70,6 +89,14 @@ protected:
             return ground;
         }
         function step(n) { for (var i = 0; i < n; ++i) world.Step(1 / 60, 8, 3); }
+        function worldIsFinite() {
+            var all = [];
+            for (var b = world.GetBodyList(); b; b = b.GetNext()) {
+                var p = b.GetPosition(), v = b.GetLinearVelocity();
+                all.push(p.x, p.y, b.GetAngle(), v.x, v.y, b.GetAngularVelocity());
+            }
+            return all.every(isFinite);
+        }
     )JS";
 };
 

@@ -1,12 +1,14 @@
 #include "PhysicsTestSupport.h"
 
 #include "editor-support/box2d/BodyOperations.h"
+#include "editor/physics/PhysicsBodyNode.h"
 #include "editor/physics/PhysicsUtils.h"
 #include "scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace qf::test {
@@ -39,7 +41,7 @@ protected:
         b2Body* body = makeBody(*world, b2_dynamicBody, position, angle);
         *node = Node::create();
         parent->addChild(*node);
-        box2d::setUserData(body, *node);
+        editor::setBodyNode(body, *node);
         return body;
     }
 
@@ -148,6 +150,51 @@ TEST_F(SyncNodeTest, DestroyedBodiesLeaveEveryList)
     world.reset();
     EXPECT_TRUE(utils.getBodies().empty());
     utils.syncNode();
+}
+
+// A node that tells when it is deleted.
+class WatchedNode : public Node {
+public:
+    explicit WatchedNode(bool* deleted) : _deleted(deleted) {}
+    ~WatchedNode() override { *_deleted = true; }
+
+private:
+    bool* _deleted;
+};
+
+TEST_F(SyncNodeTest, ABodyHoldsItsNodeUntilItsUserDataChangesOrItIsFreed)
+{
+    using WorldPtr = std::unique_ptr<box2d::World>;
+    const struct {
+        const char* name;
+        std::function<void(WorldPtr&, b2Body*)> letGo;
+    } cases[] = {
+        {"other user data", [](WorldPtr&, b2Body* body) { editor::setBodyUserData(body, nullptr); }},
+        {"another node", [](WorldPtr&, b2Body* body) { editor::setBodyNode(body, Node::create()); }},
+        {"body destroyed", [](WorldPtr& w, b2Body* body) { w->DestroyBody(body); }},
+        {"world deleted", [](WorldPtr& w, b2Body*) { w.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!world) {
+            world = std::make_unique<box2d::World>(b2Vec2(0.0f, -10.0f));
+        }
+        bool deleted = false;
+        auto* node = new WatchedNode(&deleted);
+        node->autorelease();
+        b2Body* body = makeBody(*world, b2_dynamicBody, {1.0f, 2.0f});
+        editor::setBodyNode(body, node);
+        utils.addB2Body(body);
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        ASSERT_FALSE(deleted);
+        utils.syncNode();
+        EXPECT_TRUE(node->getPosition().equals(Vec2(32.0f, 64.0f)));
+        EXPECT_EQ(editor::bodyNode(body), node);
+        c.letGo(world, body);
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_TRUE(deleted);
+        utils.syncNode();
+    }
 }
 
 TEST_F(SyncNodeTest, BodiesWithoutANodeAreSkipped)

@@ -1,7 +1,9 @@
 #include "BodyOperations.h"
 
 #include "BridgeLog.h"
+#include "ChangeQueue.h"
 #include "DestroyNotice.h"
+#include "MassCheck.h"
 #include "ShapeCompat.h"
 
 #include <cmath>
@@ -42,25 +44,36 @@ b2ContactManager& contactManagerOf(b2Body* body)
 
 } // namespace
 
-b2Fixture* createFixture(b2Body* body, const b2FixtureDef* def)
+bool acceptsFixture(const b2Body* body, const b2FixtureDef* def)
 {
-    if (!unlocked(body, "CreateFixture")) {
-        return nullptr;
-    }
     if (!def) {
         logRefusal("Box2D: CreateFixture refused: no definition");
-        return nullptr;
+        return false;
     }
     if (!nonNegative(def->density) || !std::isfinite(def->friction) || !std::isfinite(def->restitution) ||
         !std::isfinite(def->restitutionThreshold)) {
         logRefusal("Box2D: CreateFixture refused: density must be a finite number >= 0, friction and "
                    "restitution finite");
-        return nullptr;
+        return false;
     }
     if (!validFixtureShape(def->shape)) {
+        return false;
+    }
+    // Box2D recomputes the mass only for a fixture with a density.
+    MassChange change = massAsItIs(body);
+    change.arriving = def->shape;
+    change.arrivingDensity = def->density;
+    return def->density <= 0.0f || massAccepted(body, change, "CreateFixture");
+}
+
+b2Fixture* createFixture(b2Body* body, const b2FixtureDef* def)
+{
+    if (!unlocked(body, "CreateFixture") || !acceptsFixture(body, def)) {
         return nullptr;
     }
-    return body->CreateFixture(def);
+    b2Fixture* fixture = body->CreateFixture(def);
+    markFixtureShape(fixture->GetShape());
+    return fixture;
 }
 
 b2Fixture* createFixture(b2Body* body, const b2Shape* shape, float density)
@@ -71,37 +84,83 @@ b2Fixture* createFixture(b2Body* body, const b2Shape* shape, float density)
     return createFixture(body, &def);
 }
 
-void destroyFixture(b2Body* body, b2Fixture* fixture)
+bool acceptsFixtureRemoval(const b2Body* body, const b2Fixture* fixture)
 {
-    if (!unlocked(body, "DestroyFixture")) {
-        return;
-    }
-    if (!fixture || fixture->GetBody() != body) {
+    if (!body || !fixture || fixture->GetBody() != body) {
         logRefusal("Box2D: DestroyFixture refused: the fixture does not belong to the body");
-        return;
+        return false;
     }
-    b2ContactManager& contacts = contactManagerOf(body);
-    for (b2ContactEdge* edge = body->GetContactList(); edge;) {
-        b2Contact* contact = edge->contact;
-        edge = edge->next;
-        if (contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture) {
-            contacts.Destroy(contact);
-        }
-    }
-    announceFixture(fixture);
-    body->DestroyFixture(fixture);
+    MassChange change = massAsItIs(body);
+    change.leaving = fixture;
+    return massAccepted(body, change, "DestroyFixture");
 }
 
-bool setType(b2Body* body, b2BodyType type)
+void destroyFixture(b2Body* body, b2Fixture* fixture)
 {
-    if (!unlocked(body, "SetType")) {
-        return false;
+    if (!unlocked(body, "DestroyFixture") || !acceptsFixtureRemoval(body, fixture)) {
+        return;
     }
+    runOrDefer(fixture, [body, fixture] {
+        b2ContactManager& contacts = contactManagerOf(body);
+        for (b2ContactEdge* edge = body->GetContactList(); edge;) {
+            b2Contact* contact = edge->contact;
+            edge = edge->next;
+            if (contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture) {
+                contacts.Destroy(contact);
+            }
+        }
+        announceFixture(fixture);
+        body->DestroyFixture(fixture);
+    });
+}
+
+bool acceptsBodyType(const b2Body* body, int type)
+{
     if (type != b2_staticBody && type != b2_kinematicBody && type != b2_dynamicBody) {
-        logRefusal("Box2D: SetType refused: unknown body type %d", static_cast<int>(type));
+        logRefusal("Box2D: SetType refused: unknown body type %d", type);
         return false;
     }
-    body->SetType(type);
+    MassChange change = massAsItIs(body);
+    change.dynamic = type == b2_dynamicBody;
+    return massAccepted(body, change, "SetType");
+}
+
+bool setType(b2Body* body, int type)
+{
+    if (!unlocked(body, "SetType") || !acceptsBodyType(body, type)) {
+        return false;
+    }
+    runOrDefer(body, [body, type] { body->SetType(static_cast<b2BodyType>(type)); });
+    return true;
+}
+
+bool acceptsFixedRotation(const b2Body* body, bool flag)
+{
+    MassChange change = massAsItIs(body);
+    change.fixedRotation = flag;
+    return massAccepted(body, change, "SetFixedRotation");
+}
+
+bool setFixedRotation(b2Body* body, bool flag)
+{
+    if (!body || !acceptsFixedRotation(body, flag)) {
+        return false;
+    }
+    body->SetFixedRotation(flag);
+    return true;
+}
+
+bool acceptsMassReset(const b2Body* body)
+{
+    return massAccepted(body, massAsItIs(body), "ResetMassData");
+}
+
+bool resetMassData(b2Body* body)
+{
+    if (!unlocked(body, "ResetMassData") || !acceptsMassReset(body)) {
+        return false;
+    }
+    body->ResetMassData();
     return true;
 }
 
@@ -171,7 +230,7 @@ bool setActive(b2Body* body, bool active)
     if (!unlocked(body, "SetActive")) {
         return false;
     }
-    body->SetEnabled(active);
+    runOrDefer(body, [body, active] { body->SetEnabled(active); });
     return true;
 }
 
@@ -225,15 +284,23 @@ void setUserData(b2JointDef& def, void* data)
     def.userData.pointer = reinterpret_cast<uintptr_t>(data);
 }
 
-b2AABB fixtureAABB(const b2Fixture* fixture, int32 childIndex)
+bool hasProxy(const b2Fixture* fixture, int32 childIndex)
 {
-    b2AABB empty;
-    empty.lowerBound.SetZero();
-    empty.upperBound.SetZero();
     if (!fixture || childIndex < 0 || childIndex >= fixture->GetShape()->GetChildCount() ||
         !fixture->GetBody()->IsEnabled()) {
         logRefusal("Box2D: Fixture.GetAABB refused: child index %d outside the fixture's proxies",
                    static_cast<int>(childIndex));
+        return false;
+    }
+    return true;
+}
+
+b2AABB fixtureAABB(const b2Fixture* fixture, int32 childIndex)
+{
+    if (!hasProxy(fixture, childIndex)) {
+        b2AABB empty;
+        empty.lowerBound.SetZero();
+        empty.upperBound.SetZero();
         return empty;
     }
     return fixture->GetAABB(childIndex);

@@ -4,17 +4,34 @@
 
 // Body and fixture operations in Box2D 2.3 terms that give the destroy notices and refuse (logged,
 // nothing changes) what would trip the library's assertions: a world inside its step, fixtures of
-// another body, degenerate shapes, non-finite numbers. Main thread only.
+// another body, degenerate shapes and masses, non-finite numbers. The accepts... checks are the
+// refusals that depend on the arguments alone (not on a locked world), for callers that report
+// them apart. Destroying a fixture, changing a body's type and (de)activating it run through the
+// change queue (ChangeQueue.h): asked for while another such change runs, they wait for it to
+// return. Main thread only.
 namespace qf::box2d {
 
+// A definition Box2D accepts for the body: finite friction and restitution, a density >= 0, a shape
+// validFixtureShape accepts and a mass the body can take (MassCheck.h).
+bool acceptsFixture(const b2Body* body, const b2FixtureDef* def);
 // Null when refused.
 b2Fixture* createFixture(b2Body* body, const b2FixtureDef* def);
 b2Fixture* createFixture(b2Body* body, const b2Shape* shape, float density);
+// A fixture of the body whose removal leaves a mass the body can take.
+bool acceptsFixtureRemoval(const b2Body* body, const b2Fixture* fixture);
 // The fixture's contacts go first (each after EndContact when touching, then its notice), then the
 // fixture's shape notice and its own notice, then the fixture.
 void destroyFixture(b2Body* body, b2Fixture* fixture);
 
-bool setType(b2Body* body, b2BodyType type);
+// One of b2BodyType's three values (given as a plain number, so that any number may be asked
+// about), with a mass the body can take as that type.
+bool acceptsBodyType(const b2Body* body, int type);
+bool setType(b2Body* body, int type);
+// Letting a body rotate again recomputes its rotational inertia.
+bool acceptsFixedRotation(const b2Body* body, bool flag);
+bool setFixedRotation(b2Body* body, bool flag);
+bool acceptsMassReset(const b2Body* body);
+bool resetMassData(b2Body* body);
 bool setTransform(b2Body* body, const b2Vec2& position, float angle);
 bool setMassData(b2Body* body, const b2MassData* data);
 bool setDensity(b2Fixture* fixture, float density);
@@ -37,6 +54,8 @@ void setUserData(b2BodyDef& def, void* data);
 void setUserData(b2FixtureDef& def, void* data);
 void setUserData(b2JointDef& def, void* data);
 
+// Whether the fixture has a proxy of that child index (none while its body is inactive).
+bool hasProxy(const b2Fixture* fixture, int32 childIndex);
 // Child index outside the fixture's proxies: logged, an empty box at the origin.
 b2AABB fixtureAABB(const b2Fixture* fixture, int32 childIndex);
 

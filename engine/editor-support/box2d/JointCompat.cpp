@@ -179,10 +179,12 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
     }
     case e_gearJoint: {
         const auto* d = static_cast<const b2GearJointDef*>(def);
-        *why = "gear joint: joint1 and joint2 must be revolute or prismatic joints of this world, ratio finite";
+        *why = "gear joint: joint1 and joint2 must be revolute or prismatic joints of this world whose body B "
+               "is dynamic, ratio finite";
         const auto coupled = [world](const b2Joint* joint) {
             return jointInWorld(joint, world) && !isRopeJoint(joint) &&
-                   (joint->GetType() == e_revoluteJoint || joint->GetType() == e_prismaticJoint);
+                   (joint->GetType() == e_revoluteJoint || joint->GetType() == e_prismaticJoint) &&
+                   const_cast<b2Joint*>(joint)->GetBodyB()->GetType() == b2_dynamicBody;
         };
         return coupled(d->joint1) && coupled(d->joint2) && finite(d->ratio);
     }

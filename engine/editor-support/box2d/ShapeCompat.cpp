@@ -1,9 +1,11 @@
 #include "ShapeCompat.h"
 
 #include "BridgeLog.h"
+#include "DestroyNotice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace qf::box2d {
@@ -120,6 +122,28 @@ bool validChainPoints(const b2Vec2* vertices, int32 count, int32 minimum, bool l
     return true;
 }
 
+std::unordered_set<const b2Shape*>& fixtureShapes()
+{
+    static std::unordered_set<const b2Shape*> shapes;
+    return shapes;
+}
+
+void forgetFixtureShape(void* /*context*/, void* object, b2ObjectType type, bool /*worldDeleted*/)
+{
+    if (type >= b2ObjectType_circleShape && type <= b2ObjectType_chainShape) {
+        fixtureShapes().erase(static_cast<const b2Shape*>(object));
+    }
+}
+
+bool refuseFixtureChain(const b2ChainShape& shape, const char* what)
+{
+    if (fixtureShapes().count(&shape) != 0) {
+        logRefusal("Box2D: %s refused: the chain belongs to a fixture", what);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool setPolygon(b2PolygonShape& shape, const b2Vec2* vertices, int32 count)
@@ -187,7 +211,8 @@ bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2)
 
 bool createLoop(b2ChainShape& shape, const b2Vec2* vertices, int32 count)
 {
-    if (!validChainPoints(vertices, count, 3, true, "ChainShape.CreateLoop")) {
+    if (refuseFixtureChain(shape, "ChainShape.CreateLoop") ||
+        !validChainPoints(vertices, count, 3, true, "ChainShape.CreateLoop")) {
         return false;
     }
     shape.Clear();
@@ -202,15 +227,14 @@ bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count)
     }
     const b2Vec2 prev = vertices[0] + (vertices[0] - vertices[1]);
     const b2Vec2 next = vertices[count - 1] + (vertices[count - 1] - vertices[count - 2]);
-    shape.Clear();
-    shape.CreateChain(vertices, count, prev, next);
-    return true;
+    return createChain(shape, vertices, count, prev, next);
 }
 
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const b2Vec2& prevVertex,
                  const b2Vec2& nextVertex)
 {
-    if (!validChainPoints(vertices, count, 2, false, "ChainShape.CreateChain")) {
+    if (refuseFixtureChain(shape, "ChainShape.CreateChain") ||
+        !validChainPoints(vertices, count, 2, false, "ChainShape.CreateChain")) {
         return false;
     }
     if (!finite(prevVertex) || !finite(nextVertex)) {
@@ -219,6 +243,15 @@ bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const
     }
     shape.Clear();
     shape.CreateChain(vertices, count, prevVertex, nextVertex);
+    return true;
+}
+
+bool clearChain(b2ChainShape& shape)
+{
+    if (refuseFixtureChain(shape, "ChainShape.Clear")) {
+        return false;
+    }
+    shape.Clear();
     return true;
 }
 
@@ -310,6 +343,13 @@ bool validFixtureShape(const b2Shape* shape)
         logRefusal("Box2D: CreateFixture refused: unknown shape type %d", static_cast<int>(shape->GetType()));
         return false;
     }
+}
+
+void markFixtureShape(const b2Shape* shape)
+{
+    static const bool watching = (addDestroyObserver(forgetFixtureShape, nullptr), true);
+    (void)watching;
+    fixtureShapes().insert(shape);
 }
 
 } // namespace qf::box2d

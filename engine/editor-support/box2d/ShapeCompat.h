@@ -24,13 +24,16 @@ bool setCircle(b2CircleShape& shape, const b2Vec2& position, float radius);
 bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2);
 
 // Chains. Both clear what the chain held before (2.4 asserts on a second creation). They refuse
-// non-finite points, too few points (loop 3, chain 2) and neighbours closer than the linear slop.
+// non-finite points, too few points (loop 3, chain 2) and neighbours closer than the linear slop,
+// and so does clearChain, a chain that a fixture made by createFixture owns: its proxies stay made
+// for the points it had.
 bool createLoop(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
 // A chain without given ghost vertices gets ghosts that continue its end segments straight on,
 // which is how a 2.3 chain end without a ghost vertex collides.
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const b2Vec2& prevVertex,
                  const b2Vec2& nextVertex);
+bool clearChain(b2ChainShape& shape);
 // The 2.3 ghost-vertex setters (after creation).
 bool setPrevVertex(b2ChainShape& shape, const b2Vec2& prevVertex);
 bool setNextVertex(b2ChainShape& shape, const b2Vec2& nextVertex);
@@ -42,5 +45,7 @@ bool chainChildEdge(const b2ChainShape& shape, b2EdgeShape* edge, int32 index);
 // What a fixture may be made of: a shape whose geometry the library accepts without an assertion
 // (a polygon of 3 to 8 points with a positive area, a chain of at least 2 points, finite numbers).
 bool validFixtureShape(const b2Shape* shape);
+// Records the shape as a fixture's until its destroy notice.
+void markFixtureShape(const b2Shape* shape);
 
 } // namespace qf::box2d

@@ -2,6 +2,7 @@
 
 #include "BodyOperations.h"
 #include "BridgeLog.h"
+#include "ChangeQueue.h"
 #include "DestroyNotice.h"
 #include "Draw.h"
 #include "DumpText.h"
@@ -144,12 +145,17 @@ void World::DestroyBody(b2Body* body)
     if (refuseWhenLocked("DestroyBody") || !ownsBody(body, "DestroyBody")) {
         return;
     }
+    runOrDefer(body, [this, body] { destroyBodyNow(body); });
+}
+
+void World::destroyBodyNow(b2Body* body)
+{
     while (b2JointEdge* edge = body->GetJointList()) {
         b2Joint* joint = edge->joint;
         if (_callerListener) {
             _callerListener->SayGoodbye(joint);
         }
-        DestroyJoint(joint);
+        destroyJointNow(joint);
     }
     auto& contacts = const_cast<b2ContactManager&>(GetContactManager());
     while (b2ContactEdge* edge = body->GetContactList()) {
@@ -207,6 +213,11 @@ void World::DestroyJoint(b2Joint* joint)
     if (refuseWhenLocked("DestroyJoint") || !ownsJoint(joint, "DestroyJoint")) {
         return;
     }
+    runOrDefer(joint, [this, joint] { destroyJointNow(joint); });
+}
+
+void World::destroyJointNow(b2Joint* joint)
+{
     destroyCouplingGears(joint);
     announceJoint(joint);
     b2World::DestroyJoint(joint);
@@ -215,6 +226,10 @@ void World::DestroyJoint(b2Joint* joint)
 void World::Step(float timeStep, int32 velocityIterations, int32 positionIterations)
 {
     if (refuseWhenLocked("Step")) {
+        return;
+    }
+    if (changeRunning()) {
+        logRefusal("Box2D: Step refused: a destroying call is running (from a contact's end report)");
         return;
     }
     if (!std::isfinite(timeStep) || timeStep < 0.0f || velocityIterations < 0 || positionIterations < 0) {

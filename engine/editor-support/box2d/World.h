@@ -16,6 +16,9 @@ class Draw;
 //   then the body.
 // - DestroyJoint: gear joints coupling the joint first (the caller's listener told of each), then
 //   the joint. Box2D leaves a gear joint pointing at the joint it couples otherwise.
+// DestroyBody and DestroyJoint go through the change queue (ChangeQueue.h): asked for while another
+// destroying call runs (from the end report of a contact it frees), they run once it has returned,
+// and a time step asked for meanwhile is refused.
 // - The destructor: the shape and fixture notice of every fixture, then the world-release notice of
 //   every contact, joint and body (they are freed with the world's memory).
 // The world owns no listener, debug draw or callback passed to it. Main thread only.
@@ -62,6 +65,8 @@ private:
         World* _world;
     };
 
+    void destroyBodyNow(b2Body* body);
+    void destroyJointNow(b2Joint* joint);
     bool refuseWhenLocked(const char* what) const;
     bool ownsBody(const b2Body* body, const char* what) const;
     bool ownsJoint(const b2Joint* joint, const char* what) const;

@@ -1,5 +1,6 @@
 #include "PhysicsUtils.h"
 
+#include "PhysicsBodyNode.h"
 #include "PixelsPerMeter.h"
 
 #include "editor-support/box2d/BodyOperations.h"
@@ -96,8 +97,11 @@ void PhysicsUtils::removeB2Body(b2Body* body)
 void PhysicsUtils::syncNode()
 {
     for (b2Body* body : _bodies) {
-        auto* node = static_cast<qf::Node*>(qf::box2d::getUserData(body));
+        qf::Node* node = bodyNode(body);
         if (!node) {
+            if (qf::box2d::getUserData(body)) {
+                reportUserDataNotANode(body);
+            }
             continue;
         }
         const b2Vec2& position = body->GetPosition();

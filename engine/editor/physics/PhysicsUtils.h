@@ -8,7 +8,7 @@
 
 namespace editor {
 
-// Copies the position and angle of registered bodies onto the nodes they carry as user data, from
+// Copies the position and angle of registered bodies onto the nodes they carry (PhysicsBodyNode.h), from
 // metres and radians to pixels (× PixelsPerMeter) and the nodes' clockwise degrees, in the space of
 // each node's parent. The list does not own the bodies; a body that Box2D destroys (or that goes with
 // its world) leaves every list at once. Main thread only.
@@ -23,7 +23,7 @@ public:
     void addB2Body(b2Body* body);
     // Removes the first entry for the body, if any.
     void removeB2Body(b2Body* body);
-    // Bodies without a node as user data are skipped.
+    // Bodies without a node are skipped; one whose user data is something else is logged once.
     void syncNode();
 
     const std::vector<b2Body*>& getBodies() const { return _bodies; }

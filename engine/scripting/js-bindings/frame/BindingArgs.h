@@ -11,6 +11,7 @@
 #include "core/base/Data.h"
 #include "core/base/Vector.h"
 #include "core/events/Acceleration.h"
+#include "core/math/Geometry.h"
 #include "scene/label/FontDefinition.h"
 #include "scene/label/TTFConfig.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
@@ -19,6 +20,7 @@
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/State.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -140,6 +142,71 @@ struct ArgConverter<ByteEnum<E>> {
         const bool ok = seval_to_int8(v, &number);
         out->value = static_cast<E>(number);
         return ok;
+    }
+};
+
+// An argument of a module whose numbers must be finite (the directive "numbers finite" of its
+// module.order): a NaN or an infinity, given as a number or inside a record, or a double that
+// becomes an infinite float, is refused with the argument error before the engine sees it. Numbers
+// and enumerations are held by value; records are the record itself, so a Finite<qf::Size> is
+// passed wherever a qf::Size is taken.
+template <typename T, typename Enable = void>
+struct Finite {
+    Finite() = default;
+    Finite(T v) : value(v) {}
+    operator T() const { return value; }
+    T value{};
+};
+
+template <typename T>
+struct Finite<T, std::enable_if_t<std::is_class<T>::value>> : T {
+    Finite() = default;
+    Finite(const T& v) : T(v) {}
+};
+
+template <typename T>
+T& finiteValue(Finite<T>& finite)
+{
+    if constexpr (std::is_class<T>::value) {
+        return finite;
+    } else {
+        return finite.value;
+    }
+}
+
+// Whether a converted argument holds only finite numbers (records of integers and values without
+// numbers always do).
+template <typename T>
+bool allFinite(const T& value)
+{
+    if constexpr (std::is_floating_point<T>::value) {
+        return std::isfinite(value);
+    } else {
+        return true;
+    }
+}
+inline bool allFinite(const qf::Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+inline bool allFinite(const qf::Size& v)
+{
+    return std::isfinite(v.width) && std::isfinite(v.height);
+}
+inline bool allFinite(const qf::Rect& v)
+{
+    return allFinite(v.origin) && allFinite(v.size);
+}
+
+template <typename T>
+struct ArgConverter<Finite<T>> {
+    static bool convert(se::State& s, const se::Value& v, Finite<T>* out)
+    {
+        if (v.isNumber() && !std::isfinite(v.toNumber())) {
+            return false;
+        }
+        T& value = finiteValue(*out);
+        return ArgConverter<T>::convert(s, v, &value) && allFinite(value);
     }
 };
 

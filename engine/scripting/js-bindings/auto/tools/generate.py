@@ -12,8 +12,10 @@ its order (descriptions/module.order), and writes into the output folder:
 Every subfolder descriptions/<module>/ that holds a module.order is a module of its own, registered
 separately (register_all_<module>). Its module.order may open with directives that place it: the
 script namespace its classes are published on ("namespace qfui"; default "qf"), the prefix of its
-binding names and class globals ("prefix qf_ui"; default the folder name) and the name of its
-registration function ("registration register_all_qf_ui"; default register_all_<folder>). Its
+binding names and class globals ("prefix qf_ui"; default the folder name), the name of its
+registration function ("registration register_all_qf_ui"; default register_all_<folder>) and
+whether its numbers must be finite ("numbers finite": every parameter that may carry a number is a
+jsb::Finite one, which refuses NaN and the infinities with the argument error). Its
 classes may have parents in the core module or, named "<module>/<Class>", in another module
 registered before it. Its bindings and its registration go into jsb_<module>_auto.cpp, its globals
 into jsb_<module>_auto.hpp; the manifest lists its classes in kBoundModuleClasses.
@@ -489,6 +491,7 @@ class Module:
         self.namespace = NAMESPACE
         self.prefix = name
         self.registration_name = "registerAllCoreBindings" if name == CORE_MODULE else "register_all_%s" % name
+        self.finite_numbers = False
 
     def header(self):
         return "jsb_%s_auto.hpp" % self.name
@@ -502,6 +505,22 @@ class Module:
 
 
 IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+# Parameter types that carry no number: engine objects, the frame's own argument kinds, booleans
+# and strings.
+NUMBERLESS_TYPES = ("bool", "std::string")
+
+
+def require_finite_numbers(cls):
+    """Makes every parameter that may carry a number (numbers, enumerations, records) of the class's
+    functions and constructors a jsb::Finite one, refusing NaN and the infinities."""
+    signatures = [c for f in cls.functions if f != "ctor" for c in f.candidates]
+    if isinstance(cls.constructor, list):
+        signatures += cls.constructor
+    for candidate in signatures:
+        for param in candidate.params:
+            if not (param.type.endswith("*") or param.type.startswith("jsb::") or param.type in NUMBERLESS_TYPES):
+                param.type = "jsb::Finite<%s>" % param.type
 
 
 def load_module(name, folder):
@@ -517,6 +536,10 @@ def load_module(name, folder):
             module.namespace = value
         elif keyword == "prefix":
             module.prefix = value
+        elif keyword == "numbers":
+            if value != "finite":
+                raise DescriptionError("%s: numbers takes only finite, not %s" % (order_path, value))
+            module.finite_numbers = True
         else:
             module.registration_name = value
     for entry in sorted(os.listdir(folder)):
@@ -524,6 +547,8 @@ def load_module(name, folder):
             family = parse_description(os.path.join(folder, entry), name, module.prefix)
             for cls in family[2]:
                 cls.namespace = module.namespace
+                if module.finite_numbers:
+                    require_finite_numbers(cls)
             module.families.append(family)
             module.classes.extend(family[2])
     return module
@@ -682,7 +707,7 @@ def manifest(core, others):
     return "\n".join(out) + "\n"
 
 
-MODULE_DIRECTIVES = ("namespace", "prefix", "registration")
+MODULE_DIRECTIVES = ("namespace", "prefix", "registration", "numbers")
 
 
 def read_order(path):

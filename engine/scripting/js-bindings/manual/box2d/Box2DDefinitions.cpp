@@ -20,11 +20,12 @@ public:
     bool number(const char* key, float* out) const
     {
         se::Value value;
-        if (!get(key, &value) || !value.isNumber() || !std::isfinite(value.toNumber())) {
+        if (!get(key, &value) || !value.isNumber()) {
             return false;
         }
+        // Finite also once a float: a double beyond its range would become infinite.
         *out = static_cast<float>(value.toNumber());
-        return true;
+        return std::isfinite(*out);
     }
     // A number that is there but not finite fails even here.
     bool numberOr(const char* key, float* out, float fallback) const

@@ -1,8 +1,10 @@
 #include "scripting/js-bindings/manual/box2d/jsb_box2d_manual.h"
 
 #include "editor-support/box2d/BodyOperations.h"
+#include "editor-support/box2d/JointCompat.h"
 #include "editor-support/box2d/ShapeCompat.h"
 #include "editor-support/box2d/World.h"
+#include "editor/physics/PhysicsBodyNode.h"
 #include "jsb_box2dclasses_auto.hpp"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
@@ -12,6 +14,7 @@
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
+#include "scene/Node.h"
 
 #include <cmath>
 #include <memory>
@@ -33,6 +36,18 @@ bool fail(const Site& site, const char* message)
     return jsb::reportConversionFailure(site, message);
 }
 
+// A number argument under the rule of every "b2" function: finite, also once it is a float.
+template <typename T>
+bool finiteNumber(se::State& s, const se::Value& value, T* out)
+{
+    jsb::Finite<T> number;
+    if (!jsb::ArgConverter<jsb::Finite<T>>::convert(s, value, &number)) {
+        return false;
+    }
+    *out = number;
+    return true;
+}
+
 // The native `this`, or null after the invalid-native message; a class prototype is no object
 // of the class and gets undefined silently.
 template <typename T>
@@ -50,11 +65,11 @@ bool js_box2dclasses_b2Shape_SetRadius(se::State& s)
     if (!shape || !checkCount(s, site, 1)) {
         return false;
     }
-    const se::Value& radius = s.args()[0];
-    if (!radius.isNumber() || !std::isfinite(radius.toNumber())) {
+    float radius = 0.0f;
+    if (!s.args()[0].isNumber() || !finiteNumber(s, s.args()[0], &radius)) {
         return fail(site, "The radius isn't a number!");
     }
-    shape->m_radius = radius.toFloat();
+    shape->m_radius = radius;
     return true;
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Shape_SetRadius)
@@ -111,6 +126,9 @@ bool js_box2dclasses_b2World_CreateBody(se::State& s)
     if (!seval_to_b2BodyDef(s.args()[0], &def)) {
         return fail(site, "seval_to_b2BodyDef failed!");
     }
+    if (!qf::box2d::validBodyDef(&def)) {
+        return jsb::reportArgumentError(site);
+    }
     return native_ptr_to_rooted_seval(world->CreateBody(&def), &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateBody)
@@ -135,19 +153,23 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
     if (!seval_to_b2JointDef(s.args()[0], def.get())) {
         return fail(site, "seval_to_b2JointDef failed!");
     }
+    if (!qf::box2d::validJointDef(world, def.get())) {
+        return jsb::reportArgumentError(site);
+    }
     return joint_to_rooted_seval(world->CreateJoint(def.get()), &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateJoint)
 
 // Body
 
-// The density of the two-argument form: a number, a boolean as 0 or 1, anything else 0.
-float densityOf(const se::Value& value)
+// The density of the two-argument form: a finite number, a boolean as 0 or 1, anything else 0.
+bool densityOf(se::State& s, const se::Value& value, float* density)
 {
     if (value.isNumber()) {
-        return value.toFloat();
+        return finiteNumber(s, value, density);
     }
-    return value.isBoolean() && value.toBoolean() ? 1.0f : 0.0f;
+    *density = value.isBoolean() && value.toBoolean() ? 1.0f : 0.0f;
+    return true;
 }
 
 bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
@@ -157,23 +179,28 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     if (!body) {
         return false;
     }
-    b2Fixture* fixture = nullptr;
+    b2FixtureDef def;
     if (s.args().size() == 1) {
-        b2FixtureDef def;
         if (!seval_to_b2FixtureDef(s.args()[0], &def)) {
             return fail(site, "seval_to_b2FixtureDef failed!");
         }
-        fixture = qf::box2d::createFixture(body, &def);
     } else if (s.args().size() == 2) {
         b2Shape* shape = nullptr;
         if (!seval_to_native_ptr(s.args()[0], &shape) || !shape) {
             return fail(site, "seval_to_native_ptr failed!");
         }
-        fixture = qf::box2d::createFixture(body, shape, densityOf(s.args()[1]));
+        def.shape = shape;
+        if (!densityOf(s, s.args()[1], &def.density)) {
+            return jsb::reportArgumentError(site);
+        }
     } else {
         return jsb::reportWrongCount(site, s.args().size(), 1);
     }
-    return native_ptr_to_rooted_seval(fixture, &s.rval()) || jsb::reportNewValueError(site);
+    if (!qf::box2d::acceptsFixture(body, &def)) {
+        return jsb::reportArgumentError(site);
+    }
+    return native_ptr_to_rooted_seval(qf::box2d::createFixture(body, &def), &s.rval())
+           || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_CreateFixture)
 
@@ -185,7 +212,23 @@ bool js_box2dclasses_b2Body_SetUserData(se::State& s)
         return false;
     }
     const se::Value& value = s.args()[0];
-    qf::box2d::setUserData(body, value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
+    qf::Node* previous = editor::bodyNode(body);
+    se::Object* previousObject = previous ? native_conversion::findMappedObject(previous) : nullptr;
+    qf::Node* node = nullptr;
+    if (value.isObject() && seval_to_native_ptr(value, &node)) {
+        editor::setBodyNode(body, node);
+    } else {
+        editor::setBodyUserData(body,
+                                value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
+    }
+    // A node's script object lives as long as the body's while the body carries it. These call into
+    // script, which may destroy the body: nothing touches the body after them.
+    if (previousObject) {
+        s.thisObject()->detachObject(previousObject);
+    }
+    if (node) {
+        s.thisObject()->attachObject(value.toObject());
+    }
     return true;
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_SetUserData)
@@ -242,7 +285,7 @@ bool readPoints(se::State& s, const Site& site, const char* readFailure, std::un
     if (!checkCount(s, site, 2)) {
         return false;
     }
-    if (!seval_to_int32(s.args()[1], count)) {
+    if (!finiteNumber(s, s.args()[1], count)) {
         return fail(site, "seval_to_int32 failed!");
     }
     const se::Value& array = s.args()[0];
@@ -273,8 +316,7 @@ bool setPoints(se::State& s, const Site& site, se::Class* cls, const char* readF
     if (!shape || !readPoints(s, site, readFailure, &points, &count)) {
         return false;
     }
-    apply(*shape, points.get(), count);
-    return true;
+    return apply(*shape, points.get(), count) || jsb::reportArgumentError(site);
 }
 
 bool js_box2dclasses_b2PolygonShape_Set(se::State& s)
@@ -316,23 +358,21 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
     }
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;
-    if (!seval_to_float(s.args()[0], &halfWidth) || !seval_to_float(s.args()[1], &halfHeight)) {
+    if (!finiteNumber(s, s.args()[0], &halfWidth) || !finiteNumber(s, s.args()[1], &halfHeight)) {
         return fail(site, "seval_to_float failed!");
     }
     if (count == 2) {
-        qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight);
-        return true;
+        return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight) || jsb::reportArgumentError(site);
     }
     b2Vec2 center;
     float angle = 0.0f;
     if (!seval_to_b2Vec2(s.args()[2], &center)) {
         return fail(site, "seval_to_b2Vec2 failed!");
     }
-    if (!seval_to_float(s.args()[3], &angle)) {
+    if (!finiteNumber(s, s.args()[3], &angle)) {
         return fail(site, "seval_to_float failed!");
     }
-    qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight, center, angle);
-    return true;
+    return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight, center, angle) || jsb::reportArgumentError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2PolygonShape_SetAsBox)
 

@@ -1,0 +1,89 @@
+#include "MassCheck.h"
+
+#include "BridgeLog.h"
+
+#include <cmath>
+
+namespace qf::box2d {
+namespace {
+
+// The area b2PolygonShape::ComputeMass sums from triangles fanned out of the first vertex.
+bool polygonAreaAccepted(const b2PolygonShape& polygon)
+{
+    if (polygon.m_count < 3) {
+        return false;
+    }
+    const b2Vec2 s = polygon.m_vertices[0];
+    float area = 0.0f;
+    for (int32 i = 0; i < polygon.m_count; ++i) {
+        const b2Vec2 e1 = polygon.m_vertices[i] - s;
+        const b2Vec2 e2 = (i + 1 < polygon.m_count ? polygon.m_vertices[i + 1] : polygon.m_vertices[0]) - s;
+        area += 0.5f * b2Cross(e1, e2);
+    }
+    return area > b2_epsilon;
+}
+
+// The running sums of ResetMassData.
+struct MassSums {
+    float mass = 0.0f;
+    float inertia = 0.0f;
+    b2Vec2 center = b2Vec2_zero;
+
+    // False when the shape's own mass computation would assert.
+    bool add(const b2Shape* shape, float density)
+    {
+        if (density == 0.0f) {
+            return true;
+        }
+        if (shape->GetType() == b2Shape::e_polygon &&
+            !polygonAreaAccepted(*static_cast<const b2PolygonShape*>(shape))) {
+            return false;
+        }
+        b2MassData data;
+        shape->ComputeMass(&data, density);
+        mass += data.mass;
+        center += data.mass * data.center;
+        inertia += data.I;
+        return true;
+    }
+};
+
+} // namespace
+
+MassChange massAsItIs(const b2Body* body)
+{
+    MassChange change;
+    change.dynamic = body->GetType() == b2_dynamicBody;
+    change.fixedRotation = body->IsFixedRotation();
+    return change;
+}
+
+bool massAccepted(const b2Body* body, const MassChange& change, const char* what)
+{
+    if (!change.dynamic) {
+        return true;
+    }
+    MassSums sums;
+    bool accepted = !change.arriving || sums.add(change.arriving, change.arrivingDensity);
+    for (const b2Fixture* f = body->GetFixtureList(); accepted && f; f = f->GetNext()) {
+        accepted = f == change.leaving || sums.add(f->GetShape(), f->GetDensity());
+    }
+    if (accepted && sums.mass > 0.0f) {
+        const float inverseMass = 1.0f / sums.mass;
+        sums.center *= inverseMass;
+        // A mass too small for its inverse would send the body, and all it touches, off to infinity.
+        accepted = std::isfinite(sums.mass) && std::isfinite(inverseMass) && sums.center.IsValid();
+    }
+    if (accepted && sums.inertia > 0.0f && !change.fixedRotation) {
+        const float centred = sums.inertia - sums.mass * b2Dot(sums.center, sums.center);
+        accepted = centred > 0.0f && std::isfinite(1.0f / centred);
+    }
+    if (!accepted) {
+        logRefusal("Box2D: %s refused: the body's mass would be degenerate (a shape too large, too small or too "
+                   "far off the body's origin)",
+                   what);
+    }
+    return accepted;
+}
+
+} // namespace qf::box2d
