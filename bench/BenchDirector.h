@@ -1,17 +1,12 @@
 #pragma once
 
-// Shared by the scene benchmarks and the particle fuzz target: the director on a windowless GL ES 2
-// context, and the frame loop the scene benchmarks time.
+// Shared by the scene benchmarks and the fuzz targets that draw: the director on a windowless GL ES 2
+// context. Nothing of the benchmark library, which the fuzz targets do not link.
 
-#include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 #include "platform/ios/GLView.h"
-#include "renderer/Renderer.h"
 
 #include "HeadlessGlesContext.h"
-
-#include <benchmark/benchmark.h>
 
 // A view without a window; its design size is the visible area nodes are culled against.
 class BenchGLView : public qf::GLView {
@@ -41,20 +36,4 @@ inline qf::Director* makeBenchDirector(const qf::Size& size)
     view->release();
     director->setProjection(qf::Director::ProjectionKind::ORTHOGRAPHIC_2D);
     return director;
-}
-
-// Runs the benchmark's iterations as scene frames of frameTime: the scheduler's update, and with draw
-// the drawing too. Gives the draw calls of the last frame drawn (0 without drawing).
-inline uint32_t runSceneFrames(benchmark::State& state, qf::Director* director, float frameTime, bool draw)
-{
-    uint32_t drawCalls = 0;
-    for (auto _ : state) {
-        director->getScheduler()->update(frameTime);
-        if (draw) {
-            director->drawScene();
-            drawCalls = director->getRenderer()->getDrawnBatches();
-            qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        }
-    }
-    return drawCalls;
 }

@@ -21,6 +21,7 @@
 #include "scene/Scene.h"
 
 #include "BenchDirector.h"
+#include "SceneFrameLoop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -38,6 +38,7 @@
 #include "scene/Scene.h"
 
 #include "BenchDirector.h"
+#include "SceneFrameLoop.h"
 #include "SpineRig.h"
 
 #include <benchmark/benchmark.h>

@@ -57,13 +57,6 @@ uint64_t readChunks(AudioDecoder& decoder, uint64_t limit)
 
 } // namespace
 
-// libsndfile leaks the Vorbis stream header when an Ogg file fails to open; the memory is the
-// library's, out of the engine's reach.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:vorbis_info_init\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     AudioDecoder decoder;

@@ -1,7 +1,7 @@
 // TMX maps from any text fail cleanly, or build a map whose cells can be read, edited and drawn.
 // Input: the map text, then up to three external tileset files, "a.tsx", "b.tsx" and "c.tsx", each
 // after a NUL byte. Every tileset image is the one 16 × 16 picture "tiles.png"; the files live in
-// memory. Seeds: python3 fuzz/tmx_seeds.py DIR; words: -dict=fuzz/tmx.dict.
+// memory. Seeds: python3 fuzz/seeds.py tmx DIR; words: fuzz/tmx.dict.
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"

@@ -1,12 +1,9 @@
-#!/usr/bin/env python3
-"""Writes seed inputs for fuzz_tmx into the folder given: maps in every encoding and orientation,
-with external tilesets (after NUL bytes), flipped tiles, objects of every shape and properties."""
+"""Seed inputs for fuzz_tmx (written by seeds.py): maps in every encoding and orientation, with
+external tilesets (after NUL bytes), flipped tiles, objects of every shape and properties."""
 
 import base64
 import gzip
-import os
 import struct
-import sys
 import zlib
 
 GIDS = [1, 0, 2 | 0x80000000, 3 | 0x40000000, 4 | 0x20000000, 1 | 0xE0000000, 2, 3]
@@ -70,14 +67,3 @@ def seeds():
     yield "external-chain", (tmx("orthogonal", '<tileset firstgid="1" source="a.tsx"/>' + layer("gzip"))
                              + "\0" + '<tileset firstgid="1" source="b.tsx"/>' + "\0" + external)
 
-
-def main():
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    for name, text in seeds():
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as seed:
-            seed.write(text)
-
-
-if __name__ == "__main__":
-    main()
