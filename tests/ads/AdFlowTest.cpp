@@ -157,6 +157,24 @@ TEST_F(AdFlowTest, ChartboostLocationCachesDisplaysTakesAClickAndRewards)
     EXPECT_NE(shownPixel(240, 160), kBlue);
 }
 
+// The glue answers the kit at once; the delegate's answer comes later and cannot hide the ad.
+TEST_F(AdFlowTest, AChartboostDelegateAnsweringFalseStillSeesTheAdShown)
+{
+    eval("sdkbox.PluginChartboost.init(); var refusing = recorder('c', chartboostMethods);"
+         "refusing.onChartboostShouldDisplay = function (name) { calls.push(['c', 'refused', name]); return false; };"
+         "sdkbox.PluginChartboost.setListener(refusing); sdkbox.PluginChartboost.cache('Default');");
+    ASSERT_TRUE(waitFor("calls.length >= 1"));
+    EXPECT_EQ(takeCalls(), R"([["c","onChartboostCached","Default"]])");
+    eval("sdkbox.PluginChartboost.show('Default');");
+    EXPECT_EQ(json("sdkbox.PluginChartboost.isAnyViewVisible()"), "true");
+    EXPECT_EQ(shownPixel(240, 160), kRed);
+    ASSERT_TRUE(waitFor("calls.length >= 2"));
+    EXPECT_EQ(takeCalls(), R"([["c","refused","Default"],["c","onChartboostDisplay","Default"]])");
+    EXPECT_EQ(shownPixel(240, 160), kRed);
+    tapCloseBox();
+    ASSERT_TRUE(waitFor("calls.length >= 2"));
+}
+
 TEST_F(AdFlowTest, SdkboxAdsZoneLoadsPlaysAndRewards)
 {
     eval("sdkbox.PluginSdkboxAds.init(); sdkbox.PluginSdkboxAds.setListener(recorder('s', sdkboxAdsMethods));"
