@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -119,6 +120,7 @@ void SIOClientImpl::onHandshakeReply(HttpClient* /*client*/, HttpResponse* respo
     _sid = reply.sid;
     _timeout = reply.timeout;
     _heartbeat = reply.heartbeat;
+    _handshakePackets = std::move(reply.packets);
     openTransport();
 }
 
@@ -165,6 +167,18 @@ void SIOClientImpl::onOpen(WebSocket* /*ws*/)
             joinEndpoint(endpoint);
         }
     }
+    // A 2.x server sent its first packets with the handshake (the default namespace's connect
+    // among them) and never sends them again: they arrive now, as if over the transport.
+    const std::vector<std::string> packets = std::move(_handshakePackets);
+    _handshakePackets.clear();
+    retain();
+    for (const std::string& packet : packets) {
+        if (!_connected) {
+            break;
+        }
+        receive(packet);
+    }
+    release();
 }
 
 void SIOClientImpl::sendText(const std::string& text)
@@ -269,8 +283,13 @@ void SIOClientImpl::onMessage(WebSocket* /*ws*/, const WebSocket::Data& data)
     if (data.isBinary || !data.bytes) {
         return;
     }
+    receive(data.bytes);
+}
+
+void SIOClientImpl::receive(const std::string& text)
+{
     SocketIOFrame frame;
-    if (!SocketIOFrame::decode(data.bytes, _version, NetworkSettings::get().maxSocketIOFrameBytes, &frame)) {
+    if (!SocketIOFrame::decode(text, _version, NetworkSettings::get().maxSocketIOFrameBytes, &frame)) {
         return;
     }
     // Handlers may leave the endpoint or end the connection while the frame is dispatched.

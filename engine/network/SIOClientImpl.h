@@ -7,6 +7,7 @@
 #include "network/WebSocket.h"
 
 #include <string>
+#include <vector>
 
 namespace qf {
 namespace network {
@@ -61,6 +62,8 @@ private:
     SIOClientImpl(const Uri& uri, const std::string& caFilePath);
 
     void sendText(const std::string& text);
+    // Decodes one frame and hands it to its endpoint's client.
+    void receive(const std::string& text);
     void sendPacket(const char* kind, const std::string& endpoint);
     // Every client hears onError(text); then the connection ends as if its transport closed.
     void failConnection(const std::string& text);
@@ -79,6 +82,8 @@ private:
     SocketIOVersion _version = SocketIOVersion::V09x;
     WebSocket* _ws = nullptr;
     Map<std::string, SIOClient*> _clients;
+    // Packets that came with the handshake, received once the transport opens.
+    std::vector<std::string> _handshakePackets;
 };
 
 } // namespace network

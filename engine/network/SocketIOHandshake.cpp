@@ -1,10 +1,12 @@
 #include "network/SocketIOHandshake.h"
 
 #include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 
 #include <cctype>
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace qf {
 namespace network {
@@ -77,24 +79,72 @@ void parse09x(std::string text, SocketIOHandshakeReply* reply)
     reply->timeout = next == std::string::npos ? 0 : leadingNumber(text, next + 1);
 }
 
-// The first packet of a 1.x payload framed as "<length>:<packet>…" when it is an open packet
-// "0{…}"; later packets (a 2.x server's namespace connect, for one) are left for the transport.
-bool firstOpenPacket(const std::string& body, std::string* packet)
+// Where the packet of `units` UTF-16 units starting at `start` ends: the server counts a packet's
+// length in characters of its script string, and the reply carries them as UTF-8 (a character
+// beyond the Basic Multilingual Plane, four bytes, counts two). False when the text ends first or
+// the count ends inside a character.
+bool packetEnd(const std::string& text, size_t start, unsigned long long units, size_t* end)
 {
+    size_t at = start;
+    while (units > 0) {
+        if (at >= text.size()) {
+            return false;
+        }
+        const auto bytes = static_cast<size_t>(getNumBytesForUTF8(static_cast<UTF8>(text[at])));
+        const unsigned long long width = bytes == 4 ? 2 : 1;
+        if (bytes > 4 || width > units || bytes > text.size() - at) {
+            return false;
+        }
+        at += bytes;
+        units -= width;
+    }
+    *end = at;
+    return true;
+}
+
+// The packet framed as "<length>:<packet>" at offset; false when the text there is not one.
+bool framedPacket(const std::string& body, size_t* offset, std::string* packet)
+{
+    const size_t start = *offset;
     size_t digits = 0;
-    while (digits < body.size() && digits < 10 && std::isdigit(static_cast<unsigned char>(body[digits]))) {
+    while (digits < 10 && start + digits < body.size()
+           && std::isdigit(static_cast<unsigned char>(body[start + digits]))) {
         ++digits;
     }
-    if (digits == 0 || digits == 10 || digits >= body.size() || body[digits] != ':') {
+    if (digits == 0 || digits == 10 || start + digits >= body.size() || body[start + digits] != ':') {
         return false;
     }
-    const unsigned long long length = std::stoull(body.substr(0, digits));
-    const size_t start = digits + 1;
-    if (length < 3 || length > body.size() - start) {
+    const unsigned long long length = std::stoull(body.substr(start, digits));
+    const size_t packetStart = start + digits + 1;
+    size_t end = 0;
+    if (length == 0 || !packetEnd(body, packetStart, length, &end)) {
         return false;
     }
-    *packet = body.substr(start, static_cast<size_t>(length));
-    return (*packet)[0] == '0' && (*packet)[1] == '{' && packet->back() == '}';
+    *packet = body.substr(packetStart, end - packetStart);
+    *offset = end;
+    return true;
+}
+
+// A 1.x payload ("<length>:<packet>" repeated) whose first packet is an open packet "0{…}": the
+// open packet, and the packets after it (a 2.x server's connect of the default namespace, and
+// what it sent at once), which the server will not send again. Text after the last packet that
+// can be read is dropped with a log line.
+bool readPayload(const std::string& body, std::string* open, std::vector<std::string>* later)
+{
+    size_t offset = 0;
+    if (!framedPacket(body, &offset, open) || open->size() < 3 || (*open)[0] != '0' || (*open)[1] != '{'
+        || open->back() != '}') {
+        return false;
+    }
+    std::string packet;
+    while (offset < body.size() && framedPacket(body, &offset, &packet)) {
+        later->push_back(packet);
+    }
+    if (offset < body.size()) {
+        log("SocketIO: the handshake reply's text after its packet %zu is not a packet; it was dropped",
+            later->size() + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -108,10 +158,10 @@ bool SocketIOHandshakeReply::parse(const std::string& body, size_t maxBytes, Soc
     if (body.size() > maxBytes) {
         return refuse("it exceeds the size limit");
     }
-    std::string packet;
-    if (firstOpenPacket(body, &packet)) {
+    std::string open;
+    if (readPayload(body, &open, &reply->packets)) {
         reply->version = SocketIOVersion::V10x;
-        return parse10x(packet, reply);
+        return parse10x(open, reply);
     }
     if (body.back() == '}') {
         reply->version = SocketIOVersion::V10x;

@@ -111,5 +111,68 @@ TEST_F(AdArgumentsTest, ParametersWhoseReadingThrowsAreRefused)
     EXPECT_EQ(sdkbox::PluginSdkboxAds::getLastPlayRequest().count, before);
 }
 
+// A name with a lone surrogate would reach the kit changed, a symbol has no text: both are refused
+// with the binding's argument error, and the kit hears of nothing.
+TEST_F(AdArgumentsTest, NamesScriptCannotGiveWholeAreRefused)
+{
+    eval("sdkbox.PluginAdMob.init(); sdkbox.PluginAdMob.setListener(recorder('a', admobMethods));"
+         "sdkbox.PluginChartboost.setListener(recorder('c', chartboostMethods));"
+         "sdkbox.PluginSdkboxAds.setListener(recorder('s', sdkboxAdsMethods));");
+    const struct {
+        const char* call;
+        const char* refusal;
+    } cases[] = {
+        {"sdkbox.PluginAdMob.cache('x\\ud800y')", "js_PluginAdMobJS_PluginAdMob_cache : Error processing arguments"},
+        {"sdkbox.PluginAdMob.show(Symbol('home'))", "js_PluginAdMobJS_PluginAdMob_show : Error processing arguments"},
+        {"sdkbox.PluginAdMob.isAvailable('\\udc00')",
+         "js_PluginAdMobJS_PluginAdMob_isAvailable : Error processing arguments"},
+        {"sdkbox.PluginAdMob.getCurrBannerWidth('home\\ud83d')",
+         "js_PluginAdMobJS_PluginAdMob_getCurrBannerWidth : Error processing arguments"},
+        {"sdkbox.PluginChartboost.cache('Level\\ud800')",
+         "js_PluginChartboostJS_PluginChartboost_cache : Error processing arguments"},
+        {"sdkbox.PluginChartboost.show(Symbol())",
+         "js_PluginChartboostJS_PluginChartboost_show : Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.cache('AdMob', 'vi\\ud800deo')",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_cache : Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.hideAd(Symbol(), 'home')",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_hideAd : Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.placement('\\udfff')",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_placement : Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob\\ud800', 'video')",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', 'vi\\udc00deo')",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd(Symbol(), {a: 1})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', Symbol(), null)", "\nError processing arguments"},
+    };
+    const int played = sdkbox::PluginSdkboxAds::getLastPlayRequest().count;
+    for (const auto& c : cases) {
+        std::string result;
+        const std::string text = output([&] { result = json(c.call); });
+        EXPECT_EQ(result, "undefined") << c.call;
+        EXPECT_TRUE(contains(text, c.refusal)) << c.call << ":\n" << text;
+        EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke")) << c.call << ":\n" << text;
+    }
+    settle();
+    EXPECT_EQ(takeCalls(), "[]");
+    EXPECT_EQ(sdkbox::PluginSdkboxAds::getLastPlayRequest().count, played);
+}
+
+// The classes stand for the kit's static functions: script cannot make an instance of one.
+TEST_F(AdArgumentsTest, NewOfAPluginClassIsRefused)
+{
+    for (const char* plugin : {"PluginAdMob", "PluginChartboost", "PluginSdkboxAds"}) {
+        const std::string binding = std::string("js_") + plugin + "JS_" + plugin + "_constructor";
+        const std::string text = printed(std::string("var made = new sdkbox.") + plugin + "();");
+        EXPECT_TRUE(contains(text, binding + " : Error processing arguments")) << plugin << ":\n" << text;
+        EXPECT_TRUE(contains(text, "[ERROR] Failed to invoke " + binding)) << plugin << ":\n" << text;
+        const std::string withArguments = printed(std::string("new sdkbox.") + plugin + "('home', 1);");
+        EXPECT_TRUE(contains(withArguments, binding + " : Error processing arguments")) << plugin;
+        // What `new` gave carries nothing of the class.
+        EXPECT_EQ(json("Object.keys(made).length"), "0") << plugin;
+    }
+}
+
 } // namespace
 } // namespace qf::test

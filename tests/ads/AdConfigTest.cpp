@@ -47,7 +47,6 @@ TEST(AdConfigTest, RefusesMalformedFilesWithAReasonAndLeavesTheOutputAlone)
         const char* reason;
     };
     const Case cases[] = {
-        {"", "not a JSON object"},
         {"[1, 2]", "not a JSON object"},
         {R"({"admob": 5})", "\"admob\" is not an object"},
         {R"({"admob": {"a": 5}})", "ad \"a\" is not an object"},
@@ -70,6 +69,42 @@ TEST(AdConfigTest, RefusesMalformedFilesWithAReasonAndLeavesTheOutputAlone)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
         EXPECT_EQ(set.admob.size(), 1u) << c.text;
     }
+}
+
+// Text that is not JSON says what the parser found and where.
+TEST(AdConfigTest, TextThatIsNotJsonIsRefusedWithTheParsersErrorAndItsOffset)
+{
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "not JSON at offset 0: The document is empty."},
+        {R"({"admob": {"a": {"kind": "banner")",
+         "not JSON at offset 33: Missing a comma or '}' after an object member."},
+        {"{/* ads */ \"admob\": {}}", "not JSON at offset 1: Missing a name for object member."},
+        {R"({"admob": {}} trailing)",
+         "not JSON at offset 14: The document root must not be followed by other values."},
+        // Far deeper than any configuration: refused where it passes the limit, without recursing.
+        {std::string(200000, '[') + std::string(200000, ']'), "nested deeper than 32 levels at offset 32"},
+        {R"({"admob": {"a": {"kind": "banner", "creative": "a.png", "extra": )" + std::string(40, '[') +
+             std::string(40, ']') + "}}}",
+         "nested deeper than 32 levels at offset 94"},
+    };
+    for (const Case& c : cases) {
+        AdConfigSet set;
+        set.admob.resize(1);
+        std::string error;
+        EXPECT_FALSE(parseAdConfig(c.text, &set, &error)) << c.text.substr(0, 80);
+        EXPECT_EQ(error, c.reason) << c.text.substr(0, 80);
+        EXPECT_EQ(set.admob.size(), 1u);
+    }
+    // Nesting up to the limit is still read.
+    AdConfigSet set;
+    std::string error;
+    EXPECT_TRUE(parseAdConfig(R"({"admob": {}, "note": )" + std::string(31, '[') + std::string(31, ']') + "}", &set,
+                              &error))
+        << error;
 }
 
 } // namespace

@@ -31,6 +31,32 @@ TEST_F(AdFlowTest, RegistrationPublishesTheThreeClassesOnOneSdkboxObject)
     }
 }
 
+// A configuration file far deeper than any configuration, or not JSON at all: init says no with a
+// line saying what is wrong and where, and the game goes on.
+TEST_F(AdFlowTest, AConfigurationThatCannotBeReadMakesInitFailWithItsReason)
+{
+    std::string deepObject;
+    for (int level = 0; level < 200000; ++level) {
+        deepObject += "{\"a\":";
+    }
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {std::string(200000, '[') + std::string(200000, ']'), "(nested deeper than 32 levels at offset 32)"},
+        {deepObject, "(nested deeper than 32 levels at offset 160)"},
+        {R"({"admob": {}} // a note)", "(not JSON at offset 14: The document root must not be followed"},
+    };
+    for (const auto& c : cases) {
+        sdkbox::kit::AdKit::getInstance().reset();
+        writeFile("sdkbox_config.json", c.text);
+        std::string result;
+        const std::string text = output([&] { result = json("sdkbox.PluginAdMob.init()"); });
+        EXPECT_EQ(result, "false");
+        EXPECT_TRUE(contains(text, std::string("sdkbox: \"sdkbox_config.json\" is malformed ") + c.reason)) << text;
+    }
+}
+
 TEST_F(AdFlowTest, AdMobInterstitialCachesShowsTakesAClickAndCloses)
 {
     EXPECT_EQ(json("sdkbox.PluginAdMob.init()"), "true");
@@ -129,6 +155,24 @@ TEST_F(AdFlowTest, ChartboostLocationCachesDisplaysTakesAClickAndRewards)
                            R"(["c","onChartboostClick","Level"],["c","onChartboostReward","Level",7],)"
                            R"(["c","onChartboostDismiss","Level"],["c","onChartboostClose","Level"]])");
     EXPECT_NE(shownPixel(240, 160), kBlue);
+}
+
+// The glue answers the kit at once; the delegate's answer comes later and cannot hide the ad.
+TEST_F(AdFlowTest, AChartboostDelegateAnsweringFalseStillSeesTheAdShown)
+{
+    eval("sdkbox.PluginChartboost.init(); var refusing = recorder('c', chartboostMethods);"
+         "refusing.onChartboostShouldDisplay = function (name) { calls.push(['c', 'refused', name]); return false; };"
+         "sdkbox.PluginChartboost.setListener(refusing); sdkbox.PluginChartboost.cache('Default');");
+    ASSERT_TRUE(waitFor("calls.length >= 1"));
+    EXPECT_EQ(takeCalls(), R"([["c","onChartboostCached","Default"]])");
+    eval("sdkbox.PluginChartboost.show('Default');");
+    EXPECT_EQ(json("sdkbox.PluginChartboost.isAnyViewVisible()"), "true");
+    EXPECT_EQ(shownPixel(240, 160), kRed);
+    ASSERT_TRUE(waitFor("calls.length >= 2"));
+    EXPECT_EQ(takeCalls(), R"([["c","refused","Default"],["c","onChartboostDisplay","Default"]])");
+    EXPECT_EQ(shownPixel(240, 160), kRed);
+    tapCloseBox();
+    ASSERT_TRUE(waitFor("calls.length >= 2"));
 }
 
 TEST_F(AdFlowTest, SdkboxAdsZoneLoadsPlaysAndRewards)

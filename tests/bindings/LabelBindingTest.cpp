@@ -23,30 +23,29 @@ protected:
     }
 };
 
-// What the TrueType initialisation printed: the configuration conversion's two lines appear exactly
-// when a configuration candidate was tried with a text as the first argument.
+// What the TrueType initialisation printed: nothing when it succeeded, even after a configuration
+// candidate was tried with a text as the first argument.
 struct TtfCase {
     const char* arguments;
     // [result, horizontal alignment, vertical alignment, dimensions, maximum line width]
     const char* state;
-    bool configurationLines;
     const char* message;
 };
 
 const TtfCase kTtfCases[] = {
-    {"{fontFilePath: FONT, fontSize: 20}, 'Hi'", "[true,0,0,{\"width\":0,\"height\":0},0]", false, ""},
-    {"{fontFilePath: FONT, fontSize: 20}, 'Hi', 2", "[true,2,0,{\"width\":0,\"height\":0},0]", false, ""},
-    {"'Hi', FONT, 24", "[true,0,0,{\"width\":0,\"height\":0},0]", true, ""},
-    {"{fontFilePath: FONT}, 'Hi', 1, 100", "[true,1,0,{\"width\":0,\"height\":0},100]", false, ""},
-    {"'Hi', FONT, 24, {width: 100, height: 50}", "[true,0,0,{\"width\":100,\"height\":50},100]", true, ""},
+    {"{fontFilePath: FONT, fontSize: 20}, 'Hi'", "[true,0,0,{\"width\":0,\"height\":0},0]", ""},
+    {"{fontFilePath: FONT, fontSize: 20}, 'Hi', 2", "[true,2,0,{\"width\":0,\"height\":0},0]", ""},
+    {"'Hi', FONT, 24", "[true,0,0,{\"width\":0,\"height\":0},0]", ""},
+    {"{fontFilePath: FONT}, 'Hi', 1, 100", "[true,1,0,{\"width\":0,\"height\":0},100]", ""},
+    {"'Hi', FONT, 24, {width: 100, height: 50}", "[true,0,0,{\"width\":100,\"height\":50},100]", ""},
     // No configuration candidate takes five or six arguments.
-    {"'Hi', FONT, 24, {width: 100, height: 50}, 2", "[true,2,0,{\"width\":100,\"height\":50},100]", false, ""},
-    {"'Hi', FONT, 24, {width: 100, height: 50}, 1, 2", "[true,1,2,{\"width\":100,\"height\":50},100]", false, ""},
-    {"'Hi', '/no/such/font.ttf', 24", "[false,0,0,{\"width\":0,\"height\":0},0]", true, ""},
+    {"'Hi', FONT, 24, {width: 100, height: 50}, 2", "[true,2,0,{\"width\":100,\"height\":50},100]", ""},
+    {"'Hi', FONT, 24, {width: 100, height: 50}, 1, 2", "[true,1,2,{\"width\":100,\"height\":50},100]", ""},
+    {"'Hi', '/no/such/font.ttf', 24", "[false,0,0,{\"width\":0,\"height\":0},0]", ""},
     // Neither an alignment nor a font size: no candidate for three arguments.
-    {"{}, 'Hi', 'x'", "[null,0,0,{\"width\":0,\"height\":0},0]", false, "wrong number of arguments: 3\n"},
-    {"'Hi'", "[null,0,0,{\"width\":0,\"height\":0},0]", false, "wrong number of arguments: 1\n"},
-    {"'Hi', FONT, 24, {width: 1, height: 1}, 0, 0, 0", "[null,0,0,{\"width\":0,\"height\":0},0]", false,
+    {"{}, 'Hi', 'x'", "[null,0,0,{\"width\":0,\"height\":0},0]", "wrong number of arguments: 3\n"},
+    {"'Hi'", "[null,0,0,{\"width\":0,\"height\":0},0]", "wrong number of arguments: 1\n"},
+    {"'Hi', FONT, 24, {width: 1, height: 1}, 0, 0, 0", "[null,0,0,{\"width\":0,\"height\":0},0]",
      "wrong number of arguments: 7\n"},
 };
 
@@ -60,8 +59,10 @@ TEST_F(LabelBindingTest, InitWithTTFTriesAConfigurationBeforeAFontFile)
                            " l.getVerticalAlignment(), l.getDimensions(), l.getMaxLineWidth()]; })()");
         });
         EXPECT_EQ(state, c.state) << c.arguments;
-        EXPECT_EQ(contains(text, "Function: seval_to_TTFConfig\nError processing arguments\n"), c.configurationLines)
-            << c.arguments << ":\n" << text;
+        EXPECT_FALSE(contains(text, "seval_to_TTFConfig")) << c.arguments << ":\n" << text;
+        if (std::string(c.state).rfind("[true", 0) == 0) {
+            EXPECT_EQ(text, "") << c.arguments;
+        }
         if (*c.message) {
             EXPECT_TRUE(contains(text, "): " + std::string(c.message))) << c.arguments << ":\n" << text;
             EXPECT_TRUE(contains(text, "Failed to invoke js_qf_Label_initWithTTF")) << text;
@@ -80,6 +81,10 @@ TEST_F(LabelBindingTest, CreateWithTTFConvertsTheLabelItMade)
                     " qf.Label.createWithTTF('Hi', '/no/such/font.ttf', 16)]");
     });
     EXPECT_EQ(text, "[true,{\"width\":50,\"height\":20},null]");
+    // The text-and-font form tried after the configuration forms: a label made, nothing logged.
+    std::string plain;
+    EXPECT_EQ(output([&] { plain = json("qf.Label.createWithTTF('Hi', FONT, 16) instanceof qf.Label"); }), "");
+    EXPECT_EQ(plain, "true");
     const std::string wrong = printed("qf.Label.createWithTTF(1);");
     EXPECT_TRUE(contains(wrong, "wrong number of arguments: 1\n")) << wrong;
     EXPECT_TRUE(contains(wrong, "Failed to invoke js_qf_Label_createWithTTF")) << wrong;

@@ -162,7 +162,7 @@ TEST(SocketIOHandshake, ReadsRepliesByPosition)
         // The open packet first, then more packets (a 2.x server connects the default namespace).
         {"80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":60000}2:40",
          SocketIOVersion::V10x, "abc", 25, 60},
-        {"80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":60000}2:406:42[\"a\"]",
+        {"80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,\"pingTimeout\":60000}2:407:42[\"a\"]",
          SocketIOVersion::V10x, "abc", 25, 60},
         // A length that does not frame an open packet is no payload: the 0.9 reading applies.
         {"97:0{\"sid\":\"abc\"}2:40", SocketIOVersion::V09x, "97", 0, 0},
@@ -177,6 +177,51 @@ TEST(SocketIOHandshake, ReadsRepliesByPosition)
         EXPECT_EQ(reply.sid, c.sid);
         EXPECT_EQ(reply.heartbeat, c.heartbeat);
         EXPECT_EQ(reply.timeout, c.timeout);
+    }
+}
+
+// A payload's packets after the open packet are kept in order for the transport; their lengths
+// count UTF-16 units, as the server counts its string's characters.
+TEST(SocketIOHandshake, KeepsThePacketsThatFollowTheOpenPacket)
+{
+    const std::string open = "80:0{\"sid\":\"abc\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,"
+                             "\"pingTimeout\":60000}";
+    const std::string greeting = "42[\"g\",\"h\xC3\xA9 \xF0\x9F\x98\x80\"]"; // 15 units, 18 bytes
+    struct Case {
+        std::string rest;
+        std::vector<std::string> packets;
+        bool dropsText;
+    };
+    const Case cases[] = {
+        {"", {}, false},
+        {"2:40", {"40"}, false},
+        {"2:407:42[\"a\"]", {"40", "42[\"a\"]"}, false},
+        {"2:4015:" + greeting, {"40", greeting}, false},
+        {"2:4015:" + greeting + "2:40", {"40", greeting, "40"}, false},
+        // What cannot be read as a packet ends the payload.
+        {"2:40xyz", {"40"}, true},
+        {"2:4016:" + greeting, {"40"}, true},
+        {"2:4012:" + greeting, {"40"}, true}, // the count ends inside the emoji (two units)
+        {"2:400:", {"40"}, true},
+        {"2:40999:42", {"40"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rest);
+        testing::internal::CaptureStdout();
+        SocketIOHandshakeReply reply;
+        ASSERT_TRUE(SocketIOHandshakeReply::parse(open + c.rest, kLimit, &reply));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(reply.version, SocketIOVersion::V10x);
+        EXPECT_EQ(reply.sid, "abc");
+        EXPECT_EQ(reply.packets, c.packets);
+        EXPECT_EQ(log.find("is not a packet; it was dropped") != std::string::npos, c.dropsText) << log;
+    }
+    // Replies that are no payload have no packets.
+    for (const std::string& body : {std::string("4d2c:15:25:websocket"),
+                                    std::string("{\"sid\":\"abc\",\"upgrades\":[],\"pingInterval\":9,\"pingTimeout\":9}")}) {
+        SocketIOHandshakeReply reply;
+        ASSERT_TRUE(SocketIOHandshakeReply::parse(body, kLimit, &reply));
+        EXPECT_TRUE(reply.packets.empty()) << body;
     }
 }
 

@@ -234,12 +234,33 @@ TEST_P(SocketIOTest, CredentialsStayOutOfTheConnectionKey)
     EXPECT_NE(SocketIO::getInstance()->findConnection("127.0.0.1:" + std::to_string(server.port())), nullptr);
 }
 
-// "2.x": a server of the same protocol revision as 1.x whose handshake payload carries a second packet.
+// "2.x": the server connects the default namespace only in its handshake's payload, as socket.io
+// 2.x does.
 INSTANTIATE_TEST_SUITE_P(Versions, SocketIOTest, ::testing::Values("0.9", "1.x", "2.x"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              const std::string version = info.param;
-                             return version == "0.9" ? "V09x" : version == "1.x" ? "V10x" : "V2xHandshake";
+                             return version == "0.9" ? "V09x" : version == "1.x" ? "V10x" : "V2x";
                          });
+
+// What a 2.x server sends with the handshake (the connect, then an event its connection handler
+// emitted) arrives once the transport is open, in order, before anything the transport brings.
+TEST(SocketIO2x, EveryPacketOfTheHandshakesPayloadArrivesInOrder)
+{
+    TestServer server("socketio_server.py", {"--version", "2.x", "--greet"});
+    ASSERT_NE(server.port(), 0);
+    RecordingDelegate delegate;
+    SIOClient* client = SocketIO::connect(server.url("http", "/"), delegate);
+    client->retain();
+    ASSERT_TRUE(delegate.waitFor("connect:"));
+    ASSERT_TRUE(delegate.waitFor("greet:\"h\xC3\xA9llo \xF0\x9F\x98\x80\""));
+    EXPECT_EQ(delegate.events, (Events{"connect:", "greet:\"h\xC3\xA9llo \xF0\x9F\x98\x80\"",
+                                       "onMessage:\"h\xC3\xA9llo \xF0\x9F\x98\x80\""}));
+    client->emit("echo", "after the payload");
+    EXPECT_TRUE(delegate.waitFor("echo:\"after the payload\""));
+    client->disconnect();
+    EXPECT_TRUE(delegate.waitFor("onClose"));
+    client->release();
+}
 
 TEST(SocketIOFailure, AFailedHandshakeReportsErrorThenCloseToEveryClient)
 {

@@ -171,15 +171,15 @@ TEST_F(ConversionsRecordsTest, TTFConfigFromScript)
     EXPECT_TRUE(config.distanceFieldEnabled);
 }
 
-TEST_F(ConversionsRecordsTest, TTFConfigOfANonObjectLogsTwoLines)
+// Quiet: an overload set tries a configuration first, and only its binding reports a call that fails.
+TEST_F(ConversionsRecordsTest, TTFConfigOfANonObjectFailsWithoutALogLine)
 {
     qf::TTFConfig config;
     bool ok = true;
     const se::Value number = evalValue("12");
     const std::string output = captureOutput([&] { ok = seval_to_TTFConfig(number, &config); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(output.rfind("jsb: ERROR: File ", 0), 0u) << output;
-    EXPECT_NE(output.find(", Function: seval_to_TTFConfig\nError processing arguments\n"), std::string::npos) << output;
+    EXPECT_EQ(output, "");
     EXPECT_EQ(config.fontSize, 12.0f);
 }
 

@@ -59,7 +59,8 @@ bool seval_to_ulong(const se::Value& v, unsigned long* ret);
 // Never fails: numbers are true unless their 32-bit integer reading is 0, strings unless empty,
 // objects always, undefined and null never.
 bool seval_to_boolean(const se::Value& v, bool* ret);
-// Never fails: the text of any value.
+// The text of any value as script converts it; false (and empty text) when that conversion throws:
+// an object whose toString throws, a symbol. A lone surrogate reads as U+FFFD.
 bool seval_to_std_string(const se::Value& v, std::string* ret);
 
 // Numbers, booleans and strings to script; always true. Integers wider than 32 bits keep their
@@ -119,6 +120,8 @@ bool qfvaluemapintkey_to_seval(const qf::ValueMapIntKey& v, se::Value* ret);
 // Standard containers.
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
 bool seval_to_std_vector_Vec2(const se::Value& v, std::vector<qf::Vec2>* ret);
+// Undefined or null give an empty map; an object its enumerable properties, each value's text as
+// seval_to_std_string gives it (one that cannot be read or converted fails the whole map).
 bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, std::string>* ret);
 bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret);
 bool std_vector_float_to_seval(const std::vector<float>& v, se::Value* ret);

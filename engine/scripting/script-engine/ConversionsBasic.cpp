@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -529,11 +530,12 @@ bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, st
     se::Object* obj = v.toObject();
     se::Value property;
     for (const std::string& key : keys) {
-        if (!obj->getProperty(key.c_str(), &property)) {
+        std::string text;
+        if (!obj->getProperty(key.c_str(), &property) || !seval_to_std_string(property, &text)) {
             ret->clear();
             return false;
         }
-        ret->emplace(key, property.toStringForce());
+        ret->emplace(key, std::move(text));
     }
     return true;
 }

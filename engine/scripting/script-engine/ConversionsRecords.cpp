@@ -1,7 +1,6 @@
 #include "scripting/script-engine/Conversions.h"
 
 #include "assets-update/Manifest.h"
-#include "core/base/Log.h"
 #include "core/events/Acceleration.h"
 #include "network/Downloader.h"
 #include "renderer/GLProgram.h"
@@ -168,9 +167,9 @@ bool FontDefinition_to_seval(const qf::FontDefinition& v, se::Value* ret)
 
 bool seval_to_TTFConfig(const se::Value& v, qf::TTFConfig* ret)
 {
+    // Quiet: an overload set tries a configuration before a text and a font file, and a call that
+    // succeeds with the second form logs nothing; a binding whose call fails reports it.
     if (!v.isObject()) {
-        qf::log("jsb: ERROR: File %s: Line: %d, Function: %s", __FILE__, __LINE__, "seval_to_TTFConfig");
-        qf::log("Error processing arguments");
         return false;
     }
     se::Object* obj = v.toObject();

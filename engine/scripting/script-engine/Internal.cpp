@@ -44,6 +44,20 @@ JSStringRef makeScriptString(const std::string& text)
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(wide.data()), length);
 }
 
+// One character's UTF-8 bytes appended to text.
+void appendUtf8(char32_t character, std::string* text)
+{
+    if (character < 0x80) {
+        text->push_back(static_cast<char>(character));
+        return;
+    }
+    const qf::UTF32* source = &character;
+    qf::UTF8 bytes[4];
+    qf::UTF8* target = bytes;
+    qf::ConvertUTF32toUTF8(&source, source + 1, &target, bytes + sizeof(bytes), qf::strictConversion);
+    text->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(target - bytes));
+}
+
 // Interned once for the life of the process: it is read on every call whose `this` has no slot.
 JSStringRef holderPropertyName()
 {
@@ -185,7 +199,10 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         data->setString(text);
         break;
     }
-    case kJSTypeObject: {
+    default: {
+        // An object; or a symbol or a BigInt, which Value has no kind for: their wrapper object
+        // stands for them, so that they convert as script converts them (a symbol's text throws)
+        // instead of passing for undefined.
         JSValueRef exception = nullptr;
         JSObjectRef obj = JSValueToObject(cx, jsval, &exception);
         if (!obj) {
@@ -197,8 +214,6 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         wrapper->decRef();
         break;
     }
-    default:
-        break;
     }
 }
 
@@ -320,17 +335,29 @@ void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::stri
     }
 }
 
+// Script strings are UTF-16 that may hold a lone surrogate, which UTF-8 cannot carry (the
+// library's own conversion stops there): it becomes U+FFFD and the text after it is kept.
 void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
 {
+    ret->clear();
     if (!jsStr) {
-        ret->clear();
         return;
     }
-    // Four bytes per UTF-16 unit covers every UTF-8 sequence; the buffer starts zero-filled.
-    const size_t capacity = JSStringGetLength(jsStr) * 4 + 1;
-    ret->assign(capacity, '\0');
-    const size_t written = JSStringGetUTF8CString(jsStr, &(*ret)[0], capacity);
-    ret->resize(written > 0 ? written - 1 : 0);
+    const size_t length = JSStringGetLength(jsStr);
+    const JSChar* units = JSStringGetCharactersPtr(jsStr);
+    // Three bytes per UTF-16 unit covers every UTF-8 sequence (a pair's four bytes take two units).
+    ret->reserve(length * 3);
+    const auto isLowSurrogate = [](char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    for (size_t i = 0; i < length; ++i) {
+        char32_t character = units[i];
+        const bool isHighSurrogate = character >= 0xD800 && character <= 0xDBFF;
+        if (isHighSurrogate && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            character = 0x10000 + ((character - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (isHighSurrogate || isLowSurrogate(character)) {
+            character = 0xFFFD;
+        }
+        appendUtf8(character, ret);
+    }
 }
 
 void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)

@@ -1,5 +1,6 @@
 #include "PluginSdkboxAdsJSHelper.h"
 
+#include "AdName.h"
 #include "SDKBoxJSHelper.h"
 #include "sdkbox/PluginSdkboxAds.h"
 
@@ -52,26 +53,32 @@ bool js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd(se::State& s)
         return true;
     }
     if (args.size() == 2) {
+        const char* const refused = "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments";
         std::string unit;
-        seval_to_std_string(args[0], &unit);
+        if (!sdkbox::readAdName(args[0], &unit)) {
+            return jsb::reportConversionFailure(site, refused);
+        }
         if (args[1].isObject()) {
             sdkbox::PluginSdkboxAds::PlayParameters parameters;
             if (!toPlayParameters(args[1], &parameters)) {
-                return jsb::reportConversionFailure(site, "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments");
+                return jsb::reportConversionFailure(site, refused);
             }
             sdkbox::PluginSdkboxAds::playAd(unit, parameters);
         } else if (args[1].isString()) {
-            sdkbox::PluginSdkboxAds::playAd(unit, args[1].toString(), {});
+            std::string zone;
+            if (!sdkbox::readAdName(args[1], &zone)) {
+                return jsb::reportConversionFailure(site, refused);
+            }
+            sdkbox::PluginSdkboxAds::playAd(unit, zone, {});
         }
         return true;
     }
     if (args.size() == 3) {
         std::string unit;
         std::string zone;
-        seval_to_std_string(args[0], &unit);
-        seval_to_std_string(args[1], &zone);
         sdkbox::PluginSdkboxAds::PlayParameters parameters;
-        if (!toPlayParameters(args[2], &parameters)) {
+        const bool names = sdkbox::readAdName(args[0], &unit) && sdkbox::readAdName(args[1], &zone);
+        if (!names || !toPlayParameters(args[2], &parameters)) {
             return jsb::reportConversionFailure(site, "Error processing arguments");
         }
         sdkbox::PluginSdkboxAds::playAd(unit, zone, parameters);

@@ -1,8 +1,13 @@
 #!/usr/bin/python3
-"""A small Socket.IO server for the network tests, speaking protocol 0.9 or 1.x (also with a 2.x server's handshake) exactly as the
+"""A small Socket.IO server for the network tests, speaking protocol 0.9, 1.x or 2.x exactly as the
 engine's client expects: the HTTP handshake at /socket.io/1/, the WebSocket transport at
 /socket.io/1/websocket/, heartbeats, namespaces and events. Listens on 127.0.0.1 only, prints
 "PORT <n>" once ready and serves until killed.
+
+A 1.x server connects the default namespace ("40") once the client upgrades to the WebSocket; a
+2.x server, as socket.io 2.x does, puts that connect packet in the handshake's payload right after
+the open packet ("<n>:0{...}2:40") and never sends it again. With --greet the 2.x server also
+emits "greet" in that payload, as an application emitting in its connection handler makes it do.
 
 Events the client may emit (any namespace), answered on the same namespace:
   "echo" (argument A)  the server emits "echo" with A
@@ -29,22 +34,32 @@ from lifetime import exit_with_parent
 state = {"heartbeats": 0, "sids": set()}
 
 
-def handshake_body(version, ping_interval):
+# A packet of an engine.io payload: its length counts UTF-16 units, as the server's script string does.
+def framed(packet):
+    return "%d:%s" % (len(packet.encode("utf-16-le")) // 2, packet)
+
+
+GREETING = "h\u00e9llo \U0001F600"
+
+
+def handshake_body(args):
     sid = uuid.uuid4().hex[:16]
     state["sids"].add(sid)
-    if version == "0.9":
-        return "%s:%d:%d:websocket,xhr-polling" % (sid, ping_interval // 1000, 60)
-    reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, ping_interval)
-    body = "%d:0%s" % (len(reply) + 1, reply)
-    # A 2.x server speaks the same protocol revision and connects the default namespace in the same
-    # payload.
-    return body + "2:40" if version == "2.x" else body
+    if args.version == "0.9":
+        return "%s:%d:%d:websocket,xhr-polling" % (sid, args.ping_interval // 1000, 60)
+    reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, args.ping_interval)
+    body = framed("0" + reply)
+    if args.version == "2.x":
+        body += framed("40")
+        if args.greet:
+            body += framed("42" + json.dumps(["greet", GREETING], separators=(",", ":"), ensure_ascii=False))
+    return body
 
 
 def make_process_request(args):
     def process_request(path, headers):
         if path.startswith("/socket.io/1/?"):
-            body = args.reply if args.reply is not None else handshake_body(args.version, args.ping_interval)
+            body = args.reply if args.reply is not None else handshake_body(args)
             return http.HTTPStatus.OK, [("Content-Type", "text/plain")], body.encode()
         if path.startswith("/socket.io/1/websocket/"):
             sid = path.split("sid=")[-1] if "sid=" in path else path.rsplit("/", 1)[-1]
@@ -98,8 +113,9 @@ class Session09:
 
 
 class Session1x:
-    def __init__(self, websocket):
+    def __init__(self, websocket, connect_on_upgrade):
         self.websocket = websocket
+        self.connect_on_upgrade = connect_on_upgrade
 
     async def emit(self, namespace, name, *args):
         prefix = namespace + "," if namespace else ""
@@ -108,7 +124,8 @@ class Session1x:
     async def run(self):
         async for frame in self.websocket:
             if frame == "5":
-                await self.websocket.send("40")
+                if self.connect_on_upgrade:
+                    await self.websocket.send("40")
             elif frame == "2":
                 state["heartbeats"] += 1
                 await self.websocket.send("3")
@@ -154,6 +171,7 @@ async def main():
     parser.add_argument("--version", choices=["0.9", "1.x", "2.x"], default="1.x")
     parser.add_argument("--ping-interval", type=int, default=25000, help="milliseconds")
     parser.add_argument("--reply", help="a literal handshake reply body")
+    parser.add_argument("--greet", action="store_true", help="2.x: emit greet in the handshake payload")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
@@ -164,7 +182,7 @@ async def main():
         context.load_cert_chain(args.cert, args.key)
 
     async def session(websocket, path):
-        runner = Session09(websocket) if args.version == "0.9" else Session1x(websocket)
+        runner = Session09(websocket) if args.version == "0.9" else Session1x(websocket, args.version == "1.x")
         try:
             await runner.run()
         except websockets.ConnectionClosed:

@@ -42,7 +42,9 @@ bool js_PlistParser_parse(se::State& s)
         return false;
     }
     std::string text;
-    seval_to_std_string(s.args()[0], &text);
+    if (!seval_to_std_string(s.args()[0], &text)) {
+        return jsb::reportArgumentError(site);
+    }
     const std::string json = delegator->parse(text);
     s.rval().setNull();
     if (json.empty()) {

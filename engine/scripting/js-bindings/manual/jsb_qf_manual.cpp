@@ -48,7 +48,9 @@ bool JSB_localStorageGetItem(se::State& s)
         return wrongLocalStorageCount(site);
     }
     std::string key;
-    seval_to_std_string(s.args()[0], &key);
+    if (!seval_to_std_string(s.args()[0], &key)) {
+        return jsb::reportArgumentError(site);
+    }
     std::string value;
     if (localStorageGetItem(key, &value)) {
         s.rval().setString(value);
@@ -66,7 +68,9 @@ bool JSB_localStorageRemoveItem(se::State& s)
         return wrongLocalStorageCount(site);
     }
     std::string key;
-    seval_to_std_string(s.args()[0], &key);
+    if (!seval_to_std_string(s.args()[0], &key)) {
+        return jsb::reportArgumentError(site);
+    }
     localStorageRemoveItem(key);
     return true;
 }
@@ -80,8 +84,9 @@ bool JSB_localStorageSetItem(se::State& s)
     }
     std::string key;
     std::string value;
-    seval_to_std_string(s.args()[0], &key);
-    seval_to_std_string(s.args()[1], &value);
+    if (!seval_to_std_string(s.args()[0], &key) || !seval_to_std_string(s.args()[1], &value)) {
+        return jsb::reportArgumentError(site);
+    }
     localStorageSetItem(key, value);
     return true;
 }

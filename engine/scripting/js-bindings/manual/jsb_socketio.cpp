@@ -116,7 +116,9 @@ bool SocketIO_connect(se::State& s)
         return false;
     }
     std::string url;
-    seval_to_std_string(args[0], &url);
+    if (!seval_to_std_string(args[0], &url)) {
+        return jsb::reportArgumentError({"SocketIO_connect", __FILE__, __LINE__});
+    }
     std::string caFilePath;
     const se::Value& caArgument = args[args.size() == 3 ? 2 : args.size() - 1];
     if (args.size() >= 2 && caArgument.isString()) {
@@ -177,7 +179,9 @@ bool SocketIO_send(se::State& s)
         return reportCount(s.args().size(), 1);
     }
     std::string message;
-    seval_to_std_string(s.args()[0], &message);
+    if (!seval_to_std_string(s.args()[0], &message)) {
+        return jsb::reportArgumentError({"SocketIO_send", __FILE__, __LINE__});
+    }
     client->send(message);
     return true;
 }
@@ -194,10 +198,10 @@ bool SocketIO_emit(se::State& s)
         return reportCount(args.size(), 2);
     }
     std::string eventName;
-    seval_to_std_string(args[0], &eventName);
     std::string payload;
-    if (args.size() > 1 && !args[1].isNullOrUndefined()) {
-        seval_to_std_string(args[1], &payload);
+    const bool hasPayload = args.size() > 1 && !args[1].isNullOrUndefined();
+    if (!seval_to_std_string(args[0], &eventName) || (hasPayload && !seval_to_std_string(args[1], &payload))) {
+        return jsb::reportArgumentError({"SocketIO_emit", __FILE__, __LINE__});
     }
     client->emit(eventName, payload);
     return true;
@@ -233,7 +237,9 @@ bool SocketIO_on(se::State& s)
         return false;
     }
     std::string eventName;
-    seval_to_std_string(args[0], &eventName);
+    if (!seval_to_std_string(args[0], &eventName)) {
+        return jsb::reportArgumentError({"SocketIO_on", __FILE__, __LINE__});
+    }
     se::Object* target = s.thisObject();
     delegate->setHandler(eventName, args[1], target);
     // The handler lives as long as the object it was registered on.

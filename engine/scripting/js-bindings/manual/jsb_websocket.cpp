@@ -155,14 +155,16 @@ bool WebSocket_constructor(se::State& s)
         return false;
     }
     std::string url;
-    seval_to_std_string(args[0], &url);
+    if (!seval_to_std_string(args[0], &url)) {
+        return jsb::reportArgumentError(site);
+    }
     std::vector<std::string> protocols;
     if (args.size() >= 2 && !readProtocols(args[1], site, &protocols)) {
         return false;
     }
     std::string caFilePath;
-    if (args.size() == 3) {
-        seval_to_std_string(args[2], &caFilePath);
+    if (args.size() == 3 && !seval_to_std_string(args[2], &caFilePath)) {
+        return jsb::reportArgumentError(site);
     }
 
     auto* ws = new (std::nothrow) WebSocket();

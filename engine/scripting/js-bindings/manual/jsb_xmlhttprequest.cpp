@@ -126,15 +126,16 @@ bool XMLHttpRequest_finalize(se::State& s)
 SE_BIND_FINALIZER(XMLHttpRequest_finalize)
 
 // The two leading string arguments of open and setRequestHeader.
-bool twoStringArguments(se::State& s, std::string* first, std::string* second)
+bool twoStringArguments(se::State& s, const Site& site, std::string* first, std::string* second)
 {
     const se::ValueArray& args = s.args();
     if (args.size() < 2) {
         QF_SCRIPT_ERROR("wrong number of arguments: %d, was expecting >=2\n", static_cast<int>(args.size()));
         return false;
     }
-    seval_to_std_string(args[0], first);
-    seval_to_std_string(args[1], second);
+    if (!seval_to_std_string(args[0], first) || !seval_to_std_string(args[1], second)) {
+        return jsb::reportArgumentError(site);
+    }
     return true;
 }
 
@@ -146,7 +147,7 @@ bool XMLHttpRequest_open(se::State& s)
     }
     std::string method;
     std::string url;
-    if (!twoStringArguments(s, &method, &url)) {
+    if (!twoStringArguments(s, {"XMLHttpRequest_open", __FILE__, __LINE__}, &method, &url)) {
         return false;
     }
     s.rval().setBoolean(request->open(method, url));
@@ -221,7 +222,7 @@ bool XMLHttpRequest_setRequestHeader(se::State& s)
     }
     std::string name;
     std::string value;
-    if (!twoStringArguments(s, &name, &value)) {
+    if (!twoStringArguments(s, {"XMLHttpRequest_setRequestHeader", __FILE__, __LINE__}, &name, &value)) {
         return false;
     }
     request->setRequestHeader(name, value);
@@ -249,7 +250,9 @@ bool XMLHttpRequest_getResonpseHeader(se::State& s)
         return false;
     }
     std::string name;
-    seval_to_std_string(args[0], &name);
+    if (!seval_to_std_string(args[0], &name)) {
+        return jsb::reportArgumentError({"XMLHttpRequest_getResonpseHeader", __FILE__, __LINE__});
+    }
     s.rval().setString(request->getResponseHeader(name));
     return true;
 }
@@ -388,8 +391,8 @@ bool XMLHttpRequest_setResponseType(se::State& s)
         return true;
     }
     std::string name;
-    if (!s.args().empty()) {
-        seval_to_std_string(s.args()[0], &name);
+    if (!s.args().empty() && !seval_to_std_string(s.args()[0], &name)) {
+        return jsb::reportArgumentError(site);
     }
     for (const ResponseTypeName& entry : kResponseTypes) {
         if (name == entry.name) {

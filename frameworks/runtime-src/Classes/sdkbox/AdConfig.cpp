@@ -1,7 +1,13 @@
 #include "sdkbox/AdConfig.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace sdkbox {
@@ -26,6 +32,83 @@ bool fail(std::string* error, const std::string& why)
         *error = why;
     }
     return false;
+}
+
+// A configuration needs four levels (sections, units, ads, their fields); anything far deeper is
+// not one.
+constexpr unsigned kMaxDepth = 32;
+
+// Builds the document as the reader hands over its events, refusing to go deeper than kMaxDepth.
+class DepthLimitedBuilder {
+public:
+    explicit DepthLimitedBuilder(rapidjson::Document* document) : _document(document) {}
+
+    bool tooDeep() const { return _tooDeep; }
+
+    bool Null() { return _document->Null(); }
+    bool Bool(bool value) { return _document->Bool(value); }
+    bool Int(int value) { return _document->Int(value); }
+    bool Uint(unsigned value) { return _document->Uint(value); }
+    bool Int64(int64_t value) { return _document->Int64(value); }
+    bool Uint64(uint64_t value) { return _document->Uint64(value); }
+    bool Double(double value) { return _document->Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return _document->RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return _document->String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return _document->Key(text, length, copy); }
+    bool StartObject() { return enter() && _document->StartObject(); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --_depth;
+        return _document->EndObject(count);
+    }
+    bool StartArray() { return enter() && _document->StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --_depth;
+        return _document->EndArray(count);
+    }
+
+private:
+    bool enter()
+    {
+        _tooDeep = ++_depth > kMaxDepth;
+        return !_tooDeep;
+    }
+
+    rapidjson::Document* _document;
+    unsigned _depth = 0;
+    bool _tooDeep = false;
+};
+
+// Reads text into document without recursion; false with what is wrong and where.
+bool readDocument(const std::string& text, rapidjson::Document* document, std::string* error)
+{
+    rapidjson::ParseResult result;
+    bool tooDeep = false;
+    auto generate = [&](rapidjson::Document& target) {
+        rapidjson::MemoryStream memory(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        DepthLimitedBuilder builder(&target);
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseIterativeFlag>(input, builder);
+        tooDeep = builder.tooDeep();
+        return !result.IsError();
+    };
+    document->Populate(generate);
+    if (!result.IsError()) {
+        return true;
+    }
+    const std::string offset = std::to_string(result.Offset());
+    if (tooDeep) {
+        return fail(error, "nested deeper than " + std::to_string(kMaxDepth) + " levels at offset " + offset);
+    }
+    return fail(error, "not JSON at offset " + offset + ": " + rapidjson::GetParseError_En(result.Code()));
 }
 
 bool readNumber(const rapidjson::Value& ad, const char* key, double minimum, double* out)
@@ -138,8 +221,10 @@ const rapidjson::Value* section(const rapidjson::Value& root, const char* name)
 bool parseAdConfig(const std::string& text, AdConfigSet* out, std::string* error)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!readDocument(text, &document, error)) {
+        return false;
+    }
+    if (!document.IsObject()) {
         return fail(error, "not a JSON object");
     }
     AdConfigSet set;

@@ -33,7 +33,8 @@ struct AdConfigSet {
     std::vector<AdConfig> sdkboxads; // in file order: units, then their zones
 };
 
-// Parses the configuration text; false with a reason (and out untouched) when it is malformed.
+// Parses the configuration text; false with a reason (and out untouched) when it is malformed: for
+// text that is not JSON, or nested deeper than a configuration can be, the reason gives the offset.
 bool parseAdConfig(const std::string& text, AdConfigSet* out, std::string* error);
 
 } // namespace kit

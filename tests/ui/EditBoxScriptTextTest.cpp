@@ -1,0 +1,69 @@
+// Text an edit box gets from script: a lone surrogate (which UTF-8 cannot carry) becomes U+FFFD and
+// the text after it is kept, in the box and in the labels that show it.
+
+#include "UiFixture.h"
+
+#include "platform/ios/HeadlessWindow.h"
+#include "scene/label/Label.h"
+#include "ui/EditBox.h"
+#include "ui/EditBoxImplIOS.h"
+
+#include <memory>
+#include <string>
+
+namespace qf::test {
+namespace {
+
+class EditBoxScriptTextTest : public UiScriptTest {
+protected:
+    void SetUp() override
+    {
+        UiScriptTest::SetUp();
+        PlatformWindow::setMain(std::make_unique<HeadlessWindow>(Size(kWidth, kHeight)));
+        eval("var box = qfui.EditBox.create({width: 200, height: 40}, '" + writePng("box.png", 8, 8, 0x202020ff)
+             + "'); scene.addChild(box);");
+        runFrames(1);
+    }
+
+    void TearDown() override
+    {
+        eval("box.removeFromParent(); box = undefined;");
+        runFrames(1);
+        UiScriptTest::TearDown();
+        PlatformWindow::setMain(nullptr);
+    }
+
+    ui::EditBoxImplIOS* implementation()
+    {
+        ui::EditBox* native = nullptr;
+        EXPECT_TRUE(seval_to_native_ptr(eval("box"), &native));
+        return native ? static_cast<ui::EditBoxImplIOS*>(native->getImplementation()) : nullptr;
+    }
+};
+
+TEST_F(EditBoxScriptTextTest, TextAfterALoneSurrogateIsKept)
+{
+    const struct {
+        const char* script; // a JavaScript string literal
+        const char* utf8; // what the box holds
+        const char* readBack; // what script reads back, as a JavaScript string literal
+    } cases[] = {
+        {"'ab\\ud800cd'", "ab\xEF\xBF\xBD" "cd", "'ab\\ufffdcd'"},
+        {"'\\udc00tail'", "\xEF\xBF\xBDtail", "'\\ufffdtail'"},
+        {"'x\\ud83d\\ude00y\\ud83d'", "x\xF0\x9F\x98\x80y\xEF\xBF\xBD", "'x\\ud83d\\ude00y\\ufffd'"},
+    };
+    ui::EditBoxImplIOS* impl = implementation();
+    ASSERT_NE(impl, nullptr);
+    for (const auto& c : cases) {
+        eval(std::string("box.setString(") + c.script + "); box.setPlaceHolder(" + c.script + ");");
+        EXPECT_EQ(json(std::string("box.getString() === ") + c.readBack), "true") << c.script;
+        EXPECT_EQ(json(std::string("box.getPlaceHolder() === ") + c.readBack), "true") << c.script;
+        EXPECT_EQ(impl->getTextLabel()->getString(), c.utf8) << c.script;
+        eval("box.setString('');");
+        runFrames(1);
+        EXPECT_EQ(impl->getPlaceholderLabel()->getString(), c.utf8) << c.script;
+    }
+}
+
+} // namespace
+} // namespace qf::test
