@@ -68,6 +68,9 @@ const std::string& processFolder()
     static const TempDir folder;
     return folder.path();
 }
-
+std::string whyWebPagesCannotShow()
+{
+    return std::string();
+}
 
 } // namespace qf::test

@@ -19,6 +19,9 @@ namespace qf::test {
 // none is set. False when no server could be started.
 bool ensureXDisplay();
 
+// Why this machine cannot show web pages (WebKit's sandbox cannot start here), or "" when it can.
+std::string whyWebPagesCannotShow();
+
 // A folder that lives as long as the process and is removed at exit, ending in "/".
 const std::string& processFolder();
 
