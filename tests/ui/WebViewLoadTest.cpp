@@ -33,6 +33,10 @@ TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
         {"a missing page", [](const LocalHttpServer& s) { return s.url("/missing.html"); }, {"start:URL", "finish:URL"}},
         {"an unreachable host", [](const LocalHttpServer&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; },
          {"start:URL", "fail:URL"}},
+        // WebKit refuses some ports outright.
+        {"a port WebKit refuses", [](const LocalHttpServer&) { return std::string("http://127.0.0.1:1/page.html"); },
+         {"start:URL", "fail:URL"}},
+        {"an empty URL", [](const LocalHttpServer&) { return std::string(); }, {"fail:URL"}},
     };
     for (const LoadCase& load : cases) {
         SCOPED_TRACE(load.name);

@@ -1,5 +1,6 @@
 #include "ui/WebViewTestSupport.h"
 
+#include "platform/ios/overlay/WebPageSandbox.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -70,7 +71,7 @@ const std::string& processFolder()
 }
 std::string whyWebPagesCannotShow()
 {
-    return std::string();
+    return overlay::WebPageSandbox::whyItCannotStart();
 }
 
 } // namespace qf::test

@@ -1,11 +1,10 @@
 #include "platform/ios/overlay/WebPage.h"
 
 #include "core/base/Log.h"
-#include "platform/ios/DisplayLink.h"
 #include "platform/ios/MainBundle.h"
 #include "platform/ios/PlatformGLContext.h"
-#include "platform/ios/RunLoop.h"
 #include "platform/ios/overlay/WebOverlayView.h"
+#include "platform/ios/overlay/WebPageSandbox.h"
 
 #include <gmodule.h>
 
@@ -38,14 +37,6 @@ const WebPageHost s_host = {
     [](PlatformGLContext* context) { PlatformGLContext::setCurrentContext(context); },
     &MainBundle::bundlePath,
     &MainBundle::documentsPath,
-    [](void (*pump)()) {
-        static void (*s_pump)() = nullptr;
-        s_pump = pump;
-        DisplayLink* link = DisplayLink::create([](DisplayLink*) { s_pump(); });
-        if (link) {
-            link->addToRunLoop(RunLoop::getMain());
-        }
-    },
     [](WebOverlayView* owner, int width, int height, int stride, const uint8_t* argb) {
         owner->receiveSnapshot(width, height, stride, argb);
     },
@@ -76,6 +67,11 @@ const WebPageModule* openModule()
         return s_module;
     }
     s_moduleState = ModuleState::FAILED;
+    const std::string& noSandbox = WebPageSandbox::whyItCannotStart();
+    if (!noSandbox.empty()) {
+        qf::log("WebView: WebKit's sandbox cannot start here (%s); web views show no pages", noSandbox.c_str());
+        return nullptr;
+    }
     // A copy beside the program wins over the one in the build tree, so a moved program keeps its pages.
     const std::string besideProgram = moduleBesideProgram();
     const auto flags = static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL);
