@@ -68,10 +68,7 @@ struct Start {
 TEST(WebViewWithVideoTest, AWebViewMadeWhileAVideoLoadsOrPlaysNeverHangsTheGame)
 {
     ASSERT_TRUE(ensureXDisplay());
-    const std::string noPages = whyWebPagesCannotShow();
-    if (!noPages.empty()) {
-        GTEST_SKIP() << "web pages cannot be shown here: " << noPages;
-    }
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     if (!canEncode(ClipFormat::OggTheoraVorbis)) {
         GTEST_SKIP() << "GStreamer cannot encode Theora and Vorbis here";
     }
