@@ -106,6 +106,13 @@ Window findWindow(Display* display, Window window, const std::function<bool(Wind
     return found;
 }
 
+// The game's window: the 960 × 640 one.
+Window findGameWindow(Display* display)
+{
+    return findWindow(display, DefaultRootWindow(display),
+                      [](Window, const XWindowAttributes& a) { return a.width == 960 && a.height == 640; });
+}
+
 TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
@@ -117,10 +124,8 @@ TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Window rootWindow = DefaultRootWindow(display);
-    // The game's window is the 960 × 640 one; the page is its child of the node's size.
-    const Window gameWindow = findWindow(display, rootWindow, [](Window, const XWindowAttributes& a) {
-        return a.width == 960 && a.height == 640;
-    });
+    // The page is a child of the game's window, of the node's size.
+    const Window gameWindow = findGameWindow(display);
     ASSERT_NE(gameWindow, 0u);
     Window page = 0;
     XWindowAttributes pageAttributes{};
@@ -201,9 +206,7 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
     ASSERT_TRUE(game.waitForOutput("JS: pages finished", std::chrono::seconds(90))) << game.output();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window gameWindow = findWindow(display, DefaultRootWindow(display), [](Window, const XWindowAttributes& a) {
-        return a.width == 960 && a.height == 640;
-    });
+    const Window gameWindow = findGameWindow(display);
     ASSERT_NE(gameWindow, 0u);
     const auto anyWindow = [](Window, const XWindowAttributes&) { return true; };
     // Time for a page window to be mapped, were one to be.

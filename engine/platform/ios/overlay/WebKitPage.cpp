@@ -9,6 +9,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -405,9 +409,23 @@ std::unique_ptr<WebKitPage> WebKitPage::create(WebOverlayView* owner, WebOverlay
 
 WebKitPage::WebKitPage(WebOverlayView* owner, WebOverlayListener* listener) : _owner(owner), _listener(listener) {}
 
+namespace {
+
+// WebKit loses a few blocks of every web view it makes (four, 192 bytes, still lost after the view
+// is finalized); in sanitizer builds the leak checker ignores what it allocates while making one.
+WebKitWebView* makeWebView()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler lostByWebKit;
+#endif
+    return WEBKIT_WEB_VIEW(webkit_web_view_new());
+}
+
+} // namespace
+
 bool WebKitPage::setUp()
 {
-    _view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    _view = makeWebView();
     if (!_view) {
         logLine("WebView: WebKit could not make a web view");
         return false;
