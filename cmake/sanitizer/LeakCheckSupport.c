@@ -30,10 +30,14 @@ int dlclose(void* handle)
  *   sf_open returns null and nothing is left to close.
  * - GLib drops its quark table on purpose each time it grows (readers take it without a lock);
  *   GStreamer's type registrations grow it past its first block of 16 KB. GLib is built without
- *   frame pointers, so only its module can name the block. */
+ *   frame pointers, so only its module can name the block.
+ * - Fontconfig memory is found unreferenced at exit in every process that showed a web page (GTK's
+ *   and WebKit's font set-up; never without a page), though not when the checker unwinds slowly at
+ *   each allocation. Fontconfig is built without frame pointers, so only its module can name it. */
 const char* __lsan_default_suppressions(void)
 {
     return "leak:libdbus-1.so\n"
            "leak:vorbis_info_init\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           "leak:libfontconfig.so\n";
 }

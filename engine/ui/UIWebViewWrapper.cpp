@@ -1,6 +1,5 @@
 #include "ui/UIWebViewWrapper.h"
 
-#include "core/base/Log.h"
 #include "platform/ios/MainBundle.h"
 
 namespace qf {
@@ -60,13 +59,9 @@ void UIWebViewWrapper::loadUrl(const std::string& url)
 
 void UIWebViewWrapper::loadFile(const std::string& fullPath, const std::string& name)
 {
-    if (!setupWebView()) {
-        return;
+    if (setupWebView()) {
+        _uiWebView->loadFile(fullPath.empty() ? name : fullPath);
     }
-    if (fullPath.empty()) {
-        qf::log("WebView: loadFile: \"%s\" is not a file of the bundle", name.c_str());
-    }
-    _uiWebView->loadFile(fullPath.empty() ? name : fullPath);
 }
 
 void UIWebViewWrapper::stopLoading()

@@ -51,14 +51,15 @@ public:
     void setFrame(const Rect& frame);
     void setVisible(bool visible);
 
-    // The native view, or null before it exists (or where WebKit cannot run). Owned by the wrapper.
+    // The native view, or null before it exists. Owned by the wrapper.
     overlay::WebOverlayView* uiWebView() const { return _uiWebView.get(); }
     // The base URL the HTML and data loads use for the text given (see WebOverlayView::resolveBaseURL,
     // relative to the main bundle's folder).
     static std::string resolveBaseURL(const std::string& baseURL);
 
 private:
-    // Makes the native view when missing; false when WebKit cannot run.
+    // Makes the native view when missing (one without a page where WebKit cannot show pages); false
+    // only when memory runs out.
     bool setupWebView();
 
     bool webPageShouldStartLoad(const std::string& url) override;

@@ -1,5 +1,7 @@
 // The web view in the running game: drawn from WebKit's snapshots into a headless run's screenshot,
-// and a child X11 window of the game's window at the node's box when the game has a window.
+// a child X11 window of the game's window at the node's box when the game has a window (and nowhere
+// while it has no box to be at), and a game that runs on, its loads failing, where WebKit's sandbox
+// cannot start.
 
 #include "platform/GameProcess.h"
 #include "renderer/Image.h"
@@ -10,6 +12,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -33,8 +40,8 @@ var page = qfui.WebView.create();
 page.setAnchorPoint(0, 0);
 page.setContentSize(200, 100);
 page.setPosition(100, 200);
-page.setOnDidFinishLoading(function (sender, url) { qf.log('web view finished ' + url); });
-page.setOnDidFailLoading(function (sender, url) { qf.log('web view failed ' + url); });
+page.setOnDidFinishLoading(function (sender, url) { log('web view finished ' + url); });
+page.setOnDidFailLoading(function (sender, url) { log('web view failed ' + url); });
 page.loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", '');
 scene.addChild(page);
 qf.Director.getInstance().runWithScene(scene);
@@ -51,13 +58,14 @@ uint32_t rgbAt(Image* image, int x, int y)
 TEST(WebViewGameTest, AHeadlessRunsScreenshotShowsThePageAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     TempDir folder;
     folder.write("bundle/main.js", kGameScript);
     const std::string screenshot = folder.path() + "page.png";
     GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "600", "--screenshot",
                               screenshot, "--timeout", "120"});
     ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
-    EXPECT_NE(game.output().find("web view finished"), std::string::npos) << game.output();
+    EXPECT_NE(game.output().find("JS: web view finished"), std::string::npos) << game.output();
     std::ifstream file(screenshot, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto* image = new Image();
@@ -98,20 +106,26 @@ Window findWindow(Display* display, Window window, const std::function<bool(Wind
     return found;
 }
 
+// The game's window: the 960 × 640 one.
+Window findGameWindow(Display* display)
+{
+    return findWindow(display, DefaultRootWindow(display),
+                      [](Window, const XWindowAttributes& a) { return a.width == 960 && a.height == 640; });
+}
+
 TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     TempDir folder;
     folder.write("bundle/main.js", kGameScript);
     GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
-    ASSERT_TRUE(game.waitForOutput("web view finished", std::chrono::seconds(90))) << game.output();
+    ASSERT_TRUE(game.waitForOutput("JS: web view finished", std::chrono::seconds(90))) << game.output();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Window rootWindow = DefaultRootWindow(display);
-    // The game's window is the 960 × 640 one; the page is its child of the node's size.
-    const Window gameWindow = findWindow(display, rootWindow, [](Window, const XWindowAttributes& a) {
-        return a.width == 960 && a.height == 640;
-    });
+    // The page is a child of the game's window, of the node's size.
+    const Window gameWindow = findGameWindow(display);
     ASSERT_NE(gameWindow, 0u);
     Window page = 0;
     XWindowAttributes pageAttributes{};
@@ -145,6 +159,189 @@ TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
     XCloseDisplay(display);
     game.sendSignal(SIGTERM);
     EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// Three pages that have no box to be at: one hidden in the scene, one never added to it, one not in it
+// that only runs script. The hidden one is shown once the others have loaded.
+const char* const kBoxlessPagesScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var backdrop = new qf.LayerColor();
+backdrop.init({ r: 0, g: 0, b: 255, a: 255 });
+scene.addChild(backdrop);
+var green = "<html><body style='margin:0;background:#00ff00'></body></html>";
+function makePage(x, y) {
+  var page = qfui.WebView.create();
+  page.setAnchorPoint(0, 0);
+  page.setContentSize(200, 100);
+  page.setPosition(x, y);
+  return page;
+}
+var finished = 0;
+function pageFinished() {
+  if (++finished < 2) { return; }
+  log('pages finished');
+  scene.scheduleOnce(function () { hidden.setVisible(true); log('hidden page shown'); }, 1.5);
+}
+var hidden = makePage(100, 200);
+hidden.setVisible(false);
+hidden.setOnDidFinishLoading(pageFinished);
+hidden.loadHTMLString(green, '');
+scene.addChild(hidden);
+var outside = makePage(400, 200);
+outside.setOnDidFinishLoading(pageFinished);
+outside.loadHTMLString(green, '');
+var scripted = makePage(400, 400);
+scripted.evaluateJS('1 + 1');
+qf.Director.getInstance().runWithScene(scene);
+)";
+
+TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    TempDir folder;
+    folder.write("bundle/main.js", kBoxlessPagesScript);
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
+    ASSERT_TRUE(game.waitForOutput("JS: pages finished", std::chrono::seconds(90))) << game.output();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window gameWindow = findGameWindow(display);
+    ASSERT_NE(gameWindow, 0u);
+    const auto anyWindow = [](Window, const XWindowAttributes&) { return true; };
+    // Time for a page window to be mapped, were one to be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XWindowAttributes shown{};
+    const Window early = findWindow(display, gameWindow, anyWindow);
+    if (early) {
+        XGetWindowAttributes(display, early, &shown);
+    }
+    EXPECT_EQ(early, 0u) << "a page window of " << shown.width << " x " << shown.height << " at (" << shown.x << ", "
+                         << shown.y << ")";
+
+    // Shown, the hidden page goes to its node's box.
+    ASSERT_TRUE(game.waitForOutput("JS: hidden page shown", std::chrono::seconds(30))) << game.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Window page = 0;
+    while (!page && std::chrono::steady_clock::now() < deadline) {
+        XSync(display, False);
+        page = findWindow(display, gameWindow, [](Window, const XWindowAttributes& a) {
+            return a.width == 200 && a.height == 100 && a.x == 100 && a.y == 340;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(page, 0u);
+    XCloseDisplay(display);
+    game.sendSignal(SIGTERM);
+    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// The game, in a chroot whose "/" is a plain folder holding bind mounts of the real one's folders (as
+// a chroot made by hand, or many a container's root): there bubblewrap cannot make "/" a slave mount,
+// so WebKit's sandbox cannot start. Made in a mount namespace of the game's own, which the mounts
+// leave with. The exit status, -1 for a signal or a game still running after the time, or 77 when no
+// chroot could be made here (it needs root).
+int runGameInChroot(const TempDir& folder, std::vector<std::string> arguments, std::chrono::seconds timeout)
+{
+    // Everything the child needs is made before it is forked: it only makes system calls.
+    const std::string root = folder.path() + "root";
+    mkdir(root.c_str(), 0755);
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> links;
+    if (DIR* top = opendir("/")) {
+        while (dirent* entry = readdir(top)) {
+            const std::string name = entry->d_name;
+            struct stat status {};
+            if (name == "." || name == ".." || lstat(("/" + name).c_str(), &status) != 0) {
+                continue;
+            }
+            if (S_ISLNK(status.st_mode)) {
+                char target[4096] = {};
+                if (readlink(("/" + name).c_str(), target, sizeof target - 1) > 0) {
+                    links.emplace_back(target, root + "/" + name);
+                }
+            } else if (S_ISDIR(status.st_mode)) {
+                folders.push_back(name);
+                mkdir((root + "/" + name).c_str(), 0755);
+            }
+        }
+        closedir(top);
+    }
+    std::vector<std::pair<std::string, std::string>> mounts;
+    for (const std::string& name : folders) {
+        mounts.emplace_back("/" + name, root + "/" + name);
+    }
+    arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const std::string outputPath = folder.path() + "output.txt";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        for (const auto& link : links) {
+            symlink(link.first.c_str(), link.second.c_str());
+        }
+        for (const auto& bind : mounts) {
+            if (mount(bind.first.c_str(), bind.second.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                _exit(77);
+            }
+        }
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) {
+            _exit(77);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WebViewGameTest, WhereWebKitsSandboxCannotStartTheGameRunsOnAndLoadsFail)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    TempDir folder;
+    folder.write("bundle/main.js", R"(
+var scene = new qf.Scene();
+scene.init();
+var page = qfui.WebView.create();
+page.setContentSize(200, 100);
+page.setOnDidFinishLoading(function (sender, url) { log('page finished ' + url); close(); });
+page.setOnDidFailLoading(function (sender, url) { log('page failed ' + url); close(); });
+page.loadURL('http://127.0.0.1:9/news.html');
+scene.addChild(page);
+qf.Director.getInstance().runWithScene(scene);
+)");
+    const int status =
+        runGameInChroot(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "60"},
+                        std::chrono::seconds(90));
+    std::ifstream file(folder.path() + "output.txt");
+    const std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (status == 77) {
+        GTEST_SKIP() << "no chroot can be made here (it needs root, outside any chroot)";
+    }
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("WebView: WebKit's sandbox cannot start here (bwrap: Failed to make / slave"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("JS: page failed http://127.0.0.1:9/news.html"), std::string::npos) << output;
 }
 
 } // namespace

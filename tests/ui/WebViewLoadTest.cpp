@@ -26,6 +26,7 @@ struct LoadCase {
 
 TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/page.html", kPlainPage);
     const std::vector<LoadCase> cases = {
         {"a page", [](const LocalHttpServer& s) { return s.url("/page.html"); }, {"start:URL", "finish:URL"}},
@@ -33,6 +34,10 @@ TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
         {"a missing page", [](const LocalHttpServer& s) { return s.url("/missing.html"); }, {"start:URL", "finish:URL"}},
         {"an unreachable host", [](const LocalHttpServer&) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; },
          {"start:URL", "fail:URL"}},
+        // WebKit refuses some ports outright.
+        {"a port WebKit refuses", [](const LocalHttpServer&) { return std::string("http://127.0.0.1:1/page.html"); },
+         {"start:URL", "fail:URL"}},
+        {"an empty URL", [](const LocalHttpServer&) { return std::string(); }, {"fail:URL"}},
     };
     for (const LoadCase& load : cases) {
         SCOPED_TRACE(load.name);
@@ -53,6 +58,7 @@ TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
 
 TEST_F(WebViewTest, AShouldStartAnswerOfFalseStopsTheNavigation)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/page.html", kPlainPage);
     WebView* webView = makeWebView();
     allowLoads = false;
@@ -66,6 +72,7 @@ TEST_F(WebViewTest, AShouldStartAnswerOfFalseStopsTheNavigation)
 
 TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/call.html", "<html><body><script>"
                                  "setTimeout(function(){ location.href = 'qfgame://buy/item?id=7&n=a%20b'; }, 50);"
                                  "</script></body></html>");
@@ -82,6 +89,7 @@ TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
 
 TEST_F(WebViewTest, AFramesNavigationToTheSchemeNeverReachesTheGame)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     // Two frames try (one by script, one by its source), then the top-level page says it is done.
     server.setPage("/frames.html",
                    "<html><body>"
@@ -103,8 +111,26 @@ TEST_F(WebViewTest, AFramesNavigationToTheSchemeNeverReachesTheGame)
     EXPECT_EQ(calls, std::vector<std::string>{"js:qfgame://done"});
 }
 
+TEST_F(WebViewTest, AnotherViewsSchemeIsNotThisViewsAndItsNavigationFails)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    WebView* game = makeWebView();
+    game->setJavascriptInterfaceScheme("qfgame");
+    WebView* other = makeWebView();
+    other->loadURL("qfgame://buy?id=7");
+    ASSERT_TRUE(waitForEnd());
+    runFor(0.3);
+    EXPECT_EQ(events, (std::vector<std::string>{"start:qfgame://buy?id=7", "fail:qfgame://buy?id=7"}));
+    // The view that set the scheme still hears its own page.
+    events.clear();
+    game->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://mine'; }, 50);</script>", "");
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
+    EXPECT_EQ(events.back(), "js:qfgame://mine");
+}
+
 TEST_F(WebViewTest, WithoutASchemeEveryNavigationIsAskedAbout)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     WebView* webView = makeWebView();
     webView->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://x'; }, 50);</script>", "");
     ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("start:qfgame://x"); }));
@@ -113,6 +139,7 @@ TEST_F(WebViewTest, WithoutASchemeEveryNavigationIsAskedAbout)
 
 TEST_F(WebViewTest, ScriptRunInThePageCanCallTheGame)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/titled.html", "<html><head><title>Shop</title></head><body></body></html>");
     WebView* webView = makeWebView();
     webView->setJavascriptInterfaceScheme("qfgame");
@@ -125,6 +152,7 @@ TEST_F(WebViewTest, ScriptRunInThePageCanCallTheGame)
 
 TEST_F(WebViewTest, HtmlTextLoadsAgainstItsBaseURL)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     WebView* webView = makeWebView();
     webView->setJavascriptInterfaceScheme("qfgame");
     webView->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://base?' + document.baseURI; }, 50);"
@@ -155,6 +183,7 @@ TEST_F(WebViewTest, BaseURLsGetASchemeAndAreEscaped)
 
 TEST_F(WebViewTest, BundleFilesLoadAndAMissingOneFailsWithoutAFileURL)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     {
         std::ofstream page(processFolder() + "webview_page.html");
         page << kPlainPage;
@@ -175,6 +204,7 @@ TEST_F(WebViewTest, BundleFilesLoadAndAMissingOneFailsWithoutAFileURL)
 
 TEST_F(WebViewTest, GoingBackReturnsToThePreviousPage)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/first.html", kPlainPage);
     server.setPage("/second.html", kPlainPage);
     WebView* webView = makeWebView();

@@ -67,6 +67,7 @@ TEST_F(WebViewScriptTest, OnlyCreateRunsTheWidgetsInit)
 
 TEST_F(WebViewScriptTest, CallbacksGetTheWebViewAsSenderAndThis)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/page.html", "<html><body>page</body></html>");
     eval("var w = makeWebView();"
          "function record(kind) { return function(sender, url) {"
@@ -84,6 +85,7 @@ TEST_F(WebViewScriptTest, CallbacksGetTheWebViewAsSenderAndThis)
 
 TEST_F(WebViewScriptTest, AShouldStartFunctionAnswersThroughItsResultsTruth)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/page.html", "<html><body>page</body></html>");
     struct Case {
         const char* callback;
@@ -118,6 +120,7 @@ TEST_F(WebViewScriptTest, AShouldStartFunctionAnswersThroughItsResultsTruth)
 
 TEST_F(WebViewScriptTest, APageCallsTheGameThroughItsScheme)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     eval("var w = makeWebView(); w.setJavascriptInterfaceScheme('qfgame');"
          "w.setOnShouldStartLoading(function(sender, url) { events.push('start:' + url); return true; });"
          "w.setOnJSCallback(function(sender, url) { events.push('js:' + url + ':' + (sender === w)); });"

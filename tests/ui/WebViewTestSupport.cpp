@@ -1,5 +1,6 @@
 #include "ui/WebViewTestSupport.h"
 
+#include "platform/ios/overlay/WebPageSandbox.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>
@@ -68,6 +69,9 @@ const std::string& processFolder()
     static const TempDir folder;
     return folder.path();
 }
-
+std::string whyWebPagesCannotShow()
+{
+    return overlay::WebPageSandbox::whyItCannotStart();
+}
 
 } // namespace qf::test

@@ -19,6 +19,14 @@ namespace qf::test {
 // none is set. False when no server could be started.
 bool ensureXDisplay();
 
+// Why this machine cannot show web pages (WebKit's sandbox cannot start here), or "" when it can.
+std::string whyWebPagesCannotShow();
+
+// The tests that need WebKit to show pages skip, saying why, where it cannot.
+#define SKIP_UNLESS_WEB_PAGES_SHOW()                                                                       \
+    if (const std::string whyNoPages = ::qf::test::whyWebPagesCannotShow(); !whyNoPages.empty())           \
+    GTEST_SKIP() << "web pages cannot be shown here: " << whyNoPages
+
 // A folder that lives as long as the process and is removed at exit, ending in "/".
 const std::string& processFolder();
 

@@ -20,6 +20,7 @@ overlay::WebOverlayView* nativeView(experimental::ui::WebView* webView)
 
 TEST_F(WebViewTest, TheNativeViewCoversTheNodesBoxAndFollowsIt)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     WebView* webView = makeWebView();
     overlay::WebOverlayView* view = nativeView(webView);
     ASSERT_NE(view, nullptr);
@@ -74,6 +75,7 @@ TEST_F(WebViewTest, AWebViewUsedAfterCleanupDoesNothingAndSaysSo)
 
 TEST_F(WebViewTest, ACallbackMayRemoveItsWebView)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     server.setPage("/page.html", "<html><body>bye</body></html>");
     WebView* webView = makeWebView();
     bool called = false;
@@ -106,6 +108,7 @@ TEST_F(WebViewTest, AClonesCallbacksAreCopiesOfTheSourcesAndItHasItsOwnPage)
 
 TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
 {
+    SKIP_UNLESS_WEB_PAGES_SHOW();
     const EGLContext engineContext = eglGetCurrentContext();
     WebView* webView = makeWebView();
     overlay::WebOverlayView* view = nativeView(webView);
@@ -134,6 +137,33 @@ TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
     glClear(GL_COLOR_BUFFER_BIT);
     overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
     EXPECT_EQ(pixelAt(140, 110), 0x0000ffffu);
+}
+
+TEST_F(WebViewTest, APageScaledToFitShowsItsWholeWidth)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    WebView* webView = makeWebView();
+    webView->setContentSize(Size(400.0f, 100.0f));
+    webView->setScalesPageToFit(true);
+    // 800 pixels wide: red, then green.
+    webView->loadHTMLString("<html><body style='margin:0'><div style='display:flex;width:800px;height:200px'>"
+                            "<div style='width:400px;background:#ff0000'></div>"
+                            "<div style='width:400px;background:#00ff00'></div></div></body></html>",
+                            "");
+    ASSERT_TRUE(waitForEnd());
+    // The view's right quarter shows the page's right half.
+    const auto drawn = [&](int x) {
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+        return pixelAt(x, 110);
+    };
+    ASSERT_TRUE(runUntil([&] { return drawn(40 + 300) == 0x00ff00ffu; }, 20.0)) << std::hex << drawn(40 + 300);
+    EXPECT_EQ(drawn(40 + 100), 0xff0000ffu);
+
+    // Unscaled again, the view shows the page's left half.
+    webView->setScalesPageToFit(false);
+    EXPECT_TRUE(runUntil([&] { return drawn(40 + 300) == 0xff0000ffu; }, 20.0)) << std::hex << drawn(40 + 300);
 }
 
 } // namespace

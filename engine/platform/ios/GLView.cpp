@@ -172,8 +172,22 @@ void GLView::enableAntiAlias(bool enabled)
     }
 }
 
+bool GLView::Placement::operator==(const Placement& other) const
+{
+    return scene == other.scene && frameSize.equals(other.frameSize)
+           && designResolutionSize.equals(other.designResolutionSize) && scaleX == other.scaleX
+           && scaleY == other.scaleY && contentScaleFactor == other.contentScaleFactor;
+}
+
 void GLView::renderScene(Scene* scene, Renderer* renderer)
 {
+    const Placement placement{scene, _frameSize, _designResolutionSize, _scaleX, _scaleY, getContentScaleFactor()};
+    if (!(placement == _lastPlacement)) {
+        _lastPlacement = placement;
+        // The scene's own transform, set again unchanged, marks it updated: its visit passes the
+        // transform-dirty flag to every node.
+        scene->setNodeToParentTransform(scene->getNodeToParentTransform());
+    }
     scene->render(renderer);
 }
 

@@ -112,7 +112,10 @@ public:
     // Textures read the flag when they are made.
     void enableAntiAlias(bool enabled);
 
-    // Has the scene visit its tree and the renderer draw the queued commands.
+    // Has the scene visit its tree and the renderer draw the queued commands. The first visit after
+    // the frame size, the scales or the design resolution changed, and the first of a scene other
+    // than the one rendered before, carries the transform-dirty flag through the whole tree, so that
+    // the native views placed at their nodes' boxes (web pages, videos, text fields) follow.
     void renderScene(Scene* scene, Renderer* renderer);
 
     // The attributes of the GL surfaces made from now on (process-wide).
@@ -138,8 +141,22 @@ protected:
     int32_t _resolutionPolicy = static_cast<int32_t>(ResolutionPolicy::UNKNOWN);
 
 private:
+    // What the nodes' boxes were last mapped to the frame with.
+    struct Placement {
+        const Scene* scene = nullptr;
+        Size frameSize;
+        Size designResolutionSize;
+        float scaleX = 0.0f;
+        float scaleY = 0.0f;
+        float contentScaleFactor = 0.0f;
+
+        bool operator==(const Placement& other) const;
+    };
+
     // One reusable event per touch phase (began, moved, ended, cancelled), owned by this view.
     EventTouch* _touchEvents[4] = {};
+    // Never dereferenced: only compared with the scene being rendered.
+    Placement _lastPlacement;
 };
 
 } // namespace qf

@@ -9,6 +9,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -36,6 +40,8 @@ void logLine(const char* format, ...)
     s_host->log(message);
 }
 
+const char* const kBlankPage = "about:blank";
+
 // At most this much of GLib's work per pump, so that a busy page never stalls a frame.
 constexpr int kMaxDispatchesPerPump = 64;
 // How old a snapshot may grow while the page is shown.
@@ -50,7 +56,6 @@ enum class GtkState { NOT_TRIED, READY, FAILED };
 GtkState s_gtkState = GtkState::NOT_TRIED;
 std::vector<WebKitPage*> s_livePages;
 std::set<std::string> s_registeredSchemes;
-std::vector<std::pair<WebKitPage*, std::string>> s_pendingFailures;
 
 bool isLive(const WebKitPage* page)
 {
@@ -135,15 +140,6 @@ private:
     EngineContext _saved;
 };
 
-// Answers every request of a JS interface scheme with an empty text: the response's policy
-// decision, which knows the frame, settles what the navigation does.
-void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer)
-{
-    GInputStream* empty = g_memory_input_stream_new();
-    webkit_uri_scheme_request_finish(request, empty, 0, "text/plain");
-    g_object_unref(empty);
-}
-
 bool startGtk()
 {
     if (s_gtkState != GtkState::NOT_TRIED) {
@@ -172,7 +168,6 @@ bool startGtk()
             webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
         }
     }
-    s_host->pumpEveryFrame(&WebKitPage::pump);
     s_gtkState = GtkState::READY;
     return true;
 }
@@ -211,6 +206,29 @@ gboolean destroyWindowWhenIdle(gpointer window)
 // The GObject signal handlers. A listener call may end the page (its widget cleaned up from script):
 // nothing of the page is touched after one unless it is still live.
 struct WebKitPageSignals {
+    // A JS interface scheme is registered with WebKit's shared context, so its requests come from
+    // every page: the page that set that scheme gets an empty text (the response's policy decision,
+    // which knows the frame, settles what the navigation does); any other fails the load, as for a
+    // scheme it does not know.
+    static void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+    {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+        const bool own = std::any_of(s_livePages.begin(), s_livePages.end(), [&](const WebKitPage* page) {
+            return page->_view == view && scheme && page->_jsScheme == lowerAscii(scheme);
+        });
+        if (!own) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+                                        "the page has no JS interface scheme \"%s\"", scheme ? scheme : "");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        GInputStream* empty = g_memory_input_stream_new();
+        webkit_uri_scheme_request_finish(request, empty, 0, "text/plain");
+        g_object_unref(empty);
+    }
+
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data)
     {
@@ -275,18 +293,30 @@ struct WebKitPageSignals {
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto* page = static_cast<WebKitPage*>(data);
+        const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
             page->_loadFailed = false;
+        }
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+            page->_requestedURL = uri ? uri : "";
             return;
         }
-        if (event != WEBKIT_LOAD_FINISHED) {
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // A load WebKit refuses outright (a restricted port) commits an empty page in its place
+            // instead of failing.
+            if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
+                page->_loadFailed = true;
+                logLine("WebView: loading \"%s\" failed: WebKit refused it", page->_requestedURL.c_str());
+                s_engineContext.restore();
+                page->_listener->webPageDidFailLoad(page->_requestedURL);
+            }
             return;
         }
         page->_snapshotDirty = true;
+        page->fitZoom();
         if (page->_loadFailed) {
             return;
         }
-        const char* uri = webkit_web_view_get_uri(view);
         s_engineContext.restore();
         page->_listener->webPageDidFinishLoad(uri ? uri : "");
     }
@@ -299,6 +329,8 @@ struct WebKitPageSignals {
         const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
                                      && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
         if (!stoppedByPolicy) {
+            logLine("WebView: loading \"%s\" failed: %s", failingUri ? failingUri : "",
+                    error ? error->message : "no reason given");
             s_engineContext.restore();
             page->_listener->webPageDidFailLoad(failingUri ? failingUri : "");
         }
@@ -313,6 +345,25 @@ struct WebKitPageSignals {
         logLine("WebView: the web process of %s ended", uri ? uri : "a page");
         s_engineContext.restore();
         page->_listener->webPageDidFailLoad(uri ? uri : "");
+    }
+
+    static void contentWidthReady(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        JSCValue* width = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        // Cancelled: the page is gone. A failed script (no document yet) leaves the zoom at 1.
+        if (width && jsc_value_is_number(width)) {
+            auto* page = static_cast<WebKitPage*>(data);
+            const double contentWidth = jsc_value_to_double(width);
+            if (page->_zoomToFit && contentWidth >= 1.0) {
+                webkit_web_view_set_zoom_level(page->_view, std::min(1.0, page->_frame.size.width / contentWidth));
+                page->_snapshotDirty = true;
+            }
+        }
+        g_clear_error(&error);
+        if (width) {
+            g_object_unref(width);
+        }
     }
 
     static void snapshotReady(GObject* source, GAsyncResult* result, gpointer data)
@@ -358,9 +409,23 @@ std::unique_ptr<WebKitPage> WebKitPage::create(WebOverlayView* owner, WebOverlay
 
 WebKitPage::WebKitPage(WebOverlayView* owner, WebOverlayListener* listener) : _owner(owner), _listener(listener) {}
 
+namespace {
+
+// WebKit loses a few blocks of every web view it makes (four, 192 bytes, still lost after the view
+// is finalized); in sanitizer builds the leak checker ignores what it allocates while making one.
+WebKitWebView* makeWebView()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler lostByWebKit;
+#endif
+    return WEBKIT_WEB_VIEW(webkit_web_view_new());
+}
+
+} // namespace
+
 bool WebKitPage::setUp()
 {
-    _view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    _view = makeWebView();
     if (!_view) {
         logLine("WebView: WebKit could not make a web view");
         return false;
@@ -408,7 +473,7 @@ bool WebKitPage::embedInGameWindow()
         return false;
     }
     _embedded = true;
-    gtk_widget_show_all(_window);
+    // Shown once it has a frame (see updateMapping).
     return true;
 }
 
@@ -416,9 +481,6 @@ WebKitPage::~WebKitPage()
 {
     const KeepEngineContext keep;
     s_livePages.erase(std::remove(s_livePages.begin(), s_livePages.end(), this), s_livePages.end());
-    s_pendingFailures.erase(std::remove_if(s_pendingFailures.begin(), s_pendingFailures.end(),
-                                           [this](const auto& failure) { return failure.first == this; }),
-                            s_pendingFailures.end());
     if (_cancellable) {
         g_cancellable_cancel(_cancellable);
         g_object_unref(_cancellable);
@@ -455,8 +517,8 @@ void WebKitPage::setJavascriptInterfaceScheme(const std::string& scheme)
         return;
     }
     s_registeredSchemes.insert(_jsScheme);
-    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), _jsScheme.c_str(), answerSchemeRequest,
-                                           nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), _jsScheme.c_str(),
+                                           WebKitPageSignals::answerSchemeRequest, nullptr, nullptr);
 }
 
 void WebKitPage::loadURL(const std::string& url)
@@ -476,11 +538,6 @@ void WebKitPage::loadData(const std::string& bytes, const std::string& mimeType,
     webkit_web_view_load_bytes(_view, data, mimeType.empty() ? nullptr : mimeType.c_str(),
                                encoding.empty() ? nullptr : encoding.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
     g_bytes_unref(data);
-}
-
-void WebKitPage::failLater(const std::string& failingUrl)
-{
-    s_pendingFailures.emplace_back(this, failingUrl);
 }
 
 void WebKitPage::evaluateJS(const std::string& script)
@@ -528,8 +585,25 @@ std::string WebKitPage::currentURL() const
 
 void WebKitPage::setZoomToFit(bool fit)
 {
-    // WebKitGTK has no fit-to-width mode; the page's own viewport decides. Kept for what it asks.
-    (void)fit;
+    _zoomToFit = fit;
+    fitZoom();
+}
+
+void WebKitPage::fitZoom()
+{
+    if (!_zoomToFit || _frame.size.width < 1.0f) {
+        if (!_zoomToFit && webkit_web_view_get_zoom_level(_view) != 1.0) {
+            webkit_web_view_set_zoom_level(_view, 1.0);
+            _snapshotDirty = true;
+        }
+        return;
+    }
+    // Measured unzoomed: the page's width is then its content's, or the view's when the content is
+    // narrower, so the zoom never grows past 1.
+    webkit_web_view_set_zoom_level(_view, 1.0);
+    static const char kContentWidth[] = "document.documentElement.scrollWidth";
+    webkit_web_view_evaluate_javascript(_view, kContentWidth, -1, nullptr, nullptr, _cancellable,
+                                        WebKitPageSignals::contentWidthReady, this);
 }
 
 void WebKitPage::place(const Rect& frame)
@@ -537,6 +611,7 @@ void WebKitPage::place(const Rect& frame)
     const KeepEngineContext keep;
     const int width = std::max(1, static_cast<int>(std::lround(frame.size.width)));
     const int height = std::max(1, static_cast<int>(std::lround(frame.size.height)));
+    const bool widthChanged = frame.size.width != _frame.size.width;
     _frame = frame;
     gtk_widget_set_size_request(GTK_WIDGET(_view), width, height);
     gtk_window_resize(GTK_WINDOW(_window), width, height);
@@ -544,26 +619,41 @@ void WebKitPage::place(const Rect& frame)
         gdk_window_move_resize(gtk_widget_get_window(_window), static_cast<int>(std::lround(frame.origin.x)),
                                static_cast<int>(std::lround(frame.origin.y)), width, height);
     }
+    updateMapping();
     _snapshotDirty = true;
+    if (widthChanged) {
+        fitZoom();
+    }
 }
 
 void WebKitPage::show(bool visible)
 {
     const KeepEngineContext keep;
     _visible = visible;
-    if (_embedded) {
-        if (visible) {
-            gtk_widget_show_all(_window);
-        } else {
-            gtk_widget_hide(_window);
-        }
-    }
+    updateMapping();
     _snapshotDirty = _snapshotDirty || visible;
+}
+
+bool WebKitPage::isOnScreen() const
+{
+    return _visible && _frame.size.width >= 1.0f && _frame.size.height >= 1.0f;
+}
+
+void WebKitPage::updateMapping()
+{
+    if (!_embedded) {
+        return;
+    }
+    if (isOnScreen()) {
+        gtk_widget_show_all(_window);
+    } else {
+        gtk_widget_hide(_window);
+    }
 }
 
 void WebKitPage::requestSnapshotIfDue()
 {
-    if (_embedded || _snapshotInFlight || !_visible) {
+    if (_embedded || _snapshotInFlight || !isOnScreen()) {
         return;
     }
     const long long now = g_get_monotonic_time();
@@ -582,14 +672,6 @@ void WebKitPage::pump()
         return;
     }
     s_engineContext.save();
-    // Failures of loads that never reached WebKit, reported as WebKit's own are: from the pump.
-    const auto failures = std::move(s_pendingFailures);
-    s_pendingFailures.clear();
-    for (const auto& failure : failures) {
-        if (isLive(failure.first)) {
-            failure.first->_listener->webPageDidFailLoad(failure.second);
-        }
-    }
     const std::vector<WebKitPage*> pages = s_livePages;
     for (WebKitPage* page : pages) {
         if (isLive(page)) {

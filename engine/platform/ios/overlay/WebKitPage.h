@@ -34,8 +34,6 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                   const std::string& baseURL) override;
-    // Reported as a failed load of failingUrl at the next pump.
-    void failLater(const std::string& failingUrl) override;
     void evaluateJS(const std::string& script) override;
     void stopLoading() override;
     void reload() override;
@@ -59,6 +57,13 @@ private:
     WebKitPage(WebOverlayView* owner, WebOverlayListener* listener);
     bool setUp();
     bool embedInGameWindow();
+    // Whether the page is shown and has a frame to be shown in.
+    bool isOnScreen() const;
+    // The embedded window is mapped only while the page is on screen: a page made before its widget
+    // placed it (hidden, or out of the scene) shows nowhere.
+    void updateMapping();
+    // With zoom to fit, zooms the page so that its content's width fills the frame's.
+    void fitZoom();
 
     // Signal handlers (C linkage shapes in the source).
     friend struct WebKitPageSignals;
@@ -71,12 +76,15 @@ private:
     bool _embedded = false;
     unsigned long _nativeWindow = 0;
     bool _visible = true;
+    bool _zoomToFit = false;
     Rect _frame;
     // The scheme in lower case.
     std::string _jsScheme;
     // A URL a new-window navigation asked about and was allowed: its load in this view is not asked
     // about again.
     std::string _approvedURL;
+    // The URL the current top-level load asked for (after its redirects).
+    std::string _requestedURL;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
     bool _snapshotInFlight = false;

@@ -1,17 +1,24 @@
 #include "platform/ios/overlay/WebOverlayView.h"
 
+#include "core/base/Log.h"
+#include "platform/ios/DisplayLink.h"
+#include "platform/ios/RunLoop.h"
 #include "platform/ios/overlay/OverlayPainter.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
 #include "platform/ios/overlay/WebPage.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qf {
 namespace overlay {
 
 namespace {
+
+const char* const kNoPage = "web pages cannot be shown here";
 
 // Whether the text opens with a URL scheme ("http:", "file:", ...).
 bool hasScheme(const std::string& text)
@@ -32,21 +39,51 @@ bool hasScheme(const std::string& text)
     return false;
 }
 
+// A load that never reached WebKit, waiting for the next pump.
+struct PendingFailure {
+    WebOverlayView* view;
+    std::string url;
+};
+std::vector<PendingFailure> s_pendingFailures;
+
+// GLib's work and the pending failures run at every refresh of the main run loop, from the first
+// view on.
+void pumpEveryFrame()
+{
+    static bool s_installed = false;
+    if (s_installed) {
+        return;
+    }
+    s_installed = true;
+    if (DisplayLink* link = DisplayLink::create([](DisplayLink*) { WebOverlayView::pump(); })) {
+        link->addToRunLoop(RunLoop::getMain());
+    }
+}
+
 } // namespace
 
 std::unique_ptr<WebOverlayView> WebOverlayView::create(WebOverlayListener* listener)
 {
-    std::unique_ptr<WebOverlayView> view(new WebOverlayView());
-    view->_page = WebPage::create(view.get(), listener);
-    if (!view->_page) {
+    std::unique_ptr<WebOverlayView> view(new (std::nothrow) WebOverlayView(listener));
+    if (!view) {
         return nullptr;
     }
-    OverlayRegistry::getInstance().add(view.get());
+    pumpEveryFrame();
+    view->_page = WebPage::create(view.get(), listener);
+    // Without a page there is nothing to show or touch.
+    if (view->_page) {
+        OverlayRegistry::getInstance().add(view.get());
+    }
     return view;
 }
 
+WebOverlayView::WebOverlayView(WebOverlayListener* listener) : _listener(listener) {}
+
 WebOverlayView::~WebOverlayView()
 {
+    s_pendingFailures.erase(std::remove_if(s_pendingFailures.begin(), s_pendingFailures.end(),
+                                           [this](const PendingFailure& failure) { return failure.view == this; }),
+                            s_pendingFailures.end());
     // The page goes first: no snapshot arrives for a view being destroyed.
     _page.reset();
     releaseTexture();
@@ -70,78 +107,112 @@ std::string WebOverlayView::resolveBaseURL(const std::string& text, const std::s
     return result;
 }
 
+void WebOverlayView::failLater(const std::string& failingUrl, const std::string& reason)
+{
+    qf::log("WebView: loading \"%s\" failed: %s", failingUrl.c_str(), reason.c_str());
+    s_pendingFailures.push_back({this, failingUrl});
+}
+
 void WebOverlayView::setJavascriptInterfaceScheme(const std::string& scheme)
 {
     _jsScheme = scheme;
-    _page->setJavascriptInterfaceScheme(scheme);
+    if (_page) {
+        _page->setJavascriptInterfaceScheme(scheme);
+    }
 }
 
 void WebOverlayView::loadURL(const std::string& url)
 {
-    _page->loadURL(url);
+    if (!_page) {
+        failLater(url, kNoPage);
+    } else if (url.empty()) {
+        failLater(url, "the URL is empty");
+    } else {
+        _page->loadURL(url);
+    }
 }
 
 void WebOverlayView::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
-    _page->loadHTMLString(html, baseURL);
+    if (_page) {
+        _page->loadHTMLString(html, baseURL);
+    } else {
+        failLater(baseURL, kNoPage);
+    }
 }
 
 void WebOverlayView::loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                               const std::string& baseURL)
 {
-    _page->loadData(bytes, mimeType, encoding, baseURL);
+    if (_page) {
+        _page->loadData(bytes, mimeType, encoding, baseURL);
+    } else {
+        failLater(baseURL, kNoPage);
+    }
 }
 
 void WebOverlayView::loadFile(const std::string& path)
 {
     gchar* uri = !path.empty() && path[0] == '/' ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
     if (!uri) {
-        _page->failLater(path);
+        failLater(path, "no such file");
         return;
     }
-    _page->loadURL(uri);
+    loadURL(uri);
     g_free(uri);
 }
 
 void WebOverlayView::stopLoading()
 {
-    _page->stopLoading();
+    if (_page) {
+        _page->stopLoading();
+    }
 }
 
 void WebOverlayView::reload()
 {
-    _page->reload();
+    if (_page) {
+        _page->reload();
+    }
 }
 
 bool WebOverlayView::canGoBack() const
 {
-    return _page->canGoBack();
+    return _page && _page->canGoBack();
 }
 
 bool WebOverlayView::canGoForward() const
 {
-    return _page->canGoForward();
+    return _page && _page->canGoForward();
 }
 
 void WebOverlayView::goBack()
 {
-    _page->goBack();
+    if (_page) {
+        _page->goBack();
+    }
 }
 
 void WebOverlayView::goForward()
 {
-    _page->goForward();
+    if (_page) {
+        _page->goForward();
+    }
 }
 
 void WebOverlayView::evaluateJS(const std::string& script)
 {
-    _page->evaluateJS(script);
+    if (_page) {
+        _page->evaluateJS(script);
+    }
 }
 
 void WebOverlayView::setScalesPageToFit(bool scales)
 {
     _scalesPageToFit = scales;
-    _page->setZoomToFit(scales);
+    if (_page) {
+        _page->setZoomToFit(scales);
+    }
 }
 
 void WebOverlayView::setBounces(bool bounces)
@@ -151,29 +222,33 @@ void WebOverlayView::setBounces(bool bounces)
 
 std::string WebOverlayView::currentURL() const
 {
-    return _page->currentURL();
+    return _page ? _page->currentURL() : std::string();
 }
 
 void WebOverlayView::placeAt(const Rect& frameInWindowPixels)
 {
     setFrame(frameInWindowPixels);
-    _page->place(frameInWindowPixels);
+    if (_page) {
+        _page->place(frameInWindowPixels);
+    }
 }
 
 void WebOverlayView::show(bool visible)
 {
     setVisible(visible);
-    _page->show(visible);
+    if (_page) {
+        _page->show(visible);
+    }
 }
 
 bool WebOverlayView::isEmbeddedWindow() const
 {
-    return _page->isEmbedded();
+    return _page && _page->isEmbedded();
 }
 
 unsigned long WebOverlayView::nativeWindow() const
 {
-    return _page->nativeWindow();
+    return _page ? _page->nativeWindow() : 0;
 }
 
 void WebOverlayView::receiveSnapshot(int width, int height, int stride, const uint8_t* argb)
@@ -246,6 +321,13 @@ bool WebOverlayView::onTouchBegan(intptr_t id, const Vec2& windowPoint)
 
 void WebOverlayView::pump()
 {
+    // One at a time from the queue: a listener may end views, whose failures leave the queue with
+    // them.
+    for (size_t waiting = s_pendingFailures.size(); waiting > 0 && !s_pendingFailures.empty(); --waiting) {
+        const PendingFailure failure = s_pendingFailures.front();
+        s_pendingFailures.erase(s_pendingFailures.begin());
+        failure.view->_listener->webPageDidFailLoad(failure.url);
+    }
     WebPage::pump();
 }
 

@@ -33,16 +33,17 @@ public:
 };
 
 // The overlay view kind of a web page, over WebKitGTK. In a window on an X11 display the page is a
-// child window of the game's window at the view's frame, shown and hidden with the view; elsewhere
-// (headless runs, SDL's offscreen driver, tests) the page is rendered off screen and the overlay
-// pass draws WebKit's latest snapshot of it at the frame. WebKit runs on the main thread through
-// GLib's main context, which pump() runs (a display link of the main run loop calls it at each
-// refresh); the engine's GL context is current again when pump returns. Owned by its widget; main
-// thread only. Not thread-safe.
+// child window of the game's window at the view's frame, shown and hidden with the view (and never
+// while the frame is empty); elsewhere (headless runs, SDL's offscreen driver, tests) the page is
+// rendered off screen and the overlay pass draws WebKit's latest snapshot of it at the frame. WebKit
+// runs on the main thread through GLib's main context, which pump() runs (a display link of the main
+// run loop calls it at each refresh, from the first view on); the engine's GL context is current
+// again when pump returns. Where WebKit cannot show pages (no X display, its sandbox cannot start)
+// the view has no page: it shows nothing, takes no touches, and every load fails. Owned by its
+// widget; main thread only. Not thread-safe.
 class WebOverlayView : public OverlayView {
 public:
-    // Null, with a log line, when WebKit cannot start (GTK finds no display to open). The listener is
-    // not owned and must outlive the view.
+    // The listener is not owned and must outlive the view. Null only when memory runs out.
     static std::unique_ptr<WebOverlayView> create(WebOverlayListener* listener);
     ~WebOverlayView() override;
 
@@ -51,6 +52,7 @@ public:
     void setJavascriptInterfaceScheme(const std::string& scheme);
     const std::string& getJavascriptInterfaceScheme() const { return _jsScheme; }
 
+    // An empty URL is a failed load.
     void loadURL(const std::string& url);
     // baseURL is a whole URL (see resolveBaseURL).
     void loadHTMLString(const std::string& html, const std::string& baseURL);
@@ -77,6 +79,8 @@ public:
     void placeAt(const Rect& frameInWindowPixels);
     void show(bool visible);
 
+    // Whether WebKit shows a page for this view (else it has none, see above).
+    bool hasPage() const { return _page != nullptr; }
     // Whether the page is a child window of the game's X11 window (else it is drawn from snapshots).
     bool isEmbeddedWindow() const;
     // The X11 window of the page when embedded, else 0 (for inspection).
@@ -89,8 +93,8 @@ public:
     // snapshot takes them so that the scene below does not).
     bool onTouchBegan(intptr_t id, const Vec2& windowPoint) override;
 
-    // Runs what GLib's main context has pending (bounded), then makes the engine's GL context
-    // current again. Cheap when nothing waits.
+    // Reports the loads that failed before reaching WebKit, runs what GLib's main context has pending
+    // (bounded), then makes the engine's GL context current again. Cheap when nothing waits.
     static void pump();
     // A base URL for the HTML or data loads: a text with a scheme stays as it is; any other is a
     // file path (relative ones under resourceFolder), made a file URL with every character that needs
@@ -101,10 +105,13 @@ public:
     void receiveSnapshot(int width, int height, int stride, const uint8_t* argb);
 
 private:
-    WebOverlayView() = default;
+    explicit WebOverlayView(WebOverlayListener* listener);
 
+    // Reported to the listener, with a log line, at the next pump.
+    void failLater(const std::string& failingUrl, const std::string& reason);
     void releaseTexture();
 
+    WebOverlayListener* _listener;
     std::unique_ptr<WebPage> _page;
     std::string _jsScheme;
     bool _scalesPageToFit = false;

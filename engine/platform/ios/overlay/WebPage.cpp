@@ -1,13 +1,12 @@
 #include "platform/ios/overlay/WebPage.h"
 
 #include "core/base/Log.h"
-#include "platform/ios/DisplayLink.h"
 #include "platform/ios/MainBundle.h"
 #include "platform/ios/PlatformGLContext.h"
-#include "platform/ios/RunLoop.h"
 #include "platform/ios/overlay/WebOverlayView.h"
+#include "platform/ios/overlay/WebPageSandbox.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 
 #include <filesystem>
 #include <string>
@@ -38,14 +37,6 @@ const WebPageHost s_host = {
     [](PlatformGLContext* context) { PlatformGLContext::setCurrentContext(context); },
     &MainBundle::bundlePath,
     &MainBundle::documentsPath,
-    [](void (*pump)()) {
-        static void (*s_pump)() = nullptr;
-        s_pump = pump;
-        DisplayLink* link = DisplayLink::create([](DisplayLink*) { s_pump(); });
-        if (link) {
-            link->addToRunLoop(RunLoop::getMain());
-        }
-    },
     [](WebOverlayView* owner, int width, int height, int stride, const uint8_t* argb) {
         owner->receiveSnapshot(width, height, stride, argb);
     },
@@ -65,6 +56,10 @@ std::string moduleBesideProgram()
     return (program.parent_path() / std::filesystem::path(QF_WEBKIT_PAGE_MODULE).filename()).string();
 }
 
+// The module is opened through GModule, never with a bare dlopen: GStreamer's threads load their
+// plugins with GModule's lock held and then wait for the dynamic loader's lock, while some of
+// WebKit's libraries (libsoup) call GModule from their constructors, which run under the loader's
+// lock. Taking GModule's lock first, as every plugin load does, keeps the two locks in one order.
 // The module stays open for the rest of the program: GTK and WebKit cannot be unloaded.
 const WebPageModule* openModule()
 {
@@ -72,20 +67,30 @@ const WebPageModule* openModule()
         return s_module;
     }
     s_moduleState = ModuleState::FAILED;
-    // A copy beside the program wins over the one in the build tree, so a moved program keeps its pages.
-    const std::string besideProgram = moduleBesideProgram();
-    void* handle = besideProgram.empty() ? nullptr : dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        handle = dlopen(QF_WEBKIT_PAGE_MODULE, RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!handle) {
-        qf::log("WebView: cannot open the web page module: %s", dlerror());
+    const std::string& noSandbox = WebPageSandbox::whyItCannotStart();
+    if (!noSandbox.empty()) {
+        qf::log("WebView: WebKit's sandbox cannot start here (%s); web views show no pages", noSandbox.c_str());
         return nullptr;
     }
-    auto entry = reinterpret_cast<WebPageModuleEntry>(dlsym(handle, "qf_webkit_page_module"));
-    s_module = entry ? entry(&s_host) : nullptr;
+    // A copy beside the program wins over the one in the build tree, so a moved program keeps its pages.
+    const std::string besideProgram = moduleBesideProgram();
+    const auto flags = static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL);
+    GModule* module = besideProgram.empty() || !std::filesystem::exists(besideProgram)
+                          ? nullptr
+                          : g_module_open(besideProgram.c_str(), flags);
+    if (!module) {
+        module = g_module_open(QF_WEBKIT_PAGE_MODULE, flags);
+    }
+    if (!module) {
+        qf::log("WebView: cannot open the web page module: %s", g_module_error());
+        return nullptr;
+    }
+    gpointer entry = nullptr;
+    if (g_module_symbol(module, "qf_webkit_page_module", &entry) && entry) {
+        s_module = reinterpret_cast<WebPageModuleEntry>(entry)(&s_host);
+    }
     if (!s_module) {
-        qf::log("WebView: %s is not a web page module", QF_WEBKIT_PAGE_MODULE);
+        qf::log("WebView: %s is not a web page module", g_module_name(module));
         return nullptr;
     }
     s_moduleState = ModuleState::OPEN;

@@ -22,8 +22,9 @@ class WebOverlayView;
 
 class WebPage {
 public:
-    // Opens the module on first use; null, with a log line, when it cannot be opened or the page
-    // cannot start (GTK finds no display to open).
+    // Opens the module on first use; null, with a log line, when WebKit's sandbox cannot start here
+    // (the module is then never opened), the module cannot be opened or the page cannot start (GTK
+    // finds no display to open).
     static std::unique_ptr<WebPage> create(WebOverlayView* owner, WebOverlayListener* listener);
     // Runs GLib's pending work and restores the engine's GL context (see WebOverlayView::pump);
     // nothing before the module is open.
@@ -39,8 +40,6 @@ public:
     virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
     virtual void loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                           const std::string& baseURL) = 0;
-    // Reported as a failed load of failingUrl at the next pump.
-    virtual void failLater(const std::string& failingUrl) = 0;
     virtual void evaluateJS(const std::string& script) = 0;
     virtual void stopLoading() = 0;
     virtual void reload() = 0;
@@ -63,8 +62,6 @@ struct WebPageHost {
     void (*makeGLContextCurrent)(PlatformGLContext* context);
     std::string (*bundlePath)();
     std::string (*documentsPath)();
-    // Calls pump at every refresh of the main run loop, from now on.
-    void (*pumpEveryFrame)(void (*pump)());
     // A new snapshot of the owner's page (ARGB32 premultiplied rows, native byte order).
     void (*receiveSnapshot)(WebOverlayView* owner, int width, int height, int stride, const uint8_t* argb);
 };

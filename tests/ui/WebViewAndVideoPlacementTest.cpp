@@ -1,0 +1,71 @@
+// The native views placed at their nodes' boxes, a web page and a video, follow the GL view when its
+// frame or its design resolution changes (a resized window, a design resolution set by script),
+// whether or not their nodes moved.
+
+#include "ui/WebViewFixture.h"
+
+#include "ui/UIWebViewWrapper.h"
+#include "ui/WebViewImpl.h"
+#include "ui/video/VideoTestSupport.h"
+
+namespace qf::test {
+namespace {
+
+TEST_F(WebViewTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignResolution)
+{
+    if (!canEncode(ClipFormat::OggTheoraVorbis)) {
+        GTEST_SKIP() << "GStreamer cannot encode Theora and Vorbis here";
+    }
+    const std::string clip = processFolder() + "placement.ogv";
+    std::string error;
+    ASSERT_TRUE(makeClip(clip, ClipRecipe(), &error)) << error;
+
+    // The web view covers (40, 60) to (240, 160) of the scene, the video (20, 10) to (100, 50).
+    WebView* webView = makeWebView();
+    VideoPlayer* player = VideoPlayer::create();
+    ASSERT_NE(player, nullptr);
+    player->setAnchorPoint(Vec2::ZERO);
+    player->setContentSize(Size(80.0f, 40.0f));
+    player->setPosition(Vec2(20.0f, 10.0f));
+    player->setFileName(clip);
+    director->getRunningScene()->addChild(player);
+    runFrames(1);
+    const overlay::OverlayView* page = webView->getImpl()->getWrapper()->uiWebView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
+    const overlay::OverlayView* video = player->getWrapper()->moviePlayer()->view();
+    EXPECT_TRUE(page->getFrame().equals(Rect(40.0f, 160.0f, 200.0f, 100.0f)));
+    EXPECT_TRUE(video->getFrame().equals(Rect(20.0f, 270.0f, 80.0f, 40.0f)));
+
+    struct Change {
+        const char* name;
+        std::function<void(GLView*)> apply;
+        Rect page;
+        Rect video;
+    };
+    const Change changes[] = {
+        // The window shrinks to 400 × 250; the design resolution, never set, follows it: the boxes
+        // keep their scene coordinates, 70 pixels nearer the window's top.
+        {"a smaller window", [](GLView* view) { view->surfaceSizeChanged(400.0f, 250.0f); },
+         Rect(40.0f, 90.0f, 200.0f, 100.0f), Rect(20.0f, 200.0f, 80.0f, 40.0f)},
+        // Half the frame as design resolution: every box twice as large.
+        {"a design resolution",
+         [](GLView* view) { view->setDesignResolutionSize(200.0f, 125.0f, ResolutionPolicy::SHOW_ALL); },
+         Rect(80.0f, -70.0f, 400.0f, 200.0f), Rect(40.0f, 150.0f, 160.0f, 80.0f)},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(director->getOpenGLView());
+        runFrames(1);
+        const Rect& pageFrame = page->getFrame();
+        const Rect& videoFrame = video->getFrame();
+        EXPECT_TRUE(pageFrame.equals(change.page)) << pageFrame.origin.x << ", " << pageFrame.origin.y << ", "
+                                                    << pageFrame.size.width << " x " << pageFrame.size.height;
+        EXPECT_TRUE(videoFrame.equals(change.video)) << videoFrame.origin.x << ", " << videoFrame.origin.y << ", "
+                                                      << videoFrame.size.width << " x " << videoFrame.size.height;
+    }
+    player->removeFromParent();
+}
+
+} // namespace
+} // namespace qf::test
