@@ -1,25 +1,19 @@
 // The edit box: its widget, the idle labels, the overlay's text field fed by the window's text
 // input (events posted through a headless window), the script class and its delegate.
 
-#include "UiFixture.h"
+#include "EditBoxFixture.h"
 
 #include "core/events/IMEDispatcher.h"
 #include "platform/ios/Device.h"
-#include "platform/ios/HeadlessWindow.h"
-#include "platform/ios/PlatformEvents.h"
-#include "platform/ios/overlay/EditFieldView.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
 #include "scene/label/FontDefinition.h"
 #include "scene/label/Label.h"
-#include "ui/EditBox.h"
-#include "ui/EditBoxImplIOS.h"
 #include "ui/Helper.h"
 #include "ui/Scale9Sprite.h"
 
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,72 +32,6 @@ using ui::EditBox;
                                          << b.size.width << ", " << b.size.height << ")";
 }
 using ui::EditBoxImplIOS;
-
-class EditBoxTest : public UiScriptTest {
-protected:
-    void SetUp() override
-    {
-        UiScriptTest::SetUp();
-        auto window = std::make_unique<HeadlessWindow>(Size(kWidth, kHeight));
-        window_ = window.get();
-        PlatformWindow::setMain(std::move(window));
-        background = writePng("box.png", 8, 8, 0x202020ff);
-    }
-
-    void TearDown() override
-    {
-        eval("if (typeof box !== 'undefined' && box) { box.removeFromParent(); } box = undefined; events = undefined;");
-        runFrames(1);
-        UiScriptTest::TearDown();
-        PlatformWindow::setMain(nullptr);
-        window_ = nullptr;
-    }
-
-    // A one-line box of 200 × 40 at (100, 100) in the scene, its events logged in "log".
-    void makeBox(const std::string& extra = "")
-    {
-        eval("var events = []; var box = qfui.EditBox.create({width: 200, height: 40}, '" + background + "');"
-             "box.setAnchorPoint({x: 0, y: 0}); box.setPosition(100, 100); scene.addChild(box);"
-             "box.setDelegate({"
-             " editBoxEditingDidBegin: function (b) { events.push('begin:' + (b === box)); },"
-             " editBoxTextChanged: function (b, t) { events.push('changed:' + t); },"
-             " editBoxEditingReturn: function (b) { events.push('return'); },"
-             " editBoxEditingDidEnd: function (b) { events.push('end:' + b.getString()); }});"
-             + extra);
-        runFrames(1);
-    }
-
-    EditBox* box()
-    {
-        EditBox* native = nullptr;
-        se::Value value = eval("box");
-        EXPECT_TRUE(seval_to_native_ptr(value, &native));
-        return native;
-    }
-
-    overlay::EditFieldView* field() { return static_cast<EditBoxImplIOS*>(box()->getImplementation())->getField(); }
-
-    void tap()
-    {
-        began(150, 120);
-        ended(150, 120);
-    }
-
-    void post(const PlatformEvent& event)
-    {
-        window_->postNativeEvent(event);
-        window_->pumpEvents();
-    }
-    void type(const std::string& text) { post(PlatformEvent::textInput(text)); }
-    void compose(const std::string& text) { post(PlatformEvent::textEditing(text)); }
-    void key(int32_t code) { post(PlatformEvent::key(code)); }
-    void backspace() { post(PlatformEvent::deleteBackward()); }
-
-    std::string log() { return json("events"); }
-
-    HeadlessWindow* window_ = nullptr;
-    std::string background;
-};
 
 TEST_F(EditBoxTest, AOneLineBoxReportsBeginChangesReturnAndEndInOrder)
 {
