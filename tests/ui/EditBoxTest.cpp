@@ -177,6 +177,34 @@ TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
     EXPECT_EQ(field()->displayText(), "\xE2\x97\x8F\xE2\x97\x8F");
 }
 
+TEST_F(EditBoxTest, HidingTheBoxWhileEditingKeepsEditingAndWhatIsTypedAfter)
+{
+    makeBox("box.setInputMode(6); box.setFontColor({r: 0, g: 0, b: 255});");
+    auto* impl = static_cast<EditBoxImplIOS*>(box()->getImplementation());
+    tap();
+    type("WW");
+    eval("box.setVisible(false);");
+    // The field and both labels are hidden; editing goes on and typing still reaches the box.
+    EXPECT_TRUE(field()->isEditing());
+    EXPECT_TRUE(box()->getImplementation()->isEditing());
+    runFrames(1);
+    overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    EXPECT_EQ(countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000), 0);
+    EXPECT_FALSE(impl->getTextLabel()->isVisible());
+    EXPECT_FALSE(impl->getPlaceholderLabel()->isVisible());
+    EXPECT_TRUE(window_->isNativeTextInputActive());
+    type("b");
+    // Shown again while editing: the labels stay hidden until editing ends.
+    eval("box.setVisible(true);");
+    EXPECT_FALSE(impl->getTextLabel()->isVisible());
+    type("c");
+    type("\n");
+    EXPECT_EQ(log(), R"(["begin:true","changed:WW","changed:WWb","changed:WWbc","return","end:WWbc"])");
+    EXPECT_EQ(json("box.getString()"), R"("WWbc")");
+    EXPECT_TRUE(impl->getTextLabel()->isVisible());
+    EXPECT_EQ(impl->getTextLabel()->getString(), "WWbc");
+}
+
 TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
 {
     for (const char* args : {"null", "undefined", "''"}) {

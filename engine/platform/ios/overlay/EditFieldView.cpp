@@ -176,6 +176,7 @@ bool EditFieldView::resignFirstResponder()
     if (PlatformWindow* window = PlatformWindow::getMain()) {
         window->stopTextInput();
     }
+    setVisible(false);
     if (_listener) {
         _listener->editFieldDidEnd(_text);
     }
@@ -194,7 +195,7 @@ void EditFieldView::onFocusChanged(bool focused)
 bool EditFieldView::onTouchBegan(intptr_t /*id*/, const Vec2& /*windowPoint*/)
 {
     // Touches on the field being edited stay with it.
-    return _editing && isVisible();
+    return _editing && !_hidden;
 }
 
 std::string EditFieldView::capitalised(const std::string& text) const
@@ -404,6 +405,9 @@ float EditFieldView::textWidth(const std::string& text) const
 
 void EditFieldView::draw(OverlayPainter& painter)
 {
+    if (_hidden) {
+        return;
+    }
     const Rect& frame = getFrame();
     const std::string shown = displayText();
     const bool showPlaceholder = shown.empty() && !_placeholder.empty();
