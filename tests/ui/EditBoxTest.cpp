@@ -205,6 +205,25 @@ TEST_F(EditBoxTest, HidingTheBoxWhileEditingKeepsEditingAndWhatIsTypedAfter)
     EXPECT_EQ(impl->getTextLabel()->getString(), "WWbc");
 }
 
+TEST_F(EditBoxTest, AClonedBoxNeverReachesTheBoxItWasClonedFrom)
+{
+    makeBox("var copy = box.clone(); copy.setPosition(100, 200); scene.addChild(copy);");
+    // A tap on the clone leaves the model alone.
+    began(150, 220);
+    ended(150, 220);
+    EXPECT_FALSE(field()->isEditing());
+    EXPECT_EQ(log(), "[]");
+    // Nor does it reach the model once that is freed (AddressSanitizer would see freed memory read).
+    eval("box.removeFromParent(); box = undefined;");
+    collectGarbage();
+    runFrames(2);
+    began(150, 220);
+    ended(150, 220);
+    EXPECT_EQ(log(), "[]");
+    EXPECT_EQ(overlay::OverlayRegistry::getInstance().getFocus(), nullptr);
+    eval("copy.removeFromParent(); copy = undefined;");
+}
+
 TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
 {
     for (const char* args : {"null", "undefined", "''"}) {
