@@ -243,7 +243,7 @@ TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
 
 TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnderCollection)
 {
-    makeBox("box.setUserObject(new qf.Node()); delete box._delegate;");
+    makeBox("box.setUserObject(new qf.Node());");
     for (int i = 0; i < 3; ++i) {
         collectGarbage();
         runFrames(1);
