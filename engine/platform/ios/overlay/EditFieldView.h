@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/ios/QFUITextInput.h"
+#include "platform/ios/overlay/EditFieldViewText.h"
 #include "platform/ios/overlay/OverlayView.h"
-
-#include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +28,8 @@ public:
 // composition is shown underlined at the caret and not reported until committed; committed and
 // pasted text is refused as a whole when it would pass the maximum length (counted in UTF-16
 // units, as the script sees string lengths). Return ends a one-line field (after reporting the
-// return); Escape ends either kind. The view is shown in the overlay while it edits; hidden (as a
+// return); Escape ends either kind. Text wider or taller than the field scrolls inside it to keep the
+// caret in view (EditFieldViewText). The view is shown in the overlay while it edits; hidden (as a
 // hidden widget's field is) it draws nothing and takes no touch but goes on editing. Main thread only.
 class EditFieldView : public OverlayView, public QFUITextInput {
 public:
@@ -94,7 +94,6 @@ private:
     void removeRange(size_t from, size_t to);
     void changed();
     std::string capitalised(const std::string& text) const;
-    float textWidth(const std::string& text) const;
 
     EditFieldListener* _listener;
     std::string _text;
@@ -110,7 +109,7 @@ private:
     bool _hidden = true;
     bool _editing = false;
     bool _ending = false;
-    GLuint _texture = 0;
+    EditFieldViewText _shownText;
 };
 
 } // namespace overlay
