@@ -315,27 +315,16 @@ TEST_F(EditBoxTest, PlaceholderAndTextShowInTheirColours)
 {
     makeBox("box.setPlaceHolder('WWWWWW'); box.setPlaceholderFontColor({r: 255, g: 0, b: 0});"
             "box.setFontColor({r: 0, g: 255, b: 0, a: 255});");
-    auto countPixels = [this](uint32_t mask, uint32_t want) {
+    // Strongly red (the placeholder) and strongly green (the text) pixels in the box.
+    auto inBox = [this](uint32_t want) {
         runFrames(1);
-        int found = 0;
-        for (int y = 100; y < 140; ++y) {
-            for (int x = 100; x < 300; ++x) {
-                if ((pixelAt(x, y) & mask) == want) {
-                    ++found;
-                }
-            }
-        }
-        return found;
+        return countPixels(100, 100, 200, 40, 0xf0f00000, want);
     };
-    const uint32_t strongRed = 0xff000000;
-    const uint32_t strongGreen = 0x00ff0000;
-    EXPECT_GT(countPixels(0xf0f00000, 0xf0000000), 0);
-    EXPECT_EQ(countPixels(0xf0f00000, 0x00f00000), 0);
+    EXPECT_GT(inBox(0xf0000000), 0);
+    EXPECT_EQ(inBox(0x00f00000), 0);
     eval("box.setString('WWWWWW');");
-    EXPECT_GT(countPixels(0xf0f00000, 0x00f00000), 0);
-    EXPECT_EQ(countPixels(0xf0f00000, 0xf0000000), 0);
-    (void)strongRed;
-    (void)strongGreen;
+    EXPECT_GT(inBox(0x00f00000), 0);
+    EXPECT_EQ(inBox(0xf0000000), 0);
 }
 
 TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
@@ -345,15 +334,7 @@ TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
     type("WWWW");
     runFrames(1);
     overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
-    int blue = 0;
-    for (int y = 100; y < 140; ++y) {
-        for (int x = 100; x < 300; ++x) {
-            if ((pixelAt(x, y) & 0xf0f0f000) == 0x0000f000) {
-                ++blue;
-            }
-        }
-    }
-    EXPECT_GT(blue, 0);
+    EXPECT_GT(countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000), 0);
     key(SDLK_ESCAPE);
     EXPECT_FALSE(field()->isVisible());
 }
