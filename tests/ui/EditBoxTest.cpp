@@ -264,6 +264,34 @@ TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnder
     EXPECT_TRUE(contains(out, "wrong number of arguments: 0, was expecting 1")) << out;
 }
 
+TEST_F(EditBoxTest, HostileDelegatesLeaveTheBoxWorking)
+{
+    const char* const delegates[] = {
+        "box.setDelegate(42);",
+        "box.setDelegate('text');",
+        "box.setDelegate(new Proxy({}, {get: function () { throw new Error('trap'); }}));",
+        "box.setDelegate({editBoxTextChanged: function () { throw new Error('thrown'); }});",
+        "box.setDelegate({editBoxTextChanged: 'not a function'});",
+        "Object.defineProperty(box, '_delegate', {get: function () { throw new Error('getter'); }});",
+        "box._delegate = {editBoxEditingDidEnd: function (b) { b.removeFromParent(); box = undefined; }};",
+    };
+    for (const char* delegate : delegates) {
+        // Alive to the end of the frame, whatever the delegate did with it.
+        ui::EditBox* edited = nullptr;
+        output([&] {
+            makeBox(std::string("box.setInputMode(6);") + delegate);
+            edited = box();
+            tap();
+            type("a");
+            type("\n");
+        });
+        EXPECT_STREQ(edited->getText(), "a") << delegate;
+        EXPECT_FALSE(static_cast<EditBoxImplIOS*>(edited->getImplementation())->getField()->isEditing()) << delegate;
+        eval("if (box) { box.removeFromParent(); }");
+        runFrames(1);
+    }
+}
+
 TEST_F(EditBoxTest, TheFieldFollowsABoxMovedOrScaledWhileEditing)
 {
     makeBox();
