@@ -111,7 +111,7 @@ bool EditBox::finishInit(const Size& size, Scale9Sprite* background, int nativeI
     _backgroundSprite->setContentSize(size);
     addProtectedChild(_backgroundSprite);
     setTouchEnabled(true);
-    addTouchEventListener([this](Ref* sender, TouchEventType type) { touchDownAction(sender, type); });
+    addOwnTouchEventListener([this](Ref* sender, TouchEventType type) { touchDownAction(sender, type); });
     return true;
 }
 

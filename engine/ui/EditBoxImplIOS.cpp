@@ -178,8 +178,9 @@ void EditBoxImplIOS::setNativePlaceHolder(const char* text)
 
 void EditBoxImplIOS::setNativeVisible(bool visible)
 {
+    // Hidden, not taken out of the overlay: editing goes on in a hidden field.
     if (_field) {
-        _field->setVisible(visible);
+        _field->setHidden(!visible);
     }
 }
 

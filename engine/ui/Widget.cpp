@@ -673,7 +673,9 @@ void Widget::copyProperties(Widget* model)
     setOpacity(model->getOpacity());
     setCascadeColorEnabled(model->isCascadeColorEnabled());
     setCascadeOpacityEnabled(model->isCascadeOpacityEnabled());
-    _touchEventCallback = model->_touchEventCallback;
+    if (!model->_touchCallbackBoundToThis) {
+        addTouchEventListener(model->_touchEventCallback);
+    }
     _clickEventListener = model->_clickEventListener;
     _focused = model->_focused;
     _focusEnabled = model->_focusEnabled;

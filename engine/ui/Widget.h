@@ -89,7 +89,11 @@ public:
     bool isPropagateTouchEvents() const { return _propagateTouchEvents; }
     void propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch);
     // An empty function clears the callback.
-    void addTouchEventListener(const ccWidgetTouchCallback& callback) { _touchEventCallback = callback; }
+    void addTouchEventListener(const ccWidgetTouchCallback& callback)
+    {
+        _touchEventCallback = callback;
+        _touchCallbackBoundToThis = false;
+    }
     void addClickEventListener(const ccWidgetClickCallback& callback) { _clickEventListener = callback; }
     void setSizeType(SizeType type) { _sizeType = type; }
     SizeType getSizeType() const { return _sizeType; }
@@ -150,6 +154,13 @@ protected:
     virtual void copySubclassProperties(Widget*) {}
     virtual void cloneWidgetChildren(Widget* model);
 
+    // A touch callback that acts on this widget itself (a subclass's own answer to touches): clones
+    // do not take it, as it would act on this widget, not on the clone.
+    void addOwnTouchEventListener(const ccWidgetTouchCallback& callback)
+    {
+        _touchEventCallback = callback;
+        _touchCallbackBoundToThis = true;
+    }
     void pressDownEvent();
     void pressMoveEvent();
     bool areAncestorsEnabled() const;
@@ -180,6 +191,7 @@ protected:
     bool _focused = false;
     bool _focusEnabled = true;
     ccWidgetTouchCallback _touchEventCallback;
+    bool _touchCallbackBoundToThis = false;
     ccWidgetClickCallback _clickEventListener;
     ccWidgetEventCallback _qfsEventCallback;
     std::string _callbackType;

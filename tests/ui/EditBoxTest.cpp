@@ -1,25 +1,19 @@
 // The edit box: its widget, the idle labels, the overlay's text field fed by the window's text
 // input (events posted through a headless window), the script class and its delegate.
 
-#include "UiFixture.h"
+#include "EditBoxFixture.h"
 
 #include "core/events/IMEDispatcher.h"
 #include "platform/ios/Device.h"
-#include "platform/ios/HeadlessWindow.h"
-#include "platform/ios/PlatformEvents.h"
-#include "platform/ios/overlay/EditFieldView.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
 #include "scene/label/FontDefinition.h"
 #include "scene/label/Label.h"
-#include "ui/EditBox.h"
-#include "ui/EditBoxImplIOS.h"
 #include "ui/Helper.h"
 #include "ui/Scale9Sprite.h"
 
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,72 +32,6 @@ using ui::EditBox;
                                          << b.size.width << ", " << b.size.height << ")";
 }
 using ui::EditBoxImplIOS;
-
-class EditBoxTest : public UiScriptTest {
-protected:
-    void SetUp() override
-    {
-        UiScriptTest::SetUp();
-        auto window = std::make_unique<HeadlessWindow>(Size(kWidth, kHeight));
-        window_ = window.get();
-        PlatformWindow::setMain(std::move(window));
-        background = writePng("box.png", 8, 8, 0x202020ff);
-    }
-
-    void TearDown() override
-    {
-        eval("if (typeof box !== 'undefined' && box) { box.removeFromParent(); } box = undefined; events = undefined;");
-        runFrames(1);
-        UiScriptTest::TearDown();
-        PlatformWindow::setMain(nullptr);
-        window_ = nullptr;
-    }
-
-    // A one-line box of 200 × 40 at (100, 100) in the scene, its events logged in "log".
-    void makeBox(const std::string& extra = "")
-    {
-        eval("var events = []; var box = qfui.EditBox.create({width: 200, height: 40}, '" + background + "');"
-             "box.setAnchorPoint({x: 0, y: 0}); box.setPosition(100, 100); scene.addChild(box);"
-             "box.setDelegate({"
-             " editBoxEditingDidBegin: function (b) { events.push('begin:' + (b === box)); },"
-             " editBoxTextChanged: function (b, t) { events.push('changed:' + t); },"
-             " editBoxEditingReturn: function (b) { events.push('return'); },"
-             " editBoxEditingDidEnd: function (b) { events.push('end:' + b.getString()); }});"
-             + extra);
-        runFrames(1);
-    }
-
-    EditBox* box()
-    {
-        EditBox* native = nullptr;
-        se::Value value = eval("box");
-        EXPECT_TRUE(seval_to_native_ptr(value, &native));
-        return native;
-    }
-
-    overlay::EditFieldView* field() { return static_cast<EditBoxImplIOS*>(box()->getImplementation())->getField(); }
-
-    void tap()
-    {
-        began(150, 120);
-        ended(150, 120);
-    }
-
-    void post(const PlatformEvent& event)
-    {
-        window_->postNativeEvent(event);
-        window_->pumpEvents();
-    }
-    void type(const std::string& text) { post(PlatformEvent::textInput(text)); }
-    void compose(const std::string& text) { post(PlatformEvent::textEditing(text)); }
-    void key(int32_t code) { post(PlatformEvent::key(code)); }
-    void backspace() { post(PlatformEvent::deleteBackward()); }
-
-    std::string log() { return json("events"); }
-
-    HeadlessWindow* window_ = nullptr;
-    std::string background;
-};
 
 TEST_F(EditBoxTest, AOneLineBoxReportsBeginChangesReturnAndEndInOrder)
 {
@@ -249,6 +177,53 @@ TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
     EXPECT_EQ(field()->displayText(), "\xE2\x97\x8F\xE2\x97\x8F");
 }
 
+TEST_F(EditBoxTest, HidingTheBoxWhileEditingKeepsEditingAndWhatIsTypedAfter)
+{
+    makeBox("box.setInputMode(6); box.setFontColor({r: 0, g: 0, b: 255});");
+    auto* impl = static_cast<EditBoxImplIOS*>(box()->getImplementation());
+    tap();
+    type("WW");
+    eval("box.setVisible(false);");
+    // The field and both labels are hidden; editing goes on and typing still reaches the box.
+    EXPECT_TRUE(field()->isEditing());
+    EXPECT_TRUE(box()->getImplementation()->isEditing());
+    runFrames(1);
+    overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    EXPECT_EQ(countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000), 0);
+    EXPECT_FALSE(impl->getTextLabel()->isVisible());
+    EXPECT_FALSE(impl->getPlaceholderLabel()->isVisible());
+    EXPECT_TRUE(window_->isNativeTextInputActive());
+    type("b");
+    // Shown again while editing: the labels stay hidden until editing ends.
+    eval("box.setVisible(true);");
+    EXPECT_FALSE(impl->getTextLabel()->isVisible());
+    type("c");
+    type("\n");
+    EXPECT_EQ(log(), R"(["begin:true","changed:WW","changed:WWb","changed:WWbc","return","end:WWbc"])");
+    EXPECT_EQ(json("box.getString()"), R"("WWbc")");
+    EXPECT_TRUE(impl->getTextLabel()->isVisible());
+    EXPECT_EQ(impl->getTextLabel()->getString(), "WWbc");
+}
+
+TEST_F(EditBoxTest, AClonedBoxNeverReachesTheBoxItWasClonedFrom)
+{
+    makeBox("var copy = box.clone(); copy.setPosition(100, 200); scene.addChild(copy);");
+    // A tap on the clone leaves the model alone.
+    began(150, 220);
+    ended(150, 220);
+    EXPECT_FALSE(field()->isEditing());
+    EXPECT_EQ(log(), "[]");
+    // Nor does it reach the model once that is freed (AddressSanitizer would see freed memory read).
+    eval("box.removeFromParent(); box = undefined;");
+    collectGarbage();
+    runFrames(2);
+    began(150, 220);
+    ended(150, 220);
+    EXPECT_EQ(log(), "[]");
+    EXPECT_EQ(overlay::OverlayRegistry::getInstance().getFocus(), nullptr);
+    eval("copy.removeFromParent(); copy = undefined;");
+}
+
 TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
 {
     for (const char* args : {"null", "undefined", "''"}) {
@@ -268,7 +243,7 @@ TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
 
 TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnderCollection)
 {
-    makeBox("box.setUserObject(new qf.Node()); delete box._delegate;");
+    makeBox("box.setUserObject(new qf.Node());");
     for (int i = 0; i < 3; ++i) {
         collectGarbage();
         runFrames(1);
@@ -287,6 +262,34 @@ TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnder
     EXPECT_EQ(json("second"), R"(["zy"])");
     const std::string out = printed("box.setDelegate();");
     EXPECT_TRUE(contains(out, "wrong number of arguments: 0, was expecting 1")) << out;
+}
+
+TEST_F(EditBoxTest, HostileDelegatesLeaveTheBoxWorking)
+{
+    const char* const delegates[] = {
+        "box.setDelegate(42);",
+        "box.setDelegate('text');",
+        "box.setDelegate(new Proxy({}, {get: function () { throw new Error('trap'); }}));",
+        "box.setDelegate({editBoxTextChanged: function () { throw new Error('thrown'); }});",
+        "box.setDelegate({editBoxTextChanged: 'not a function'});",
+        "Object.defineProperty(box, '_delegate', {get: function () { throw new Error('getter'); }});",
+        "box._delegate = {editBoxEditingDidEnd: function (b) { b.removeFromParent(); box = undefined; }};",
+    };
+    for (const char* delegate : delegates) {
+        // Alive to the end of the frame, whatever the delegate did with it.
+        ui::EditBox* edited = nullptr;
+        output([&] {
+            makeBox(std::string("box.setInputMode(6);") + delegate);
+            edited = box();
+            tap();
+            type("a");
+            type("\n");
+        });
+        EXPECT_STREQ(edited->getText(), "a") << delegate;
+        EXPECT_FALSE(static_cast<EditBoxImplIOS*>(edited->getImplementation())->getField()->isEditing()) << delegate;
+        eval("if (box) { box.removeFromParent(); }");
+        runFrames(1);
+    }
 }
 
 TEST_F(EditBoxTest, TheFieldFollowsABoxMovedOrScaledWhileEditing)
@@ -340,27 +343,16 @@ TEST_F(EditBoxTest, PlaceholderAndTextShowInTheirColours)
 {
     makeBox("box.setPlaceHolder('WWWWWW'); box.setPlaceholderFontColor({r: 255, g: 0, b: 0});"
             "box.setFontColor({r: 0, g: 255, b: 0, a: 255});");
-    auto countPixels = [this](uint32_t mask, uint32_t want) {
+    // Strongly red (the placeholder) and strongly green (the text) pixels in the box.
+    auto inBox = [this](uint32_t want) {
         runFrames(1);
-        int found = 0;
-        for (int y = 100; y < 140; ++y) {
-            for (int x = 100; x < 300; ++x) {
-                if ((pixelAt(x, y) & mask) == want) {
-                    ++found;
-                }
-            }
-        }
-        return found;
+        return countPixels(100, 100, 200, 40, 0xf0f00000, want);
     };
-    const uint32_t strongRed = 0xff000000;
-    const uint32_t strongGreen = 0x00ff0000;
-    EXPECT_GT(countPixels(0xf0f00000, 0xf0000000), 0);
-    EXPECT_EQ(countPixels(0xf0f00000, 0x00f00000), 0);
+    EXPECT_GT(inBox(0xf0000000), 0);
+    EXPECT_EQ(inBox(0x00f00000), 0);
     eval("box.setString('WWWWWW');");
-    EXPECT_GT(countPixels(0xf0f00000, 0x00f00000), 0);
-    EXPECT_EQ(countPixels(0xf0f00000, 0xf0000000), 0);
-    (void)strongRed;
-    (void)strongGreen;
+    EXPECT_GT(inBox(0x00f00000), 0);
+    EXPECT_EQ(inBox(0xf0000000), 0);
 }
 
 TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
@@ -370,15 +362,7 @@ TEST_F(EditBoxTest, TheFieldIsDrawnInTheOverlayWhileEditing)
     type("WWWW");
     runFrames(1);
     overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
-    int blue = 0;
-    for (int y = 100; y < 140; ++y) {
-        for (int x = 100; x < 300; ++x) {
-            if ((pixelAt(x, y) & 0xf0f0f000) == 0x0000f000) {
-                ++blue;
-            }
-        }
-    }
-    EXPECT_GT(blue, 0);
+    EXPECT_GT(countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000), 0);
     key(SDLK_ESCAPE);
     EXPECT_FALSE(field()->isVisible());
 }

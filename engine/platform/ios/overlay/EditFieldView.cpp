@@ -1,10 +1,8 @@
 #include "platform/ios/overlay/EditFieldView.h"
 
-#include "platform/ios/Device.h"
 #include "platform/ios/PlatformWindow.h"
 #include "platform/ios/overlay/OverlayPainter.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
-#include "scene/label/FontDefinition.h"
 
 #include <SDL2/SDL_keycode.h>
 
@@ -16,9 +14,7 @@ namespace overlay {
 
 namespace {
 
-// Inner margin of the text, in pixels.
-constexpr float kMargin = 5.0f;
-constexpr float kCaretWidth = 2.0f;
+constexpr Color4B kPlaceholderColor(166, 166, 166, 255);
 // "●", shown for each character of a secure entry.
 constexpr const char* kMaskDot = "\xE2\x97\x8F";
 
@@ -112,9 +108,6 @@ EditFieldView::~EditFieldView()
             window->stopTextInput();
         }
     }
-    if (_texture != 0) {
-        glDeleteTextures(1, &_texture);
-    }
     // The base leaves the registry.
 }
 
@@ -176,6 +169,7 @@ bool EditFieldView::resignFirstResponder()
     if (PlatformWindow* window = PlatformWindow::getMain()) {
         window->stopTextInput();
     }
+    setVisible(false);
     if (_listener) {
         _listener->editFieldDidEnd(_text);
     }
@@ -194,7 +188,7 @@ void EditFieldView::onFocusChanged(bool focused)
 bool EditFieldView::onTouchBegan(intptr_t /*id*/, const Vec2& /*windowPoint*/)
 {
     // Touches on the field being edited stay with it.
-    return _editing && isVisible();
+    return _editing && !_hidden;
 }
 
 std::string EditFieldView::capitalised(const std::string& text) const
@@ -385,91 +379,29 @@ void EditFieldView::placeTextInputRect()
                                   frame.size.height / scale));
 }
 
-float EditFieldView::textWidth(const std::string& text) const
-{
-    if (text.empty()) {
-        return 0.0f;
-    }
-    FontDefinition definition;
-    definition.fontName = _font.name;
-    definition.fontSize = std::max(1, static_cast<int>(_font.size));
-    definition.wrapEnabled = false;
-    int width = 0;
-    int height = 0;
-    bool premultiplied = true;
-    const Data data =
-        Device::getTextureDataForText(text.c_str(), definition, Device::TextAlign::LEFT, width, height, premultiplied);
-    return data.isNull() ? 0.0f : static_cast<float>(width);
-}
-
 void EditFieldView::draw(OverlayPainter& painter)
 {
-    const Rect& frame = getFrame();
+    if (_hidden) {
+        return;
+    }
     const std::string shown = displayText();
     const bool showPlaceholder = shown.empty() && !_placeholder.empty();
-    const std::string& drawn = showPlaceholder ? _placeholder : shown;
-    const Color4B color = showPlaceholder ? Color4B(166, 166, 166, 255) : _textColor;
-    const float lineHeight = std::max(1.0f, _font.size * 1.25f);
-
-    // Where the caret and the composition sit, as byte offsets into the drawn text.
-    const size_t caretInShown = _secure ? shown.size() - _marked.size() : std::min(_caret, _text.size());
-    FontDefinition definition;
-    definition.fontName = _font.name;
-    definition.fontSize = std::max(1, static_cast<int>(_font.size));
-    definition.fillColor = Color3B(255, 255, 255);
-    definition.wrapEnabled = false;
-
-    float y = _multiline ? frame.origin.y + kMargin : frame.origin.y + (frame.size.height - lineHeight) / 2.0f;
-    size_t start = 0;
-    while (start <= drawn.size()) {
-        const size_t end = lineEnd(drawn, start);
-        const std::string line = drawn.substr(start, end - start);
-        if (!line.empty()) {
-            int width = 0;
-            int height = 0;
-            bool premultiplied = true;
-            const Data data = Device::getTextureDataForText(line.c_str(), definition, Device::TextAlign::LEFT, width,
-                                                            height, premultiplied);
-            if (!data.isNull() && width > 0 && height > 0) {
-                if (_texture == 0) {
-                    glGenTextures(1, &_texture);
-                }
-                glBindTexture(GL_TEXTURE_2D, _texture);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                // The bitmap's rows are tightly packed: with an alignment another upload left
-                // behind (8, say) GL would read an odd-width bitmap's rows past its end.
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.getBytes());
-                const float drawnWidth = std::min(static_cast<float>(width), frame.size.width - 2.0f * kMargin);
-                painter.drawTexture(_texture,
-                                    Rect(frame.origin.x + kMargin, y, drawnWidth, static_cast<float>(height)),
-                                    premultiplied, color);
-            }
+    // Byte offsets into the text shown: where the composition starts, and the caret after it.
+    const size_t composition = _secure ? shown.size() - _marked.size() : std::min(_caret, _text.size());
+    const size_t caret = showPlaceholder ? 0 : composition + _marked.size();
+    _shownText.update(showPlaceholder ? _placeholder : shown, caret, _font, _multiline, getFrame(),
+                      Size(static_cast<float>(painter.width()), static_cast<float>(painter.height())));
+    _shownText.draw(painter, showPlaceholder ? kPlaceholderColor : _textColor);
+    const auto fill = [&painter, this](const Rect& rect) {
+        if (rect.size.width > 0.0f && rect.size.height > 0.0f) {
+            painter.fillRect(rect, _textColor);
         }
-        if (!showPlaceholder) {
-            const size_t lineEndOffset = end;
-            // The composition, underlined.
-            if (!_marked.empty() && caretInShown >= start && caretInShown <= lineEndOffset) {
-                const float from = textWidth(drawn.substr(start, caretInShown - start));
-                const float to = textWidth(drawn.substr(start, caretInShown + _marked.size() - start));
-                painter.fillRect(Rect(frame.origin.x + kMargin + from, y + lineHeight - 2.0f, to - from, 1.0f), color);
-            }
-            const size_t caretAt = caretInShown + _marked.size();
-            if (_editing && caretAt >= start && caretAt <= lineEndOffset) {
-                const float x = textWidth(drawn.substr(start, caretAt - start));
-                painter.fillRect(Rect(frame.origin.x + kMargin + x, y, kCaretWidth, lineHeight), color);
-            }
-        } else if (_editing && start == 0) {
-            painter.fillRect(Rect(frame.origin.x + kMargin, y, kCaretWidth, lineHeight), _textColor);
-        }
-        if (end >= drawn.size()) {
-            break;
-        }
-        start = end + 1;
-        y += lineHeight;
+    };
+    if (!showPlaceholder && !_marked.empty()) {
+        fill(_shownText.underlineRect(composition, caret));
+    }
+    if (_editing) {
+        fill(_shownText.caretRect());
     }
 }
 

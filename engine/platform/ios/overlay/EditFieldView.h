@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/ios/QFUITextInput.h"
+#include "platform/ios/overlay/EditFieldViewText.h"
 #include "platform/ios/overlay/OverlayView.h"
-
-#include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,12 +28,17 @@ public:
 // composition is shown underlined at the caret and not reported until committed; committed and
 // pasted text is refused as a whole when it would pass the maximum length (counted in UTF-16
 // units, as the script sees string lengths). Return ends a one-line field (after reporting the
-// return); Escape ends either kind. Main thread only.
+// return); Escape ends either kind. Text wider or taller than the field scrolls inside it to keep the
+// caret in view (EditFieldViewText). The view is shown in the overlay while it edits; hidden (as a
+// hidden widget's field is) it draws nothing and takes no touch but goes on editing. Main thread only.
 class EditFieldView : public OverlayView, public QFUITextInput {
 public:
     explicit EditFieldView(EditFieldListener* listener);
     ~EditFieldView() override;
 
+    // A hidden field keeps the focus and what is typed into it. New fields are hidden.
+    void setHidden(bool hidden) { _hidden = hidden; }
+    bool isHidden() const { return _hidden; }
     void setMultiline(bool multiline) { _multiline = multiline; }
     bool isMultiline() const { return _multiline; }
     // Negative: no limit.
@@ -90,7 +94,6 @@ private:
     void removeRange(size_t from, size_t to);
     void changed();
     std::string capitalised(const std::string& text) const;
-    float textWidth(const std::string& text) const;
 
     EditFieldListener* _listener;
     std::string _text;
@@ -103,9 +106,10 @@ private:
     bool _multiline = false;
     int _maxLength = -1;
     int _capitalization = 0;
+    bool _hidden = true;
     bool _editing = false;
     bool _ending = false;
-    GLuint _texture = 0;
+    EditFieldViewText _shownText;
 };
 
 } // namespace overlay

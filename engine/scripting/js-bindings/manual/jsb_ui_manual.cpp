@@ -19,23 +19,17 @@
 
 namespace {
 
+// Where the box's script object keeps its script delegate.
+constexpr const char* kDelegateProperty = "_delegate";
+
 // Lives while its edit box uses it: the box holds a reference on it (besides the user-object slot,
-// which script may overwrite), and it roots the script delegate for as long.
+// which script may overwrite). It holds nothing of script: the script delegate is the "_delegate"
+// property of the box's script object, which the collector sees through, so a delegate that
+// refers back to its box (a dialog layer owning the box, the usual pattern) goes with it. Each
+// event reads the property afresh, so it never reaches a delegate the collector has taken.
 class JSB_EditBoxDelegate : public qf::Ref, public qf::ui::EditBoxDelegate {
 public:
-    explicit JSB_EditBoxDelegate(const se::Value& scriptDelegate) : _scriptDelegate(scriptDelegate)
-    {
-        if (_scriptDelegate.isObject()) {
-            _scriptDelegate.toObject()->root();
-        }
-    }
-
-    ~JSB_EditBoxDelegate() override
-    {
-        if (_scriptDelegate.isObject()) {
-            _scriptDelegate.toObject()->unroot();
-        }
-    }
+    explicit JSB_EditBoxDelegate(bool forwards) : _forwards(forwards) {}
 
     void editBoxEditingDidBegin(qf::ui::EditBox* editBox) override { notify("editBoxEditingDidBegin", editBox); }
     void editBoxEditingDidEnd(qf::ui::EditBox* editBox) override { notify("editBoxEditingDidEnd", editBox); }
@@ -50,15 +44,18 @@ private:
     {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
-        if (!engine->isValid() || !_scriptDelegate.isObject()) {
+        if (!_forwards || !engine->isValid()) {
             return;
         }
-        se::Object* delegate = _scriptDelegate.toObject();
-        se::ValueArray args;
         se::Value box;
-        if (!native_ptr_to_seval<qf::ui::EditBox>(editBox, jsb_qf_ui_EditBox_class, &box)) {
+        if (!native_ptr_to_seval<qf::ui::EditBox>(editBox, jsb_qf_ui_EditBox_class, &box) || !box.isObject()) {
             return;
         }
+        se::Value delegate;
+        if (!box.toObject()->getProperty(kDelegateProperty, &delegate) || !delegate.isObject()) {
+            return;
+        }
+        se::ValueArray args;
         args.push_back(box);
         if (text) {
             se::Value textValue;
@@ -66,12 +63,14 @@ private:
             args.push_back(textValue);
         }
         se::Value function;
-        if (delegate->getProperty(method, &function) && function.isObject() && function.toObject()->isFunction()) {
-            function.toObject()->call(args, delegate);
+        if (delegate.toObject()->getProperty(method, &function) && function.isObject()
+            && function.toObject()->isFunction()) {
+            function.toObject()->call(args, delegate.toObject());
         }
     }
 
-    se::Value _scriptDelegate;
+    // A bridge made for a value that is not an object does nothing.
+    bool _forwards;
 };
 
 bool js_qf_QFEditBox_setDelegate(se::State& s)
@@ -84,11 +83,11 @@ bool js_qf_QFEditBox_setDelegate(se::State& s)
     if (s.args().size() != 1) {
         return jsb::reportWrongCount(site, s.args().size(), 1);
     }
-    auto* bridge = new (std::nothrow) JSB_EditBoxDelegate(s.args()[0]);
+    auto* bridge = new (std::nothrow) JSB_EditBoxDelegate(s.args()[0].isObject());
     if (!bridge) {
         return false;
     }
-    s.thisObject()->setProperty("_delegate", s.args()[0]);
+    s.thisObject()->setProperty(kDelegateProperty, s.args()[0]);
     editBox->setUserObject(bridge);
     editBox->setDelegate(bridge, bridge);
     bridge->release();
