@@ -33,11 +33,26 @@ int dlclose(void* handle)
  *   frame pointers, so only its module can name the block.
  * - Fontconfig memory is found unreferenced at exit in every process that showed a web page (GTK's
  *   and WebKit's font set-up; never without a page), though not when the checker unwinds slowly at
- *   each allocation. Fontconfig is built without frame pointers, so only its module can name it. */
+ *   each allocation. Fontconfig is built without frame pointers, so only its module can name it.
+ * - WebKit's own script machine, in a process that opened the web page module, lives until exit and
+ *   keeps pointers to its blocks in garbage-collected memory the checker does not scan, so they
+ *   look lost. JavaScriptCore is built without frame pointers, so only its module can name them;
+ *   that suppression is left out of every other process (the checker asks for the list at exit),
+ *   so the engine's own use of the library stays checked there. In such a process GTK also loses a
+ *   copy of a page window's region when the window is hidden as its page goes. */
+static int s_webKitLoaded;
+
+/* Called by the engine (through a weak reference) once it has loaded WebKit. */
+void qf_leak_check_webkit_loaded(void)
+{
+    s_webKitLoaded = 1;
+}
+
 const char* __lsan_default_suppressions(void)
 {
-    return "leak:libdbus-1.so\n"
-           "leak:vorbis_info_init\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libfontconfig.so\n";
+#define QF_LIBRARY_LEAKS "leak:libdbus-1.so\nleak:vorbis_info_init\nleak:libglib-2.0.so\nleak:libfontconfig.so\n"
+#define QF_WEBKIT_LEAKS "leak:libjavascriptcoregtk-4.1.so\nleak:cairo_region_copy\n"
+    return s_webKitLoaded ? QF_LIBRARY_LEAKS QF_WEBKIT_LEAKS : QF_LIBRARY_LEAKS;
+#undef QF_WEBKIT_LEAKS
+#undef QF_LIBRARY_LEAKS
 }

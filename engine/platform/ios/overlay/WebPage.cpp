@@ -16,6 +16,9 @@ namespace WTF {
 void initializeMainThread();
 }
 
+// Present only in sanitizer builds: tells the leak check that WebKit's script machine is in the process.
+extern "C" __attribute__((weak)) void qf_leak_check_webkit_loaded();
+
 namespace {
 
 // The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
@@ -94,6 +97,9 @@ const WebPageModule* openModule()
         return nullptr;
     }
     s_moduleState = ModuleState::OPEN;
+    if (qf_leak_check_webkit_loaded) {
+        qf_leak_check_webkit_loaded();
+    }
     return s_module;
 }
 
