@@ -1,0 +1,114 @@
+// A game may let go of its world from inside a callback that a call into that world makes (a level
+// ends on a contact): the collector may then take the world's script object, and with it the
+// listener the world calls, while Box2D is still inside the call. Nothing may be freed under the
+// running call, and the world must still be freed once it has returned. The JIT stays on; the
+// callback forces collections.
+
+#include "physics/ScriptFixture.h"
+
+#include "editor-support/box2d/DestroyNotice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+// Whether the body was freed together with its world.
+struct WorldReleaseWatch {
+    void* body = nullptr;
+    bool released = false;
+
+    static void observe(void* context, void* object, b2ObjectType type, bool worldDeleted)
+    {
+        auto* watch = static_cast<WorldReleaseWatch*>(context);
+        if (worldDeleted && type == b2ObjectType_body && object == watch->body) {
+            watch->released = true;
+        }
+    }
+};
+
+class WorldLifetime : public Box2DScriptTest {
+protected:
+    void SetUp() override
+    {
+        Box2DScriptTest::SetUp();
+        // game holds the world, the ground and a box resting on it; only the world holds the
+        // listener, whose callback of the kind asked for lets go of what `drop` names once armed.
+        eval(R"JS(
+            var game, armed = false;
+            function collectNow() {
+                var junk = [];
+                for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
+                __jsc__.garbageCollect();
+                __jsc__.garbageCollect();
+            }
+            function letGo(drop) {
+                if (!armed) return;
+                armed = false;
+                game.world = null;
+                if (drop === 'world and bodies') game.ground = game.box = null;
+                collectNow();
+            }
+            function setUpGame(kind, drop) {
+                var ground = makeWorld();
+                game = {world: world, ground: ground, box: dynamicBox(world, 0, 1.5)};
+                world = undefined;
+                (function() {
+                    var listener = new qf.PhysicsContactListener();
+                    listener.registerContactFixture(game.box.GetFixtureList());
+                    listener.setBeginContact(function() { if (kind === 'begin') letGo(drop); });
+                    var setters = {preSolve: 'setPreSolve', postSolve: 'setPostSolve'};
+                    listener[setters[kind] || 'setEndContact'](function() { letGo(drop); });
+                    game.world.SetContactListener(listener);
+                })();
+                if (kind !== 'begin') {
+                    for (var i = 0; i < 10; ++i) game.world.Step(1 / 60, 8, 3);
+                }
+                if (kind === 'end in Step') game.box.SetTransform({x: 0, y: 20}, 0);
+            }
+            function stepWhileHeld() {
+                for (var i = 0; i < 10 && game.world; ++i) game.world.Step(1 / 60, 8, 3);
+            }
+        )JS");
+    }
+};
+
+TEST_F(WorldLifetime, AWorldDroppedInsideItsOwnCallIsFreedOnceTheCallHasReturned)
+{
+    struct Case {
+        const char* kind;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"begin", "stepWhileHeld()"},
+        {"preSolve", "stepWhileHeld()"},
+        {"postSolve", "stepWhileHeld()"},
+        {"end in Step", "stepWhileHeld()"},
+        {"end in DestroyBody", "game.world.DestroyBody(game.box)"},
+        {"end in DestroyFixture", "game.box.DestroyFixture(game.box.GetFixtureList())"},
+        {"end in SetActive", "game.box.SetActive(false)"},
+        {"end in SetType", "game.box.SetType(0)"},
+    };
+    for (const char* drop : {"world", "world and bodies"}) {
+        for (const Case& c : cases) {
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(std::string(c.kind) + " / " + drop + " / run " + std::to_string(run));
+                eval(std::string("setUpGame('") + c.kind + "', '" + drop + "'); armed = true;");
+                WorldReleaseWatch watch{nativeOf<b2Body>("game.ground")};
+                box2d::addDestroyObserver(WorldReleaseWatch::observe, &watch);
+                eval(std::string(c.call) + ";");
+                EXPECT_EQ(json("[armed, game.world]"), "[false,null]");
+                collectAndDrain();
+                collectAndDrain();
+                box2d::removeDestroyObserver(WorldReleaseWatch::observe, &watch);
+                EXPECT_TRUE(watch.released);
+                eval("game = undefined;");
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace qf::test
