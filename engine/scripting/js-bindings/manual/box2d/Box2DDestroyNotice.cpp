@@ -21,11 +21,6 @@ void release(se::Object* obj)
 
 void onObjectDestroyed(void* object, b2ObjectType /*type*/, const char* /*typeName*/)
 {
-    unbindScriptObject(object);
-}
-
-void unbindScriptObject(void* object)
-{
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (!object || !engine || !engine->isValid()) {
         return;

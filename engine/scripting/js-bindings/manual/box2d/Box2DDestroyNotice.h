@@ -13,9 +13,6 @@ namespace jsb::box2d {
 // The destroy notice's callback; holds no state.
 void onObjectDestroyed(void* object, b2ObjectType type, const char* typeName);
 
-// Unbinds the script object mapped to a native object that is about to be freed, if any.
-void unbindScriptObject(void* object);
-
 // Hands the callbacks to the Box2D layer; every start of the script engine does it again.
 void installDestroyCallbacks();
 

@@ -3,12 +3,10 @@
 // The finalizers of what a running call into a world may still use: the world itself and the
 // contact listener it calls. The collector may take their script objects inside a callback of that
 // call (script let go of the world there), so what their script constructors made is deleted once
-// the outermost call has returned (qf::box2d::deleteWhenIdle), at once otherwise. Deleting one also
-// unbinds any other script object that stands for it by then (a world's, made by Body.GetWorld
-// after the collector condemned the first). They take the place of the frame's finalizer for these
-// two classes: the descriptions of "World" and "PhysicsContactListener" include this header. (A
-// debug draw runs no script while a world uses it, and leaves its worlds when deleted.) Main thread
-// only.
+// the outermost call has returned (qf::box2d::deleteWhenIdle), at once otherwise. They take the
+// place of the frame's finalizer for these two classes: the descriptions of "World" and
+// "PhysicsContactListener" include this header. (A debug draw runs no script while a world uses
+// it, and leaves its worlds when deleted.) Main thread only.
 
 #include "scripting/js-bindings/frame/BindingClass.h"
 
