@@ -7,6 +7,7 @@
 #include "physics/ScriptFixture.h"
 
 #include "editor-support/box2d/DestroyNotice.h"
+#include "scripting/script-engine/NativeConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         // game holds the world, the ground and a box resting on it; only the world holds the
         // listener, whose callback of the kind asked for lets go of what `drop` names once armed.
         eval(R"JS(
-            var game, armed = false;
+            var game, armed = false, reports = 0;
             function collectNow() {
                 var junk = [];
                 for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
@@ -45,6 +46,7 @@ protected:
                 __jsc__.garbageCollect();
             }
             function letGo(drop) {
+                ++reports;
                 if (!armed) return;
                 armed = false;
                 game.world = null;
@@ -107,6 +109,31 @@ TEST_F(WorldLifetime, AWorldDroppedInsideItsOwnCallIsFreedOnceTheCallHasReturned
                 eval("game = undefined;");
             }
         }
+    }
+}
+
+// The collector may find the world dead long before its finalizer runs, while script still holds a
+// body: the world's listener then calls none of the script functions condemned with it.
+TEST_F(WorldLifetime, AWorldWhoseScriptObjectIsCondemnedCallsNoScript)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        eval("setUpGame('end in SetActive', 'world'); reports = 0;");
+        void* world = nativeOf<void>("game.world");
+        WorldReleaseWatch watch{nativeOf<b2Body>("game.ground")};
+        box2d::addDestroyObserver(WorldReleaseWatch::observe, &watch);
+        eval("game.world = null;");
+        // Garbage until a collection runs by itself: its sweeps are lazy.
+        for (int round = 0; round < 200 && native_conversion::findMappedObject(world); ++round) {
+            eval("(function() { var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i, text: 'x' + i}); })();");
+        }
+        ASSERT_EQ(native_conversion::findMappedObject(world), nullptr);
+        eval("game.box.SetActive(false);");
+        EXPECT_EQ(json("reports"), "0");
+        collectAndDrain();
+        box2d::removeDestroyObserver(WorldReleaseWatch::observe, &watch);
+        EXPECT_TRUE(watch.released);
+        eval("game = undefined;");
     }
 }
 
