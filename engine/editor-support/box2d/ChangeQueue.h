@@ -9,10 +9,9 @@
 // running one has returned. A waiting change whose body, fixture or joint Box2D frees meanwhile is
 // dropped.
 //
-// Whoever a callback reaches may also let go of the world itself, or of a listener or drawer the
-// world calls: a deletion asked for while any call that calls out runs (a change, a time step, a
-// query, a ray cast, a debug draw) waits until the outermost such call has returned. Main thread
-// only.
+// A callback may also let go of the world itself (script dropping it, collected there): deleting a
+// world asked for while any call that calls out runs (a change, a time step, a query, a ray cast, a
+// debug draw) waits until the outermost such call has returned. Main thread only.
 namespace qf::box2d {
 
 // Runs change now, or queues it while another change runs; subject is the body, fixture or joint

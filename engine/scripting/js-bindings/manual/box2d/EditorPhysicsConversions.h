@@ -2,13 +2,11 @@
 
 // How the editor's physics classes hand their results to script: the fractions of a ray cast as an
 // array of numbers, a query's first fixture through the plain (unrooted) conversion, and the two
-// process-wide manifold wrappers through one rooted script object each. The contact listener has a
-// finalizer of its own (Box2DFinalizers.h). Main thread only.
+// process-wide manifold wrappers through one rooted script object each. Main thread only.
 
 #include "editor/physics/PhysicsManifoldWrappers.h"
 #include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
-#include "scripting/js-bindings/manual/box2d/Box2DFinalizers.h"
 
 #include <box2d/box2d.h>
 
