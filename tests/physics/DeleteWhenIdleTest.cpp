@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace qf::test {
 namespace {
@@ -93,7 +92,8 @@ TEST(DeleteWhenIdleTest, AWorldDeletedFromWhatItCallsGoesOnceTheCallHasReturned)
              world->SetDestructionListener(callout);
              world->DestroyBody(box);
          }},
-        {"DestroyFixture", [](World*, b2Body* box, DeletingCallout*) { box2d::destroyFixture(box, box->GetFixtureList()); }},
+        {"DestroyFixture",
+         [](World*, b2Body* box, DeletingCallout*) { box2d::destroyFixture(box, box->GetFixtureList()); }},
         {"SetActive", [](World*, b2Body* box, DeletingCallout*) { box2d::setActive(box, false); }},
         {"SetType", [](World*, b2Body* box, DeletingCallout*) { box2d::setType(box, b2_staticBody); }},
         {"QueryAABB",
@@ -104,7 +104,9 @@ TEST(DeleteWhenIdleTest, AWorldDeletedFromWhatItCallsGoesOnceTheCallHasReturned)
              world->QueryAABB(callout, everywhere);
          }},
         {"RayCast",
-         [](World* world, b2Body*, DeletingCallout* callout) { world->RayCast(callout, {-20.0f, 0.0f}, {20.0f, 0.0f}); }},
+         [](World* world, b2Body*, DeletingCallout* callout) {
+             world->RayCast(callout, {-20.0f, 0.0f}, {20.0f, 0.0f});
+         }},
         {"DrawDebugData",
          [](World* world, b2Body*, DeletingCallout* callout) {
              callout->SetFlags(b2Draw::e_shapeBit);

@@ -16,18 +16,27 @@
 namespace qf::test {
 namespace {
 
-// Whether the body was freed together with its world.
-struct WorldReleaseWatch {
-    void* body = nullptr;
-    bool released = false;
+// Whether the body was freed together with its world while the watch lived.
+class WorldReleaseWatch {
+public:
+    explicit WorldReleaseWatch(void* body) : _body(body) { box2d::addDestroyObserver(observe, this); }
+    ~WorldReleaseWatch() { box2d::removeDestroyObserver(observe, this); }
+    WorldReleaseWatch(const WorldReleaseWatch&) = delete;
+    WorldReleaseWatch& operator=(const WorldReleaseWatch&) = delete;
 
+    bool released() const { return _released; }
+
+private:
     static void observe(void* context, void* object, b2ObjectType type, bool worldDeleted)
     {
         auto* watch = static_cast<WorldReleaseWatch*>(context);
-        if (worldDeleted && type == b2ObjectType_body && object == watch->body) {
-            watch->released = true;
+        if (worldDeleted && type == b2ObjectType_body && object == watch->_body) {
+            watch->_released = true;
         }
     }
+
+    void* _body;
+    bool _released = false;
 };
 
 class WorldLifetime : public Box2DScriptTest {
@@ -98,14 +107,12 @@ TEST_F(WorldLifetime, AWorldDroppedInsideItsOwnCallIsFreedOnceTheCallHasReturned
             for (int run = 0; run < 3; ++run) {
                 SCOPED_TRACE(std::string(c.kind) + " / " + drop + " / run " + std::to_string(run));
                 eval(std::string("setUpGame('") + c.kind + "', '" + drop + "'); armed = true;");
-                WorldReleaseWatch watch{nativeOf<b2Body>("game.ground")};
-                box2d::addDestroyObserver(WorldReleaseWatch::observe, &watch);
+                const WorldReleaseWatch watch(nativeOf<b2Body>("game.ground"));
                 eval(std::string(c.call) + ";");
                 EXPECT_EQ(json("[armed, game.world]"), "[false,null]");
                 collectAndDrain();
                 collectAndDrain();
-                box2d::removeDestroyObserver(WorldReleaseWatch::observe, &watch);
-                EXPECT_TRUE(watch.released);
+                EXPECT_TRUE(watch.released());
                 eval("game = undefined;");
             }
         }
@@ -120,19 +127,17 @@ TEST_F(WorldLifetime, AWorldWhoseScriptObjectIsCondemnedCallsNoScript)
         SCOPED_TRACE(run);
         eval("setUpGame('end in SetActive', 'world'); reports = 0;");
         void* world = nativeOf<void>("game.world");
-        WorldReleaseWatch watch{nativeOf<b2Body>("game.ground")};
-        box2d::addDestroyObserver(WorldReleaseWatch::observe, &watch);
+        const WorldReleaseWatch watch(nativeOf<b2Body>("game.ground"));
         eval("game.world = null;");
         // Garbage until a collection runs by itself: its sweeps are lazy.
         for (int round = 0; round < 200 && native_conversion::findMappedObject(world); ++round) {
-            eval("(function() { var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i, text: 'x' + i}); })();");
+            eval("(function() { var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i, t: 'x' + i}); })();");
         }
         ASSERT_EQ(native_conversion::findMappedObject(world), nullptr);
         eval("game.box.SetActive(false);");
         EXPECT_EQ(json("reports"), "0");
         collectAndDrain();
-        box2d::removeDestroyObserver(WorldReleaseWatch::observe, &watch);
-        EXPECT_TRUE(watch.released);
+        EXPECT_TRUE(watch.released());
         eval("game = undefined;");
     }
 }
