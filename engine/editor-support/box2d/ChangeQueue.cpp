@@ -20,6 +20,13 @@ std::deque<Waiting>& waiting()
 }
 
 bool running = false;
+int callsOut = 0;
+
+std::deque<std::function<void()>>& deletions()
+{
+    static std::deque<std::function<void()>> queue;
+    return queue;
+}
 
 void dropFreed(void* /*context*/, void* object, b2ObjectType /*type*/, bool /*worldDeleted*/)
 {
@@ -36,6 +43,7 @@ void runOrDefer(void* subject, std::function<void()> change)
 {
     static const bool watching = (addDestroyObserver(dropFreed, nullptr), true);
     (void)watching;
+    const CallingOut call;
     if (running) {
         waiting().push_back({subject, std::move(change)});
         return;
@@ -55,6 +63,32 @@ void runOrDefer(void* subject, std::function<void()> change)
 bool changeRunning()
 {
     return running;
+}
+
+CallingOut::CallingOut()
+{
+    ++callsOut;
+}
+
+CallingOut::~CallingOut()
+{
+    if (--callsOut > 0) {
+        return;
+    }
+    while (!deletions().empty()) {
+        const std::function<void()> next = std::move(deletions().front());
+        deletions().pop_front();
+        next();
+    }
+}
+
+void deleteWhenIdle(std::function<void()> deletion)
+{
+    if (callsOut > 0) {
+        deletions().push_back(std::move(deletion));
+        return;
+    }
+    deletion();
 }
 
 } // namespace qf::box2d

@@ -1,6 +1,13 @@
 #include "Draw.h"
 
+#include "World.h"
+
 namespace qf::box2d {
+
+Draw::~Draw()
+{
+    World::forgetDebugDraw(this);
+}
 
 void Draw::DrawPoint(const b2Vec2& p, float size, const b2Color& color)
 {

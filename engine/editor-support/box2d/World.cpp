@@ -8,6 +8,7 @@
 #include "DumpText.h"
 #include "JointCompat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <vector>
@@ -39,6 +40,12 @@ b2DistanceJointDef ropeAsDistance(const RopeJointDef& rope)
     return def;
 }
 
+std::vector<World*>& liveWorlds()
+{
+    static std::vector<World*> worlds;
+    return worlds;
+}
+
 } // namespace
 
 void World::Listener::SayGoodbye(b2Joint* joint)
@@ -61,10 +68,13 @@ World::World(const b2Vec2& gravity) : b2World(gravity)
 {
     installContactNotices();
     b2World::SetDestructionListener(&_listener);
+    liveWorlds().push_back(this);
 }
 
 World::~World()
 {
+    std::vector<World*>& worlds = liveWorlds();
+    worlds.erase(std::find(worlds.begin(), worlds.end(), this));
     for (b2Body* body = GetBodyList(); body; body = body->GetNext()) {
         for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
             announceFixture(fixture);
@@ -120,6 +130,24 @@ void World::SetDebugDraw(Draw* draw)
     b2World::SetDebugDraw(draw);
 }
 
+void World::forgetContactListener(const b2ContactListener* listener)
+{
+    for (World* world : liveWorlds()) {
+        if (world->GetContactManager().m_contactListener == listener) {
+            world->SetContactListener(nullptr);
+        }
+    }
+}
+
+void World::forgetDebugDraw(const Draw* draw)
+{
+    for (World* world : liveWorlds()) {
+        if (world->_debugDraw == draw) {
+            world->SetDebugDraw(nullptr);
+        }
+    }
+}
+
 void World::DrawDebugData()
 {
     if (!_debugDraw) {
@@ -128,6 +156,7 @@ void World::DrawDebugData()
     if (refuseWhenLocked("DrawDebugData")) {
         return;
     }
+    const CallingOut call;
     _debugDraw->ClearDraw();
     DebugDraw();
 }
@@ -237,6 +266,7 @@ void World::Step(float timeStep, int32 velocityIterations, int32 positionIterati
                    static_cast<double>(timeStep));
         return;
     }
+    const CallingOut call;
     b2World::Step(timeStep, velocityIterations, positionIterations);
 }
 
@@ -246,6 +276,7 @@ void World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
         logRefusal("Box2D: QueryAABB refused: needs a callback and a box of finite numbers");
         return;
     }
+    const CallingOut call;
     b2World::QueryAABB(callback, aabb);
 }
 
@@ -255,6 +286,7 @@ void World::RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2V
         logRefusal("Box2D: RayCast refused: needs a callback and two different finite points");
         return;
     }
+    const CallingOut call;
     b2World::RayCast(callback, point1, point2);
 }
 

@@ -21,7 +21,10 @@ class Draw;
 // and a time step asked for meanwhile is refused.
 // - The destructor: the shape and fixture notice of every fixture, then the world-release notice of
 //   every contact, joint and body (they are freed with the world's memory).
-// The world owns no listener, debug draw or callback passed to it. Main thread only.
+// Step, QueryAABB, RayCast, DrawDebugData and the changes call out; deleting a world from what they
+// call must go through deleteWhenIdle (ChangeQueue.h). The world owns no listener, debug draw or
+// callback passed to it; a contact listener or drawer that is deleted while a world holds it must
+// leave it (forgetContactListener, forgetDebugDraw). Main thread only.
 class World : public b2World {
 public:
     explicit World(const b2Vec2& gravity);
@@ -53,6 +56,10 @@ public:
     void ShiftOrigin(const b2Vec2& newOrigin);
     // The world's dump text on standard output (DumpText.h).
     void Dump();
+
+    // Every live world that holds the listener or drawer lets go of it.
+    static void forgetContactListener(const b2ContactListener* listener);
+    static void forgetDebugDraw(const Draw* draw);
 
 private:
     class Listener : public b2DestructionListener {

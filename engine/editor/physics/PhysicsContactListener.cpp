@@ -1,6 +1,7 @@
 #include "PhysicsContactListener.h"
 
 #include "editor-support/box2d/DestroyNotice.h"
+#include "editor-support/box2d/World.h"
 
 #include <algorithm>
 
@@ -38,6 +39,7 @@ PhysicsContactListener::PhysicsContactListener()
 
 PhysicsContactListener::~PhysicsContactListener()
 {
+    qf::box2d::World::forgetContactListener(this);
     auto& listeners = getAllListeners();
     const auto it = std::find(listeners.begin(), listeners.end(), this);
     if (it != listeners.end()) {

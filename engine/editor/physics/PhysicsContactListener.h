@@ -15,7 +15,8 @@ namespace editor {
 // until its end). The listener owns neither the fixtures nor the callbacks' targets. Every live
 // listener is in getAllListeners(). When Box2D frees a fixture, each live listener loses one entry
 // for it; when it frees a contact, no listener tracks it any longer (its address is reused at once).
-// Main thread only; BeginContact, PreSolve and PostSolve come inside a step, with the world locked.
+// A listener being deleted leaves every world that holds it. Main thread only; BeginContact,
+// PreSolve and PostSolve come inside a step, with the world locked.
 class PhysicsContactListener : public b2ContactListener {
 public:
     using ContactCallback = std::function<void(b2Contact*)>;

@@ -20,7 +20,9 @@ using jsb::Site;
 
 // A script function the native listener calls with `this` the listener's script object. Both are
 // held without a root: the function is attached to the listener's script object, and that object
-// outlives its native listener, which owns this callback.
+// outlives its native listener, which owns this callback. Once the collector has condemned the
+// listener's script object (script let go of the world that holds it) the native listener may still
+// be called until the finalizers run: it then calls nothing.
 class ListenerFunction {
 public:
     ListenerFunction(se::Object* listener, se::Object* function) : _listener(listener), _function(function) {}
@@ -41,16 +43,25 @@ public:
         // listener's.
         bool existed = true;
         if (native_ptr_to_seval(impulse, jsb_editor_physics_PhysicsContactImpulse_class, &args[1], &existed) && !existed
-            && args[1].isObject() && _listener.isObject()) {
+            && args[1].isObject() && listenerHeld()) {
             _listener.toObject()->attachObject(args[1].toObject());
         }
         call(args);
     }
 
 private:
+    bool listenerHeld() const
+    {
+        se::Object* listener = _listener.toObject();
+        return listener && native_conversion::findMappedObject(listener->getPrivateData()) == listener;
+    }
+
     // A throwing function is reported by the script engine; the step goes on.
     void call(const se::ValueArray& args) const
     {
+        if (!listenerHeld()) {
+            return;
+        }
         se::Value ignored;
         jsb::callScriptFunction(_listener, _function, args, &ignored);
     }
