@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace qf::test {
 namespace {
@@ -65,6 +66,23 @@ TEST_F(VideoPlayerTest, EveryContainerLoadsPlaysAndCompletesInOrderFromAFile)
         EXPECT_NEAR(player->currentTime(), player->duration(), 0.05f);
         dropPlayer(player);
     }
+}
+
+// A frame that takes longer than the whole clip (the first web page, a level load): the game still
+// hears the clip load, play and end, in that order.
+TEST_F(VideoPlayerTest, AClipThatPlaysThroughWithinOneLongFrameIsToldInOrder)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 0.5;
+    const std::string path = clip("short.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    player->play();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+    EXPECT_EQ(events, kLoadThenPlayToEnd);
+    dropPlayer(player);
 }
 
 TEST_F(VideoPlayerTest, AClipOverLocalHttpLoadsPlaysAndCompletes)

@@ -430,6 +430,10 @@ bool MoviePlayer::handleMessage(GstMessage* message)
         return fail(reason);
     }
     case GST_MESSAGE_EOS:
+        // A clip can load, play and end between two frames: what came before the end is told first.
+        if (!postChanges()) {
+            return false;
+        }
         _ended = true;
         if (_playbackState == MoviePlaybackState::Playing) {
             _playbackState = MoviePlaybackState::Paused;
@@ -500,6 +504,11 @@ bool MoviePlayer::update()
     if (_pipeline && !_prerolled && std::chrono::steady_clock::now() > _loadDeadline) {
         return fail("it did not load within " + std::to_string(gFileLoadLimit.count()) + " ms");
     }
+    return postChanges();
+}
+
+bool MoviePlayer::postChanges()
+{
     if (_prerolled && !_durationPosted && duration() > 0.0) {
         _durationPosted = true;
         if (!post(static_cast<int>(MovieNotification::DurationAvailable))) {

@@ -91,6 +91,8 @@ private:
     void setLoadState(int state);
     // Each returns false when a handler destroyed the player.
     bool handleMessage(GstMessage* message);
+    // Tells the changes that wait for it: duration, load state, a failed end, playback state.
+    bool postChanges();
     bool fail(const std::string& reason);
     bool finishFailedPlayback();
     bool post(int notification);
