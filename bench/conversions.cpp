@@ -1,11 +1,17 @@
 // Cost of one conversion between engine records and script values, in each direction.
 // "ToScript" builds a new script object per call; "FromScript" reads one that already exists.
+// The Spine and Box2D records nest: a bone at the end of the benchmark rig's longest chain carries
+// its ancestors and their data as objects of their own, a slot its bone as well.
 
 #include "core/base/Value.h"
 #include "core/math/Colors.h"
 #include "core/math/Vec2.h"
+#include "scripting/js-bindings/manual/SpineConversions.h"
+#include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
+
+#include "SpineRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,5 +112,59 @@ void ValueFromScript(benchmark::State& state)
     }
 }
 BENCHMARK(ValueFromScript);
+
+// The benchmark rig posed once, for the whole run.
+const spSkeleton* rigSkeleton()
+{
+    static spSkeleton* const skeleton = [] {
+        spSkeletonJson* reader = spSkeletonJson_createWithLoader(spine_bench::createLoader());
+        spSkeletonData* data = spSkeletonJson_readSkeletonData(reader, spine_bench::rig().json.c_str());
+        spSkeleton* created = spSkeleton_create(data);
+        spSkeleton_updateWorldTransform(created);
+        return created;
+    }();
+    return skeleton;
+}
+
+const std::string& deepestBoneName()
+{
+    static const std::string name = spine_bench::boneName(0, spine_bench::CHAIN_LENGTH - 1);
+    return name;
+}
+
+void SpineBoneToScript(benchmark::State& state)
+{
+    runningEngine();
+    const spBone* bone = spSkeleton_findBone(rigSkeleton(), deepestBoneName().c_str());
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spBone_to_seval(bone, &out));
+    }
+}
+BENCHMARK(SpineBoneToScript);
+
+void SpineSlotToScript(benchmark::State& state)
+{
+    runningEngine();
+    const spSlot* slot = rigSkeleton()->slots[0];
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spSlot_to_seval(slot, &out));
+    }
+}
+BENCHMARK(SpineSlotToScript);
+
+void Box2DManifoldToScript(benchmark::State& state)
+{
+    runningEngine();
+    b2Manifold manifold = {};
+    manifold.pointCount = 2;
+    manifold.localNormal.Set(0, 1);
+    se::Value out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b2Manifold_to_seval(manifold, &out));
+    }
+}
+BENCHMARK(Box2DManifoldToScript);
 
 } // namespace

@@ -66,9 +66,34 @@ function(qf_subsystem_tests label)
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   endif()
+  qf_discover_tests(${target} ${label} "${own_processes}")
+endfunction()
+
+# qf_discover_tests(<target> <label> [<gtest filter>])
+# Each test case of <target> the filter (default "*") selects becomes a CTest test of its own
+# carrying <label>. Cases of a suite named "...UnderCollections" run with JavaScriptCore collecting
+# after every few allocations, so that a script object only native code holds, unrooted, is freed
+# at once; run them by hand with JSC_slowPathAllocsBetweenGCs=3 in the environment.
+function(qf_discover_tests target label)
+  set(filter "*")
+  if(ARGC GREATER 2)
+    set(filter "${ARGV2}")
+  endif()
+  set(under_collections "*UnderCollections.*")
+  if(filter MATCHES "-")
+    set(plain "${filter}:${under_collections}")
+  else()
+    set(plain "${filter}-${under_collections}")
+  endif()
   gtest_discover_tests(${target}
-    TEST_FILTER ${own_processes}
+    TEST_FILTER ${plain}
     PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  gtest_discover_tests(${target}
+    TEST_FILTER ${under_collections}
+    PROPERTIES LABELS ${label} ENVIRONMENT JSC_slowPathAllocsBetweenGCs=3
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -4,6 +4,7 @@
 
 #include "core/base/Data.h"
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -47,6 +48,24 @@ GLuint glWrap(spAtlasWrap wrap)
     return wrap == SP_ATLAS_CLAMPTOEDGE ? GL_CLAMP_TO_EDGE : GL_REPEAT;
 }
 
+// The page image through the texture cache. A missing image is named here in one line (its
+// regions will draw nothing); the cache reports one it cannot decode.
+qf::Texture2D* pageTextureFromCache(const char* path)
+{
+    qf::TextureCache* cache = qf::Director::getInstance()->getTextureCache();
+    if (!cache) {
+        return nullptr;
+    }
+    if (qf::Texture2D* cached = cache->getTextureForKey(path)) {
+        return cached;
+    }
+    if (!qf::FileUtils::getInstance()->isFileExist(path)) {
+        qf::log("Spine: atlas page image '%s' not found; its regions will not be drawn", path);
+        return nullptr;
+    }
+    return cache->addImage(path);
+}
+
 } // namespace
 
 namespace spine {
@@ -64,8 +83,7 @@ void _spAtlasPage_createTexture(spAtlasPage* page, const char* path)
         texture = static_cast<qf::Texture2D*>(loader(path));
     }
     if (!texture) {
-        qf::TextureCache* cache = qf::Director::getInstance()->getTextureCache();
-        texture = cache ? cache->addImage(path) : nullptr;
+        texture = pageTextureFromCache(path);
     }
     // A page whose image cannot be had stays without a texture: nothing to keep or configure.
     if (!texture) {

@@ -1,5 +1,6 @@
 #include "scripting/script-engine/Conversions.h"
 
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
@@ -99,24 +100,6 @@ constexpr double kColorScale = 255.0;
 float colorComponentFromScript(const se::Value& component)
 {
     return static_cast<float>(component.toNumber() / kColorScale);
-}
-
-template <typename Element, typename SetElement>
-bool arrayToSeval(const std::vector<Element>& elements, SetElement setElement, se::Value* ret)
-{
-    const se::HandleObject array(se::Object::createArrayObject(elements.size()));
-    if (array.isEmpty()) {
-        ret->setUndefined();
-        return false;
-    }
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (!array->setArrayElement(static_cast<uint32_t>(i), setElement(elements[i]))) {
-            ret->setUndefined();
-            return false;
-        }
-    }
-    ret->setObject(array.get(), true);
-    return true;
 }
 
 // Reads every element of an array-like object in order; readElement decides whether each is usable.
@@ -542,12 +525,14 @@ bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, st
 
 bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret)
 {
-    return arrayToSeval(v, [](const std::string& text) { return se::Value(text); }, ret);
+    return conversion::arrayToSeval(
+        v, [](const std::string& text, se::Value* element) { element->setString(text); return true; }, ret);
 }
 
 bool std_vector_float_to_seval(const std::vector<float>& v, se::Value* ret)
 {
-    return arrayToSeval(v, [](float number) { return se::Value(number); }, ret);
+    return conversion::arrayToSeval(
+        v, [](float number, se::Value* element) { element->setFloat(number); return true; }, ret);
 }
 
 bool seval_to_Data(const se::Value& v, qf::Data* ret)

@@ -6,7 +6,7 @@
 #include "renderer/GLProgram.h"
 #include "scene/label/FontDefinition.h"
 #include "scene/label/TTFConfig.h"
-#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/Object.h"
 
 #include <string>
@@ -20,36 +20,6 @@ using Type = se::Value::Type;
 bool readProperty(se::Object* obj, const char* name, Type type, se::Value* out)
 {
     return obj->getProperty(name, out) && out->getType() == type;
-}
-
-// Property names and values in the order they are set on a new plain object that ret holds rooted.
-struct Property {
-    const char* name;
-    se::Value value;
-};
-
-template <size_t Count>
-bool propertiesToSeval(const Property (&properties)[Count], se::Value* ret)
-{
-    const se::HandleObject obj(se::Object::createPlainObject());
-    if (obj.isEmpty()) {
-        ret->setUndefined();
-        return false;
-    }
-    for (const Property& property : properties) {
-        obj->setProperty(property.name, property.value);
-    }
-    ret->setObject(obj.get(), true);
-    return true;
-}
-
-// Held rooted, like every conversion result: it waits for its parent object while other script
-// objects are made.
-se::Value color3BValue(const qf::Color3B& color)
-{
-    se::Value value;
-    Color3B_to_seval(color, &value);
-    return value;
 }
 
 // A configuration only points at its custom glyph text and is copied freely, so every distinct
@@ -144,12 +114,12 @@ bool seval_to_FontDefinition(const se::Value& v, qf::FontDefinition* ret)
 
 bool FontDefinition_to_seval(const qf::FontDefinition& v, se::Value* ret)
 {
-    const Property properties[] = {
+    return conversion::recordToSeval({
         {"fontName", se::Value(v.fontName)},
         {"fontSize", se::Value(static_cast<int32_t>(v.fontSize))},
         {"textAlign", se::Value(static_cast<int32_t>(v.horizontalAlignment))},
         {"verticalAlign", se::Value(static_cast<int32_t>(v.verticalAlignment))},
-        {"fillStyle", color3BValue(v.fillColor)},
+        {"fillStyle", conversion::converted(v.fillColor, Color3B_to_seval)},
         {"boundingWidth", se::Value(v.dimensions.width)},
         {"boundingHeight", se::Value(v.dimensions.height)},
         {"shadowEnabled", se::Value(v.shadow.enabled)},
@@ -158,11 +128,10 @@ bool FontDefinition_to_seval(const qf::FontDefinition& v, se::Value* ret)
         {"shadowBlur", se::Value(v.shadow.blur)},
         {"shadowOpacity", se::Value(v.shadow.opacity)},
         {"strokeEnabled", se::Value(v.stroke.enabled)},
-        {"strokeStyle", color3BValue(v.stroke.color)},
+        {"strokeStyle", conversion::converted(v.stroke.color, Color3B_to_seval)},
         {"lineWidth", se::Value(v.stroke.size)},
         {"strokeAlpha", se::Value(v.stroke.alpha)},
-    };
-    return propertiesToSeval(properties, ret);
+    }, ret);
 }
 
 bool seval_to_TTFConfig(const se::Value& v, qf::TTFConfig* ret)
@@ -217,13 +186,12 @@ bool seval_to_Acceleration(const se::Value& v, qf::Acceleration* ret)
 
 bool Acceleration_to_seval(const qf::Acceleration& v, se::Value* ret)
 {
-    const Property properties[] = {
+    return conversion::recordToSeval({
         {"x", se::Value(v.x)},
         {"y", se::Value(v.y)},
         {"z", se::Value(v.z)},
         {"timestamp", se::Value(v.timestamp)},
-    };
-    return propertiesToSeval(properties, ret);
+    }, ret);
 }
 
 bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* ret)
@@ -245,33 +213,30 @@ bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* 
 
 bool DownloadTask_to_seval(const qf::network::DownloadTask& v, se::Value* ret)
 {
-    const Property properties[] = {
+    return conversion::recordToSeval({
         {"identifier", se::Value(v.identifier)},
         {"requestURL", se::Value(v.requestURL)},
         {"storagePath", se::Value(v.storagePath)},
-    };
-    return propertiesToSeval(properties, ret);
+    }, ret);
 }
 
 bool ManifestAsset_to_seval(const qf::extension::ManifestAsset& v, se::Value* ret)
 {
-    const Property properties[] = {
+    return conversion::recordToSeval({
         {"md5", se::Value(v.md5)},
         {"path", se::Value(v.path)},
         {"compressed", se::Value(v.compressed)},
         {"size", se::Value(v.size)},
         {"downloadState", se::Value(static_cast<int32_t>(v.downloadState))},
-    };
-    return propertiesToSeval(properties, ret);
+    }, ret);
 }
 
 bool uniform_to_seval(const qf::Uniform& v, se::Value* ret)
 {
-    const Property properties[] = {
+    return conversion::recordToSeval({
         {"location", se::Value(static_cast<int32_t>(v.location))},
         {"size", se::Value(static_cast<int32_t>(v.size))},
         {"type", se::Value(static_cast<uint32_t>(v.type))},
         {"name", se::Value(v.name)},
-    };
-    return propertiesToSeval(properties, ret);
+    }, ret);
 }

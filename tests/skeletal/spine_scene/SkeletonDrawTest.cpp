@@ -229,5 +229,24 @@ TEST_F(SkeletonDrawTest, UnreadableFilesLeaveAnEmptyNodeThatDrawsNothing)
     }
 }
 
+TEST_F(SkeletonDrawTest, AFileOfTheWrongKindOrAMissingPageImageIsNamedInOneLine)
+{
+    const std::string dir = documents.path();
+    struct Case {
+        const char* create;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"sp.SkeletonAnimation.createWithBinaryFile(jsonPath, atlasPath)",
+         "Spine: cannot read skeleton '" + dir + "normal.json': not a binary skeleton (the file looks like JSON)\n"},
+        {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, dir + 'other.atlas')",
+         "Spine: atlas page image '" + dir + "missing-page.png' not found; its regions will not be drawn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        EXPECT_EQ(printed(std::string("var node = ") + c.create + ";"), c.line);
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -1,45 +1,19 @@
 #include "scripting/js-bindings/manual/SpineConversions.h"
 
-#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/NativeConversions.h"
-#include "scripting/script-engine/Object.h"
 
 #include <cstring>
-#include <initializer_list>
+
+using conversion::converted;
+using conversion::recordToSeval;
 
 namespace {
-
-struct Property {
-    const char* name;
-    se::Value value;
-};
-
-bool toPlainObject(std::initializer_list<Property> properties, se::Value* ret)
-{
-    const se::HandleObject obj(se::Object::createPlainObject());
-    if (obj.isEmpty()) {
-        ret->setUndefined();
-        return false;
-    }
-    for (const Property& property : properties) {
-        obj->setProperty(property.name, property.value);
-    }
-    ret->setObject(obj.get());
-    return true;
-}
 
 // Runtime strings that are null become null.
 se::Value text(const char* value)
 {
     return value ? se::Value(value) : se::Value::Null;
-}
-
-template <typename T>
-se::Value record(const T* value, bool (*convert)(const T*, se::Value*))
-{
-    se::Value out;
-    convert(value, &out);
-    return out;
 }
 
 bool isRoot(const char* name)
@@ -55,7 +29,7 @@ bool spEventData_to_seval(const spEventData* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"name", text(v->name)},
+    return recordToSeval({{"name", text(v->name)},
                           {"intValue", se::Value(static_cast<int32_t>(v->intValue))},
                           {"floatValue", se::Value(v->floatValue)},
                           {"stringValue", text(v->stringValue)}},
@@ -68,7 +42,7 @@ bool spEvent_to_seval(const spEvent* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"data", record(static_cast<const spEventData*>(v->data), spEventData_to_seval)},
+    return recordToSeval({{"data", converted(static_cast<const spEventData*>(v->data), spEventData_to_seval)},
                           {"time", se::Value(v->time)},
                           {"intValue", se::Value(static_cast<int32_t>(v->intValue))},
                           {"floatValue", se::Value(v->floatValue)},
@@ -86,7 +60,7 @@ bool spBoneData_to_seval(const spBoneData* v, se::Value* ret)
     if (!isRoot(v->name) && v->parent) {
         spBoneData_to_seval(v->parent, &parent);
     }
-    return toPlainObject({{"index", se::Value(static_cast<int32_t>(v->index))},
+    return recordToSeval({{"index", se::Value(static_cast<int32_t>(v->index))},
                           {"name", text(v->name)},
                           {"parent", parent},
                           {"length", se::Value(v->length)},
@@ -111,7 +85,7 @@ bool spBone_to_seval(const spBone* v, se::Value* ret)
     if (!(v->data && isRoot(v->data->name)) && v->parent) {
         spBone_to_seval(v->parent, &parent);
     }
-    return toPlainObject({{"data", record(static_cast<const spBoneData*>(v->data), spBoneData_to_seval)},
+    return recordToSeval({{"data", converted(static_cast<const spBoneData*>(v->data), spBoneData_to_seval)},
                           {"parent", parent},
                           {"x", se::Value(v->x)},
                           {"y", se::Value(v->y)},
@@ -135,7 +109,7 @@ bool spSkeleton_to_seval(const spSkeleton* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"x", se::Value(v->x)},
+    return recordToSeval({{"x", se::Value(v->x)},
                           {"y", se::Value(v->y)},
                           {"flipX", se::Value(static_cast<int32_t>(v->flipX))},
                           {"flipY", se::Value(static_cast<int32_t>(v->flipY))},
@@ -151,7 +125,7 @@ bool spAttachment_to_seval(const spAttachment* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"name", text(v->name)}, {"type", se::Value(static_cast<int32_t>(v->type))}}, ret);
+    return recordToSeval({{"name", text(v->name)}, {"type", se::Value(static_cast<int32_t>(v->type))}}, ret);
 }
 
 bool spSlotData_to_seval(const spSlotData* v, se::Value* ret)
@@ -160,14 +134,14 @@ bool spSlotData_to_seval(const spSlotData* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"name", text(v->name)},
+    return recordToSeval({{"name", text(v->name)},
                           {"attachmentName", text(v->attachmentName)},
                           {"r", se::Value(v->r)},
                           {"g", se::Value(v->g)},
                           {"b", se::Value(v->b)},
                           {"a", se::Value(v->a)},
                           {"blendMode", se::Value(static_cast<int32_t>(v->blendMode))},
-                          {"boneData", record(static_cast<const spBoneData*>(v->boneData), spBoneData_to_seval)}},
+                          {"boneData", converted(static_cast<const spBoneData*>(v->boneData), spBoneData_to_seval)}},
                          ret);
 }
 
@@ -177,13 +151,13 @@ bool spSlot_to_seval(const spSlot* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"r", se::Value(v->r)},
+    return recordToSeval({{"r", se::Value(v->r)},
                           {"g", se::Value(v->g)},
                           {"b", se::Value(v->b)},
                           {"a", se::Value(v->a)},
-                          {"bone", record(static_cast<const spBone*>(v->bone), spBone_to_seval)},
-                          {"attachment", record(static_cast<const spAttachment*>(v->attachment), spAttachment_to_seval)},
-                          {"data", record(static_cast<const spSlotData*>(v->data), spSlotData_to_seval)}},
+                          {"bone", converted(static_cast<const spBone*>(v->bone), spBone_to_seval)},
+                          {"attachment", converted(static_cast<const spAttachment*>(v->attachment), spAttachment_to_seval)},
+                          {"data", converted(static_cast<const spSlotData*>(v->data), spSlotData_to_seval)}},
                          ret);
 }
 
@@ -193,7 +167,7 @@ bool spTimeline_to_seval(const spTimeline* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"type", se::Value(static_cast<int32_t>(v->type))}}, ret);
+    return recordToSeval({{"type", se::Value(static_cast<int32_t>(v->type))}}, ret);
 }
 
 bool spAnimationState_to_seval(const spAnimationState* v, se::Value* ret)
@@ -202,7 +176,7 @@ bool spAnimationState_to_seval(const spAnimationState* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return toPlainObject({{"timeScale", se::Value(v->timeScale)},
+    return recordToSeval({{"timeScale", se::Value(v->timeScale)},
                           {"trackCount", se::Value(static_cast<int32_t>(v->tracksCount))}},
                          ret);
 }
@@ -217,7 +191,7 @@ bool spAnimation_to_seval(const spAnimation* v, se::Value* ret)
     if (v->timelinesCount > 0 && v->timelines) {
         spTimeline_to_seval(v->timelines[0], &timelines);
     }
-    return toPlainObject({{"name", text(v->name)},
+    return recordToSeval({{"name", text(v->name)},
                           {"duration", se::Value(v->duration)},
                           {"timelineCount", se::Value(static_cast<int32_t>(v->timelinesCount))},
                           {"timelines", timelines}},

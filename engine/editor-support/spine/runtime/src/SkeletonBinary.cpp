@@ -83,6 +83,15 @@ private:
     bool ok_ = true;
 };
 
+// Whether the first byte that is not white space opens a JSON object.
+bool looksLikeJson(const unsigned char* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n') continue;
+        return data[i] == '{';
+    }
+    return false;
+}
+
 class BinaryReader {
 public:
     BinaryReader(spAttachmentLoader* loader, float scale, const unsigned char* data, size_t length)
@@ -758,6 +767,10 @@ spSkeletonData* spSkeletonBinary_readSkeletonData(spSkeletonBinary* self, const 
     BinaryReader reader(self->attachmentLoader, self->scale, binary, static_cast<size_t>(length));
     std::string error;
     spSkeletonData* data = reader.read(&error);
+    // Read as binary, a JSON skeleton fails on whatever its text happens to encode (a "version"
+    // of raw text, say): name the likely mistake instead.
+    if (!data && looksLikeJson(binary, static_cast<size_t>(length)))
+        error = "not a binary skeleton (the file looks like JSON)";
     if (!data) replaceString(&self->error, error.c_str());
     return data;
 }

@@ -2,11 +2,15 @@
 
 #include "editor-support/box2d/DestroyNotice.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
-#include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/Object.h"
 
 #include <algorithm>
 #include <cmath>
+
+using conversion::arrayToSeval;
+using conversion::converted;
+using conversion::recordToSeval;
 
 namespace {
 
@@ -17,26 +21,6 @@ bool numberProperty(se::Object* obj, const char* name, float* out)
         return false;
     }
     *out = value.toFloat();
-    return true;
-}
-
-// A new array filled by convert(element, &value); undefined when one does not convert or store.
-template <typename T, typename Convert>
-bool arrayToSeval(const std::vector<T>& elements, Convert convert, se::Value* out)
-{
-    const se::HandleObject array(se::Object::createArrayObject(elements.size()));
-    if (array.isEmpty()) {
-        out->setUndefined();
-        return false;
-    }
-    for (size_t i = 0; i < elements.size(); ++i) {
-        se::Value element;
-        if (!convert(elements[i], &element) || !array->setArrayElement(static_cast<uint32_t>(i), element)) {
-            out->setUndefined();
-            return false;
-        }
-    }
-    out->setObject(array.get());
     return true;
 }
 
@@ -59,68 +43,38 @@ bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out)
 
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out)
 {
-    const se::HandleObject obj(se::Object::createPlainObject());
-    if (obj.isEmpty()) {
-        out->setUndefined();
-        return false;
-    }
-    obj->setProperty("x", se::Value(static_cast<double>(value.x)));
-    obj->setProperty("y", se::Value(static_cast<double>(value.y)));
-    out->setObject(obj.get());
-    return true;
+    return recordToSeval({{"x", se::Value(static_cast<double>(value.x))}, {"y", se::Value(static_cast<double>(value.y))}},
+                         out);
 }
 
 bool b2AABB_to_seval(const b2AABB& value, se::Value* out)
 {
-    const se::HandleObject obj(se::Object::createPlainObject());
-    se::Value lower;
-    se::Value upper;
-    if (obj.isEmpty() || !b2Vec2_to_seval(value.lowerBound, &lower) || !b2Vec2_to_seval(value.upperBound, &upper)) {
-        out->setUndefined();
-        return false;
-    }
-    obj->setProperty("lowerBound", lower);
-    obj->setProperty("upperBound", upper);
-    out->setObject(obj.get());
-    return true;
+    return recordToSeval({{"lowerBound", converted(value.lowerBound, b2Vec2_to_seval)},
+                          {"upperBound", converted(value.upperBound, b2Vec2_to_seval)}},
+                         out);
 }
 
 bool b2Manifold_to_seval(const b2Manifold& value, se::Value* out)
 {
-    const se::HandleObject obj(se::Object::createPlainObject());
-    se::Value localPoint;
-    se::Value localNormal;
-    if (obj.isEmpty() || !b2Vec2_to_seval(value.localPoint, &localPoint)
-        || !b2Vec2_to_seval(value.localNormal, &localNormal)) {
-        out->setUndefined();
-        return false;
-    }
     const int32 count = std::max(0, std::min(value.pointCount, static_cast<int32>(b2_maxManifoldPoints)));
-    std::vector<b2ManifoldPoint> points(value.points, value.points + count);
-    se::Value array;
-    const auto point = [](const b2ManifoldPoint& p, se::Value* v) {
-        const se::HandleObject element(se::Object::createPlainObject());
-        se::Value local;
-        if (element.isEmpty() || !b2Vec2_to_seval(p.localPoint, &local)) {
-            return false;
-        }
-        element->setProperty("normalImpulse", se::Value(static_cast<double>(p.normalImpulse)));
-        element->setProperty("tangentImpulse", se::Value(static_cast<double>(p.tangentImpulse)));
-        element->setProperty("localPoint", local);
-        v->setObject(element.get());
-        return true;
+    const std::vector<b2ManifoldPoint> points(value.points, value.points + count);
+    const auto point = [](const b2ManifoldPoint& p, se::Value* element) {
+        return recordToSeval({{"normalImpulse", se::Value(static_cast<double>(p.normalImpulse))},
+                              {"tangentImpulse", se::Value(static_cast<double>(p.tangentImpulse))},
+                              {"localPoint", converted(p.localPoint, b2Vec2_to_seval)}},
+                             element);
     };
+    se::Value array;
     if (!arrayToSeval(points, point, &array)) {
         out->setUndefined();
         return false;
     }
-    obj->setProperty("localPoint", localPoint);
-    obj->setProperty("localNormal", localNormal);
-    obj->setProperty("pointCount", se::Value(count));
-    obj->setProperty("type", se::Value(static_cast<int32_t>(value.type)));
-    obj->setProperty("points", array);
-    out->setObject(obj.get());
-    return true;
+    return recordToSeval({{"localPoint", converted(value.localPoint, b2Vec2_to_seval)},
+                          {"localNormal", converted(value.localNormal, b2Vec2_to_seval)},
+                          {"pointCount", se::Value(count)},
+                          {"type", se::Value(static_cast<int32_t>(value.type))},
+                          {"points", array}},
+                         out);
 }
 
 bool seval_to_b2AABB(const se::Value& value, b2AABB* out)
