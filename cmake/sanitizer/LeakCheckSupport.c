@@ -31,6 +31,9 @@ int dlclose(void* handle)
  * - GLib drops its quark table on purpose each time it grows (readers take it without a lock);
  *   GStreamer's type registrations grow it past its first block of 16 KB. GLib is built without
  *   frame pointers, so only its module can name the block.
+ * - libsrt, which libavformat brings in with GStreamer's libav plugin, now and then leaves one
+ *   block of its start-up (120 bytes) unreferenced at exit. It is built without frame pointers, so
+ *   only its module can name it.
  * - Fontconfig memory is found unreferenced at exit in every process that showed a web page (GTK's
  *   and WebKit's font set-up; never without a page), though not when the checker unwinds slowly at
  *   each allocation. Fontconfig is built without frame pointers, so only its module can name it.
@@ -50,7 +53,9 @@ void qf_leak_check_webkit_loaded(void)
 
 const char* __lsan_default_suppressions(void)
 {
-#define QF_LIBRARY_LEAKS "leak:libdbus-1.so\nleak:vorbis_info_init\nleak:libglib-2.0.so\nleak:libfontconfig.so\n"
+#define QF_LIBRARY_LEAKS                                                \
+    "leak:libdbus-1.so\nleak:vorbis_info_init\nleak:libglib-2.0.so\n" \
+    "leak:libsrt-gnutls.so\nleak:libfontconfig.so\n"
 #define QF_WEBKIT_LEAKS "leak:libjavascriptcoregtk-4.1.so\nleak:cairo_region_copy\n"
     return s_webKitLoaded ? QF_LIBRARY_LEAKS QF_WEBKIT_LEAKS : QF_LIBRARY_LEAKS;
 #undef QF_WEBKIT_LEAKS
