@@ -45,6 +45,11 @@ T* nativeThis(se::State& s, const Site& site, se::Class* cls)
     return static_cast<T*>(checkedNativeThis(s, site, cls));
 }
 
+// Whether the call's `this` still carries its native object once the arguments are converted: a
+// conversion can run script (a getter, valueOf) that destroys the very object the call is on.
+// Otherwise reports the invalid native object.
+bool nativeThisOutlivedArguments(se::State& s, const Site& site);
+
 namespace detail {
 
 template <typename T>
@@ -157,7 +162,8 @@ bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...),
     if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
         return false;
     }
-    *ok = invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
+    *ok = (sizeof...(P) == 0 || nativeThisOutlivedArguments(s, site))
+          && invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
     return true;
 }
 
@@ -207,6 +213,9 @@ bool method(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self*, P...)
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
         return reportArgumentError(site);
     }
+    if (count > 0 && !nativeThisOutlivedArguments(s, site)) {
+        return false;
+    }
     return detail::invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
 }
 
@@ -226,6 +235,9 @@ bool methodDefaults(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self
     detail::assignDefaults<Required>(values, std::index_sequence_for<D...>(), std::forward<D>(defaults)...);
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
         return reportArgumentError(site);
+    }
+    if (count > 0 && !nativeThisOutlivedArguments(s, site)) {
+        return false;
     }
     return detail::invokeMethod(s, site, self, fn, values, std::index_sequence_for<P...>());
 }
@@ -329,6 +341,9 @@ bool setter(se::State& s, const Site& site, se::Class* cls, void (*fn)(Self*, V)
     V value{};
     if (s.args().empty() || !ArgConverter<V>::convert(s, s.args()[0], &value)) {
         return reportNewValueError(site);
+    }
+    if (!nativeThisOutlivedArguments(s, site)) {
+        return false;
     }
     fn(self, std::move(value));
     return true;

@@ -3,6 +3,7 @@
 #include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/script-engine/GlobalFunctions.h"
+#include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -102,6 +103,24 @@ void* checkedNativeThis(se::State& s, const Site& site, se::Class* cls)
         return nullptr;
     }
     return native;
+}
+
+bool nativeThisOutlivedArguments(se::State& s, const Site& site)
+{
+    void* native = s.nativeThisObject();
+    JSObjectRef scriptThis = s.scriptThis();
+    if (!scriptThis || se::Object::_classOfCallThis(native, scriptThis)) {
+        return true;
+    }
+    // `this` is not the wrapper the native object is mapped to (checkedNativeThis's slower path):
+    // the object must still carry it, and it must still be mapped.
+    JSContextRef cx = se::ScriptEngine::getInstance()->_getContext();
+    if (se::internal::getPrivateDataOfObject(cx, scriptThis) == native
+        && se::NativePtrToObjectMap::findAny(native) != se::NativePtrToObjectMap::end()) {
+        return true;
+    }
+    reportInvalidNative(site);
+    return false;
 }
 
 se::Object* functionOf(const se::Value& v)
