@@ -1,5 +1,6 @@
 #include "platform/GameProcess.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -174,55 +175,6 @@ TEST(AppEndToEndTest, AScreenLargerThanAGlSurfaceIsRefusedWithTheUsage)
     EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
 }
 
-// An X server of its own (Xvfb, local connections only) for a windowed run; skipped without Xvfb.
-// Like most X servers it resets when its last client leaves.
-class XServer {
-public:
-    XServer()
-    {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            return;
-        }
-        _pid = fork();
-        if (_pid == 0) {
-            close(pipeEnds[0]);
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-            const std::string fd = std::to_string(pipeEnds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        // Xvfb writes the display number it chose once it accepts connections.
-        char number[16] = {};
-        const ssize_t length = _pid > 0 ? read(pipeEnds[0], number, sizeof(number) - 1) : 0;
-        close(pipeEnds[0]);
-        if (length > 0) {
-            _display = ":" + std::string(number, static_cast<size_t>(length));
-            _display.erase(_display.find_last_not_of(" \n") + 1);
-        }
-    }
-    ~XServer()
-    {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    // Empty when no server runs.
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
-};
-
 TEST(AppEndToEndTest, TheGameRunsInAWindowAndSavesAFrameFromIt)
 {
     // SDL makes the context through GLX's ES profile by default, through EGL when asked to.
@@ -230,20 +182,16 @@ TEST(AppEndToEndTest, TheGameRunsInAWindowAndSavesAFrameFromIt)
         SCOPED_TRACE(forceEgl ? "EGL context" : "default (GLX) context");
         qf::test::TempDir folder;
         const std::string screenshot = folder.path() + "window.png";
-        GameRun run;
-        // On a loaded machine a fresh Xvfb now and then refuses its first client: try a new one.
-        for (int attempt = 0; attempt < 3 && (attempt == 0 || run.exitStatus == 69); ++attempt) {
-            XServer server;
-            if (server.display().empty()) {
-                GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-            }
-            run = runGame(folder,
-                          {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
-                          {{"DISPLAY", server.display().c_str()},
-                           {"WAYLAND_DISPLAY", nullptr},
-                           {"SDL_VIDEODRIVER", nullptr},
-                           {"SDL_VIDEO_X11_FORCE_EGL", forceEgl}});
+        const qf::test::XServer server;
+        if (server.display().empty()) {
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
         }
+        const GameRun run =
+            runGame(folder, {"--screen", "640x400", "--frames", "10", "--screenshot", screenshot, "--timeout", "120"},
+                    {{"DISPLAY", server.display().c_str()},
+                     {"WAYLAND_DISPLAY", nullptr},
+                     {"SDL_VIDEODRIVER", nullptr},
+                     {"SDL_VIDEO_X11_FORCE_EGL", forceEgl}});
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         EXPECT_NE(run.output.find("HELLO FROM QUILLFEN!"), std::string::npos) << run.output;
         const PngSize size = pngSize(screenshot);
