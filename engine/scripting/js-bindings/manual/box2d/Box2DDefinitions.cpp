@@ -6,9 +6,12 @@
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/Object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,7 +75,19 @@ public:
     bool native(const char* key, T** out) const
     {
         se::Value value;
-        return get(key, &value) && value.isObject() && seval_to_native_ptr(value, out) && *out;
+        if (!get(key, &value) || !value.isObject() || !seval_to_native_ptr(value, out) || !*out) {
+            return false;
+        }
+        _nativesRead.emplace_back(value, value.toObject()->getPrivateData());
+        return true;
+    }
+    // Whether every native object read is still carried by its script object: a later key's getter
+    // may have destroyed one (a body, a joint).
+    bool nativesOutlivedReading() const
+    {
+        return std::all_of(_nativesRead.begin(), _nativesRead.end(), [](const std::pair<se::Value, void*>& read) {
+            return read.first.toObject()->getPrivateData() == read.second;
+        });
     }
     bool object(const char* key, se::Value* out) const { return get(key, out) && out->isObject(); }
 
@@ -80,6 +95,7 @@ private:
     bool get(const char* key, se::Value* out) const { return _obj->getProperty(key, out); }
 
     se::Object* _obj;
+    mutable std::vector<std::pair<se::Value, void*>> _nativesRead;
 };
 
 // The low 16 bits of a number read as an unsigned (negative numbers give 0) or signed integer.
@@ -312,5 +328,6 @@ bool seval_to_b2JointDef(const se::Value& value, b2JointDef* out)
     }
     const Keys k(value.toObject());
     return k.native("bodyA", &out->bodyA) && k.native("bodyB", &out->bodyB)
-           && k.boolean("collideConnected", &out->collideConnected) && kJointKinds[type].read(k, out);
+           && k.boolean("collideConnected", &out->collideConnected) && kJointKinds[type].read(k, out)
+           && k.nativesOutlivedReading();
 }

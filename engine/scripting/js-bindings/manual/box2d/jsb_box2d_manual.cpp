@@ -196,6 +196,9 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     } else {
         return jsb::reportWrongCount(site, s.args().size(), 1);
     }
+    if (!jsb::nativeThisOutlivedArguments(s, site)) {
+        return false;
+    }
     if (!qf::box2d::acceptsFixture(body, &def)) {
         return jsb::reportArgumentError(site);
     }
