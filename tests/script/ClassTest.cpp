@@ -173,6 +173,22 @@ TEST_F(ScriptClass, CollectionFinalizesUnreachableInstancesOfEveryKind)
     EXPECT_EQ(se::NativePtrToObjectMap::size(), mappedBefore);
 }
 
+// "ctor" on an object that will not take the hidden holder (a Proxy whose traps throw): the call
+// reports the object's error, and the native object it made goes with the holder all the same.
+TEST_F(ScriptClass, ANativeMadeForAnObjectThatRefusesItsHolderIsStillReleased)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    const std::string output = captureOutput([&] {
+        ASSERT_TRUE(eval("(function () {"
+                         " var refusing = new Proxy({}, {defineProperty: function () { throw new Error('refused'); },"
+                         " set: function () { throw new Error('refused'); }});"
+                         " for (var i = 0; i < 5; ++i) ns.Counter.prototype.ctor.call(refusing, i); })()"));
+    });
+    EXPECT_NE(output.find("refused"), std::string::npos) << output;
+    engine->garbageCollect();
+    EXPECT_EQ(Counter::destroyed, 5);
+}
+
 TEST_F(ScriptClass, RootedInstanceSurvivesCollectionUntilUnrooted)
 {
     QF_REQUIRE_SYNCHRONOUS_GC();

@@ -394,9 +394,8 @@ bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallbac
                             kJSPropertyAttributeDontEnum, &exception);
         tied = !exception;
         if (exception) {
-            // The holder's finalizer would otherwise hand the data to the class finalizer.
-            JSObjectSetPrivate(holder->_getJSObject(), nullptr);
-            delete record;
+            // The object refused the holder (a Proxy whose trap throws): the holder, once collected,
+            // still hands the data to the class finalizer, so nothing made for the object leaks.
             report(exception);
         }
     }
