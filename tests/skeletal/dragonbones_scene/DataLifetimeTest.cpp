@@ -60,6 +60,33 @@ TEST_F(DataLifetimeTest, DataTakenOutOfTheFactoryLivesUntilItsArmaturesAreGone)
     }
 }
 
+// The same data and atlas added to a second factory: each factory holds them, so one factory
+// letting go (and disposing) leaves them alive for the other.
+TEST_F(DataLifetimeTest, DataInTwoFactoriesLivesUntilBothLetGo)
+{
+    const char* const lettingGo[] = {
+        "factory.clear()",
+        "factory.removeDragonBonesData('T'); factory.removeTextureAtlasData('T')",
+    };
+    for (const char* letGo : lettingGo) {
+        SCOPED_TRACE(letGo);
+        eval("dragonBones.BaseObject.setMaxCount(0, 0);"
+             "var data = factory.parseDragonBonesData(skeletonJson);"
+             "var atlas = factory.parseTextureAtlasData(atlasJson, dir + 'page.png');"
+             "var other = new dragonBones.QFFactory();"
+             "other.addDragonBonesData(data, 'T'); other.addTextureAtlasData(atlas, 'T');");
+        eval(letGo);
+        eval("var display = other.buildArmatureDisplay('hero'); display.setPosition(240, 160);"
+             "scene.addChild(display);");
+        EXPECT_EQ(json("data.name"), R"("T")");
+        EXPECT_EQ(drawnPixel(260, 160), kWhite);
+        eval("display.removeFromParent(); display.dispose(); display = undefined; other.clear();");
+        runFrames(1);
+        EXPECT_TRUE(contains(printed("data.name;"), "Invalid Native Object"));
+        eval("factory.clear();");
+    }
+}
+
 TEST_F(DataLifetimeTest, ANewLevelLoadsWhileTheOldOneStillPlays)
 {
     eval("dragonBones.BaseObject.setMaxCount(0, 0);");

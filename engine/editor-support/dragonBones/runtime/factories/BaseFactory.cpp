@@ -178,6 +178,7 @@ DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, const st
     const std::string key = name.empty() ? data->name : name;
     if (key.empty() || _dragonBonesDataMap.count(key) != 0) {
         _unstoredData.push_back(data);
+        data->addOwner();
         return data;
     }
     addDragonBonesData(data, key);
@@ -199,6 +200,7 @@ TextureAtlasData* BaseFactory::parseTextureAtlasData(const char* rawData, void* 
     const std::string key = name.empty() ? atlas->name : name;
     if (key.empty()) {
         _unstoredAtlases.push_back(atlas);
+        atlas->addOwner();
         return atlas;
     }
     addTextureAtlasData(atlas, key);
@@ -215,7 +217,7 @@ void BaseFactory::addDragonBonesData(DragonBonesData* data, const std::string& n
         return;
     }
     _dragonBonesDataMap[key] = data;
-    data->cancelDispose();
+    data->addOwner();
 }
 
 void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeData)
@@ -224,9 +226,7 @@ void BaseFactory::removeDragonBonesData(const std::string& name, bool disposeDat
     if (found == _dragonBonesDataMap.end()) {
         return;
     }
-    if (disposeData) {
-        found->second->disposeWhenUnused();
-    }
+    found->second->removeOwner(disposeData);
     _dragonBonesDataMap.erase(found);
 }
 
@@ -242,7 +242,7 @@ void BaseFactory::addTextureAtlasData(TextureAtlasData* data, const std::string&
     std::vector<TextureAtlasData*>& list = _textureAtlasDataMap[key];
     if (std::find(list.begin(), list.end(), data) == list.end()) {
         list.push_back(data);
-        data->cancelDispose();
+        data->addOwner();
     }
 }
 
@@ -252,30 +252,28 @@ void BaseFactory::removeTextureAtlasData(const std::string& name, bool disposeDa
     if (found == _textureAtlasDataMap.end()) {
         return;
     }
-    if (disposeData) {
-        for (TextureAtlasData* atlas : found->second) {
-            atlas->disposeWhenUnused();
-        }
+    for (TextureAtlasData* atlas : found->second) {
+        atlas->removeOwner(disposeData);
     }
     _textureAtlasDataMap.erase(found);
 }
 
 void BaseFactory::clear(bool disposeData)
 {
+    for (auto& entry : _dragonBonesDataMap) {
+        entry.second->removeOwner(disposeData);
+    }
+    for (auto& entry : _textureAtlasDataMap) {
+        for (TextureAtlasData* atlas : entry.second) {
+            atlas->removeOwner(disposeData);
+        }
+    }
     if (disposeData) {
-        for (auto& entry : _dragonBonesDataMap) {
-            entry.second->disposeWhenUnused();
-        }
-        for (auto& entry : _textureAtlasDataMap) {
-            for (TextureAtlasData* atlas : entry.second) {
-                atlas->disposeWhenUnused();
-            }
-        }
         for (DragonBonesData* data : _unstoredData) {
-            data->disposeWhenUnused();
+            data->removeOwner(true);
         }
         for (TextureAtlasData* atlas : _unstoredAtlases) {
-            atlas->disposeWhenUnused();
+            atlas->removeOwner(true);
         }
         _unstoredData.clear();
         _unstoredAtlases.clear();

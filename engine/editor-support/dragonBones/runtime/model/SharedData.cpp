@@ -9,8 +9,20 @@ void SharedData::removeUser()
     }
 }
 
-void SharedData::disposeWhenUnused()
+void SharedData::addOwner()
 {
+    ++_ownerCount;
+    _disposed = false;
+}
+
+void SharedData::removeOwner(bool dispose)
+{
+    if (_ownerCount > 0) {
+        --_ownerCount;
+    }
+    if (!dispose || _ownerCount > 0) {
+        return;
+    }
     _disposed = true;
     if (_userCount == 0) {
         returnToPool();
@@ -20,6 +32,7 @@ void SharedData::disposeWhenUnused()
 void SharedData::_onClear()
 {
     _userCount = 0;
+    _ownerCount = 0;
     _disposed = false;
 }
 

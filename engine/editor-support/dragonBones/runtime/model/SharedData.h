@@ -1,9 +1,10 @@
 #pragma once
 
-// Parsed data that a factory keeps and live armatures read: skeleton data (read by every armature
+// Parsed data that factories keep and live armatures read: skeleton data (read by every armature
 // built from it) and atlases (read through the texture data that skeleton data binds to its
-// displays). The owner's dispose returns the object to its pool at once when nothing uses it, else
-// when its last user lets go, so no live armature ever reads pooled or freed data. Main thread only.
+// displays). Each factory entry holding the object is one owner. When the last owner disposes of
+// it, the object returns to its pool at once if nothing uses it, else when its last user lets go,
+// so no factory or live armature ever reads pooled or freed data. Main thread only.
 #include "dragonBones/runtime/core/BaseObject.h"
 
 namespace dragonBones {
@@ -15,10 +16,11 @@ public:
     void removeUser();
     unsigned getUserCount() const { return _userCount; }
 
-    // The owner lets go: pooled now when unused, else when the last user lets go.
-    void disposeWhenUnused();
     // An owner takes the object (back): a pending dispose is cancelled.
-    void cancelDispose() { _disposed = false; }
+    void addOwner();
+    // An owner lets go. Disposing, the last owner has the object pooled now when unused, else when
+    // its last user lets go; otherwise the object is left to whoever holds it.
+    void removeOwner(bool dispose);
 
 protected:
     SharedData() = default;
@@ -26,6 +28,7 @@ protected:
 
 private:
     unsigned _userCount = 0;
+    unsigned _ownerCount = 0;
     bool _disposed = false;
 };
 
