@@ -2,7 +2,7 @@
 // engine's WebSocket (network thread, callbacks through the main queue) against the same loop with
 // bare libwebsockets on one thread. The main thread either drains the queue back to back
 // (engineWebSocket) or, as the run loop does between frames, sleeps until work is posted
-// (engineWebSocketWaiting). Counter: us_per_message.
+// (engineWebSocketWaiting). Counter: per_message, the time of one round trip.
 
 #include "NetworkTestSupport.h"
 #include "network/WebSocket.h"
@@ -78,8 +78,8 @@ void runEngineWebSocket(benchmark::State& state, AwaitReply awaitReply)
     ws->closeAsync();
     pumpUntil(counter.isClosed);
     ws->release();
-    state.counters["us_per_message"] = benchmark::Counter(
-        static_cast<double>(kMessages) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_message"] = benchmark::Counter(
+        static_cast<double>(kMessages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void engineWebSocket(benchmark::State& state)
@@ -157,8 +157,8 @@ void bareLibwebsockets(benchmark::State& state)
             state.SkipWithError("the bare client failed");
         }
     }
-    state.counters["us_per_message"] = benchmark::Counter(
-        static_cast<double>(kMessages) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_message"] = benchmark::Counter(
+        static_cast<double>(kMessages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(bareLibwebsockets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
