@@ -134,6 +134,29 @@ TEST_F(AdFlowTest, BannerSitsAtItsPlaceAndIsGoneAfterHide)
                            R"(["a","adViewWillLeaveApplication","home"]])");
 }
 
+TEST_F(AdFlowTest, ABannerFollowsTheWindowsSize)
+{
+    eval("sdkbox.PluginAdMob.init(); sdkbox.PluginAdMob.setListener(recorder('a', admobMethods));"
+         "sdkbox.PluginAdMob.cache('home');");
+    ASSERT_TRUE(waitFor("calls.length >= 1"));
+    eval("sdkbox.PluginAdMob.show('home');");
+    EXPECT_EQ(shownPixel(240, 300), kGreen);
+    // The window shrinks to 400 × 200: the banner's 200 × 40 sit at the new bottom centre, window
+    // pixels (100, 160) to (300, 200), the bottom rows of the smaller viewport.
+    runFrames(1);
+    overlay::OverlayRegistry::getInstance().drawPass(400, 200);
+    EXPECT_EQ(pixelAt(110, 2), kGreen);
+    EXPECT_EQ(pixelAt(290, 37), kGreen);
+    EXPECT_NE(pixelAt(90, 2), kGreen);
+    EXPECT_NE(pixelAt(200, 42), kGreen);
+    tap(110.0f, 198.0f);
+    ASSERT_TRUE(waitFor("calls.length >= 3"));
+    eval("sdkbox.PluginAdMob.hide('home');");
+    settle();
+    EXPECT_EQ(takeCalls(), R"([["a","adViewDidReceiveAd","home"],["a","adViewWillPresentScreen","home"],)"
+                           R"(["a","adViewWillLeaveApplication","home"]])");
+}
+
 TEST_F(AdFlowTest, ChartboostLocationCachesDisplaysTakesAClickAndRewards)
 {
     eval("sdkbox.PluginChartboost.init(); sdkbox.PluginChartboost.setListener(recorder('c', chartboostMethods));"

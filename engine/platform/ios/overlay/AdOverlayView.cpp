@@ -31,6 +31,22 @@ void AdOverlayView::setCreative(int width, int height, std::vector<uint8_t> rgba
     _textureStale = true;
 }
 
+void AdOverlayView::setBanner(float width, float height, bool atTop)
+{
+    _bannerSize = Size(width, height);
+    _bannerAtTop = atTop;
+}
+
+void AdOverlayView::placeIn(float windowWidth, float windowHeight)
+{
+    if (_closable) {
+        setFrame(Rect(0.0f, 0.0f, windowWidth, windowHeight));
+        return;
+    }
+    const float y = _bannerAtTop ? 0.0f : windowHeight - _bannerSize.height;
+    setFrame(Rect((windowWidth - _bannerSize.width) / 2.0f, y, _bannerSize.width, _bannerSize.height));
+}
+
 Rect AdOverlayView::closeBox() const
 {
     const Rect& frame = getFrame();
@@ -55,9 +71,7 @@ void AdOverlayView::releaseTexture()
 
 void AdOverlayView::draw(OverlayPainter& painter)
 {
-    if (_closable) {
-        setFrame(Rect(0.0f, 0.0f, static_cast<float>(painter.width()), static_cast<float>(painter.height())));
-    }
+    placeIn(static_cast<float>(painter.width()), static_cast<float>(painter.height()));
     if (_textureStale) {
         if (_texture) {
             glDeleteTextures(1, &_texture);

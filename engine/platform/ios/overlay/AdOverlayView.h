@@ -26,10 +26,15 @@ public:
     // premultiplied tells whether the colours carry their alpha already. Pixels that do not fill
     // width × height leave the view without a picture.
     void setCreative(int width, int height, std::vector<uint8_t> rgba, bool premultiplied);
-    // A full-screen ad covers the whole window (its frame follows the window's size at every draw)
-    // and has the close box, whose side is a tenth of the shorter side, at least 16 pixels.
+    // A full-screen ad covers the whole window and has the close box, whose side is a tenth of the
+    // shorter side, at least 16 pixels.
     void setFullScreen(bool fullScreen) { _closable = fullScreen; }
     bool isFullScreen() const { return _closable; }
+    // A banner keeps its size in pixels and sits centred on the window's top or bottom edge.
+    void setBanner(float width, float height, bool atTop);
+    // Sets the frame for a window of that many pixels; every draw does so again for the painter's
+    // window, so the view follows the window's size.
+    void placeIn(float windowWidth, float windowHeight);
     Rect closeBox() const;
     // Called from the touch handlers; they may hide the view.
     void setHandlers(Handler onClick, Handler onClose);
@@ -48,6 +53,8 @@ private:
     bool _textureStale = false;
     bool _premultiplied = false;
     bool _closable = false;
+    Size _bannerSize;
+    bool _bannerAtTop = false;
     intptr_t _touch = 0;
     bool _touching = false;
     bool _touchInCloseBox = false;

@@ -181,16 +181,6 @@ qf::Size windowPixels()
     return qf::Size(view->getFrameSize().width * scale, view->getFrameSize().height * scale);
 }
 
-qf::Rect bannerFrame(const Slot& slot)
-{
-    const qf::Size window = windowPixels();
-    const float width = static_cast<float>(slot.config.width > 0 ? slot.config.width : slot.width);
-    const float height = static_cast<float>(slot.config.height > 0 ? slot.config.height : slot.height);
-    const float x = (window.width - width) / 2.0f;
-    const float y = slot.config.top ? 0.0f : window.height - height;
-    return qf::Rect(x, y, width, height);
-}
-
 // Runs the function on the worker after the delay unless the kit was reset after this was posted.
 void postCurrent(uint64_t generation, std::function<void()> function, double delay = 0.0)
 {
@@ -375,8 +365,11 @@ bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
     const bool fullScreen = ad.kind != AdKind::Banner;
     view->setCreative(slot->width, slot->height, slot->pixels, slot->premultiplied);
     view->setFullScreen(fullScreen);
+    view->setBanner(static_cast<float>(slot->config.width > 0 ? slot->config.width : slot->width),
+                    static_cast<float>(slot->config.height > 0 ? slot->config.height : slot->height),
+                    slot->config.top);
     const qf::Size window = windowPixels();
-    view->setFrame(fullScreen ? qf::Rect(0.0f, 0.0f, window.width, window.height) : bannerFrame(*slot));
+    view->placeIn(window.width, window.height);
     const SlotKey key = keyOf(network, ad);
     view->setHandlers(
         [ad, events, generation] { postCurrent(generation, [ad, events] { events->clicked(ad); }); },
