@@ -67,7 +67,7 @@ TEST(WebViewGameExitTest, AGameThatDrewSystemTextAndShowedAPageEndsWithStatusZer
         }
         if (!run.closes) {
             // Long enough for the page to load first.
-            arguments.insert(arguments.end(), {"--frames", "900"});
+            arguments.insert(arguments.end(), {"--frames", "900", "--screenshot", folder.path() + "last.png"});
         }
         GameProcess game(folder, arguments);
         EXPECT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();

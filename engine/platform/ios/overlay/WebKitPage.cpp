@@ -225,7 +225,8 @@ void releaseStart()
 // window destroyed from GLib's next idle turn. WebKit cannot end a web process that is still
 // starting: it only forgets it, and the process lives on until it has started and found itself
 // alone, seconds later on a busy machine. So a view whose process may be starting is kept until the
-// process shows it has started (its first navigation reaches the view), or kRetiringSeconds passed.
+// process shows it has started (its first navigation or a script reaches the view), or kStartingSeconds
+// passed.
 class RetiringView {
 public:
     // countsAsStarting: the page's process still counts among those starting (see releaseStart).
