@@ -474,9 +474,9 @@ qf.Director.getInstance().runWithScene(scene);
         GTEST_SKIP() << "no chroot can be made here (it needs root, outside any chroot)";
     }
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("WebView: WebKit's sandbox cannot start here (bwrap: Failed to make / slave"),
-              std::string::npos)
-        << output;
+    // Where the sandbox cannot start outside the chroot either, its first reason is told.
+    const std::string why = whyWebPagesCannotShow().empty() ? "(bwrap: Failed to make / slave" : "(bwrap: ";
+    EXPECT_NE(output.find("WebView: WebKit's sandbox cannot start here " + why), std::string::npos) << output;
     EXPECT_NE(output.find("JS: page failed http://127.0.0.1:9/news.html"), std::string::npos) << output;
 }
 
