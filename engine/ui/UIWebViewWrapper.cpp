@@ -38,7 +38,7 @@ void UIWebViewWrapper::setJavascriptInterfaceScheme(const std::string& scheme)
 void UIWebViewWrapper::loadData(const std::string& data, const std::string& MIMEType, const std::string& encoding,
                                 const std::string& baseURL)
 {
-    if (_uiWebView) {
+    if (setupWebView()) {
         _uiWebView->loadData(data, MIMEType, encoding, resolveBaseURL(baseURL));
     }
 }
@@ -125,7 +125,7 @@ void UIWebViewWrapper::setBounces(bool bounces)
 
 void UIWebViewWrapper::setFrame(const Rect& frame)
 {
-    if (setupWebView() && !_uiWebView->getFrame().equals(frame)) {
+    if (setupWebView()) {
         _uiWebView->placeAt(frame);
     }
 }

@@ -47,7 +47,8 @@ public:
     void evaluateJS(const std::string& js);
     void setScalesPageToFit(bool scales);
     void setBounces(bool bounces);
-    // Window pixels; set only when it differs from the native view's frame.
+    // Window pixels; the native view moves only when this frame or its part in the game's view
+    // changed (see WebOverlayView::placeAt).
     void setFrame(const Rect& frame);
     void setVisible(bool visible);
 

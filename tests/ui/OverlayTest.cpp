@@ -1,7 +1,7 @@
 // The overlay layer: its registry (stacking, hit tests, focus, text for the focused view), touches
 // routed from the GL view to the topmost view that takes them (the scene seeing only the others, a
 // script widget included), and the overlay pass drawing fills and textures in window pixels above the
-// scene while leaving the GL state as it found it.
+// scene (only their part inside the window, however large) while leaving the GL state as it found it.
 
 #include "ui/UiFixture.h"
 
@@ -45,7 +45,7 @@ public:
     void draw(OverlayPainter& painter) override
     {
         if (texture && copied) {
-            painter.copyTexture(texture, getFrame());
+            painter.copyTexture(texture, getFrame(), getFrame());
         } else if (texture) {
             painter.drawTexture(texture, getFrame(), false);
         } else {
@@ -312,6 +312,32 @@ TEST_F(OverlayPassTest, ACopiedTextureReplacesWhatLiesUnderItAndLaterViewsStillB
     const uint32_t blended = windowPixel(135, 115);
     EXPECT_NEAR(static_cast<int>(blended >> 24), (10 + 255) / 2, 2);
     EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xff), (30 + 255) / 2, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(OverlayPassTest, OfAHugeRectangleOnlyThePartInTheWindowIsDrawnWithItsOwnTexels)
+{
+    // Four texels (red, green, blue, white) across a billion pixels: the second and third meet at
+    // window x 240.
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const GLuint texture = nearestTexture(4, 1, texels);
+    addView("huge", Rect(240.0f - 5e8f, 100.0f, 1e9f, 40.0f))->texture = texture;
+    RecordingView* copied = addView("copied", Rect(240.0f - 5e8f, 200.0f, 1e9f, 1e9f));
+    copied->texture = texture;
+    copied->copied = true;
+    clearToBlack();
+    OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    const struct {
+        int x, y;
+        uint32_t rgba;
+    } kPixels[] = {
+        {0, 110, 0x00ff00ffu}, {238, 110, 0x00ff00ffu}, {242, 110, 0x0000ffffu}, {479, 139, 0x0000ffffu},
+        {10, 99, 0x000000ffu}, {10, 140, 0x000000ffu}, {238, 319, 0x00ff00ffu}, {242, 200, 0x0000ffffu},
+    };
+    for (const auto& pixel : kPixels) {
+        EXPECT_EQ(windowPixel(pixel.x, pixel.y), pixel.rgba) << pixel.x << ", " << pixel.y;
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteTextures(1, &texture);
 }

@@ -1,7 +1,8 @@
 // The web view in the running game: drawn from WebKit's snapshots into a headless run's screenshot,
 // a child X11 window of the game's window at the node's box when the game has a window (and nowhere
-// while it has no box to be at), and a game that runs on, its loads failing, where WebKit's sandbox
-// cannot start.
+// while it has no box to be at), never larger than the part of the box inside the game's view
+// (scrolled by what is cut off above it), and a game that runs on, its loads failing, where WebKit's
+// sandbox cannot start (in a chroot, or with files it would bind out of its reach).
 
 #include "platform/GameProcess.h"
 #include "renderer/Image.h"
@@ -17,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -156,6 +158,140 @@ TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
     EXPECT_EQ(pageAttributes.x, 100);
     EXPECT_EQ(pageAttributes.y, 340);
     EXPECT_EQ(colour, 0x00ff00u);
+    XCloseDisplay(display);
+    game.sendSignal(SIGTERM);
+    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// Two pages on a blue scene, in boxes that reach far beyond the 960 × 640 view. A green page in a
+// box cycling through huge sizes, positions and scales, ending at 40,000 × 40,000 from (500, -39,700):
+// window pixels (500, 340) to (960, 640) show. A striped page (red to 1,300 pixels down, green to
+// 1,500, yellow to 3,000) in a 200 × 2,000 box at (100, 0), whose upper 1,360 pixels lie above the
+// window: window pixels (100, 0) to (300, 640) show it from 1,360 pixels down (green down to window
+// pixel 140, then yellow).
+const char* const kHugeBoxesScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var backdrop = new qf.LayerColor();
+backdrop.init({ r: 0, g: 0, b: 255, a: 255 });
+scene.addChild(backdrop);
+var ended = 0;
+function makePage(name, html) {
+  var page = qfui.WebView.create();
+  page.setAnchorPoint(0, 0);
+  page.setOnDidFinishLoading(function () { log(name + ' page finished'); pageEnded(); });
+  page.setOnDidFailLoading(function (sender, url) { log(name + ' page failed ' + url); pageEnded(); });
+  page.loadHTMLString(html, '');
+  scene.addChild(page);
+  return page;
+}
+var huge = makePage('huge', "<html><body style='margin:0;background:#00ff00'></body></html>");
+var tall = makePage('tall', "<html><body style='margin:0'><div style='height:1300px;background:#ff0000'></div>" +
+  "<div style='height:200px;background:#00ff00'></div><div style='height:1500px;background:#ffff00'></div></body></html>");
+tall.setContentSize(200, 2000);
+tall.setPosition(100, 0);
+var poses = [[4000, 100, -3700, 1], [10000, -5000, -5000, 1], [40000, 500, -39700, 2.5],
+             [40000, -20000, -20000, 0.5], [10000, 500, -9700, 3], [40000, 500, -39700, 1]];
+var step = 0;
+function pose() {
+  var p = poses[step];
+  huge.setContentSize(p[0], p[0]);
+  huge.setPosition(p[1], p[2]);
+  huge.setScale(p[3]);
+}
+pose();
+function nextPose() {
+  pose();
+  if (++step < poses.length) {
+    scene.scheduleOnce(function () { nextPose(); }, 0.3);
+  } else {
+    scene.scheduleOnce(function () { log('final pose'); }, 1.0);
+  }
+}
+function pageEnded() {
+  if (++ended === 2) {
+    step = 0;
+    nextPose();
+  }
+}
+qf.Director.getInstance().runWithScene(scene);
+)";
+
+TEST(WebViewGameTest, AHeadlessRunShowsThePartsOfHugeBoxesInsideTheView)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    TempDir folder;
+    folder.write("bundle/main.js", kHugeBoxesScript);
+    const std::string screenshot = folder.path() + "pages.png";
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "900", "--screenshot",
+                              screenshot, "--timeout", "120"});
+    ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
+    ASSERT_NE(game.output().find("JS: final pose"), std::string::npos) << game.output();
+    std::ifstream file(screenshot, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         static_cast<ssize_t>(bytes.size())));
+    ASSERT_EQ(image->getWidth(), 960);
+    struct Pixel {
+        int x;
+        int y;
+        uint32_t rgb;
+    };
+    const Pixel pixels[] = {
+        {502, 342, 0x00ff00u}, {957, 637, 0x00ff00u}, {700, 500, 0x00ff00u}, {700, 330, 0x0000ffu},
+        {490, 500, 0x0000ffu}, {200, 10, 0x00ff00u},  {200, 120, 0x00ff00u}, {200, 170, 0xffff00u},
+        {200, 630, 0xffff00u}, {90, 300, 0x0000ffu},  {310, 300, 0x0000ffu},
+    };
+    for (const Pixel& pixel : pixels) {
+        EXPECT_EQ(rgbAt(image, pixel.x, pixel.y), pixel.rgb) << "at " << pixel.x << ", " << pixel.y;
+    }
+    image->release();
+}
+
+TEST(WebViewGameTest, InAWindowNoPageWindowIsLargerThanItsBoxsPartInTheView)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    TempDir folder;
+    folder.write("bundle/main.js", kHugeBoxesScript);
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Every page window while the poses go by, until the last has held for a second.
+    Window gameWindow = 0;
+    int widest = 0;
+    int tallest = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (game.output().find("JS: final pose") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        gameWindow = gameWindow ? gameWindow : findGameWindow(display);
+        if (gameWindow) {
+            findWindow(display, gameWindow, [&](Window, const XWindowAttributes& a) {
+                widest = std::max(widest, a.width);
+                tallest = std::max(tallest, a.height);
+                return false;
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(game.output().find("JS: final pose"), std::string::npos) << game.output();
+    ASSERT_NE(gameWindow, 0u);
+    EXPECT_LE(widest, 960);
+    EXPECT_LE(tallest, 640);
+    struct Expected {
+        int x;
+        int y;
+        int width;
+        int height;
+    };
+    for (const Expected& page : {Expected{500, 340, 460, 300}, Expected{100, 0, 200, 640}}) {
+        const Window found = findWindow(display, gameWindow, [&](Window, const XWindowAttributes& a) {
+            return a.x == page.x && a.y == page.y && a.width == page.width && a.height == page.height;
+        });
+        EXPECT_NE(found, 0u) << "no page window of " << page.width << " x " << page.height << " at (" << page.x << ", "
+                             << page.y << ")";
+    }
     XCloseDisplay(display);
     game.sendSignal(SIGTERM);
     EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
@@ -338,10 +474,50 @@ qf.Director.getInstance().runWithScene(scene);
         GTEST_SKIP() << "no chroot can be made here (it needs root, outside any chroot)";
     }
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("WebView: WebKit's sandbox cannot start here (bwrap: Failed to make / slave"),
-              std::string::npos)
-        << output;
+    // Where the sandbox cannot start outside the chroot either, its first reason is told.
+    const std::string why = whyWebPagesCannotShow().empty() ? "(bwrap: Failed to make / slave" : "(bwrap: ";
+    EXPECT_NE(output.find("WebView: WebKit's sandbox cannot start here " + why), std::string::npos) << output;
     EXPECT_NE(output.find("JS: page failed http://127.0.0.1:9/news.html"), std::string::npos) << output;
+}
+
+// The game with an environment that leads WebKit's launcher to bind a file or folder bubblewrap
+// cannot reach (a name under a file, as a player's X authority file in a folder they may not read
+// would be for them): no pages, a line saying why, and a game that runs on to its end.
+TEST(WebViewGameTest, WhereWebKitsSandboxCannotBindWhatItNeedsTheGameRunsOnAndLoadsFail)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    struct Case {
+        const char* variable;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"XAUTHORITY", "/dev/null/Xauthority"},
+        {"XDG_RUNTIME_DIR", "/dev/null/runtime"},
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.variable);
+        TempDir folder;
+        folder.write("bundle/main.js", R"(
+var scene = new qf.Scene();
+scene.init();
+var page = qfui.WebView.create();
+page.setContentSize(200, 100);
+page.setOnDidFinishLoading(function (sender, url) { log('page finished ' + url); close(); });
+page.setOnDidFailLoading(function (sender, url) { log('page failed ' + url); close(); });
+page.loadURL('http://127.0.0.1:9/news.html');
+scene.addChild(page);
+qf.Director.getInstance().runWithScene(scene);
+)");
+        GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "60"},
+                         {{run.variable, run.value}});
+        EXPECT_EQ(game.waitForExit(std::chrono::seconds(90)), 0) << game.output();
+        EXPECT_NE(game.output().find("WebView: WebKit's sandbox cannot start here (bwrap: "), std::string::npos)
+            << game.output();
+        EXPECT_NE(game.output().find(run.value), std::string::npos) << game.output();
+        EXPECT_NE(game.output().find("JS: page failed http://127.0.0.1:9/news.html"), std::string::npos)
+            << game.output();
+    }
 }
 
 } // namespace

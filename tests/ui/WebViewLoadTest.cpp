@@ -38,6 +38,10 @@ TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
         {"a port WebKit refuses", [](const LocalHttpServer&) { return std::string("http://127.0.0.1:1/page.html"); },
          {"start:URL", "fail:URL"}},
         {"an empty URL", [](const LocalHttpServer&) { return std::string(); }, {"fail:URL"}},
+        // Script, which WebKit would run in the page it has, loads no page.
+        {"a javascript: URL", [](const LocalHttpServer&) { return std::string("javascript:alert(1)"); }, {"fail:URL"}},
+        {"a javascript: URL as WebKit reads it",
+         [](const LocalHttpServer&) { return std::string(" \tJava\nScript:alert(1)"); }, {"fail:URL"}},
     };
     for (const LoadCase& load : cases) {
         SCOPED_TRACE(load.name);
@@ -54,6 +58,17 @@ TEST_F(WebViewTest, EachLoadIsAskedAboutThenFinishesOrFailsOnce)
         }
         EXPECT_EQ(events, expected);
     }
+}
+
+TEST_F(WebViewTest, ARefusedLoadSaysWhyAndReportsItsFailure)
+{
+    // Whether or not WebKit can show pages here.
+    WebView* webView = makeWebView();
+    const std::string said = output([&] { webView->loadURL("javascript:alert(1)"); });
+    EXPECT_TRUE(contains(said, "WebView: loading \"javascript:alert(1)\" failed")) << said;
+    ASSERT_TRUE(waitForEnd());
+    runFor(0.3);
+    EXPECT_EQ(events, std::vector<std::string>{"fail:javascript:alert(1)"});
 }
 
 TEST_F(WebViewTest, AShouldStartAnswerOfFalseStopsTheNavigation)

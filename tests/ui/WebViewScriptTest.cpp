@@ -137,12 +137,42 @@ TEST_F(WebViewScriptTest, ArgumentsThatDoNotFitAreRefused)
     EXPECT_TRUE(contains(wrongCount, "wrong number of arguments: 0, was expecting 1")) << wrongCount;
     const std::string notData = printed("w.loadData('text', 'text/html', 'utf-8', '');");
     EXPECT_TRUE(contains(notData, "js_qf_experimental_webView_WebView_loadData : Error processing arguments")) << notData;
-    // Data before the native view exists does nothing.
+    // Data is taken as bytes, and sets the native view up as every load does.
     const std::string data = printed("w.loadData(new Uint8Array([60, 98, 62]), 'text/html', 'utf-8', '');");
     EXPECT_FALSE(contains(data, "ERROR")) << data;
     auto* webView = static_cast<WebView*>(eval("w").toObject()->getPrivateData());
     ASSERT_NE(webView, nullptr);
-    EXPECT_EQ(webView->getImpl()->getWrapper()->uiWebView(), nullptr);
+    EXPECT_NE(webView->getImpl()->getWrapper()->uiWebView(), nullptr);
+}
+
+TEST_F(WebViewScriptTest, EveryLoadOfAViewWithoutAPageYetSetsItUpAndReportsItsEnd)
+{
+    // Three views that were never drawn (so have no page yet) load at the same moment, each by
+    // another call; each reports the end of its load: finished where WebKit shows pages, failed
+    // (with a log line) where it cannot.
+    const std::string said = printed(
+        "var ends = [];"
+        "function loaded(name) {"
+        "  var w = qfui.WebView.create();"
+        "  w.setOnDidFinishLoading(function(sender, url) { ends.push(name + ' finished'); });"
+        "  w.setOnDidFailLoading(function(sender, url) { ends.push(name + ' failed'); });"
+        "  return w;"
+        "}"
+        "var page = '<html><body>page</body></html>';"
+        "var bytes = new Uint8Array(page.split('').map(function(c) { return c.charCodeAt(0); }));"
+        "var views = [loaded('data'), loaded('html'), loaded('url')];"
+        "views[0].loadData(bytes, 'text/html', 'utf-8', '');"
+        "views[1].loadHTMLString(page, '');"
+        "views[2].loadURL('data:text/html,' + encodeURIComponent(page));");
+    ASSERT_TRUE(runUntil([&] { return json("ends.length") == "3"; })) << json("ends");
+    runFor(0.3);
+    const std::string outcome = whyWebPagesCannotShow().empty() ? "finished" : "failed";
+    EXPECT_EQ(json("ends.sort()"),
+              "[\"data " + outcome + "\",\"html " + outcome + "\",\"url " + outcome + "\"]");
+    if (outcome == "failed") {
+        EXPECT_TRUE(contains(said, "WebView: loading")) << said;
+    }
+    eval("views = undefined;");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "core/base/Log.h"
 
+#include <algorithm>
+
 namespace qf {
 namespace overlay {
 
@@ -144,7 +146,7 @@ void OverlayPainter::drawTexture(GLuint texture, const Rect& rect, bool premulti
     drawQuad(rect, texture, color, premultiplied);
 }
 
-void OverlayPainter::copyTexture(GLuint texture, const Rect& rect)
+void OverlayPainter::copyTexture(GLuint texture, const Rect& rect, const Rect& clip)
 {
     Programs* programs = currentPrograms();
     if (!programs || !texture) {
@@ -156,7 +158,7 @@ void OverlayPainter::copyTexture(GLuint texture, const Rect& rect)
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform1i(program.texture, 0);
     glDisable(GL_BLEND);
-    drawRect(rect, program.position, program.texCoord);
+    drawRect(rect, clip, program.position, program.texCoord);
     glEnable(GL_BLEND);
 }
 
@@ -181,20 +183,30 @@ void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& c
         glUniform4f(program.color, color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, alpha);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    drawRect(rect, program.position, program.texCoord);
+    drawRect(rect, rect, program.position, program.texCoord);
 }
 
-void OverlayPainter::drawRect(const Rect& rect, GLint position, GLint texCoord)
+void OverlayPainter::drawRect(const Rect& rect, const Rect& clip, GLint position, GLint texCoord)
 {
-    if (_width <= 0 || _height <= 0) {
+    // The part of rect inside the clip and the painter, and where it lies in rect (texture
+    // coordinates), worked out in double: a huge rect keeps exact texture coordinates.
+    const double width = rect.size.width;
+    const double height = rect.size.height;
+    const double left = std::max({static_cast<double>(rect.origin.x), static_cast<double>(clip.origin.x), 0.0});
+    const double top = std::max({static_cast<double>(rect.origin.y), static_cast<double>(clip.origin.y), 0.0});
+    const double right = std::min({static_cast<double>(rect.origin.x) + width,
+                                   static_cast<double>(clip.origin.x) + clip.size.width, static_cast<double>(_width)});
+    const double bottom = std::min({static_cast<double>(rect.origin.y) + height,
+                                    static_cast<double>(clip.origin.y) + clip.size.height, static_cast<double>(_height)});
+    if (!(right > left && bottom > top && width > 0.0 && height > 0.0)) {
         return;
     }
-    const float left = rect.origin.x / _width * 2.0f - 1.0f;
-    const float right = (rect.origin.x + rect.size.width) / _width * 2.0f - 1.0f;
-    const float top = 1.0f - rect.origin.y / _height * 2.0f;
-    const float bottom = 1.0f - (rect.origin.y + rect.size.height) / _height * 2.0f;
-    const GLfloat positions[] = {left, top, left, bottom, right, top, right, bottom};
-    const GLfloat texCoords[] = {0, 0, 0, 1, 1, 0, 1, 1};
+    const auto x = [this](double windowX) { return static_cast<GLfloat>(windowX / _width * 2.0 - 1.0); };
+    const auto y = [this](double windowY) { return static_cast<GLfloat>(1.0 - windowY / _height * 2.0); };
+    const auto u = [&](double windowX) { return static_cast<GLfloat>((windowX - rect.origin.x) / width); };
+    const auto v = [&](double windowY) { return static_cast<GLfloat>((windowY - rect.origin.y) / height); };
+    const GLfloat positions[] = {x(left), y(top), x(left), y(bottom), x(right), y(top), x(right), y(bottom)};
+    const GLfloat texCoords[] = {u(left), v(top), u(left), v(bottom), u(right), v(top), u(right), v(bottom)};
     glEnableVertexAttribArray(static_cast<GLuint>(position));
     glEnableVertexAttribArray(static_cast<GLuint>(texCoord));
     glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 0, positions);

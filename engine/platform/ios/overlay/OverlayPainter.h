@@ -9,7 +9,9 @@ namespace qf {
 namespace overlay {
 
 // What an overlay view draws with during the overlay pass: filled rectangles and RGBA textures, in
-// window pixels (origin at the upper-left corner, y growing downwards), blended over the scene. Its
+// window pixels (origin at the upper-left corner, y growing downwards), blended over the scene. Only
+// the part of a rectangle inside the painter's width and height is drawn (a texture's matching part),
+// so a rectangle of any size costs no more than the window. Its
 // program belongs to the current GL context and is made again when the context changed. Only valid
 // inside OverlayRegistry::drawPass. Main thread only.
 class OverlayPainter {
@@ -24,12 +26,12 @@ public:
     // tells how the texture stores alpha.
     void drawTexture(GLuint texture, const Rect& rect, bool premultiplied, const Color4B& color = Color4B::WHITE);
     // Draws the whole texture's texels as they are, replacing what lies under rect (no tint, no
-    // blending): the cheapest way to show an opaque picture.
-    void copyTexture(GLuint texture, const Rect& rect);
+    // blending): the cheapest way to show an opaque picture. Only the part of rect inside clip.
+    void copyTexture(GLuint texture, const Rect& rect, const Rect& clip);
 
 private:
     void drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied);
-    void drawRect(const Rect& rect, GLint position, GLint texCoord);
+    void drawRect(const Rect& rect, const Rect& clip, GLint position, GLint texCoord);
 
     int _width;
     int _height;

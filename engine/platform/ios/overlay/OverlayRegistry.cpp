@@ -1,11 +1,16 @@
 #include "platform/ios/overlay/OverlayRegistry.h"
 
+#include "core/base/Director.h"
+#include "platform/ios/GLView.h"
+#include "platform/ios/PlatformWindow.h"
+#include "platform/ios/QFEAGLView.h"
 #include "platform/ios/overlay/OverlayPainter.h"
 #include "platform/ios/overlay/OverlayView.h"
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace qf {
 namespace overlay {
@@ -97,6 +102,16 @@ private:
     GLint _attributes = 0;
     GLint _attributeEnabled[kMaxAttributes] = {};
 };
+
+// The part of rect inside area; where none is, an empty rect at area's point nearest to rect.
+Rect cutRect(const Rect& rect, const Rect& area)
+{
+    const float left = std::clamp(rect.origin.x, area.origin.x, area.origin.x + area.size.width);
+    const float top = std::clamp(rect.origin.y, area.origin.y, area.origin.y + area.size.height);
+    const float right = std::clamp(rect.origin.x + rect.size.width, left, area.origin.x + area.size.width);
+    const float bottom = std::clamp(rect.origin.y + rect.size.height, top, area.origin.y + area.size.height);
+    return Rect(left, top, right - left, bottom - top);
+}
 
 } // namespace
 
@@ -238,6 +253,34 @@ bool OverlayRegistry::routeTouches(TouchPhase phase, int count, const intptr_t i
         _forwarding = false;
     }
     return true;
+}
+
+Rect OverlayRegistry::visibleArea()
+{
+    GLView* glView = Director::getInstance()->getOpenGLView();
+    if (!glView) {
+        const float huge = std::numeric_limits<float>::max();
+        return Rect(-huge / 2.0f, -huge / 2.0f, huge, huge);
+    }
+    const float zoom = glView->getFrameZoomFactor();
+    Rect area(0.0f, 0.0f, glView->getFrameSize().width * zoom, glView->getFrameSize().height * zoom);
+    auto* view = static_cast<QFEAGLView*>(glView->getEAGLView());
+    if (!view) {
+        return area;
+    }
+    // The view may sit lifted in its window, part of it above the window's top.
+    const float scale = view->getContentScaleFactor();
+    area.origin = Vec2(view->getFrame().origin.x * scale, view->getFrame().origin.y * scale);
+    if (PlatformWindow* window = PlatformWindow::getMain()) {
+        const Size points = window->getSizeInPoints();
+        return cutRect(area, Rect(0.0f, 0.0f, points.width * scale, points.height * scale));
+    }
+    return area;
+}
+
+Rect OverlayRegistry::cutToVisibleArea(const Rect& rect)
+{
+    return cutRect(rect, visibleArea());
 }
 
 void OverlayRegistry::drawPass(int width, int height)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/math/Geometry.h"
 #include "core/math/Vec2.h"
 
 #include <cstdint>
@@ -48,6 +49,15 @@ public:
     using Forward = std::function<void(int count, const intptr_t ids[], const float xs[], const float ys[])>;
     bool routeTouches(TouchPhase phase, int count, const intptr_t ids[], const float xs[], const float ys[],
                       float pixelsPerPoint, const Forward& forward);
+
+    // The part of the window the game's view shows in (window pixels): the GL view's frame where it
+    // sits in the window, cut to the window. Views placed at nodes' boxes (web pages, videos) are cut
+    // to it, so that no native view is ever larger than what the game's view can show. Unbounded
+    // while there is no GL view.
+    static Rect visibleArea();
+    // The part of rect inside the visible area; where none is, an empty rect at the area's point
+    // nearest to rect.
+    static Rect cutToVisibleArea(const Rect& rect);
 
     // The overlay pass: draws every visible view, bottom first, into the bound framebuffer of
     // width × height pixels, and leaves the GL state it touched as it found it. Nothing is done (and

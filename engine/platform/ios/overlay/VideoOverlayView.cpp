@@ -1,6 +1,7 @@
 #include "platform/ios/overlay/VideoOverlayView.h"
 
 #include "platform/ios/overlay/OverlayPainter.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +18,22 @@ void VideoOverlayView::setPlacedFrame(const Rect& frame)
 {
     _placedFrame = frame;
     if (!_fullScreen) {
-        setFrame(frame);
+        setFrame(OverlayRegistry::cutToVisibleArea(frame));
     }
 }
 
 void VideoOverlayView::setFullScreen(bool fullScreen, const Size& windowPixels)
 {
     _fullScreen = fullScreen;
-    setFrame(fullScreen ? Rect(0.0f, 0.0f, windowPixels.width, windowPixels.height) : _placedFrame);
+    setFrame(fullScreen ? Rect(0.0f, 0.0f, windowPixels.width, windowPixels.height)
+                        : OverlayRegistry::cutToVisibleArea(_placedFrame));
 }
 
 Rect VideoOverlayView::pictureRect() const
 {
-    const Rect& frame = getFrame();
+    // Fitted to the whole box: a box reaching beyond the game's view shows the part of the picture
+    // that lies inside it.
+    const Rect& frame = _fullScreen ? getFrame() : _placedFrame;
     if (!_keepAspectRatio || _pictureWidth <= 0 || _pictureHeight <= 0 || frame.size.width <= 0.0f
         || frame.size.height <= 0.0f) {
         return frame;
@@ -111,7 +115,7 @@ void VideoOverlayView::draw(OverlayPainter& painter)
         }
         // Movie pictures are opaque: copied over what lies under them, unblended and untinted, which
         // saves a software rasteriser a third of its work per pixel.
-        painter.copyTexture(_texture, rect);
+        painter.copyTexture(_texture, rect, getFrame());
     }
 }
 

@@ -21,9 +21,11 @@ public:
     virtual bool takeNewPicture(const Upload& upload) = 0;
 };
 
-// The overlay view kind of a movie: the newest picture of its source, fitted into the frame with
-// its aspect ratio kept (the bars left clear, so the scene shows through them) or stretched over
-// it, or over the whole window in full screen. The texture is uploaded only when a new picture came;
+// The overlay view kind of a movie: the newest picture of its source, fitted into the placed frame
+// with its aspect ratio kept (the bars left clear, so the scene shows through them) or stretched
+// over it, or over the whole window in full screen. The view's frame is the part of the placed frame
+// inside the game's view (OverlayRegistry::visibleArea), and only the part of the picture inside it
+// is drawn. The texture is uploaded only when a new picture came;
 // a picture landing pixel for pixel is sampled unfiltered.
 // A touch that begins in the view is taken; one that ends inside it is a click. The texture is made
 // in the current GL context and released by releaseTexture or the destructor (call both with the
@@ -36,7 +38,8 @@ public:
 
     // Not owned; null shows no picture. The source must outlive the view or be unset first.
     void setPictureSource(VideoPictureSource* source) { _source = source; }
-    // The frame the view has when not in full screen (window pixels).
+    // The frame the view has when not in full screen (window pixels), before it is cut to the game's
+    // view.
     void setPlacedFrame(const Rect& frame);
     const Rect& getPlacedFrame() const { return _placedFrame; }
     void setKeepAspectRatio(bool keep) { _keepAspectRatio = keep; }
@@ -49,7 +52,8 @@ public:
     // The size of the last picture drawn (0 × 0 before the first).
     int pictureWidth() const { return _pictureWidth; }
     int pictureHeight() const { return _pictureHeight; }
-    // Where the picture lands in the current frame.
+    // Where the picture lands: in the placed frame, or the whole window in full screen (it may reach
+    // beyond the view's frame, which cuts it).
     Rect pictureRect() const;
     // How many pictures were uploaded.
     uint64_t uploads() const { return _uploads; }

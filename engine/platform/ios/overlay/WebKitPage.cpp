@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -201,7 +203,207 @@ gboolean destroyWindowWhenIdle(gpointer window)
     return G_SOURCE_REMOVE;
 }
 
+// How long a page's web process may take to show it has started before it stops counting as
+// starting (or, for a gone page, is ended all the same).
+constexpr guint kStartingSeconds = 10;
+// At most this many pages start their web processes at once; the others wait with the calls that
+// would start theirs (see WebKitPage::withWebProcess).
+constexpr int kMostStartingProcesses = 2;
+int s_startingProcesses = 0;
+std::deque<WebKitPage*> s_pagesWaitingToStart;
+
+void scheduleWaitingStarts();
+
+// A page whose process counted as starting no longer does.
+void releaseStart()
+{
+    --s_startingProcesses;
+    scheduleWaitingStarts();
+}
+
+// What a gone page leaves (its window, hidden, holding its view): its web process is ended, and the
+// window destroyed from GLib's next idle turn. WebKit cannot end a web process that is still
+// starting: it only forgets it, and the process lives on until it has started and found itself
+// alone, seconds later on a busy machine. So a view whose process may be starting is kept until the
+// process shows it has started (its first navigation or a script reaches the view), or kStartingSeconds
+// passed.
+class RetiringView {
+public:
+    // countsAsStarting: the page's process still counts among those starting (see releaseStart).
+    static void retire(GtkWidget* window, WebKitWebView* view, bool processMayBeStarting, bool countsAsStarting)
+    {
+        auto* retiring = new RetiringView(window, view, countsAsStarting);
+        if (!processMayBeStarting) {
+            retiring->end();
+            return;
+        }
+        g_signal_connect(view, "decide-policy", G_CALLBACK(decided), retiring);
+        g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), retiring);
+        g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), retiring);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(terminated), retiring);
+        // A page that only ran script has no navigation to show: a script of its own answers once
+        // the process runs.
+        webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, retiring->_cancellable, scriptRan,
+                                            retiring);
+        retiring->_timeout = g_timeout_add_seconds(kStartingSeconds, endNow, retiring);
+    }
+
+private:
+    RetiringView(GtkWidget* window, WebKitWebView* view, bool countsAsStarting)
+        : _window(window), _view(view), _cancellable(g_cancellable_new()), _countsAsStarting(countsAsStarting)
+    {
+    }
+
+    void end()
+    {
+        g_signal_handlers_disconnect_by_data(_view, this);
+        if (_timeout) {
+            g_source_remove(_timeout);
+        }
+        g_cancellable_cancel(_cancellable);
+        g_object_unref(_cancellable);
+        webkit_web_view_terminate_web_process(_view);
+        g_idle_add(destroyWindowWhenIdle, _window);
+        if (_countsAsStarting) {
+            releaseStart();
+        }
+        delete this;
+    }
+
+    static void scriptRan(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (value) {
+            g_object_unref(value);
+        }
+        // Cancelled: the record is gone.
+        if (!cancelled) {
+            static_cast<RetiringView*>(data)->endSoon();
+        }
+    }
+
+    static gboolean endNow(gpointer data)
+    {
+        auto* retiring = static_cast<RetiringView*>(data);
+        retiring->_timeout = 0;
+        retiring->end();
+        return G_SOURCE_REMOVE;
+    }
+
+    // Not inside WebKit's signal: from GLib's next turn.
+    void endSoon()
+    {
+        g_signal_handlers_disconnect_by_data(_view, this);
+        if (_timeout) {
+            g_source_remove(_timeout);
+        }
+        _timeout = g_idle_add_full(G_PRIORITY_DEFAULT, endNow, this, nullptr);
+    }
+
+    static gboolean decided(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, gpointer data)
+    {
+        webkit_policy_decision_ignore(decision);
+        static_cast<RetiringView*>(data)->endSoon();
+        return TRUE;
+    }
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer data)
+    {
+        static_cast<RetiringView*>(data)->endSoon();
+    }
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer data)
+    {
+        static_cast<RetiringView*>(data)->endSoon();
+        return TRUE;
+    }
+    static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+    {
+        static_cast<RetiringView*>(data)->endSoon();
+    }
+
+    GtkWidget* _window;
+    WebKitWebView* _view;
+    GCancellable* _cancellable;
+    bool _countsAsStarting;
+    guint _timeout = 0;
+};
+
+gboolean startWaitingPagesWhenIdle(gpointer)
+{
+    WebKitPage::startWaitingPages();
+    return G_SOURCE_REMOVE;
+}
+
+void scheduleWaitingStarts()
+{
+    if (!s_pagesWaitingToStart.empty()) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, startWaitingPagesWhenIdle, nullptr, nullptr);
+    }
+}
+
 } // namespace
+
+void WebKitPage::startWaitingPages()
+{
+    while (s_startingProcesses < kMostStartingProcesses && !s_pagesWaitingToStart.empty()) {
+        WebKitPage* page = s_pagesWaitingToStart.front();
+        s_pagesWaitingToStart.pop_front();
+        ++s_startingProcesses;
+        page->_processState = ProcessState::STARTING;
+        page->_startTimeout = g_timeout_add_seconds(kStartingSeconds, startTakesTooLong, page);
+        std::vector<std::function<void()>> calls;
+        calls.swap(page->_callsWaitingForProcess);
+        for (const auto& call : calls) {
+            call();
+        }
+    }
+}
+
+gboolean WebKitPage::startTakesTooLong(gpointer data)
+{
+    auto* page = static_cast<WebKitPage*>(data);
+    page->_startTimeout = 0;
+    page->_processState = ProcessState::STARTED;
+    releaseStart();
+    return G_SOURCE_REMOVE;
+}
+
+void WebKitPage::processAnswered()
+{
+    _processAnswered = true;
+    if (_processState == ProcessState::STARTING) {
+        g_source_remove(_startTimeout);
+        _startTimeout = 0;
+        _processState = ProcessState::STARTED;
+        releaseStart();
+    }
+}
+
+void WebKitPage::withWebProcess(std::function<void()> call)
+{
+    if (_processState == ProcessState::STARTING || _processState == ProcessState::STARTED) {
+        call();
+        return;
+    }
+    _callsWaitingForProcess.push_back(std::move(call));
+    if (_processState == ProcessState::NONE) {
+        _processState = ProcessState::WAITING;
+        s_pagesWaitingToStart.push_back(this);
+    }
+    startWaitingPages();
+}
+
+void WebKitPage::stopWaitingToStart()
+{
+    if (_processState == ProcessState::WAITING) {
+        s_pagesWaitingToStart.erase(std::remove(s_pagesWaitingToStart.begin(), s_pagesWaitingToStart.end(), this),
+                                    s_pagesWaitingToStart.end());
+        _callsWaitingForProcess.clear();
+        _processState = ProcessState::NONE;
+    }
+}
 
 // The GObject signal handlers. A listener call may end the page (its widget cleaned up from script):
 // nothing of the page is touched after one unless it is still live.
@@ -233,6 +435,7 @@ struct WebKitPageSignals {
                                  gpointer data)
     {
         auto* page = static_cast<WebKitPage*>(data);
+        page->processAnswered();
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             return decideResponse(page, WEBKIT_RESPONSE_POLICY_DECISION(decision));
         }
@@ -293,6 +496,7 @@ struct WebKitPageSignals {
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto* page = static_cast<WebKitPage*>(data);
+        page->processAnswered();
         const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
             page->_loadFailed = false;
@@ -302,6 +506,8 @@ struct WebKitPageSignals {
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
+            // A new document, not scrolled yet.
+            page->_scrolledByCutOff = Vec2();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
             if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
@@ -314,6 +520,7 @@ struct WebKitPageSignals {
         }
         page->_snapshotDirty = true;
         page->fitZoom();
+        page->scrollByCutOff();
         if (page->_loadFailed) {
             return;
         }
@@ -324,6 +531,7 @@ struct WebKitPageSignals {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error, gpointer data)
     {
         auto* page = static_cast<WebKitPage*>(data);
+        page->processAnswered();
         page->_loadFailed = true;
         // The policy's own refusals (should-start said no, a JS scheme call) are not failures.
         const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
@@ -352,6 +560,9 @@ struct WebKitPageSignals {
         GError* error = nullptr;
         JSCValue* width = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         // Cancelled: the page is gone. A failed script (no document yet) leaves the zoom at 1.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            static_cast<WebKitPage*>(data)->processAnswered();
+        }
         if (width && jsc_value_is_number(width)) {
             auto* page = static_cast<WebKitPage*>(data);
             const double contentWidth = jsc_value_to_double(width);
@@ -363,6 +574,20 @@ struct WebKitPageSignals {
         g_clear_error(&error);
         if (width) {
             g_object_unref(width);
+        }
+    }
+
+    static void scriptRan(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        // Cancelled: the page is gone.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            static_cast<WebKitPage*>(data)->processAnswered();
+        }
+        g_clear_error(&error);
+        if (value) {
+            g_object_unref(value);
         }
     }
 
@@ -485,9 +710,17 @@ WebKitPage::~WebKitPage()
         g_cancellable_cancel(_cancellable);
         g_object_unref(_cancellable);
     }
+    stopWaitingToStart();
+    if (_startTimeout) {
+        g_source_remove(_startTimeout);
+    }
     if (_view) {
         g_signal_handlers_disconnect_by_data(_view, this);
-        webkit_web_view_stop_loading(_view);
+        // A page whose web process may still be starting goes on loading until it has (see
+        // RetiringView).
+        if (_processAnswered) {
+            webkit_web_view_stop_loading(_view);
+        }
     }
     if (_window) {
         GdkDisplay* display = gdk_display_get_default();
@@ -501,7 +734,10 @@ WebKitPage::~WebKitPage()
         } else {
             gtk_widget_hide(_window);
         }
-        g_idle_add(destroyWindowWhenIdle, _window);
+        // The page's web process (each page has its own) ends with it: left to WebKit, it outlives
+        // its page for seconds, and pages made and removed quickly pile up processes.
+        const bool hasProcess = _processState == ProcessState::STARTING || _processState == ProcessState::STARTED;
+        RetiringView::retire(_window, _view, hasProcess && !_processAnswered, _processState == ProcessState::STARTING);
     } else if (_view) {
         g_object_ref_sink(_view);
         g_object_unref(_view);
@@ -523,32 +759,41 @@ void WebKitPage::setJavascriptInterfaceScheme(const std::string& scheme)
 
 void WebKitPage::loadURL(const std::string& url)
 {
-    webkit_web_view_load_uri(_view, url.c_str());
+    withWebProcess([this, url] { webkit_web_view_load_uri(_view, url.c_str()); });
 }
 
 void WebKitPage::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
-    webkit_web_view_load_html(_view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    withWebProcess([this, html, baseURL] {
+        webkit_web_view_load_html(_view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    });
 }
 
 void WebKitPage::loadData(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
                           const std::string& baseURL)
 {
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-    webkit_web_view_load_bytes(_view, data, mimeType.empty() ? nullptr : mimeType.c_str(),
-                               encoding.empty() ? nullptr : encoding.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
-    g_bytes_unref(data);
+    withWebProcess([this, bytes, mimeType, encoding, baseURL] {
+        GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+        webkit_web_view_load_bytes(_view, data, mimeType.empty() ? nullptr : mimeType.c_str(),
+                                   encoding.empty() ? nullptr : encoding.c_str(),
+                                   baseURL.empty() ? nullptr : baseURL.c_str());
+        g_bytes_unref(data);
+    });
 }
 
 void WebKitPage::evaluateJS(const std::string& script)
 {
-    webkit_web_view_evaluate_javascript(_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    withWebProcess([this, script] {
+        webkit_web_view_evaluate_javascript(_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, _cancellable, WebKitPageSignals::scriptRan, this);
+    });
     _snapshotDirty = true;
 }
 
 void WebKitPage::stopLoading()
 {
+    // A load still waiting to start its process is dropped.
+    stopWaitingToStart();
     webkit_web_view_stop_loading(_view);
 }
 
@@ -602,11 +847,30 @@ void WebKitPage::fitZoom()
     // narrower, so the zoom never grows past 1.
     webkit_web_view_set_zoom_level(_view, 1.0);
     static const char kContentWidth[] = "document.documentElement.scrollWidth";
-    webkit_web_view_evaluate_javascript(_view, kContentWidth, -1, nullptr, nullptr, _cancellable,
-                                        WebKitPageSignals::contentWidthReady, this);
+    withWebProcess([this] {
+        webkit_web_view_evaluate_javascript(_view, kContentWidth, -1, nullptr, nullptr, _cancellable,
+                                            WebKitPageSignals::contentWidthReady, this);
+    });
 }
 
-void WebKitPage::place(const Rect& frame)
+void WebKitPage::scrollByCutOff()
+{
+    const Vec2 more = _cutOff - _scrolledByCutOff;
+    // A document still loading is scrolled once it has loaded; before its process runs there is none.
+    if ((more.x == 0.0f && more.y == 0.0f) || _processState != ProcessState::STARTED
+        || webkit_web_view_is_loading(_view)) {
+        return;
+    }
+    _scrolledByCutOff = _cutOff;
+    // The document counts in its own pixels, which the zoom enlarges.
+    const double zoom = webkit_web_view_get_zoom_level(_view);
+    char script[128];
+    std::snprintf(script, sizeof script, "window.scrollBy(%.2f, %.2f)", more.x / zoom, more.y / zoom);
+    webkit_web_view_evaluate_javascript(_view, script, -1, nullptr, nullptr, _cancellable, nullptr, nullptr);
+    _snapshotDirty = true;
+}
+
+void WebKitPage::place(const Rect& frame, const Vec2& cutOff)
 {
     const KeepEngineContext keep;
     const int width = std::max(1, static_cast<int>(std::lround(frame.size.width)));
@@ -624,6 +888,8 @@ void WebKitPage::place(const Rect& frame)
     if (widthChanged) {
         fitZoom();
     }
+    _cutOff = cutOff;
+    scrollByCutOff();
 }
 
 void WebKitPage::show(bool visible)

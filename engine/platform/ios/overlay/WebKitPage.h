@@ -6,12 +6,17 @@
 
 #include "platform/ios/overlay/WebPage.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GCancellable GCancellable;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef void* gpointer;
+typedef int gboolean;
+typedef unsigned int guint;
 
 namespace qf {
 namespace overlay {
@@ -20,7 +25,8 @@ class WebKitPage final : public WebPage {
 public:
     // Starts GTK on first use; null, with a log line, when it cannot.
     static std::unique_ptr<WebKitPage> create(WebOverlayView* owner, WebOverlayListener* listener);
-    // The GTK window is destroyed from GLib's next idle turn, never inside a WebKit signal.
+    // The GTK window is destroyed from GLib's next idle turn, never inside a WebKit signal; the web
+    // process ends with the page (once it has started, when it was starting).
     ~WebKitPage() override;
     WebKitPage(const WebKitPage&) = delete;
     WebKitPage& operator=(const WebKitPage&) = delete;
@@ -44,7 +50,7 @@ public:
     std::string currentURL() const override;
     void setZoomToFit(bool fit) override;
 
-    void place(const Rect& frameInWindowPixels) override;
+    void place(const Rect& frameInWindowPixels, const Vec2& cutOff) override;
     void show(bool visible) override;
 
     // Snapshot mode: asks WebKit for a new snapshot when the last is old or the page changed.
@@ -52,6 +58,9 @@ public:
 
     // Runs GLib's pending work and restores the engine's GL context (see WebOverlayView::pump).
     static void pump();
+    // Lets pages waiting to start their web processes start them, as far as fewer than the most
+    // allowed are starting.
+    static void startWaitingPages();
 
 private:
     WebKitPage(WebOverlayView* owner, WebOverlayListener* listener);
@@ -64,6 +73,16 @@ private:
     void updateMapping();
     // With zoom to fit, zooms the page so that its content's width fills the frame's.
     void fitZoom();
+    // Scrolls the loaded document on by what of the cut-off it has not been scrolled by yet.
+    void scrollByCutOff();
+    // Runs the call, which needs the page's web process, once the page may start it: at most a few
+    // pages start their processes at once (starting takes seconds on a busy machine, and WebKit cannot
+    // end a process before it has started), so pages made and removed quickly start none.
+    void withWebProcess(std::function<void()> call);
+    void stopWaitingToStart();
+    // The process showed it runs: it no longer counts as starting.
+    void processAnswered();
+    static gboolean startTakesTooLong(gpointer page);
 
     // Signal handlers (C linkage shapes in the source).
     friend struct WebKitPageSignals;
@@ -78,6 +97,10 @@ private:
     bool _visible = true;
     bool _zoomToFit = false;
     Rect _frame;
+    // How much of the widget's box is cut off left of and above the frame, and how much of that the
+    // current document has been scrolled by.
+    Vec2 _cutOff;
+    Vec2 _scrolledByCutOff;
     // The scheme in lower case.
     std::string _jsScheme;
     // A URL a new-window navigation asked about and was allowed: its load in this view is not asked
@@ -87,6 +110,14 @@ private:
     std::string _requestedURL;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
+    // Where the page's web process is: none asked for; waiting to start (the calls that start it wait
+    // with it); starting; started (or taking too long to count as starting).
+    enum class ProcessState { NONE, WAITING, STARTING, STARTED };
+    ProcessState _processState = ProcessState::NONE;
+    std::vector<std::function<void()>> _callsWaitingForProcess;
+    guint _startTimeout = 0;
+    // Whether the process has shown it runs (a navigation of the page or a script answered).
+    bool _processAnswered = false;
     bool _snapshotInFlight = false;
     bool _snapshotDirty = true;
     long long _lastSnapshotMicros = 0;

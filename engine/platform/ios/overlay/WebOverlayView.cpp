@@ -39,6 +39,29 @@ bool hasScheme(const std::string& text)
     return false;
 }
 
+// Whether the URL is a "javascript:" one, read as WebKit reads URLs (leading controls and spaces
+// dropped, tabs and line breaks ignored, letters compared without case). WebKit runs such a URL in
+// the page it has instead of loading it, and reports nothing.
+bool isJavascriptURL(const std::string& url)
+{
+    static const char kScheme[] = "javascript:";
+    size_t matched = 0;
+    bool leading = true;
+    for (const char c : url) {
+        if ((leading && static_cast<unsigned char>(c) <= 0x20) || c == '\t' || c == '\n' || c == '\r') {
+            continue;
+        }
+        leading = false;
+        if (g_ascii_tolower(c) != kScheme[matched]) {
+            return false;
+        }
+        if (++matched == sizeof kScheme - 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A load that never reached WebKit, waiting for the next pump.
 struct PendingFailure {
     WebOverlayView* view;
@@ -127,6 +150,8 @@ void WebOverlayView::loadURL(const std::string& url)
         failLater(url, kNoPage);
     } else if (url.empty()) {
         failLater(url, "the URL is empty");
+    } else if (isJavascriptURL(url)) {
+        failLater(url, "a javascript: URL is not a page (evaluateJS runs script)");
     } else {
         _page->loadURL(url);
     }
@@ -227,9 +252,14 @@ std::string WebOverlayView::currentURL() const
 
 void WebOverlayView::placeAt(const Rect& frameInWindowPixels)
 {
-    setFrame(frameInWindowPixels);
+    const Rect shown = OverlayRegistry::cutToVisibleArea(frameInWindowPixels);
+    if (frameInWindowPixels.equals(_placedFrame) && shown.equals(getFrame())) {
+        return;
+    }
+    _placedFrame = frameInWindowPixels;
+    setFrame(shown);
     if (_page) {
-        _page->place(frameInWindowPixels);
+        _page->place(shown, shown.origin - frameInWindowPixels.origin);
     }
 }
 

@@ -52,7 +52,7 @@ public:
     void setJavascriptInterfaceScheme(const std::string& scheme);
     const std::string& getJavascriptInterfaceScheme() const { return _jsScheme; }
 
-    // An empty URL is a failed load.
+    // An empty URL, and a "javascript:" one (which loads no page), are failed loads.
     void loadURL(const std::string& url);
     // baseURL is a whole URL (see resolveBaseURL).
     void loadHTMLString(const std::string& html, const std::string& baseURL);
@@ -75,8 +75,13 @@ public:
     // The top-level page's URL; "" before the first load.
     std::string currentURL() const;
 
-    // Frame in window pixels, and shown or hidden; the page follows at once.
+    // Frame in window pixels, and shown or hidden; the page follows at once. The page covers only the
+    // part of the frame inside the game's view (OverlayRegistry::visibleArea; the view's own frame is
+    // that part): where the frame reaches beyond the view's left or top edge, the page is scrolled by
+    // as much as is cut off there, so what shows is what an uncut page would show at that place.
+    // Nothing is done when neither the frame nor its part in the game's view changed.
     void placeAt(const Rect& frameInWindowPixels);
+    const Rect& getPlacedFrame() const { return _placedFrame; }
     void show(bool visible);
 
     // Whether WebKit shows a page for this view (else it has none, see above).
@@ -113,6 +118,7 @@ private:
 
     WebOverlayListener* _listener;
     std::unique_ptr<WebPage> _page;
+    Rect _placedFrame;
     std::string _jsScheme;
     bool _scalesPageToFit = false;
     bool _bounces = true;

@@ -50,7 +50,9 @@ public:
     virtual std::string currentURL() const = 0;
     virtual void setZoomToFit(bool fit) = 0;
 
-    virtual void place(const Rect& frameInWindowPixels) = 0;
+    // The page's window at the frame, its document scrolled on by cutOff (how much of the widget's
+    // box lies left of and above the frame).
+    virtual void place(const Rect& frameInWindowPixels, const Vec2& cutOff) = 0;
     virtual void show(bool visible) = 0;
 };
 

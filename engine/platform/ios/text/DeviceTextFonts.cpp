@@ -82,8 +82,7 @@ DeviceTextFonts::DeviceTextFonts()
         log("DeviceTextFonts: FreeType could not be initialised");
         _library = nullptr;
     }
-    _fontconfigReady = FcInit();
-    if (!_fontconfigReady) {
+    if (!FcInit()) {
         log("DeviceTextFonts: fontconfig could not be initialised");
     }
 }
@@ -98,10 +97,9 @@ DeviceTextFonts::~DeviceTextFonts()
     if (_library) {
         FT_Done_FreeType(_library);
     }
-    // Releases the configuration FcInit loaded; without it parts of it are lost at exit.
-    if (_fontconfigReady) {
-        FcFini();
-    }
+    // Fontconfig is not finalised: the process shares it with other users (GTK and Pango, once a
+    // web page was shown) that still hold its caches at exit, and FcFini aborts under them. Its
+    // configuration stays referenced from fontconfig's own state until the process ends.
 }
 
 FT_Face DeviceTextFonts::openFace(const std::string& path, int index)

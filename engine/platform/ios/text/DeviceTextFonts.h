@@ -13,7 +13,8 @@ namespace qf {
 
 // The fonts that device text is drawn with: FreeType faces opened once per font file, the system
 // font found through fontconfig, and per-character fallbacks for characters the chosen face lacks.
-// Faces stay open for the life of the process. Main thread only.
+// Faces stay open for the life of the process; fontconfig, which other libraries of the process may
+// use too, is started here and never finalised. Main thread only.
 class DeviceTextFonts {
 public:
     static DeviceTextFonts* getInstance();
@@ -44,7 +45,6 @@ private:
     FT_Face fallbackFace(char32_t character);
 
     FT_Library _library = nullptr;
-    bool _fontconfigReady = false;
     // The fontconfig answers are cached (null included); a file name is resolved afresh each
     // time, since the search paths may change.
     std::map<std::pair<std::string, int>, FT_Face> _faces;
