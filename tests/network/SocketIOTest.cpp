@@ -294,6 +294,35 @@ TEST(SocketIOFailure, UnreadableHandshakeRepliesEndTheConnection)
     }
 }
 
+// Servers of socket.io 3 and later answer this client's handshake in a protocol it does not speak
+// (socket.io 3 with the open packet of its own protocol, socket.io 4 with an error): every client
+// hears that, in words, as soon as the reply arrives, and the connection ends.
+TEST(SocketIOFailure, AServerOfALaterProtocolVersionIsReportedAtOnce)
+{
+    const std::string expected = "onError:The server speaks a Socket.IO protocol version this client does not "
+                                 "(this client speaks those of socket.io 0.9 to 2.x); socket.io 4 servers accept "
+                                 "it when started with allowEIO3: true";
+    for (const char* version : {"3.x", "4.x"}) {
+        TestServer server("socketio_server.py", {"--version", version});
+        ASSERT_NE(server.port(), 0);
+        for (const char* path : {"/", "/chat"}) {
+            SCOPED_TRACE(std::string(version) + " " + path);
+            RecordingDelegate delegate;
+            testing::internal::CaptureStdout();
+            SIOClient* client = SocketIO::connect(server.url("http", path), delegate);
+            client->retain();
+            const bool closed = delegate.waitFor("onClose");
+            const std::string log = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(closed);
+            EXPECT_EQ(delegate.events, (Events{expected, "onClose"}));
+            EXPECT_NE(log.find("handshake reply was refused: the server speaks a later protocol"), std::string::npos)
+                << log;
+            EXPECT_FALSE(client->isConnected());
+            client->release();
+        }
+    }
+}
+
 // A handshake the transport then refuses (an unknown sid) reaches the clients as an error, then a close.
 TEST(SocketIOFailure, ARefusedTransportReportsErrorThenClose)
 {
