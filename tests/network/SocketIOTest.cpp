@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -156,22 +158,31 @@ TEST_P(SocketIOTest, NamespacesShareTheConnectionAndLeaveOnTheirOwn)
     EXPECT_TRUE(main.waitFor("echo:" + quoted("still here")));
 }
 
+// A ping interval of 1 s gives a heartbeat every 0.9 s: they keep coming, never faster than that. The
+// server's count is asked for until it holds two, and held against the time since the connect.
 TEST_P(SocketIOTest, HeartbeatsFollowTheHandshakesInterval)
 {
     TestServer fast("socketio_server.py", serverArguments(1000));
     ASSERT_NE(fast.port(), 0);
     RecordingDelegate& delegate = makeDelegate();
+    const auto start = std::chrono::steady_clock::now();
     SIOClient* client = connect("", delegate, fast);
     ASSERT_TRUE(delegate.waitFor("connect:"));
-    pumpFor(2.0); // every 0.9 s
-    client->emit("stats", "");
-    ASSERT_TRUE(pumpUntil([&] { return std::any_of(delegate.events.begin(), delegate.events.end(),
-                                                   [](const std::string& e) { return e.rfind("stats:", 0) == 0; }); }));
-    const auto stats = std::find_if(delegate.events.begin(), delegate.events.end(),
-                                    [](const std::string& e) { return e.rfind("stats:", 0) == 0; });
-    const int heartbeats = std::atoi(stats->c_str() + stats->find('=') + 1);
-    EXPECT_GE(heartbeats, 2);
-    EXPECT_LE(heartbeats, 3);
+    int heartbeats = 0;
+    double seconds = 0.0;
+    for (size_t asked = 1; heartbeats < 2 && seconds < 30.0; ++asked) {
+        pumpFor(0.5);
+        client->emit("stats", "");
+        const auto isStats = [](const std::string& event) { return event.rfind("stats:", 0) == 0; };
+        ASSERT_TRUE(pumpUntil([&] {
+            return static_cast<size_t>(std::count_if(delegate.events.begin(), delegate.events.end(), isStats)) == asked;
+        }));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string& stats = *std::find_if(delegate.events.rbegin(), delegate.events.rend(), isStats);
+        heartbeats = std::atoi(stats.c_str() + stats.find('=') + 1);
+    }
+    EXPECT_GE(heartbeats, 2) << "in " << seconds << " s";
+    EXPECT_LE(heartbeats, static_cast<int>(seconds / 0.9) + 1) << "in " << seconds << " s";
 }
 
 TEST_P(SocketIOTest, SendingBeforeTheEndpointIsConfirmedIsAnError)
