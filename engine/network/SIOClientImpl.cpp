@@ -23,6 +23,9 @@ namespace {
 const char* const kHandshakePath = "/socket.io/1/?EIO=2&transport=polling&b64=true";
 const char* const kTransportPath10x = "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=";
 const char* const kTransportPath09x = "/socket.io/1/websocket/";
+const char* const kLaterProtocolError =
+    "The server speaks a Socket.IO protocol version this client does not (this client speaks those of "
+    "socket.io 0.9 to 2.x); socket.io 4 servers accept it when started with allowEIO3: true";
 
 // A sid goes into the transport's URL: only characters that need no escaping there.
 bool isUsableSid(const std::string& sid)
@@ -105,9 +108,15 @@ void SIOClientImpl::onHandshakeReply(HttpClient* /*client*/, HttpResponse* respo
         return;
     }
     const std::vector<char>& bytes = *response->getResponseData();
+    const std::string body(bytes.begin(), bytes.end());
+    if (SocketIOHandshakeReply::isFromALaterProtocol(body)) {
+        log("SocketIO: the handshake reply was refused: the server speaks a later protocol version (socket.io 3 "
+            "or later)");
+        failConnection(kLaterProtocolError);
+        return;
+    }
     SocketIOHandshakeReply reply;
-    if (!SocketIOHandshakeReply::parse(std::string(bytes.begin(), bytes.end()),
-                                       NetworkSettings::get().maxSocketIOFrameBytes, &reply)) {
+    if (!SocketIOHandshakeReply::parse(body, NetworkSettings::get().maxSocketIOFrameBytes, &reply)) {
         failConnection("The handshake reply was not understood");
         return;
     }

@@ -3,6 +3,8 @@
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 
+#include <rapidjson/document.h>
+
 #include <cctype>
 #include <climits>
 #include <string>
@@ -147,7 +149,26 @@ bool readPayload(const std::string& body, std::string* open, std::vector<std::st
     return true;
 }
 
+// The error number the server gives a client of a protocol version it does not accept.
+constexpr int kUnsupportedProtocolVersion = 5;
+
 } // namespace
+
+bool SocketIOHandshakeReply::isFromALaterProtocol(const std::string& body)
+{
+    // A payload of the protocols this client speaks frames its open packet with a length.
+    if (body.compare(0, 2, "0{") == 0) {
+        return true;
+    }
+    rapidjson::Document error;
+    // Iterative: a hostile reply's nesting costs heap, not stack.
+    error.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    if (error.HasParseError() || !error.IsObject()) {
+        return false;
+    }
+    const auto code = error.FindMember("code");
+    return code != error.MemberEnd() && code->value.IsInt() && code->value.GetInt() == kUnsupportedProtocolVersion;
+}
 
 bool SocketIOHandshakeReply::parse(const std::string& body, size_t maxBytes, SocketIOHandshakeReply* reply)
 {

@@ -26,6 +26,11 @@ struct SocketIOHandshakeReply {
     // False, with a log line, for a reply that is empty, longer than maxBytes, or a 1.x object
     // without the places its members are read from.
     static bool parse(const std::string& body, size_t maxBytes, SocketIOHandshakeReply* reply);
+
+    // Whether body is how a server of socket.io 3 or later answers this client's handshake: with the
+    // open packet of its own protocol, which comes without a length (socket.io 3, whatever its
+    // options), or with the error 5, "Unsupported protocol version" (socket.io 4 without allowEIO3).
+    static bool isFromALaterProtocol(const std::string& body);
 };
 
 } // namespace network

@@ -13,7 +13,9 @@ class WebSocketImpl;
 
 // The engine's WebSocket client: one connection, opened by init, sending text and binary messages
 // and reporting open, message, close and error to its delegate. The protocol work runs on a
-// network thread of its own; every delegate call arrives on the main thread. Main thread only.
+// network thread of its own; every delegate call arrives on the main thread. Received text keeps its
+// NUL characters; a text message that is not UTF-8 fails the connection (onError, then onClose; the
+// server hears the close code 1007). Main thread only.
 class WebSocket : public Ref {
 public:
     enum class State : int {
@@ -31,7 +33,7 @@ public:
 
     // One received message, valid only during onMessage.
     struct Data {
-        char* bytes = nullptr; // text: a NUL-terminated copy; binary: the message bytes
+        char* bytes = nullptr; // text: a NUL-terminated copy of all of it; binary: the message bytes
         int32_t len = 0;       // binary: the byte count; text: the length plus one for the NUL
         int32_t issued = 0;
         bool isBinary = false;

@@ -2,6 +2,7 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
+#include "core/base/StringUtils.h"
 #include "network/NetworkSettings.h"
 #include "network/TlsLibrary.h"
 #include "network/Uri.h"
@@ -47,6 +48,21 @@ Outgoing makeOutgoing(const unsigned char* bytes, size_t length, bool isBinary)
     }
     message.isBinary = isBinary;
     return message;
+}
+
+// Whether bytes are UTF-8 throughout: no overlong form, no encoded surrogate, nothing beyond U+10FFFF
+// and no character cut off at the end. NUL is a character like any other.
+bool isUtf8(const std::vector<unsigned char>& bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const auto length = static_cast<size_t>(getNumBytesForUTF8(bytes[at]));
+        if (length > bytes.size() - at || !isLegalUTF8(&bytes[at], static_cast<int>(length))) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
 }
 
 void logFromLibrary(int level, const char* line)
@@ -143,7 +159,10 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     lws* wsi = nullptr;
     std::vector<unsigned char> incoming;
     bool incomingIsBinary = false;
-    bool closingForSize = false; // a message over the limit arrived: the rest is dropped, then closed
+    // A message that ends the connection arrived: the rest is dropped, then the write callback
+    // closes with this code (0: none). A failure reports the connection's end as failed.
+    int closeCode = 0;
+    std::string failure;
     bool isEstablished = false;
     bool hasEnded = false;
     int peerCloseCode = 1005; // no status received
@@ -162,6 +181,9 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     void reportOpen(const std::string& protocol);
     void reportFailure(const std::string& description);
     void reportClose(int code, bool clean);
+    // The end of an established connection: a failure when one was found, else a close.
+    void reportEnd(int code, bool clean);
+    void closeFromWriteCallback(lws* wsi, int code, const std::string& failureText);
     int receive(lws* wsi, const unsigned char* bytes, size_t length);
     void enqueue(Outgoing message);
     int writeNext(lws* wsi);
@@ -240,9 +262,29 @@ void WebSocketClientSocket::Connection::reportClose(int code, bool clean)
     });
 }
 
+void WebSocketClientSocket::Connection::reportEnd(int code, bool clean)
+{
+    if (failure.empty()) {
+        reportClose(code, clean);
+    } else {
+        reportFailure(failure);
+    }
+}
+
+// Ending the connection from inside the receive callback frees the frame being parsed twice when
+// the message arrives in several pieces; the close goes out from the write callback instead, which
+// may end a connection at any time.
+void WebSocketClientSocket::Connection::closeFromWriteCallback(lws* wsi, int code, const std::string& failureText)
+{
+    std::vector<unsigned char>().swap(incoming);
+    closeCode = code;
+    failure = failureText;
+    lws_callback_on_writable(wsi);
+}
+
 int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* bytes, size_t length)
 {
-    if (closingForSize) {
+    if (closeCode != 0) {
         return 0;
     }
     if (lws_is_first_fragment(wsi)) {
@@ -251,21 +293,22 @@ int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* by
     }
     if (length > settings.maxWebSocketMessageBytes - std::min(incoming.size(), settings.maxWebSocketMessageBytes)) {
         log("WebSocket: a message larger than %zu bytes arrived; closing the connection", settings.maxWebSocketMessageBytes);
-        // Ending the connection from inside the receive callback frees the frame being parsed
-        // twice when the message arrives in several pieces; the close goes out from the write
-        // callback instead, which may end a connection at any time.
-        std::vector<unsigned char>().swap(incoming);
-        closingForSize = true;
-        lws_callback_on_writable(wsi);
+        closeFromWriteCallback(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, "");
         return 0;
     }
     incoming.insert(incoming.end(), bytes, bytes + length);
     if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) != 0) {
         return 0;
     }
+    const bool isBinary = incomingIsBinary;
+    if (!isBinary && !isUtf8(incoming)) {
+        // As a browser does: the connection fails, and the server hears why.
+        log("WebSocket: a text message that is not valid UTF-8 arrived; failing the connection");
+        closeFromWriteCallback(wsi, LWS_CLOSE_STATUS_INVALID_PAYLOAD, "A text message was not valid UTF-8");
+        return 0;
+    }
     std::vector<unsigned char> message;
     message.swap(incoming);
-    const bool isBinary = incomingIsBinary;
     deliver([message = std::move(message), isBinary](Connection& connection) {
         if (!connection.receiver) {
             return;
@@ -281,8 +324,8 @@ int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* by
 
 int WebSocketClientSocket::Connection::writeNext(lws* wsi)
 {
-    if (closingForSize) {
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
+    if (closeCode != 0) {
+        lws_close_reason(wsi, static_cast<lws_close_status>(closeCode), nullptr, 0);
         return -1;
     }
     Outgoing message;
@@ -386,7 +429,7 @@ int WebSocketClientSocket::Connection::handle(lws* wsi, lws_callback_reasons rea
     }
     case LWS_CALLBACK_CLIENT_CLOSED:
         if (!hasEnded) {
-            reportClose(peerCloseCode, true);
+            reportEnd(peerCloseCode, true);
         }
         this->wsi = nullptr;
         return 0;
@@ -398,7 +441,7 @@ int WebSocketClientSocket::Connection::handle(lws* wsi, lws_callback_reasons rea
                 requested = closeRequested;
             }
             if (requested || isEstablished) {
-                reportClose(1006, false);
+                reportEnd(1006, false);
             } else {
                 reportFailure("The connection ended before it was established");
             }

@@ -11,7 +11,8 @@ namespace network {
 // A WebSocket client connection over libwebsockets, serviced by a network thread of its own that
 // ends with the connection. Every callback reaches the receiver on the main thread, through the
 // platform's main queue; a connection ends with exactly one of didFail and didClose. Server
-// certificates are always verified (chain, validity, host name): untrusted ones are refused.
+// certificates are always verified (chain, validity, host name): untrusted ones are refused. A text
+// message that is not UTF-8 fails the connection with the close code 1007, as a browser's does.
 // Main thread only; the network thread touches only what this class shares with it under a lock.
 class WebSocketClientSocket {
 public:
@@ -20,6 +21,7 @@ public:
         virtual ~Receiver() = default;
         virtual void socketDidOpen() = 0;
         virtual void socketDidFail(const std::string& description) = 0;
+        // The whole message, UTF-8, NUL characters included.
         virtual void socketDidReceiveText(const std::string& text) = 0;
         virtual void socketDidReceiveBinary(const unsigned char* bytes, size_t length) = 0;
         virtual void socketDidClose(int code, const std::string& reason, bool clean) = 0;

@@ -92,8 +92,9 @@ void WebSocketImpl::socketDidReceiveText(const std::string& text)
     if (!accepts("text message")) {
         return;
     }
-    // The record carries a NUL-terminated copy up to the text's first NUL; len counts the NUL.
-    std::string copy(text.c_str());
+    // The record carries a NUL-terminated copy of the whole text, NUL characters included; len
+    // counts the terminating NUL.
+    std::string copy(text);
     WebSocket::Data data;
     data.bytes = &copy[0];
     data.len = static_cast<int32_t>(copy.size() + 1);

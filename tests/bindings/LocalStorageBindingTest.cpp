@@ -39,11 +39,24 @@ TEST_F(LocalStorageBindingTest, ValuesAreStringsAndMissingKeysAreNull)
          "ls.setItem('nul', 'before\\0after'); ls.setItem({}, true);");
     EXPECT_EQ(json("[ls.getItem('a'), ls.getItem('b'), ls.getItem('never'), ls.getItem('nul'),"
                    " ls.getItem('[object Object]')]"),
-              "[\"1\",\"y\",null,\"before\",\"true\"]");
+              "[\"1\",\"y\",null,\"before\\u0000after\",\"true\"]");
     eval("ls.removeItem('a');");
     EXPECT_EQ(json("[ls.getItem('a'), ls.getItem('b')]"), "[null,\"y\"]");
     eval("ls.clear();");
     EXPECT_EQ(json("[ls.getItem('b'), ls.getItem('nul')]"), "[null,null]");
+}
+
+// Keys and values are stored and read whole: keys that differ only after a NUL are rows of their
+// own, neither is the key cut at its NUL, and a value keeps what follows its NUL.
+TEST_F(LocalStorageBindingTest, KeysAndValuesKeepTheirNulCharacters)
+{
+    eval("var ls = sys.localStorage; ls.setItem('a\\0x', 'first'); ls.setItem('a\\0y', 'second');"
+         "ls.setItem('v', 'a\\0b'); ls.setItem('\\0', '\\0'); ls.setItem('', '');");
+    EXPECT_EQ(json("[ls.getItem('a\\0x'), ls.getItem('a\\0y'), ls.getItem('a'), ls.getItem('v'), ls.getItem('\\0'),"
+                   " ls.getItem('')]"),
+              "[\"first\",\"second\",null,\"a\\u0000b\",\"\\u0000\",\"\"]");
+    eval("ls.removeItem('a\\0x'); ls.removeItem('a');");
+    EXPECT_EQ(json("[ls.getItem('a\\0x'), ls.getItem('a\\0y')]"), "[null,\"second\"]");
 }
 
 TEST_F(LocalStorageBindingTest, KeysAndValuesNeverChangeAStatement)
@@ -137,6 +150,34 @@ TEST_F(LocalStorageBindingTest, AStoreThatCannotOpenReportsEveryCallAndNeverCras
     });
     EXPECT_TRUE(contains(garbage, "Error initializing DB")) << garbage;
     localStorageFree();
+}
+
+// A Documents folder that cannot be made (here: under a plain file) leaves the store unopened. The
+// open says so once, with SQLite's reason and the file's path; each call after it prints its own
+// line and answers as always (undefined, and null for getItem); nothing is kept.
+TEST_F(LocalStorageBindingTest, AFailedOpenSaysWhyAndWhereOnce)
+{
+    output([] { se::ScriptEngine::getInstance()->cleanup(); });
+    std::ofstream(documents.path() + "/plain-file") << "not a folder";
+    MainBundle::setDocumentsPath(documents.path() + "/plain-file/Documents");
+    FileUtils::destroyInstance();
+    const std::string path = FileUtils::getInstance()->getWritablePath() + "/jsb.sqlite";
+    jsb_register_all_modules();
+    const std::string opening = output([] { se::ScriptEngine::getInstance()->start(); });
+    const std::string calls = printed("globalThis.answers = [sys.localStorage.setItem('a', 'b'),"
+                                      " sys.localStorage.getItem('a'), sys.localStorage.removeItem('a'),"
+                                      " sys.localStorage.clear()];");
+    EXPECT_TRUE(contains(opening, "Error initializing DB: unable to open database file (\"" + path + "\")"))
+        << opening;
+    EXPECT_EQ(json("answers"), "[null,null,null,null]"); // undefined becomes null in a JSON array
+    EXPECT_EQ(json("[typeof answers[0], answers[1] === null, typeof answers[2], typeof answers[3]]"),
+              "[\"undefined\",true,\"undefined\",\"undefined\"]");
+    for (const char* line : {"Error in localStorage.setItem()\n", "Error in localStorage.getItem()\n",
+                             "Error in localStorage.removeItem()\n", "Error in localStorage.clear()\n"}) {
+        EXPECT_TRUE(contains(calls, line)) << line << calls;
+    }
+    EXPECT_FALSE(contains(calls, path)) << calls;
+    EXPECT_FALSE(contains(calls, "unable to open")) << calls;
 }
 
 TEST_F(LocalStorageBindingTest, WithoutAWritableFolderValuesStayInMemory)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace qf::test {
 namespace {
@@ -215,7 +217,12 @@ TEST_F(AssetsManagerTest, AnInterruptedUpdateResumesWhereItStopped)
     publish("1.1", assets);
     makeManager(installBuiltIn("1.0"))->update();
     ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::ASSET_DONE) == 1; }));
-    pumpFor(0.2); // the stalled download has what it gets
+    // The stalled download has what it gets.
+    const std::string part = writable.path() + "assets_temp/stallonce/200000/big.bin.tmp";
+    ASSERT_TRUE(pumpUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(part, error) == 200000 && !error;
+    }, 30.0));
     releaseManagers(); // as when the game ends: the stalled download keeps its resume data
     events.clear();
 

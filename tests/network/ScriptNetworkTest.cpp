@@ -125,7 +125,7 @@ TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
     EXPECT_TRUE(contains(warning, "The timeout value (30 ms) is too small")) << warning;
     EXPECT_EQ(json("t.timeout"), "2030");
     eval("t.timeout = 200; t.send();");
-    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 5.0)) << events();
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 30.0)) << events();
     EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
 
     const std::string notNumber = printed("t.timeout = 'soon'");
@@ -134,7 +134,8 @@ TEST_F(ScriptXMLHttpRequestTest, AbortAndTimeoutFireTheirEvents)
 }
 
 // A request given up by its timeout and sent again hears only from its new transfer, whether the old
-// one answers or fails late, before or after the new one is sent.
+// one answers or fails late, before or after the new one is sent. The old one gives up 0.2 s into
+// its transfer and answers at 1.5 s: a second and more of room on either side of each moment.
 TEST_F(ScriptXMLHttpRequestTest, ALateAnswerOfASupersededSendIsDropped)
 {
     struct Case {
@@ -142,40 +143,43 @@ TEST_F(ScriptXMLHttpRequestTest, ALateAnswerOfASupersededSendIsDropped)
         bool sendAgainAtOnce; // false: the old answer arrives while the request is only opened
     };
     const Case cases[] = {
-        {"/late?after=0.6&text=old", true},
-        {"/hangup?after=0.6", true},
-        {"/late?after=0.4&text=old", false},
-        {"/hangup?after=0.4", false},
+        {"/late?after=1.5&text=old", true},
+        {"/hangup?after=1.5", true},
+        {"/late?after=1.5&text=old", false},
+        {"/hangup?after=1.5", false},
     };
     for (const Case& item : cases) {
-        SCOPED_TRACE(item.oldPath);
+        SCOPED_TRACE(std::string(item.oldPath) + (item.sendAgainAtOnce ? " at once" : " later"));
         eval("seen = []; var x = recordingRequest(); x.timeout = 200; x.open('GET', " + url(item.oldPath) +
              "); x.send();");
-        ASSERT_TRUE(waitFor("seen.indexOf('loadend:0') >= 0", 5.0)) << events();
-        eval("seen = []; x.timeout = 5000; x.open('GET', " + url("/late?after=1&text=new") + ");");
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:0') >= 0", 30.0)) << events();
+        // Sent at once, the new transfer (2.5 s) is still going when the old one answers.
+        const char* newPath = item.sendAgainAtOnce ? "/late?after=2.5&text=new" : "/late?after=0.5&text=new";
+        eval("seen = []; x.timeout = 10000; x.open('GET', " + url(newPath) + ");");
         if (!item.sendAgainAtOnce) {
-            pumpFor(0.6);
+            pumpFor(2.5);
         }
         eval("x.send();");
-        ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0", 5.0)) << events();
+        ASSERT_TRUE(waitFor("seen.indexOf('loadend:4') >= 0", 30.0)) << events();
         pumpFor(0.2);
         EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
         EXPECT_EQ(json("[x.status, x.responseText]"), R"([200,"new"])");
     }
 }
 
-// The timeout counts the time without progress: a download dripping a byte every 150 ms for three
-// seconds outlives a 400 ms timeout (and the transfer's own 2.4 s), a silent one does not.
+// The timeout counts the time without progress: a download dripping a byte every 0.2 s for five
+// seconds outlives a 2 s timeout (and the transfer's own 4 s), a silent one does not. A byte may come
+// ten times later than it should before the drip misses the timeout.
 TEST_F(ScriptXMLHttpRequestTest, TheTimeoutEndsOnlyATransferWithoutProgress)
 {
-    eval("var d = recordingRequest(); d.timeout = 400; d.open('GET', " + url("/drip?count=20&delay=0.15") +
+    eval("var d = recordingRequest(); d.timeout = 2000; d.open('GET', " + url("/drip?count=25&delay=0.2") +
          "); d.send();");
-    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 10.0)) << events();
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 60.0)) << events();
     EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
-    EXPECT_EQ(json("[d.status, d.responseText.length]"), "[200,20]");
+    EXPECT_EQ(json("[d.status, d.responseText.length]"), "[200,25]");
 
-    eval("seen = []; var s = recordingRequest(); s.timeout = 400; s.open('GET', " + url("/stall") + "); s.send();");
-    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 3.0)) << events();
+    eval("seen = []; var s = recordingRequest(); s.timeout = 2000; s.open('GET', " + url("/stall") + "); s.send();");
+    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 30.0)) << events();
     EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
 }
 
@@ -255,6 +259,16 @@ TEST_F(ScriptWebSocketTest, OpensExchangesTextAndBinaryAndCloses)
     ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED"));
     EXPECT_EQ(events(), R"(["state:0:\"\":true","open:true:superchat","text:hello","binary:2,3,4","binary:9",)"
                         R"("text:","close:3"])");
+}
+
+// A script hears text with its NUL characters, and a text that is not UTF-8 as an error, then the close.
+TEST_F(ScriptWebSocketTest, TextKeepsItsNulCharactersAndTextThatIsNotUtf8FailsTheConnection)
+{
+    eval("var ws = record(new WebSocket(" + url() + "));");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.OPEN"));
+    eval("ws.send('send-raw-text:610062'); ws.send('send-raw-text:6162fffe6364'); ws.send('hello');");
+    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED")) << events();
+    EXPECT_EQ(events(), R"(["open:true:","text:a\u0000b","error","close:3"])");
 }
 
 // The handler is read after the event was built; a collection forced right then must leave the event

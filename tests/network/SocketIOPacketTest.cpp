@@ -225,6 +225,37 @@ TEST(SocketIOHandshake, KeepsThePacketsThatFollowTheOpenPacket)
     }
 }
 
+// What socket.io 3.1.2 and 4.8.4 answer this client, and nothing an earlier server answers.
+TEST(SocketIOHandshake, KnowsTheRepliesOfALaterProtocolVersion)
+{
+    struct Case {
+        std::string body;
+        bool isLater;
+    };
+    const Case cases[] = {
+        {"0{\"sid\":\"uWyTjIxOvKN3wWVUAAAA\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,"
+         "\"pingTimeout\":5000}",
+         true},
+        {"{\"code\":5,\"message\":\"Unsupported protocol version\"}", true},
+        {"{ \"message\": \"Unsupported protocol version\", \"code\": 5 }", true},
+        {"118:0{\"sid\":\"7I-LcC38do6gXqCHAAAA\",\"upgrades\":[\"websocket\"],\"pingInterval\":25000,"
+         "\"pingTimeout\":20000,\"maxPayload\":1000000}",
+         false},
+        {"{\"sid\":\"abc\",\"upgrades\":[],\"pingInterval\":999,\"pingTimeout\":5000}", false},
+        {"4d2c:15:25:websocket", false},
+        {"{\"code\":1,\"message\":\"Session ID unknown\"}", false},
+        {"{\"code\":\"5\"}", false},
+        {"{\"code\":5", false},
+        {"0{", true},
+        {"", false},
+        {std::string(1000000, '['), false},
+        {std::string(1000000, '{'), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SocketIOHandshakeReply::isFromALaterProtocol(c.body), c.isLater) << c.body.substr(0, 60);
+    }
+}
+
 TEST(SocketIOHandshake, RefusesRepliesItCannotRead)
 {
     for (const std::string& body : {std::string(), std::string("}"), std::string("{}"), std::string("{\"sid\"}"),

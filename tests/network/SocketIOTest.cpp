@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -156,22 +158,31 @@ TEST_P(SocketIOTest, NamespacesShareTheConnectionAndLeaveOnTheirOwn)
     EXPECT_TRUE(main.waitFor("echo:" + quoted("still here")));
 }
 
+// A ping interval of 1 s gives a heartbeat every 0.9 s: they keep coming, never faster than that. The
+// server's count is asked for until it holds two, and held against the time since the connect.
 TEST_P(SocketIOTest, HeartbeatsFollowTheHandshakesInterval)
 {
     TestServer fast("socketio_server.py", serverArguments(1000));
     ASSERT_NE(fast.port(), 0);
     RecordingDelegate& delegate = makeDelegate();
+    const auto start = std::chrono::steady_clock::now();
     SIOClient* client = connect("", delegate, fast);
     ASSERT_TRUE(delegate.waitFor("connect:"));
-    pumpFor(2.0); // every 0.9 s
-    client->emit("stats", "");
-    ASSERT_TRUE(pumpUntil([&] { return std::any_of(delegate.events.begin(), delegate.events.end(),
-                                                   [](const std::string& e) { return e.rfind("stats:", 0) == 0; }); }));
-    const auto stats = std::find_if(delegate.events.begin(), delegate.events.end(),
-                                    [](const std::string& e) { return e.rfind("stats:", 0) == 0; });
-    const int heartbeats = std::atoi(stats->c_str() + stats->find('=') + 1);
-    EXPECT_GE(heartbeats, 2);
-    EXPECT_LE(heartbeats, 3);
+    int heartbeats = 0;
+    double seconds = 0.0;
+    for (size_t asked = 1; heartbeats < 2 && seconds < 30.0; ++asked) {
+        pumpFor(0.5);
+        client->emit("stats", "");
+        const auto isStats = [](const std::string& event) { return event.rfind("stats:", 0) == 0; };
+        ASSERT_TRUE(pumpUntil([&] {
+            return static_cast<size_t>(std::count_if(delegate.events.begin(), delegate.events.end(), isStats)) == asked;
+        }));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string& stats = *std::find_if(delegate.events.rbegin(), delegate.events.rend(), isStats);
+        heartbeats = std::atoi(stats.c_str() + stats.find('=') + 1);
+    }
+    EXPECT_GE(heartbeats, 2) << "in " << seconds << " s";
+    EXPECT_LE(heartbeats, static_cast<int>(seconds / 0.9) + 1) << "in " << seconds << " s";
 }
 
 TEST_P(SocketIOTest, SendingBeforeTheEndpointIsConfirmedIsAnError)
@@ -291,6 +302,35 @@ TEST(SocketIOFailure, UnreadableHandshakeRepliesEndTheConnection)
         EXPECT_EQ(delegate.events, (Events{"onError:The handshake reply was not understood", "onClose"})) << reply;
         EXPECT_NE(log.find("handshake reply was refused"), std::string::npos) << reply;
         client->release();
+    }
+}
+
+// Servers of socket.io 3 and later answer this client's handshake in a protocol it does not speak
+// (socket.io 3 with the open packet of its own protocol, socket.io 4 with an error): every client
+// hears that, in words, as soon as the reply arrives, and the connection ends.
+TEST(SocketIOFailure, AServerOfALaterProtocolVersionIsReportedAtOnce)
+{
+    const std::string expected = "onError:The server speaks a Socket.IO protocol version this client does not "
+                                 "(this client speaks those of socket.io 0.9 to 2.x); socket.io 4 servers accept "
+                                 "it when started with allowEIO3: true";
+    for (const char* version : {"3.x", "4.x"}) {
+        TestServer server("socketio_server.py", {"--version", version});
+        ASSERT_NE(server.port(), 0);
+        for (const char* path : {"/", "/chat"}) {
+            SCOPED_TRACE(std::string(version) + " " + path);
+            RecordingDelegate delegate;
+            testing::internal::CaptureStdout();
+            SIOClient* client = SocketIO::connect(server.url("http", path), delegate);
+            client->retain();
+            const bool closed = delegate.waitFor("onClose");
+            const std::string log = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(closed);
+            EXPECT_EQ(delegate.events, (Events{expected, "onClose"}));
+            EXPECT_NE(log.find("handshake reply was refused: the server speaks a later protocol"), std::string::npos)
+                << log;
+            EXPECT_FALSE(client->isConnected());
+            client->release();
+        }
     }
 }
 

@@ -31,7 +31,8 @@ using qf::test::pumpUntil;
 using qf::test::TestServer;
 using Events = std::vector<std::string>;
 
-// Writes "open", "text:<text>/<len>", "binary:<len>", "close" and "error:<code>" per callback.
+// Writes "open", "text:<text>/<len>" (with "!" when the text is not NUL-terminated), "binary:<len>",
+// "close" and "error:<code>" per callback.
 class RecordingDelegate : public WebSocket::Delegate {
 public:
     void onOpen(WebSocket*) override { events.push_back("open"); }
@@ -41,7 +42,9 @@ public:
             events.push_back("binary:" + std::to_string(data.len));
             binary.assign(data.bytes, data.bytes + data.len);
         } else {
-            events.push_back("text:" + std::string(data.bytes) + "/" + std::to_string(data.len));
+            // The whole text, NUL characters included, then the terminating NUL that len counts.
+            const std::string text(data.bytes, static_cast<size_t>(data.len) - 1);
+            events.push_back("text:" + text + "/" + std::to_string(data.len) + (data.bytes[text.size()] ? "!" : ""));
         }
     }
     void onClose(WebSocket* ws) override
@@ -135,6 +138,62 @@ TEST_F(WebSocketTest, EmptyAndFragmentedMessagesArriveWhole)
     ASSERT_EQ(delegate.binary.size(), 300000u);
     for (size_t index = 0; index < delegate.binary.size(); index += 997) {
         ASSERT_EQ(static_cast<unsigned char>(delegate.binary[index]), index % 256) << index;
+    }
+}
+
+// Text reaches the delegate whole: NUL characters are kept, and a character split over fragments is
+// put together.
+TEST_F(WebSocketTest, TextMessagesArriveWholeWithTheirNulCharacters)
+{
+    ASSERT_TRUE(open(server.url("ws", "/echo")));
+    ws->send("send-raw-text:610062");
+    ws->send("send-raw-text:00");
+    ws->send("send-raw-text:61e2,82ac,,00");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.events.size() == 4; }));
+    EXPECT_EQ(delegate.events, (Events{"open", std::string("text:a\0b/4", 10), std::string("text:\0/2", 8),
+                                       std::string("text:a\xE2\x82\xAC\0/6", 12)}));
+    EXPECT_EQ(ws->getReadyState(), 1);
+}
+
+// A text message that is not UTF-8 fails the connection as a browser does: the delegate hears an
+// error, then the close, and the server hears the close code 1007 (invalid payload).
+TEST_F(WebSocketTest, TextThatIsNotUtf8FailsTheConnectionWithCode1007)
+{
+    const char* const cases[] = {
+        "6162fffe6364",     // bytes that are never UTF-8
+        "c0af",             // an overlong "/"
+        "eda080",           // an encoded surrogate
+        "f4908080",         // beyond U+10FFFF
+        "6180",             // a continuation byte without its lead
+        "61e2,82",          // a character left unfinished by the last fragment
+        "e2,,82,41",        // a character broken by the next one
+    };
+    for (const char* pieces : cases) {
+        SCOPED_TRACE(pieces);
+        RecordingDelegate recorder;
+        auto* socket = new WebSocket();
+        ASSERT_TRUE(socket->init(recorder, server.url("ws", "/echo")));
+        ASSERT_TRUE(pumpUntil([&] { return recorder.saw("open"); }));
+        testing::internal::CaptureStdout();
+        socket->send(std::string("send-raw-text:") + pieces);
+        const bool closed = pumpUntil([&] { return recorder.saw("close"); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(recorder.events, (Events{"open", "error:2", "close"}));
+        EXPECT_EQ(socket->getReadyState(), 3);
+        EXPECT_NE(log.find("not valid UTF-8"), std::string::npos) << log;
+        socket->release();
+
+        RecordingDelegate asking;
+        auto* other = new WebSocket();
+        ASSERT_TRUE(other->init(asking, server.url("ws", "/echo")));
+        ASSERT_TRUE(pumpUntil([&] { return asking.saw("open"); }));
+        other->send("last-close-code");
+        EXPECT_TRUE(pumpUntil([&] { return asking.events.size() == 2; }, 15.0));
+        EXPECT_EQ(asking.events, (Events{"open", "text:1007/5"}));
+        other->closeAsync();
+        EXPECT_TRUE(pumpUntil([&] { return asking.saw("close"); }));
+        other->release();
     }
 }
 

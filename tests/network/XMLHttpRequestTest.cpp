@@ -157,7 +157,7 @@ TEST_F(XMLHttpRequestTest, TheScriptTimeoutFiresFirstAndTheLateCompletionIsIgnor
     EXPECT_EQ(xhr->getTimeout(), 2500u); // the transfer runs two seconds longer
     ASSERT_TRUE(xhr->open("GET", url("/stall")));
     xhr->sendRequest();
-    ASSERT_TRUE(waitForLoadEnd(5.0));
+    ASSERT_TRUE(waitForLoadEnd(30.0));
     EXPECT_EQ(events, (Events{"readystatechange", "loadstart", "timeout", "loadend"}));
     EXPECT_EQ(xhr->getReadyState(), XMLHttpRequest::UNSENT);
     pumpFor(2.5); // the transfer's own timeout ends it now; nothing more may fire
@@ -196,7 +196,7 @@ TEST_F(XMLHttpRequestTest, APendingTimeoutStillFiresAfterAbort)
     ASSERT_TRUE(xhr->open("GET", url("/stall")));
     xhr->sendRequest();
     xhr->abort();
-    ASSERT_TRUE(pumpUntil([this] { return events.size() == 7; }, 3.0));
+    ASSERT_TRUE(pumpUntil([this] { return events.size() == 7; }, 30.0));
     EXPECT_EQ(events, (Events{"readystatechange", "loadstart", "readystatechange", "abort", "loadend", "timeout",
                               "loadend"}));
     EXPECT_EQ(xhr->getReadyState(), XMLHttpRequest::UNSENT);

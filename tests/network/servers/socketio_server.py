@@ -4,6 +4,10 @@ engine's client expects: the HTTP handshake at /socket.io/1/, the WebSocket tran
 /socket.io/1/websocket/, heartbeats, namespaces and events. Listens on 127.0.0.1 only, prints
 "PORT <n>" once ready and serves until killed.
 
+The versions 3.x and 4.x answer the handshake as socket.io 3.1.2 and 4.8.4 (without allowEIO3) answer
+this client's request (EIO=2): 3.x with the open packet of Engine.IO 4, which carries no length, 4.x
+with Engine.IO's error 5, "Unsupported protocol version".
+
 A 1.x server connects the default namespace ("40") once the client upgrades to the WebSocket; a
 2.x server, as socket.io 2.x does, puts that connect packet in the handshake's payload right after
 the open packet ("<n>:0{...}2:40") and never sends it again. With --greet the 2.x server also
@@ -56,8 +60,18 @@ def handshake_body(args):
     return body
 
 
+LATER_VERSION_REPLIES = {
+    "3.x": (http.HTTPStatus.OK, "text/plain; charset=UTF-8",
+            '0{"sid":"uWyTjIxOvKN3wWVUAAAA","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":5000}'),
+    "4.x": (http.HTTPStatus.BAD_REQUEST, "application/json", '{"code":5,"message":"Unsupported protocol version"}'),
+}
+
+
 def make_process_request(args):
     def process_request(path, headers):
+        if path.startswith("/socket.io/1/?") and args.version in LATER_VERSION_REPLIES:
+            status, content_type, body = LATER_VERSION_REPLIES[args.version]
+            return status, [("Content-Type", content_type)], body.encode()
         if path.startswith("/socket.io/1/?"):
             body = args.reply if args.reply is not None else handshake_body(args)
             return http.HTTPStatus.OK, [("Content-Type", "text/plain")], body.encode()
@@ -168,7 +182,7 @@ class Session1x:
 
 async def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--version", choices=["0.9", "1.x", "2.x"], default="1.x")
+    parser.add_argument("--version", choices=["0.9", "1.x", "2.x", "3.x", "4.x"], default="1.x")
     parser.add_argument("--ping-interval", type=int, default=25000, help="milliseconds")
     parser.add_argument("--reply", help="a literal handshake reply body")
     parser.add_argument("--greet", action="store_true", help="2.x: emit greet in the handshake payload")

@@ -11,6 +11,10 @@ Every path echoes text and binary messages, except these commands:
   "send-binary:N"      the server sends N bytes 0..255 repeated
   "send-fragments:N:K" the server sends N bytes 0..255 repeated as one binary message in K fragments
   "authorization"      the server sends the request's Authorization header (or "none")
+  "send-raw-text:H,H…" the server sends one text message of these bytes, unchecked, one fragment per
+                       hexadecimal piece H (which may be empty)
+  "last-close-code"    the server waits (up to 10 s) for a connection that sent "send-raw-text:…"
+                       to end, then sends the close code that connection's client sent ("none")
 """
 import argparse
 import asyncio
@@ -19,9 +23,40 @@ import ssl
 import websockets
 
 from lifetime import exit_with_parent
+from websockets.frames import OP_CONT, OP_TEXT
+
+# The connection that was last sent a raw text: the close code its client sent, once it ended.
+raw_text = {"socket": None, "code": None, "ended": None}
+
+
+async def send_raw_text(websocket, pieces):
+    for index, piece in enumerate(pieces):
+        await websocket.write_frame(index == len(pieces) - 1, OP_TEXT if index == 0 else OP_CONT,
+                                    bytes.fromhex(piece))
+
+
+async def last_close_code(websocket):
+    if raw_text["ended"] is not None:
+        try:
+            await asyncio.wait_for(raw_text["ended"].wait(), timeout=10)
+        except asyncio.TimeoutError:
+            pass
+    code = raw_text["code"]
+    await websocket.send("none" if code is None else str(code))
 
 
 async def session(websocket, path):
+    try:
+        await serve_messages(websocket)
+    except websockets.ConnectionClosed:
+        pass
+    finally:
+        if raw_text["socket"] is websocket:
+            raw_text["code"] = websocket.close_code
+            raw_text["ended"].set()
+
+
+async def serve_messages(websocket):
     async for message in websocket:
         if message == "close-me":
             await websocket.close(code=4000, reason="asked to")
@@ -44,6 +79,11 @@ async def session(websocket, path):
             data = bytes(index % 256 for index in range(count))
             step = max(1, -(-count // pieces))
             await websocket.send([data[offset:offset + step] for offset in range(0, count, step)])
+        elif isinstance(message, str) and message.startswith("send-raw-text:"):
+            raw_text.update(socket=websocket, code=None, ended=asyncio.Event())
+            await send_raw_text(websocket, message.split(":", 1)[1].split(","))
+        elif message == "last-close-code":
+            await last_close_code(websocket)
         elif message == "authorization":
             await websocket.send(websocket.request_headers.get("Authorization", "none"))
         else:

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -41,9 +42,22 @@ int prepare(const char* sql, sqlite3_stmt** statement)
     return sqlite3_prepare_v2(s_store.db, sql, -1, statement, nullptr);
 }
 
+// Bound with its length, so the whole text is stored, NUL characters included.
 int bindText(sqlite3_stmt* statement, int index, const std::string& text)
 {
-    return sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        return SQLITE_TOOBIG;
+    }
+    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// The open's own line, once, with SQLite's reason and the file's path: every later call of a store
+// that failed to open prints only its own line.
+void failToOpen(const std::string& path)
+{
+    const char* reason = s_store.db ? sqlite3_errmsg(s_store.db) : sqlite3_errstr(SQLITE_NOMEM);
+    std::printf("Error initializing DB: %s (\"%s\")\n", reason, path.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -54,9 +68,10 @@ bool localStorageInit(const std::string& fullPath)
         return s_store.deleteAll != nullptr;
     }
     s_store.isOpen = true;
-    int opened = sqlite3_open(fullPath.empty() ? ":memory:" : fullPath.c_str(), &s_store.db);
+    const std::string path = fullPath.empty() ? ":memory:" : fullPath;
+    int opened = sqlite3_open(path.c_str(), &s_store.db);
     if (opened != SQLITE_OK) {
-        fail("Error initializing DB");
+        failToOpen(path);
         sqlite3_close(s_store.db);
         s_store.db = nullptr;
         return false;
@@ -73,7 +88,7 @@ bool localStorageInit(const std::string& fullPath)
     prepared |= prepare("DELETE FROM data WHERE key=?;", &s_store.deleteOne);
     prepared |= prepare("DELETE FROM data;", &s_store.deleteAll);
     if (prepared != SQLITE_OK) {
-        fail("Error initializing DB");
+        failToOpen(path);
         localStorageFree();
         s_store.isOpen = true;
         return false;
@@ -118,7 +133,7 @@ bool localStorageGetItem(const std::string& key, std::string* outValue)
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     const bool found = text != nullptr;
     if (found) {
-        *outValue = text;
+        outValue->assign(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
     }
     // A statement left on its row would hold the read open, and the next write could not commit.
     sqlite3_reset(statement);

@@ -4,12 +4,13 @@
 
 // The key-value store behind the script's sys.localStorage: one SQLite database with the table
 // "data" (text key, text value), four statements prepared at open time and reused for every call.
-// Keys and values only ever reach SQLite as bound parameters, so no text changes a statement, and a
-// text is stored up to its first NUL character. Every write commits on its own (SQLite's journal
-// keeps the file whole across a crash between writes).
+// Keys and values only ever reach SQLite as bound parameters, so no text changes a statement; they
+// are bound and read with their lengths, so a text is kept whole, NUL characters included. Every
+// write commits on its own (SQLite's journal keeps the file whole across a crash between writes).
 //
 // Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...) and
-// return false; nothing throws. A store whose open failed stays marked open and fails every call.
+// return false; nothing throws. A failed open adds SQLite's reason and the file's path to its line;
+// the store then stays marked open and fails every call, each printing its own line.
 // Main thread only (one connection, no locks).
 
 // Opens the store once, at fullPath; an empty path opens a database in memory. False when the
