@@ -70,6 +70,41 @@ bool releaseReader(const std::string& fifo)
     return true;
 }
 
+// Should a call wait in the FIFO's open, writers come after a while and keep letting every open
+// go on until the test ends: the test then fails instead of hanging.
+class FifoRescuer {
+public:
+    explicit FifoRescuer(const std::string& fifo)
+        : _thread([this, fifo] {
+              const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (!_finished) {
+                  if (!_returned && std::chrono::steady_clock::now() > patience) {
+                      _rescued = true;
+                  }
+                  if (_rescued) {
+                      releaseReader(fifo);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~FifoRescuer()
+    {
+        _finished = true;
+        _thread.join();
+    }
+    // The call watched has returned.
+    void returned() { _returned = true; }
+    bool rescued() const { return _rescued; }
+
+private:
+    std::atomic<bool> _returned{false};
+    std::atomic<bool> _rescued{false};
+    std::atomic<bool> _finished{false};
+    std::thread _thread;
+};
+
 class VideoPlayerStalledSourceTest : public VideoPlayerTest {
 protected:
     // Runs frames until every pipeline is torn down (those of earlier tests too).
@@ -84,28 +119,14 @@ TEST_F(VideoPlayerStalledSourceTest, AFifoWithoutAWriterNeitherHangsTheGameNorOu
     ASSERT_TRUE(noPipelineLeft());
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
-
-    // Should setFileName wait in the FIFO's open, writers come after a while and let it go: the
-    // test then fails instead of hanging.
-    std::atomic<bool> returned{false};
-    std::atomic<bool> rescued{false};
-    std::thread watchdog([&] {
-        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!returned) {
-            if (std::chrono::steady_clock::now() > patience && releaseReader(fifo)) {
-                rescued = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    FifoRescuer rescuer(fifo);
     const std::string logged = output([&] {
         player->setFileName(fifo);
-        returned = true;
-        watchdog.join();
+        rescuer.returned();
         player->play();
         EXPECT_TRUE(runUntil([&] { return has(events, kCompleted); }));
     });
-    EXPECT_FALSE(rescued) << "setFileName waited for the FIFO's writer";
+    EXPECT_FALSE(rescuer.rescued()) << "setFileName waited for the FIFO's writer";
     EXPECT_EQ(events, std::vector<int>{kCompleted});
     EXPECT_TRUE(contains(logged, "Video: cannot play file://" + fifo + ": it did not load within 2000 ms")) << logged;
     EXPECT_FALSE(player->isPlaying());
