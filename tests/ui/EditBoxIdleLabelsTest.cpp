@@ -46,7 +46,8 @@ TEST_F(EditBoxIdleLabelsTest, TextAndPlaceholderStayInsideTheBox)
         int height;
     } cases[] = {
         {"one line, text wider than the box", "box.setInputMode(6); box.setString('" + longLine + "');", 40},
-        {"one line, placeholder wider than the box", "box.setInputMode(6); box.setPlaceHolder('" + longLine + "');", 40},
+        {"one line, placeholder wider than the box",
+         "box.setInputMode(6); box.setPlaceHolder('" + longLine + "');", 40},
         {"multi-line, more lines than fit", "box.setInputMode(0); box.setString('" + lines + "');", 40},
         {"multi-line, placeholder wider than the box", "box.setInputMode(0); box.setPlaceHolder('" + longLine + "');",
          40},

@@ -105,7 +105,9 @@ std::shared_ptr<MoviePipeline> MoviePipeline::open(const std::string& uri, std::
         *reason = "out of memory";
         return nullptr;
     }
-    for (auto [element, factory] : {std::pair{&pipeline->_playbin, "playbin"}, std::pair{&pipeline->_videoSink, "appsink"}}) {
+    const std::pair<GstElement**, const char*> elements[] = {{&pipeline->_playbin, "playbin"},
+                                                             {&pipeline->_videoSink, "appsink"}};
+    for (const auto& [element, factory] : elements) {
         *element = gst_element_factory_make(factory, nullptr);
         if (!*element) {
             *reason = std::string("GStreamer's ") + factory + " is missing";
