@@ -4,7 +4,6 @@
 #include "core/math/AffineTransform.h"
 #include "platform/ios/GLView.h"
 #include "renderer/Renderer.h"
-#include "scene/label/Label.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +27,14 @@ EditBoxLabelClip::EditBoxLabelClip()
 {
     _beginCommand.func = [this] { begin(); };
     _endCommand.func = [this] { end(); };
+}
+
+EditBoxLabelClip::~EditBoxLabelClip()
+{
+    if (_label) {
+        _label->setBeforeVisitCallback(nullptr);
+        _label->setAfterVisitCallback(nullptr);
+    }
 }
 
 void EditBoxLabelClip::attach(Label* label)

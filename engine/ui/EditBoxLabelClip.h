@@ -1,25 +1,25 @@
 #pragma once
 
+#include "core/base/RefPtr.h"
 #include "core/math/Geometry.h"
 #include "core/math/Mat4.h"
 #include "renderer/CustomCommand.h"
+#include "scene/label/Label.h"
 
 #include <GLES2/gl2.h>
 
 namespace qf {
-
-class Label;
-
 namespace ui {
 
 // Keeps what an edit box's idle label draws inside the box on the screen (the box's bounding
 // rectangle there), as the field drawn while editing is kept: a scissor test set around the
 // label's draw commands, narrowing one already set, which is put back after them. Attached to one
-// label through its visit callbacks; owned by the edit box's implementation, which outlives the
-// label's visits. Main thread only.
+// label through its visit callbacks, which it keeps (with a reference) until it goes: a label that
+// script took out of the box and keeps draws unclipped then. Main thread only.
 class EditBoxLabelClip {
 public:
     EditBoxLabelClip();
+    ~EditBoxLabelClip();
     EditBoxLabelClip(const EditBoxLabelClip&) = delete;
     EditBoxLabelClip& operator=(const EditBoxLabelClip&) = delete;
 
@@ -31,7 +31,7 @@ private:
     void begin();
     void end();
 
-    Label* _label = nullptr;
+    RefPtr<Label> _label;
     // In the GL view's points.
     Rect _box;
     CustomCommand _beginCommand;

@@ -94,5 +94,21 @@ TEST_F(EditBoxIdleLabelsTest, WhatFitsIsDrawnWhole)
     EXPECT_EQ(inkIn(0, 100, 400, 40), shortText);
 }
 
+// Script may take the labels out of a box and keep them after the box is gone: they then draw
+// unclipped, and nothing of the box is reached.
+TEST_F(EditBoxIdleLabelsTest, ALabelOutlivingItsBoxDrawsWithoutIt)
+{
+    makeBox("box.setFontColor({r: 0, g: 0, b: 255}); box.setString('" + repeated("W", 40) + "');");
+    eval("var taken = box.getChildren().filter(function (child) { return child instanceof qf.Label; });"
+         "box.removeAllChildren(); box.removeFromParent(); box = undefined;");
+    EXPECT_EQ(json("taken.length"), "2");
+    collectGarbage();
+    runFrames(2);
+    eval("taken.forEach(function (label) { label.setVisible(true); scene.addChild(label); });");
+    runFrames(1);
+    EXPECT_GT(inkIn(0, 0, kWidth, kHeight), 0);
+    eval("taken.forEach(function (label) { label.removeFromParent(); }); taken = undefined;");
+}
+
 } // namespace
 } // namespace qf::test
