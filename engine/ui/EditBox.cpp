@@ -138,9 +138,13 @@ void EditBox::closeKeyboard()
 
 void EditBox::setText(const char* text)
 {
-    if (!text) {
-        return;
+    if (text) {
+        setText(std::string(text));
     }
+}
+
+void EditBox::setText(const std::string& text)
+{
     _text = text;
     if (_editBoxImpl) {
         _editBoxImpl->setText(text);
@@ -149,13 +153,12 @@ void EditBox::setText(const char* text)
 
 const char* EditBox::getText() const
 {
-    if (_editBoxImpl) {
-        const char* text = _editBoxImpl->getText();
-        if (text) {
-            return text;
-        }
-    }
-    return "";
+    return _editBoxImpl ? _editBoxImpl->getText().c_str() : "";
+}
+
+std::string EditBox::getTextString() const
+{
+    return _editBoxImpl ? _editBoxImpl->getText() : std::string();
 }
 
 void EditBox::setPlaceHolder(const char* text)

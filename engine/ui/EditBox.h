@@ -41,9 +41,10 @@ public:
     virtual int getMaxLength() = 0;
     virtual void setReturnType(int type) = 0;
     virtual bool isEditing() = 0;
-    virtual void setText(const char* text) = 0;
-    // UTF-8; stays valid until the text changes or the implementation goes.
-    virtual const char* getText() = 0;
+    // UTF-8, NUL characters included.
+    virtual void setText(const std::string& text) = 0;
+    // UTF-8; stays valid until the next read, a change of the text or the implementation's end.
+    virtual const std::string& getText() = 0;
     virtual void setPlaceHolder(const char* text) = 0;
     // Lifts the view by distance; a negative distance puts it back.
     virtual void doAnimationWhenKeyboardMove(float duration, float distance) = 0;
@@ -91,8 +92,12 @@ public:
     // the frame cache knows.
     static bool canMakeBackground(const std::string& backgroundName, int textureKind);
 
+    // Null is ignored. A C string ends at its first NUL: the std::string form keeps the whole text.
     void setText(const char* text);
+    void setText(const std::string& text);
+    // The text up to its first NUL; getTextString gives the whole of it. Valid until the next read.
     const char* getText() const;
+    std::string getTextString() const;
     void setPlaceHolder(const char* text);
     const char* getPlaceHolder() const { return _placeHolder.c_str(); }
     void setFont(const char* name, int size);

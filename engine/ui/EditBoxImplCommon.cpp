@@ -48,11 +48,13 @@ void EditBoxImplCommon::initInactiveLabels(const Size& size)
     _label->setOverflow(Label::Overflow::CLAMP);
     _label->setTextColor(Color4B(255, 255, 255, 255));
     _label->setVisible(false);
+    _labelClip.attach(_label);
     _editBox->addChild(_label, kLabelZOrder);
 
     _labelPlaceHolder = Label::create();
     _labelPlaceHolder->setAnchorPoint(Vec2(0.0f, 1.0f));
     _labelPlaceHolder->setTextColor(Color4B(166, 166, 166, 255));
+    _placeholderClip.attach(_labelPlaceHolder);
     _editBox->addChild(_labelPlaceHolder, kLabelZOrder);
 
     const int fontSize = static_cast<int>(size.height * 2.0f / 3.0f);
@@ -82,7 +84,7 @@ void EditBoxImplCommon::placeInactiveLabels(const Size& size)
     }
 }
 
-void EditBoxImplCommon::setInactiveText(const char* text)
+void EditBoxImplCommon::setInactiveText(const std::string& text)
 {
     if (!_label) {
         return;
@@ -106,7 +108,7 @@ void EditBoxImplCommon::setInactiveText(const char* text)
 
 void EditBoxImplCommon::refreshInactiveText()
 {
-    setInactiveText(_text.c_str());
+    setInactiveText(_text);
     if (!_editingMode && _label && _labelPlaceHolder) {
         const bool empty = _text.empty();
         _labelPlaceHolder->setVisible(empty);
@@ -185,11 +187,8 @@ void EditBoxImplCommon::setReturnType(int type)
     setNativeReturnType(type);
 }
 
-void EditBoxImplCommon::setText(const char* text)
+void EditBoxImplCommon::setText(const std::string& text)
 {
-    if (!text) {
-        return;
-    }
     setNativeText(text);
     _text = text;
     refreshInactiveText();
@@ -229,10 +228,7 @@ void EditBoxImplCommon::setContentSize(const Size& size)
 
 void EditBoxImplCommon::onEnter()
 {
-    const char* text = getText();
-    if (text) {
-        setInactiveText(text);
-    }
+    setInactiveText(getText());
 }
 
 void EditBoxImplCommon::openKeyboard()
@@ -261,8 +257,12 @@ void EditBoxImplCommon::onEndEditing(const std::string& /*text*/)
     refreshInactiveText();
 }
 
-void EditBoxImplCommon::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, bool transformDirty)
+void EditBoxImplCommon::draw(Renderer* /*renderer*/, const Mat4& transform, bool transformDirty)
 {
+    // The labels are visited after this, inside the box as it is drawn now.
+    const Size& size = _editBox->getContentSize();
+    _labelClip.setBox(transform, size);
+    _placeholderClip.setBox(transform, size);
     if (transformDirty) {
         updateNativeFrame(Helper::convertBoundingBoxToScreen(_editBox));
     }

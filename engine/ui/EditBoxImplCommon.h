@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/EditBox.h"
+#include "ui/EditBoxLabelClip.h"
 
 #include <string>
 
@@ -29,8 +30,8 @@ public:
     void setMaxLength(int maxLength) override;
     int getMaxLength() override { return _maxLength; }
     void setReturnType(int type) override;
-    void setText(const char* text) override;
-    const char* getText() override { return _text.c_str(); }
+    void setText(const std::string& text) override;
+    const std::string& getText() override { return _text; }
     void setPlaceHolder(const char* text) override;
     void doAnimationWhenKeyboardMove(float /*duration*/, float /*distance*/) override {}
     void openKeyboard() override;
@@ -67,7 +68,7 @@ protected:
     virtual void setNativeInputMode(int mode) = 0;
     virtual void setNativeInputFlag(int flag) = 0;
     virtual void setNativeReturnType(int type) = 0;
-    virtual void setNativeText(const char* text) = 0;
+    virtual void setNativeText(const std::string& text) = 0;
     virtual void setNativePlaceHolder(const char* text) = 0;
     virtual void setNativeVisible(bool visible) = 0;
     // Frame in the GL view's pixels, origin at the top left.
@@ -79,12 +80,14 @@ protected:
 
     void initInactiveLabels(const Size& size);
     void placeInactiveLabels(const Size& size);
-    void setInactiveText(const char* text);
+    void setInactiveText(const std::string& text);
 
     EditBox* _editBox;
     bool _editingMode = false;
     Label* _label = nullptr;
     Label* _labelPlaceHolder = nullptr;
+    EditBoxLabelClip _labelClip;
+    EditBoxLabelClip _placeholderClip;
     int _editBoxInputMode = EditBox::SINGLE_LINE;
     int _editBoxInputFlag = EditBox::INITIAL_CAPS_ALL_CHARACTERS;
     int _keyboardReturnType = 0;

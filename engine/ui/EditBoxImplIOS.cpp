@@ -83,11 +83,11 @@ bool EditBoxImplIOS::isEditing()
     return _field && _field->isEditing();
 }
 
-const char* EditBoxImplIOS::getText()
+const std::string& EditBoxImplIOS::getText()
 {
-    // Kept until the next read, so the pointer outlives the caller's use of it.
+    // Kept until the next read, so the reference outlives the caller's use of it.
     _readBack = _field ? withoutObjectReplacement(_field->qfui_text()) : _text;
-    return _readBack.c_str();
+    return _readBack;
 }
 
 void EditBoxImplIOS::doAnimationWhenKeyboardMove(float duration, float distance)
@@ -162,9 +162,9 @@ void EditBoxImplIOS::setNativeInputFlag(int flag)
     }
 }
 
-void EditBoxImplIOS::setNativeText(const char* text)
+void EditBoxImplIOS::setNativeText(const std::string& text)
 {
-    if (_field && text && _field->qfui_text() != text) {
+    if (_field && _field->qfui_text() != text) {
         _field->qfui_setText(text);
     }
 }

@@ -17,7 +17,7 @@ public:
     ~EditBoxImplIOS() override;
 
     bool isEditing() override;
-    const char* getText() override;
+    const std::string& getText() override;
     void doAnimationWhenKeyboardMove(float duration, float distance) override;
 
     // The field, for inspection (null before initialisation).
@@ -32,7 +32,7 @@ protected:
     void setNativeInputMode(int mode) override;
     void setNativeInputFlag(int flag) override;
     void setNativeReturnType(int type) override { _returnType = type; }
-    void setNativeText(const char* text) override;
+    void setNativeText(const std::string& text) override;
     void setNativePlaceHolder(const char* text) override;
     void setNativeVisible(bool visible) override;
     void updateNativeFrame(const Rect& rect) override;

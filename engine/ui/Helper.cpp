@@ -1,5 +1,6 @@
 #include "ui/Helper.h"
 
+#include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/StringUtils.h"
 #include "platform/ios/GLView.h"
@@ -83,6 +84,21 @@ Rect Helper::restrictCapInsetRect(const Rect& capInsets, const Size& textureSize
         height = textureSize.height > 0.0f ? 1.0f : 0.0f;
     }
     return Rect(x, y, width, height);
+}
+
+bool Helper::fitsATexture(const Size& size)
+{
+    const Configuration* configuration = Configuration::getInstance();
+    const float largest = static_cast<float>(
+        configuration && configuration->getMaxTextureSize() > 0 ? configuration->getMaxTextureSize() : 16384);
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    return size.width >= 0.0f && size.height >= 0.0f && size.width * scale <= largest && size.height * scale <= largest;
+}
+
+bool Helper::fitsATexture(const Rect& rect)
+{
+    return rect.origin.x >= 0.0f && rect.origin.y >= 0.0f && rect.size.width >= 0.0f && rect.size.height >= 0.0f
+           && fitsATexture(Size(rect.origin.x + rect.size.width, rect.origin.y + rect.size.height));
 }
 
 Rect Helper::convertBoundingBoxToScreen(Node* node)

@@ -15,9 +15,9 @@ class Widget;
 
 // Static functions without state: depth-first searches of a widget tree (the root first, then the
 // widget children in child order; plain nodes are neither tested nor descended into), a substring of
-// UTF-8 text counted in characters, a clamp of cap insets to a texture size, and the placement of a
-// node's bounding box on the GL view's frame (for native views over the game). Main thread only;
-// results are not retained.
+// UTF-8 text counted in characters, a clamp of cap insets to a texture size, whether a size or a
+// rectangle fits in a texture, and the placement of a node's bounding box on the GL view's frame
+// (for native views over the game). Main thread only; results are not retained.
 class Helper {
 public:
     static Widget* seekWidgetByTag(Widget* root, int tag);
@@ -27,6 +27,10 @@ public:
                                                 std::string::size_type length);
     static void changeLayoutSystemActiveState(bool active);
     static Rect restrictCapInsetRect(const Rect& capInsets, const Size& textureSize);
+    // Whether a size in points, or a rectangle's extent from the origin, is neither negative nor
+    // larger than a texture can hold in pixels (the GL's limit; 16384 before it is known).
+    static bool fitsATexture(const Size& size);
+    static bool fitsATexture(const Rect& rect);
     // The node's box in frame units, from the frame's upper-left corner, y growing downwards. A null
     // node, or a director without a GL view, gives the zero rectangle.
     static Rect convertBoundingBoxToScreen(Node* node);

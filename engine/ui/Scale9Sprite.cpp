@@ -10,6 +10,7 @@
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteFrame.h"
 #include "scene/sprites/SpriteFrameCache.h"
+#include "ui/Helper.h"
 
 #include <algorithm>
 
@@ -301,16 +302,20 @@ void Scale9Sprite::resetRender()
 
 bool Scale9Sprite::isUsableRect(const Rect& rect)
 {
-    return rect.equals(Rect::ZERO) || (rect.size.width > 0.0f && rect.size.height > 0.0f);
+    return rect.equals(Rect::ZERO) || (rect.size.width > 0.0f && rect.size.height > 0.0f && Helper::fitsATexture(rect));
 }
 
 bool Scale9Sprite::isUsableSize(const Size& size)
 {
-    return size.equals(Size::ZERO) || (size.width > 0.0f && size.height > 0.0f);
+    return size.equals(Size::ZERO) || (size.width > 0.0f && size.height > 0.0f && Helper::fitsATexture(size));
 }
 
 bool Scale9Sprite::acceptsInsets(float left, float top, float right, float bottom) const
 {
+    if (left < 0.0f || top < 0.0f || right < 0.0f || bottom < 0.0f
+        || !Helper::fitsATexture(Size(left + right, top + bottom))) {
+        return false;
+    }
     if (!_scaleSprite) {
         return true;
     }

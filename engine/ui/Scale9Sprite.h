@@ -114,11 +114,12 @@ public:
     void resetRender();
 
     // What the mesh can be built from without degenerate divisions: a zero rectangle (the whole
-    // texture, or thirds for cap insets) or one of positive width and height.
+    // texture, or thirds for cap insets) or one of positive width and height within what a texture
+    // holds, from an origin that is not negative (Helper::fitsATexture).
     static bool isUsableRect(const Rect& rect);
     static bool isUsableSize(const Size& size);
-    // Whether the four insets leave a centre of positive size in the original size (always true
-    // while there is no frame).
+    // Whether the four insets are neither negative nor beyond what a texture holds, and leave a
+    // centre of positive size in the original size (when there is a frame).
     bool acceptsInsets(float left, float top, float right, float bottom) const;
 
     // The last built mesh (for tests and tools): empty before the first build.

@@ -44,6 +44,10 @@ void VideoPlayer::setURL(const std::string& url)
 {
     _videoURL = url;
     _videoSource = Source::URL;
+    if (_videoURL.empty()) {
+        // As for a file that is not found: the source stays empty and play does nothing.
+        log("Video: the URL is empty: there is nothing to play");
+    }
     if (_videoView) {
         _videoView->setURL(static_cast<int>(_videoSource), _videoURL);
     }

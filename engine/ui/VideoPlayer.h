@@ -43,6 +43,7 @@ public:
     // The full path the file utilities give for name; empty (and logged) when they find none.
     virtual void setFileName(const std::string& name);
     virtual const std::string& getFileName() const { return _videoURL; }
+    // Empty (logged): no source, as for a file that is not found.
     virtual void setURL(const std::string& url);
     virtual const std::string& getURL() const { return _videoURL; }
     virtual void play();

@@ -1,5 +1,6 @@
 // Text an edit box gets from script: a lone surrogate (which UTF-8 cannot carry) becomes U+FFFD and
-// the text after it is kept, in the box and in the labels that show it.
+// the text after it is kept, in the box and in the labels that show it; a NUL is a character like
+// any other, kept with what follows it in the box, its field and what script and the delegate read.
 
 #include "UiFixture.h"
 
@@ -63,6 +64,26 @@ TEST_F(EditBoxScriptTextTest, TextAfterALoneSurrogateIsKept)
         runFrames(1);
         EXPECT_EQ(impl->getPlaceholderLabel()->getString(), c.utf8) << c.script;
     }
+}
+
+TEST_F(EditBoxScriptTextTest, TextAfterANulIsKept)
+{
+    ui::EditBoxImplIOS* impl = implementation();
+    ASSERT_NE(impl, nullptr);
+    eval("var changes = []; box.setDelegate({editBoxEditingDidBegin: function () {},"
+         " editBoxTextChanged: function (b, t) { changes.push(t); }, editBoxEditingReturn: function () {},"
+         " editBoxEditingDidEnd: function () {}});"
+         "box.setString('a\\u0000b');");
+    EXPECT_EQ(json("box.getString() === 'a\\u0000b'"), "true") << json("box.getString()");
+    EXPECT_EQ(impl->getField()->qfui_text(), std::string("a\0b", 3));
+    EXPECT_EQ(impl->getTextLabel()->getString(), std::string("a\0b", 3));
+    runFrames(1);
+    // Edited on: typing goes after the whole text, which the delegate hears whole.
+    impl->openKeyboard();
+    impl->getField()->onTextInput("c");
+    EXPECT_EQ(json("changes.length === 1 && changes[0] === 'a\\u0000bc'"), "true") << json("changes");
+    EXPECT_EQ(json("box.getString() === 'a\\u0000bc'"), "true") << json("box.getString()");
+    impl->closeKeyboard();
 }
 
 } // namespace

@@ -155,15 +155,27 @@ TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
         const char* expected;
     } cases[] = {
         {4, "ab c", "AB C"},
+        // Every letter, whatever its script.
+        {4, "shout \xC3\xA9 \xC3\xB1" "and\xC3\xBA \xCE\xB1\xCE\xB2 \xD0\xB6\xD1\x83\xD0\xBA 1!",
+         "SHOUT \xC3\x89 \xC3\x91" "AND\xC3\x9A \xCE\x91\xCE\x92 \xD0\x96\xD0\xA3\xD0\x9A 1!"},
         {2, "hi there", "Hi There"},
+        {2, "\xC3\xA9t\xC3\xA9 \xC3\xBC" "ber", "\xC3\x89t\xC3\xA9 \xC3\x9C" "ber"},
         {3, "hi. there", "Hi. There"},
-        {5, "hi", "hi"},
+        {3, "\xC3\xA7" "a. \xC3\xA9t\xC3\xA9", "\xC3\x87" "a. \xC3\x89t\xC3\xA9"},
+        {5, "hi \xC3\xA9", "hi \xC3\xA9"},
     };
     for (const Case& c : cases) {
         makeBox("box.setInputFlag(" + std::to_string(c.flag) + ");");
         tap();
-        for (const char* at = c.typed; *at; ++at) {
-            type(std::string(1, *at));
+        // One character at a time, as typed.
+        const std::string typed = c.typed;
+        for (size_t at = 0; at < typed.size();) {
+            size_t next = at + 1;
+            while (next < typed.size() && (static_cast<unsigned char>(typed[next]) & 0xC0) == 0x80) {
+                ++next;
+            }
+            type(typed.substr(at, next - at));
+            at = next;
         }
         EXPECT_EQ(field()->qfui_text(), c.expected) << c.flag;
         eval("box.removeFromParent();");
@@ -239,6 +251,33 @@ TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
     EXPECT_EQ(json("qfui.EditBox.create({width: 10, height: 10}, qfui.Scale9Sprite.create('" + background
                    + "')).getBackgroundSprite() instanceof qfui.Scale9Sprite"),
               "true");
+}
+
+// A box of a negative size or one larger than any texture is refused with the argument error.
+TEST_F(EditBoxTest, SizesNegativeOrBeyondATextureAreRefused)
+{
+    eval("var sprite = qfui.Scale9Sprite.create('" + background + "');");
+    const struct {
+        const char* call;
+        const char* binding;
+    } kRefusals[] = {
+        {"var bad = qfui.EditBox.create({width: 1e9, height: 40}, sprite)", "js_qf_ui_EditBox_create"},
+        {"var bad = qfui.EditBox.create({width: 200, height: -40}, sprite)", "js_qf_ui_EditBox_create"},
+        {"var bad = qfui.EditBox.create({width: 1e9, height: 40}, file)", "js_qf_ui_EditBox_create"},
+        {"var bad = qfui.EditBox.create({width: 200, height: 1e30}, file, 0)", "js_qf_ui_EditBox_create"},
+        {"var bad = qfui.EditBox.create({width: -1, height: 40}, sprite, sprite, sprite)", "js_qf_ui_EditBox_create"},
+        {"var bad = new qfui.EditBox(); bad.initWithSizeAndBackgroundSprite({width: 1e9, height: 40}, file)",
+         "js_qf_ui_EditBox_initWithSizeAndBackgroundSprite"},
+        {"box.setContentSize(1e9, 40)", "js_qf_ui_EditBox_setContentSize"},
+        {"box.setContentSize({width: -200, height: 40})", "js_qf_ui_EditBox_setContentSize"},
+    };
+    makeBox("var file = '" + background + "';");
+    for (const auto& refusal : kRefusals) {
+        const std::string out = printed(std::string(refusal.call) + ";");
+        EXPECT_TRUE(contains(out, std::string("Failed to invoke ") + refusal.binding)) << refusal.call << out;
+    }
+    EXPECT_EQ(json("[box.getContentSize(), qfui.EditBox.create({width: 300, height: 50}, file).getContentSize()]"),
+              R"([{"width":200,"height":40},{"width":300,"height":50}])");
 }
 
 TEST_F(EditBoxTest, TheDelegateOutlivesAReplacedUserObjectAndLostReferencesUnderCollection)

@@ -281,6 +281,46 @@ TEST_F(Scale9SpriteTest, ScriptCreatesItInEveryFormAndRefusesWhatWouldBreakIt)
     EXPECT_EQ(json("[s.getRenderingType(), s.getCapInsets()]"), R"([1,{"x":15,"y":0,"width":15,"height":30}])");
 }
 
+// Sizes, rectangles and insets that are negative or larger than any texture make no box: script's
+// are refused with the argument error and change nothing; what a texture holds is still taken.
+TEST_F(Scale9SpriteTest, SizesAndInsetsNegativeOrBeyondATextureAreRefused)
+{
+    eval("var file = '" + writeGrid("grid.png", 10) + "'; var s = qfui.Scale9Sprite.create(file);"
+         "s.setCapInsets({x: 5, y: 5, width: 10, height: 10}); s.setContentSize(60, 40);");
+    const struct {
+        const char* call;
+        const char* binding;
+    } kRefusals[] = {
+        {"s.setCapInsets({x: 0, y: 0, width: 1e30, height: 1e30})", "js_qf_ui_Scale9Sprite_setCapInsets"},
+        {"s.setCapInsets({x: -5, y: 0, width: 10, height: 10})", "js_qf_ui_Scale9Sprite_setCapInsets"},
+        {"s.setCapInsets({x: 1e9, y: 0, width: 10, height: 10})", "js_qf_ui_Scale9Sprite_setCapInsets"},
+        {"s.setInsetLeft(-5)", "js_qf_ui_Scale9Sprite_setInsetLeft"},
+        {"s.setInsetBottom(-1e30)", "js_qf_ui_Scale9Sprite_setInsetBottom"},
+        {"s.setPreferredSize({width: -10, height: 10})", "js_qf_ui_Scale9Sprite_setPreferredSize"},
+        {"s.setPreferredSize({width: 1e30, height: 1e30})", "js_qf_ui_Scale9Sprite_setPreferredSize"},
+        {"s.setContentSize(Infinity, Infinity)", "js_qf_ui_Scale9Sprite_setContentSize"},
+        {"s.setContentSize({width: Infinity, height: 10})", "js_qf_ui_Scale9Sprite_setContentSize"},
+        {"s.setContentSize(-5, 10)", "js_qf_ui_Scale9Sprite_setContentSize"},
+        {"s.setContentSize({width: 10, height: 1e9})", "js_qf_ui_Scale9Sprite_setContentSize"},
+        {"s.updateWithSprite(s.getSprite(), {x: 0, y: 0, width: 30, height: 30}, false, {x: 0, y: 0},"
+         " {width: 1e30, height: 30}, {x: 0, y: 0, width: 0, height: 0})", "js_qf_ui_Scale9Sprite_updateWithSprite"},
+        {"s.initWithFile(file, {x: 0, y: 0, width: 1e30, height: 30})", "js_qf_ui_Scale9Sprite_initWithFile"},
+        {"var made = qfui.Scale9Sprite.createWithSpriteFrame(s.getSprite().getSpriteFrame(),"
+         " {x: 0, y: 0, width: 1e30, height: 1e30})", "js_qf_ui_Scale9Sprite_createWithSpriteFrame"},
+    };
+    for (const auto& refusal : kRefusals) {
+        const std::string text = printed(std::string(refusal.call) + ";");
+        EXPECT_TRUE(contains(text, std::string("Failed to invoke ") + refusal.binding)) << refusal.call << ":\n" << text;
+    }
+    EXPECT_EQ(json("[s.getCapInsets(), s.getContentSize(), s.getPreferredSize(), s.getOriginalSize(), "
+                   "s.getInsetLeft(), s.getInsetBottom(), made === undefined]"),
+              R"([{"x":5,"y":5,"width":10,"height":10},{"width":60,"height":40},{"width":60,"height":40},)"
+              R"({"width":30,"height":30},5,15,true])");
+    // What a texture holds is taken, down to zero.
+    eval("s.setContentSize({width: 4096, height: 0}); s.setInsetLeft(0); s.setPreferredSize({width: 30, height: 20});");
+    EXPECT_EQ(json("[s.getContentSize(), s.getInsetLeft()]"), R"([{"width":30,"height":20},0])");
+}
+
 // A node made natively reaches script as one script object, which takes one reference the first time;
 // script subclasses made with extend run their ctor over a native node of their own.
 TEST_F(Scale9SpriteTest, ANativeNodeHasOneScriptObjectAndScriptSubclassesWork)

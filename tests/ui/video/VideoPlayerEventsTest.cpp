@@ -343,11 +343,11 @@ TEST_F(VideoPlayerTest, ACloneCopiesTheSourceTheAspectChoiceAndTheListenerButLoa
 TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPlayingOrHanging)
 {
     // GStreamer now and then loses the error of a truncated or corrupt file, which then fails by
-    // the file load limit: a short one keeps such a run short.
-    struct ShortFileLoadLimit {
-        const std::chrono::milliseconds previous = video::MoviePlayer::setFileLoadLimit(std::chrono::seconds(2));
-        ~ShortFileLoadLimit() { video::MoviePlayer::setFileLoadLimit(previous); }
-    } shortFileLoadLimit;
+    // the load limit: a short one keeps such a run short.
+    struct ShortLoadLimit {
+        const std::chrono::milliseconds previous = video::MoviePlayer::setLoadLimit(std::chrono::seconds(2));
+        ~ShortLoadLimit() { video::MoviePlayer::setLoadLimit(previous); }
+    } shortLoadLimit;
     ClipRecipe recipe;
     recipe.seconds = 0.5;
     const std::string ogg = readFile(clip("whole.ogv", recipe));

@@ -5,6 +5,7 @@
 #include "platform/ios/overlay/OverlayRegistry.h"
 
 #include <SDL2/SDL_keycode.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +46,18 @@ size_t previousBoundary(const std::string& text, size_t at)
         --at;
     }
     return at;
+}
+
+// One character (its UTF-8 bytes) in capitals, whatever its script; what has no capital stays.
+std::string upperCase(const std::string& character)
+{
+    const gunichar lower = g_utf8_get_char_validated(character.data(), static_cast<gssize>(character.size()));
+    if (lower == static_cast<gunichar>(-1) || lower == static_cast<gunichar>(-2)) {
+        return character;
+    }
+    gchar bytes[6];
+    const gint length = g_unichar_to_utf8(g_unichar_toupper(lower), bytes);
+    return std::string(bytes, static_cast<size_t>(length));
 }
 
 size_t lineStart(const std::string& text, size_t at)
@@ -196,21 +209,22 @@ std::string EditFieldView::capitalised(const std::string& text) const
     if (_capitalization == 0) {
         return text;
     }
-    std::string result = text;
+    std::string result;
     std::string before = _text.substr(0, _caret);
-    for (char& c : result) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = nextBoundary(text, at);
+        const std::string character = text.substr(at, next - at);
+        at = next;
         bool upper = _capitalization == 3;
-        const char last = before.empty() ? '\0' : before.back();
         if (_capitalization == 1) {
-            upper = before.empty() || std::isspace(static_cast<unsigned char>(last));
+            upper = before.empty() || std::isspace(static_cast<unsigned char>(before.back()));
         } else if (_capitalization == 2) {
             const std::string::size_type end = before.find_last_not_of(" \t\n");
             upper = end == std::string::npos || before[end] == '.' || before[end] == '!' || before[end] == '?';
         }
-        if (upper && c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        before += c;
+        const std::string shown = upper ? upperCase(character) : character;
+        result += shown;
+        before += shown;
     }
     return result;
 }

@@ -44,7 +44,8 @@ public:
     // Negative: no limit.
     void setMaxLength(int maxLength) { _maxLength = maxLength; }
     int getMaxLength() const { return _maxLength; }
-    // 0 none, 1 every word, 2 every sentence, 3 every character (of typed ASCII letters).
+    // Typed letters in capitals: 0 none, 1 every word's first, 2 every sentence's first, 3 all of
+    // them (of any script).
     void setCapitalization(int capitalization) { _capitalization = capitalization; }
     int getCapitalization() const { return _capitalization; }
 

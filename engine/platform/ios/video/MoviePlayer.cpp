@@ -5,9 +5,8 @@
 #include "core/base/Scheduler.h"
 #include "platform/ios/GLView.h"
 #include "platform/ios/video/MovieNotifications.h"
+#include "platform/ios/video/MoviePipeline.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -21,10 +20,12 @@ namespace video {
 namespace {
 
 const char* const kUpdateKey = "qf.video.update";
-// A local file prerolls in well under a second. GStreamer 1.22's decodebin drops an error that a
-// demuxer raises while it is being plugged in (a corrupt or truncated file, now and then), which
-// leaves the pipeline waiting for ever: a file that has not loaded by then has failed.
-std::chrono::milliseconds gFileLoadLimit = std::chrono::seconds(10);
+// A local file prerolls in well under a second, a stream from a server that answers in a few.
+// GStreamer 1.22's decodebin drops an error that a demuxer raises while it is being plugged in (a
+// corrupt or truncated file, now and then), which leaves the pipeline waiting for ever, and a
+// source may never open (a FIFO without a writer, a stalled mount) or a server never answer: a
+// source that has not loaded by then has failed.
+std::chrono::milliseconds gLoadLimit = std::chrono::seconds(10);
 // The target of the per-frame timer that updates every live player.
 int gUpdateTarget;
 
@@ -44,120 +45,12 @@ bool isLive(uint64_t serial, const MoviePlayer* player)
            != players.end();
 }
 
-bool initGStreamer(std::string* reason)
-{
-    static bool tried = false;
-    static bool ready = false;
-    static std::string failure;
-    if (!tried) {
-        tried = true;
-        GError* error = nullptr;
-        ready = gst_init_check(nullptr, nullptr, &error);
-        if (!ready) {
-            failure = error ? error->message : "GStreamer could not be initialised";
-        }
-        if (error) {
-            g_error_free(error);
-        }
-    }
-    *reason = failure;
-    return ready;
-}
-
-// Whether the automatic sink settled for a fake sink of its own (no device answered).
-bool holdsFakeSink(GstElement* automatic)
-{
-    if (!GST_IS_BIN(automatic)) {
-        return false;
-    }
-    bool fake = false;
-    GstIterator* children = gst_bin_iterate_elements(GST_BIN(automatic));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-        auto* child = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(child);
-        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
-            fake = true;
-        }
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(children);
-    return fake;
-}
-
-// The system's audio sink, or a fake one (keeping time as a sink does) when none can be opened.
-GstElement* makeAudioSink()
-{
-    static int deviceUsable = -1;
-    if (deviceUsable < 0) {
-        GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
-        deviceUsable = probe && gst_element_set_state(probe, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE
-                               && !holdsFakeSink(probe)
-                           ? 1
-                           : 0;
-        if (probe) {
-            gst_element_set_state(probe, GST_STATE_NULL);
-            gst_object_unref(probe);
-        }
-    }
-    GstElement* sink = deviceUsable ? gst_element_factory_make("autoaudiosink", nullptr) : nullptr;
-    if (!sink) {
-        sink = gst_element_factory_make("fakesink", nullptr);
-        if (sink) {
-            g_object_set(sink, "sync", TRUE, nullptr);
-        }
-    }
-    return sink;
-}
-
 int64_t toNanoseconds(double seconds)
 {
     return static_cast<int64_t>(std::max(0.0, seconds) * static_cast<double>(GST_SECOND));
 }
 
 } // namespace
-
-struct MoviePlayer::Pipeline {
-    GstElement* playbin = nullptr;
-    GstElement* videoSink = nullptr;
-    GstBus* bus = nullptr;
-    GstState appliedState = GST_STATE_PAUSED;
-    // Whether the playbin last reported that it plays.
-    bool playing = false;
-    // Counted on GStreamer's streaming threads.
-    std::atomic<uint64_t>* samples = nullptr;
-    std::atomic<uint64_t> prerolls{0};
-    uint64_t prerollsTaken = 0;
-
-    ~Pipeline()
-    {
-        if (playbin) {
-            // Joins the streaming threads, so no callback runs after this.
-            gst_element_set_state(playbin, GST_STATE_NULL);
-        }
-        if (bus) {
-            gst_object_unref(bus);
-        }
-        if (videoSink) {
-            gst_object_unref(videoSink);
-        }
-        if (playbin) {
-            gst_object_unref(playbin);
-        }
-    }
-
-    static GstFlowReturn onSample(GstAppSink*, gpointer self)
-    {
-        static_cast<Pipeline*>(self)->samples->fetch_add(1);
-        return GST_FLOW_OK;
-    }
-    static GstFlowReturn onPreroll(GstAppSink*, gpointer self)
-    {
-        static_cast<Pipeline*>(self)->prerolls.fetch_add(1);
-        return GST_FLOW_OK;
-    }
-};
 
 MoviePlayer::MoviePlayer() : _serial(gNextSerial++)
 {
@@ -175,9 +68,9 @@ MoviePlayer::~MoviePlayer()
     destroyPipeline();
 }
 
-std::chrono::milliseconds MoviePlayer::setFileLoadLimit(std::chrono::milliseconds limit)
+std::chrono::milliseconds MoviePlayer::setLoadLimit(std::chrono::milliseconds limit)
 {
-    return std::exchange(gFileLoadLimit, limit);
+    return std::exchange(gLoadLimit, limit);
 }
 
 std::string MoviePlayer::fileURL(const std::string& path)
@@ -202,7 +95,19 @@ void MoviePlayer::ensurePolling()
 
 void MoviePlayer::destroyPipeline()
 {
-    _pipeline.reset();
+    if (_pipeline) {
+        // Torn down on its own thread: it may be blocked in its source.
+        _pipeline->close();
+        _pipeline.reset();
+    }
+    _appliedState = GST_STATE_PAUSED;
+    _pipelinePlaying = false;
+    _prerollsTaken = 0;
+}
+
+uint64_t MoviePlayer::framesDecoded() const
+{
+    return _pipeline ? _pipeline->samples() : 0;
 }
 
 void MoviePlayer::setContentURL(const std::string& uri)
@@ -217,7 +122,6 @@ void MoviePlayer::setContentURL(const std::string& uri)
     _statePostPending = false;
     _lastPosition = 0.0;
     _duration = 0.0;
-    _framesDecoded = 0;
     _framesShown = 0;
     ensurePolling();
     if (uri.empty()) {
@@ -226,41 +130,13 @@ void MoviePlayer::setContentURL(const std::string& uri)
         return;
     }
     std::string reason;
-    if (!initGStreamer(&reason)) {
+    _pipeline = MoviePipeline::open(uri, &reason);
+    if (!_pipeline) {
         _failureReason = reason;
         return;
     }
-    auto pipeline = std::make_unique<Pipeline>();
-    pipeline->samples = &_framesDecoded;
-    pipeline->playbin = gst_element_factory_make("playbin", nullptr);
-    pipeline->videoSink = gst_element_factory_make("appsink", nullptr);
-    GstElement* audioSink = makeAudioSink();
-    if (!pipeline->playbin || !pipeline->videoSink || !audioSink) {
-        if (audioSink) {
-            gst_object_unref(audioSink);
-        }
-        _failureReason = "GStreamer's playbin, appsink or an audio sink is missing";
-        return;
-    }
-    gst_object_ref_sink(pipeline->playbin);
-    gst_object_ref_sink(pipeline->videoSink);
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    g_object_set(pipeline->videoSink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "wait-on-eos", FALSE,
-                 nullptr);
-    gst_caps_unref(caps);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_preroll = &Pipeline::onPreroll;
-    callbacks.new_sample = &Pipeline::onSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(pipeline->videoSink), &callbacks, pipeline.get(), nullptr);
-    g_object_set(pipeline->playbin, "uri", uri.c_str(), "video-sink", pipeline->videoSink, "audio-sink", audioSink,
-                 nullptr);
-    pipeline->bus = gst_element_get_bus(pipeline->playbin);
-    _pipeline = std::move(pipeline);
-    _loadDeadline = g_str_has_prefix(uri.c_str(), "file:")
-                        ? std::chrono::steady_clock::now() + gFileLoadLimit
-                        : std::chrono::steady_clock::time_point::max();
-    // Loading runs on GStreamer's threads; its outcome comes through the bus.
-    gst_element_set_state(_pipeline->playbin, GST_STATE_PAUSED);
+    // Loading runs on other threads; its outcome comes through the bus.
+    _loadDeadline = std::chrono::steady_clock::now() + gLoadLimit;
 }
 
 void MoviePlayer::applyPipelineState()
@@ -270,9 +146,9 @@ void MoviePlayer::applyPipelineState()
     }
     const GstState wanted = _playbackState == MoviePlaybackState::Playing && !_buffering && !_ended ? GST_STATE_PLAYING
                                                                                                      : GST_STATE_PAUSED;
-    if (wanted != _pipeline->appliedState) {
-        _pipeline->appliedState = wanted;
-        gst_element_set_state(_pipeline->playbin, wanted);
+    if (wanted != _appliedState) {
+        _appliedState = wanted;
+        _pipeline->requestState(wanted);
     }
 }
 
@@ -321,13 +197,9 @@ void MoviePlayer::startSeek(double seconds)
         return;
     }
     _seekPending = false;
-    if (gst_element_seek_simple(_pipeline->playbin, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                toNanoseconds(_seekTarget))) {
-        _seeking = true;
-    } else {
-        log("Video: cannot seek %s to %.3f s", _uri.c_str(), _seekTarget);
-    }
+    // Done when the pipeline has prerolled again; a failure comes back on the bus.
+    _seeking = true;
+    _pipeline->requestSeek(toNanoseconds(_seekTarget));
     applyPipelineState();
 }
 
@@ -345,7 +217,7 @@ double MoviePlayer::currentPlaybackTime() const
         return duration();
     }
     gint64 position = 0;
-    if (_pipeline && _prerolled && gst_element_query_position(_pipeline->playbin, GST_FORMAT_TIME, &position)
+    if (_pipeline && _prerolled && gst_element_query_position(_pipeline->playbin(), GST_FORMAT_TIME, &position)
         && position >= 0) {
         _lastPosition = static_cast<double>(position) / static_cast<double>(GST_SECOND);
     }
@@ -356,7 +228,7 @@ double MoviePlayer::duration() const
 {
     gint64 length = 0;
     if (_duration <= 0.0 && _pipeline && _prerolled
-        && gst_element_query_duration(_pipeline->playbin, GST_FORMAT_TIME, &length) && length > 0) {
+        && gst_element_query_duration(_pipeline->playbin(), GST_FORMAT_TIME, &length) && length > 0) {
         _duration = static_cast<double>(length) / static_cast<double>(GST_SECOND);
     }
     return _duration;
@@ -468,16 +340,25 @@ bool MoviePlayer::handleMessage(GstMessage* message)
         return true;
     }
     case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(_pipeline->playbin)) {
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(_pipeline->playbin())) {
             GstState state = GST_STATE_NULL;
             gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-            _pipeline->playing = state == GST_STATE_PLAYING;
+            _pipelinePlaying = state == GST_STATE_PLAYING;
         }
         return true;
     case GST_MESSAGE_CLOCK_LOST:
-        if (_pipeline && _pipeline->appliedState == GST_STATE_PLAYING) {
-            gst_element_set_state(_pipeline->playbin, GST_STATE_PAUSED);
-            gst_element_set_state(_pipeline->playbin, GST_STATE_PLAYING);
+        if (_appliedState == GST_STATE_PLAYING) {
+            _pipeline->requestState(GST_STATE_PAUSED);
+            _pipeline->requestState(GST_STATE_PLAYING);
+        }
+        return true;
+    case GST_MESSAGE_APPLICATION:
+        if (gst_message_has_name(message, MoviePipeline::kSeekFailed)) {
+            gint64 position = 0;
+            gst_structure_get_int64(gst_message_get_structure(message), "position", &position);
+            log("Video: cannot seek %s to %.3f s", _uri.c_str(),
+                static_cast<double>(position) / static_cast<double>(GST_SECOND));
+            _seeking = false;
         }
         return true;
     default:
@@ -491,7 +372,7 @@ bool MoviePlayer::update()
         return fail(_failureReason);
     }
     while (_pipeline) {
-        GstMessage* message = gst_bus_pop(_pipeline->bus);
+        GstMessage* message = gst_bus_pop(_pipeline->bus());
         if (!message) {
             break;
         }
@@ -502,7 +383,7 @@ bool MoviePlayer::update()
         }
     }
     if (_pipeline && !_prerolled && std::chrono::steady_clock::now() > _loadDeadline) {
-        return fail("it did not load within " + std::to_string(gFileLoadLimit.count()) + " ms");
+        return fail("it did not load within " + std::to_string(gLoadLimit.count()) + " ms");
     }
     return postChanges();
 }
@@ -526,7 +407,7 @@ bool MoviePlayer::postChanges()
     }
     // Playing is told once the pipeline plays: a source that fails while loading ends with its
     // finish alone.
-    const bool playingHeld = _playbackState == MoviePlaybackState::Playing && !(_pipeline && _pipeline->playing);
+    const bool playingHeld = _playbackState == MoviePlaybackState::Playing && !(_pipeline && _pipelinePlaying);
     if (_statePostPending && !playingHeld) {
         _statePostPending = false;
         if (!post(static_cast<int>(MovieNotification::PlaybackStateDidChange))) {
@@ -551,12 +432,12 @@ bool MoviePlayer::takeNewPicture(const Upload& upload)
     if (!_pipeline) {
         return false;
     }
-    auto* sink = GST_APP_SINK(_pipeline->videoSink);
+    GstAppSink* sink = _pipeline->sink();
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
-    const uint64_t prerolls = _pipeline->prerolls.load();
-    if (!sample && prerolls != _pipeline->prerollsTaken) {
+    const uint64_t prerolls = _pipeline->prerolls();
+    if (!sample && prerolls != _prerollsTaken) {
         // Paused: the picture the pipeline prerolled with (after loading or a seek).
-        _pipeline->prerollsTaken = prerolls;
+        _prerollsTaken = prerolls;
         sample = gst_app_sink_try_pull_preroll(sink, 0);
     }
     if (!sample) {

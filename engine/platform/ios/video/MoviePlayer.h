@@ -2,7 +2,6 @@
 
 #include "platform/ios/overlay/VideoOverlayView.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,22 +12,24 @@ typedef struct _GstMessage GstMessage;
 namespace qf {
 namespace video {
 
+class MoviePipeline;
+
 enum class MoviePlaybackState : int { Stopped = 0, Playing = 1, Paused = 2 };
 // Bits of MoviePlayer::loadState.
 enum MovieLoadState : int { kLoadStateUnknown = 0, kLoadStatePlayable = 1, kLoadStatePlaythroughOK = 2, kLoadStateStalled = 4 };
 enum class MovieScalingMode : int { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
 enum class MovieSourceType : int { Unknown = 0, File = 1, Streaming = 2 };
 
-// The platform's movie player, over a GStreamer playbin: the picture goes to an RGBA app sink and
-// from there to its overlay view, the sound to the system's audio sink (a fake sink when the system
-// has no audio device). Setting the content starts loading (decoding runs on GStreamer's threads);
+// The platform's movie player, over a GStreamer pipeline (MoviePipeline): the picture goes to its
+// overlay view, the sound to the system's audio sink. Setting the content starts loading (opening
+// the source and decoding run on other threads: nothing here waits on the file or the network);
 // playback starts only with play. What happens reaches the main thread when update reads the
 // pipeline's bus, which every live player does once per frame through the director's scheduler; it
 // is then posted through MovieNotificationCenter: the duration once known, load-state changes,
 // playback-state changes (in the update after the change; a change to playing only once the
-// pipeline plays) and the end of the movie (also after an error, which is logged, or a file that
-// does not load within the file load limit). Owned by whoever made it; main thread only (update may
-// run handlers that destroy the player).
+// pipeline plays) and the end of the movie (also after an error, which is logged, or a source that
+// does not load within the load limit). Owned by whoever made it; main thread only (update may run
+// handlers that destroy the player).
 class MoviePlayer : private overlay::VideoPictureSource {
 public:
     MoviePlayer();
@@ -42,9 +43,9 @@ public:
     const std::string& getContentURL() const { return _uri; }
     // The file: URI of an absolute path; empty for an empty or relative path.
     static std::string fileURL(const std::string& path);
-    // How long a file may take to load before it counts as failed (10 s; tests shorten it), for
-    // contents set afterwards; the limit before.
-    static std::chrono::milliseconds setFileLoadLimit(std::chrono::milliseconds limit);
+    // How long a file or a URL may take to load before it counts as failed (10 s; tests shorten
+    // it), for contents set afterwards; the limit before.
+    static std::chrono::milliseconds setLoadLimit(std::chrono::milliseconds limit);
     void setMovieSourceType(MovieSourceType type) { _sourceType = type; }
     MovieSourceType getMovieSourceType() const { return _sourceType; }
 
@@ -77,10 +78,8 @@ public:
     static void updateAll();
 
     // Pictures the decoder delivered and pictures drawn, since the content was set.
-    uint64_t framesDecoded() const { return _framesDecoded.load(); }
+    uint64_t framesDecoded() const;
     uint64_t framesShown() const { return _framesShown; }
-
-    struct Pipeline;
 
 private:
     bool takeNewPicture(const Upload& upload) override;
@@ -97,7 +96,7 @@ private:
     bool finishFailedPlayback();
     bool post(int notification);
 
-    std::unique_ptr<Pipeline> _pipeline;
+    std::shared_ptr<MoviePipeline> _pipeline;
     overlay::VideoOverlayView _view;
     std::string _uri;
     // Set when loading failed before the pipeline ran; reported by the next update.
@@ -105,10 +104,14 @@ private:
     MovieSourceType _sourceType = MovieSourceType::Unknown;
     MovieScalingMode _scalingMode = MovieScalingMode::AspectFit;
     MoviePlaybackState _playbackState = MoviePlaybackState::Stopped;
-    // When a file still loading has failed; never for a stream.
+    // When a source still loading has failed.
     std::chrono::steady_clock::time_point _loadDeadline = std::chrono::steady_clock::time_point::max();
     int _loadState = kLoadStateUnknown;
     uint64_t _serial = 0;
+    // The state last asked of the pipeline, and whether it last said that it plays.
+    int _appliedState = 0;
+    bool _pipelinePlaying = false;
+    uint64_t _prerollsTaken = 0;
     bool _prerolled = false;
     bool _durationPosted = false;
     bool _ended = false;
@@ -121,7 +124,6 @@ private:
     double _seekTarget = 0.0;
     mutable double _lastPosition = 0.0;
     mutable double _duration = 0.0;
-    std::atomic<uint64_t> _framesDecoded{0};
     uint64_t _framesShown = 0;
 };
 
