@@ -82,6 +82,15 @@ TEST(WebViewGameTest, AHeadlessRunsScreenshotShowsThePageAtTheNodesBox)
     image->release();
 }
 
+// A connection to the test's X server for walking the game's windows. Windows come and go while the
+// game runs, so a request about one that is already gone fails that request (it reads as "not found"),
+// never the test process, as Xlib's default handler would make it.
+Display* openDisplayForWalking()
+{
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return XOpenDisplay(nullptr);
+}
+
 // The first mapped window, depth first under window, whose attributes pass the test.
 Window findWindow(Display* display, Window window, const std::function<bool(Window, const XWindowAttributes&)>& test)
 {
@@ -123,7 +132,7 @@ TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
     folder.write("bundle/main.js", kGameScript);
     GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
     ASSERT_TRUE(game.waitForOutput("JS: web view finished", std::chrono::seconds(90))) << game.output();
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplayForWalking();
     ASSERT_NE(display, nullptr);
     const Window rootWindow = DefaultRootWindow(display);
     // The page is a child of the game's window, of the node's size.
@@ -257,7 +266,7 @@ TEST(WebViewGameTest, InAWindowNoPageWindowIsLargerThanItsBoxsPartInTheView)
     TempDir folder;
     folder.write("bundle/main.js", kHugeBoxesScript);
     GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplayForWalking();
     ASSERT_NE(display, nullptr);
     // Every page window while the poses go by, until the last has held for a second.
     Window gameWindow = 0;
@@ -340,7 +349,7 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
     folder.write("bundle/main.js", kBoxlessPagesScript);
     GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
     ASSERT_TRUE(game.waitForOutput("JS: pages finished", std::chrono::seconds(90))) << game.output();
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplayForWalking();
     ASSERT_NE(display, nullptr);
     const Window gameWindow = findGameWindow(display);
     ASSERT_NE(gameWindow, 0u);
