@@ -140,6 +140,12 @@ public:
     // through GLX's ES profile under X11 when the server has it and through EGL otherwise; null, with a
     // log line, when SDL cannot open one.
     static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
+    // Called, on any thread, when the connection to the display of the SDL window is lost (its
+    // server ended, or killed the game's connection), once a log line has said so: the window and
+    // its GL contexts can neither be used nor freed any more, so the handler ends the process.
+    // Without one, the window system's own handling ends it (status 1). A window that another
+    // program destroys is no lost connection: it reports WILL_TERMINATE, as when it is closed.
+    static void setDisplayLostHandler(void (*handler)());
     // Opens and closes a hidden window of 1 × 1 point with a GL ES 2.0 context, as createSdlWindow
     // would for the settings (their size aside), to learn what a window would get. When the
     // display answers, SDL's video stays started (its connection open) for the window to come.

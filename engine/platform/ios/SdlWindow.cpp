@@ -1,6 +1,7 @@
 #include "platform/ios/PlatformWindow.h"
 
 #include "core/base/Log.h"
+#include "platform/ios/X11WindowWatch.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -145,8 +147,12 @@ private:
     void translateSensor(const SDL_SensorEvent& event);
     void emit(PlatformEvent event) { _translated.push_back(std::move(event)); }
     void closeAccelerometer();
+    void reportWindowDestroyed();
 
     SDL_Window* _window = nullptr;
+    // Null for a window of another driver than X11's.
+    std::unique_ptr<X11WindowWatch> _watch;
+    bool _windowDestroyedReported = false;
     SDL_Sensor* _accelerometer = nullptr;
     bool _videoStarted = false;
     bool _sensorsStarted = false;
@@ -161,6 +167,10 @@ SdlWindow::~SdlWindow()
     closeAccelerometer();
     if (_window) {
         SDL_DestroyWindow(_window);
+    }
+    if (_watch) {
+        _watch->settle();
+        _watch.reset();
     }
     if (_sensorsStarted) {
         SDL_QuitSubSystem(SDL_INIT_SENSOR);
@@ -188,6 +198,7 @@ bool SdlWindow::open(const WindowSettings& settings)
         log("PlatformWindow: cannot create the window: %s", SDL_GetError());
         return false;
     }
+    _watch = X11WindowWatch::create(_window);
     // SDL starts with text input on; the keyboard opens only when a text field asks.
     SDL_StopTextInput();
     return true;
@@ -268,6 +279,9 @@ bool SdlWindow::pollNativeEvent(PlatformEvent* event)
         translate(native);
     }
     if (_translated.empty()) {
+        reportWindowDestroyed();
+    }
+    if (_translated.empty()) {
         return false;
     }
     *event = std::move(_translated.front());
@@ -336,9 +350,25 @@ void SdlWindow::translate(const SDL_Event& event)
     case SDL_SENSORUPDATE:
         translateSensor(event.sensor);
         break;
+    case SDL_SYSWMEVENT:
+        if (_watch) {
+            _watch->notice(event);
+        }
+        break;
     default:
         break;
     }
+}
+
+// A window destroyed under the game ends it as closing the window does.
+void SdlWindow::reportWindowDestroyed()
+{
+    if (!_watch || _windowDestroyedReported || !_watch->isWindowDestroyed()) {
+        return;
+    }
+    log("PlatformWindow: the window was destroyed by another program; quitting");
+    _windowDestroyedReported = true;
+    emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_TERMINATE));
 }
 
 void SdlWindow::translateWindowEvent(const SDL_WindowEvent& event)
@@ -497,6 +527,11 @@ void SdlWindow::closeAccelerometer()
 }
 
 } // namespace
+
+void PlatformWindow::setDisplayLostHandler(void (*handler)())
+{
+    X11WindowWatch::setConnectionLostHandler(handler);
+}
 
 std::unique_ptr<PlatformWindow> PlatformWindow::createSdlWindow(const WindowSettings& settings)
 {

@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -190,6 +192,8 @@ int main(int argc, char** argv)
         return refused;
     }
 
+    // Nothing of the window can be used or freed without its display: the game ends at once.
+    qf::PlatformWindow::setDisplayLostHandler([] { _exit(kExitNoDisplay); });
     int status = 0;
     {
         ApplicationLoop loop(options, screen);
