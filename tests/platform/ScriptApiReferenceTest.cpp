@@ -77,7 +77,8 @@ function walk(prefix, object, depth) {
         var path = prefix + name;
         if (isEngineClass(value)) {
             var proto = value.prototype || {};
-            report('class', path, ownNames(value, ['prototype', 'constructor']).concat(ownNames(proto, ['constructor'])));
+            var statics = ownNames(value, ['prototype', 'constructor']);
+            report('class', path, statics.concat(ownNames(proto, ['constructor'])));
         } else if (typeof value === 'function') {
             report('function', path, ownNames(value, FUNCTION_OWN));
         } else if (typeof value === 'object' && value !== null && value !== globalThis && !Array.isArray(value)) {
@@ -160,7 +161,8 @@ TEST(ScriptApiReferenceTest, TheReferenceNamesEverythingTheRunningGameRegisters)
                      readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script));
     }
     // In a function of its own, so that the walk adds nothing to what it walks.
-    folder.write("bundle/main.js", "(function () {\nvar BUILTINS = " + builtinGlobalNames() + ";\n" + kWalker + "})();\n");
+    folder.write("bundle/main.js",
+                 "(function () {\nvar BUILTINS = " + builtinGlobalNames() + ";\n" + kWalker + "})();\n");
     qf::test::GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"});
     ASSERT_EQ(game.waitForExit(180s), 0) << game.output();
     const std::string output = game.output();
@@ -211,7 +213,8 @@ TEST(ScriptApiReferenceTest, TheReferenceNamesEverythingTheRunningGameRegisters)
                     missing.push_back(namespaceName + ".md, " + title + ": " + member);
                 }
             }
-        } else if (section == file.sections.end() && !names(file.text, item.path.substr(dot == std::string::npos ? 0 : dot + 1))) {
+        } else if (section == file.sections.end()
+                   && !names(file.text, item.path.substr(dot == std::string::npos ? 0 : dot + 1))) {
             missing.push_back(namespaceName + ".md: the " + item.kind + " " + item.path);
         }
     }

@@ -451,11 +451,7 @@ def render_entry(entry):
     if entry.about:
         out.extend([" ".join(entry.about), ""])
     if entry.is_class:
-        if entry.making:
-            out.append("Made: %s." % "; ".join(entry.making).rstrip("."))
-        else:
-            out.append("Not made by script: the engine hands these objects out.")
-        out.append("")
+        out.extend([making_text(entry), ""])
     if entry.notes:
         out.extend(["Notes: %s" % " ".join(entry.notes), ""])
     if entry.members:
@@ -467,6 +463,29 @@ def render_entry(entry):
         out.extend(member.render() for member in entry.hand_written)
         out.append("")
     return out
+
+
+def making_text(entry):
+    """How script gets an object of the class: what the descriptions and the hand-written lines say,
+    else what the hand-written functions of the class show."""
+    making = list(entry.making)
+    statics = [m for m in entry.hand_written if m.kind == "static"]
+    if not making:
+        creates = [m for m in statics if member_name(m.text.strip("`")).startswith("create")]
+        if creates:
+            making.append("with %s" % ", ".join("`%s.%s(…)`" % (entry.title(), member_name(m.text.strip("`")))
+                                                for m in creates))
+    if not making:
+        singletons = [m for m in statics if member_name(m.text.strip("`")) in ("getInstance", "getFactory", "clock")]
+        if singletons:
+            making.append("the one object is `%s.%s()`" % (entry.title(), member_name(singletons[0].text.strip("`"))))
+    if making:
+        return "Made: %s." % "; ".join(making).rstrip(".")
+    functions = [m for m in entry.members + entry.hand_written if m.kind in ("fn", "static", "prop")]
+    if functions and all(m.kind == "static" for m in functions):
+        return "Not made by script: every function is the class's own (static)."
+    return ("Not made by script directly: the engine hands these objects out (a base class: script makes one "
+            "of its subclasses).")
 
 
 def render_index(namespaces):
