@@ -148,6 +148,7 @@ private:
     void emit(PlatformEvent event) { _translated.push_back(std::move(event)); }
     void closeAccelerometer();
     void reportWindowDestroyed();
+    bool isDestroyed() const { return _watch && _watch->isWindowDestroyed(); }
 
     SDL_Window* _window = nullptr;
     // Null for a window of another driver than X11's.
@@ -258,18 +259,24 @@ void SdlWindow::destroyContext(ContextHandle context)
 
 bool SdlWindow::makeCurrent(ContextHandle context)
 {
-    return SDL_GL_MakeCurrent(_window, context) == 0;
+    return !_windowDestroyedReported && SDL_GL_MakeCurrent(_window, context) == 0;
 }
 
 bool SdlWindow::getDrawableSize(int* width, int* height) const
 {
-    SDL_GL_GetDrawableSize(_window, width, height);
+    *width = 0;
+    *height = 0;
+    if (!_windowDestroyedReported) {
+        SDL_GL_GetDrawableSize(_window, width, height);
+    }
     return *width > 0 && *height > 0;
 }
 
 void SdlWindow::swapWindow()
 {
-    SDL_GL_SwapWindow(_window);
+    if (!_windowDestroyedReported) {
+        SDL_GL_SwapWindow(_window);
+    }
 }
 
 bool SdlWindow::pollNativeEvent(PlatformEvent* event)
@@ -360,14 +367,16 @@ void SdlWindow::translate(const SDL_Event& event)
     }
 }
 
-// A window destroyed under the game ends it as closing the window does.
+// A window destroyed under the game ends it as closing the window does. Nothing draws into it
+// from then on: the GL calls of the frames left go nowhere (no context is current).
 void SdlWindow::reportWindowDestroyed()
 {
-    if (!_watch || _windowDestroyedReported || !_watch->isWindowDestroyed()) {
+    if (!isDestroyed() || _windowDestroyedReported) {
         return;
     }
     log("PlatformWindow: the window was destroyed by another program; quitting");
     _windowDestroyedReported = true;
+    SDL_GL_MakeCurrent(_window, nullptr);
     emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_TERMINATE));
 }
 
@@ -528,9 +537,9 @@ void SdlWindow::closeAccelerometer()
 
 } // namespace
 
-void PlatformWindow::setDisplayLostHandler(void (*handler)())
+void PlatformWindow::setWindowLossHandler(void (*handler)(WindowLoss loss))
 {
-    X11WindowWatch::setConnectionLostHandler(handler);
+    X11WindowWatch::setLossHandler(handler);
 }
 
 std::unique_ptr<PlatformWindow> PlatformWindow::createSdlWindow(const WindowSettings& settings)

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -38,8 +39,22 @@ struct WatchedWindow {
 };
 
 WatchedWindow s_watched;
-void (*s_connectionLostHandler)() = nullptr;
-std::atomic<bool> s_connectionLost{false};
+void (*s_lossHandler)(WindowLoss) = nullptr;
+std::atomic<bool> s_ending{false};
+
+// Ends the process through the loss handler, once, whichever thread comes first; the line says why.
+void endForLoss(WindowLoss loss)
+{
+    if (!s_ending.exchange(true)) {
+        log(loss == WindowLoss::DESTROYED ? "PlatformWindow: the window was destroyed by another program; quitting"
+                                          : "PlatformWindow: the connection to the display was lost; quitting");
+        s_lossHandler(loss);
+    }
+    // Another thread is ending the process.
+    for (;;) {
+        pause();
+    }
+}
 
 bool isAboutTheWindow(Display* display, const XErrorEvent& error)
 {
@@ -59,24 +74,20 @@ int onXError(Display* display, XErrorEvent* error)
 {
     if (isAboutTheWindow(display, *error)) {
         s_watched.destroyed = true;
+        // Mesa's GLX reads the window's size from this request and goes on with what it did not
+        // get: nothing may draw after it.
+        if (error->request_code == X_GetGeometry && s_lossHandler) {
+            endForLoss(WindowLoss::DESTROYED);
+        }
         return 0;
     }
     return s_watched.previousErrorHandler ? s_watched.previousErrorHandler(display, error) : 0;
 }
 
-// From Xlib's handler on the main thread, or from the connection monitor: whichever comes first.
-void endForLostConnection()
-{
-    if (!s_connectionLost.exchange(true)) {
-        log("PlatformWindow: the connection to the display was lost; quitting");
-        s_connectionLostHandler();
-    }
-}
-
 int onXIOError(Display* display)
 {
-    if (display == s_watched.display && s_connectionLostHandler) {
-        endForLostConnection();
+    if (display == s_watched.display && s_lossHandler) {
+        endForLoss(WindowLoss::CONNECTION_LOST);
     }
     return s_watched.previousIOErrorHandler(display);
 }
@@ -125,8 +136,7 @@ private:
                 return;
             }
             if (waits[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
-                endForLostConnection();
-                return;
+                endForLoss(WindowLoss::CONNECTION_LOST);
             }
         }
     }
@@ -155,7 +165,7 @@ std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window* window)
     s_watched.previousErrorHandler = XSetErrorHandler(onXError);
     s_watched.previousIOErrorHandler = XSetIOErrorHandler(onXIOError);
     watch->_previousWindowEvents = SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE) == SDL_ENABLE;
-    if (s_connectionLostHandler) {
+    if (s_lossHandler) {
         watch->_connectionMonitor = std::make_unique<ConnectionMonitor>(ConnectionNumber(s_watched.display));
     }
     return watch;
@@ -184,9 +194,9 @@ bool X11WindowWatch::isWindowDestroyed() const
     return s_watched.destroyed;
 }
 
-void X11WindowWatch::setConnectionLostHandler(void (*handler)())
+void X11WindowWatch::setLossHandler(void (*handler)(WindowLoss))
 {
-    s_connectionLostHandler = handler;
+    s_lossHandler = handler;
 }
 
 void X11WindowWatch::notice(const SDL_Event& event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ios/PlatformWindow.h"
+
 #include <memory>
 
 struct SDL_Window;
@@ -11,10 +13,11 @@ namespace qf {
 // own answer to the errors that the window's requests then meet is to end the process with status
 // 1, from inside whatever call met them: while a watch lives, errors about its window only mark it
 // destroyed, so that the game can end as it does when the window is closed; errors about anything
-// else go to the handler installed before. The loss of the whole connection (xkill, `xdotool
-// windowkill`, the server ending) leaves nothing to end with: the connection-lost handler, when
-// one is set, ends the process, called from inside the Xlib call that met the loss or from the
-// watch's own thread, which waits for the server to hang up. Main thread only; one watch at a time.
+// else go to the handler installed before. Where nothing can go on, the loss handler (when one is
+// set) ends the process: when the whole connection is lost (xkill, `xdotool windowkill`, the server
+// ending), met by an Xlib call or by the watch's own thread, which waits for the server to hang up;
+// and when the destroyed window's size was asked for while drawing, since Mesa's GLX then draws
+// with a size it never got. Main thread only; one watch at a time.
 class X11WindowWatch {
 public:
     // Null for a window of another video driver (SDL's offscreen one, Wayland).
@@ -27,10 +30,9 @@ public:
     // Whether the window is known to be destroyed.
     bool isWindowDestroyed() const;
 
-    // Called, on any thread, when the connection of a watched window is lost; it must end the
-    // process (the window's GL contexts can neither be used nor freed without the connection).
-    // None: Xlib's handling.
-    static void setConnectionLostHandler(void (*handler)());
+    // Called, on any thread, after a log line, as said above; it must end the process. None:
+    // Xlib's handling.
+    static void setLossHandler(void (*handler)(WindowLoss loss));
 
     // Looks at an event from SDL's queue: the window-system events (switched on while a watch lives)
     // carry the window's destroy notification.

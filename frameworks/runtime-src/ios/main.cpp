@@ -192,8 +192,9 @@ int main(int argc, char** argv)
         return refused;
     }
 
-    // Nothing of the window can be used or freed without its display: the game ends at once.
-    qf::PlatformWindow::setDisplayLostHandler([] { _exit(kExitNoDisplay); });
+    // A window lost where nothing of it can be used or freed any more: the game ends at once.
+    qf::PlatformWindow::setWindowLossHandler(
+        [](qf::WindowLoss loss) { _exit(loss == qf::WindowLoss::CONNECTION_LOST ? kExitNoDisplay : 0); });
     int status = 0;
     {
         ApplicationLoop loop(options, screen);
