@@ -41,7 +41,8 @@ TEST(AudioAtExitTest, EveryEndingClosesTheAudioDevice)
         {"the screenshot", "", {"--frames", "5", "--screenshot", "shot.png"}, false, 0},
         {"close()", "scene.scheduleOnce(function () { close(); }, 0.1);", {}, false, 0},
         {"SIGTERM", "", {}, true, 0},
-        {"the timeout", "", {"--timeout", "2"}, false, 2},
+        // Long enough for a slow (sanitizer) build to reach main.js first.
+        {"the timeout", "", {"--timeout", "30"}, false, 2},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);

@@ -169,13 +169,14 @@ TEST(ReadmeGameTest, AnUncaughtExceptionInMainLeavesTheGameRunningUntilTheTimeou
 {
     qf::test::TempDir folder;
     folder.write("broken/main.js", "log('starting'); undefinedThing.run();");
-    const GameRun run = runGame(folder, {"--bundle", folder.path() + "broken", "--headless", "--timeout", "3"});
+    // Long enough for a slow (sanitizer) build to reach main.js first.
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "broken", "--headless", "--timeout", "20"});
     EXPECT_EQ(run.exitStatus, 2) << run.output;
     EXPECT_NE(run.output.find("JS: starting"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ReferenceError: Can't find variable: undefinedThing, location: main.js:1"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("quillfen: the game did not end within 3 seconds"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("quillfen: the game did not end within 20 seconds"), std::string::npos) << run.output;
 }
 
 } // namespace
