@@ -20,6 +20,8 @@ import os
 import re
 import sys
 
+# The reader is imported from the source tree, which the build leaves untouched: no bytecode cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate  # noqa: E402  (the descriptions' reader)
 
