@@ -42,7 +42,10 @@ int dlclose(void* handle)
  *   look lost. JavaScriptCore is built without frame pointers, so only its module can name them;
  *   that suppression is left out of every other process (the checker asks for the list at exit),
  *   so the engine's own use of the library stays checked there. In such a process GTK also loses a
- *   copy of a page window's region when the window is hidden as its page goes. */
+ *   copy of a page window's region when the window is hidden as its page goes.
+ * - Mesa's EGL on X11 does not free the error of its window-size request when the window is gone
+ *   (a window that another program destroys while a frame is drawn into it). Mesa is built without
+ *   frame pointers, so only the X connection library that made the error can name it. */
 static int s_webKitLoaded;
 
 /* Called by the engine (through a weak reference) once it has loaded WebKit. */
@@ -55,7 +58,7 @@ const char* __lsan_default_suppressions(void)
 {
 #define QF_LIBRARY_LEAKS                                                \
     "leak:libdbus-1.so\nleak:vorbis_info_init\nleak:libglib-2.0.so\n" \
-    "leak:libsrt-gnutls.so\nleak:libfontconfig.so\n"
+    "leak:libsrt-gnutls.so\nleak:libfontconfig.so\nleak:libxcb.so\n"
 #define QF_WEBKIT_LEAKS "leak:libjavascriptcoregtk-4.1.so\nleak:cairo_region_copy\n"
     return s_webKitLoaded ? QF_LIBRARY_LEAKS QF_WEBKIT_LEAKS : QF_LIBRARY_LEAKS;
 #undef QF_WEBKIT_LEAKS

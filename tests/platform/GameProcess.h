@@ -71,6 +71,9 @@ public:
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
+    // The game's process id while it runs; -1 once it has ended.
+    pid_t pid() const { return _pid; }
+
     std::string output() const
     {
         std::ifstream file(_outputPath);

@@ -57,6 +57,13 @@ struct EdgeInsets {
     float right = 0.0f;
 };
 
+enum class WindowLoss {
+    // Another program destroyed the window.
+    DESTROYED,
+    // The connection to the window's display is gone.
+    CONNECTION_LOST,
+};
+
 enum class InterfaceOrientation : int32_t {
     UNKNOWN = 0,
     PORTRAIT = 1,
@@ -140,6 +147,13 @@ public:
     // through GLX's ES profile under X11 when the server has it and through EGL otherwise; null, with a
     // log line, when SDL cannot open one.
     static std::unique_ptr<PlatformWindow> createSdlWindow(const WindowSettings& settings);
+    // Called, on any thread, once a log line has said why, when the SDL window is lost in a way
+    // that leaves nothing to end the game with: the connection to its display is lost (its server
+    // ended, or killed the game's connection), or the window, destroyed by another program, was
+    // met while drawing. The handler ends the process. Without one, the window system's own
+    // handling ends it (status 1). A window destroyed between frames reports WILL_TERMINATE, as
+    // when it is closed, and draws nothing from then on.
+    static void setWindowLossHandler(void (*handler)(WindowLoss loss));
     // Opens and closes a hidden window of 1 × 1 point with a GL ES 2.0 context, as createSdlWindow
     // would for the settings (their size aside), to learn what a window would get. When the
     // display answers, SDL's video stays started (its connection open) for the window to come.

@@ -1,6 +1,7 @@
 #include "platform/ios/PlatformWindow.h"
 
 #include "core/base/Log.h"
+#include "platform/ios/X11WindowWatch.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -145,8 +147,13 @@ private:
     void translateSensor(const SDL_SensorEvent& event);
     void emit(PlatformEvent event) { _translated.push_back(std::move(event)); }
     void closeAccelerometer();
+    void reportWindowDestroyed();
+    bool isDestroyed() const { return _watch && _watch->isWindowDestroyed(); }
 
     SDL_Window* _window = nullptr;
+    // Null for a window of another driver than X11's.
+    std::unique_ptr<X11WindowWatch> _watch;
+    bool _windowDestroyedReported = false;
     SDL_Sensor* _accelerometer = nullptr;
     bool _videoStarted = false;
     bool _sensorsStarted = false;
@@ -161,6 +168,10 @@ SdlWindow::~SdlWindow()
     closeAccelerometer();
     if (_window) {
         SDL_DestroyWindow(_window);
+    }
+    if (_watch) {
+        _watch->settle();
+        _watch.reset();
     }
     if (_sensorsStarted) {
         SDL_QuitSubSystem(SDL_INIT_SENSOR);
@@ -188,6 +199,7 @@ bool SdlWindow::open(const WindowSettings& settings)
         log("PlatformWindow: cannot create the window: %s", SDL_GetError());
         return false;
     }
+    _watch = X11WindowWatch::create(_window);
     // SDL starts with text input on; the keyboard opens only when a text field asks.
     SDL_StopTextInput();
     return true;
@@ -247,18 +259,24 @@ void SdlWindow::destroyContext(ContextHandle context)
 
 bool SdlWindow::makeCurrent(ContextHandle context)
 {
-    return SDL_GL_MakeCurrent(_window, context) == 0;
+    return !_windowDestroyedReported && SDL_GL_MakeCurrent(_window, context) == 0;
 }
 
 bool SdlWindow::getDrawableSize(int* width, int* height) const
 {
-    SDL_GL_GetDrawableSize(_window, width, height);
+    *width = 0;
+    *height = 0;
+    if (!_windowDestroyedReported) {
+        SDL_GL_GetDrawableSize(_window, width, height);
+    }
     return *width > 0 && *height > 0;
 }
 
 void SdlWindow::swapWindow()
 {
-    SDL_GL_SwapWindow(_window);
+    if (!_windowDestroyedReported) {
+        SDL_GL_SwapWindow(_window);
+    }
 }
 
 bool SdlWindow::pollNativeEvent(PlatformEvent* event)
@@ -266,6 +284,9 @@ bool SdlWindow::pollNativeEvent(PlatformEvent* event)
     SDL_Event native;
     while (_translated.empty() && SDL_PollEvent(&native)) {
         translate(native);
+    }
+    if (_translated.empty()) {
+        reportWindowDestroyed();
     }
     if (_translated.empty()) {
         return false;
@@ -336,9 +357,27 @@ void SdlWindow::translate(const SDL_Event& event)
     case SDL_SENSORUPDATE:
         translateSensor(event.sensor);
         break;
+    case SDL_SYSWMEVENT:
+        if (_watch) {
+            _watch->notice(event);
+        }
+        break;
     default:
         break;
     }
+}
+
+// A window destroyed under the game ends it as closing the window does. Nothing draws into it
+// from then on: the GL calls of the frames left go nowhere (no context is current).
+void SdlWindow::reportWindowDestroyed()
+{
+    if (!isDestroyed() || _windowDestroyedReported) {
+        return;
+    }
+    log("PlatformWindow: the window was destroyed by another program; quitting");
+    _windowDestroyedReported = true;
+    SDL_GL_MakeCurrent(_window, nullptr);
+    emit(PlatformEvent::lifecycle(LifecycleEvent::WILL_TERMINATE));
 }
 
 void SdlWindow::translateWindowEvent(const SDL_WindowEvent& event)
@@ -497,6 +536,11 @@ void SdlWindow::closeAccelerometer()
 }
 
 } // namespace
+
+void PlatformWindow::setWindowLossHandler(void (*handler)(WindowLoss loss))
+{
+    X11WindowWatch::setLossHandler(handler);
+}
 
 std::unique_ptr<PlatformWindow> PlatformWindow::createSdlWindow(const WindowSettings& settings)
 {

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "audio/AudioEngine.h"
 #include "core/base/Director.h"
 #include "core/events/EventDispatcher.h"
 #include "core/base/ScriptEngineManager.h"
@@ -34,6 +35,9 @@ constexpr const char* kBuiltInScriptKey = "Quillfen-JS-Key!";
 
 AppDelegate::~AppDelegate()
 {
+    // The audio device stays open until it is closed, which only a director reset does otherwise;
+    // the sounds' finish callbacks go before the script engine they call into.
+    qf::experimental::AudioEngine::end();
     qf::ScriptEngineManager::destroyInstance();
 }
 

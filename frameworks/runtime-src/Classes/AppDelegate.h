@@ -8,7 +8,8 @@
 class AppDelegate : public qf::Application {
 public:
     AppDelegate() = default;
-    // Destroys the script engine manager (and with it the script engine).
+    // Ends the audio engine (closing its device) and destroys the script engine manager (and with
+    // it the script engine).
     ~AppDelegate() override;
 
     bool applicationDidFinishLaunching() override;

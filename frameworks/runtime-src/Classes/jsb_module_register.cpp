@@ -1,6 +1,9 @@
 #include "jsb_module_register.h"
 
 #include "core/base/AutoreleasePool.h"
+#include "core/base/Log.h"
+#include "core/files/FileUtils.h"
+#include "platform/ios/MainBundle.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/GlobalFunctions.h"
 #include "scripting/script-engine/JavaScriptObjCBridge.h"
@@ -72,16 +75,28 @@ bool register_all_editor_manual(se::Object* global);
 
 namespace {
 
+// A bundle made without the sample bundle's script/ folder has no boot scripts: the game then runs
+// without what they set up, so the log says what to copy.
+void runBootScript(const std::string& path)
+{
+    qf::FileUtils* files = qf::FileUtils::getInstance();
+    if (!jsb_run_script(path) && !files->isFileExist(path) && !files->isFileExist(path + "c")) {
+        qf::log("quillfen: the boot script %s was not found in the bundle %s; copy the folder script/ of the sample "
+                "bundle (frameworks/runtime-src/bundle/script) into it",
+                path.c_str(), qf::MainBundle::bundlePath().c_str());
+    }
+}
+
 // The boot scripts report success whatever they gave, so a broken one never stops the start.
 bool run_prepare_script(se::Object* /*global*/)
 {
-    jsb_run_script("script/jsb_prepare.js");
+    runBootScript("script/jsb_prepare.js");
     return true;
 }
 
 bool run_boot_script(se::Object* /*global*/)
 {
-    jsb_run_script("script/jsb_boot.js");
+    runBootScript("script/jsb_boot.js");
     return true;
 }
 

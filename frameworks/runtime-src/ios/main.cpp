@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -190,6 +192,9 @@ int main(int argc, char** argv)
         return refused;
     }
 
+    // A window lost where nothing of it can be used or freed any more: the game ends at once.
+    qf::PlatformWindow::setWindowLossHandler(
+        [](qf::WindowLoss loss) { _exit(loss == qf::WindowLoss::CONNECTION_LOST ? kExitNoDisplay : 0); });
     int status = 0;
     {
         ApplicationLoop loop(options, screen);
