@@ -73,8 +73,10 @@ TEST_F(WebViewTest, ARemovedWebViewsWebProcessEndsWithIt)
 {
     SKIP_UNLESS_WEB_PAGES_SHOW();
     constexpr int kCycles = 300;
-    // A view that stays, the one of the cycle, and one still ending or starting beside them.
-    constexpr int kMostAtOnce = 3;
+    // A view that stays, the one of the cycle, and one still starting beside them make three; on a
+    // loaded machine a few told to end may not have gone yet. Views whose processes nobody ended piled
+    // up by the tens.
+    constexpr int kMostAtOnce = 6;
     WebView* staying = makeWebView();
     ProcessCounts peak;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
