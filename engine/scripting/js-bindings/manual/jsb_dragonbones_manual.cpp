@@ -275,7 +275,13 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
     // Any bound sprite is shown (a slot sprite, or one of getTextureDisplay or qf.Sprite).
     qf::Sprite* sprite = nullptr;
     if (!seval_to_native_ptr<qf::Sprite*>(s.args()[0], &sprite)) {
-        return jsb::reportConversionFailure(site, "Convert se::Value to dragonBones::DBQFSprite failed!");
+        return jsb::reportConversionFailure(site, "Convert se::Value to qf.Sprite failed!");
+    }
+    // A display belongs to one slot: a sprite with a parent is shown elsewhere, unless it is the one
+    // this slot shows (a node takes one parent, so the slot would show nothing).
+    const void* spriteNode = sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr;
+    if (sprite != nullptr && sprite->getParent() != nullptr && spriteNode != self->getDisplay()) {
+        return jsb::reportArgumentError(site);
     }
     int32_t type = 0;
     const se::Value& typeValue = s.args()[1];
