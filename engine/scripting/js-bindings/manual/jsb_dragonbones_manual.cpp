@@ -293,7 +293,10 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
     if (sprite != nullptr && displayType != dragonBones::DisplayType::Image && displayType != dragonBones::DisplayType::Mesh) {
         return jsb::reportConversionFailure(site, "Convert se::Value to dragonBones::DisplayType failed!");
     }
-    self->setDisplay(sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr, displayType);
+    // An index far beyond the display list is refused (the runtime says why).
+    if (!self->setDisplay(sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr, displayType)) {
+        return jsb::reportArgumentError(site);
+    }
     return true;
 }
 QF_DRAGONBONES_BIND_FUNCTION(js_qf_dragonbones_Slot_setDisplay, 373)
