@@ -373,6 +373,9 @@ bool register_all_dragonbones_manual(se::Object* global)
         defineGetFactory(ns.toObject());
     }
     jsb::dragonbones::installPoolHook();
+    // The script engine's end is the game's: armatures nobody disposed, the factory's data and the
+    // pools' idle objects go then, while the pool hook can still unbind their script objects.
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { dragonBones::QFFactory::releaseAll(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }
