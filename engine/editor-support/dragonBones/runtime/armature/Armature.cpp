@@ -97,8 +97,15 @@ void Armature::dispose()
         return;
     }
     _delayDispose = true;
-    if (!_lockUpdate && _animation != nullptr) {
+    if (!_lockUpdate && _disposeHolds == 0 && _animation != nullptr) {
         returnToPool();
+    }
+}
+
+Armature::DisposeHold::~DisposeHold()
+{
+    if (--_armature._disposeHolds == 0 && _armature._delayDispose && !_armature._lockUpdate && !_armature.isInPool()) {
+        _armature.returnToPool();
     }
 }
 
@@ -164,7 +171,7 @@ void Armature::advanceTime(float passedTime)
         }
     }
     _lockUpdate = false;
-    if (_delayDispose) {
+    if (_delayDispose && _disposeHolds == 0) {
         returnToPool();
     }
 }
