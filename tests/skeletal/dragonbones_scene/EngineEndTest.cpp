@@ -1,11 +1,13 @@
 // Armatures a game never disposed, at the engine's end: an armature holds its display until it is
 // disposed, and nothing holds the armature, so whatever is still built when the script engine ends
 // (in the scene, taken out of it, only in a script variable, on the world clock, nested in a slot) is
-// disposed then, and the factory's data and the pools' idle objects are let go. Each slot sprite
-// carries a counter child that goes with it.
+// disposed then, and the factory's data and the pools' idle objects are let go; with the pools at
+// zero or not, after levels that built and disposed their own. Each slot sprite carries a counter
+// child that goes with it.
 
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
 
+#include "dragonBones/runtime/animation/WorldClock.h"
 #include "dragonBones/runtime/armature/Armature.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
@@ -63,25 +65,42 @@ protected:
     }
 };
 
+// Levels that build, play and dispose armatures, then a last one the game leaves as it is: every
+// level's slot sprites go with its disposals, the last level's when the script engine ends.
 TEST_F(EngineEndTest, ArmaturesNobodyDisposedAreFreedWhenTheScriptEngineEnds)
 {
     for (const char* pools : {"", "dragonBones.BaseObject.setMaxCount(0, 0);"}) {
         SCOPED_TRACE(*pools ? "empty pools" : "default pools");
         eval(pools);
-        buildHero();
-        eval("var removed = factory.buildArmatureDisplay('hero'); scene.addChild(removed); removed.removeFromParent();"
-             "var kept = factory.buildArmatureDisplay('hero');"
-             "var clocked = factory.buildArmature('hero'); dragonBones.WorldClock.clock.add(clocked);"
-             "var nested = factory.buildArmatureDisplay('hero');"
-             "nested.armature().getSlot('body').setChildArmature(factory.buildArmature('inner'));"
-             "factory.buildArmatureDisplay('hero').dispose();");
-        SpriteCounter::alive = 0;
-        for (const char* built : {"display", "removed", "kept", "clocked.getDisplay()", "nested"}) {
-            countSpritesOf(built);
+        eval("factory.parseDragonBonesData(skeletonJson); factory.parseTextureAtlasData(atlasJson, dir + 'page.png');");
+        constexpr int kLevels = 4;
+        for (int level = 0; level < kLevels; ++level) {
+            SCOPED_TRACE(level);
+            eval("var display = factory.buildArmatureDisplay('hero'); scene.addChild(display);"
+                 "display.getAnimation().play('move');"
+                 "var removed = factory.buildArmatureDisplay('hero'); scene.addChild(removed); removed.removeFromParent();"
+                 "var kept = factory.buildArmatureDisplay('hero');"
+                 "var clocked = factory.buildArmature('hero'); dragonBones.WorldClock.clock.add(clocked);"
+                 "var nested = factory.buildArmatureDisplay('hero');"
+                 "nested.armature().getSlot('body').setChildArmature(factory.buildArmature('inner'));"
+                 "factory.buildArmatureDisplay('hero').dispose();");
+            SpriteCounter::alive = 0;
+            for (const char* built : {"display", "removed", "kept", "clocked.getDisplay()", "nested"}) {
+                countSpritesOf(built);
+            }
+            // 5 slots and "inner" in one of them; "nested" has a second.
+            ASSERT_EQ(SpriteCounter::alive, 4 * 6 + 7);
+            step(0.1f);
+            dragonBones::WorldClock::clock.advanceTime(0.1f);
+            drawnPixel(0, 0);
+            if (level + 1 == kLevels) {
+                break;
+            }
+            eval("display.removeFromParent(); display.dispose(); removed.dispose(); kept.armature().dispose();"
+                 "clocked.dispose(); nested.dispose();");
+            drawnPixel(0, 0);
+            EXPECT_EQ(SpriteCounter::alive, 0);
         }
-        ASSERT_EQ(SpriteCounter::alive, 4 * 6 + 7); // 5 slots and "inner" in one of them; "nested" has a second
-        step(0.1f);
-        drawnPixel(0, 0);
         se::ScriptEngine::getInstance()->cleanup();
         EXPECT_EQ(SpriteCounter::alive, 0);
         EXPECT_EQ(dragonBones::QFFactory::getFactory()->getDragonBonesData("T"), nullptr);
