@@ -104,8 +104,9 @@ void Armature::dispose()
 
 Armature::DisposeHold::~DisposeHold()
 {
-    if (--_armature._disposeHolds == 0 && _armature._delayDispose && !_armature._lockUpdate && !_armature.isInPool()) {
-        _armature.returnToPool();
+    Armature& armature = _armature;
+    if (--armature._disposeHolds == 0 && armature._delayDispose && !armature._lockUpdate && !armature.isInPool()) {
+        armature.returnToPool();
     }
 }
 
