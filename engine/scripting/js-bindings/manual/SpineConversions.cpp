@@ -220,6 +220,8 @@ bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret)
         return true;
     }
     if (se::Object* node = nodeObjectOf(v)) {
+        // Tying runs script, which may collect: the node's object stays alive meanwhile.
+        const se::Value keptNode(node, true);
         node->attachObject(ret->toObject());
         ret->toObject()->attachObject(node);
     }
@@ -229,6 +231,7 @@ bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret)
 void spTrackEntry_untieFromNode(const spTrackEntry* entry, se::Object* entryObject)
 {
     if (se::Object* node = nodeObjectOf(entry)) {
+        const se::Value keptNode(node, true);
         entryObject->detachObject(node);
         node->detachObject(entryObject);
     }
