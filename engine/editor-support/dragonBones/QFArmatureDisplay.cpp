@@ -7,8 +7,20 @@
 #include "dragonBones/runtime/armature/Armature.h"
 
 #include <new>
+#include <set>
 
 namespace dragonBones {
+
+namespace {
+
+// The displays that have an armature: from the factory's _setArmature to the armature's clear.
+std::set<QFArmatureDisplay*>& displaysWithArmature()
+{
+    static std::set<QFArmatureDisplay*> displays;
+    return displays;
+}
+
+} // namespace
 
 QFArmatureDisplay* QFArmatureDisplay::create()
 {
@@ -34,8 +46,27 @@ QFArmatureDisplay::QFArmatureDisplay()
 
 QFArmatureDisplay::~QFArmatureDisplay() = default;
 
+void QFArmatureDisplay::_setArmature(Armature* armature)
+{
+    _armature = armature;
+    displaysWithArmature().insert(this);
+}
+
+void QFArmatureDisplay::disposeAll()
+{
+    // A copy: each disposal clears the displays of the armatures nested in it as well.
+    const std::set<QFArmatureDisplay*> displays = displaysWithArmature();
+    for (QFArmatureDisplay* display : displays) {
+        if (displaysWithArmature().count(display) != 0 && display->_armature != nullptr
+            && display->_armature->getParent() == nullptr) {
+            display->dispose();
+        }
+    }
+}
+
 void QFArmatureDisplay::_onClear()
 {
+    displaysWithArmature().erase(this);
     setEventDispatcher(qf::Director::getInstance()->getEventDispatcher());
     _eventCallback = nullptr;
     _armature = nullptr;

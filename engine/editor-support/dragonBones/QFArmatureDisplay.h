@@ -57,7 +57,14 @@ public:
 
     void update(float dt) override;
 
-    // Set by the factory; not owned (the armature owns this display).
+    // The factory gives the display its armature.
+    void _setArmature(Armature* armature);
+    // Disposes the armature of every display that still has one and belongs to no other armature
+    // (nested ones go with theirs): at the engine's end, an armature nobody disposed is held by
+    // nothing but holds its display.
+    static void disposeAll();
+
+    // Not owned (the armature owns this display); null before _setArmature and after the clear.
     Armature* _armature = nullptr;
 
 private:

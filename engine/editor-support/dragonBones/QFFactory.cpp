@@ -41,6 +41,13 @@ QFFactory* QFFactory::getFactory()
     return factory;
 }
 
+void QFFactory::releaseAll()
+{
+    QFArmatureDisplay::disposeAll();
+    getFactory()->clear(true);
+    BaseObject::clearPool();
+}
+
 QFFactory::QFFactory()
 {
     if (Armature::soundEventManager == nullptr) {
@@ -173,7 +180,7 @@ Armature* QFFactory::_generateArmature(const BuildArmaturePackage& dataPackage) 
     display->retain(); // the armature's reference, given back in the display's _onClear
     display->setCascadeOpacityEnabled(true);
     display->setCascadeColorEnabled(true);
-    display->_armature = armature;
+    display->_setArmature(armature);
     armature->_init(dataPackage.armature, dataPackage.skin, display, animation);
     return armature;
 }

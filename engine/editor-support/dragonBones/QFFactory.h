@@ -24,6 +24,9 @@ class QFFactory : public BaseFactory {
 public:
     // The process-wide factory, made on first use and never deleted.
     static QFFactory* getFactory();
+    // For the engine's end: disposes every armature a factory built that nobody disposed, clears
+    // the process-wide factory and empties the runtime's pools.
+    static void releaseAll();
 
     QFFactory();
     ~QFFactory() override;

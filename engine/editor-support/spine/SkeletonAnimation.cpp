@@ -153,7 +153,7 @@ spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string&
         return nullptr;
     }
     const StateCall call(this);
-    return spAnimationState_setAnimation(_state, trackIndex, animation, loop);
+    return playedHere(spAnimationState_setAnimation(_state, trackIndex, animation, loop));
 }
 
 spTrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay)
@@ -164,7 +164,15 @@ spTrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string&
         return nullptr;
     }
     const StateCall call(this);
-    return spAnimationState_addAnimation(_state, trackIndex, animation, loop, delay);
+    return playedHere(spAnimationState_addAnimation(_state, trackIndex, animation, loop, delay));
+}
+
+spTrackEntry* SkeletonAnimation::playedHere(spTrackEntry* entry)
+{
+    if (entry) {
+        entry->userData = this;
+    }
+    return entry;
 }
 
 spAnimation* SkeletonAnimation::findAnimation(const std::string& name) const
@@ -204,6 +212,8 @@ void SkeletonAnimation::animationCallback(spAnimationState* state, spEventType t
                                           spEvent* event)
 {
     if (auto* node = static_cast<SkeletonAnimation*>(state->rendererObject)) {
+        // Before any listener hears of it (a start is heard inside setAnimation).
+        node->playedHere(entry);
         node->onAnimationStateEvent(entry, type, event);
     }
 }

@@ -9,7 +9,9 @@ namespace spine {
 
 // The skeleton node with animation playback: an animation state over the skeleton, numbered tracks
 // of queued and mixed animations advanced and applied every frame, and six listeners for the
-// state's events. Listeners run synchronously inside update and the track calls. Main thread only.
+// state's events. Listeners run synchronously inside update and the track calls. Every entry the
+// node plays carries the node in its userData from before any listener hears of it, so that what is
+// handed an entry can find its node. Main thread only.
 class SkeletonAnimation : public SkeletonRenderer {
 public:
     using StartListener = std::function<void(spTrackEntry*)>;
@@ -65,6 +67,8 @@ protected:
     void disposeSkeleton() override;
     bool refusesReinitialisation() const override;
     void disposeState();
+    // Marks entry (may be null) as played by this node; answers it.
+    spTrackEntry* playedHere(spTrackEntry* entry);
 
     // Counts the state calls in progress (listeners run inside them).
     class StateCall {

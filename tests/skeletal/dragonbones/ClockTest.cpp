@@ -5,6 +5,7 @@
 #include "dragonBones/runtime/animation/WorldClock.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -108,6 +109,53 @@ TEST(DragonBonesClock, StateControls)
     EXPECT_EQ(rig.takeEvents(), (Events{"loopComplete"}));
 }
 
+struct StartCase {
+    const char* call;
+    std::function<dragonBones::AnimationState*(dragonBones::Animation&)> start;
+    float currentTime;
+    unsigned playTimes;
+    bool completed;
+    float x;
+};
+
+// A start position is the time given (a frame's or a progress's share of the duration, a negative
+// progress as 0), neither moved back from the end nor wrapped: a start past the duration counts the
+// plays it passed, and a finite animation started at or past its last play's end is complete.
+// "n" loops, "m" plays once; both last 1 s (10 frames) and move x from 0 to 100.
+TEST(DragonBonesClock, StartPositionsAreTheTimesGiven)
+{
+    using dragonBones::Animation;
+    const StartCase cases[] = {
+        {"byProgress n 0.5", [](Animation& a) { return a.gotoAndPlayByProgress("n", 0.5f); }, 0.5f, 0, false, 50},
+        {"byProgress n -1", [](Animation& a) { return a.gotoAndPlayByProgress("n", -1.f); }, 0.f, 0, false, 0},
+        {"byProgress n 1", [](Animation& a) { return a.gotoAndPlayByProgress("n", 1.f); }, 0.f, 1, false, 0},
+        {"byProgress n 2", [](Animation& a) { return a.gotoAndPlayByProgress("n", 2.f); }, 0.f, 2, false, 0},
+        {"byProgress n 2.5", [](Animation& a) { return a.gotoAndPlayByProgress("n", 2.5f); }, 0.5f, 2, false, 50},
+        {"byTime n 3.25", [](Animation& a) { return a.gotoAndPlayByTime("n", 3.25f); }, 0.25f, 3, false, 25},
+        {"byFrame n 15", [](Animation& a) { return a.gotoAndPlayByFrame("n", 15); }, 0.5f, 1, false, 50},
+        {"byProgress m 0.999", [](Animation& a) { return a.gotoAndPlayByProgress("m", 0.999f); }, 0.999f, 0, false, 99.9f},
+        {"byProgress m 1", [](Animation& a) { return a.gotoAndPlayByProgress("m", 1.f); }, 1.f, 1, true, 100},
+        {"byProgress m 2 once", [](Animation& a) { return a.gotoAndPlayByProgress("m", 2.f, 1); }, 1.f, 1, true, 100},
+        {"byProgress n 2 twice", [](Animation& a) { return a.gotoAndPlayByProgress("n", 2.f, 2); }, 1.f, 2, true, 100},
+        {"byProgress n 1.5 twice", [](Animation& a) { return a.gotoAndPlayByProgress("n", 1.5f, 2); }, 0.5f, 1, false, 50},
+        {"byTime m 3.25", [](Animation& a) { return a.gotoAndPlayByTime("m", 3.25f); }, 1.f, 1, true, 100},
+        {"byFrame m 10", [](Animation& a) { return a.gotoAndPlayByFrame("m", 10); }, 1.f, 1, true, 100},
+        {"stopByTime n 2.5", [](Animation& a) { return a.gotoAndStopByTime("n", 2.5f); }, 1.f, 1, true, 100},
+        {"stopByFrame n 5", [](Animation& a) { return a.gotoAndStopByFrame("n", 5); }, 0.5f, 0, false, 50},
+    };
+    for (const StartCase& testCase : cases) {
+        SCOPED_TRACE(testCase.call);
+        Rig rig(linearAnimations());
+        ASSERT_TRUE(rig.ok());
+        dragonBones::AnimationState* state = testCase.start(rig.animation());
+        ASSERT_NE(state, nullptr);
+        EXPECT_NEAR(state->getCurrentTime(), testCase.currentTime, 1e-4);
+        EXPECT_EQ(state->getCurrentPlayTimes(), testCase.playTimes);
+        EXPECT_EQ(state->isCompleted(), testCase.completed);
+        EXPECT_NEAR(rig.bone("b").global.x, testCase.x, 1e-2);
+    }
+}
+
 TEST(DragonBonesClock, ControllerQueries)
 {
     Rig rig(linearAnimations());
@@ -129,7 +177,9 @@ TEST(DragonBonesClock, ControllerQueries)
     EXPECT_TRUE(animation.isPlaying());
 
     dragonBones::AnimationState* stopped = animation.gotoAndStopByProgress("m", 2.f);
-    EXPECT_NEAR(stopped->getCurrentTime(), 0.f, 1e-6); // twice the duration wraps
+    // Twice the duration does not wrap: the one play is over, the pose held at its end.
+    EXPECT_NEAR(stopped->getCurrentTime(), 1.f, 1e-6);
+    EXPECT_TRUE(stopped->isCompleted());
     animation.gotoAndPlayByProgress("m", 0.999f);
     rig.tick(0.1f);
     EXPECT_TRUE(animation.isCompleted());

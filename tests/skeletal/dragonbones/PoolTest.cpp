@@ -5,6 +5,7 @@
 #include "dragonBones/runtime/core/BaseObject.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -160,6 +161,51 @@ TEST_F(DragonBonesPool, DisposeDuringAnUpdateWaitsForItsEnd)
     EXPECT_TRUE(stillUsableInListener);
     EXPECT_TRUE(armature->isInPool());
     rig.armature = nullptr; // already disposed
+}
+
+// A start advances the armature at once and dispatches that tick's events ("start", "fadeIn", the
+// replaced states' fade-out): a listener that disposes the armature then does so once the start is
+// over, which answers no state. With empty pools the armature and its animation are deleted then,
+// so the start must not use them afterwards (the sanitizer build sees it when it does).
+TEST_F(DragonBonesPool, DisposeByAListenerOfAStartWaitsForTheStartsEnd)
+{
+    const std::function<dragonBones::AnimationState*(dragonBones::Animation&)> starts[] = {
+        [](dragonBones::Animation& animation) { return animation.play("m"); },
+        [](dragonBones::Animation& animation) { return animation.gotoAndStopByProgress("m", 0.5f); },
+        [](dragonBones::Animation& animation) { return animation.gotoAndPlayByTime("m", 1.f, 1); },
+        [](dragonBones::Animation& animation) { return animation.fadeIn("m", 0.f); },
+    };
+    for (std::size_t maxCount : {BaseObject::DefaultMaxCount, std::size_t(0)}) {
+        BaseObject::setMaxCount(0, maxCount);
+        for (const auto& start : starts) {
+            Rig rig(skeleton(R"("bone":[{"name":"b"}],"skin":[{}],"animation":[{"name":"m","duration":4},{"name":"n","duration":4}])"));
+            ASSERT_TRUE(rig.ok());
+            rig.animation().play("n");
+            dragonBones::Armature* armature = rig.armature;
+            bool usableInListener = true;
+            int disposals = 0;
+            rig.display()->listener = [&](dragonBones::EventObject* event) {
+                if (event->type == dragonBones::EventObject::START && disposals++ == 0) {
+                    armature->dispose();
+                    usableInListener = usableInListener && armature->getBone("b") != nullptr;
+                }
+            };
+            std::vector<std::pair<BaseObject*, int>> returned;
+            BaseObject::setRecycleOrDeleteCallback([&returned](BaseObject* object, int code) {
+                returned.emplace_back(object, code);
+            });
+            EXPECT_EQ(start(rig.animation()), nullptr);
+            BaseObject::setRecycleOrDeleteCallback(nullptr);
+            EXPECT_EQ(disposals, 1);
+            EXPECT_TRUE(usableInListener);
+            // Returned once, when the start was over.
+            EXPECT_EQ(std::count(returned.begin(), returned.end(),
+                                 std::make_pair(static_cast<BaseObject*>(armature), maxCount == 0 ? 1 : 0)),
+                      1);
+            rig.armature = nullptr; // already disposed
+        }
+    }
+    BaseObject::setMaxCount(0, BaseObject::DefaultMaxCount);
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(ArmatureDrawTest, AReplacedSlotDisplayIsDrawnInPlaceOfTheImage)
     EXPECT_EQ(pixelAt(270, 170), kBlack);
     // Wrong arguments fail cleanly.
     const std::string text = printed("slot.setDisplay({}, 0); slot.setDisplay(sprite, 'x'); slot.setDisplay(sprite, 1);");
-    EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DBQFSprite failed!")) << text;
+    EXPECT_TRUE(contains(text, "Convert se::Value to qf.Sprite failed!")) << text;
     EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DisplayType failed!")) << text;
 }
 
@@ -125,8 +125,39 @@ TEST_F(ArmatureDrawTest, AnyBoundSpriteIsShownInPlaceOfTheImage)
     }
     // A bound node that is no sprite is refused like an object without native object.
     const std::string text = printed("slot.setDisplay(dragonBones.QFArmatureDisplay.create(), 0);");
-    EXPECT_TRUE(contains(text, "Convert se::Value to dragonBones::DBQFSprite failed!")) << text;
+    EXPECT_TRUE(contains(text, "Convert se::Value to qf.Sprite failed!")) << text;
     EXPECT_EQ(json("slot.getDisplay() === sprite"), "true");
+}
+
+// A display belongs to one slot: a sprite that has a parent other than this slot's armature as its
+// shown display (a sprite in the scene, another armature's or another slot's sprite) is refused with
+// the argument error, and nothing changes. The slot's own shown sprite, or one taken out of its
+// parent, is taken.
+TEST_F(ArmatureDrawTest, ASpriteWithAParentIsRefusedAsASlotDisplay)
+{
+    buildHero();
+    writePng("red.png", 8, 8, 0xff0000ff);
+    eval("var slot = armature.getSlot('body'); var shown = slot.getDisplay();"
+         "var loose = new qf.Sprite(); loose.initWithFile(dir + 'red.png'); scene.addChild(loose);"
+         "var other = factory.buildArmatureDisplay('hero'); scene.addChild(other);");
+    const char* const taken[] = {"loose", "other.armature().getSlot('body').getDisplay()",
+                                 "armature.getSlot('mesh').getDisplay()"};
+    for (const char* sprite : taken) {
+        SCOPED_TRACE(sprite);
+        eval(std::string("var sprite = ") + sprite + "; var parent = sprite.getParent();");
+        ASSERT_EQ(json("parent !== null"), "true");
+        const std::string text = printed("slot.setDisplay(sprite, 0);");
+        EXPECT_TRUE(contains(text, "js_qf_dragonbones_Slot_setDisplay : Error processing arguments")) << text;
+        EXPECT_EQ(json("[slot.getDisplay() === shown, sprite.getParent() === parent, shown.getParent() === display]"),
+                  "[true,true,true]");
+        EXPECT_EQ(drawnPixel(270, 170), kWhite);
+    }
+    EXPECT_EQ(printed("slot.setDisplay(shown, 0);"), "");
+    EXPECT_EQ(json("slot.getDisplay() === shown"), "true");
+    const std::string text = printed("loose.removeFromParent(); slot.setDisplay(loose, 0);");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(json("[slot.getDisplay() === loose, loose.getParent() === display]"), "[true,true]");
+    eval("other.dispose(); other = undefined;");
 }
 
 TEST_F(ArmatureDrawTest, SetDisplayIndexPlacesTheNewDisplayAtOnce)

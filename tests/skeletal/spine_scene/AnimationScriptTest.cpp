@@ -84,7 +84,7 @@ TEST_F(AnimationScriptTest, QueuedAndMixedAnimationsStartFromLaterUpdates)
     EXPECT_EQ(json("node.addAnimation(0, 'move', false).delay"), "0.5");
 }
 
-TEST_F(AnimationScriptTest, TrackEntriesAreOneRootedObjectPerEntryUntilDisposed)
+TEST_F(AnimationScriptTest, TrackEntriesAreOneObjectPerEntryUntilDisposed)
 {
     createNode("sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)");
     EXPECT_EQ(json("node.getCurrent()"), "null");

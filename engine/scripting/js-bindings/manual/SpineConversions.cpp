@@ -21,6 +21,12 @@ bool isRoot(const char* name)
     return name && std::strcmp(name, "root") == 0;
 }
 
+// The script object of the node an entry plays on (the node marks its entries), if it has one.
+se::Object* nodeObjectOf(const spTrackEntry* entry)
+{
+    return entry->userData ? native_conversion::findMappedObject(entry->userData) : nullptr;
+}
+
 } // namespace
 
 bool spEventData_to_seval(const spEventData* v, se::Value* ret)
@@ -204,5 +210,29 @@ bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret)
         ret->setNull();
         return true;
     }
-    return native_ptr_to_rooted_seval(v, ret);
+    bool existed = false;
+    if (!native_ptr_to_seval(v, ret, &existed)) {
+        return false;
+    }
+    if (existed) {
+        // Rooted by the value like a new one, while other arguments of a call are being made.
+        ret->setObject(ret->toObject(), true);
+        return true;
+    }
+    if (se::Object* node = nodeObjectOf(v)) {
+        // Tying runs script, which may collect: the node's object stays alive meanwhile.
+        const se::Value keptNode(node, true);
+        node->attachObject(ret->toObject());
+        ret->toObject()->attachObject(node);
+    }
+    return true;
+}
+
+void spTrackEntry_untieFromNode(const spTrackEntry* entry, se::Object* entryObject)
+{
+    if (se::Object* node = nodeObjectOf(entry)) {
+        const se::Value keptNode(node, true);
+        entryObject->detachObject(node);
+        node->detachObject(entryObject);
+    }
 }

@@ -2,9 +2,8 @@
 
 // The Spine runtime's records as script values: each conversion copies the record's fields into a
 // new plain object (a null record gives null), and track entries become their "TrackEntry" script
-// objects, one per entry, rooted while the entry lives. Also the binding frame's result conversions
-// for these records, so that generated bindings and script callbacks hand them to script.
-// Main thread only.
+// objects, one per entry. Also the binding frame's result conversions for these records, so that
+// generated bindings and script callbacks hand them to script. Main thread only.
 
 #include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/script-engine/Value.h"
@@ -21,8 +20,13 @@ bool spSlot_to_seval(const spSlot* v, se::Value* ret);
 bool spTimeline_to_seval(const spTimeline* v, se::Value* ret);
 bool spAnimationState_to_seval(const spAnimationState* v, se::Value* ret);
 bool spAnimation_to_seval(const spAnimation* v, se::Value* ret);
-// The entry's "TrackEntry" object (found, or made and rooted); null for no entry.
+// The entry's "TrackEntry" object (found, or made); null for no entry. A new one is tied both ways to
+// its node's script object (jsb.registerNativeRef), which the collector sees through: it lives while
+// the node's object does or script holds it, keeps the node's object alive meanwhile, and goes with
+// it once script reaches neither. The value roots the object while it holds it.
 bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret);
+// Undoes that tie, for an entry the runtime is about to free.
+void spTrackEntry_untieFromNode(const spTrackEntry* entry, se::Object* entryObject);
 
 namespace jsb {
 

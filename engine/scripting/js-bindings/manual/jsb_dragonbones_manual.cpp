@@ -275,7 +275,13 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
     // Any bound sprite is shown (a slot sprite, or one of getTextureDisplay or qf.Sprite).
     qf::Sprite* sprite = nullptr;
     if (!seval_to_native_ptr<qf::Sprite*>(s.args()[0], &sprite)) {
-        return jsb::reportConversionFailure(site, "Convert se::Value to dragonBones::DBQFSprite failed!");
+        return jsb::reportConversionFailure(site, "Convert se::Value to qf.Sprite failed!");
+    }
+    // A display belongs to one slot: a sprite with a parent is shown elsewhere, unless it is the one
+    // this slot shows (a node takes one parent, so the slot would show nothing).
+    const void* spriteNode = sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr;
+    if (sprite != nullptr && sprite->getParent() != nullptr && spriteNode != self->getDisplay()) {
+        return jsb::reportArgumentError(site);
     }
     int32_t type = 0;
     const se::Value& typeValue = s.args()[1];
@@ -287,7 +293,10 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
     if (sprite != nullptr && displayType != dragonBones::DisplayType::Image && displayType != dragonBones::DisplayType::Mesh) {
         return jsb::reportConversionFailure(site, "Convert se::Value to dragonBones::DisplayType failed!");
     }
-    self->setDisplay(sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr, displayType);
+    // An index far beyond the display list is refused (the runtime says why).
+    if (!self->setDisplay(sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr, displayType)) {
+        return jsb::reportArgumentError(site);
+    }
     return true;
 }
 QF_DRAGONBONES_BIND_FUNCTION(js_qf_dragonbones_Slot_setDisplay, 373)
@@ -364,6 +373,9 @@ bool register_all_dragonbones_manual(se::Object* global)
         defineGetFactory(ns.toObject());
     }
     jsb::dragonbones::installPoolHook();
+    // The script engine's end is the game's: armatures nobody disposed, the factory's data and the
+    // pools' idle objects go then, while the pool hook can still unbind their script objects.
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { dragonBones::QFFactory::releaseAll(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

@@ -164,16 +164,11 @@ const jsb::PropertyEntry kProperties[] = {
 };
 #undef QF_GETTER
 
-void unrootAndRelease(se::Object* wrapper)
-{
-    wrapper->unroot();
-    wrapper->decRef();
-}
-
 // Called by the runtime with every entry just before it frees it. The wrapper loses its entry at
 // once (entries are pooled: the address may be handed out again before any deferred work runs, and
-// a script call on the wrapper must never reach freed memory); unrooting and releasing the wrapper
-// wait for the autorelease pool when the collector is running.
+// a script call on the wrapper must never reach freed memory) and is untied from its node; its
+// creation reference goes at once, or when the autorelease pool drains while the collector runs (a
+// node destroyed by a finalizer: its own script object is gone, so nothing is left to untie).
 void disposeTrackEntry(spTrackEntry* entry)
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
@@ -187,11 +182,17 @@ void disposeTrackEntry(spTrackEntry* entry)
     se::Object* wrapper = found->second;
     wrapper->clearPrivateData();
     if (engine->isGarbageCollecting()) {
-        CleanupTask::pushTaskToAutoReleasePool([wrapper]() { unrootAndRelease(wrapper); });
+        CleanupTask::pushTaskToAutoReleasePool([wrapper]() { wrapper->decRef(); });
         return;
     }
     engine->clearException();
-    unrootAndRelease(wrapper);
+    {
+        // Untying runs script, which may collect: the wrapper stays alive meanwhile.
+        const se::Value kept(wrapper, true);
+        spTrackEntry_untieFromNode(entry, wrapper);
+        wrapper->decRef();
+    }
+    engine->clearException();
 }
 
 } // namespace

@@ -96,6 +96,8 @@ AnimationState* Animation::fadeIn(const std::string& animationName, float fadeIn
         _startPosition = 0.f;
         return nullptr;
     }
+    // A listener of this start may dispose the armature: it goes once the start is over.
+    const Armature::DisposeHold hold(*_armature);
     AnimationData* data = found->second;
     _isPlaying = true;
     if (!(fadeInTime >= 0.f)) {
@@ -156,7 +158,8 @@ AnimationState* Animation::fadeIn(const std::string& animationName, float fadeIn
             _removeFinishedStates();
         }
     }
-    return state;
+    // Disposed by a listener: the state goes back to the pool with the armature.
+    return _armature->_isDisposing() ? nullptr : state;
 }
 
 AnimationState* Animation::gotoAndPlay(const std::string& animationName, float fadeInTime, float duration,

@@ -38,6 +38,9 @@ public:
                                 int playTimes = -1, int layer = 0, const std::string& group = "",
                                 AnimationFadeOutMode fadeOutMode = AnimationFadeOutMode::SameLayerAndGroup,
                                 bool pauseFadeOut = true, bool pauseFadeIn = true);
+    // Start at a time, at a frame's share of the duration or at progress x duration (a negative time
+    // or progress as 0), taken as given: past the duration, the plays passed count, and a finite
+    // animation started at or past its last play's end is complete at once.
     AnimationState* gotoAndPlayByTime(const std::string& animationName, float time = 0.f, int playTimes = -1);
     AnimationState* gotoAndPlayByFrame(const std::string& animationName, unsigned frame = 0, int playTimes = -1);
     AnimationState* gotoAndPlayByProgress(const std::string& animationName, float progress = 0.f, int playTimes = -1);

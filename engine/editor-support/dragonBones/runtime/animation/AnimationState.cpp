@@ -65,14 +65,8 @@ void AnimationState::_init(Armature* armature, AnimationData* animationData, con
     _fadeState = 1;
     _fadeProgress = fadeTotalTime > 0.f ? 0.f : 0.999999f;
     _isPausePlayhead = parameters.pauseFadeIn;
-    const float duration = animationData->duration;
-    float position = std::isnan(parameters.position) ? 0.f : std::max(parameters.position, 0.f);
-    if (duration > 0.f && position == duration) {
-        position = duration - 0.001f;
-    } else if (duration > 0.f && position > duration) {
-        position = std::fmod(position, duration);
-    }
-    _time = position;
+    // The start time as given: a start past the duration counts the plays it passed.
+    _time = std::isnan(parameters.position) ? 0.f : std::max(parameters.position, 0.f);
     _zOrderTimeline.timeline = animationData->zOrderTimeline;
     _updateTimelineStates();
 }

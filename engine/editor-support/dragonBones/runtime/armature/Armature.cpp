@@ -97,8 +97,16 @@ void Armature::dispose()
         return;
     }
     _delayDispose = true;
-    if (!_lockUpdate && _animation != nullptr) {
+    if (!_lockUpdate && _disposeHolds == 0 && _animation != nullptr) {
         returnToPool();
+    }
+}
+
+Armature::DisposeHold::~DisposeHold()
+{
+    Armature& armature = _armature;
+    if (--armature._disposeHolds == 0 && armature._delayDispose && !armature._lockUpdate && !armature.isInPool()) {
+        armature.returnToPool();
     }
 }
 
@@ -164,7 +172,7 @@ void Armature::advanceTime(float passedTime)
         }
     }
     _lockUpdate = false;
-    if (_delayDispose) {
+    if (_delayDispose && _disposeHolds == 0) {
         returnToPool();
     }
 }

@@ -37,8 +37,24 @@ public:
     // Sets up a borrowed armature (factories): data (used), skin, animation and display (owned).
     void _init(ArmatureData* armatureData, SkinData* skinData, IArmatureDisplay* display, Animation* animation);
 
-    // Returns the armature to its pool, at once or at the end of the update in progress.
+    // Returns the armature to its pool, at once or at the end of the update or held call in progress.
     void dispose();
+
+    // Holds a dispose asked for during a runtime call on the armature (a start, which advances it at
+    // once and dispatches that tick's events) until the call is over: the call still uses the
+    // armature and its animation. Holds nest.
+    class DisposeHold {
+    public:
+        explicit DisposeHold(Armature& armature) : _armature(armature) { ++_armature._disposeHolds; }
+        ~DisposeHold();
+        DisposeHold(const DisposeHold&) = delete;
+        DisposeHold& operator=(const DisposeHold&) = delete;
+
+    private:
+        Armature& _armature;
+    };
+    // Whether a dispose was asked for and waits for the update or held call in progress.
+    bool _isDisposing() const { return _delayDispose; }
     // Advances animation, bones, slots and nested armatures, then dispatches the buffered events
     // and performs the buffered actions. A negative or NaN step counts as its magnitude / 0.
     void advanceTime(float passedTime) override;
@@ -92,6 +108,7 @@ private:
 
     bool _delayDispose = false;
     bool _lockUpdate = false;
+    unsigned _disposeHolds = 0;
     ArmatureData* _armatureData = nullptr;
     DragonBonesData* _dragonBonesData = nullptr; // the armature data's skeleton, used while set
     SkinData* _skinData = nullptr;

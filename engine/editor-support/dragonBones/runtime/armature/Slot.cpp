@@ -8,6 +8,7 @@
 #include "dragonBones/runtime/model/ArmatureData.h"
 
 #include <algorithm>
+#include <string>
 
 namespace dragonBones {
 
@@ -88,9 +89,19 @@ void Slot::_setDisplayIndex(int value)
     _displayDirty = true;
 }
 
+bool Slot::_displayIndexFits() const
+{
+    if (_displayIndex < MaxDisplayCount) {
+        return true;
+    }
+    logError("slot \"" + name + "\": display index " + std::to_string(_displayIndex) + " is past the " +
+             std::to_string(MaxDisplayCount) + " entries a display list holds; the display is not set");
+    return false;
+}
+
 void Slot::setChildArmature(Armature* value)
 {
-    if (_childArmature == value) {
+    if (_childArmature == value || !_displayIndexFits()) {
         return;
     }
     if (value != nullptr && value->getDisplay() != nullptr) {
@@ -99,12 +110,15 @@ void Slot::setChildArmature(Armature* value)
     setDisplay(value, DisplayType::Armature);
 }
 
-void Slot::setDisplay(void* value, DisplayType displayType)
+bool Slot::setDisplay(void* value, DisplayType displayType)
 {
+    if (!_displayIndexFits()) {
+        return false;
+    }
     int index = _displayIndex;
     if (index < 0) {
         if (!_displayList.empty()) {
-            return;
+            return true;
         }
         index = 0;
         _displayIndex = 0;
@@ -115,6 +129,7 @@ void Slot::setDisplay(void* value, DisplayType displayType)
     }
     list[std::size_t(index)] = DisplayEntry(value, displayType);
     setDisplayList(list);
+    return true;
 }
 
 void Slot::setDisplayList(const std::vector<DisplayEntry>& value)

@@ -52,6 +52,9 @@ public:
     void* _display = nullptr;
     Armature* _childArmature = nullptr;
 
+    // The most entries a display list holds: a display at an index past them is refused.
+    static constexpr int MaxDisplayCount = 65536;
+
     int getDisplayIndex() const { return _displayIndex; }
     // Changes the shown display at once, placed, coloured and blended as the next update would.
     void setDisplayIndex(int value);
@@ -64,7 +67,9 @@ public:
     void* getMeshDisplay() const { return _meshDisplay; }
     void* getDisplay() const { return _display; }
     // Replaces the entry at the current display index (the list grows to hold it); shown at once.
-    void setDisplay(void* value, DisplayType displayType);
+    // A negative index leaves a list that has entries alone. False, logged, with nothing changed,
+    // for an index past MaxDisplayCount (as setChildArmature, which sets the entry the same way).
+    bool setDisplay(void* value, DisplayType displayType);
     const std::vector<DisplayEntry>& getDisplayList() const { return _displayList; }
     // Shown at once when the slot belongs to an armature.
     void setDisplayList(const std::vector<DisplayEntry>& value);
@@ -104,6 +109,8 @@ private:
     void _updateMeshData();
     void _childArmatureChanged(Armature* previous);
     bool _isPlatformDisplay(void* value) const;
+    // Whether the list may hold an entry at the display index; logs when it may not.
+    bool _displayIndexFits() const;
 
     int _displayIndex = -1;
 };

@@ -43,6 +43,7 @@ struct spTrackEntry {
     int timelinesFirstCount;
     float* timelinesRotation;
     int timelinesRotationCount;
+    // Both the host's: the runtime never reads them.
     void* rendererObject;
     void* userData;
 };
