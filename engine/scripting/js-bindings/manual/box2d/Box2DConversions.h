@@ -2,9 +2,10 @@
 
 // How Box2D values cross into script and back. Vectors and boxes are plain {x, y} objects, new on
 // every conversion and in Box2D's own units. Bodies, fixtures, shapes reached through Box2D,
-// joints and contacts get one rooted script object each, made on first sight and unbound by the
-// destroy notice (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic
-// type. Main thread only.
+// joints and contacts get one script object each, made on first sight, kept alive through their
+// world's script object (Box2DWrapperTies.h) and unbound by the destroy notice
+// (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic type. Main
+// thread only.
 
 #include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingResults.h"
@@ -22,9 +23,24 @@ public:
     b2RopeJoint() = delete;
 };
 
-// A joint's one script object: of the class registered for its kind (by the Box2D layer's type
-// name, so that a rope joint finds its own), else of the joint base class.
-bool joint_to_rooted_seval(b2Joint* joint, se::Value* out);
+// The one script object of an object Box2D owns, found again or made now; null gives null. A
+// joint's is of the class registered for its kind (by the Box2D layer's type name, so that a rope
+// joint finds its own), else of the joint base class.
+bool box2d_object_to_seval(b2Body* body, se::Value* out);
+bool box2d_object_to_seval(b2Fixture* fixture, se::Value* out);
+bool box2d_object_to_seval(b2Joint* joint, se::Value* out);
+bool box2d_object_to_seval(b2Contact* contact, se::Value* out);
+// A shape copy (Clone), which no world holds: rooted.
+bool box2d_object_to_seval(b2Shape* shape, se::Value* out);
+
+namespace jsb::box2d {
+
+// The shape of a fixture, whose script object its world's holds like the fixture's.
+struct FixtureShape {
+    b2Fixture* fixture = nullptr;
+};
+
+} // namespace jsb::box2d
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
 // gives (0, 0).
@@ -100,22 +116,30 @@ struct ArgConverter<box2d::HeldByThis<T>> {
     }
 };
 
-// The objects Box2D owns: rooted wrappers.
+// The objects Box2D owns.
+template <typename T>
+struct Box2DObjectResult {
+    static bool convert(T* v, se::Value* out) { return box2d_object_to_seval(v, out); }
+};
+template <>
+struct ResultConverter<b2Body*> : Box2DObjectResult<b2Body> {};
+template <>
+struct ResultConverter<b2Fixture*> : Box2DObjectResult<b2Fixture> {};
+template <>
+struct ResultConverter<b2Shape*> : Box2DObjectResult<b2Shape> {};
+template <>
+struct ResultConverter<b2Joint*> : Box2DObjectResult<b2Joint> {};
+template <>
+struct ResultConverter<b2Contact*> : Box2DObjectResult<b2Contact> {};
+template <>
+struct ResultConverter<box2d::FixtureShape> {
+    static bool convert(const box2d::FixtureShape& v, se::Value* out);
+};
+
+// Process-wide objects of the editor's physics classes: rooted.
 template <typename T>
 struct RootedBox2DResult {
     static bool convert(T* v, se::Value* out) { return native_ptr_to_rooted_seval(v, out); }
 };
-template <>
-struct ResultConverter<b2Body*> : RootedBox2DResult<b2Body> {};
-template <>
-struct ResultConverter<b2Fixture*> : RootedBox2DResult<b2Fixture> {};
-template <>
-struct ResultConverter<b2Shape*> : RootedBox2DResult<b2Shape> {};
-template <>
-struct ResultConverter<b2Joint*> {
-    static bool convert(b2Joint* v, se::Value* out) { return joint_to_rooted_seval(v, out); }
-};
-template <>
-struct ResultConverter<b2Contact*> : RootedBox2DResult<b2Contact> {};
 
 } // namespace jsb
