@@ -7,6 +7,7 @@
 // (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic type. Main
 // thread only.
 
+#include "editor-support/box2d/Magnitudes.h"
 #include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -40,6 +41,12 @@ struct FixtureShape {
     b2Fixture* fixture = nullptr;
 };
 
+// A world's gravity: a point within the Box2D layer's largest magnitude (Magnitudes.h).
+struct Gravity {
+    b2Vec2 value{0.0f, 0.0f};
+    operator const b2Vec2&() const { return value; }
+};
+
 } // namespace jsb::box2d
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
@@ -63,6 +70,14 @@ namespace jsb {
 template <>
 struct ArgConverter<b2Vec2> {
     static bool convert(se::State&, const se::Value& v, b2Vec2* out) { return seval_to_b2Vec2(v, out); }
+};
+
+template <>
+struct ArgConverter<box2d::Gravity> {
+    static bool convert(se::State&, const se::Value& v, box2d::Gravity* out)
+    {
+        return seval_to_b2Vec2(v, &out->value) && qf::box2d::acceptsGravity(out->value);
+    }
 };
 
 template <>
