@@ -151,10 +151,4 @@ struct ResultConverter<box2d::FixtureShape> {
     static bool convert(const box2d::FixtureShape& v, se::Value* out);
 };
 
-// Process-wide objects of the editor's physics classes: rooted.
-template <typename T>
-struct RootedBox2DResult {
-    static bool convert(T* v, se::Value* out) { return native_ptr_to_rooted_seval(v, out); }
-};
-
 } // namespace jsb
