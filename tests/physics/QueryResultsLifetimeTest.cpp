@@ -4,6 +4,8 @@
 
 #include "physics/ScriptFixture.h"
 
+#include "editor-support/box2d/DestroyNotice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +19,7 @@ protected:
     {
         Box2DScriptTest::SetUp();
         eval(R"JS(
-            var query, ray;
+            var query, ray, others = [];
             function explosionSite() {
                 makeWorld();
                 for (var i = 0; i < 5; ++i) dynamicBox(world, i * 1.5, 1.5);
@@ -64,15 +66,27 @@ TEST_F(QueryResultsLifetime, ResultsOfACollectedWorldAreEmpty)
 {
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
-        eval("explosionSite(); world = undefined;");
-        collectAndDrain();
-        collectAndDrain();
+        int released = 0;
+        const auto count = [](void* context, void* /*object*/, b2ObjectType type, bool worldDeleted) {
+            if (worldDeleted && type == b2ObjectType_body) {
+                ++*static_cast<int*>(context);
+            }
+        };
+        box2d::addDestroyObserver(count, &released);
+        eval("explosionSite(); world = undefined; undefined;");
+        // Optimised script code may hold the world through a collection or two.
+        for (int round = 0; round < 20 && released == 0; ++round) {
+            eval("(function() { var junk = []; for (var i = 0; i < 5000; ++i) junk.push({i: i}); })();");
+            collectAndDrain();
+        }
+        box2d::removeDestroyObserver(count, &released);
+        ASSERT_EQ(released, 6);
         // Other worlds now take the freed memory.
-        eval("var other = new b2.World({x: 0, y: -10}); for (var i = 0; i < 20; ++i) dynamicBox(other, i, 0);");
+        eval("var other = new b2.World({x: 0, y: -10}); others.push(other);"
+             " for (var i = 0; i < 20; ++i) dynamicBox(other, i, 0);");
         EXPECT_EQ(json("[query.getFixtures(), query.getFixture()]"), "[[],null]");
         EXPECT_EQ(json("[ray.getFixtures(), ray.getPoints(), ray.getNormals(), ray.getFractions()]"),
                   "[[],[],[],[]]");
-        eval("other = undefined;");
     }
 }
 
