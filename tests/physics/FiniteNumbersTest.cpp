@@ -1,6 +1,6 @@
-// A NaN or an infinity passed for any number of a "b2" or "qf" physics function is refused with the
-// argument error: one such number would otherwise turn every body of the world non-finite. Enumerations
-// outside their range are refused the same way.
+// A NaN, an infinity or a double beyond a float passed for any number of a "b2" or "qf" physics
+// function is refused with the argument error: one such number would otherwise turn every body of the
+// world non-finite. Enumerations outside their range are refused the same way.
 
 #include "physics/ScriptFixture.h"
 
@@ -51,6 +51,46 @@ TEST_F(FiniteNumbers, NonFiniteNumbersAreArgumentErrorsAndTheWorldStaysFinite)
         {"new qf.PhysicsRayCastCallback().init(NaN)", "js_editor_physics_PhysicsRayCastCallback_init"},
         {"new qf.PhysicsManifoldWrapper().getX(Infinity)", "js_editor_physics_PhysicsManifoldWrapper_getX"},
     });
+}
+
+// An integer parameter given a double beyond a float is refused like a float parameter: it would
+// otherwise wrap around to some other number.
+TEST_F(FiniteNumbers, IntegersBeyondAFloatAreArgumentErrors)
+{
+    eval("setUpWorld(); kept.draw = new qf.PhysicsDebugDraw(); kept.draw.SetFlags(3);"
+         " kept.ray = new qf.PhysicsRayCastCallback(); kept.ray.init(2);");
+    struct Row {
+        const char* call;
+        const char* binding;
+    };
+    const Row rows[] = {
+        {"new b2.CircleShape().GetVertex(1e39)", "js_box2dclasses_b2CircleShape_GetVertex"},
+        {"new b2.PolygonShape().GetVertex(-1e39)", "js_box2dclasses_b2PolygonShape_GetVertex"},
+        {"kept.draw.SetFlags(1e39)", "js_box2dclasses_b2Draw_SetFlags"},
+        {"kept.draw.AppendFlags(4294967296e30)", "js_box2dclasses_b2Draw_AppendFlags"},
+        {"kept.draw.ClearFlags(-1e39)", "js_box2dclasses_b2Draw_ClearFlags"},
+        {"kept.ray.init(1e39)", "js_editor_physics_PhysicsRayCastCallback_init"},
+        {"new qf.PhysicsManifoldWrapper().getX(1e39)", "js_editor_physics_PhysicsManifoldWrapper_getX"},
+        {"new qf.PhysicsManifoldWrapper().getNormalImpulse(-1e39)",
+         "js_editor_physics_PhysicsManifoldWrapper_getNormalImpulse"},
+        {"new qf.PhysicsWorldManifoldWrapper().getSeparation(1e39)",
+         "js_editor_physics_PhysicsWorldManifoldWrapper_getSeparation"},
+        {"new qf.PhysicsContactImpulse().getTangentImpulse(1e39)",
+         "js_editor_physics_PhysicsContactImpulse_getTangentImpulse"},
+        {"kept.box.GetFixtureList().GetAABB(1e39)", "js_box2dclasses_b2Fixture_GetAABB"},
+        {"world.Step(1 / 60, 1e39, 3)", "js_box2dclasses_b2World_Step"},
+        {"new b2.PolygonShape().Set([{x: 0, y: 0}, {x: 1, y: 0}, {x: 0, y: 1}], 3e39)",
+         "js_box2dclasses_b2PolygonShape_Set"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        const std::string out = printed(row.call + std::string(";"));
+        EXPECT_TRUE(contains(out, std::string("[ERROR] Failed to invoke ") + row.binding + ",")) << out;
+    }
+    EXPECT_EQ(json("[kept.draw.GetFlags(), kept.ray.getType()]"), "[3,2]");
+    // The largest float is still a number these take.
+    const std::string out = printed("kept.draw.SetFlags(3.4028234663852886e38); kept.ray.init(-3.4028234663852886e38);");
+    EXPECT_FALSE(contains(out, "Failed to invoke")) << out;
 }
 
 TEST_F(FiniteNumbers, BodyTypesOutsideTheirRangeAreArgumentErrors)

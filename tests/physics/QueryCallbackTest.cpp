@@ -128,6 +128,32 @@ TEST_F(QueryCallbackTest, EveryFixtureFoundIsAnnouncedBeforeItIsFreedWhateverFre
     }
 }
 
+TEST_F(QueryCallbackTest, AFixtureLeavesTheResultsWhenItIsFreedWhateverFreesIt)
+{
+    b2Body* first = makeBody(*world, b2_dynamicBody, {0.0f, 0.0f});
+    b2Body* second = makeBody(*world, b2_dynamicBody, {2.0f, 0.0f});
+    b2Body* third = makeBody(*world, b2_dynamicBody, {4.0f, 0.0f});
+    for (b2Body* body : {first, second, third}) {
+        addCircle(body, 0.5f);
+    }
+    b2Fixture* kept = third->GetFixtureList();
+    PhysicsAABBQueryCallback query;
+    PhysicsAABBQueryCallback other;
+    for (PhysicsAABBQueryCallback* q : {&query, &other}) {
+        q->init();
+        world->QueryAABB(q, box(-1.0f, -1.0f, 5.0f, 1.0f));
+        ASSERT_EQ(q->getFixtures().size(), 3u);
+    }
+    box2d::destroyFixture(first, first->GetFixtureList());
+    world->DestroyBody(second);
+    for (PhysicsAABBQueryCallback* q : {&query, &other}) {
+        EXPECT_EQ(q->getFixtures(), std::vector<b2Fixture*>{kept});
+    }
+    world.reset();
+    EXPECT_TRUE(query.getFixtures().empty());
+    EXPECT_EQ(other.getFixture(), nullptr);
+}
+
 // A ray along x through boxes at 2, 5 and 7 metres (each 0.2 wide), and a static wall at 9.
 class RayCastTest : public QueryCallbackTest {
 protected:
@@ -193,6 +219,34 @@ TEST_F(RayCastTest, TheAllCastListsEveryHitStaticBodiesIncluded)
         }
         EXPECT_FLOAT_EQ(ray.ReportFixture(wall, {8.9f, 0}, {-1, 0}, 0.89f), 1.0f);
     }
+}
+
+TEST_F(RayCastTest, AHitLeavesTheListsWhenItsFixtureIsFreed)
+{
+    PhysicsRayCastCallback ray;
+    ray.init(PhysicsRayCastCallback::ALL);
+    world->RayCast(&ray, {0.0f, 0.0f}, {10.0f, 0.0f});
+    ASSERT_EQ(ray.getFixtures().size(), 4u);
+    world->DestroyBody(boxes[2]->GetBody());
+    box2d::destroyFixture(boxes[0]->GetBody(), boxes[0]);
+    std::vector<b2Fixture*> hit = ray.getFixtures();
+    std::sort(hit.begin(), hit.end());
+    std::vector<b2Fixture*> expected = {boxes[1], wall};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hit, expected);
+    ASSERT_EQ(ray.getPoints().size(), 2u);
+    ASSERT_EQ(ray.getNormals().size(), 2u);
+    ASSERT_EQ(ray.getFractions().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        // Each point still belongs to its own fixture's hit.
+        EXPECT_NEAR(ray.getPoints()[i].x, ray.getFixtures()[i] == wall ? 8.9f : 1.9f, 1e-4);
+        EXPECT_NEAR(ray.getPoints()[i].x, 10.0f * ray.getFractions()[i], 1e-4);
+    }
+    world.reset();
+    EXPECT_TRUE(ray.getFixtures().empty());
+    EXPECT_TRUE(ray.getPoints().empty());
+    EXPECT_TRUE(ray.getNormals().empty());
+    EXPECT_TRUE(ray.getFractions().empty());
 }
 
 } // namespace

@@ -73,6 +73,11 @@ TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
         {"var ch = new b2.ChainShape(); ch.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}], 2);"
          " ch.GetChildEdge(new b2.EdgeShape(), 1)",
          "js_box2dclasses_b2ChainShape_GetChildEdge"},
+        // b2ChainShape::Clone: a chain that has points (never made, or cleared).
+        {"new b2.ChainShape().Clone(null)", "js_box2dclasses_b2ChainShape_Clone"},
+        {"b2.Shape.prototype.Clone.call(new b2.ChainShape(), null)", "js_box2dclasses_b2Shape_Clone"},
+        {"var e = new b2.ChainShape(); e.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}], 2); e.Clear(); e.Clone(undefined)",
+         "js_box2dclasses_b2ChainShape_Clone"},
         // b2ChainShape::ComputeAABB: a fixture's chain keeps the points its proxies were made for.
         {"var c = new b2.ChainShape(); c.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3);"
          " loner(0).CreateFixture(fixtureDef(c)).GetShape().Clear()",
@@ -98,6 +103,14 @@ TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
         {"kept.box.DestroyFixture(kept.other.GetFixtureList())", "js_box2dclasses_b2Body_DestroyFixture"},
         {"world.CreateBody(bodyDef(2, 0, 0, {linearDamping: -1}))", "js_box2dclasses_b2World_CreateBody"},
     });
+}
+
+TEST_F(RefusedBeforeBox2D, AChainWithPointsIsStillCloned)
+{
+    EXPECT_EQ(json("(function() { var c = new b2.ChainShape();"
+                   " c.CreateChain([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 1}], 3); var copy = c.Clone(null);"
+                   " return [copy instanceof b2.ChainShape, copy.GetChildCount()]; })()"),
+              "[true,2]");
 }
 
 } // namespace

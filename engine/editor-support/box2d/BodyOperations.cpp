@@ -3,6 +3,7 @@
 #include "BridgeLog.h"
 #include "ChangeQueue.h"
 #include "DestroyNotice.h"
+#include "Magnitudes.h"
 #include "MassCheck.h"
 #include "ShapeCompat.h"
 
@@ -54,6 +55,9 @@ bool acceptsFixture(const b2Body* body, const b2FixtureDef* def)
         !std::isfinite(def->restitutionThreshold)) {
         logRefusal("Box2D: CreateFixture refused: density must be a finite number >= 0, friction and "
                    "restitution finite");
+        return false;
+    }
+    if (!acceptsDensity(def->density)) {
         return false;
     }
     if (!validFixtureShape(def->shape)) {
@@ -173,6 +177,9 @@ bool setTransform(b2Body* body, const b2Vec2& position, float angle)
         logRefusal("Box2D: SetTransform refused: position and angle must be finite numbers");
         return false;
     }
+    if (!acceptsTransform(position, angle)) {
+        return false;
+    }
     body->SetTransform(position, angle);
     return true;
 }
@@ -196,6 +203,9 @@ bool setDensity(b2Fixture* fixture, float density)
         logRefusal("Box2D: SetDensity refused: the density must be a finite number >= 0");
         return false;
     }
+    if (!acceptsDensity(density)) {
+        return false;
+    }
     fixture->SetDensity(density);
     return true;
 }
@@ -206,6 +216,9 @@ bool setLinearVelocity(b2Body* body, const b2Vec2& velocity)
         logRefusal("Box2D: SetLinearVelocity refused: not a finite velocity");
         return false;
     }
+    if (!acceptsVelocity(velocity)) {
+        return false;
+    }
     body->SetLinearVelocity(velocity);
     return true;
 }
@@ -214,6 +227,9 @@ bool setAngularVelocity(b2Body* body, float omega)
 {
     if (!body || !std::isfinite(omega)) {
         logRefusal("Box2D: SetAngularVelocity refused: not a finite velocity");
+        return false;
+    }
+    if (!acceptsAngularVelocity(omega)) {
         return false;
     }
     body->SetAngularVelocity(omega);
@@ -326,6 +342,13 @@ bool validBodyDef(const b2BodyDef* def)
         !nonNegative(def->angularDamping) || !std::isfinite(def->gravityScale)) {
         logRefusal("Box2D: CreateBody refused: position, angle and velocities must be finite, dampings finite "
                    "and >= 0");
+        return false;
+    }
+    if (!withinLargestMagnitude(def->position) || !withinLargestMagnitude(def->angle)
+        || !withinLargestMagnitude(def->linearVelocity) || !withinLargestMagnitude(def->angularVelocity)
+        || !withinLargestMagnitude(def->gravityScale)) {
+        logRefusal("Box2D: CreateBody refused: position, angle, velocities and gravity scale must lie within %g",
+                   double{kLargestMagnitude});
         return false;
     }
     return true;

@@ -4,7 +4,8 @@
 
 // Body and fixture operations in Box2D 2.3 terms that give the destroy notices and refuse (logged,
 // nothing changes) what would trip the library's assertions: a world inside its step, fixtures of
-// another body, degenerate shapes and masses, non-finite numbers. The accepts... checks are the
+// another body, degenerate shapes and masses, non-finite numbers, and numbers beyond the largest
+// magnitude (Magnitudes.h). The accepts... checks are the
 // refusals that depend on the arguments alone (not on a locked world), for callers that report
 // them apart. Destroying a fixture, changing a body's type and (de)activating it run through the
 // change queue (ChangeQueue.h): asked for while another such change runs, they wait for it to
@@ -59,8 +60,9 @@ bool hasProxy(const b2Fixture* fixture, int32 childIndex);
 // Child index outside the fixture's proxies: logged, an empty box at the origin.
 b2AABB fixtureAABB(const b2Fixture* fixture, int32 childIndex);
 
-// Body definitions the library accepts: finite position, angle and velocities, dampings >= 0, a
-// known type. Logs and returns false otherwise.
+// Body definitions the library accepts: position, angle, velocities and gravity scale finite and
+// within the largest magnitude (Magnitudes.h), dampings >= 0, a known type. Logs and returns false
+// otherwise.
 bool validBodyDef(const b2BodyDef* def);
 
 } // namespace qf::box2d

@@ -1,6 +1,7 @@
 #include "MassCheck.h"
 
 #include "BridgeLog.h"
+#include "Magnitudes.h"
 
 #include <cmath>
 
@@ -82,8 +83,9 @@ bool massAccepted(const b2Body* body, const MassChange& change, const char* what
         logRefusal("Box2D: %s refused: the body's mass would be degenerate (a shape too large, too small or too "
                    "far off the body's origin)",
                    what);
+        return false;
     }
-    return accepted;
+    return acceptsMass(sums.mass, what);
 }
 
 } // namespace qf::box2d

@@ -8,7 +8,8 @@
 // positive. Shapes of extreme size break either (a circle of radius 1e20, or of radius 1e-20 off
 // the body's origin). This check goes through the same sums in the same order before the library
 // does, so that an operation that would trip them is refused instead; so is a mass or inertia
-// whose inverse is not a finite number. Main thread only.
+// whose inverse is not a finite number, and a mass beyond the largest magnitude (Magnitudes.h).
+// Main thread only.
 namespace qf::box2d {
 
 // The body's fixtures and flags as an operation would leave them for ResetMassData.

@@ -301,6 +301,15 @@ bool chainChildEdge(const b2ChainShape& shape, b2EdgeShape* edge, int32 index)
     return true;
 }
 
+bool acceptsClone(const b2Shape& shape)
+{
+    if (shape.GetType() == b2Shape::e_chain && static_cast<const b2ChainShape&>(shape).m_count < 2) {
+        logRefusal("Box2D: ChainShape.Clone refused: the chain has no points");
+        return false;
+    }
+    return true;
+}
+
 bool validFixtureShape(const b2Shape* shape)
 {
     if (!shape) {

@@ -42,6 +42,10 @@ b2Vec2 chainVertex(const b2ChainShape& shape, int32 index);
 // Index outside [0, count - 1): logged, the edge unchanged, false.
 bool chainChildEdge(const b2ChainShape& shape, b2EdgeShape* edge, int32 index);
 
+// Whether the library can copy the shape (Clone): not a chain that has no points (it asserts on
+// one). Logs the refusal.
+bool acceptsClone(const b2Shape& shape);
+
 // What a fixture may be made of: a shape whose geometry the library accepts without an assertion
 // (a polygon of 3 to 8 points with a positive area, a chain of at least 2 points, finite numbers).
 bool validFixtureShape(const b2Shape* shape);

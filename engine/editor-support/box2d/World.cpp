@@ -7,6 +7,7 @@
 #include "Draw.h"
 #include "DumpText.h"
 #include "JointCompat.h"
+#include "Magnitudes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +267,9 @@ void World::Step(float timeStep, int32 velocityIterations, int32 positionIterati
                    static_cast<double>(timeStep));
         return;
     }
+    if (!acceptsTimeStep(timeStep)) {
+        return;
+    }
     const CallingOut call;
     b2World::Step(timeStep, velocityIterations, positionIterations);
 }
@@ -296,6 +300,9 @@ void World::SetGravity(const b2Vec2& gravity)
         logRefusal("Box2D: SetGravity refused: not a finite vector");
         return;
     }
+    if (!acceptsGravity(gravity)) {
+        return;
+    }
     b2World::SetGravity(gravity);
 }
 
@@ -306,6 +313,9 @@ void World::ShiftOrigin(const b2Vec2& newOrigin)
     }
     if (!finite(newOrigin)) {
         logRefusal("Box2D: ShiftOrigin refused: not a finite point");
+        return;
+    }
+    if (!acceptsOriginShift(this, newOrigin)) {
         return;
     }
     b2World::ShiftOrigin(newOrigin);

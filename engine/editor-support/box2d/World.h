@@ -7,7 +7,8 @@ namespace qf::box2d {
 class Draw;
 
 // A Box2D world that gives the destroy notices (DestroyNotice.h) and refuses, with a log line and
-// without calling the library, what would trip one of its assertions. b2World's functions are not
+// without calling the library, what would trip one of its assertions or overflow in its step (a
+// gravity, origin shift or time step beyond the largest magnitude, Magnitudes.h). b2World's functions are not
 // virtual: go through World* for the operations below, never through b2World*.
 //
 // Notices:

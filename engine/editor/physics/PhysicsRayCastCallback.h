@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor-support/box2d/DestroyNotice.h"
+
 #include <box2d/box2d.h>
 
 #include <vector>
@@ -8,16 +10,19 @@ namespace editor {
 
 // Collects the hits of b2World::RayCast in four parallel lists (Box2D units): type 0 keeps the hit
 // closest to the ray's start, 1 stops at the first hit, any other type keeps every hit in the order
-// Box2D reports them. Results stay until the next init; fixtures are not owned. Before any init the
-// type is 0. Main thread only.
+// Box2D reports them. Results stay until the next init; fixtures are not owned: a hit leaves the lists
+// at its fixture's destroy notice, so they never name a freed fixture (those of a deleted world are
+// empty). Before any init the type is 0. Main thread only.
 class PhysicsRayCastCallback : public b2RayCastCallback {
 public:
     static constexpr int32 CLOSEST = 0;
     static constexpr int32 ANY = 1;
     static constexpr int32 ALL = 2;
 
-    PhysicsRayCastCallback() {}
-    ~PhysicsRayCastCallback() override {}
+    PhysicsRayCastCallback();
+    ~PhysicsRayCastCallback() override;
+    PhysicsRayCastCallback(const PhysicsRayCastCallback&) = delete;
+    PhysicsRayCastCallback& operator=(const PhysicsRayCastCallback&) = delete;
 
     void init(int32 type);
 
@@ -30,6 +35,8 @@ public:
     const std::vector<float>& getFractions() const { return _fractions; }
 
 private:
+    static void forgetFixture(void* context, void* object, b2ObjectType type, bool worldDeleted);
+
     int32 _type = CLOSEST;
     std::vector<b2Fixture*> _fixtures;
     std::vector<b2Vec2> _points;

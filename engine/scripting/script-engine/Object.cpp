@@ -10,6 +10,11 @@
 
 #include <unordered_map>
 
+// Exported by the library without a public header (CMakeLists.txt checks that they link): the
+// properties of a class instance that script cannot reach.
+extern "C" bool JSObjectSetPrivateProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value);
+extern "C" bool JSObjectDeletePrivateProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name);
+
 namespace se {
 
 JSContextRef Object::s_cx = nullptr;
@@ -241,6 +246,20 @@ bool Object::setProperty(const char* name, const Value& data)
         return false;
     }
     return true;
+}
+
+bool Object::setHiddenProperty(const char* name, const Value& value)
+{
+    PropertyName jsName(name);
+    JSValueRef jsValue = nullptr;
+    internal::seToJsValue(s_cx, value, &jsValue);
+    return JSObjectSetPrivateProperty(s_cx, _obj, jsName, jsValue);
+}
+
+bool Object::deleteHiddenProperty(const char* name)
+{
+    PropertyName jsName(name);
+    return JSObjectDeletePrivateProperty(s_cx, _obj, jsName);
 }
 
 bool Object::defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,

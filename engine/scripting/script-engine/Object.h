@@ -95,6 +95,11 @@ public:
     // Keeps child reachable from this object through the boot scripts' jsb.registerNativeRef.
     bool attachObject(Object* child);
     bool detachObject(Object* child);
+    // A property that script can neither see nor change and that the collector traces: the value
+    // stays reachable for as long as this object is. Runs no script. Only objects of a bound class
+    // hold one; false for any other.
+    bool setHiddenProperty(const char* name, const Value& value);
+    bool deleteHiddenProperty(const char* name);
 
     // Runs once: unmaps the native pointer and lifts this wrapper's protection.
     void _cleanup(void* nativeObject = nullptr);

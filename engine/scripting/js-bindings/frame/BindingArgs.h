@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -146,10 +147,10 @@ struct ArgConverter<ByteEnum<E>> {
 };
 
 // An argument of a module whose numbers must be finite (the directive "numbers finite" of its
-// module.order): a NaN or an infinity, given as a number or inside a record, or a double that
-// becomes an infinite float, is refused with the argument error before the engine sees it. Numbers
-// and enumerations are held by value; records are the record itself, so a Finite<qf::Size> is
-// passed wherever a qf::Size is taken.
+// module.order): a NaN or an infinity, given as a number or inside a record, or a double beyond the
+// range of a float (for an integer or an enumeration too), is refused with the argument error
+// before the engine sees it. Numbers and enumerations are held by value; records are the record
+// itself, so a Finite<qf::Size> is passed wherever a qf::Size is taken.
 template <typename T, typename Enable = void>
 struct Finite {
     Finite() = default;
@@ -202,7 +203,7 @@ template <typename T>
 struct ArgConverter<Finite<T>> {
     static bool convert(se::State& s, const se::Value& v, Finite<T>* out)
     {
-        if (v.isNumber() && !std::isfinite(v.toNumber())) {
+        if (v.isNumber() && !(std::fabs(v.toNumber()) <= std::numeric_limits<float>::max())) {
             return false;
         }
         T& value = finiteValue(*out);

@@ -15,7 +15,8 @@ script namespace its classes are published on ("namespace qfui"; default "qf"), 
 binding names and class globals ("prefix qf_ui"; default the folder name), the name of its
 registration function ("registration register_all_qf_ui"; default register_all_<folder>) and
 whether its numbers must be finite ("numbers finite": every parameter that may carry a number is a
-jsb::Finite one, which refuses NaN and the infinities with the argument error). Its
+jsb::Finite one, which refuses NaN, the infinities and doubles beyond a float with the argument
+error). Its
 classes may have parents in the core module or, named "<module>/<Class>", in another module
 registered before it. Its bindings and its registration go into jsb_<module>_auto.cpp, its globals
 into jsb_<module>_auto.hpp; the manifest lists its classes in kBoundModuleClasses.
@@ -513,7 +514,8 @@ NUMBERLESS_TYPES = ("bool", "std::string")
 
 def require_finite_numbers(cls):
     """Makes every parameter that may carry a number (numbers, enumerations, records) of the class's
-    functions and constructors a jsb::Finite one, refusing NaN and the infinities."""
+    functions and constructors a jsb::Finite one, refusing NaN, the infinities and doubles beyond a
+    float."""
     signatures = [c for f in cls.functions if f != "ctor" for c in f.candidates]
     if isinstance(cls.constructor, list):
         signatures += cls.constructor

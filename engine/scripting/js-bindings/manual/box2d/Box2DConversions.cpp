@@ -1,6 +1,7 @@
 #include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
 
 #include "editor-support/box2d/DestroyNotice.h"
+#include "scripting/js-bindings/manual/box2d/Box2DWrapperTies.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/Object.h"
@@ -13,6 +14,27 @@ using conversion::converted;
 using conversion::recordToSeval;
 
 namespace {
+
+bool setNull(se::Value* out)
+{
+    out->setNull();
+    return true;
+}
+
+const b2World* worldOf(const b2Fixture* fixture)
+{
+    return fixture->GetBody()->GetWorld();
+}
+
+// The script object mapped to native, else a new one of cls (Box2DWrapperTies.h).
+bool objectToSeval(void* native, const b2World* world, se::Class* cls, se::Value* out)
+{
+    if (se::Object* existing = native_conversion::findMappedObject(native)) {
+        out->setObject(existing);
+        return true;
+    }
+    return jsb::box2d::wrapBox2DObject(native, world, cls, out);
+}
 
 bool numberProperty(se::Object* obj, const char* name, float* out)
 {
@@ -115,18 +137,48 @@ bool array_of_float_to_seval(const std::vector<float>& values, se::Value* out)
 bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out)
 {
     return arrayToSeval(
-        fixtures, [](b2Fixture* f, se::Value* v) { return native_ptr_to_rooted_seval(f, v); }, out);
+        fixtures, [](b2Fixture* f, se::Value* v) { return box2d_object_to_seval(f, v); }, out);
 }
 
-bool joint_to_rooted_seval(b2Joint* joint, se::Value* out)
+bool box2d_object_to_seval(b2Body* body, se::Value* out)
+{
+    return body ? objectToSeval(body, body->GetWorld(), findBindingClassType(body), out) : setNull(out);
+}
+
+bool box2d_object_to_seval(b2Fixture* fixture, se::Value* out)
+{
+    return fixture ? objectToSeval(fixture, worldOf(fixture), findBindingClassType(fixture), out) : setNull(out);
+}
+
+bool box2d_object_to_seval(b2Joint* joint, se::Value* out)
 {
     if (!joint) {
-        out->setNull();
-        return true;
+        return setNull(out);
     }
     se::Class* cls = BindingClassTypeMap::find(qf::box2d::jointTypeName(joint));
     if (!cls) {
         cls = BindingClassTypeMap::find(typeid(b2Joint).name());
     }
-    return native_conversion::toSeval(joint, cls, true, out, nullptr);
+    return objectToSeval(joint, joint->GetBodyA()->GetWorld(), cls, out);
 }
+
+bool box2d_object_to_seval(b2Contact* contact, se::Value* out)
+{
+    return contact ? objectToSeval(contact, worldOf(contact->GetFixtureA()), findBindingClassType(contact), out)
+                   : setNull(out);
+}
+
+bool box2d_object_to_seval(b2Shape* shape, se::Value* out)
+{
+    return shape ? objectToSeval(shape, nullptr, findBindingClassType(shape), out) : setNull(out);
+}
+
+namespace jsb {
+
+bool ResultConverter<box2d::FixtureShape>::convert(const box2d::FixtureShape& v, se::Value* out)
+{
+    b2Shape* shape = v.fixture ? v.fixture->GetShape() : nullptr;
+    return shape ? objectToSeval(shape, worldOf(v.fixture), findBindingClassType(shape), out) : setNull(out);
+}
+
+} // namespace jsb

@@ -2,10 +2,12 @@
 
 // How Box2D values cross into script and back. Vectors and boxes are plain {x, y} objects, new on
 // every conversion and in Box2D's own units. Bodies, fixtures, shapes reached through Box2D,
-// joints and contacts get one rooted script object each, made on first sight and unbound by the
-// destroy notice (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic
-// type. Main thread only.
+// joints and contacts get one script object each, made on first sight, kept alive through their
+// world's script object (Box2DWrapperTies.h) and unbound by the destroy notice
+// (Box2DDestroyNotice.h); a shape, joint or contact takes the class of its dynamic type. Main
+// thread only.
 
+#include "editor-support/box2d/Magnitudes.h"
 #include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -22,9 +24,30 @@ public:
     b2RopeJoint() = delete;
 };
 
-// A joint's one script object: of the class registered for its kind (by the Box2D layer's type
-// name, so that a rope joint finds its own), else of the joint base class.
-bool joint_to_rooted_seval(b2Joint* joint, se::Value* out);
+// The one script object of an object Box2D owns, found again or made now; null gives null. A
+// joint's is of the class registered for its kind (by the Box2D layer's type name, so that a rope
+// joint finds its own), else of the joint base class.
+bool box2d_object_to_seval(b2Body* body, se::Value* out);
+bool box2d_object_to_seval(b2Fixture* fixture, se::Value* out);
+bool box2d_object_to_seval(b2Joint* joint, se::Value* out);
+bool box2d_object_to_seval(b2Contact* contact, se::Value* out);
+// A shape copy (Clone), which no world holds: rooted.
+bool box2d_object_to_seval(b2Shape* shape, se::Value* out);
+
+namespace jsb::box2d {
+
+// The shape of a fixture, whose script object its world's holds like the fixture's.
+struct FixtureShape {
+    b2Fixture* fixture = nullptr;
+};
+
+// A world's gravity: a point within the Box2D layer's largest magnitude (Magnitudes.h).
+struct Gravity {
+    b2Vec2 value{0.0f, 0.0f};
+    operator const b2Vec2&() const { return value; }
+};
+
+} // namespace jsb::box2d
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
 // gives (0, 0).
@@ -47,6 +70,14 @@ namespace jsb {
 template <>
 struct ArgConverter<b2Vec2> {
     static bool convert(se::State&, const se::Value& v, b2Vec2* out) { return seval_to_b2Vec2(v, out); }
+};
+
+template <>
+struct ArgConverter<box2d::Gravity> {
+    static bool convert(se::State&, const se::Value& v, box2d::Gravity* out)
+    {
+        return seval_to_b2Vec2(v, &out->value) && qf::box2d::acceptsGravity(out->value);
+    }
 };
 
 template <>
@@ -100,22 +131,24 @@ struct ArgConverter<box2d::HeldByThis<T>> {
     }
 };
 
-// The objects Box2D owns: rooted wrappers.
+// The objects Box2D owns.
 template <typename T>
-struct RootedBox2DResult {
-    static bool convert(T* v, se::Value* out) { return native_ptr_to_rooted_seval(v, out); }
+struct Box2DObjectResult {
+    static bool convert(T* v, se::Value* out) { return box2d_object_to_seval(v, out); }
 };
 template <>
-struct ResultConverter<b2Body*> : RootedBox2DResult<b2Body> {};
+struct ResultConverter<b2Body*> : Box2DObjectResult<b2Body> {};
 template <>
-struct ResultConverter<b2Fixture*> : RootedBox2DResult<b2Fixture> {};
+struct ResultConverter<b2Fixture*> : Box2DObjectResult<b2Fixture> {};
 template <>
-struct ResultConverter<b2Shape*> : RootedBox2DResult<b2Shape> {};
+struct ResultConverter<b2Shape*> : Box2DObjectResult<b2Shape> {};
 template <>
-struct ResultConverter<b2Joint*> {
-    static bool convert(b2Joint* v, se::Value* out) { return joint_to_rooted_seval(v, out); }
+struct ResultConverter<b2Joint*> : Box2DObjectResult<b2Joint> {};
+template <>
+struct ResultConverter<b2Contact*> : Box2DObjectResult<b2Contact> {};
+template <>
+struct ResultConverter<box2d::FixtureShape> {
+    static bool convert(const box2d::FixtureShape& v, se::Value* out);
 };
-template <>
-struct ResultConverter<b2Contact*> : RootedBox2DResult<b2Contact> {};
 
 } // namespace jsb

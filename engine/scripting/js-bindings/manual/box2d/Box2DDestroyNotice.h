@@ -2,9 +2,8 @@
 
 // Cuts the tie between a Box2D object and its script object when Box2D frees the object: the
 // destroy notice (and the notice of what a deleted world frees with its memory) unbinds the
-// object's script object, so that script still holding it gets "Invalid Native Object" and the
-// collector may take it. The map entry goes at once, since Box2D hands a freed address out again at
-// once; inside a finalizer only the unrooting waits for the end of the frame. Main thread only.
+// object's script object (Box2DWrapperTies.h), so that script still holding it gets "Invalid Native
+// Object" and the collector may take it. Main thread only.
 
 #include "editor-support/box2d/DestroyNotice.h"
 

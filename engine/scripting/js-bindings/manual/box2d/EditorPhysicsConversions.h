@@ -37,10 +37,14 @@ struct ResultConverter<box2d::UnrootedFixture> {
     }
 };
 
+// The process-wide manifold wrappers: rooted.
+template <typename T>
+struct RootedResult {
+    static bool convert(T* v, se::Value* out) { return native_ptr_to_rooted_seval(v, out); }
+};
 template <>
-struct ResultConverter<editor::PhysicsManifoldWrapper*> : RootedBox2DResult<editor::PhysicsManifoldWrapper> {};
+struct ResultConverter<editor::PhysicsManifoldWrapper*> : RootedResult<editor::PhysicsManifoldWrapper> {};
 template <>
-struct ResultConverter<editor::PhysicsWorldManifoldWrapper*>
-    : RootedBox2DResult<editor::PhysicsWorldManifoldWrapper> {};
+struct ResultConverter<editor::PhysicsWorldManifoldWrapper*> : RootedResult<editor::PhysicsWorldManifoldWrapper> {};
 
 } // namespace jsb

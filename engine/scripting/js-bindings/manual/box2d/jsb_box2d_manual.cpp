@@ -129,7 +129,7 @@ bool js_box2dclasses_b2World_CreateBody(se::State& s)
     if (!qf::box2d::validBodyDef(&def)) {
         return jsb::reportArgumentError(site);
     }
-    return native_ptr_to_rooted_seval(world->CreateBody(&def), &s.rval()) || jsb::reportNewValueError(site);
+    return box2d_object_to_seval(world->CreateBody(&def), &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateBody)
 
@@ -156,7 +156,7 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
     if (!qf::box2d::validJointDef(world, def.get())) {
         return jsb::reportArgumentError(site);
     }
-    return joint_to_rooted_seval(world->CreateJoint(def.get()), &s.rval()) || jsb::reportNewValueError(site);
+    return box2d_object_to_seval(world->CreateJoint(def.get()), &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateJoint)
 
@@ -202,7 +202,7 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     if (!qf::box2d::acceptsFixture(body, &def)) {
         return jsb::reportArgumentError(site);
     }
-    return native_ptr_to_rooted_seval(qf::box2d::createFixture(body, &def), &s.rval())
+    return box2d_object_to_seval(qf::box2d::createFixture(body, &def), &s.rval())
            || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_CreateFixture)
@@ -272,7 +272,7 @@ bool js_box2dclasses_b2Body_GetJointList(se::State& s)
     uint32_t index = 0;
     for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next) {
         se::Value joint;
-        if (!joint_to_rooted_seval(edge->joint, &joint) || !array->setArrayElement(index++, joint)) {
+        if (!box2d_object_to_seval(edge->joint, &joint) || !array->setArrayElement(index++, joint)) {
             return true;
         }
     }

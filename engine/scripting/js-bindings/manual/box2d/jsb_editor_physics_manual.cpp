@@ -22,13 +22,18 @@ using jsb::Site;
 // held without a root: the function is attached to the listener's script object, and that object
 // outlives its native listener, which owns this callback. Once the collector has condemned the
 // listener's script object (script let go of the world that holds it) the native listener may still
-// be called until the finalizers run: it then calls nothing.
+// be called until the finalizers run: it then converts and calls nothing. A collection while the
+// contact is converted may condemn it too: the native listener then outlives the running call
+// (EditorPhysicsFinalizer.h), and the call is not made.
 class ListenerFunction {
 public:
     ListenerFunction(se::Object* listener, se::Object* function) : _listener(listener), _function(function) {}
 
     void operator()(b2Contact* contact) const
     {
+        if (!listenerHeld()) {
+            return;
+        }
         se::ValueArray args;
         jsb::ResultConverter<b2Contact*>::convert(contact, &args.emplace_back());
         call(args);
@@ -36,6 +41,9 @@ public:
 
     void operator()(b2Contact* contact, const editor::PhysicsContactImpulse* impulse) const
     {
+        if (!listenerHeld()) {
+            return;
+        }
         se::ValueArray args;
         jsb::ResultConverter<b2Contact*>::convert(contact, &args.emplace_back());
         args.emplace_back();
