@@ -59,6 +59,10 @@ TEST_F(LargestMagnitude, NumbersThatWouldOverflowInsideBox2DAreArgumentErrors)
         {"kept.box.SetTransform({x: 9e8, y: 0}, 0); world.ShiftOrigin({x: -2e8, y: 0})",
          "js_box2dclasses_b2World_ShiftOrigin"},
         {"kept.box.CreateFixture(fixtureDef(box(100, 100), {density: 1e6}))", "js_box2dclasses_b2Body_CreateFixture"},
+        // Two frictions mix by the square root of their product: one below 0 gives NaN.
+        {"kept.box.GetFixtureList().SetFriction(-1)", "js_box2dclasses_b2Fixture_SetFriction"},
+        {"kept.box.CreateFixture(fixtureDef(box(0.5, 0.5), {density: 1, friction: -0.5}))",
+         "js_box2dclasses_b2Body_CreateFixture"},
     });
 }
 

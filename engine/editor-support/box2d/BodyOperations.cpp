@@ -57,7 +57,7 @@ bool acceptsFixture(const b2Body* body, const b2FixtureDef* def)
                    "restitution finite");
         return false;
     }
-    if (!acceptsDensity(def->density)) {
+    if (!acceptsDensity(def->density) || !acceptsFriction(def->friction, "CreateFixture")) {
         return false;
     }
     if (!validFixtureShape(def->shape)) {

@@ -136,6 +136,15 @@ bool acceptsDensity(float density)
     return within(density, "Density", "density");
 }
 
+bool acceptsFriction(float friction, const char* what)
+{
+    if (friction < 0.0f) {
+        logRefusal("Box2D: %s refused: the friction %g is below 0", what, double{friction});
+        return false;
+    }
+    return within(friction, what, "friction");
+}
+
 bool acceptsMass(float mass, const char* what)
 {
     return within(mass, what, "body's mass");

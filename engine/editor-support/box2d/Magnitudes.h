@@ -34,6 +34,9 @@ bool acceptsOriginShift(const b2World* world, const b2Vec2& newOrigin);
 // 0, or a step from 1 / kLargestMagnitude to kLargestMagnitude (Box2D divides by it).
 bool acceptsTimeStep(float timeStep);
 bool acceptsDensity(float density);
+// Box2D mixes the frictions of two fixtures by the square root of their product, so one below 0
+// makes every contact it takes part in, and then the world, NaN.
+bool acceptsFriction(float friction, const char* what);
 // A body's mass (MassCheck.h).
 bool acceptsMass(float mass, const char* what);
 
