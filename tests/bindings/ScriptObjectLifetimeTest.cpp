@@ -155,5 +155,58 @@ scene.addChild(mover);
     EXPECT_EQ(json("[mover.getActionByTag(7).note, mover.getActionByTag(8).note]"), "[{\"text\":\"kept\"},\"kept too\"]");
 }
 
+// A node or action that an action stores for later keeps its script object, with what scripts put on
+// it, for as long as the action holds it; the actions are kept by script, the stored objects are not.
+// Many of each, so that a stray reference the collector finds on the native stack cannot hide a loss.
+// The last row also replaces the forced target of a running action: the first one must outlive that.
+TEST_F(ScriptObjectLifetimeTest, WhatAnActionStoresForLaterKeepsWhatScriptsPutOnIt)
+{
+    eval(kChurnHelpers);
+    const struct {
+        const char* what;
+        const char* made; // the object to store
+        const char* store; // the body of a function of `kept`, the object to store, returning the action
+        const char* fetch; // the stored object read back from `held`
+    } rows[] = {
+        {"the forced target given at initialisation", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(kept, qf.DelayTime.create(100)); return t;",
+         "held.getForcedTarget()"},
+        {"a forced target set later", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(new qf.Node(), qf.DelayTime.create(100));"
+         " t.setForcedTarget(kept); return t;",
+         "held.getForcedTarget()"},
+        {"the inner action of a repeat", "qf.DelayTime.create(2)",
+         "var r = new qf.Repeat(); r.initWithAction(qf.DelayTime.create(1), 3); r.setInnerAction(kept); return r;",
+         "held.getInnerAction()"},
+        {"the inner action of a repeat forever", "qf.DelayTime.create(2)",
+         "var r = new qf.RepeatForever(); r.initWithAction(qf.DelayTime.create(1)); r.setInnerAction(kept);"
+         " return r;",
+         "held.getInnerAction()"},
+        {"the inner action of a speed", "qf.DelayTime.create(2)",
+         "var s = new qf.Speed(); s.initWithAction(qf.DelayTime.create(1), 1); s.setInnerAction(kept); return s;",
+         "held.getInnerAction()"},
+        {"a forced target set while the action runs", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(new qf.Node(), qf.MoveBy.create(100, {x: 5, y: 0}));"
+         " var runner = new qf.Node(); scene.addChild(runner); runner.runAction(t); t.setForcedTarget(kept);"
+         " return t;",
+         "held.getForcedTarget()"},
+    };
+    for (const auto& row : rows) {
+        eval(std::string("var store = function (kept) { ") + row.store + " }; var holders = [];"
+             "for (var i = 0; i < 20; ++i) { holders.push(store((function (i) { var made = " + row.made
+             + "; made.note = {index: i}; return made; })(i))); }");
+        for (int round = 0; round < 4; ++round) {
+            eval("garbage(20000);");
+            collectGarbage();
+            runFrames(1);
+        }
+        EXPECT_EQ(json(std::string("holders.filter(function (held, i) { var note = ") + row.fetch
+                       + ".note; return note && note.index === i; }).length"),
+                  "20")
+            << row.what;
+        eval("holders = null; scene.removeAllChildren();");
+    }
+}
+
 } // namespace
 } // namespace qf::test
