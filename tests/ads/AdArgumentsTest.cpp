@@ -145,6 +145,16 @@ TEST_F(AdArgumentsTest, NamesScriptCannotGiveWholeAreRefused)
         {"sdkbox.PluginSdkboxAds.playAd(Symbol(), {a: 1})",
          "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
         {"sdkbox.PluginSdkboxAds.playAd('AdMob', Symbol(), null)", "\nError processing arguments"},
+        // The keys and values of play parameters are names too.
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {zone: 'x\\ud800'})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {'z\\udc00one': 'video'})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {zone: Symbol('video')})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', 'video', {zone: 'home', placement: '\\udfffx'})",
+         "\nError processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', 'video', {'\\ud83d': 'x'})", "\nError processing arguments"},
     };
     const int played = sdkbox::PluginSdkboxAds::getLastPlayRequest().count;
     for (const auto& c : cases) {
