@@ -17,4 +17,9 @@ bool recordToSeval(std::initializer_list<RecordProperty> properties, se::Value* 
     return true;
 }
 
+bool mapKeysOf(const se::Value& v, std::vector<std::string>* keys)
+{
+    return v.isObject() && !v.toObject()->isTypedArray() && v.toObject()->getAllKeys(keys);
+}
+
 } // namespace conversion

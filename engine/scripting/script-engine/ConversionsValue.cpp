@@ -1,12 +1,15 @@
 #include "scripting/script-engine/Conversions.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Object.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,7 +55,7 @@ bool toMap(const se::Value& v, Map* ret, ConversionPath& path, AddEntry addEntry
         return true;
     }
     std::vector<std::string> keys;
-    if (!v.isObject() || !v.toObject()->getAllKeys(&keys) || !path.enter(v.toObject())) {
+    if (!conversion::mapKeysOf(v, &keys) || !path.enter(v.toObject())) {
         ret->clear();
         return false;
     }
@@ -118,8 +121,60 @@ bool toValueMapIntKey(const se::Value& v, qf::ValueMapIntKey* ret, ConversionPat
     });
 }
 
+// Appends the elements of a typed array's bytes, one DOUBLE each.
+template <typename Element>
+void appendElements(const uint8_t* bytes, size_t byteLength, qf::ValueVector* ret)
+{
+    const size_t count = byteLength / sizeof(Element);
+    ret->reserve(ret->size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        Element element;
+        std::memcpy(&element, bytes + i * sizeof(Element), sizeof(Element));
+        ret->emplace_back(static_cast<double>(element));
+    }
+}
+
+using AppendElements = void (*)(const uint8_t*, size_t, qf::ValueVector*);
+
+// Indexed by se::Object::TypedArrayType; NONE (the BigInt arrays) has no reader.
+const AppendElements kAppendElements[] = {
+    nullptr,
+    appendElements<int8_t>,
+    appendElements<int16_t>,
+    appendElements<int32_t>,
+    appendElements<uint8_t>,
+    appendElements<uint8_t>,
+    appendElements<uint16_t>,
+    appendElements<uint32_t>,
+    appendElements<float>,
+    appendElements<double>,
+};
+
+// A typed array converts as the array of numbers it is, straight from its bytes: script is not
+// asked for each element.
+bool typedArrayToValueVector(const se::Object* array, qf::ValueVector* ret)
+{
+    const auto type = static_cast<size_t>(array->getTypedArrayType());
+    if (type >= sizeof(kAppendElements) / sizeof(kAppendElements[0]) || !kAppendElements[type]) {
+        qf::log("seval_to_qfvalue: a BigInt64Array or BigUint64Array cannot become a qf::Value");
+        ret->clear();
+        return false;
+    }
+    uint8_t* bytes = nullptr;
+    size_t byteLength = 0;
+    if (!array->getTypedArrayData(&bytes, &byteLength)) {
+        // An empty or detached array has no storage to point at.
+        return true;
+    }
+    kAppendElements[type](bytes, byteLength, ret);
+    return true;
+}
+
 bool toValueVector(const se::Value& v, qf::ValueVector* ret, ConversionPath& path)
 {
+    if (v.isObject() && v.toObject()->isTypedArray()) {
+        return typedArrayToValueVector(v.toObject(), ret);
+    }
     uint32_t length = 0;
     if (!v.isObject() || !v.toObject()->isArray() || !v.toObject()->getArrayLength(&length) ||
         !path.enter(v.toObject())) {
@@ -160,7 +215,7 @@ bool toValue(const se::Value& v, qf::Value* ret, ConversionPath& path)
         *ret = qf::Value(v.toString());
         return true;
     case se::Value::Type::Object:
-        if (v.toObject()->isArray()) {
+        if (v.toObject()->isArray() || v.toObject()->isTypedArray()) {
             qf::ValueVector vector;
             if (!toValueVector(v, &vector, path)) {
                 *ret = qf::Value::Null;

@@ -78,6 +78,9 @@ public:
     // The machine's own bytes, valid while the script object lives; no copy is made.
     bool getArrayBufferData(uint8_t** ptr, size_t* length) const;
     bool isTypedArray() const;
+    // The element type of a typed array; NONE for any other object, and for the BigInt arrays, whose
+    // elements have no type here.
+    TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t** ptr, size_t* length) const;
 
     // Ties a native pointer to the script object and maps pointer -> this wrapper (the first

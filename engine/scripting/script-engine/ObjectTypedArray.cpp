@@ -122,6 +122,16 @@ bool Object::isTypedArray() const
     return true;
 }
 
+Object::TypedArrayType Object::getTypedArrayType() const
+{
+    // The cached kinds follow the machine's order, which TypedArrayType also follows from INT8 on.
+    if (!isTypedArray() || !isCachedTypedArray()) {
+        return TypedArrayType::NONE;
+    }
+    const int offset = static_cast<int>(_kind) - static_cast<int>(Kind::FirstTypedArray);
+    return static_cast<TypedArrayType>(static_cast<int>(TypedArrayType::INT8) + offset);
+}
+
 bool Object::getTypedArrayData(uint8_t** ptr, size_t* length) const
 {
     JSValueRef exception = nullptr;
