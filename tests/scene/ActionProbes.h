@@ -24,16 +24,6 @@ inline std::string timeEntry(const std::string& name, float time)
     return name + " " + text;
 }
 
-// Counts its destructions.
-class CountedNode : public Node {
-public:
-    explicit CountedNode(int* destroyed) : _destroyed(destroyed) {}
-    ~CountedNode() override { ++*_destroyed; }
-
-private:
-    int* _destroyed;
-};
-
 // Logs its starts, updates and stops as "<name> start", "<name> <time>" and "<name> stop".
 template <class Base>
 class Probe : public Base {
