@@ -78,6 +78,8 @@ TEST_F(ResourcesBindingTest, TypedArraysAreArraysOfNumbersAndNeverMaps)
     eval("var c = qf.Configuration.getInstance(); var fu = qf.FileUtils.getInstance(); var dir = '" + documents.path()
          + "'; c.setValue('floats', new Float32Array([1.5, -2]));");
     EXPECT_EQ(json("c.getValue('floats')"), "[1.5,-2]");
+    eval("c.setValue('halves', new Float16Array([0.5, 3]));");
+    EXPECT_EQ(json("c.getValue('halves')"), "[0.5,3]");
     EXPECT_EQ(json("[fu.writeValueVectorToFile(new Uint16Array([1, 65535]), dir + 'vector.plist'),"
                    " fu.getValueVectorFromFile(dir + 'vector.plist')]"),
               "[true,[1,65535]]");
@@ -88,6 +90,8 @@ TEST_F(ResourcesBindingTest, TypedArraysAreArraysOfNumbersAndNeverMaps)
         {"fu.writeToFile(new Float32Array([1, 2, 3]), dir + 'map.plist')",
          "js_qf_FileUtils_writeToFile : Error processing arguments"},
         {"fu.writeValueMapToFile(new Uint8Array(3), dir + 'map.plist')",
+         "js_qf_FileUtils_writeValueMapToFile : Error processing arguments"},
+        {"fu.writeValueMapToFile(new Float16Array(3), dir + 'map.plist')",
          "js_qf_FileUtils_writeValueMapToFile : Error processing arguments"},
         {"new qf.TMXObjectGroupInfo().setProperties(new Float32Array(2))",
          "js_qf_TMXObjectGroupInfo_setProperties : Error processing arguments"},

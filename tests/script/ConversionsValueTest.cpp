@@ -2,6 +2,8 @@
 
 #include "scripting/script-engine/Conversions.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -74,6 +76,7 @@ TEST_F(ConversionsValueTest, ScriptValuesBecomeValuesOfTheirKind)
         {"'x'", Type::STRING, "x"},         {"''", Type::STRING, ""},       {"null", Type::NONE, ""},
         {"undefined", Type::NONE, ""},      {"[]", Type::VECTOR, ""},       {"({})", Type::MAP, ""},
         {"(function() {})", Type::MAP, ""}, {"new Uint8Array(2)", Type::VECTOR, ""},
+        {"new DataView(new ArrayBuffer(4))", Type::MAP, ""},
     };
     for (const auto& c : cases) {
         qf::Value out(42);
@@ -146,6 +149,8 @@ TEST_F(ConversionsValueTest, TypedArraysConvertAsTheArraysOfNumbersTheyAre)
         {"new Float64Array([0.1, 1e300])", "[0.1,1e+300]"},
         {"new Float32Array(new Float32Array([1, 2, 3, 4]).buffer, 4, 2)", "[2,3]"},
         {"new Float32Array(0)", "[]"},
+        {"new Float16Array([1.5, -2, 65504, 2 ** -24])", "[1.5,-2,65504,5.960464477539063e-8]"},
+        {"new Float16Array(new Float16Array([1, 2, 3]).buffer, 2, 1)", "[2]"},
     };
     for (const auto& c : cases) {
         const se::Value array = evalValue(c.script);
@@ -179,6 +184,13 @@ TEST_F(ConversionsValueTest, TypedArraysConvertAsTheArraysOfNumbersTheyAre)
                                       {"data", qf::Value(qf::ValueVector{qf::Value(7.0), qf::Value(8.0)})},
                                       {"list", qf::Value(qf::ValueVector{qf::Value(qf::ValueVector{qf::Value(-1.0)})})},
                                   })));
+    qf::Value halves;
+    ASSERT_TRUE(seval_to_qfvalue(evalValue("new Float16Array([-Infinity, NaN, -0, 0.333251953125])"), &halves));
+    ASSERT_EQ(halves.asValueVector().size(), 4u);
+    EXPECT_EQ(halves.asValueVector()[0].asDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(halves.asValueVector()[1].asDouble()));
+    EXPECT_TRUE(std::signbit(halves.asValueVector()[2].asDouble()));
+    EXPECT_EQ(halves.asValueVector()[3].asDouble(), 0.333251953125);
     // Their elements are BigInts, which no qf::Value holds.
     qf::Value big(1);
     EXPECT_FALSE(seval_to_qfvalue(evalValue("new BigInt64Array(2)"), &big));

@@ -147,8 +147,9 @@ TEST_F(ScriptTypedArray, ElementTypesAreNamed)
         {"new Int32Array(1)", Type::INT32},   {"new Uint8Array(1)", Type::UINT8},
         {"new Uint8ClampedArray(1)", Type::UINT8_CLAMPED}, {"new Uint16Array(1)", Type::UINT16},
         {"new Uint32Array(1)", Type::UINT32}, {"new Float32Array(1)", Type::FLOAT32},
-        {"new Float64Array(1)", Type::FLOAT64}, {"new BigInt64Array(1)", Type::NONE},
-        {"new ArrayBuffer(1)", Type::NONE},   {"[1]", Type::NONE},
+        {"new Float64Array(1)", Type::FLOAT64}, {"new Float16Array(3)", Type::FLOAT16},
+        {"new BigInt64Array(1)", Type::NONE}, {"new ArrayBuffer(1)", Type::NONE},
+        {"new DataView(new ArrayBuffer(2))", Type::NONE}, {"[1]", Type::NONE},
     };
     for (const auto& c : cases) {
         se::Value value = evalValue(c.expression);

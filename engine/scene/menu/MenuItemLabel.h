@@ -8,8 +8,8 @@
 
 namespace qf {
 
-// An item that shows a label (held as a child, and retained: script may remove the child), zooms to 1.2 × its scale while pressed and greys out
-// while disabled. Main thread only.
+// An item that shows a label (held as a child, and retained: script may remove the child), zooms to
+// 1.2 × its scale while pressed and greys out while disabled. Main thread only.
 class MenuItemLabel : public MenuItem {
 public:
     // The tag of the zoom action run on a pressed item.

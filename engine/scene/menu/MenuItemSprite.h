@@ -10,8 +10,7 @@ namespace qf {
 class SpriteFrame;
 
 // An item that shows one of three images (held as children, and retained: script may remove the
-// children): normal, selected while pressed, disabled
-// while disabled. Main thread only.
+// children): normal, selected while pressed, disabled while disabled. Main thread only.
 class MenuItemSprite : public MenuItem {
 public:
     // Autoreleased.

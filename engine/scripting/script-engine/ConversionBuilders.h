@@ -26,6 +26,10 @@ struct RecordProperty {
 // undefined, when the machine makes no object.
 bool recordToSeval(std::initializer_list<RecordProperty> properties, se::Value* ret);
 
+// True for a typed array of any element type: the machine's own kinds, Float16Array and the BigInt
+// arrays.
+bool isAnyTypedArray(const se::Object* obj);
+
 // Appends the enumerable property names of an object read as a map (a string-keyed table). False
 // for a value that is not an object, for a typed array, whose elements are numbers rather than
 // entries (listing them one by one would also take time by the million), and when listing throws.

@@ -104,8 +104,9 @@ bool AffineTransform_to_seval(const qf::AffineTransform& v, se::Value* ret);
 bool blendfunc_to_seval(const qf::BlendFunc& v, se::Value* ret);
 
 // qf::Value trees. From script: numbers become DOUBLE, arrays VECTOR, other objects MAP; a cyclic
-// or too deeply nested object fails. A typed array is the VECTOR of its elements as DOUBLE, read
-// from its bytes (a BigInt64Array or BigUint64Array fails); where a map is required it fails.
+// or too deeply nested object fails. A typed array (Float16Array included) is the VECTOR of its
+// elements as DOUBLE, read from its bytes (a BigInt64Array or BigUint64Array fails); where a map is
+// required it fails.
 // Map readers keep an entry already present under a key.
 bool seval_to_qfvalue(const se::Value& v, qf::Value* ret);
 bool seval_to_qfvaluemap(const se::Value& v, qf::ValueMap* ret);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,32 @@ bool toValueMapIntKey(const se::Value& v, qf::ValueMapIntKey* ret, ConversionPat
     });
 }
 
+// The element of a Float16Array: an IEEE 754 binary16 number.
+struct Half {
+    uint16_t bits;
+};
+
+double toDouble(Half half)
+{
+    const int exponent = (half.bits >> 10) & 0x1f;
+    const int fraction = half.bits & 0x3ff;
+    double magnitude = 0.0;
+    if (exponent == 0) {
+        magnitude = std::ldexp(fraction, -24);
+    } else if (exponent == 0x1f) {
+        magnitude = fraction ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    } else {
+        magnitude = std::ldexp(fraction + 0x400, exponent - 25);
+    }
+    return (half.bits & 0x8000) ? -magnitude : magnitude;
+}
+
+template <typename Element>
+double toDouble(Element element)
+{
+    return static_cast<double>(element);
+}
+
 // Appends the elements of a typed array's bytes, one DOUBLE each.
 template <typename Element>
 void appendElements(const uint8_t* bytes, size_t byteLength, qf::ValueVector* ret)
@@ -130,7 +158,7 @@ void appendElements(const uint8_t* bytes, size_t byteLength, qf::ValueVector* re
     for (size_t i = 0; i < count; ++i) {
         Element element;
         std::memcpy(&element, bytes + i * sizeof(Element), sizeof(Element));
-        ret->emplace_back(static_cast<double>(element));
+        ret->emplace_back(toDouble(element));
     }
 }
 
@@ -148,6 +176,7 @@ const AppendElements kAppendElements[] = {
     appendElements<uint32_t>,
     appendElements<float>,
     appendElements<double>,
+    appendElements<Half>,
 };
 
 // A typed array converts as the array of numbers it is, straight from its bytes: script is not
@@ -163,7 +192,7 @@ bool typedArrayToValueVector(const se::Object* array, qf::ValueVector* ret)
     uint8_t* bytes = nullptr;
     size_t byteLength = 0;
     if (!array->getTypedArrayData(&bytes, &byteLength)) {
-        // An empty or detached array has no storage to point at.
+        // Without storage (a detached array) there are no elements.
         return true;
     }
     kAppendElements[type](bytes, byteLength, ret);
@@ -172,7 +201,7 @@ bool typedArrayToValueVector(const se::Object* array, qf::ValueVector* ret)
 
 bool toValueVector(const se::Value& v, qf::ValueVector* ret, ConversionPath& path)
 {
-    if (v.isObject() && v.toObject()->isTypedArray()) {
+    if (v.isObject() && conversion::isAnyTypedArray(v.toObject())) {
         return typedArrayToValueVector(v.toObject(), ret);
     }
     uint32_t length = 0;
@@ -215,7 +244,7 @@ bool toValue(const se::Value& v, qf::Value* ret, ConversionPath& path)
         *ret = qf::Value(v.toString());
         return true;
     case se::Value::Type::Object:
-        if (v.toObject()->isArray() || v.toObject()->isTypedArray()) {
+        if (v.toObject()->isArray() || conversion::isAnyTypedArray(v.toObject())) {
             qf::ValueVector vector;
             if (!toValueVector(v, &vector, path)) {
                 *ret = qf::Value::Null;
