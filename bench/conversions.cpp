@@ -15,6 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 // One script machine for the whole run.
@@ -112,6 +115,36 @@ void ValueFromScript(benchmark::State& state)
     }
 }
 BENCHMARK(ValueFromScript);
+
+// A typed array given where a value is expected becomes the vector of its elements, read from its
+// bytes: the time per byte stays the same from a thousand elements to ten million.
+void TypedArrayValueFromScript(benchmark::State& state)
+{
+    const int64_t count = state.range(0);
+    const se::Value in = scriptValueOf(("new Float32Array(" + std::to_string(count) + ")").c_str());
+    for (auto _ : state) {
+        qf::Value out;
+        benchmark::DoNotOptimize(seval_to_qfvalue(in, &out));
+    }
+    state.SetBytesProcessed(state.iterations() * count * static_cast<int64_t>(sizeof(float)));
+    state.SetComplexityN(count);
+}
+BENCHMARK(TypedArrayValueFromScript)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Where a map is required, a typed array is refused before any element is read.
+void TypedArrayRefusedAsValueMap(benchmark::State& state)
+{
+    const se::Value in = scriptValueOf(("new Float32Array(" + std::to_string(state.range(0)) + ")").c_str());
+    for (auto _ : state) {
+        qf::ValueMap out;
+        benchmark::DoNotOptimize(seval_to_qfvaluemap(in, &out));
+    }
+}
+BENCHMARK(TypedArrayRefusedAsValueMap)->Arg(1000)->Arg(10000000);
 
 // The benchmark rig posed once, for the whole run.
 const spSkeleton* rigSkeleton()

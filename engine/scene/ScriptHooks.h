@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/RefPtr.h"
+
 #include <cstdint>
 
 namespace qf {
@@ -19,6 +21,21 @@ int8_t installedScriptType();
 // Keeps held's script object alive as long as owner's lives / undoes that.
 void tieScriptObjects(Ref* owner, Ref* held);
 void untieScriptObjects(Ref* owner, Ref* held);
+// Stores held in slot, a member of owner, untying the object it replaces and tying held.
+template <class T>
+void replaceTied(Ref* owner, RefPtr<T>* slot, T* held)
+{
+    if (*slot == held) {
+        return;
+    }
+    if (*slot) {
+        untieScriptObjects(owner, *slot);
+    }
+    if (held) {
+        tieScriptObjects(owner, held);
+    }
+    *slot = held;
+}
 // True when the script handled the life-cycle event of a JavaScript node (the override then does
 // nothing more); a call made from script leaves the event for the plain node's own query.
 bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event);

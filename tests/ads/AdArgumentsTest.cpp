@@ -101,6 +101,19 @@ TEST_F(AdArgumentsTest, ConversionsReachTheKitAsTheScriptGaveThem)
     EXPECT_EQ(sdkbox::PluginSdkboxAds::getLastPlayRequest().count, before);
 }
 
+// A typed array is an array of numbers, not an object of named parameters: it once played with one
+// parameter "0", "1", ... per element.
+TEST_F(AdArgumentsTest, ATypedArrayIsNoParameterObject)
+{
+    const int before = sdkbox::PluginSdkboxAds::getLastPlayRequest().count;
+    for (const char* call : {"sdkbox.PluginSdkboxAds.playAd('AdMob', new Float32Array([1, 2, 3]));",
+                             "sdkbox.PluginSdkboxAds.playAd('AdMob', 'video', new Uint8Array(2));"}) {
+        const std::string text = printed(call);
+        EXPECT_TRUE(contains(text, "Error processing arguments")) << call << ":\n" << text;
+    }
+    EXPECT_EQ(sdkbox::PluginSdkboxAds::getLastPlayRequest().count, before);
+}
+
 TEST_F(AdArgumentsTest, ParametersWhoseReadingThrowsAreRefused)
 {
     const int before = sdkbox::PluginSdkboxAds::getLastPlayRequest().count;
@@ -145,6 +158,16 @@ TEST_F(AdArgumentsTest, NamesScriptCannotGiveWholeAreRefused)
         {"sdkbox.PluginSdkboxAds.playAd(Symbol(), {a: 1})",
          "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
         {"sdkbox.PluginSdkboxAds.playAd('AdMob', Symbol(), null)", "\nError processing arguments"},
+        // The keys and values of play parameters are names too.
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {zone: 'x\\ud800'})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {'z\\udc00one': 'video'})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', {zone: Symbol('video')})",
+         "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd: Error processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', 'video', {zone: 'home', placement: '\\udfffx'})",
+         "\nError processing arguments"},
+        {"sdkbox.PluginSdkboxAds.playAd('AdMob', 'video', {'\\ud83d': 'x'})", "\nError processing arguments"},
     };
     const int played = sdkbox::PluginSdkboxAds::getLastPlayRequest().count;
     for (const auto& c : cases) {

@@ -174,6 +174,32 @@ TEST_F(FrameConventionsTest, ScriptSubclassesBindTheirNativeObjectThroughCtor)
     EXPECT_EQ(json("hero.getTag()"), "5");
 }
 
+// Extending with a string would define one property per character (a megabyte of text took seconds).
+TEST_F(FrameConventionsTest, ExtendTakesOnlyAnObjectOfProperties)
+{
+    eval("function extendWith(properties) {"
+         "  try { var Made = qf.Node.extend(properties); return typeof Made === 'function' ? 'made' : 'not made'; }"
+         "  catch (e) { return e instanceof TypeError ? e.message : 'threw ' + e; } }");
+    const struct {
+        const char* properties;
+        const char* result;
+    } cases[] = {
+        {"'abc'", "qf.Class.extend: the properties must be an object, not a string"},
+        {"'x'.repeat(1 << 20)", "qf.Class.extend: the properties must be an object, not a string"},
+        {"42", "qf.Class.extend: the properties must be an object, not a number"},
+        {"true", "qf.Class.extend: the properties must be an object, not a boolean"},
+        {"Symbol('s')", "qf.Class.extend: the properties must be an object, not a symbol"},
+        {"{twice: function () { return 2; }}", "made"},
+        {"undefined", "made"},
+        {"null", "made"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(std::string("extendWith(") + c.properties + ")").toString(), c.result) << c.properties;
+    }
+    EXPECT_EQ(json("Object.getOwnPropertyNames(qf.Class.extend.call(qf.Class, {a: 1}).prototype).sort()"),
+              "[\"a\",\"constructor\"]");
+}
+
 TEST_F(FrameConventionsTest, CollectingAScriptObjectGivesItsReferenceBack)
 {
     // A node the script made and a native parent holds: the parent's reference outlives the script.

@@ -71,6 +71,40 @@ TEST_F(ResourcesBindingTest, ConfigurationValuesAndTheRootedSingleton)
     EXPECT_TRUE(contains(text, "wrong number of arguments: 0, was expecting 2")) << text;
 }
 
+// A typed array given for a value is the array of numbers it is; given where a map is required it is
+// refused (it once became a map of "0", "1", ..., at about 10 µs per element).
+TEST_F(ResourcesBindingTest, TypedArraysAreArraysOfNumbersAndNeverMaps)
+{
+    eval("var c = qf.Configuration.getInstance(); var fu = qf.FileUtils.getInstance(); var dir = '" + documents.path()
+         + "'; c.setValue('floats', new Float32Array([1.5, -2]));");
+    EXPECT_EQ(json("c.getValue('floats')"), "[1.5,-2]");
+    eval("c.setValue('halves', new Float16Array([0.5, 3]));");
+    EXPECT_EQ(json("c.getValue('halves')"), "[0.5,3]");
+    EXPECT_EQ(json("[fu.writeValueVectorToFile(new Uint16Array([1, 65535]), dir + 'vector.plist'),"
+                   " fu.getValueVectorFromFile(dir + 'vector.plist')]"),
+              "[true,[1,65535]]");
+    const struct {
+        const char* call;
+        const char* refusal;
+    } refused[] = {
+        {"fu.writeToFile(new Float32Array([1, 2, 3]), dir + 'map.plist')",
+         "js_qf_FileUtils_writeToFile : Error processing arguments"},
+        {"fu.writeValueMapToFile(new Uint8Array(3), dir + 'map.plist')",
+         "js_qf_FileUtils_writeValueMapToFile : Error processing arguments"},
+        {"fu.writeValueMapToFile(new Float16Array(3), dir + 'map.plist')",
+         "js_qf_FileUtils_writeValueMapToFile : Error processing arguments"},
+        {"new qf.TMXObjectGroupInfo().setProperties(new Float32Array(2))",
+         "js_qf_TMXObjectGroupInfo_setProperties : Error processing arguments"},
+        {"qf.ParticleSystem.createWithTotalParticles(10).initWithDictionary(new Float64Array(4))",
+         "[ERROR] Failed to invoke js_qf_ParticleSystem_initWithDictionary"},
+    };
+    for (const auto& r : refused) {
+        const std::string text = printed(std::string(r.call) + ";");
+        EXPECT_TRUE(contains(text, r.refusal)) << r.call << ":\n" << text;
+    }
+    EXPECT_EQ(json("fu.isFileExist(dir + 'map.plist')"), "false");
+}
+
 TEST_F(ResourcesBindingTest, ImagesDecodeAndTexturesDescribeThemselves)
 {
     const std::string path = writePng("red.png", 4, 3);

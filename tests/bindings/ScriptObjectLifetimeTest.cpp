@@ -15,7 +15,38 @@
 namespace qf::test {
 namespace {
 
-using ScriptObjectLifetimeTest = BindingsTest;
+// One way an object stores another for later: made is the object to store, store the body of a
+// function of `kept` (that object) returning the storing object, fetch reads the stored one back
+// from `held`.
+struct StoredRow {
+    const char* what;
+    const char* made;
+    const char* store;
+    const char* fetch;
+};
+
+class ScriptObjectLifetimeTest : public BindingsTest {
+protected:
+    // Stores many objects, each with a note, in objects script keeps, drops the stored ones and
+    // collects: each stored object must come back with its note. Many of each, so that a stray
+    // reference the collector finds on the native stack cannot hide a loss.
+    void expectStoredObjectsKeepTheirNotes(const StoredRow& row)
+    {
+        eval(std::string("var store = function (kept) { ") + row.store + " }; var holders = [];"
+             "for (var i = 0; i < 20; ++i) { holders.push(store((function (i) { var made = " + row.made
+             + "; made.note = {index: i}; return made; })(i))); }");
+        for (int round = 0; round < 4; ++round) {
+            eval("garbage(20000);");
+            collectGarbage();
+            runFrames(1);
+        }
+        EXPECT_EQ(json(std::string("holders.filter(function (held, i) { var note = ") + row.fetch
+                       + ".note; return note && note.index === i; }).length"),
+                  "20")
+            << row.what;
+        eval("holders = null; scene.removeAllChildren();");
+    }
+};
 
 // Allocation that makes the collector run by itself: its sweeps are lazy, so condemned objects wait
 // for their finalizers while the script goes on.
@@ -153,6 +184,72 @@ scene.addChild(mover);
         runFrames(1);
     }
     EXPECT_EQ(json("[mover.getActionByTag(7).note, mover.getActionByTag(8).note]"), "[{\"text\":\"kept\"},\"kept too\"]");
+}
+
+// A node or action that an action stores for later keeps its script object, with what scripts put on
+// it, for as long as the action holds it. The last row also replaces the forced target of a running
+// action: the first one must outlive that.
+TEST_F(ScriptObjectLifetimeTest, WhatAnActionStoresForLaterKeepsWhatScriptsPutOnIt)
+{
+    eval(kChurnHelpers);
+    const StoredRow rows[] = {
+        {"the forced target given at initialisation", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(kept, qf.DelayTime.create(100)); return t;",
+         "held.getForcedTarget()"},
+        {"a forced target set later", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(new qf.Node(), qf.DelayTime.create(100));"
+         " t.setForcedTarget(kept); return t;",
+         "held.getForcedTarget()"},
+        {"the inner action of a repeat", "qf.DelayTime.create(2)",
+         "var r = new qf.Repeat(); r.initWithAction(qf.DelayTime.create(1), 3); r.setInnerAction(kept); return r;",
+         "held.getInnerAction()"},
+        {"the inner action of a repeat forever", "qf.DelayTime.create(2)",
+         "var r = new qf.RepeatForever(); r.initWithAction(qf.DelayTime.create(1)); r.setInnerAction(kept);"
+         " return r;",
+         "held.getInnerAction()"},
+        {"the inner action of a speed", "qf.DelayTime.create(2)",
+         "var s = new qf.Speed(); s.initWithAction(qf.DelayTime.create(1), 1); s.setInnerAction(kept); return s;",
+         "held.getInnerAction()"},
+        {"a forced target set while the action runs", "new qf.Sprite()",
+         "var t = new qf.TargetedAction(); t.initWithTarget(new qf.Node(), qf.MoveBy.create(100, {x: 5, y: 0}));"
+         " var runner = new qf.Node(); scene.addChild(runner); runner.runAction(t); t.setForcedTarget(kept);"
+         " return t;",
+         "held.getForcedTarget()"},
+    };
+    for (const StoredRow& row : rows) {
+        expectStoredObjectsKeepTheirNotes(row);
+    }
+}
+
+// The links the engine keeps without a reference, set from script to a node nothing else keeps: the
+// node stays alive, with what scripts put on it, while the linking object can be reached (it was
+// once freed at the next collection, and the link then read or moved freed memory).
+TEST_F(ScriptObjectLifetimeTest, ANodeScriptLinksStaysAliveWhileTheLinkingObjectDoes)
+{
+    eval(kChurnHelpers);
+    const StoredRow rows[] = {
+        {"the target of a running action", "new qf.Sprite()",
+         "var a = qf.MoveBy.create(100, {x: 5, y: 0}); var runner = new qf.Node(); scene.addChild(runner);"
+         " runner.runAction(a); a.setTarget(kept); return a;",
+         "held.getTarget()"},
+        {"the target an action was started on by script", "new qf.Sprite()",
+         "var a = qf.MoveBy.create(1, {x: 1, y: 0}); a.startWithTarget(kept); a.step(0.1); return a;",
+         "(held.step(0.2), held.getTarget())"},
+        {"an action's original target", "new qf.Sprite()",
+         "var a = qf.DelayTime.create(1); a.setOriginalTarget(kept); return a;", "held.getOriginalTarget()"},
+        {"a component's owner", "new qf.Sprite()", "var c = new qf.Component(); c.setOwner(kept); return c;",
+         "held.getOwner()"},
+        {"a node's parent", "new qf.Node()", "var n = new qf.Sprite(); n.setParent(kept); return n;",
+         "(held.convertToWorldSpace({x: 1, y: 1}), held.getParent())"},
+        {"a sprite's batch node", "new qf.SpriteBatchNode()",
+         "var s = new qf.Sprite(); s.setBatchNode(kept); return s;", "held.getBatchNode()"},
+        {"a particle system's batch node", "new qf.ParticleBatchNode()",
+         "var p = qf.ParticleSystem.createWithTotalParticles(4); p.setBatchNode(kept); return p;",
+         "held.getBatchNode()"},
+    };
+    for (const StoredRow& row : rows) {
+        expectStoredObjectsKeepTheirNotes(row);
+    }
 }
 
 } // namespace

@@ -35,16 +35,6 @@ private:
     std::function<void(StepHook*)> _onStep;
 };
 
-// Counts its destructions.
-class CountedNode : public Node {
-public:
-    explicit CountedNode(int* destroyed) : _destroyed(destroyed) {}
-    ~CountedNode() override { ++*_destroyed; }
-
-private:
-    int* _destroyed;
-};
-
 class ActionManagerTest : public SceneTest {
 protected:
     void SetUp() override

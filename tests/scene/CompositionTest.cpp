@@ -296,6 +296,41 @@ TEST_F(CompositionTest, TargetedActionRunsOnTheForcedTarget)
     EXPECT_TRUE(log.empty()) << "without a forced target nothing runs";
 }
 
+// Script may replace the forced target of a running action and drop the old one: the held action goes
+// on moving the node it was started on, which stays alive until the targeted action stops.
+TEST_F(CompositionTest, AForcedTargetReplacedWhileRunningStaysHeldUntilTheActionStops)
+{
+    int destroyed = 0;
+    Node* first = new CountedNode(&destroyed);
+    Node* second = Node::create();
+    TargetedAction* targeted = TargetedAction::create(first, MoveBy::create(1.0f, Vec2(100.0f, 0.0f)));
+    ASSERT_NE(targeted, nullptr);
+    targeted->retain();
+    targeted->startWithTarget(Node::create());
+    targeted->update(0.0f);
+    targeted->setForcedTarget(second);
+    first->release(); // the only reference besides the action's
+    ASSERT_EQ(destroyed, 0) << "the held action still runs on the first forced target";
+    targeted->update(0.5f);
+    EXPECT_FLOAT_EQ(first->getPositionX(), 50.0f);
+    EXPECT_FLOAT_EQ(second->getPositionX(), 0.0f);
+    targeted->stop();
+    EXPECT_EQ(destroyed, 1) << "released when the action stops";
+
+    // Started again, it runs on the new forced target; the action's destruction releases what it holds.
+    targeted->startWithTarget(Node::create());
+    targeted->update(0.0f);
+    targeted->update(1.0f);
+    EXPECT_FLOAT_EQ(second->getPositionX(), 100.0f);
+    int destroyedLater = 0;
+    Node* third = new CountedNode(&destroyedLater);
+    targeted->setForcedTarget(third);
+    third->release();
+    targeted->release();
+    AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(destroyedLater, 1);
+}
+
 TEST_F(CompositionTest, ClonesAreIndependentAndUnstarted)
 {
     Node* other = Node::create();

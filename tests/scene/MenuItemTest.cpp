@@ -120,6 +120,41 @@ TEST_F(MenuItemTest, SpriteItemsShowTheImageOfTheirState)
     EXPECT_FALSE(normal->isVisible());
 }
 
+// Script may remove an item's label or images as plain children: the item still holds them until they
+// are replaced or the item goes.
+TEST_F(MenuItemTest, ALabelOrImageRemovedAsAChildStaysHeldByItsItem)
+{
+    int destroyed = 0;
+    auto* label = new CountedNode(&destroyed);
+    auto* normal = new CountedNode(&destroyed);
+    auto* selectedImage = new CountedNode(&destroyed);
+    auto* disabled = new CountedNode(&destroyed);
+    MenuItemLabel* labelItem = MenuItemLabel::create(label);
+    MenuItemSprite* spriteItem = MenuItemSprite::create(normal, selectedImage, disabled);
+    labelItem->retain();
+    spriteItem->retain();
+    for (Node* node : {static_cast<Node*>(label), static_cast<Node*>(normal), static_cast<Node*>(selectedImage),
+                       static_cast<Node*>(disabled)}) {
+        node->release();
+    }
+    labelItem->removeAllChildren();
+    spriteItem->removeAllChildren();
+    ASSERT_EQ(destroyed, 0);
+    for (MenuItem* item : {static_cast<MenuItem*>(labelItem), static_cast<MenuItem*>(spriteItem)}) {
+        item->selected();
+        item->unselected();
+        item->setEnabled(false);
+    }
+    EXPECT_EQ(labelItem->getLabel(), label);
+    EXPECT_TRUE(disabled->isVisible() && !normal->isVisible()) << "the images still follow the item's state";
+    labelItem->setLabel(Node::create());
+    EXPECT_EQ(destroyed, 1) << "a replaced label goes";
+    labelItem->release();
+    spriteItem->release();
+    AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(destroyed, 4);
+}
+
 TEST_F(MenuItemTest, AToggleCyclesThroughItsSubItems)
 {
     Vector<MenuItem*> items;

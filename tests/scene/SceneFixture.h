@@ -59,6 +59,16 @@ private:
     CallLog* _log;
 };
 
+// Counts its destructions.
+class CountedNode : public Node {
+public:
+    explicit CountedNode(int* destroyed) : _destroyed(destroyed) {}
+    ~CountedNode() override { ++*_destroyed; }
+
+private:
+    int* _destroyed;
+};
+
 // A fresh director for every test, ended afterwards: nodes take its scheduler, action manager and
 // event dispatcher. No GL view, so nothing may be drawn.
 class SceneTest : public ::testing::Test {

@@ -2,6 +2,9 @@
 
 #include "scripting/script-engine/Conversions.h"
 
+#include <cmath>
+#include <limits>
+#include <map>
 #include <string>
 
 namespace qf::test {
@@ -72,7 +75,8 @@ TEST_F(ConversionsValueTest, ScriptValuesBecomeValuesOfTheirKind)
         {"3.5", Type::DOUBLE, "3.5"},       {"-2", Type::DOUBLE, "-2"},     {"true", Type::BOOLEAN, "true"},
         {"'x'", Type::STRING, "x"},         {"''", Type::STRING, ""},       {"null", Type::NONE, ""},
         {"undefined", Type::NONE, ""},      {"[]", Type::VECTOR, ""},       {"({})", Type::MAP, ""},
-        {"(function() {})", Type::MAP, ""}, {"new Uint8Array(2)", Type::MAP, ""},
+        {"(function() {})", Type::MAP, ""}, {"new Uint8Array(2)", Type::VECTOR, ""},
+        {"new DataView(new ArrayBuffer(4))", Type::MAP, ""},
     };
     for (const auto& c : cases) {
         qf::Value out(42);
@@ -123,6 +127,74 @@ TEST_F(ConversionsValueTest, ContainersKeepWhatTheyHeld)
     EXPECT_EQ(vector[0].asString(), "front");
     EXPECT_FALSE(seval_to_qfvaluevector(evalValue("({0: 1, length: 1})"), &vector)) << "only arrays";
     EXPECT_TRUE(vector.empty());
+}
+
+// A typed array is an array of numbers: as a value it is the vector of its elements, read from its
+// bytes (it once became a map of "0", "1", ... built one script lookup per element); where a map is
+// required, it is refused.
+TEST_F(ConversionsValueTest, TypedArraysConvertAsTheArraysOfNumbersTheyAre)
+{
+    const struct {
+        const char* script;
+        const char* elements; // JSON text of the vector's numbers
+    } cases[] = {
+        {"new Int8Array([-128, 2])", "[-128,2]"},
+        {"new Uint8Array([255, 0])", "[255,0]"},
+        {"new Uint8ClampedArray([300, -5])", "[255,0]"},
+        {"new Int16Array([-300])", "[-300]"},
+        {"new Uint16Array([65535])", "[65535]"},
+        {"new Int32Array([-2147483648])", "[-2147483648]"},
+        {"new Uint32Array([4294967295])", "[4294967295]"},
+        {"new Float32Array([1.5, -0.25])", "[1.5,-0.25]"},
+        {"new Float64Array([0.1, 1e300])", "[0.1,1e+300]"},
+        {"new Float32Array(new Float32Array([1, 2, 3, 4]).buffer, 4, 2)", "[2,3]"},
+        {"new Float32Array(0)", "[]"},
+        {"new Float16Array([1.5, -2, 65504, 2 ** -24])", "[1.5,-2,65504,5.960464477539063e-8]"},
+        {"new Float16Array(new Float16Array([1, 2, 3]).buffer, 2, 1)", "[2]"},
+    };
+    for (const auto& c : cases) {
+        const se::Value array = evalValue(c.script);
+        qf::Value value;
+        ASSERT_TRUE(seval_to_qfvalue(array, &value)) << c.script;
+        ASSERT_EQ(value.getType(), Type::VECTOR) << c.script;
+        std::string text = "[";
+        for (const qf::Value& element : value.asValueVector()) {
+            EXPECT_EQ(element.getType(), Type::DOUBLE) << c.script;
+            se::Value number;
+            ASSERT_TRUE(qfvalue_to_seval(element, &number));
+            text += (text.size() > 1 ? "," : "") + json(number);
+        }
+        EXPECT_EQ(text + "]", c.elements) << c.script;
+        qf::ValueVector vector;
+        EXPECT_TRUE(seval_to_qfvaluevector(array, &vector)) << c.script;
+        EXPECT_TRUE(sameValue(qf::Value(vector), value)) << c.script;
+
+        qf::ValueMap map{{"kept", qf::Value(1)}};
+        EXPECT_FALSE(seval_to_qfvaluemap(array, &map)) << c.script;
+        EXPECT_TRUE(map.empty()) << c.script;
+        qf::ValueMapIntKey intKeyMap;
+        EXPECT_FALSE(seval_to_qfvaluemapintkey(array, &intKeyMap)) << c.script;
+        std::map<std::string, std::string> texts;
+        EXPECT_FALSE(seval_to_std_map_string_string(array, &texts)) << c.script;
+    }
+
+    qf::Value nested;
+    ASSERT_TRUE(seval_to_qfvalue(evalValue("({data: new Uint8Array([7, 8]), list: [new Int16Array([-1])]})"), &nested));
+    EXPECT_TRUE(sameValue(nested, qf::Value(qf::ValueMap{
+                                      {"data", qf::Value(qf::ValueVector{qf::Value(7.0), qf::Value(8.0)})},
+                                      {"list", qf::Value(qf::ValueVector{qf::Value(qf::ValueVector{qf::Value(-1.0)})})},
+                                  })));
+    qf::Value halves;
+    ASSERT_TRUE(seval_to_qfvalue(evalValue("new Float16Array([-Infinity, NaN, -0, 0.333251953125])"), &halves));
+    ASSERT_EQ(halves.asValueVector().size(), 4u);
+    EXPECT_EQ(halves.asValueVector()[0].asDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(halves.asValueVector()[1].asDouble()));
+    EXPECT_TRUE(std::signbit(halves.asValueVector()[2].asDouble()));
+    EXPECT_EQ(halves.asValueVector()[3].asDouble(), 0.333251953125);
+    // Their elements are BigInts, which no qf::Value holds.
+    qf::Value big(1);
+    EXPECT_FALSE(seval_to_qfvalue(evalValue("new BigInt64Array(2)"), &big));
+    EXPECT_EQ(big.getType(), Type::NONE);
 }
 
 TEST_F(ConversionsValueTest, IntKeyMapsTakeOnlyDecimalKeysThatFit)

@@ -137,6 +137,28 @@ TEST_F(ScriptTypedArray, KindTestsOfOtherObjects)
     EXPECT_FALSE(plain.toObject()->getArrayBufferData(&bytes, &length));
 }
 
+TEST_F(ScriptTypedArray, ElementTypesAreNamed)
+{
+    const struct {
+        const char* expression;
+        Type type;
+    } cases[] = {
+        {"new Int8Array(1)", Type::INT8},     {"new Int16Array(1)", Type::INT16},
+        {"new Int32Array(1)", Type::INT32},   {"new Uint8Array(1)", Type::UINT8},
+        {"new Uint8ClampedArray(1)", Type::UINT8_CLAMPED}, {"new Uint16Array(1)", Type::UINT16},
+        {"new Uint32Array(1)", Type::UINT32}, {"new Float32Array(1)", Type::FLOAT32},
+        {"new Float64Array(1)", Type::FLOAT64}, {"new Float16Array(3)", Type::FLOAT16},
+        {"new BigInt64Array(1)", Type::NONE}, {"new ArrayBuffer(1)", Type::NONE},
+        {"new DataView(new ArrayBuffer(2))", Type::NONE}, {"[1]", Type::NONE},
+    };
+    for (const auto& c : cases) {
+        se::Value value = evalValue(c.expression);
+        for (int pass = 0; pass < 2; ++pass) { // the second pass answers from the cached kind
+            EXPECT_EQ(value.toObject()->getTypedArrayType(), c.type) << c.expression;
+        }
+    }
+}
+
 TEST_F(ScriptTypedArray, EmptyArraysAreMade)
 {
     se::HandleObject array(se::Object::createTypedArray(Type::FLOAT32, nullptr, 0));

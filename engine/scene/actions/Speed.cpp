@@ -24,16 +24,7 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
 
 void Speed::setInnerAction(ActionInterval* action)
 {
-    if (action == _innerAction) {
-        return;
-    }
-    if (_innerAction) {
-        untieScriptObjects(this, _innerAction);
-    }
-    if (action) {
-        tieScriptObjects(this, action);
-    }
-    _innerAction = action;
+    replaceTied(this, &_innerAction, action);
 }
 
 Speed* Speed::clone() const

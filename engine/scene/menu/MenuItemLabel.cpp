@@ -63,7 +63,7 @@ void MenuItemLabel::setLabel(Node* label)
 
 void MenuItemLabel::setString(const std::string& text)
 {
-    auto* protocol = dynamic_cast<LabelProtocol*>(_label);
+    auto* protocol = dynamic_cast<LabelProtocol*>(_label.get());
     if (!protocol) {
         log("MenuItemLabel: the label shows no text");
         return;
@@ -74,7 +74,7 @@ void MenuItemLabel::setString(const std::string& text)
 
 std::string MenuItemLabel::getString() const
 {
-    const auto* protocol = dynamic_cast<const LabelProtocol*>(_label);
+    const auto* protocol = dynamic_cast<const LabelProtocol*>(_label.get());
     return protocol ? protocol->getString() : std::string();
 }
 
@@ -187,7 +187,7 @@ bool MenuItemFont::initWithString(const std::string& value, const ccMenuCallback
 void MenuItemFont::setFontSizeObj(int size)
 {
     _fontSize = size;
-    if (auto* label = dynamic_cast<Label*>(_label)) {
+    if (auto* label = dynamic_cast<Label*>(_label.get())) {
         label->setSystemFontSize(static_cast<float>(size));
         setContentSize(label->getContentSize());
     }
@@ -196,7 +196,7 @@ void MenuItemFont::setFontSizeObj(int size)
 void MenuItemFont::setFontNameObj(const std::string& name)
 {
     _fontName = name;
-    if (auto* label = dynamic_cast<Label*>(_label)) {
+    if (auto* label = dynamic_cast<Label*>(_label.get())) {
         label->setSystemFontName(name);
         setContentSize(label->getContentSize());
     }

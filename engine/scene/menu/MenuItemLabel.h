@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/RefPtr.h"
 #include "core/math/Colors.h"
 #include "scene/menu/MenuItem.h"
 
@@ -7,8 +8,8 @@
 
 namespace qf {
 
-// An item that shows a label (held as a child), zooms to 1.2 × its scale while pressed and greys out
-// while disabled. Main thread only.
+// An item that shows a label (held as a child, and retained: script may remove the child), zooms to
+// 1.2 × its scale while pressed and greys out while disabled. Main thread only.
 class MenuItemLabel : public MenuItem {
 public:
     // The tag of the zoom action run on a pressed item.
@@ -37,7 +38,7 @@ protected:
     Color3B _colorBackup = Color3B::BLACK;
     float _originalScale = 0.0f;
     Color3B _disabledColor = Color3B::BLACK;
-    Node* _label = nullptr;
+    RefPtr<Node> _label;
 };
 
 // A label item showing an atlas-font label.

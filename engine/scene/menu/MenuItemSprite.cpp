@@ -45,7 +45,7 @@ bool MenuItemSprite::initWithNormalSprite(Node* normalSprite, Node* selectedSpri
     return true;
 }
 
-bool MenuItemSprite::replaceImage(Node*& slot, Node* image)
+bool MenuItemSprite::replaceImage(RefPtr<Node>& slot, Node* image)
 {
     if (image == slot || (image && image == _normalImage && &slot != &_normalImage)) {
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/RefPtr.h"
 #include "scene/menu/MenuItem.h"
 
 #include <string>
@@ -8,8 +9,8 @@ namespace qf {
 
 class SpriteFrame;
 
-// An item that shows one of three images (held as children): normal, selected while pressed, disabled
-// while disabled. Main thread only.
+// An item that shows one of three images (held as children, and retained: script may remove the
+// children): normal, selected while pressed, disabled while disabled. Main thread only.
 class MenuItemSprite : public MenuItem {
 public:
     // Autoreleased.
@@ -35,11 +36,11 @@ public:
 protected:
     // Swaps slot's image for image as a child; image given as the normal image or as slot's own changes
     // nothing. Answers whether the slot changed.
-    bool replaceImage(Node*& slot, Node* image);
+    bool replaceImage(RefPtr<Node>& slot, Node* image);
 
-    Node* _normalImage = nullptr;
-    Node* _selectedImage = nullptr;
-    Node* _disabledImage = nullptr;
+    RefPtr<Node> _normalImage;
+    RefPtr<Node> _selectedImage;
+    RefPtr<Node> _disabledImage;
 };
 
 // A sprite item whose images come from files or sprite frames.

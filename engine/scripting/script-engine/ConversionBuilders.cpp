@@ -17,4 +17,14 @@ bool recordToSeval(std::initializer_list<RecordProperty> properties, se::Value* 
     return true;
 }
 
+bool isAnyTypedArray(const se::Object* obj)
+{
+    return obj->isTypedArray() || obj->getTypedArrayType() != se::Object::TypedArrayType::NONE;
+}
+
+bool mapKeysOf(const se::Value& v, std::vector<std::string>* keys)
+{
+    return v.isObject() && !isAnyTypedArray(v.toObject()) && v.toObject()->getAllKeys(keys);
+}
+
 } // namespace conversion

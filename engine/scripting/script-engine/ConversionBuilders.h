@@ -4,6 +4,7 @@
 // arrays. What they make is held rooted by the result value (Conversions.h), and so is every
 // object another conversion made for one of their values: a nested record or an element waits in
 // native hands, out of the collector's sight, while its siblings and its container are made.
+// Also the key list through which the conversions from script read an object as a map.
 // Main thread only.
 
 #include "scripting/script-engine/HandleObject.h"
@@ -11,6 +12,7 @@
 #include "scripting/script-engine/Value.h"
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace conversion {
@@ -23,6 +25,15 @@ struct RecordProperty {
 // A new plain object with the properties set in order, held rooted by ret; false, with ret
 // undefined, when the machine makes no object.
 bool recordToSeval(std::initializer_list<RecordProperty> properties, se::Value* ret);
+
+// True for a typed array of any element type: the machine's own kinds, Float16Array and the BigInt
+// arrays.
+bool isAnyTypedArray(const se::Object* obj);
+
+// Appends the enumerable property names of an object read as a map (a string-keyed table). False
+// for a value that is not an object, for a typed array, whose elements are numbers rather than
+// entries (listing them one by one would also take time by the million), and when listing throws.
+bool mapKeysOf(const se::Value& v, std::vector<std::string>* keys);
 
 // What convert (v, se::Value*) gives, to be one property of a record.
 template <typename T, typename Convert>

@@ -104,7 +104,10 @@ bool AffineTransform_to_seval(const qf::AffineTransform& v, se::Value* ret);
 bool blendfunc_to_seval(const qf::BlendFunc& v, se::Value* ret);
 
 // qf::Value trees. From script: numbers become DOUBLE, arrays VECTOR, other objects MAP; a cyclic
-// or too deeply nested object fails. Map readers keep an entry already present under a key.
+// or too deeply nested object fails. A typed array (Float16Array included) is the VECTOR of its
+// elements as DOUBLE, read from its bytes (a BigInt64Array or BigUint64Array fails); where a map is
+// required it fails.
+// Map readers keep an entry already present under a key.
 bool seval_to_qfvalue(const se::Value& v, qf::Value* ret);
 bool seval_to_qfvaluemap(const se::Value& v, qf::ValueMap* ret);
 bool seval_to_qfvaluevector(const se::Value& v, qf::ValueVector* ret);
@@ -121,7 +124,8 @@ bool qfvaluemapintkey_to_seval(const qf::ValueMapIntKey& v, se::Value* ret);
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
 bool seval_to_std_vector_Vec2(const se::Value& v, std::vector<qf::Vec2>* ret);
 // Undefined or null give an empty map; an object its enumerable properties, each value's text as
-// seval_to_std_string gives it (one that cannot be read or converted fails the whole map).
+// seval_to_std_string gives it (one that cannot be read or converted fails the whole map). A typed
+// array fails.
 bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, std::string>* ret);
 bool std_vector_string_to_seval(const std::vector<std::string>& v, se::Value* ret);
 bool std_vector_float_to_seval(const std::vector<float>& v, se::Value* ret);

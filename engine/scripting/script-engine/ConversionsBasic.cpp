@@ -506,7 +506,7 @@ bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, st
         return true;
     }
     std::vector<std::string> keys;
-    if (!v.isObject() || !v.toObject()->getAllKeys(&keys)) {
+    if (!conversion::mapKeysOf(v, &keys)) {
         ret->clear();
         return false;
     }

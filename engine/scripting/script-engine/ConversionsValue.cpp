@@ -1,12 +1,17 @@
 #include "scripting/script-engine/Conversions.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Object.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,7 +57,7 @@ bool toMap(const se::Value& v, Map* ret, ConversionPath& path, AddEntry addEntry
         return true;
     }
     std::vector<std::string> keys;
-    if (!v.isObject() || !v.toObject()->getAllKeys(&keys) || !path.enter(v.toObject())) {
+    if (!conversion::mapKeysOf(v, &keys) || !path.enter(v.toObject())) {
         ret->clear();
         return false;
     }
@@ -118,8 +123,87 @@ bool toValueMapIntKey(const se::Value& v, qf::ValueMapIntKey* ret, ConversionPat
     });
 }
 
+// The element of a Float16Array: an IEEE 754 binary16 number.
+struct Half {
+    uint16_t bits;
+};
+
+double toDouble(Half half)
+{
+    const int exponent = (half.bits >> 10) & 0x1f;
+    const int fraction = half.bits & 0x3ff;
+    double magnitude = 0.0;
+    if (exponent == 0) {
+        magnitude = std::ldexp(fraction, -24);
+    } else if (exponent == 0x1f) {
+        magnitude = fraction ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    } else {
+        magnitude = std::ldexp(fraction + 0x400, exponent - 25);
+    }
+    return (half.bits & 0x8000) ? -magnitude : magnitude;
+}
+
+template <typename Element>
+double toDouble(Element element)
+{
+    return static_cast<double>(element);
+}
+
+// Appends the elements of a typed array's bytes, one DOUBLE each.
+template <typename Element>
+void appendElements(const uint8_t* bytes, size_t byteLength, qf::ValueVector* ret)
+{
+    const size_t count = byteLength / sizeof(Element);
+    ret->reserve(ret->size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        Element element;
+        std::memcpy(&element, bytes + i * sizeof(Element), sizeof(Element));
+        ret->emplace_back(toDouble(element));
+    }
+}
+
+using AppendElements = void (*)(const uint8_t*, size_t, qf::ValueVector*);
+
+// Indexed by se::Object::TypedArrayType; NONE (the BigInt arrays) has no reader.
+const AppendElements kAppendElements[] = {
+    nullptr,
+    appendElements<int8_t>,
+    appendElements<int16_t>,
+    appendElements<int32_t>,
+    appendElements<uint8_t>,
+    appendElements<uint8_t>,
+    appendElements<uint16_t>,
+    appendElements<uint32_t>,
+    appendElements<float>,
+    appendElements<double>,
+    appendElements<Half>,
+};
+
+// A typed array converts as the array of numbers it is, straight from its bytes: script is not
+// asked for each element.
+bool typedArrayToValueVector(const se::Object* array, qf::ValueVector* ret)
+{
+    const auto type = static_cast<size_t>(array->getTypedArrayType());
+    if (type >= sizeof(kAppendElements) / sizeof(kAppendElements[0]) || !kAppendElements[type]) {
+        qf::log("seval_to_qfvalue: a BigInt64Array or BigUint64Array cannot become a qf::Value");
+        ret->clear();
+        return false;
+    }
+    uint8_t* bytes = nullptr;
+    size_t byteLength = 0;
+    if (!array->getTypedArrayData(&bytes, &byteLength)) {
+        // Without storage (a detached array) there are no elements.
+        return true;
+    }
+    kAppendElements[type](bytes, byteLength, ret);
+    return true;
+}
+
 bool toValueVector(const se::Value& v, qf::ValueVector* ret, ConversionPath& path)
 {
+    if (v.isObject() && conversion::isAnyTypedArray(v.toObject())) {
+        return typedArrayToValueVector(v.toObject(), ret);
+    }
     uint32_t length = 0;
     if (!v.isObject() || !v.toObject()->isArray() || !v.toObject()->getArrayLength(&length) ||
         !path.enter(v.toObject())) {
@@ -160,7 +244,7 @@ bool toValue(const se::Value& v, qf::Value* ret, ConversionPath& path)
         *ret = qf::Value(v.toString());
         return true;
     case se::Value::Type::Object:
-        if (v.toObject()->isArray()) {
+        if (v.toObject()->isArray() || conversion::isAnyTypedArray(v.toObject())) {
             qf::ValueVector vector;
             if (!toValueVector(v, &vector, path)) {
                 *ret = qf::Value::Null;

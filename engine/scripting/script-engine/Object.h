@@ -34,6 +34,8 @@ public:
         UINT32 = 7,
         FLOAT32 = 8,
         FLOAT64 = 9,
+        // Read only (getTypedArrayType): the machine's interface names no Float16Array.
+        FLOAT16 = 10,
     };
 
     static Object* createPlainObject();
@@ -77,7 +79,12 @@ public:
     bool isArrayBuffer() const;
     // The machine's own bytes, valid while the script object lives; no copy is made.
     bool getArrayBufferData(uint8_t** ptr, size_t* length) const;
+    // True for the typed arrays the machine's interface names: not for a Float16Array.
     bool isTypedArray() const;
+    // The element type of a typed array, a Float16Array included; NONE for any other object, for the
+    // BigInt arrays, whose elements have no type here, and for an empty Float16Array, which cannot be
+    // told from a DataView.
+    TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t** ptr, size_t* length) const;
 
     // Ties a native pointer to the script object and maps pointer -> this wrapper (the first

@@ -122,6 +122,34 @@ bool Object::isTypedArray() const
     return true;
 }
 
+Object::TypedArrayType Object::getTypedArrayType() const
+{
+    if (isTypedArray()) {
+        if (!isCachedTypedArray()) {
+            return TypedArrayType::NONE;
+        }
+        // The cached kinds follow the machine's order, which TypedArrayType also follows from INT8 on.
+        const int offset = static_cast<int>(_kind) - static_cast<int>(Kind::FirstTypedArray);
+        return static_cast<TypedArrayType>(static_cast<int>(TypedArrayType::INT8) + offset);
+    }
+    // The interface gives a Float16Array no type of its own: it is the unnamed view whose elements take
+    // two bytes each (a DataView's length counts bytes).
+    JSValueRef exception = nullptr;
+    size_t length = 0;
+    size_t byteLength = 0;
+    if (JSObjectGetTypedArrayBytesPtr(s_cx, _obj, &exception) && !exception) {
+        length = JSObjectGetTypedArrayLength(s_cx, _obj, &exception);
+    }
+    if (length > 0 && !exception) {
+        byteLength = JSObjectGetTypedArrayByteLength(s_cx, _obj, &exception);
+    }
+    if (exception) {
+        report(exception);
+        return TypedArrayType::NONE;
+    }
+    return length > 0 && byteLength == 2 * length ? TypedArrayType::FLOAT16 : TypedArrayType::NONE;
+}
+
 bool Object::getTypedArrayData(uint8_t** ptr, size_t* length) const
 {
     JSValueRef exception = nullptr;

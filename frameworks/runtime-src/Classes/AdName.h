@@ -1,12 +1,14 @@
 #pragma once
 
-// The names script gives the ad plug-ins (ad names, locations, units, zones) must be exactly a name
-// of the kit's configuration: text script cannot give whole is refused with the binding's argument
-// error rather than passed on changed (a lone surrogate, which the general string conversion reads
-// as U+FFFD, or a symbol, which has no text). Main thread only.
+// The names script gives the ad plug-ins (ad names, locations, units, zones, and the keys and values
+// of play parameters) must be exactly a name of the kit's configuration: text script cannot give
+// whole is refused with the binding's argument error rather than passed on changed (a lone
+// surrogate, which the general string conversion reads as U+FFFD, or a symbol, which has no text).
+// Main thread only.
 
 #include "scripting/js-bindings/frame/BindingArgs.h"
 
+#include <map>
 #include <string>
 
 namespace sdkbox {
@@ -19,6 +21,9 @@ struct AdName {
 
 // The name's text; false (text empty) when the value has no text or held a lone surrogate.
 bool readAdName(const se::Value& value, std::string* text);
+// Play parameters from an object, null or undefined (none); false (parameters empty) for any other
+// value and when a key or value is not whole.
+bool readAdParameters(const se::Value& value, std::map<std::string, std::string>* parameters);
 
 } // namespace sdkbox
 

@@ -4,7 +4,6 @@
 #include "SDKBoxJSHelper.h"
 #include "sdkbox/PluginSdkboxAds.h"
 
-#include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
 
 #include <cstdint>
@@ -35,15 +34,6 @@ public:
 
 constexpr const char* kPlayAd = "js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd";
 
-// Play parameters from an object, null or undefined; any other value does not convert.
-bool toPlayParameters(const se::Value& value, sdkbox::PluginSdkboxAds::PlayParameters* parameters)
-{
-    if (!value.isObject() && !value.isNullOrUndefined()) {
-        return false;
-    }
-    return seval_to_std_map_string_string(value, parameters);
-}
-
 bool js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd(se::State& s)
 {
     const se::ValueArray& args = s.args();
@@ -60,7 +50,7 @@ bool js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd(se::State& s)
         }
         if (args[1].isObject()) {
             sdkbox::PluginSdkboxAds::PlayParameters parameters;
-            if (!toPlayParameters(args[1], &parameters)) {
+            if (!sdkbox::readAdParameters(args[1], &parameters)) {
                 return jsb::reportConversionFailure(site, refused);
             }
             sdkbox::PluginSdkboxAds::playAd(unit, parameters);
@@ -78,7 +68,7 @@ bool js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd(se::State& s)
         std::string zone;
         sdkbox::PluginSdkboxAds::PlayParameters parameters;
         const bool names = sdkbox::readAdName(args[0], &unit) && sdkbox::readAdName(args[1], &zone);
-        if (!names || !toPlayParameters(args[2], &parameters)) {
+        if (!names || !sdkbox::readAdParameters(args[2], &parameters)) {
             return jsb::reportConversionFailure(site, "Error processing arguments");
         }
         sdkbox::PluginSdkboxAds::playAd(unit, zone, parameters);

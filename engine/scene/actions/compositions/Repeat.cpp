@@ -38,6 +38,11 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     return true;
 }
 
+void Repeat::setInnerAction(FiniteTimeAction* action)
+{
+    replaceTied(this, &_innerAction, action);
+}
+
 Repeat* Repeat::clone() const
 {
     return create(_innerAction ? _innerAction->clone() : nullptr, _times);
@@ -137,6 +142,11 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     _innerAction = action;
     tieScriptObjects(this, action);
     return true;
+}
+
+void RepeatForever::setInnerAction(ActionInterval* action)
+{
+    replaceTied(this, &_innerAction, action);
 }
 
 RepeatForever* RepeatForever::clone() const

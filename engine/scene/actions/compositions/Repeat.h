@@ -21,8 +21,8 @@ public:
     bool initWithAction(FiniteTimeAction* action, unsigned int times);
 
     FiniteTimeAction* getInnerAction() const { return _innerAction; }
-    // Takes effect at the next start.
-    void setInnerAction(FiniteTimeAction* action) { _innerAction = action; }
+    // Takes effect at the next start. The new action's script object is tied to this one's.
+    void setInnerAction(FiniteTimeAction* action);
 
     Repeat* clone() const override;
     Repeat* reverse() const override;
@@ -57,7 +57,8 @@ public:
     bool initWithAction(ActionInterval* action);
 
     ActionInterval* getInnerAction() const { return _innerAction; }
-    void setInnerAction(ActionInterval* action) { _innerAction = action; }
+    // The new action's script object is tied to this one's.
+    void setInnerAction(ActionInterval* action);
 
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;

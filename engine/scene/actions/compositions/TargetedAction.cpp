@@ -18,7 +18,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
         return false;
     }
     initWithDuration(action->getDuration());
-    _forcedTarget = target;
+    holdNode(&_forcedTarget, target);
     _action = action;
     tieScriptObjects(this, action);
     return true;
@@ -26,7 +26,23 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
 
 void TargetedAction::setForcedTarget(Node* forcedTarget)
 {
-    _forcedTarget = forcedTarget;
+    holdNode(&_forcedTarget, forcedTarget);
+}
+
+void TargetedAction::holdNode(RefPtr<Node>* slot, Node* node)
+{
+    if (*slot == node) {
+        return;
+    }
+    // Kept alive until untied: its script object is found through it.
+    const RefPtr<Node> previous(*slot);
+    *slot = node;
+    if (node) {
+        tieScriptObjects(this, node);
+    }
+    if (previous && previous != _forcedTarget && previous != _startedTarget) {
+        untieScriptObjects(this, previous);
+    }
 }
 
 TargetedAction* TargetedAction::clone() const
@@ -46,6 +62,7 @@ void TargetedAction::startWithTarget(Node* target)
         log("TargetedAction::startWithTarget error: no forced target or action; the action does nothing");
         return;
     }
+    holdNode(&_startedTarget, _forcedTarget);
     _action->startWithTarget(_forcedTarget);
 }
 
@@ -54,12 +71,13 @@ void TargetedAction::stop()
     if (_action) {
         _action->stop();
     }
+    holdNode(&_startedTarget, nullptr);
 }
 
 void TargetedAction::update(float time)
 {
     // Without a forced target the held action was never started.
-    if (!_forcedTarget || !_action) {
+    if (!_startedTarget || !_action) {
         return;
     }
     _action->update(time);

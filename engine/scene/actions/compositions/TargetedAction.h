@@ -5,7 +5,9 @@
 
 namespace qf {
 
-// Runs an action on another node, the forced target (retained), whatever node this action runs on.
+// Runs an action on another node, the forced target, whatever node this action runs on. The forced target
+// is retained and its script object tied to this action's; so is the node the held action was started on
+// until this action stops, should the forced target be replaced meanwhile.
 class TargetedAction : public ActionInterval {
 public:
     // Autoreleased; null for a null action (logged) or when allocation fails. A null forced target is
@@ -16,6 +18,7 @@ public:
     bool initWithTarget(Node* target, FiniteTimeAction* action);
 
     Node* getForcedTarget() const { return _forcedTarget; }
+    // Takes effect at the next start: a running held action stays on the node it was started on.
     void setForcedTarget(Node* forcedTarget);
 
     TargetedAction* clone() const override;
@@ -27,8 +30,13 @@ public:
     void update(float time) override;
 
 private:
+    // Stores node in slot (one of the two below), tying the node held now and untying the one no
+    // longer held by either.
+    void holdNode(RefPtr<Node>* slot, Node* node);
+
     RefPtr<FiniteTimeAction> _action;
     RefPtr<Node> _forcedTarget;
+    RefPtr<Node> _startedTarget;
 };
 
 } // namespace qf

@@ -5,6 +5,7 @@
 #include "editor-support/spine/SkeletonRenderer.h"
 #include "renderer/Texture2D.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -48,14 +49,11 @@ bool readNode(const se::Value& value, spine::SkeletonRenderer** node)
 
 bool readTextures(const se::Value& value, TextureMap* textures)
 {
-    if (!value.isObject()) {
+    std::vector<std::string> keys;
+    if (!conversion::mapKeysOf(value, &keys)) {
         return false;
     }
     se::Object* object = value.toObject();
-    std::vector<std::string> keys;
-    if (!object->getAllKeys(&keys)) {
-        return false;
-    }
     for (const std::string& key : keys) {
         se::Value texture;
         qf::Texture2D* native = nullptr;

@@ -6,10 +6,15 @@ var jsb = jsb || {};
 
 // Classes that script code can extend, engine classes included (they receive the same `extend`).
 // A subclass's constructor calls `ctor` with its arguments; a method that mentions `_super` can call
-// the method it overrides through `this._super(...)`.
+// the method it overrides through `this._super(...)`. The properties are an object (or null or
+// undefined for none); anything else throws a TypeError.
 qf.Class = function () {};
 
 qf.Class.extend = function (properties) {
+    var kind = typeof properties;
+    if (properties !== null && properties !== undefined && kind !== 'object' && kind !== 'function') {
+        throw new TypeError('qf.Class.extend: the properties must be an object, not a ' + kind);
+    }
     var parent = this.prototype;
     var prototype = Object.create(parent);
     var callsSuper = /\b_super\b/;

@@ -1,0 +1,28 @@
+#pragma once
+
+// Links that engine objects keep without a reference, because the engine keeps alive what they name
+// while they are set: an action's targets, a node's parent, a component's owner, a sprite's or a
+// particle system's batch node. Set from script they may name a node nothing else keeps, which the
+// object would then use after it was freed. So a link script sets ties the named object's script
+// object to the linking object's: the named object lives while the linking object can be reached
+// from script (a running action's script object is held by its manager, a child's by its parent).
+// Main thread only.
+
+#include "scene/ScriptHooks.h"
+
+namespace jsb {
+
+// Calls (self->*set)(linked), tying linked to self and untying previous, what the link named before.
+template <class Self, class Linked, class Setter>
+void setLinkFromScript(Self* self, Linked* linked, Linked* previous, Setter set)
+{
+    if (linked) {
+        qf::tieScriptObjects(self, linked);
+    }
+    (self->*set)(linked);
+    if (previous && previous != linked) {
+        qf::untieScriptObjects(self, previous);
+    }
+}
+
+} // namespace jsb
