@@ -12,24 +12,47 @@
 namespace qf::test {
 namespace {
 
-TEST_F(WebViewTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignResolution)
-{
-    if (!canEncode(ClipFormat::OggTheoraVorbis)) {
-        GTEST_SKIP() << "GStreamer cannot encode Theora and Vorbis here";
+// A web view and a video player in the running scene.
+class WebViewAndVideoPlacementTest : public WebViewTest {
+protected:
+    void SetUp() override
+    {
+        WebViewTest::SetUp();
+        if (!canEncode(ClipFormat::OggTheoraVorbis)) {
+            GTEST_SKIP() << "GStreamer cannot encode Theora and Vorbis here";
+        }
     }
-    const std::string clip = processFolder() + "placement.ogv";
-    std::string error;
-    ASSERT_TRUE(makeClip(clip, ClipRecipe(), &error)) << error;
 
+    // A player of a clip made as clipName, anchored at its box's lower-left corner, in the running
+    // scene; null (the failure reported) when the clip or the player cannot be made.
+    VideoPlayer* addClipPlayer(const std::string& clipName)
+    {
+        const std::string clip = processFolder() + clipName;
+        std::string error;
+        if (!makeClip(clip, ClipRecipe(), &error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        VideoPlayer* player = VideoPlayer::create();
+        if (!player) {
+            ADD_FAILURE() << "no video player";
+            return nullptr;
+        }
+        player->setAnchorPoint(Vec2::ZERO);
+        player->setFileName(clip);
+        director->getRunningScene()->addChild(player);
+        return player;
+    }
+};
+
+TEST_F(WebViewAndVideoPlacementTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignResolution)
+{
     // The web view covers (40, 60) to (240, 160) of the scene, the video (20, 10) to (100, 50).
     WebView* webView = makeWebView();
-    VideoPlayer* player = VideoPlayer::create();
+    VideoPlayer* player = addClipPlayer("placement.ogv");
     ASSERT_NE(player, nullptr);
-    player->setAnchorPoint(Vec2::ZERO);
     player->setContentSize(Size(80.0f, 40.0f));
     player->setPosition(Vec2(20.0f, 10.0f));
-    player->setFileName(clip);
-    director->getRunningScene()->addChild(player);
     runFrames(1);
     const overlay::OverlayView* page = webView->getImpl()->getWrapper()->uiWebView();
     ASSERT_NE(page, nullptr);
@@ -69,20 +92,11 @@ TEST_F(WebViewTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignResolution)
     player->removeFromParent();
 }
 
-TEST_F(WebViewTest, WebPagesAndVideosAreCutToTheirBoxesPartInTheGLView)
+TEST_F(WebViewAndVideoPlacementTest, WebPagesAndVideosAreCutToTheirBoxesPartInTheGLView)
 {
-    if (!canEncode(ClipFormat::OggTheoraVorbis)) {
-        GTEST_SKIP() << "GStreamer cannot encode Theora and Vorbis here";
-    }
-    const std::string clip = processFolder() + "huge.ogv";
-    std::string error;
-    ASSERT_TRUE(makeClip(clip, ClipRecipe(), &error)) << error;
     WebView* webView = makeWebView();
-    VideoPlayer* player = VideoPlayer::create();
+    VideoPlayer* player = addClipPlayer("huge.ogv");
     ASSERT_NE(player, nullptr);
-    player->setAnchorPoint(Vec2::ZERO);
-    player->setFileName(clip);
-    director->getRunningScene()->addChild(player);
     runFrames(1);
     const overlay::WebOverlayView* page = webView->getImpl()->getWrapper()->uiWebView();
     ASSERT_NE(page, nullptr);

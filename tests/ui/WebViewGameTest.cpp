@@ -50,36 +50,45 @@ qf.Director.getInstance().runWithScene(scene);
 )";
 
 // The RGBA pixel of a decoded image at (x, y) from its upper-left corner, as 0xRRGGBB.
-uint32_t rgbAt(Image* image, int x, int y)
+uint32_t rgbAt(const Image& image, int x, int y)
 {
-    const int channels = static_cast<int>(image->getDataLen() / (image->getWidth() * image->getHeight()));
-    const unsigned char* pixel = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * channels;
+    const int channels = static_cast<int>(image.getDataLen() / (image.getWidth() * image.getHeight()));
+    const unsigned char* pixel = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * channels;
     return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
+}
+
+// Runs script headless for frames frames and decodes its last frame into *image, once the game has
+// logged awaited and ended with status 0.
+void runHeadlessAndDecodeLastFrame(const char* script, const char* frames, const char* awaited, Image* image)
+{
+    TempDir folder;
+    folder.write("bundle/main.js", script);
+    const std::string screenshot = folder.path() + "last-frame.png";
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", frames, "--screenshot",
+                              screenshot, "--timeout", "120"});
+    ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
+    ASSERT_NE(game.output().find(awaited), std::string::npos) << game.output();
+    std::ifstream file(screenshot, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         static_cast<ssize_t>(bytes.size())));
+    ASSERT_EQ(image->getWidth(), 960);
 }
 
 TEST(WebViewGameTest, AHeadlessRunsScreenshotShowsThePageAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    TempDir folder;
-    folder.write("bundle/main.js", kGameScript);
-    const std::string screenshot = folder.path() + "page.png";
-    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "600", "--screenshot",
-                              screenshot, "--timeout", "120"});
-    ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
-    EXPECT_NE(game.output().find("JS: web view finished"), std::string::npos) << game.output();
-    std::ifstream file(screenshot, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto* image = new Image();
-    ASSERT_TRUE(image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         static_cast<ssize_t>(bytes.size())));
-    ASSERT_EQ(image->getWidth(), 960);
+    Image image;
+    runHeadlessAndDecodeLastFrame(kGameScript, "600", "JS: web view finished", &image);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(rgbAt(image, 200, 390), 0x00ff00u);
     EXPECT_EQ(rgbAt(image, 102, 342), 0x00ff00u);
     EXPECT_EQ(rgbAt(image, 297, 437), 0x00ff00u);
     EXPECT_EQ(rgbAt(image, 90, 390), 0x0000ffu);
     EXPECT_EQ(rgbAt(image, 200, 450), 0x0000ffu);
-    image->release();
 }
 
 // A connection to the test's X server for walking the game's windows. Windows come and go while the
@@ -230,19 +239,11 @@ TEST(WebViewGameTest, AHeadlessRunShowsThePartsOfHugeBoxesInsideTheView)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    TempDir folder;
-    folder.write("bundle/main.js", kHugeBoxesScript);
-    const std::string screenshot = folder.path() + "pages.png";
-    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--frames", "900", "--screenshot",
-                              screenshot, "--timeout", "120"});
-    ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
-    ASSERT_NE(game.output().find("JS: final pose"), std::string::npos) << game.output();
-    std::ifstream file(screenshot, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto* image = new Image();
-    ASSERT_TRUE(image->initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         static_cast<ssize_t>(bytes.size())));
-    ASSERT_EQ(image->getWidth(), 960);
+    Image image;
+    runHeadlessAndDecodeLastFrame(kHugeBoxesScript, "900", "JS: final pose", &image);
+    if (HasFatalFailure()) {
+        return;
+    }
     struct Pixel {
         int x;
         int y;
@@ -256,7 +257,6 @@ TEST(WebViewGameTest, AHeadlessRunShowsThePartsOfHugeBoxesInsideTheView)
     for (const Pixel& pixel : pixels) {
         EXPECT_EQ(rgbAt(image, pixel.x, pixel.y), pixel.rgb) << "at " << pixel.x << ", " << pixel.y;
     }
-    image->release();
 }
 
 TEST(WebViewGameTest, InAWindowNoPageWindowIsLargerThanItsBoxsPartInTheView)

@@ -3,42 +3,24 @@
 #include <algorithm>
 
 namespace editor {
-namespace {
-
-std::vector<PhysicsAABBQueryCallback*>& liveQueries()
-{
-    static auto* queries = new std::vector<PhysicsAABBQueryCallback*>();
-    return *queries;
-}
-
-} // namespace
 
 PhysicsAABBQueryCallback::PhysicsAABBQueryCallback()
 {
-    if (liveQueries().empty()) {
-        qf::box2d::addDestroyObserver(forgetFixture, nullptr);
-    }
-    liveQueries().push_back(this);
+    qf::box2d::addDestroyObserver(forgetFixture, this);
 }
 
 PhysicsAABBQueryCallback::~PhysicsAABBQueryCallback()
 {
-    auto& queries = liveQueries();
-    queries.erase(std::find(queries.begin(), queries.end(), this));
-    if (queries.empty()) {
-        qf::box2d::removeDestroyObserver(forgetFixture, nullptr);
-    }
+    qf::box2d::removeDestroyObserver(forgetFixture, this);
 }
 
-void PhysicsAABBQueryCallback::forgetFixture(void* /*context*/, void* object, b2ObjectType type, bool /*worldDeleted*/)
+void PhysicsAABBQueryCallback::forgetFixture(void* query, void* object, b2ObjectType type, bool /*worldDeleted*/)
 {
     if (type != b2ObjectType_fixture) {
         return;
     }
-    for (PhysicsAABBQueryCallback* query : liveQueries()) {
-        auto& fixtures = query->_fixtures;
-        fixtures.erase(std::remove(fixtures.begin(), fixtures.end(), static_cast<b2Fixture*>(object)), fixtures.end());
-    }
+    auto& fixtures = static_cast<PhysicsAABBQueryCallback*>(query)->_fixtures;
+    fixtures.erase(std::remove(fixtures.begin(), fixtures.end(), static_cast<b2Fixture*>(object)), fixtures.end());
 }
 
 void PhysicsAABBQueryCallback::init()

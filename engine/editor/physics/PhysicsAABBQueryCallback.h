@@ -33,7 +33,7 @@ public:
     bool isPointQuery() const { return _isPoint; }
 
 private:
-    static void forgetFixture(void* context, void* object, b2ObjectType type, bool worldDeleted);
+    static void forgetFixture(void* query, void* object, b2ObjectType type, bool worldDeleted);
 
     b2Vec2 _point{0.0f, 0.0f};
     std::vector<b2Fixture*> _fixtures;

@@ -1,49 +1,33 @@
 #include "PhysicsRayCastCallback.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace editor {
-namespace {
-
-std::vector<PhysicsRayCastCallback*>& liveRayCasts()
-{
-    static auto* rayCasts = new std::vector<PhysicsRayCastCallback*>();
-    return *rayCasts;
-}
-
-} // namespace
 
 PhysicsRayCastCallback::PhysicsRayCastCallback()
 {
-    if (liveRayCasts().empty()) {
-        qf::box2d::addDestroyObserver(forgetFixture, nullptr);
-    }
-    liveRayCasts().push_back(this);
+    qf::box2d::addDestroyObserver(forgetFixture, this);
 }
 
 PhysicsRayCastCallback::~PhysicsRayCastCallback()
 {
-    auto& rayCasts = liveRayCasts();
-    rayCasts.erase(std::find(rayCasts.begin(), rayCasts.end(), this));
-    if (rayCasts.empty()) {
-        qf::box2d::removeDestroyObserver(forgetFixture, nullptr);
-    }
+    qf::box2d::removeDestroyObserver(forgetFixture, this);
 }
 
-void PhysicsRayCastCallback::forgetFixture(void* /*context*/, void* object, b2ObjectType type, bool /*worldDeleted*/)
+void PhysicsRayCastCallback::forgetFixture(void* rayCast, void* object, b2ObjectType type, bool /*worldDeleted*/)
 {
     if (type != b2ObjectType_fixture) {
         return;
     }
-    for (PhysicsRayCastCallback* rayCast : liveRayCasts()) {
-        // Back to front: an erasure leaves the indices still to visit in place.
-        for (size_t i = rayCast->_fixtures.size(); i-- > 0;) {
-            if (rayCast->_fixtures[i] == object) {
-                rayCast->_fixtures.erase(rayCast->_fixtures.begin() + static_cast<std::ptrdiff_t>(i));
-                rayCast->_points.erase(rayCast->_points.begin() + static_cast<std::ptrdiff_t>(i));
-                rayCast->_normals.erase(rayCast->_normals.begin() + static_cast<std::ptrdiff_t>(i));
-                rayCast->_fractions.erase(rayCast->_fractions.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+    auto* self = static_cast<PhysicsRayCastCallback*>(rayCast);
+    // Back to front: an erasure leaves the indices still to visit in place.
+    for (size_t i = self->_fixtures.size(); i-- > 0;) {
+        if (self->_fixtures[i] == object) {
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            self->_fixtures.erase(self->_fixtures.begin() + at);
+            self->_points.erase(self->_points.begin() + at);
+            self->_normals.erase(self->_normals.begin() + at);
+            self->_fractions.erase(self->_fractions.begin() + at);
         }
     }
 }

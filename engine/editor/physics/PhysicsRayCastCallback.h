@@ -35,7 +35,7 @@ public:
     const std::vector<float>& getFractions() const { return _fractions; }
 
 private:
-    static void forgetFixture(void* context, void* object, b2ObjectType type, bool worldDeleted);
+    static void forgetFixture(void* rayCast, void* object, b2ObjectType type, bool worldDeleted);
 
     int32 _type = CLOSEST;
     std::vector<b2Fixture*> _fixtures;

@@ -13,12 +13,6 @@ namespace {
 
 constexpr float kRadiansToNodeDegrees = static_cast<float>(-180.0 / 3.14159265358979323846);
 
-std::vector<PhysicsUtils*>& liveUtils()
-{
-    static auto* utils = new std::vector<PhysicsUtils*>();
-    return *utils;
-}
-
 PhysicsWorldManifoldWrapper& sharedWorldManifoldWrapper()
 {
     static PhysicsWorldManifoldWrapper wrapper;
@@ -55,30 +49,21 @@ void watchSharedWrappers()
 
 PhysicsUtils::PhysicsUtils()
 {
-    if (liveUtils().empty()) {
-        qf::box2d::addDestroyObserver(forgetBody, nullptr);
-    }
-    liveUtils().push_back(this);
+    qf::box2d::addDestroyObserver(forgetBody, this);
 }
 
 PhysicsUtils::~PhysicsUtils()
 {
-    auto& utils = liveUtils();
-    utils.erase(std::find(utils.begin(), utils.end(), this));
-    if (utils.empty()) {
-        qf::box2d::removeDestroyObserver(forgetBody, nullptr);
-    }
+    qf::box2d::removeDestroyObserver(forgetBody, this);
 }
 
-void PhysicsUtils::forgetBody(void* /*context*/, void* object, b2ObjectType type, bool /*worldDeleted*/)
+void PhysicsUtils::forgetBody(void* utils, void* object, b2ObjectType type, bool /*worldDeleted*/)
 {
     if (type != b2ObjectType_body) {
         return;
     }
-    for (PhysicsUtils* utils : liveUtils()) {
-        auto& bodies = utils->_bodies;
-        bodies.erase(std::remove(bodies.begin(), bodies.end(), static_cast<b2Body*>(object)), bodies.end());
-    }
+    auto& bodies = static_cast<PhysicsUtils*>(utils)->_bodies;
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), static_cast<b2Body*>(object)), bodies.end());
 }
 
 void PhysicsUtils::addB2Body(b2Body* body)

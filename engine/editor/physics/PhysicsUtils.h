@@ -34,7 +34,7 @@ public:
     static PhysicsManifoldWrapper* getContactManifoldWrapper(b2Contact* contact);
 
 private:
-    static void forgetBody(void* context, void* object, b2ObjectType type, bool worldDeleted);
+    static void forgetBody(void* utils, void* object, b2ObjectType type, bool worldDeleted);
 
     std::vector<b2Body*> _bodies;
 };
