@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,7 +119,9 @@ void ValueFromScript(benchmark::State& state)
 BENCHMARK(ValueFromScript);
 
 // A typed array given where a value is expected becomes the vector of its elements, read from its
-// bytes: the time per byte stays the same from a thousand elements to ten million.
+// bytes, in time proportional to them. The bare loop below makes the same vector from native floats:
+// the ratio of the two is what coming from script costs. (At ten million elements both also pay for
+// the vector's fresh pages.)
 void TypedArrayValueFromScript(benchmark::State& state)
 {
     const int64_t count = state.range(0);
@@ -134,6 +138,22 @@ BENCHMARK(TypedArrayValueFromScript)
     ->Range(1000, 10000000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+void FloatsValueBare(benchmark::State& state)
+{
+    const std::vector<float> floats(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        qf::ValueVector vector;
+        vector.reserve(floats.size());
+        for (float element : floats) {
+            vector.emplace_back(static_cast<double>(element));
+        }
+        qf::Value out(std::move(vector));
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<int64_t>(sizeof(float)));
+}
+BENCHMARK(FloatsValueBare)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMillisecond);
 
 // Where a map is required, a typed array is refused before any element is read.
 void TypedArrayRefusedAsValueMap(benchmark::State& state)
