@@ -459,11 +459,8 @@ int runGameInChroot(const TempDir& folder, std::vector<std::string> arguments, s
     return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(WebViewGameTest, WhereWebKitsSandboxCannotStartTheGameRunsOnAndLoadsFail)
-{
-    ASSERT_TRUE(ensureXDisplay());
-    TempDir folder;
-    folder.write("bundle/main.js", R"(
+// A game that loads one page and ends as soon as the load finishes or fails.
+const char* const kOnePageLoadScript = R"(
 var scene = new qf.Scene();
 scene.init();
 var page = qfui.WebView.create();
@@ -473,7 +470,13 @@ page.setOnDidFailLoading(function (sender, url) { log('page failed ' + url); clo
 page.loadURL('http://127.0.0.1:9/news.html');
 scene.addChild(page);
 qf.Director.getInstance().runWithScene(scene);
-)");
+)";
+
+TEST(WebViewGameTest, WhereWebKitsSandboxCannotStartTheGameRunsOnAndLoadsFail)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    TempDir folder;
+    folder.write("bundle/main.js", kOnePageLoadScript);
     const int status =
         runGameInChroot(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "60"},
                         std::chrono::seconds(90));
@@ -507,17 +510,7 @@ TEST(WebViewGameTest, WhereWebKitsSandboxCannotBindWhatItNeedsTheGameRunsOnAndLo
     for (const Case& run : cases) {
         SCOPED_TRACE(run.variable);
         TempDir folder;
-        folder.write("bundle/main.js", R"(
-var scene = new qf.Scene();
-scene.init();
-var page = qfui.WebView.create();
-page.setContentSize(200, 100);
-page.setOnDidFinishLoading(function (sender, url) { log('page finished ' + url); close(); });
-page.setOnDidFailLoading(function (sender, url) { log('page failed ' + url); close(); });
-page.loadURL('http://127.0.0.1:9/news.html');
-scene.addChild(page);
-qf.Director.getInstance().runWithScene(scene);
-)");
+        folder.write("bundle/main.js", kOnePageLoadScript);
         GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "60"},
                          {{run.variable, run.value}});
         EXPECT_EQ(game.waitForExit(std::chrono::seconds(90)), 0) << game.output();
