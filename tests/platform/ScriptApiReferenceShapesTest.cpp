@@ -235,8 +235,8 @@ var debugDraw = new qf.PhysicsDebugDraw();
 var skeleton = new sp.SkeletonAnimation();
 var factory = dragonBones.QFFactory.getFactory();
 factory.parseDragonBonesData(JSON.stringify({name: 'Probe', version: '4.5', frameRate: 10, armature: [{name: 'probe',
-    bone: [{name: 'root'}], slot: [{name: 'slot', parent: 'root'}], skin: [{name: '', slot: [{name: 'slot', display: []}]}],
-    animation: []}]}));
+    bone: [{name: 'root'}], slot: [{name: 'slot', parent: 'root'}],
+    skin: [{name: '', slot: [{name: 'slot', display: []}]}], animation: []}]}));
 var armature = factory.buildArmature('probe');
 var slot = armature.getSlot('slot');
 var OBJECTS = {'qf.Node': node, 'qf.Sprite': sprite, 'qf.Scene': scene};
@@ -267,7 +267,9 @@ function alternatives(shape) {
     return {notNull: notNull, shapes: out.map(function (s) { return s.trim(); })};
 }
 function resolve(path) {
-    return path.split('.').reduce(function (object, key) { return object === undefined ? undefined : object[key]; }, globalThis);
+    return path.split('.').reduce(function (object, key) {
+        return object === undefined ? undefined : object[key];
+    }, globalThis);
 }
 var RECORD_SAMPLES = {x: 1, y: 2, z: 0, width: 30, height: 20, r: 10, g: 20, b: 30, a: 255};
 function recordKeys(shape) {

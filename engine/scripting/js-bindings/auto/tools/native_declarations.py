@@ -12,12 +12,12 @@ Python 3, standard library only.
 import os
 import re
 
+# Numbers, names, and the punctuation the reader looks at ("::" and the shifts as one token each).
 TOKEN = re.compile(r"""
-    (?P<number>(?:0[xX][0-9a-fA-F']+|\d[\d']*\.?\d*(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?)[uUlLfF]*)
-  | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
-  | (?P<scope>::)
-  | (?P<shift><<|>>)
-  | (?P<symbol>[{}();,=:<>+\-*/|&~^!?.\[\]%])
+    (?:0[xX][0-9a-fA-F']+|\d[\d']*\.?\d*(?:[eE][+-]?\d+)?|\.\d+(?:[eE][+-]?\d+)?)[uUlLfF]*
+  | [A-Za-z_][A-Za-z0-9_]*
+  | ::|<<|>>
+  | [{}();,=:<>+\-*/|&~^!?.\[\]%]
 """, re.VERBOSE)
 
 COMMENT_OR_LITERAL = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
@@ -45,11 +45,8 @@ class Declarations:
 
 
 def blank(match):
-    text = match.group(0)
-    # A string or character literal stays one token; comments and directives keep their lines.
-    if text[0] in "\"'":
-        return '""'
-    return "\n" * text.count("\n") or " "
+    """Comments, literals and directives give way to blanks (their line breaks kept)."""
+    return "\n" * match.group(0).count("\n") or " "
 
 
 def tokens_of(text):

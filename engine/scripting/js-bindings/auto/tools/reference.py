@@ -140,7 +140,8 @@ def script_types(path):
             if not match:
                 continue
             if cls is None or function is None:
-                raise DescriptionError("%s:%d: an annotation follows a function, candidate or property" % (path, number))
+                raise DescriptionError("%s:%d: an annotation follows a function, candidate or property"
+                                       % (path, number))
             for pair in match.group(1).split(";"):
                 pieces = pair.split(None, 1)
                 if len(pieces) != 2:
@@ -151,6 +152,9 @@ def script_types(path):
 
 def signature(name, candidate, shapes, annotations, uses):
     given = annotations or {}
+    unknown = set(given) - {param.name for param in candidate.params} - {"result"}
+    if unknown:
+        raise DescriptionError("%s: an annotation names no parameter of it: %s" % (name, ", ".join(sorted(unknown))))
     parts = []
     for param in candidate.params:
         part = "%s: %s" % (param.name, shapes.of(given.get(param.name, param.type), uses))
@@ -178,35 +182,44 @@ def add_generated(namespaces, modules, folders, root, shapes):
             annotations.update(script_types(os.path.join(folder, family + ".desc")))
         namespace = namespaces.setdefault(module.namespace, Namespace(module.namespace))
         for cls in module.ordered_classes():
-            entry = namespace.entry(cls.script, True)
-            entry.families.add(cls.family)
-            entry.sources.append("`%s`" % os.path.relpath(os.path.join(folder, cls.family + ".desc"), root))
-            if notes.get(cls.family):
-                entry.notes.append(notes.pop(cls.family))
-            if cls.parent_desc:
-                entry.parent = qualified(cls.parent_desc.namespace, cls.parent_desc.script)
-            entry.making.extend(making_lines(cls, shapes, annotations))
-            for name, cpp_type, _ in cls.properties:
-                uses = Uses()
-                shape = shapes.of(annotations.get((cls.name, name, 0), {}).get("result", cpp_type), uses)
-                entry.members.append(Member("prop", "`%s`: %s" % (name, shape), name=name, uses=uses))
-            for function in cls.functions:
-                if function == "ctor":
-                    continue
-                kind = "static" if function.static else "fn"
-                if function.custom:
-                    entry.members.append(Member(kind, "`%s(…)`" % function.script, count_text(function.custom[1]),
-                                                name=function.script))
-                    continue
-                for index, candidate in enumerate(function.candidates):
-                    uses = Uses()
-                    text = signature(function.script, candidate, shapes,
-                                     annotations.get((cls.name, function.script, index)), uses)
-                    entry.members.append(Member(kind, text, name=function.script, uses=uses))
-            if cls.extendable:
-                entry.members.append(Member("static", "`extend(properties: object)` → a script subclass",
-                                            "its `ctor` runs at `new`; `this._super(...)` calls the overridden method",
-                                            name="extend"))
+            description = os.path.join(folder, cls.family + ".desc")
+            try:
+                entry = namespace.entry(cls.script, True)
+                entry.sources.append("`%s`" % os.path.relpath(description, root))
+                if notes.get(cls.family):
+                    entry.notes.append(notes.pop(cls.family))
+                add_class(entry, cls, shapes, annotations)
+            except DescriptionError as error:
+                raise DescriptionError("%s, class %s: %s" % (description, cls.name, error))
+
+
+def add_class(entry, cls, shapes, annotations):
+    """A generated class's parent, making, properties and functions."""
+    entry.families.add(cls.family)
+    if cls.parent_desc:
+        entry.parent = qualified(cls.parent_desc.namespace, cls.parent_desc.script)
+    entry.making.extend(making_lines(cls, shapes, annotations))
+    for name, cpp_type, _ in cls.properties:
+        uses = Uses()
+        shape = shapes.of(annotations.get((cls.name, name, 0), {}).get("result", cpp_type), uses)
+        entry.members.append(Member("prop", "`%s`: %s" % (name, shape), name=name, uses=uses))
+    for function in cls.functions:
+        if function == "ctor":
+            continue
+        kind = "static" if function.static else "fn"
+        if function.custom:
+            entry.members.append(Member(kind, "`%s(…)`" % function.script, count_text(function.custom[1]),
+                                        name=function.script))
+            continue
+        for index, candidate in enumerate(function.candidates):
+            uses = Uses()
+            text = signature(function.script, candidate, shapes,
+                             annotations.get((cls.name, function.script, index)), uses)
+            entry.members.append(Member(kind, text, name=function.script, uses=uses))
+    if cls.extendable:
+        entry.members.append(Member("static", "`extend(properties: object)` → a script subclass",
+                                    "its `ctor` runs at `new`; `this._super(...)` calls the overridden method",
+                                    name="extend"))
 
 
 def making_lines(cls, shapes, annotations):
@@ -218,7 +231,8 @@ def making_lines(cls, shapes, annotations):
         lines.append("with %s" % ", ".join("`%s.%s(…)`" % (name, f.script) for f in creates))
     if isinstance(cls.constructor, list):
         for index, candidate in enumerate(cls.constructor):
-            text = signature("new " + name, candidate, shapes, annotations.get((cls.name, "constructor", index)), Uses())
+            given = annotations.get((cls.name, "constructor", index))
+            text = signature("new " + name, candidate, shapes, given, Uses())
             lines.append("with %s" % text.split(" → ")[0])
     elif cls.constructor == "default":
         inits = [f.script for f in cls.functions if f != "ctor" and not f.static and f.script.startswith("init")]
