@@ -77,6 +77,7 @@ class Entry:
         self.notes = []
         self.families = set()
         self.instead = []
+        self.making_uses = Uses()  # what the constructors' lines refer to
 
     def title(self):
         return qualified(self.namespace, self.name)
@@ -198,7 +199,7 @@ def add_class(entry, cls, shapes, annotations):
     entry.families.add(cls.family)
     if cls.parent_desc:
         entry.parent = qualified(cls.parent_desc.namespace, cls.parent_desc.script)
-    entry.making.extend(making_lines(cls, shapes, annotations))
+    entry.making.extend(making_lines(cls, shapes, annotations, entry.making_uses))
     for name, cpp_type, _ in cls.properties:
         uses = Uses()
         shape = shapes.of(annotations.get((cls.name, name, 0), {}).get("result", cpp_type), uses)
@@ -222,8 +223,8 @@ def add_class(entry, cls, shapes, annotations):
                                     name="extend"))
 
 
-def making_lines(cls, shapes, annotations):
-    """How script gets an object of a generated class."""
+def making_lines(cls, shapes, annotations, uses):
+    """How script gets an object of a generated class; uses gathers what its constructors refer to."""
     name = qualified(cls.namespace, cls.script)
     lines = []
     creates = [f for f in cls.functions if f != "ctor" and f.static and f.script.startswith("create")]
@@ -232,7 +233,7 @@ def making_lines(cls, shapes, annotations):
     if isinstance(cls.constructor, list):
         for index, candidate in enumerate(cls.constructor):
             given = annotations.get((cls.name, "constructor", index))
-            text = signature("new " + name, candidate, shapes, given, Uses())
+            text = signature("new " + name, candidate, shapes, given, uses)
             lines.append("with %s" % text.split(" → ")[0])
     elif cls.constructor == "default":
         inits = [f.script for f in cls.functions if f != "ctor" and not f.static and f.script.startswith("init")]
@@ -406,6 +407,7 @@ class Reference:
         for member in namespace.functions + namespace.values:
             used |= member.uses.enumerations
         for entry in namespace.entries.values():
+            used |= entry.making_uses.enumerations
             for member in entry.all_members():
                 used |= member.uses.enumerations
         return sorted(used, key=lambda native: self.shapes.enumeration_names[native].lower())
