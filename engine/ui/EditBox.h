@@ -77,6 +77,7 @@ public:
         INITIAL_CAPS_ALL_CHARACTERS = 4,
         LOWERCASE_ALL_CHARACTERS = 5
     };
+    enum KeyboardReturnType { DEFAULT = 0, DONE = 1, SEND = 2, SEARCH = 3, GO = 4 };
 
     EditBox();
     ~EditBox() override;

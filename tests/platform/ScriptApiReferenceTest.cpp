@@ -1,17 +1,14 @@
 // The script API reference that the build writes (docs/script-api in the build tree) names what the
 // running game registers: every class of every namespace with every function and value of the
 // class and of its prototype, every function, object and value of each namespace; and every class
-// or object it names is one the game has.
+// or object it names (its sections but the namespace's functions, values and enumerations) is one
+// the game has.
 
-#include "platform/GameProcess.h"
-#include "support/TempDir.h"
+#include "platform/ScriptApiReference.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,13 +17,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using qf::test::loadReference;
+using qf::test::ReferenceFile;
 
 // The names a bare JavaScriptCore context has on its global object, as a JSON array: the
 // language's own, which the reference does not describe.
@@ -121,31 +113,6 @@ std::vector<Item> parseInventory(const std::string& output)
     return items;
 }
 
-// One namespace's reference file: its whole text, and the text of each "## " section by title.
-struct ReferenceFile {
-    bool exists = false;
-    std::string text;
-    std::map<std::string, std::string> sections;
-};
-
-ReferenceFile loadReference(const std::string& namespaceName)
-{
-    ReferenceFile file;
-    std::ifstream stream(std::string(QF_SCRIPT_API_DIR) + "/" + namespaceName + ".md");
-    file.exists = static_cast<bool>(stream);
-    std::string title;
-    for (std::string line; std::getline(stream, line);) {
-        file.text += line + "\n";
-        if (line.compare(0, 3, "## ") == 0) {
-            title = line.substr(3);
-            file.sections[title];
-        } else if (!title.empty()) {
-            file.sections[title] += line + "\n";
-        }
-    }
-    return file;
-}
-
 // A function shows as `name(…)`, a property or value as `name`.
 bool names(const std::string& text, const std::string& name)
 {
@@ -154,17 +121,11 @@ bool names(const std::string& text, const std::string& name)
 
 TEST(ScriptApiReferenceTest, TheReferenceNamesEverythingTheRunningGameRegisters)
 {
-    qf::test::TempDir folder;
-    for (const char* script : {"jsb_prepare.js", "jsb_boot.js"}) {
-        folder.write(std::string("bundle/script/") + script,
-                     readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script));
-    }
     // In a function of its own, so that the walk adds nothing to what it walks.
-    folder.write("bundle/main.js",
-                 "(function () {\nvar BUILTINS = " + builtinGlobalNames() + ";\n" + kWalker + "})();\n");
-    qf::test::GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"});
-    ASSERT_EQ(game.waitForExit(180s), 0) << game.output();
-    const std::string output = game.output();
+    const qf::test::GameRun game = qf::test::runScriptGame("(function () {\nvar BUILTINS = " + builtinGlobalNames()
+                                                           + ";\n" + kWalker + "})();\n");
+    ASSERT_EQ(game.exitStatus, 0) << game.output;
+    const std::string& output = game.output;
     ASSERT_NE(output.find("JS: API end"), std::string::npos) << output;
     const std::vector<Item> items = parseInventory(output);
 
@@ -232,7 +193,7 @@ TEST(ScriptApiReferenceTest, TheReferenceNamesEverythingTheRunningGameRegisters)
     // Every class or object the reference describes is one the game has.
     for (const auto& [namespaceName, file] : files) {
         for (const auto& section : file.sections) {
-            if (section.first != "Functions" && section.first != "Values") {
+            if (section.first != "Functions" && section.first != "Values" && section.first != "Enumerations") {
                 EXPECT_TRUE(registered.count(section.first)) << namespaceName << ".md describes " << section.first
                                                              << ", which the running game does not have";
             }

@@ -2,17 +2,24 @@
 """Writes the script API reference: one Markdown file per script namespace.
 
 Reads the class descriptions the binding generator reads (generate.py: the engine's modules and the
-extra modules, such as the ad plug-ins), and the description of the script API written by hand
-(the hand-written bindings, the global functions and what the sample bundle's boot scripts add),
-and writes into the output folder:
+extra modules, such as the ad plug-ins), the description of the script API written by hand (the
+hand-written bindings, the global functions and what the sample bundle's boot scripts add), and the
+enumerations and constants the headers declare (native_declarations.py), and writes into the output
+folder:
 
-  <namespace>.md   every class of the namespace with how script gets one, its parent, and every
-                   function with the shape of its arguments and result; the namespace's own
-                   functions, objects and values ("global.md" for the global object)
+  <namespace>.md   the namespace's classes in alphabetical order, with an index by topic; for each
+                   its chain of parents, how script gets one, and every function with the script
+                   shapes of its arguments and result (tools/script_shapes.py); the functions that
+                   can never be called apart, with what a game does instead; the namespace's own
+                   functions, objects and values; and the values of every enumeration it uses
+                   ("global.md" for the global object)
   README.md        the namespaces, one line each
 
-The hand-written description's format is documented in its own first lines. Python 3, standard
-library only.
+and, with --enumeration-check, a C++ table of every enumeration value the reference gives beside the
+value the compiler gives it, for the tests. A C++ type name left in the reference fails the run.
+
+The hand-written description's format is documented in its own first lines; the annotations the
+descriptions may carry for the reference in descriptions/README.md. Python 3, standard library only.
 """
 
 import argparse
@@ -20,190 +27,34 @@ import os
 import re
 import sys
 
-# The reader is imported from the source tree, which the build leaves untouched: no bytecode cache.
+# The readers are imported from the source tree, which the build leaves untouched: no bytecode cache.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate  # noqa: E402  (the descriptions' reader)
+import native_declarations  # noqa: E402
+from script_shapes import DescriptionError, Shapes, Uses, qualified  # noqa: E402
 
 
 GLOBAL = "global"
 
-# How script values stand for native types: the shape a reader writes or gets.
-TYPE_SHAPES = {
-    "void": "",
-    "bool": "boolean",
-    "float": "number",
-    "double": "number",
-    "GLfloat": "number",
-    "int": "integer",
-    "int8_t": "integer",
-    "int16_t": "integer",
-    "int32_t": "integer",
-    "long": "integer",
-    "ssize_t": "integer",
-    "GLint": "integer",
-    "unsigned int": "integer ≥ 0",
-    "unsigned long": "integer ≥ 0",
-    "uint8_t": "integer ≥ 0",
-    "uint16_t": "integer ≥ 0",
-    "uint32_t": "integer ≥ 0",
-    "std::size_t": "integer ≥ 0",
-    "size_t": "integer ≥ 0",
-    "GLuint": "integer ≥ 0",
-    "std::string": "string",
-    "qf::Vec2": "{x, y}",
-    "qf::Vec3": "{x, y, z}",
-    "qf::Size": "{width, height}",
-    "qf::Rect": "{x, y, width, height}",
-    "qf::Color3B": "{r, g, b} (0–255)",
-    "qf::Color4B": "{r, g, b, a} (0–255)",
-    "qf::Color4F": "{r, g, b, a} (0–255)",
-    "qf::BlendFunc": "{src, dst}",
-    "qf::AffineTransform": "{a, b, c, d, tx, ty}",
-    "qf::Mat4": "array of 16 numbers",
-    "qf::Acceleration": "{x, y, z, timestamp}",
-    "qf::FontDefinition": "{fontName, fontSize, textAlign, verticalAlign, fillStyle, boundingWidth, boundingHeight, "
-                          "shadowEnabled, shadowOffsetX, shadowOffsetY, shadowBlur, shadowOpacity, strokeEnabled, "
-                          "strokeStyle, lineWidth, strokeAlpha}",
-    "qf::TTFConfig": "{fontFilePath, fontSize, outlineSize, glyphs, customGlyphs, distanceFieldEnable}",
-    "qf::Value": "any value",
-    "qf::ValueMap": "object of values",
-    "qf::ValueMapIntKey": "object of values under integer keys",
-    "qf::ValueVector": "array of values",
-    "qf::Data": "Uint8Array",
-    "qf::Uniform": "{location, size, type, name}",
-    "qf::VertexAttrib": "{index, size, type, name}",
-    "qf::extension::ManifestAsset": "{md5, path, compressed, size, downloadState}",
-    "b2Vec2": "{x, y}",
-    "b2AABB": "{lowerBound: {x, y}, upperBound: {x, y}}",
-    "b2Manifold": "{type, localNormal, localPoint, points, pointCount}",
-    "jsb::BackgroundName": "string (an image file, or a sprite frame's name)",
-    "sdkbox::AdName": "string",
-    "jsb::Checked<void>": "",
-}
+# What a function that can never be called does not reach, by namespace.
+NEVER_REACHES = {"b2": "Box2D", "sp": "the Spine runtime", "dragonBones": "the DragonBones runtime"}
 
-# Pointers that script sees as records, or under another native name.
-POINTER_SHAPES = {
-    "qf::Ref": "any engine object",
-    "qf::Vec3": "{x, y, z}",
-    "qf::Mat4": "array of 16 numbers",
-    "qf::Uniform": "{location, size, type, name}",
-    "qf::VertexAttrib": "{index, size, type, name}",
-    "b2World": "b2.World",
-    # Records of the Spine runtime, handed to script as plain objects.
-    "spSkeleton": "Spine skeleton record",
-    "spBone": "Spine bone record",
-    "spSlot": "Spine slot record",
-    "spAttachment": "Spine attachment record",
-    "spAnimation": "Spine animation record",
-    "spAnimationState": "Spine animation-state record",
-    "spEvent": "Spine event record",
-    "spTrackEntry": "TrackEntry",
-}
-
-
-def template_argument(text, template):
-    """The argument of `template<...>` when text is one, else None."""
-    if text.startswith(template + "<") and text.endswith(">"):
-        return text[len(template) + 1:-1].strip()
-    return None
-
-
-class Shapes:
-    """Script shapes of native types, with the classes the descriptions bind."""
-
-    def __init__(self, classes):
-        self.script_names = {}
-        for cls in classes:
-            self.script_names.setdefault(cls.native, qualified(cls.namespace, cls.script))
-
-    def of(self, cpp_type):
-        cpp_type = generate.decay(cpp_type)
-        if cpp_type.startswith("const "):
-            cpp_type = cpp_type[len("const "):].strip()
-        if cpp_type in TYPE_SHAPES:
-            return TYPE_SHAPES[cpp_type]
-        for template, render in (
-                ("jsb::Finite", lambda inner: "%s, finite" % self.of(inner)),
-                ("jsb::NonNull", lambda inner: "%s, not null" % self.of(inner + "*")),
-                ("jsb::NullOnly", lambda inner: "null"),
-                ("jsb::Unconvertible", lambda inner: "never converts: the call fails"),
-                ("jsb::ByteEnum", lambda inner: "integer (%s)" % inner),
-                ("jsb::box2d::HeldByThis", lambda inner: "%s, kept by this object" % self.of(inner + "*")),
-                ("std::vector", lambda inner: "array of %s" % self.of(inner)),
-                ("qf::Vector", lambda inner: "array of %s" % self.of(inner))):
-            inner = template_argument(cpp_type, template)
-            if inner is not None:
-                return render(inner)
-        callback = template_argument(cpp_type, "jsb::Callback")
-        if callback is not None:
-            return self.callback(callback)
-        if cpp_type == "jsb::box2d::UnrootedFixture":
-            return self.script_names.get("b2Fixture", "b2.Fixture")
-        if cpp_type.endswith("*"):
-            native = cpp_type[:-1].strip()
-            if native in self.script_names:
-                return self.script_names[native]
-            if native in POINTER_SHAPES:
-                return POINTER_SHAPES[native]
-            return "null (no script class stands for %s)" % native
-        if "::" in cpp_type:
-            # The remaining qualified names are enumerations, passed as their numbers.
-            return "integer (%s)" % cpp_type
-        return cpp_type
-
-    def callback(self, text):
-        signature = generate.split_top_level(text, ",")[0]
-        match = re.match(r"^(.*?)\((.*)\)$", signature)
-        if not match:
-            return "function"
-        result = self.of(match.group(1))
-        arguments = ", ".join(self.of(argument) for argument in generate.split_top_level(match.group(2), ","))
-        return "function(%s)%s" % (arguments, " → " + result if result else "")
-
-
-def qualified(namespace, name):
-    return name if namespace == GLOBAL else "%s.%s" % (namespace, name)
-
-
-def default_text(text):
-    """A C++ default as a script reader knows it."""
-    text = text.strip()
-    for native, script in (("nullptr", "null"), ("std::string()", "\"\""), ("qf::", "")):
-        text = text.replace(native, script)
-    return text
-
-
-def signature(name, candidate, shapes):
-    parts = []
-    for param in candidate.params:
-        part = "%s: %s" % (param.name, shapes.of(param.type))
-        if param.default is not None:
-            part = "%s = %s" % (part, default_text(param.default))
-        parts.append(part)
-    result = shapes.of(candidate.result)
-    return "`%s(%s)`%s" % (name, ", ".join(parts), " → " + result if result else "")
-
-
-def count_text(rule):
-    if rule["form"] == "exact":
-        return "%d argument%s" % (rule["count"], "" if rule["count"] == 1 else "s")
-    if rule["form"] == "range":
-        return "%d to %d arguments" % (rule["min"], rule["max"])
-    return "up to %d arguments" % rule["max"]
-
-
-class DescriptionError(Exception):
-    pass
+# Spellings of C++ types that must not be left in the reference.
+CPP_NAMES = re.compile(r"::|\b(?:u?int(?:8|16|32|64)_t|s?size_t|GL(?:int|uint|float|enum))\b"
+                       r"|(?<![.\w])b2[A-Z]\w*|(?<![.\w])sp[A-Z][a-z]\w*|\bstd\b")
 
 
 class Member:
     """One line of the reference: a function (with its signature), property or value."""
 
-    def __init__(self, kind, text, note=""):
+    def __init__(self, kind, text, note="", name="", uses=None, value=None):
         self.kind = kind  # "fn", "static", "prop", "const"
         self.text = text
         self.note = note
+        self.name = name
+        self.value = value
+        self.uses = uses or Uses()
 
     def render(self):
         prefix = {"fn": "", "static": "static ", "prop": "property ", "const": "value "}[self.kind]
@@ -224,9 +75,15 @@ class Entry:
         self.members = []
         self.hand_written = []
         self.notes = []
+        self.families = set()
+        self.instead = []
+        self.making_uses = Uses()  # what the constructors' lines refer to
 
     def title(self):
         return qualified(self.namespace, self.name)
+
+    def all_members(self):
+        return self.members + self.hand_written
 
 
 class Namespace:
@@ -236,6 +93,7 @@ class Namespace:
         self.entries = {}  # name -> Entry, in the order they were described
         self.functions = []
         self.values = []
+        self.topics = []  # (title, names of classes, objects and description families)
 
     def entry(self, name, is_class):
         if name not in self.entries:
@@ -254,48 +112,129 @@ def family_notes(path):
     return " ".join(note for note in notes if note)
 
 
-def add_generated(namespaces, modules, folders, root):
-    classes = [cls for module in modules for cls in module.classes]
-    shapes = Shapes(classes)
+ANNOTATION = re.compile(r"#:\s*(.*)$")
+
+
+def script_types(path):
+    """The `#:` annotations of a description file (descriptions/README.md): for each class, function
+    and candidate (in order, the constructor's under "constructor"), the native type script gives
+    for a parameter or the result where the signature's own type says less (an int that is an
+    enumeration)."""
+    annotations = {}
+    cls = function = None
+    candidate = 0
+    with open(path, encoding="utf-8") as source:
+        for number, raw in enumerate(source, 1):
+            words = raw.split("#", 1)[0].split()
+            if words:
+                if words[0] == "class":
+                    cls, function = words[1], None
+                elif words[0] in ("fn", "custom"):
+                    function, candidate = words[1], 0
+                elif words[0] == "constructor":
+                    function, candidate = "constructor", 0
+                elif words[0] == "|":
+                    candidate += 1
+                elif words[0] == "prop":
+                    function, candidate = raw.split("#", 1)[0].split(None, 1)[1].split(":", 1)[0].strip(), 0
+            match = ANNOTATION.search(raw)
+            if not match:
+                continue
+            if cls is None or function is None:
+                raise DescriptionError("%s:%d: an annotation follows a function, candidate or property"
+                                       % (path, number))
+            for pair in match.group(1).split(";"):
+                pieces = pair.split(None, 1)
+                if len(pieces) != 2:
+                    raise DescriptionError("%s:%d: an annotation is NAME TYPE[; NAME TYPE]" % (path, number))
+                annotations.setdefault((cls, function, candidate), {})[pieces[0]] = pieces[1]
+    return annotations
+
+
+def signature(name, candidate, shapes, annotations, uses):
+    given = annotations or {}
+    unknown = set(given) - {param.name for param in candidate.params} - {"result"}
+    if unknown:
+        raise DescriptionError("%s: an annotation names no parameter of it: %s" % (name, ", ".join(sorted(unknown))))
+    parts = []
+    for param in candidate.params:
+        part = "%s: %s" % (param.name, shapes.of(given.get(param.name, param.type), uses))
+        if param.default is not None:
+            part = "%s = %s" % (part, shapes.default(param.default, param.type))
+        parts.append(part)
+    result = shapes.of(given.get("result", candidate.result), uses)
+    return "`%s(%s)`%s" % (name, ", ".join(parts), " → " + result if result else "")
+
+
+def count_text(rule):
+    if rule["form"] == "exact":
+        return "%d argument%s" % (rule["count"], "" if rule["count"] == 1 else "s")
+    if rule["form"] == "range":
+        return "%d to %d arguments" % (rule["min"], rule["max"])
+    return "up to %d arguments" % rule["max"]
+
+
+def add_generated(namespaces, modules, folders, root, shapes):
     for module, folder in zip(modules, folders):
         # A family's notes go with the first of its classes that the module registers.
         notes = {family: family_notes(os.path.join(folder, family + ".desc")) for family, _, _ in module.families}
+        annotations = {}
+        for family, _, _ in module.families:
+            annotations.update(script_types(os.path.join(folder, family + ".desc")))
         namespace = namespaces.setdefault(module.namespace, Namespace(module.namespace))
         for cls in module.ordered_classes():
-            entry = namespace.entry(cls.script, True)
-            entry.sources.append("`%s`" % os.path.relpath(os.path.join(folder, cls.family + ".desc"), root))
-            if notes.get(cls.family):
-                entry.notes.append(notes.pop(cls.family))
-            if cls.parent_desc:
-                entry.parent = qualified(cls.parent_desc.namespace, cls.parent_desc.script)
-            entry.making.extend(making_lines(cls, shapes))
-            for name, cpp_type, _ in cls.properties:
-                entry.members.append(Member("prop", "`%s`: %s" % (name, shapes.of(cpp_type))))
-            for function in cls.functions:
-                if function == "ctor":
-                    continue
-                kind = "static" if function.static else "fn"
-                if function.custom:
-                    entry.members.append(Member(kind, "`%s(…)`" % function.script, count_text(function.custom[1])))
-                    continue
-                for candidate in function.candidates:
-                    entry.members.append(Member(kind, signature(function.script, candidate, shapes)))
-            if cls.extendable:
-                entry.members.append(Member("static", "`extend(properties: object)` → a script subclass",
-                                            "its `ctor` runs at `new`; `this._super(...)` calls the overridden method"))
-    return shapes
+            description = os.path.join(folder, cls.family + ".desc")
+            try:
+                entry = namespace.entry(cls.script, True)
+                entry.sources.append("`%s`" % os.path.relpath(description, root))
+                if notes.get(cls.family):
+                    entry.notes.append(notes.pop(cls.family))
+                add_class(entry, cls, shapes, annotations)
+            except DescriptionError as error:
+                raise DescriptionError("%s, class %s: %s" % (description, cls.name, error))
 
 
-def making_lines(cls, shapes):
-    """How script gets an object of a generated class."""
+def add_class(entry, cls, shapes, annotations):
+    """A generated class's parent, making, properties and functions."""
+    entry.families.add(cls.family)
+    if cls.parent_desc:
+        entry.parent = qualified(cls.parent_desc.namespace, cls.parent_desc.script)
+    entry.making.extend(making_lines(cls, shapes, annotations, entry.making_uses))
+    for name, cpp_type, _ in cls.properties:
+        uses = Uses()
+        shape = shapes.of(annotations.get((cls.name, name, 0), {}).get("result", cpp_type), uses)
+        entry.members.append(Member("prop", "`%s`: %s" % (name, shape), name=name, uses=uses))
+    for function in cls.functions:
+        if function == "ctor":
+            continue
+        kind = "static" if function.static else "fn"
+        if function.custom:
+            entry.members.append(Member(kind, "`%s(…)`" % function.script, count_text(function.custom[1]),
+                                        name=function.script))
+            continue
+        for index, candidate in enumerate(function.candidates):
+            uses = Uses()
+            text = signature(function.script, candidate, shapes,
+                             annotations.get((cls.name, function.script, index)), uses)
+            entry.members.append(Member(kind, text, name=function.script, uses=uses))
+    if cls.extendable:
+        entry.members.append(Member("static", "`extend(properties: object)` → a script subclass",
+                                    "its `ctor` runs at `new`; `this._super(...)` calls the overridden method",
+                                    name="extend"))
+
+
+def making_lines(cls, shapes, annotations, uses):
+    """How script gets an object of a generated class; uses gathers what its constructors refer to."""
     name = qualified(cls.namespace, cls.script)
     lines = []
     creates = [f for f in cls.functions if f != "ctor" and f.static and f.script.startswith("create")]
     if creates:
         lines.append("with %s" % ", ".join("`%s.%s(…)`" % (name, f.script) for f in creates))
     if isinstance(cls.constructor, list):
-        for candidate in cls.constructor:
-            lines.append("with %s" % signature("new " + name, candidate, shapes).split(" → ")[0])
+        for index, candidate in enumerate(cls.constructor):
+            given = annotations.get((cls.name, "constructor", index))
+            text = signature("new " + name, candidate, shapes, given, uses)
+            lines.append("with %s" % text.split(" → ")[0])
     elif cls.constructor == "default":
         inits = [f.script for f in cls.functions if f != "ctor" and not f.static and f.script.startswith("init")]
         if len(inits) == 1:
@@ -312,8 +251,10 @@ def making_lines(cls, shapes):
     return lines
 
 
-HAND_WRITTEN_ENTRY = re.compile(r"^(namespace|about|class|object|function|value)\s+(.*)$")
-HAND_WRITTEN_MEMBER = re.compile(r"^(about|make|parent|source|fn|static|prop|const)\s+(.*)$")
+HAND_WRITTEN_ENTRY = re.compile(r"^(namespace|about|class|object|function|value|topic)\s+(.*)$")
+HAND_WRITTEN_MEMBER = re.compile(r"^(about|make|parent|source|instead|fn|static|prop|const)\s+(.*)$")
+# An enumeration named in hand-written text: `enum(qf::Label::Overflow)`.
+ENUMERATION_MENTION = re.compile(r"\benum\(([\w:]+)\)")
 
 
 def split_note(text):
@@ -346,7 +287,25 @@ def code(text):
     return "`%s`" % text
 
 
-def add_hand_written(namespaces, path):
+def hand_written_member(keyword, rest, shapes):
+    """A member line of the hand-written description, with the enumerations it names."""
+    uses = Uses()
+
+    def enumeration(match):
+        title = shapes.enumeration(match.group(1), uses)
+        if title is None:
+            raise DescriptionError("no enumeration %s in the headers" % match.group(1))
+        return title
+
+    text, note = split_note(ENUMERATION_MENTION.sub(enumeration, rest))
+    name = member_name(text)
+    kind = {"function": "fn", "value": "const"}.get(keyword, keyword)
+    shown = code(text) if kind in ("fn", "static") else named_value(text)
+    value = text.split(" : ", 1)[1].strip() if kind == "const" and " : " in text else None
+    return Member(kind, shown, note, name=name, uses=uses, value=value)
+
+
+def add_hand_written(namespaces, path, shapes):
     namespace = None
     entry = None
     with open(path, encoding="utf-8") as source:
@@ -369,21 +328,22 @@ def add_hand_written(namespaces, path):
                         continue
                     if namespace is None:
                         raise DescriptionError("%s outside a namespace" % keyword)
+                    entry = None
                     if keyword == "about":
                         namespace.about.append(rest.strip())
-                        entry = None
+                    elif keyword == "topic":
+                        if " : " not in rest:
+                            raise DescriptionError("a topic is TITLE : NAMES")
+                        title, names = rest.split(" : ", 1)
+                        namespace.topics.append((title.strip(), names.split()))
                     elif keyword in ("class", "object"):
                         entry = namespace.entry(text, keyword == "class")
                         if note:
                             entry.about.append(note)
                     elif keyword == "function":
-                        member_name(text)
-                        namespace.functions.append(Member("fn", code(text), note))
-                        entry = None
+                        namespace.functions.append(hand_written_member(keyword, rest, shapes))
                     else:
-                        member_name(text)
-                        namespace.values.append(Member("const", named_value(text), note))
-                        entry = None
+                        namespace.values.append(hand_written_member(keyword, rest, shapes))
                     continue
                 match = HAND_WRITTEN_MEMBER.match(line.strip())
                 if not match:
@@ -402,11 +362,10 @@ def add_hand_written(namespaces, path):
                     entry.parent = rest.strip()
                 elif keyword == "source":
                     entry.sources.append("`%s`" % rest.strip())
+                elif keyword == "instead":
+                    entry.instead.append(rest.strip())
                 else:
-                    text, note = split_note(rest)
-                    member_name(text)
-                    shown = code(text) if keyword in ("fn", "static") else named_value(text)
-                    entry.hand_written.append(Member(keyword, shown, note))
+                    entry.hand_written.append(hand_written_member(keyword, rest, shapes))
             except DescriptionError as error:
                 raise DescriptionError("%s:%d: %s" % (path, number, error))
 
@@ -415,55 +374,207 @@ def anchor(title):
     return re.sub(r"[^a-z0-9_ -]", "", title.lower()).replace(" ", "-")
 
 
-def render_namespace(namespace):
-    title = "The global object" if namespace.name == GLOBAL else "`%s`" % namespace.name
-    out = ["# %s" % title, ""]
-    out.append("Written at build time by `engine/scripting/js-bindings/auto/tools/reference.py` from the binding "
-               "descriptions and `docs/script-api/hand-written.txt`.")
-    out.append("")
-    out.extend(namespace.about and [" ".join(namespace.about), ""] or [])
-    classes = [entry for entry in namespace.entries.values() if entry.is_class]
-    objects = [entry for entry in namespace.entries.values() if not entry.is_class]
-    if classes:
-        out.append("Classes: " + ", ".join("[%s](#%s)" % (entry.name, anchor(entry.title())) for entry in classes)
-                   + ".")
+class Reference:
+    """Everything the reference describes, with the links between its files."""
+
+    def __init__(self, namespaces, shapes):
+        self.namespaces = namespaces
+        self.shapes = shapes
+        self.entries = {}  # title -> Entry
+        for namespace in namespaces.values():
+            for entry in namespace.entries.values():
+                self.entries[entry.title()] = entry
+
+    def link(self, title, here, text=None):
+        """A Markdown link to a class or object from the file of namespace here."""
+        entry = self.entries.get(title)
+        if entry is None:
+            return "`%s`" % title
+        where = "" if entry.namespace == here else "%s.md" % entry.namespace
+        return "[%s](%s#%s)" % (text or title, where, anchor(title))
+
+    def parents(self, entry):
+        chain, seen = [], {entry.title()}
+        parent = entry.parent
+        while parent and parent not in seen:
+            chain.append(parent)
+            seen.add(parent)
+            parent = self.entries[parent].parent if parent in self.entries else None
+        return chain
+
+    def enumerations_of(self, namespace):
+        used = set()
+        for member in namespace.functions + namespace.values:
+            used |= member.uses.enumerations
+        for entry in namespace.entries.values():
+            used |= entry.making_uses.enumerations
+            for member in entry.all_members():
+                used |= member.uses.enumerations
+        return sorted(used, key=lambda native: self.shapes.enumeration_names[native].lower())
+
+    def check_topics(self, namespace):
+        """Every class and object of a namespace that has topics is in exactly one of them."""
+        placed = {}
+        for title, names in namespace.topics:
+            for name in names:
+                members = [e.name for e in namespace.entries.values() if name in e.families or e.name == name]
+                if not members:
+                    raise DescriptionError("topic %s of %s: no class, object or description family %s"
+                                           % (title, namespace.name, name))
+                for member in members:
+                    if member in placed and placed[member] != title:
+                        raise DescriptionError("%s.%s is in two topics: %s and %s"
+                                               % (namespace.name, member, placed[member], title))
+                    placed[member] = title
+        missing = [name for name in namespace.entries if name not in placed]
+        if namespace.topics and missing:
+            raise DescriptionError("%s: in no topic: %s" % (namespace.name, ", ".join(sorted(missing))))
+
+    def render_namespace(self, namespace):
+        title = "The global object" if namespace.name == GLOBAL else "`%s`" % namespace.name
+        out = ["# %s" % title, ""]
+        out.append("Written at build time by `engine/scripting/js-bindings/auto/tools/reference.py` from the "
+                   "binding descriptions and `docs/script-api/hand-written.txt`.")
         out.append("")
-    if namespace.functions:
-        out.extend(["## Functions", ""])
-        out.extend(member.render() for member in namespace.functions)
+        out.extend(namespace.about and [" ".join(namespace.about), ""] or [])
+        entries = sorted(namespace.entries.values(), key=lambda e: (e.name.lstrip("_").lower(), e.name))
+        classes = [entry for entry in entries if entry.is_class]
+        objects = [entry for entry in entries if not entry.is_class]
+        here = namespace.name
+        if classes:
+            out.append("Classes: " + ", ".join(self.link(e.title(), here, e.name) for e in classes) + ".")
+            out.append("")
+        if objects:
+            out.append("Objects: " + ", ".join(self.link(e.title(), here, e.name) for e in objects) + ".")
+            out.append("")
+        if namespace.topics:
+            self.check_topics(namespace)
+            out.extend(["By topic:", ""])
+            for topic, names in namespace.topics:
+                members = [e for e in entries if any(n in e.families or n == e.name for n in names)]
+                out.append("- %s: %s" % (topic, ", ".join(self.link(e.title(), here, e.name) for e in members)))
+            out.append("")
+        enumerations = self.enumerations_of(namespace)
+        if enumerations:
+            titles = [self.shapes.enumeration_names[native] for native in enumerations]
+            out.append("Enumerations (passed and returned as their numbers): "
+                       + ", ".join("[%s](#%s)" % (t, anchor(t)) for t in titles) + ".")
+            out.append("")
+        if namespace.functions:
+            out.extend(["## Functions", ""])
+            out.extend(member.render() for member in namespace.functions)
+            out.append("")
+        if namespace.values:
+            out.extend(["## Values", ""])
+            out.extend(member.render() for member in namespace.values)
+            out.append("")
+        for entry in objects + classes:
+            out.extend(self.render_entry(entry))
+        if enumerations:
+            out.extend(["## Enumerations", ""])
+            out.append("Script passes an enumeration as the number of one of its values and gets numbers back.")
+            out.append("")
+            for native in enumerations:
+                out.extend(self.render_enumeration(native))
+        text = "\n".join(out).rstrip() + "\n"
+        left = [line for line in text.splitlines() if self.cpp_names(line)]
+        if left:
+            raise DescriptionError("%s.md would name C++ types:\n  %s" % (namespace.name, "\n  ".join(left)))
+        return text
+
+    def cpp_names(self, line):
+        """The C++ type spellings in a line of the reference (script class names such as
+        b2.b2RevoluteJoint excepted)."""
+        script_names = {entry.name for entry in self.entries.values()}
+        return [match.group(0) for match in CPP_NAMES.finditer(line) if match.group(0) not in script_names]
+
+    def render_entry(self, entry):
+        out = ["## %s" % entry.title(), ""]
+        facts = []
+        if entry.parent:
+            chain = [self.link(parent, entry.namespace) for parent in self.parents(entry)]
+            facts.append("Extends %s." % ", which extends ".join(chain))
+        if entry.sources:
+            facts.append("From %s." % ", ".join(entry.sources))
+        if facts:
+            out.extend([" ".join(facts), ""])
+        if entry.about:
+            out.extend([" ".join(entry.about), ""])
+        if entry.is_class:
+            out.extend([making_text(entry), ""])
+        if entry.notes:
+            out.extend(["Notes: %s" % " ".join(entry.notes), ""])
+        callable_members, never = [], []
+        for member in unique(sorted(entry.members, key=lambda m: (m.kind == "static", m.name.lower()))):
+            (never if member.uses.unreachable else callable_members).append(member)
+        if callable_members:
+            out.extend(member.render() for member in callable_members)
+            out.append("")
+        if entry.hand_written:
+            if callable_members:
+                out.extend(["Written by hand:", ""])
+            out.extend(member.render() for member in unique(entry.hand_written))
+            out.append("")
+        if never:
+            instead = self.instead(entry)
+            if not instead:
+                raise DescriptionError("%s has functions that can never be called: say what a game does instead "
+                                       "(an `instead` line in the hand-written description)" % entry.title())
+            out.extend(["### Registered, never reaches %s" % NEVER_REACHES.get(entry.namespace, "the engine"), ""])
+            out.append("No script value converts to the arguments marked \"no script form\": each of these checks "
+                       "its argument count, then fails with the argument error (a log line and `undefined`) and "
+                       "changes nothing. %s" % " ".join(instead))
+            out.append("")
+            out.extend(member.render() for member in never)
+            out.append("")
+        elif entry.instead:
+            raise DescriptionError("%s: an `instead` line, but every function can be called" % entry.title())
+        return out
+
+    def instead(self, entry):
+        """What a game does instead of the functions of the class that can never be called: the class's
+        own words, else its nearest parent's (subclasses repeat their parent's functions)."""
+        for title in [entry.title()] + self.parents(entry):
+            if title in self.entries and self.entries[title].instead:
+                return self.entries[title].instead
+        return []
+
+    def render_enumeration(self, native):
+        title = self.shapes.enumeration_names[native]
+        outer = native.rpartition("::")[0]
+        script_class = self.entries.get(self.shapes.script_names.get(outer, ""))
+        constants = {m.name: m for m in script_class.hand_written if m.kind == "const"} if script_class else {}
+        out = ["### %s" % title, ""]
+        for name, value in self.shapes.declarations.enumerations[native].values:
+            line = "- `%d` %s" % (value, name)
+            constant = constants.get(name)
+            if constant is not None:
+                if constant.value != str(value):
+                    raise DescriptionError("%s.%s is %s in the hand-written description, %d in the headers"
+                                           % (script_class.title(), name, constant.value, value))
+                line += " — `%s.%s`" % (script_class.title(), name)
+            out.append(line)
         out.append("")
-    if namespace.values:
-        out.extend(["## Values", ""])
-        out.extend(member.render() for member in namespace.values)
-        out.append("")
-    for entry in objects + classes:
-        out.extend(render_entry(entry))
-    return "\n".join(out).rstrip() + "\n"
+        return out
+
+    def check_enumeration_titles(self):
+        seen = {}
+        for namespace in self.namespaces.values():
+            for native in self.enumerations_of(namespace):
+                title = self.shapes.enumeration_names[native]
+                if seen.setdefault(title, native) != native:
+                    raise DescriptionError("two enumerations would be called %s: %s and %s"
+                                           % (title, seen[title], native))
+        return seen
 
 
-def render_entry(entry):
-    out = ["## %s" % entry.title(), ""]
-    facts = []
-    if entry.is_class and entry.parent:
-        facts.append("Extends `%s`." % entry.parent)
-    if entry.sources:
-        facts.append("From %s." % ", ".join(entry.sources))
-    if facts:
-        out.extend([" ".join(facts), ""])
-    if entry.about:
-        out.extend([" ".join(entry.about), ""])
-    if entry.is_class:
-        out.extend([making_text(entry), ""])
-    if entry.notes:
-        out.extend(["Notes: %s" % " ".join(entry.notes), ""])
-    if entry.members:
-        out.extend(member.render() for member in entry.members)
-        out.append("")
-    if entry.hand_written:
-        if entry.members:
-            out.extend(["Written by hand:", ""])
-        out.extend(member.render() for member in entry.hand_written)
-        out.append("")
+def unique(members):
+    """Members in order, each rendering once (a const and a non-const form are one script function)."""
+    seen, out = set(), []
+    for member in members:
+        if (member.kind, member.text) not in seen:
+            seen.add((member.kind, member.text))
+            out.append(member)
     return out
 
 
@@ -473,17 +584,16 @@ def making_text(entry):
     making = list(entry.making)
     statics = [m for m in entry.hand_written if m.kind == "static"]
     if not making:
-        creates = [m for m in statics if member_name(m.text.strip("`")).startswith("create")]
+        creates = [m for m in statics if m.name.startswith("create")]
         if creates:
-            making.append("with %s" % ", ".join("`%s.%s(…)`" % (entry.title(), member_name(m.text.strip("`")))
-                                                for m in creates))
+            making.append("with %s" % ", ".join("`%s.%s(…)`" % (entry.title(), m.name) for m in creates))
     if not making:
-        singletons = [m for m in statics if member_name(m.text.strip("`")) in ("getInstance", "getFactory", "clock")]
+        singletons = [m for m in statics if m.name in ("getInstance", "getFactory")]
         if singletons:
-            making.append("the one object is `%s.%s()`" % (entry.title(), member_name(singletons[0].text.strip("`"))))
+            making.append("the one object is `%s.%s()`" % (entry.title(), singletons[0].name))
     if making:
         return "Made: %s." % "; ".join(making).rstrip(".")
-    functions = [m for m in entry.members + entry.hand_written if m.kind in ("fn", "static", "prop")]
+    functions = [m for m in entry.all_members() if m.kind in ("fn", "static", "prop")]
     if functions and all(m.kind == "static" for m in functions):
         return "Not made by script: every function is the class's own (static)."
     return ("Not made by script directly: the engine hands these objects out (a base class: script makes one "
@@ -501,6 +611,23 @@ def render_index(namespaces):
         out.append("- [%s](%s.md)%s" % ("the global object" if name == GLOBAL else name, name,
                                          ": " + summary if summary else ""))
     return "\n".join(out) + "\n"
+
+
+def enumeration_check(reference, header_roots):
+    """A C++ table: each value the reference gives an enumeration, beside the compiler's value."""
+    out = ["// Generated by engine/scripting/js-bindings/auto/tools/reference.py; do not edit.",
+           "// {reference name, value name, value the reference gives, value the compiler gives}", ""]
+    titles = reference.check_enumeration_titles()
+    headers = set()
+    for native in titles.values():
+        header = reference.shapes.declarations.enumerations[native].header
+        headers.add(min((os.path.relpath(header, root) for root in header_roots), key=len))
+    out.extend('#include "%s"' % header for header in sorted(headers))
+    rows = ['    {"%s", "%s", %d, static_cast<long long>(%s::%s)},' % (title, name, value, native, name)
+            for title, native in sorted(titles.items())
+            for name, value in reference.shapes.declarations.enumerations[native].values]
+    out.extend(["", "#define QF_REFERENCE_ENUMERATION_VALUES \\", " \\\n".join(rows), ""])
+    return "\n".join(out)
 
 
 def load_generated(descriptions, extra_folder):
@@ -523,21 +650,32 @@ def main():
     parser.add_argument("--descriptions", required=True, help="the engine's description folder")
     parser.add_argument("--extra-modules", help="a folder of further module folders (the ad plug-ins)")
     parser.add_argument("--hand-written", required=True, help="the description of the API written by hand")
+    parser.add_argument("--headers", action="append", default=[],
+                        help="a folder of headers that declare the enumerations and constants (repeatable)")
     parser.add_argument("--output", required=True, help="the folder the Markdown files go to")
+    parser.add_argument("--enumeration-check", help="the C++ table of enumeration values to write for the tests")
     parser.add_argument("--source-root", required=True, help="the repository, which the files named are relative to")
     args = parser.parse_args()
     namespaces = {}
     try:
         modules, folders = load_generated(args.descriptions, args.extra_modules)
-        add_generated(namespaces, modules, folders, args.source_root)
-        add_hand_written(namespaces, args.hand_written)
+        shapes = Shapes([cls for module in modules for cls in module.classes],
+                        native_declarations.read_headers(args.headers))
+        add_generated(namespaces, modules, folders, args.source_root, shapes)
+        add_hand_written(namespaces, args.hand_written, shapes)
+        reference = Reference(namespaces, shapes)
+        files = {name: reference.render_namespace(namespace) for name, namespace in namespaces.items()}
+        check = enumeration_check(reference, args.headers) if args.enumeration_check else None
     except (generate.DescriptionError, DescriptionError, OSError) as error:
         print("reference.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(args.output, exist_ok=True)
-    for name, namespace in namespaces.items():
-        generate.write_if_changed(os.path.join(args.output, name + ".md"), render_namespace(namespace))
+    for name, text in files.items():
+        generate.write_if_changed(os.path.join(args.output, name + ".md"), text)
     generate.write_if_changed(os.path.join(args.output, "README.md"), render_index(namespaces))
+    if check is not None:
+        os.makedirs(os.path.dirname(os.path.abspath(args.enumeration_check)), exist_ok=True)
+        generate.write_if_changed(args.enumeration_check, check)
     return 0
 
 
