@@ -210,7 +210,8 @@ def websocket_seeds():
     return {
         "text": bytes([15]) + websocket_frame(text, "hello, world".encode()),
         "fragments": bytes([2]) + websocket_frame(text, "Gr\u00fc\u00dfe, ".encode(), final=False)
-        + websocket_frame(ping, b"are you there") + websocket_frame(continuation, "\u03ba\u03cc\u03c3\u03bc\u03b5".encode()),
+        + websocket_frame(ping, b"are you there")
+        + websocket_frame(continuation, "\u03ba\u03cc\u03c3\u03bc\u03b5".encode()),
         "binary": bytes([255]) + websocket_frame(binary, bytes(range(256)) + bytes(44))
         + websocket_frame(binary, b""),
         "nul": bytes([0]) + websocket_frame(text, b"a\0b"),
