@@ -1,8 +1,9 @@
 // sys.localStorage from script: setItem and getItem of 10,000 keys, against the same writes and
-// reads through bare SQLite prepared statements (bind, step, reset) on a database of the same
-// shape in the same folder. Compare the per-call times of one run (items_per_second): the script
-// path adds the call from script and two string conversions to the same SQLite work. Every write
-// commits on its own, so both sides are bound by the file system's syncs.
+// reads through bare SQLite prepared statements (bind, step, reset) on a database of the same shape
+// and journal mode (write-ahead log) in the same folder. Compare the per-call times of one run
+// (items_per_second): the script path adds the call from script and two string conversions to the
+// same SQLite work. Every write commits on its own, so both sides are bound by the file system's
+// syncs.
 
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
@@ -97,6 +98,7 @@ public:
     {
         const std::string path = folder.path() + "bare.sqlite";
         return sqlite3_open(path.c_str(), &db) == SQLITE_OK
+               && sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) == SQLITE_OK
                && sqlite3_prepare_v2(db, "REPLACE INTO data (key, value) VALUES (?,?);", -1, &write, nullptr)
                       == SQLITE_OK
                && sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key=?;", -1, &read, nullptr) == SQLITE_OK;

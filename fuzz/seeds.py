@@ -177,6 +177,53 @@ def archive_seeds():
                                         "res/": b""})}
 
 
+def socketio_seeds():
+    """Frames of both protocol versions and handshake replies, as servers send them."""
+    open_packet = '0{"sid":"Fh3kQ2","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":60000}'
+    texts = {
+        "v09-connect": "1::", "v09-heartbeat": "2::", "v09-message": "3:::hello",
+        "v09-json": '4:::{"a":1}', "v09-event": '5:::{"name":"chat","args":["hi",{"n":1}]}',
+        "v09-event-endpoint": '5::/room:{"name":"move","args":[]}', "v09-disconnect": "0::/room",
+        "v10-event": '42["chat","hi",{"n":1}]', "v10-event-namespace": '42/room,["move",[1,2]]',
+        "v10-ping": "2probe", "v10-pong": "3probe", "v10-connect": "40/room", "v10-error": '44"refused"',
+        "v10-event-wide": '42["gr\u00fc\u00dfe","\U0001F600"]',
+        "handshake-v09": "4d4f185e96a7b:60:60:websocket,xhr-polling",
+        "handshake-v10": "%d:%s2:40" % (len(open_packet), open_packet),
+        "handshake-v10-bare": open_packet,
+    }
+    return {name: text.encode() for name, text in texts.items()}
+
+
+def websocket_frame(opcode, payload, final=True):
+    """A frame as a server sends it (unmasked): FIN and opcode, the length, the payload."""
+    head = bytes([(0x80 if final else 0) | opcode])
+    if len(payload) < 126:
+        return head + bytes([len(payload)]) + payload
+    if len(payload) < 0x10000:
+        return head + bytes([126]) + struct.pack(">H", len(payload)) + payload
+    return head + bytes([127]) + struct.pack(">Q", len(payload)) + payload
+
+
+def websocket_seeds():
+    """The first byte is one less than the size of the pieces a frame's payload arrives in."""
+    text, binary, continuation, ping = 1, 2, 0, 9
+    return {
+        "text": bytes([15]) + websocket_frame(text, "hello, world".encode()),
+        "fragments": bytes([2]) + websocket_frame(text, "Gr\u00fc\u00dfe, ".encode(), final=False)
+        + websocket_frame(ping, b"are you there")
+        + websocket_frame(continuation, "\u03ba\u03cc\u03c3\u03bc\u03b5".encode()),
+        "binary": bytes([255]) + websocket_frame(binary, bytes(range(256)) + bytes(44))
+        + websocket_frame(binary, b""),
+        "nul": bytes([0]) + websocket_frame(text, b"a\0b"),
+        "surrogate": bytes([7]) + websocket_frame(text, b"ok \xed\xa0\x80"),
+        "overlong": bytes([7]) + websocket_frame(text, b"\xc0\xaf", final=False) + websocket_frame(continuation, b"."),
+        "split-character": bytes([0]) + websocket_frame(text, "\U0001F600".encode()[:2], final=False)
+        + websocket_frame(continuation, "\U0001F600".encode()[2:]),
+        "too-large": bytes([127]) + websocket_frame(binary, bytes(3000), final=False)
+        + websocket_frame(continuation, bytes(3000)),
+    }
+
+
 def tmx_seeds_by_name():
     return {name: text.encode() for name, text in tmx_seeds.seeds()}
 
@@ -198,11 +245,13 @@ SEEDS = {
     "qfz": lambda: {"text.qfz": qfz(TEXT)},
     "sax": lambda: {**repository_files("frameworks/runtime-src/bundle/Info.plist"), **tmx_seeds_by_name()},
     "script_eval": script_seeds,
+    "socketio_frame": socketio_seeds,
     "spine_atlas": lambda: {"skeleton.atlas": SPINE_ATLAS.encode()},
     "spine_json": lambda: {"skeleton.json": SPINE_SKELETON.encode()},
     "tmx": tmx_seeds_by_name,
     "unzip_package": archive_seeds,
     "uri": lambda: {"http": b"http://user@127.0.0.1:8080/a/b?c=d#e", "wss": b"wss://[::1]/socket.io/1/"},
+    "websocket_message": websocket_seeds,
     "zip": archive_seeds,
 }
 

@@ -2,16 +2,15 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Log.h"
-#include "core/base/StringUtils.h"
 #include "network/NetworkSettings.h"
 #include "network/TlsLibrary.h"
 #include "network/Uri.h"
+#include "network/WebSocketMessageJoiner.h"
 #include "platform/ios/MainQueue.h"
 
 #include <libwebsockets.h>
 #include <openssl/ssl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -48,21 +47,6 @@ Outgoing makeOutgoing(const unsigned char* bytes, size_t length, bool isBinary)
     }
     message.isBinary = isBinary;
     return message;
-}
-
-// Whether bytes are UTF-8 throughout: no overlong form, no encoded surrogate, nothing beyond U+10FFFF
-// and no character cut off at the end. NUL is a character like any other.
-bool isUtf8(const std::vector<unsigned char>& bytes)
-{
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const auto length = static_cast<size_t>(getNumBytesForUTF8(bytes[at]));
-        if (length > bytes.size() - at || !isLegalUTF8(&bytes[at], static_cast<int>(length))) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
 }
 
 void logFromLibrary(int level, const char* line)
@@ -157,8 +141,7 @@ struct WebSocketClientSocket::Connection : std::enable_shared_from_this<Connecti
     // Network thread only.
     std::vector<lws_protocols> protocols;
     lws* wsi = nullptr;
-    std::vector<unsigned char> incoming;
-    bool incomingIsBinary = false;
+    WebSocketMessageJoiner incoming{0}; // given the settings' size limit by create
     // A message that ends the connection arrived: the rest is dropped, then the write callback
     // closes with this code (0: none). A failure reports the connection's end as failed.
     int closeCode = 0;
@@ -276,7 +259,6 @@ void WebSocketClientSocket::Connection::reportEnd(int code, bool clean)
 // may end a connection at any time.
 void WebSocketClientSocket::Connection::closeFromWriteCallback(lws* wsi, int code, const std::string& failureText)
 {
-    std::vector<unsigned char>().swap(incoming);
     closeCode = code;
     failure = failureText;
     lws_callback_on_writable(wsi);
@@ -287,28 +269,24 @@ int WebSocketClientSocket::Connection::receive(lws* wsi, const unsigned char* by
     if (closeCode != 0) {
         return 0;
     }
-    if (lws_is_first_fragment(wsi)) {
-        incoming.clear();
-        incomingIsBinary = lws_frame_is_binary(wsi) != 0;
-    }
-    if (length > settings.maxWebSocketMessageBytes - std::min(incoming.size(), settings.maxWebSocketMessageBytes)) {
+    const bool endsMessage = lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0;
+    switch (incoming.add(bytes, length, lws_is_first_fragment(wsi) != 0, lws_frame_is_binary(wsi) != 0, endsMessage)) {
+    case WebSocketMessageJoiner::Result::INCOMPLETE:
+        return 0;
+    case WebSocketMessageJoiner::Result::TOO_LARGE:
         log("WebSocket: a message larger than %zu bytes arrived; closing the connection", settings.maxWebSocketMessageBytes);
         closeFromWriteCallback(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, "");
         return 0;
-    }
-    incoming.insert(incoming.end(), bytes, bytes + length);
-    if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) != 0) {
-        return 0;
-    }
-    const bool isBinary = incomingIsBinary;
-    if (!isBinary && !isUtf8(incoming)) {
+    case WebSocketMessageJoiner::Result::NOT_UTF8:
         // As a browser does: the connection fails, and the server hears why.
         log("WebSocket: a text message that is not valid UTF-8 arrived; failing the connection");
         closeFromWriteCallback(wsi, LWS_CLOSE_STATUS_INVALID_PAYLOAD, "A text message was not valid UTF-8");
         return 0;
+    case WebSocketMessageJoiner::Result::COMPLETE:
+        break;
     }
-    std::vector<unsigned char> message;
-    message.swap(incoming);
+    const bool isBinary = incoming.isBinary();
+    std::vector<unsigned char> message = incoming.takeMessage();
     deliver([message = std::move(message), isBinary](Connection& connection) {
         if (!connection.receiver) {
             return;
@@ -579,6 +557,7 @@ std::unique_ptr<WebSocketClientSocket> WebSocketClientSocket::create(const std::
         connection->protocolHeader += (connection->protocolHeader.empty() ? "" : ", ") + name;
     }
     connection->settings = NetworkSettings::get();
+    connection->incoming = WebSocketMessageJoiner(connection->settings.maxWebSocketMessageBytes);
     return std::unique_ptr<WebSocketClientSocket>(new WebSocketClientSocket(std::move(connection)));
 }
 

@@ -163,9 +163,13 @@ std::string EditBox::getTextString() const
 
 void EditBox::setPlaceHolder(const char* text)
 {
-    if (!text) {
-        return;
+    if (text) {
+        setPlaceHolder(std::string(text));
     }
+}
+
+void EditBox::setPlaceHolder(const std::string& text)
+{
     _placeHolder = text;
     if (_editBoxImpl) {
         _editBoxImpl->setPlaceHolder(text);

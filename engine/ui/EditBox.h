@@ -45,7 +45,8 @@ public:
     virtual void setText(const std::string& text) = 0;
     // UTF-8; stays valid until the next read, a change of the text or the implementation's end.
     virtual const std::string& getText() = 0;
-    virtual void setPlaceHolder(const char* text) = 0;
+    // UTF-8, NUL characters included.
+    virtual void setPlaceHolder(const std::string& text) = 0;
     // Lifts the view by distance; a negative distance puts it back.
     virtual void doAnimationWhenKeyboardMove(float duration, float distance) = 0;
     virtual void openKeyboard() = 0;
@@ -99,8 +100,12 @@ public:
     // The text up to its first NUL; getTextString gives the whole of it. Valid until the next read.
     const char* getText() const;
     std::string getTextString() const;
+    // Null is ignored. A C string ends at its first NUL: the std::string form keeps the whole text.
     void setPlaceHolder(const char* text);
+    void setPlaceHolder(const std::string& text);
+    // The placeholder up to its first NUL; getPlaceHolderString gives the whole of it.
     const char* getPlaceHolder() const { return _placeHolder.c_str(); }
+    const std::string& getPlaceHolderString() const { return _placeHolder; }
     void setFont(const char* name, int size);
     void setFontName(const char* name);
     void setFontSize(int size);

@@ -194,11 +194,8 @@ void EditBoxImplCommon::setText(const std::string& text)
     refreshInactiveText();
 }
 
-void EditBoxImplCommon::setPlaceHolder(const char* text)
+void EditBoxImplCommon::setPlaceHolder(const std::string& text)
 {
-    if (!text) {
-        return;
-    }
     _placeHolder = text;
     setNativePlaceHolder(text);
     if (_labelPlaceHolder) {

@@ -32,7 +32,7 @@ public:
     void setReturnType(int type) override;
     void setText(const std::string& text) override;
     const std::string& getText() override { return _text; }
-    void setPlaceHolder(const char* text) override;
+    void setPlaceHolder(const std::string& text) override;
     void doAnimationWhenKeyboardMove(float /*duration*/, float /*distance*/) override {}
     void openKeyboard() override;
     void closeKeyboard() override;
@@ -69,7 +69,7 @@ protected:
     virtual void setNativeInputFlag(int flag) = 0;
     virtual void setNativeReturnType(int type) = 0;
     virtual void setNativeText(const std::string& text) = 0;
-    virtual void setNativePlaceHolder(const char* text) = 0;
+    virtual void setNativePlaceHolder(const std::string& text) = 0;
     virtual void setNativeVisible(bool visible) = 0;
     // Frame in the GL view's pixels, origin at the top left.
     virtual void updateNativeFrame(const Rect& rect) = 0;

@@ -169,9 +169,9 @@ void EditBoxImplIOS::setNativeText(const std::string& text)
     }
 }
 
-void EditBoxImplIOS::setNativePlaceHolder(const char* text)
+void EditBoxImplIOS::setNativePlaceHolder(const std::string& text)
 {
-    if (_field && text) {
+    if (_field) {
         _field->qfui_setPlaceholder(text);
     }
 }

@@ -33,7 +33,7 @@ protected:
     void setNativeInputFlag(int flag) override;
     void setNativeReturnType(int type) override { _returnType = type; }
     void setNativeText(const std::string& text) override;
-    void setNativePlaceHolder(const char* text) override;
+    void setNativePlaceHolder(const std::string& text) override;
     void setNativeVisible(bool visible) override;
     void updateNativeFrame(const Rect& rect) override;
     const char* getNativeDefaultFontName() override { return ""; }

@@ -5,6 +5,8 @@
 
 #include "scripting/js-bindings/manual/LocalStorage.h"
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -150,6 +152,29 @@ TEST_F(LocalStorageBindingTest, AStoreThatCannotOpenReportsEveryCallAndNeverCras
     });
     EXPECT_TRUE(contains(garbage, "Error initializing DB")) << garbage;
     localStorageFree();
+}
+
+// A write that fails in a store that opened says why in its own line: here another connection
+// holds the file's write lock longer than a write waits, or has taken the table away.
+TEST_F(LocalStorageBindingTest, AFailedWriteSaysWhyInItsLine)
+{
+    const struct {
+        const char* otherConnectionRuns;
+        const char* line;
+    } cases[] = {
+        {"BEGIN EXCLUSIVE;", "Error in localStorage.setItem(): database is locked\n"},
+        {"DROP TABLE data;", "Error in localStorage.setItem(): no such table: data\n"},
+    };
+    for (const auto& c : cases) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(databasePath().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.otherConnectionRuns, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        const std::string text = printed("sys.localStorage.setItem('a', 'b');");
+        EXPECT_TRUE(contains(text, c.line)) << c.otherConnectionRuns << "\n" << text;
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
 }
 
 // A Documents folder that cannot be made (here: under a plain file) leaves the store unopened. The

@@ -167,39 +167,115 @@ TEST_F(FileUtilsAppleTest, WritablePathDefaultsToCreatedDocuments)
     EXPECT_EQ(files->getWritablePath(), root.path() + "saves");
 }
 
+// The name of the bundle's own folder in the user's data (EachBundleHasItsOwnDefaultDocuments says
+// how it is made).
+std::string ownDocumentsFolder(const std::string& dataHome)
+{
+    const std::string documents = MainBundle::documentsPath();
+    const std::string prefix = dataHome + "/Quillfen/";
+    const std::string suffix = "/Documents";
+    if (documents.size() <= prefix.size() + suffix.size() || documents.compare(0, prefix.size(), prefix) != 0
+        || documents.compare(documents.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return "not in " + prefix + ": " + documents;
+    }
+    return documents.substr(prefix.size(), documents.size() - prefix.size() - suffix.size());
+}
+
 TEST_F(FileUtilsAppleTest, DocumentsAndBundleDefaultsComeFromEnvironment)
 {
     MainBundle::setDocumentsPath("");
-    MainBundle::setBundlePath("");
     const std::string base = root.path();
     using Env = std::optional<std::string>;
     struct Case {
         Env documentsVariable, dataHome, home;
-        std::string expected;
+        std::string expected; // with the bundle's own folder after it, when it ends in "/Quillfen"
     };
     const Case cases[] = {
         {base + "q", base + "x", base + "h", base + "q"},
-        {std::nullopt, base + "x", base + "h", base + "x/Quillfen/Documents"},
-        {std::nullopt, Env("relative"), base + "h", base + "h/.local/share/Quillfen/Documents"},
-        {std::nullopt, std::nullopt, base + "h", base + "h/.local/share/Quillfen/Documents"},
+        {std::nullopt, base + "x", base + "h", base + "x/Quillfen"},
+        {std::nullopt, Env("relative"), base + "h", base + "h/.local/share/Quillfen"},
+        {std::nullopt, std::nullopt, base + "h", base + "h/.local/share/Quillfen"},
     };
+    std::string bundleFolder;
     for (const auto& c : cases) {
         ScopedEnvironment environment;
         environment.set("QF_DOCUMENTS_PATH", c.documentsVariable);
         environment.set("XDG_DATA_HOME", c.dataHome);
         environment.set("HOME", c.home);
-        EXPECT_EQ(MainBundle::documentsPath(), c.expected);
-        EXPECT_TRUE(exists(c.expected));
+        std::string expected = c.expected;
+        const std::string data = "/Quillfen";
+        if (expected.compare(expected.size() - data.size(), data.size(), data) == 0) {
+            const std::string folder = ownDocumentsFolder(expected.substr(0, expected.size() - data.size()));
+            EXPECT_EQ(folder.compare(0, 9, "Game.app-"), 0) << folder;
+            EXPECT_TRUE(bundleFolder.empty() || folder == bundleFolder) << folder << " and " << bundleFolder;
+            bundleFolder = folder;
+            expected += "/" + folder + "/Documents";
+        }
+        EXPECT_EQ(MainBundle::documentsPath(), expected);
+        EXPECT_TRUE(exists(expected));
         MainBundle::setDocumentsPath(base + "set");
         EXPECT_EQ(MainBundle::documentsPath(), base + "set");
         MainBundle::setDocumentsPath("");
     }
 
+    MainBundle::setBundlePath("");
     ScopedEnvironment environment;
     environment.set("QF_BUNDLE_PATH", base + "env.app/");
     EXPECT_EQ(MainBundle::bundlePath(), base + "env.app");
     environment.set("QF_BUNDLE_PATH", std::nullopt);
     EXPECT_EQ(MainBundle::bundlePath(), (fs::read_symlink("/proc/self/exe").parent_path() / "Resources").string());
+}
+
+// Without a Documents folder named, each bundle has its own: the bundle folder's name, as far as it
+// is plain, and a hash of its canonical path. However a bundle's path is written, it finds the same
+// folder; two bundles never share one, also when their folders have the same name.
+TEST_F(FileUtilsAppleTest, EachBundleHasItsOwnDefaultDocuments)
+{
+    MainBundle::setDocumentsPath("");
+    ScopedEnvironment environment;
+    environment.set("QF_DOCUMENTS_PATH", std::nullopt);
+    environment.set("XDG_DATA_HOME", root.path() + "data");
+    const std::string base = root.path();
+    const std::string longName(200, 'n');
+    for (const char* name : {"a/Game.app", "b/Game.app", "a/My Game!", "a/.hidden", "a/caf\xC3\xA9"}) {
+        fs::create_directories(base + name);
+    }
+    fs::create_directories(base + longName);
+    fs::create_directory_symlink(base + "a/Game.app", base + "link");
+    const auto folderOf = [&](const std::string& bundlePath) {
+        MainBundle::setBundlePath(bundlePath);
+        return ownDocumentsFolder(base + "data");
+    };
+    const struct {
+        std::string one, other;
+        bool shared;
+    } pairs[] = {
+        {base + "a/Game.app", base + "b/Game.app", false},
+        {base + "a/Game.app", base + "a/My Game!", false},
+        {base + "a/Game.app", base + "a/Game.app/", true},
+        {base + "a/Game.app", base + "b/../a/./Game.app", true},
+        {base + "a/Game.app", base + "link", true},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(folderOf(pair.one) == folderOf(pair.other), pair.shared) << pair.one << " and " << pair.other;
+    }
+    const struct {
+        std::string bundle, readableName;
+    } names[] = {
+        {base + "a/Game.app", "Game.app"},
+        {base + "a/My Game!", "My_Game_"},
+        {base + "a/.hidden", "hidden"},
+        {base + "a/caf\xC3\xA9", "caf__"},
+        {base + longName, longName.substr(0, 64)},
+        {"/", "bundle"},
+    };
+    for (const auto& row : names) {
+        const std::string folder = folderOf(row.bundle);
+        EXPECT_EQ(folder.size(), row.readableName.size() + 13) << folder;
+        EXPECT_EQ(folder.substr(0, row.readableName.size() + 1), row.readableName + "-") << folder;
+        EXPECT_EQ(folder.find_first_not_of("0123456789abcdef", row.readableName.size() + 1), std::string::npos)
+            << folder;
+    }
 }
 
 TEST_F(FileUtilsAppleTest, MapsRoundTripWithoutNoneEntries)

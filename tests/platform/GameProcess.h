@@ -27,14 +27,22 @@ struct EnvironmentChange {
     const char* value;
 };
 
+// Where the game keeps what it writes: the test folder's "Documents", or where the game chooses
+// when it is given none.
+enum class GameDocuments { InTestFolder, GameDefault };
+
 class GameProcess {
 public:
     // Starts the game with the arguments and the changes to the test's environment.
     GameProcess(const TempDir& folder, std::vector<std::string> arguments,
-                const std::vector<EnvironmentChange>& environment = {})
+                const std::vector<EnvironmentChange>& environment = {},
+                GameDocuments documents = GameDocuments::InTestFolder)
         : _outputPath(folder.path() + "output.txt")
     {
-        arguments.insert(arguments.begin(), {QF_QUILLFEN_EXECUTABLE, "--documents", folder.path() + "Documents"});
+        if (documents == GameDocuments::InTestFolder) {
+            arguments.insert(arguments.begin(), {"--documents", folder.path() + "Documents"});
+        }
+        arguments.insert(arguments.begin(), QF_QUILLFEN_EXECUTABLE);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
@@ -141,9 +149,10 @@ struct GameRun {
 
 // Runs the game to its end (killed after five minutes).
 inline GameRun runGame(const TempDir& folder, std::vector<std::string> arguments,
-                       const std::vector<EnvironmentChange>& environment = {})
+                       const std::vector<EnvironmentChange>& environment = {},
+                       GameDocuments documents = GameDocuments::InTestFolder)
 {
-    GameProcess game(folder, std::move(arguments), environment);
+    GameProcess game(folder, std::move(arguments), environment, documents);
     GameRun run;
     run.exitStatus = game.waitForExit(std::chrono::minutes(5));
     run.output = game.output();

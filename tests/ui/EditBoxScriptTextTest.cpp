@@ -86,5 +86,31 @@ TEST_F(EditBoxScriptTextTest, TextAfterANulIsKept)
     impl->closeKeyboard();
 }
 
+// The placeholder keeps its NUL characters as the text does: in what script reads back, in the
+// field and in the label that shows it while the box is empty.
+TEST_F(EditBoxScriptTextTest, PlaceholderAfterANulIsKept)
+{
+    const struct {
+        const char* script; // a JavaScript string literal
+        std::string utf8;
+    } cases[] = {
+        {"'p\\u0000q'", std::string("p\0q", 3)},
+        {"'\\u0000'", std::string("\0", 1)},
+        {"'\\u0000\\u0000end'", std::string("\0\0end", 5)},
+    };
+    ui::EditBoxImplIOS* impl = implementation();
+    ASSERT_NE(impl, nullptr);
+    eval("box.setString('');");
+    for (const auto& c : cases) {
+        eval(std::string("box.setPlaceHolder(") + c.script + ");");
+        EXPECT_EQ(json(std::string("box.getPlaceHolder() === ") + c.script), "true")
+            << c.script << " read back as " << json("box.getPlaceHolder()");
+        EXPECT_EQ(impl->getField()->qfui_placeholder(), c.utf8) << c.script;
+        runFrames(1);
+        EXPECT_EQ(impl->getPlaceholderLabel()->getString(), c.utf8) << c.script;
+        EXPECT_TRUE(impl->getPlaceholderLabel()->isVisible()) << c.script;
+    }
+}
+
 } // namespace
 } // namespace qf::test

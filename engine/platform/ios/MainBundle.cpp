@@ -1,5 +1,6 @@
 #include "platform/ios/MainBundle.h"
 
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -59,19 +60,65 @@ std::string homeDirectory()
     return user && user->pw_dir ? user->pw_dir : "";
 }
 
-std::string defaultDocumentsPath()
+// Enough of a bundle's folder name to recognise it by, with the hash beside it well inside a file
+// name's limit.
+constexpr size_t kMaxReadableNameLength = 64;
+// Hexadecimal digits of the bundle path's hash in its folder name.
+constexpr size_t kHashDigits = 12;
+
+// The name of a bundle's own folder in the user's data: the bundle folder's name (letters, digits,
+// ".", "-" and "_"; anything else becomes "_") and a hash of its canonical path. Two bundles never
+// share it, and the same bundle, however its path is written, finds it again at every run.
+std::string bundleFolderName(const std::string& bundlePath)
+{
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(bundlePath, error);
+    if (error) {
+        canonical = bundlePath;
+    }
+    std::string name;
+    for (const char c : canonical.filename().string()) {
+        if (name.size() == kMaxReadableNameLength) {
+            break;
+        }
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '-' || c == '_';
+        name += plain ? c : '_';
+    }
+    name.erase(0, name.find_first_not_of('.')); // not a hidden folder
+    if (name.empty()) {
+        name = "bundle";
+    }
+    const std::string path = canonical.string();
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(path.data()),
+                                                path.size());
+    name += "-" + std::string(digest, kHashDigits);
+    g_free(digest);
+    return name;
+}
+
+std::string defaultDocumentsPath(const std::string& bundlePath)
 {
     const std::string fromEnvironment = environment("QF_DOCUMENTS_PATH");
     if (!fromEnvironment.empty()) {
         return fromEnvironment;
     }
     // A relative data home is invalid by the base-directory convention and is ignored.
-    const std::string dataHome = environment("XDG_DATA_HOME");
-    if (!dataHome.empty() && dataHome[0] == '/') {
-        return dataHome + "/Quillfen/Documents";
+    std::string dataHome = environment("XDG_DATA_HOME");
+    if (dataHome.empty() || dataHome[0] != '/') {
+        const std::string home = homeDirectory();
+        if (home.empty()) {
+            return "";
+        }
+        dataHome = home + "/.local/share";
     }
-    const std::string home = homeDirectory();
-    return home.empty() ? "" : home + "/.local/share/Quillfen/Documents";
+    return dataHome + "/Quillfen/" + bundleFolderName(bundlePath) + "/Documents";
+}
+
+// Callers hold s_pathsMutex.
+std::string currentBundlePath()
+{
+    return cleanDirectory(s_bundlePath.empty() ? defaultBundlePath() : s_bundlePath);
 }
 
 } // namespace
@@ -79,7 +126,7 @@ std::string defaultDocumentsPath()
 std::string MainBundle::bundlePath()
 {
     std::lock_guard<std::mutex> lock(s_pathsMutex);
-    return cleanDirectory(s_bundlePath.empty() ? defaultBundlePath() : s_bundlePath);
+    return currentBundlePath();
 }
 
 void MainBundle::setBundlePath(const std::string& path)
@@ -91,7 +138,7 @@ void MainBundle::setBundlePath(const std::string& path)
 std::string MainBundle::documentsPath()
 {
     std::lock_guard<std::mutex> lock(s_pathsMutex);
-    const std::string chosen = s_documentsPath.empty() ? defaultDocumentsPath() : s_documentsPath;
+    const std::string chosen = s_documentsPath.empty() ? defaultDocumentsPath(currentBundlePath()) : s_documentsPath;
     if (chosen.empty()) {
         return "";
     }

@@ -15,8 +15,9 @@ public:
     static void setBundlePath(const std::string& path);
 
     // The Documents folder, created when asked for: the one set with setDocumentsPath, else
-    // $QF_DOCUMENTS_PATH, else $XDG_DATA_HOME/Quillfen/Documents, else
-    // $HOME/.local/share/Quillfen/Documents. Without a final "/"; "" when no home is known.
+    // $QF_DOCUMENTS_PATH, else the current bundle's own, $XDG_DATA_HOME/Quillfen/NAME-HASH/Documents
+    // (else under $HOME/.local/share), where NAME is the bundle folder's name and HASH a hash of its
+    // canonical path, the same at every run. Without a final "/"; "" when no home is known.
     static std::string documentsPath();
     // An empty path restores the default.
     static void setDocumentsPath(const std::string& path);

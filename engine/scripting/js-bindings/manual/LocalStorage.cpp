@@ -20,14 +20,19 @@ struct Store {
 
 Store s_store;
 
-// The store's own messages go to standard output; the reason SQLite gives goes to the log.
+// Games sharing a Documents folder share the store: a write waits this long for another game's
+// write to end before it fails, so that neither loses what it writes.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+
+// The store's own messages go to standard output, each with the reason SQLite gives, when it has one.
 bool fail(const char* message)
 {
-    std::printf("%s\n", message);
-    std::fflush(stdout);
-    if (s_store.db) {
-        qf::log("localStorage: %s (%s)", message, sqlite3_errmsg(s_store.db));
+    if (s_store.db && sqlite3_errcode(s_store.db) != SQLITE_OK) {
+        std::printf("%s: %s\n", message, sqlite3_errmsg(s_store.db));
+    } else {
+        std::printf("%s\n", message);
     }
+    std::fflush(stdout);
     return false;
 }
 
@@ -75,6 +80,12 @@ bool localStorageInit(const std::string& fullPath)
         sqlite3_close(s_store.db);
         s_store.db = nullptr;
         return false;
+    }
+    sqlite3_busy_timeout(s_store.db, kBusyTimeoutMilliseconds);
+    // Write-ahead logging lets one game read while another writes. Where the file system cannot
+    // share the log's index, SQLite keeps its rollback journal and the store works all the same.
+    if (sqlite3_exec(s_store.db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qf::log("localStorage: the store keeps its rollback journal (%s)", sqlite3_errmsg(s_store.db));
     }
     sqlite3_stmt* create = nullptr;
     int codes = prepare("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", &create);

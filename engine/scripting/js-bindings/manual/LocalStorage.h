@@ -7,11 +7,14 @@
 // Keys and values only ever reach SQLite as bound parameters, so no text changes a statement; they
 // are bound and read with their lengths, so a text is kept whole, NUL characters included. Every
 // write commits on its own (SQLite's journal keeps the file whole across a crash between writes).
+// Several processes may share the file (games on one Documents folder): the store is in
+// write-ahead-log mode, and a call waits up to a few seconds for another process's write.
 //
-// Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...) and
-// return false; nothing throws. A failed open adds SQLite's reason and the file's path to its line;
-// the store then stays marked open and fails every call, each printing its own line.
-// Main thread only (one connection, no locks).
+// Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...), with
+// SQLite's reason after a colon when it gives one, and return false; nothing throws. A failed open
+// adds SQLite's reason and the file's path to its line; the store then stays marked open and fails
+// every call, each printing its own line.
+// Main thread only (one connection per process, no locks of its own).
 
 // Opens the store once, at fullPath; an empty path opens a database in memory. False when the
 // database or its statements could not be made (the store is marked open all the same).
