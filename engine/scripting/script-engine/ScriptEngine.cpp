@@ -27,6 +27,11 @@ extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, dou
                                                     void* context);
 #endif
 
+// Exported by the library's own WTF, without a public header (WebKitGTK shares this library).
+namespace WTF {
+void initializeMainThread();
+}
+
 namespace se {
 
 namespace {
@@ -150,6 +155,12 @@ void ScriptEngine::runHooks(std::vector<Hook>* hooks)
 
 bool ScriptEngine::createContext()
 {
+    // The machine puts its timers (collections, sweeping, FinalizationRegistry clean-up) on its
+    // thread's run loop, made with the first machine. Only on the thread WTF knows as the main one is
+    // that run loop GLib's default context, which the game's run loop runs every pass (and WebKit,
+    // which later takes it as its main run loop, hears from its web processes through it); on any
+    // other it gets a context of its own that nobody runs. So WTF learns the main thread first.
+    WTF::initializeMainThread();
     _cx = JSGlobalContextCreate(nullptr);
     if (!_cx) {
         return false;
