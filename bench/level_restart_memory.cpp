@@ -253,7 +253,8 @@ void BM_LevelRestartPeakRss(benchmark::State& state)
         }
         state.counters["plain_peak_MB"] = static_cast<double>(plain.peakKilobytes) / 1024.0;
         state.counters["forceGC_peak_MB"] = static_cast<double>(collected.peakKilobytes) / 1024.0;
-        state.counters["ratio"] = static_cast<double>(plain.peakKilobytes) / static_cast<double>(collected.peakKilobytes);
+        state.counters["ratio"] =
+            static_cast<double>(plain.peakKilobytes) / static_cast<double>(collected.peakKilobytes);
     }
     state.SetLabel(std::to_string(kRestarts) + " restarts");
 }
