@@ -6,6 +6,7 @@
 #include "BenchDirector.h"
 
 #include "core/base/AutoreleasePool.h"
+#include "platform/ios/MainContext.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 #include "scene/layers/LayerColor.h"
@@ -65,6 +66,7 @@ Bench* bench()
 // One engine frame as the game runs it: GLib's work, the scene, the overlay pass.
 void engineFrame(qf::Director* director)
 {
+    qf::MainContext::dispatchPending();
     qf::overlay::WebOverlayView::pump();
     director->mainLoop();
     qf::overlay::OverlayRegistry::getInstance().drawPass(960, 640);

@@ -3,6 +3,7 @@
 #include "audio/AudioDecoder.h"
 #include "audio/AudioLog.h"
 #include "core/base/Director.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/Scheduler.h"
 
 #include <AL/al.h>
@@ -251,6 +252,8 @@ bool AudioCache::decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32
     }
     std::free(_pcm);
     _pcm = nullptr;
+    // OpenAL's copy stays with the buffer (counted from the decoding thread: the count is atomic).
+    NativeMemory::didAllocate(dataSize);
 
     _state = State::READY;
     invokingPlayCallbacks();

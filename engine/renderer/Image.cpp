@@ -2,6 +2,7 @@
 
 #include "core/base/Data.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ZipUtils.h"
 #include "renderer/Etc1Decoder.h"
@@ -186,6 +187,9 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
     }
     }
     std::free(unwrapped);
+    if (decoded) {
+        NativeMemory::didAllocate(static_cast<size_t>(std::max<ssize_t>(_dataLen, 0)));
+    }
     return decoded;
 }
 
@@ -220,7 +224,11 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLength*/, i
     _height = height;
     _hasPremultipliedAlpha = preMulti;
     _renderFormat = Texture2D::PixelFormat::RGBA8888;
-    return copyData(data, 0, size);
+    if (!copyData(data, 0, size)) {
+        return false;
+    }
+    NativeMemory::didAllocate(static_cast<size_t>(size));
+    return true;
 }
 
 void Image::premultipliedAlpha()

@@ -3,6 +3,7 @@
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/StringUtils.h"
 #include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
@@ -210,6 +211,8 @@ bool Texture2D::uploadLevels(const PixelFormatInfo& info, const MipmapInfo* leve
         if (glGetError() != GL_NO_ERROR) {
             return false;
         }
+        NativeMemory::didAllocate(info.compressed ? static_cast<size_t>(std::max(levels[i].len, 0))
+                                                  : static_cast<size_t>(width) * height * info.bitsPerPixel / 8);
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }

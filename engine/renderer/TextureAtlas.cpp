@@ -3,6 +3,7 @@
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
 #include "renderer/GLExtensions.h"
@@ -114,6 +115,8 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, int capacity)
         glGenBuffers(2, _buffers);
         refillBuffers();
     }
+    // The quads and indices, here and in GL's buffers.
+    NativeMemory::didAllocate(2 * (kQuadBytes + kIndexBytesPerQuad) * static_cast<size_t>(capacity));
     _dirty = true;
     return true;
 }
@@ -295,6 +298,9 @@ bool TextureAtlas::resizeCapacity(int newCapacity)
     }
     setupIndices();
     refillBuffers();
+    if (static_cast<size_t>(newCapacity) > oldCapacity) {
+        NativeMemory::didAllocate(2 * (kQuadBytes + kIndexBytesPerQuad) * (newCapacity - oldCapacity));
+    }
     _dirty = true;
     return true;
 }

@@ -84,11 +84,13 @@ TEST_F(WebViewTest, ARemovedWebViewsWebProcessEndsWithIt)
         webView->loadHTMLString("<html><body>page " + std::to_string(cycle) + "</body></html>", "");
         // Some pages get as far as loading, others are dropped at once.
         runFrames(cycle % 3);
+        MainContext::dispatchPending();
         overlay::WebOverlayView::pump();
         webView->removeFromParent();
         webView->release();
         webViews.erase(std::remove(webViews.begin(), webViews.end(), webView), webViews.end());
         runFrames(1);
+        MainContext::dispatchPending();
         overlay::WebOverlayView::pump();
         const ProcessCounts now = countDescendants();
         peak.webProcesses = std::max(peak.webProcesses, now.webProcesses);

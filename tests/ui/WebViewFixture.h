@@ -2,10 +2,11 @@
 
 // The web view tests: the widgets' script fixture with an X display for WebKit, a local HTTP server,
 // and a record of the callbacks a web view made, run until an expected one arrives. Frames run
-// through the director; GLib's work runs through the web page view's pump, as the run loop's
-// display link runs it in the game.
+// through the director; GLib's work and the web page views' pump run as the main run loop runs them
+// in the game.
 
 #include "platform/ios/MainBundle.h"
+#include "platform/ios/MainContext.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 #include "ui/UiFixture.h"
 #include "ui/WebView.h"
@@ -73,6 +74,7 @@ protected:
             if (std::chrono::steady_clock::now() > end) {
                 return false;
             }
+            MainContext::dispatchPending();
             overlay::WebOverlayView::pump();
             runFrames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,6 +1,7 @@
 #include "editor-support/dragonBones/QFFactory.h"
 
 #include "core/base/Director.h"
+#include "core/base/NativeMemory.h"
 #include "core/files/FileUtils.h"
 #include "dragonBones/runtime/animation/Animation.h"
 #include "dragonBones/runtime/armature/Armature.h"
@@ -28,7 +29,11 @@ const PixelFormat kAtlasFormats[] = {
 std::string readFile(const std::string& filePath)
 {
     qf::FileUtils* files = qf::FileUtils::getInstance();
-    return files->getStringFromFile(files->fullPathForFilename(filePath));
+    std::string text = files->getStringFromFile(files->fullPathForFilename(filePath));
+    // What the runtime parses from a file (armature, bone, slot and animation data, atlas regions)
+    // takes about as much memory as the file.
+    qf::NativeMemory::didAllocate(text.size());
+    return text;
 }
 
 } // namespace
@@ -177,6 +182,7 @@ Armature* QFFactory::_generateArmature(const BuildArmaturePackage& dataPackage) 
         }
         return nullptr;
     }
+    qf::NativeMemory::didAllocate(sizeof(QFArmatureDisplay));
     display->retain(); // the armature's reference, given back in the display's _onClear
     display->setCascadeOpacityEnabled(true);
     display->setCascadeColorEnabled(true);
@@ -195,6 +201,7 @@ Slot* QFFactory::_generateSlot(const BuildArmaturePackage& dataPackage, const Sl
         }
         return nullptr;
     }
+    qf::NativeMemory::didAllocate(sizeof(DBQFSprite));
     const SlotData* slotData = slotDisplayDataSet.slot;
     slot->name = slotData->name;
     void* const spriteDisplay = static_cast<qf::Node*>(sprite);

@@ -5,6 +5,7 @@
 #include "core/base/Data.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -122,5 +123,8 @@ char* _spUtil_readFile(const char* path, int* length)
         return nullptr;
     }
     *length = static_cast<int>(size);
+    // The runtime reads skeletons and atlases through here; what it builds from a file (bone, slot
+    // and attachment data, animations, atlas regions) takes about as much memory as the file.
+    qf::NativeMemory::didAllocate(static_cast<size_t>(size));
     return reinterpret_cast<char*>(buffer);
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/ScriptEngineManager.h"
 #include "editor-support/spine/AttachmentLoader.h"
 #include "editor-support/spine/AttachmentVertices.h"
@@ -210,6 +211,10 @@ void SkeletonRenderer::initWithData(spSkeletonData* data)
     }
     _skeleton = spSkeleton_create(data);
     _ownsSkeletonData = true;
+    if (_skeleton) {
+        qf::NativeMemory::didAllocate(sizeof(spSkeleton) + static_cast<size_t>(data->bonesCount) * sizeof(spBone)
+                                      + static_cast<size_t>(data->slotsCount) * sizeof(spSlot));
+    }
     initialize();
 }
 

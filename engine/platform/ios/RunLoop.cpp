@@ -1,5 +1,6 @@
 #include "platform/ios/RunLoop.h"
 
+#include "platform/ios/MainContext.h"
 #include "platform/ios/MainQueue.h"
 #include "platform/ios/PlatformEvents.h"
 #include "platform/ios/PlatformWindow.h"
@@ -77,6 +78,7 @@ RefreshClock::TimePoint RunLoop::runOnce(RefreshClock::TimePoint now)
         window->pumpEvents();
     }
     MainQueue::drain();
+    MainContext::dispatchPending();
     const int refreshes = _clock.advance(now);
     if (refreshes > 0) {
         refreshDisplays(refreshes);

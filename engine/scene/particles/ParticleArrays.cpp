@@ -1,5 +1,7 @@
 #include "scene/particles/ParticleArrays.h"
 
+#include "core/base/NativeMemory.h"
+
 #include <cstdlib>
 #include <type_traits>
 #include <utility>
@@ -57,6 +59,7 @@ bool ParticleArrays::allocate(int32_t capacity)
             using Element = std::remove_reference_t<decltype(*array)>;
             array = static_cast<Element*>(std::malloc(elements * sizeof(Element)));
             complete = complete && array;
+            NativeMemory::didAllocate(array ? elements * sizeof(Element) : 0);
         },
         *this);
     if (!complete) {

@@ -3,6 +3,7 @@
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/StringUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -50,6 +51,7 @@ bool allocateQuadBlocks(int count, V3F_C4B_T2F_Quad** quads, uint16_t** indices)
     *quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(quadCount, sizeof(V3F_C4B_T2F_Quad)));
     *indices = static_cast<uint16_t*>(std::calloc(quadCount * kIndicesPerQuad, sizeof(uint16_t)));
     if (*quads && *indices) {
+        NativeMemory::didAllocate(quadCount * (sizeof(V3F_C4B_T2F_Quad) + kIndicesPerQuad * sizeof(uint16_t)));
         return true;
     }
     std::free(*quads);

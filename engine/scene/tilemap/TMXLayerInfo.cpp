@@ -1,5 +1,7 @@
 #include "scene/tilemap/TMXLayerInfo.h"
 
+#include "core/base/NativeMemory.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -20,6 +22,7 @@ void TMXLayerInfo::adoptTiles(uint32_t* block, size_t count)
     tiles = block;
     tileCount = block ? count : 0;
     ownTiles = true;
+    NativeMemory::didAllocate(tileCount * sizeof(uint32_t));
 }
 
 size_t TMXLayerInfo::cellCount(const Size& tiles, size_t limit)

@@ -25,11 +25,13 @@ JSValueRef callBody(JSContextRef cx, void* nativeThis, JSObjectRef thisObject, c
 {
     State state(nativeThis, thisObject, args);
     runBody(body, state, site);
-    if (JSValueRef made = state.scriptResult()) {
-        return made;
+    JSValueRef result = state.scriptResult();
+    if (!result) {
+        seToJsValue(cx, state.rval(), &result);
     }
-    JSValueRef result = nullptr;
-    seToJsValue(cx, state.rval(), &result);
+    // After the conversion: a collection the report brings finds the result on this stack, where
+    // the collector looks, rather than only in the native State.
+    ScriptEngine::getInstance()->reportNativeMemory();
     return result;
 }
 
@@ -106,6 +108,7 @@ JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef arg
         runBody(body, state, site);
     }
     releaseIfUnbound(wrapper);
+    ScriptEngine::getInstance()->reportNativeMemory();
     return instance;
 }
 
@@ -126,6 +129,7 @@ JSValueRef invokeSubclassConstructor(JSContextRef cx, JSObjectRef thisObject, si
         seToJsValue(cx, state.rval(), &result);
     }
     releaseIfUnbound(wrapper);
+    ScriptEngine::getInstance()->reportNativeMemory();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/script-engine/ScriptEngine.h"
 
 #include "core/base/Log.h"
+#include "core/base/NativeMemory.h"
 #include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
@@ -15,6 +16,9 @@
 #include <string>
 #include <utility>
 
+// Exported by the library without a public header (its private JSBasePrivate.h declares it).
+extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+
 #ifdef QF_HAVE_SYNCHRONOUS_GC
 // Exported by the library without a public header; JSGarbageCollect only schedules a collection.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -27,6 +31,11 @@ extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, dou
                                                     void* context);
 #endif
 
+// Exported by the library's own WTF, without a public header (WebKitGTK shares this library).
+namespace WTF {
+void initializeMainThread();
+}
+
 namespace se {
 
 namespace {
@@ -34,6 +43,10 @@ namespace {
 ScriptEngine* s_instance = nullptr;
 
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
+
+// Native memory is reported in amounts of at least this much. The machine ignores a report of 256
+// bytes or less outright; fewer, larger reports also take its lock less often.
+constexpr size_t kNativeMemoryReportBytes = 16 * 1024;
 
 std::atomic<bool> s_terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
@@ -150,6 +163,12 @@ void ScriptEngine::runHooks(std::vector<Hook>* hooks)
 
 bool ScriptEngine::createContext()
 {
+    // The machine puts its timers (collections, sweeping, FinalizationRegistry clean-up) on its
+    // thread's run loop, made with the first machine. Only on the thread WTF knows as the main one is
+    // that run loop GLib's default context, which the game's run loop runs every pass (and WebKit,
+    // which later takes it as its main run loop, hears from its web processes through it); on any
+    // other it gets a context of its own that nobody runs. So WTF learns the main thread first.
+    WTF::initializeMainThread();
     _cx = JSGlobalContextCreate(nullptr);
     if (!_cx) {
         return false;
@@ -382,6 +401,24 @@ void ScriptEngine::garbageCollect()
     JSGarbageCollect(_cx);
 #endif
     runDeferredTasks();
+}
+
+// How the machine weighs a report (JavaScriptCore 2.50, Heap::deprecatedReportExtraMemory): the bytes
+// count as allocated in the current collection cycle, as bytes of new script objects do, and a
+// collection is requested as soon as the cycle's allocation passes what the heap allows (about three
+// times the heap's size after the last full collection, 1 MB at least); the request may run the
+// collection inside the report. The reported bytes also count towards the heap's size, which makes
+// the next collection a full one sooner. They are forgotten when a full collection starts and are
+// never weighed as alive afterwards: only a steady allocation rate keeps collections coming, which
+// is why every allocation is reported and a native object's later growth too.
+void ScriptEngine::reportNativeMemory()
+{
+    if (!_cx || _isGarbageCollecting || _isInCleanup) {
+        return;
+    }
+    if (const size_t bytes = qf::NativeMemory::takeAllocated(kNativeMemoryReportBytes)) {
+        JSReportExtraMemoryCost(_cx, bytes);
+    }
 }
 
 void ScriptEngine::_setGarbageCollecting(bool isGarbageCollecting)

@@ -82,6 +82,10 @@ public:
 
     // A full collection (synchronous where the machine offers one), then the deferred tasks.
     void garbageCollect();
+    // Hands the collector the native memory counted since the last report (qf::NativeMemory), once
+    // it is worth a report; the collector may collect before this returns. Called where native code
+    // returns to script, never from a finalizer.
+    void reportNativeMemory();
     bool isGarbageCollecting() const { return _isGarbageCollecting; }
     void _setGarbageCollecting(bool isGarbageCollecting);
     bool isValid() const { return _isValid; }

@@ -44,8 +44,6 @@ void logLine(const char* format, ...)
 
 const char* const kBlankPage = "about:blank";
 
-// At most this much of GLib's work per pump, so that a busy page never stalls a frame.
-constexpr int kMaxDispatchesPerPump = 64;
 // How old a snapshot may grow while the page is shown.
 constexpr long long kSnapshotPeriodMicros = 250000;
 
@@ -95,7 +93,8 @@ std::string schemeOf(const char* uri)
     return result;
 }
 
-// The GL context the engine had when a pump began; GTK may make its own current while it draws.
+// The GL context the engine had when the run loop began dispatching GLib's work; GTK may make its
+// own current while it draws.
 struct EngineContext {
     PlatformGLContext* engine = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -932,23 +931,27 @@ void WebKitPage::requestSnapshotIfDue()
                                  WebKitPageSignals::snapshotReady, this);
 }
 
-void WebKitPage::pump()
+void WebKitPage::requestSnapshots()
 {
     if (s_gtkState != GtkState::READY) {
         return;
     }
-    s_engineContext.save();
+    const KeepEngineContext keep;
     const std::vector<WebKitPage*> pages = s_livePages;
     for (WebKitPage* page : pages) {
         if (isLive(page)) {
             page->requestSnapshotIfDue();
         }
     }
-    GMainContext* context = g_main_context_default();
-    int dispatched = 0;
-    while (dispatched < kMaxDispatchesPerPump && g_main_context_iteration(context, FALSE)) {
-        ++dispatched;
-    }
+}
+
+void WebKitPage::beginDispatch()
+{
+    s_engineContext.save();
+}
+
+void WebKitPage::endDispatch()
+{
     s_engineContext.restore();
 }
 
@@ -959,7 +962,8 @@ WebPage* createPage(WebOverlayView* owner, WebOverlayListener* listener)
     return WebKitPage::create(owner, listener).release();
 }
 
-const WebPageModule s_module = {createPage, &WebKitPage::pump};
+const WebPageModule s_module = {createPage, &WebKitPage::requestSnapshots,
+                                 {&WebKitPage::beginDispatch, &WebKitPage::endDispatch}};
 
 } // namespace
 

@@ -56,8 +56,12 @@ public:
     // Snapshot mode: asks WebKit for a new snapshot when the last is old or the page changed.
     void requestSnapshotIfDue();
 
-    // Runs GLib's pending work and restores the engine's GL context (see WebOverlayView::pump).
-    static void pump();
+    // Asks for the snapshots that are due (see WebOverlayView::pump).
+    static void requestSnapshots();
+    // Around what the run loop dispatches from GLib's context (MainContext): the engine's GL
+    // context is saved first and current again after, whatever GTK made current meanwhile.
+    static void beginDispatch();
+    static void endDispatch();
     // Lets pages waiting to start their web processes start them, as far as fewer than the most
     // allowed are starting.
     static void startWaitingPages();

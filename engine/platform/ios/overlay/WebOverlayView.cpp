@@ -69,8 +69,8 @@ struct PendingFailure {
 };
 std::vector<PendingFailure> s_pendingFailures;
 
-// GLib's work and the pending failures run at every refresh of the main run loop, from the first
-// view on.
+// The pending failures and the snapshot requests run at every refresh of the main run loop, from the
+// first view on.
 void pumpEveryFrame()
 {
     static bool s_installed = false;
@@ -358,7 +358,7 @@ void WebOverlayView::pump()
         s_pendingFailures.erase(s_pendingFailures.begin());
         failure.view->_listener->webPageDidFailLoad(failure.url);
     }
-    WebPage::pump();
+    WebPage::requestSnapshots();
 }
 
 } // namespace overlay

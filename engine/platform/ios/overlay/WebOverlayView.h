@@ -14,9 +14,9 @@ namespace overlay {
 
 class WebPage;
 
-// What a web page view tells its owner. Called on the main thread from inside WebOverlayView::pump
-// (never from inside a call the owner made into the view); the owner may use the view from the
-// callback, but must not destroy it there.
+// What a web page view tells its owner. Called on the main thread from the main run loop's pass
+// (from GLib's context or WebOverlayView::pump, never from inside a call the owner made into the
+// view); the owner may use the view from the callback, but must not destroy it there.
 class WebOverlayListener {
 public:
     virtual ~WebOverlayListener() = default;
@@ -36,11 +36,11 @@ public:
 // child window of the game's window at the view's frame, shown and hidden with the view (and never
 // while the frame is empty); elsewhere (headless runs, SDL's offscreen driver, tests) the page is
 // rendered off screen and the overlay pass draws WebKit's latest snapshot of it at the frame. WebKit
-// runs on the main thread through GLib's main context, which pump() runs (a display link of the main
-// run loop calls it at each refresh, from the first view on); the engine's GL context is current
-// again when pump returns. Where WebKit cannot show pages (no X display, its sandbox cannot start)
-// the view has no page: it shows nothing, takes no touches, and every load fails. Owned by its
-// widget; main thread only. Not thread-safe.
+// runs on the main thread through GLib's default context, which the main run loop runs at each pass
+// (MainContext); the engine's GL context is current again whenever that returns. Where WebKit
+// cannot show pages (no X display, its sandbox cannot start) the view has no page: it shows
+// nothing, takes no touches, and every load fails. Owned by its widget; main thread only. Not
+// thread-safe.
 class WebOverlayView : public OverlayView {
 public:
     // The listener is not owned and must outlive the view. Null only when memory runs out.
@@ -98,8 +98,9 @@ public:
     // snapshot takes them so that the scene below does not).
     bool onTouchBegan(intptr_t id, const Vec2& windowPoint) override;
 
-    // Reports the loads that failed before reaching WebKit, runs what GLib's main context has pending
-    // (bounded), then makes the engine's GL context current again. Cheap when nothing waits.
+    // Reports the loads that failed before reaching WebKit and asks for the snapshots that are due
+    // (a display link of the main run loop calls it at each refresh, from the first view on). Cheap
+    // when nothing waits.
     static void pump();
     // A base URL for the HTML or data loads: a text with a scheme stays as it is; any other is a
     // file path (relative ones under resourceFolder), made a file URL with every character that needs

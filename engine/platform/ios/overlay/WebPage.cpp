@@ -11,23 +11,8 @@
 #include <filesystem>
 #include <string>
 
-// Exported by JavaScriptCore's own WTF (WebKitGTK's JavaScriptCore is the engine's).
-namespace WTF {
-void initializeMainThread();
-}
-
 // Present only in sanitizer builds: tells the leak check that WebKit's script machine is in the process.
 extern "C" __attribute__((weak)) void qf_leak_check_webkit_loaded();
-
-namespace {
-
-// The first script machine makes a run loop for its thread. Unless WTF knows the main thread as such
-// by then, that run loop gets a GLib context of its own that nobody runs, and WebKit, which later
-// takes it as the main run loop, never hears from its web processes. So WTF learns it first, while
-// the program starts (on the main thread), long before the web page module is opened.
-const bool s_mainThreadKnown = (WTF::initializeMainThread(), true);
-
-} // namespace
 
 namespace qf {
 namespace overlay {
@@ -97,6 +82,7 @@ const WebPageModule* openModule()
         return nullptr;
     }
     s_moduleState = ModuleState::OPEN;
+    MainContext::setDispatchGuard(&s_module->dispatchGuard);
     if (qf_leak_check_webkit_loaded) {
         qf_leak_check_webkit_loaded();
     }
@@ -111,10 +97,10 @@ std::unique_ptr<WebPage> WebPage::create(WebOverlayView* owner, WebOverlayListen
     return std::unique_ptr<WebPage>(module ? module->create(owner, listener) : nullptr);
 }
 
-void WebPage::pump()
+void WebPage::requestSnapshots()
 {
     if (s_module) {
-        s_module->pump();
+        s_module->requestSnapshots();
     }
 }
 

@@ -6,6 +6,7 @@
 // only once it shows a web page. Main thread only.
 
 #include "core/math/Geometry.h"
+#include "platform/ios/MainContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,9 +27,9 @@ public:
     // (the module is then never opened), the module cannot be opened or the page cannot start (GTK
     // finds no display to open).
     static std::unique_ptr<WebPage> create(WebOverlayView* owner, WebOverlayListener* listener);
-    // Runs GLib's pending work and restores the engine's GL context (see WebOverlayView::pump);
-    // nothing before the module is open.
-    static void pump();
+    // Asks WebKit for the snapshots that are due (see WebOverlayView::pump); nothing before the
+    // module is open.
+    static void requestSnapshots();
 
     virtual ~WebPage() = default;
 
@@ -68,10 +69,13 @@ struct WebPageHost {
     void (*receiveSnapshot)(WebOverlayView* owner, int width, int height, int stride, const uint8_t* argb);
 };
 
-// The module's entry point, "qf_webkit_page_module": given the host, its two functions.
+// The module's entry point, "qf_webkit_page_module": given the host, its functions. The guard
+// brackets what the main run loop dispatches from GLib's context once the module is open: it keeps
+// the engine's GL context current outside GTK's drawing.
 struct WebPageModule {
     WebPage* (*create)(WebOverlayView* owner, WebOverlayListener* listener);
-    void (*pump)();
+    void (*requestSnapshots)();
+    MainContext::DispatchGuard dispatchGuard;
 };
 using WebPageModuleEntry = const WebPageModule* (*)(const WebPageHost* host);
 

@@ -11,6 +11,7 @@
 #include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
 #include "scripting/js-bindings/manual/box2d/Box2DDefinitions.h"
 #include "scripting/js-bindings/manual/box2d/Box2DDestroyNotice.h"
+#include "scripting/js-bindings/manual/box2d/Box2DMemory.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -129,7 +130,9 @@ bool js_box2dclasses_b2World_CreateBody(se::State& s)
     if (!qf::box2d::validBodyDef(&def)) {
         return jsb::reportArgumentError(site);
     }
-    return box2d_object_to_seval(world->CreateBody(&def), &s.rval()) || jsb::reportNewValueError(site);
+    b2Body* body = world->CreateBody(&def);
+    jsb::box2d::countBody(body);
+    return box2d_object_to_seval(body, &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateBody)
 
@@ -202,8 +205,9 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     if (!qf::box2d::acceptsFixture(body, &def)) {
         return jsb::reportArgumentError(site);
     }
-    return box2d_object_to_seval(qf::box2d::createFixture(body, &def), &s.rval())
-           || jsb::reportNewValueError(site);
+    b2Fixture* fixture = qf::box2d::createFixture(body, &def);
+    jsb::box2d::countFixture(fixture);
+    return box2d_object_to_seval(fixture, &s.rval()) || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_CreateFixture)
 
