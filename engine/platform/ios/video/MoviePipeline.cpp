@@ -149,6 +149,30 @@ void MoviePipeline::requestSeek(int64_t nanoseconds)
     _wake.notify_one();
 }
 
+GstSample* MoviePipeline::takePicture()
+{
+    std::lock_guard<std::mutex> lock(_pictureMutex);
+    return std::exchange(_picture, nullptr);
+}
+
+void MoviePipeline::keepPicture(GstSample* sinkSample)
+{
+    if (!sinkSample) {
+        return;
+    }
+    GstSample* own =
+        gst_sample_new(gst_sample_get_buffer(sinkSample), gst_sample_get_caps(sinkSample), nullptr, nullptr);
+    gst_sample_unref(sinkSample);
+    GstSample* replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_pictureMutex);
+        replaced = std::exchange(_picture, own);
+    }
+    if (replaced) {
+        gst_sample_unref(replaced);
+    }
+}
+
 void MoviePipeline::close()
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -225,17 +249,25 @@ void MoviePipeline::teardown()
         gst_object_unref(_playbin);
         _playbin = nullptr;
     }
+    if (GstSample* picture = takePicture()) {
+        gst_sample_unref(picture);
+    }
 }
 
-GstFlowReturn MoviePipeline::onSample(GstAppSink*, gpointer self)
+// The sink's sample is pulled and let go here, on the streaming thread that alone writes to it.
+// Without waiting: a flush may have taken the picture since the sink called, and that flush waits
+// for this thread.
+GstFlowReturn MoviePipeline::onSample(GstAppSink* sink, gpointer self)
 {
-    static_cast<MoviePipeline*>(self)->_samples.fetch_add(1);
+    auto* pipeline = static_cast<MoviePipeline*>(self);
+    pipeline->_samples.fetch_add(1);
+    pipeline->keepPicture(gst_app_sink_try_pull_sample(sink, 0));
     return GST_FLOW_OK;
 }
 
-GstFlowReturn MoviePipeline::onPreroll(GstAppSink*, gpointer self)
+GstFlowReturn MoviePipeline::onPreroll(GstAppSink* sink, gpointer self)
 {
-    static_cast<MoviePipeline*>(self)->_prerolls.fetch_add(1);
+    static_cast<MoviePipeline*>(self)->keepPicture(gst_app_sink_try_pull_preroll(sink, 0));
     return GST_FLOW_OK;
 }
 
