@@ -1,5 +1,8 @@
 #include "platform/ios/video/MoviePipeline.h"
 
+#include <malloc.h>
+
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -77,6 +80,33 @@ GstElement* makeAudioSink()
         }
     }
     return sink;
+}
+
+// GStreamer's streaming threads free most of what a pipeline used into the C library's arenas of
+// their own, which keep it for those threads: with pipelines made one after another the process would
+// grow for ever. After a teardown the pages of every arena that hold nothing go back to the system:
+// always when no other pipeline is left (no movie plays, so nothing pays at once for touching those
+// pages again), otherwise at most every kTrimPeriod (a trim walks every arena: tens of milliseconds
+// on a busy machine), and never two at once.
+constexpr auto kTrimPeriod = std::chrono::seconds(10);
+
+void giveBackFreedMemory(bool lastPipeline)
+{
+    // Never destroyed: a pipeline's thread may still end while the program exits.
+    static std::mutex* const trimming = new std::mutex;
+    static std::chrono::steady_clock::time_point lastTrim;
+    std::unique_lock<std::mutex> lock(*trimming, std::defer_lock);
+    if (lastPipeline) {
+        // A trim running now may have passed the arenas this pipeline freed into.
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPipeline || now - lastTrim >= kTrimPeriod) {
+        lastTrim = now;
+        malloc_trim(0);
+    }
 }
 
 } // namespace
@@ -208,6 +238,8 @@ void MoviePipeline::run()
         }
     }
     teardown();
+    // This pipeline still counts itself.
+    giveBackFreedMemory(gLiveCount.load() == 1);
 }
 
 void MoviePipeline::perform(const Request& request)
