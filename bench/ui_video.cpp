@@ -7,12 +7,15 @@
 // converts them to RGBA first, as the engine must, to show what that conversion costs. The engine's
 // CPU time is also split by thread: the main thread (engine frame and texture upload), the
 // rasteriser's threads (drawing), demuxing and decoding, colour conversion and the sound.
+// A last benchmark makes 1,200 players of the clip one after another, each played a little and
+// removed, and reports the resident size along the way.
 
 #include "HeadlessGlesContext.h"
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
 #include "platform/ios/GLView.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
+#include "platform/ios/video/MoviePipeline.h"
 #include "platform/ios/video/MoviePlayer.h"
 #include "scene/Scene.h"
 #include "ui/UIVideoViewWrapperIos.h"
@@ -352,9 +355,99 @@ void BM_EngineIdleForTheSameSpan(benchmark::State& state)
     runEngine(state, false);
 }
 
+// The process's resident size, in MB.
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+constexpr int kPlayersAtOnce = 4;
+constexpr int kPlayersInAll = 1200;
+constexpr int kPicturesEach = 8;
+
+// Players made, played until each has shown a few pictures and removed, four at a time as a game
+// showing clips in turn lets the collector take them, with no pipeline alive between rounds. The
+// resident size after 120 players and along the way to 1,200 (MB), and the ratio of the last to the
+// first: memory freed by the pipelines' many threads but kept by the C library shows as a ratio
+// that grows with the players made. Also the longest frame while the players played.
+void BM_PlayersMadeOneAfterAnother(benchmark::State& state)
+{
+    qf::Director* engine = director();
+    const std::string& clip = clipPath();
+    if (!engine || clip.empty()) {
+        state.SkipWithError("no GL ES 2 context or no clip");
+        return;
+    }
+    using qf::experimental::ui::VideoPlayer;
+    for (auto _ : state) {
+        int made = 0;
+        double first = 0.0;
+        double last = 0.0;
+        double longestFrameMs = 0.0;
+        while (made < kPlayersInAll) {
+            std::vector<VideoPlayer*> round;
+            for (int i = 0; i < kPlayersAtOnce; ++i) {
+                VideoPlayer* player = VideoPlayer::create();
+                player->retain();
+                player->setAnchorPoint(qf::Vec2::ZERO);
+                player->setPosition(qf::Vec2(320.0f * static_cast<float>(i), 0.0f));
+                player->setContentSize(qf::Size(320.0f, 180.0f));
+                engine->getRunningScene()->addChild(player);
+                player->setFileName(clip);
+                player->play();
+                round.push_back(player);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto shownEnough = [&] {
+                return std::all_of(round.begin(), round.end(), [](VideoPlayer* player) {
+                    const qf::video::MoviePlayer* movie = player->getWrapper()->moviePlayer();
+                    return movie->hasFailed() || movie->framesShown() >= kPicturesEach;
+                });
+            };
+            while (!shownEnough() && std::chrono::steady_clock::now() < deadline) {
+                const auto frameStart = std::chrono::steady_clock::now();
+                engine->mainLoop();
+                longestFrameMs = std::max(
+                    longestFrameMs,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
+                std::this_thread::sleep_for(kFrameInterval);
+            }
+            for (VideoPlayer* player : round) {
+                player->removeFromParent();
+                player->release();
+            }
+            qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+            while (qf::video::MoviePipeline::liveCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+                engine->mainLoop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                state.SkipWithError("the players did not play or their pipelines were not torn down");
+                return;
+            }
+            made += kPlayersAtOnce;
+            if (made == 120 || made % 300 == 0) {
+                last = residentMegabytes();
+                first = made == 120 ? last : first;
+                state.counters["rss_mb_after_" + std::to_string(made)] = last;
+            }
+        }
+        state.counters["rss_ratio_1200_to_120"] = first > 0.0 ? last / first : 0.0;
+        state.counters["frame_ms_longest"] = longestFrameMs;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_GstLaunchPlaybinIntoFakeSinks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_GstLaunchPlaybinConvertingToRgba)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EngineIdleForTheSameSpan)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_EnginePlaysTheClipFullScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayersMadeOneAfterAnother)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

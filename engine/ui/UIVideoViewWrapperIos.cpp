@@ -55,9 +55,11 @@ void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
     const MoviePlayer* player = _moviePlayer.get();
     center.addObserver(this, MovieNotification::PlaybackDidFinish, player, [this](MoviePlayer*) { videoFinished(); });
     center.addObserver(this, MovieNotification::PlaybackStateDidChange, player, [this](MoviePlayer*) { playStateChange(); });
-    // Only this player's duration: another player learning its own says nothing about this one.
+    // Only this player's duration and load state: another player's say nothing about this one, and
+    // hearing them would tell the game "ready to play" again at every load of any player.
     center.addObserver(this, MovieNotification::DurationAvailable, player, [this](MoviePlayer*) { metadataUpdate(); });
-    center.addObserver(this, MovieNotification::LoadStateDidChange, nullptr, [this](MoviePlayer*) { loadStateUpdate(); });
+    center.addObserver(this, MovieNotification::LoadStateDidChange, player,
+                       [this](MoviePlayer*) { loadStateUpdate(); });
     _moviePlayer->view()->setClickHandler([this] { handleSingleTap(); });
 }
 

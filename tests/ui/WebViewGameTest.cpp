@@ -49,6 +49,13 @@ scene.addChild(page);
 qf.Director.getInstance().runWithScene(scene);
 )";
 
+// A pixel of the game's window, from its upper-left corner, and its colour as 0xRRGGBB.
+struct Pixel {
+    int x;
+    int y;
+    uint32_t rgb;
+};
+
 // The RGBA pixel of a decoded image at (x, y) from its upper-left corner, as 0xRRGGBB.
 uint32_t rgbAt(const Image& image, int x, int y)
 {
@@ -75,20 +82,31 @@ void runHeadlessAndDecodeLastFrame(const char* script, const char* frames, const
     ASSERT_EQ(image->getWidth(), 960);
 }
 
+// Runs script headless as runHeadlessAndDecodeLastFrame does and expects its last frame to show each
+// pixel.
+void expectHeadlessLastFrameShows(const char* script, const char* frames, const char* awaited,
+                                  const std::vector<Pixel>& pixels)
+{
+    Image image;
+    runHeadlessAndDecodeLastFrame(script, frames, awaited, &image);
+    if (testing::Test::HasFatalFailure()) {
+        return;
+    }
+    for (const Pixel& pixel : pixels) {
+        EXPECT_EQ(rgbAt(image, pixel.x, pixel.y), pixel.rgb) << "at " << pixel.x << ", " << pixel.y;
+    }
+}
+
 TEST(WebViewGameTest, AHeadlessRunsScreenshotShowsThePageAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    Image image;
-    runHeadlessAndDecodeLastFrame(kGameScript, "600", "JS: web view finished", &image);
-    if (HasFatalFailure()) {
-        return;
-    }
-    EXPECT_EQ(rgbAt(image, 200, 390), 0x00ff00u);
-    EXPECT_EQ(rgbAt(image, 102, 342), 0x00ff00u);
-    EXPECT_EQ(rgbAt(image, 297, 437), 0x00ff00u);
-    EXPECT_EQ(rgbAt(image, 90, 390), 0x0000ffu);
-    EXPECT_EQ(rgbAt(image, 200, 450), 0x0000ffu);
+    expectHeadlessLastFrameShows(kGameScript, "600", "JS: web view finished",
+                                 {{200, 390, 0x00ff00u},
+                                  {102, 342, 0x00ff00u},
+                                  {297, 437, 0x00ff00u},
+                                  {90, 390, 0x0000ffu},
+                                  {200, 450, 0x0000ffu}});
 }
 
 // A connection to the test's X server for walking the game's windows. Windows come and go while the
@@ -239,24 +257,13 @@ TEST(WebViewGameTest, AHeadlessRunShowsThePartsOfHugeBoxesInsideTheView)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    Image image;
-    runHeadlessAndDecodeLastFrame(kHugeBoxesScript, "900", "JS: final pose", &image);
-    if (HasFatalFailure()) {
-        return;
-    }
-    struct Pixel {
-        int x;
-        int y;
-        uint32_t rgb;
-    };
-    const Pixel pixels[] = {
+    // The green page's part and the blue scene around it; the striped page green, then yellow.
+    const std::vector<Pixel> pixels = {
         {502, 342, 0x00ff00u}, {957, 637, 0x00ff00u}, {700, 500, 0x00ff00u}, {700, 330, 0x0000ffu},
         {490, 500, 0x0000ffu}, {200, 10, 0x00ff00u},  {200, 120, 0x00ff00u}, {200, 170, 0xffff00u},
         {200, 630, 0xffff00u}, {90, 300, 0x0000ffu},  {310, 300, 0x0000ffu},
     };
-    for (const Pixel& pixel : pixels) {
-        EXPECT_EQ(rgbAt(image, pixel.x, pixel.y), pixel.rgb) << "at " << pixel.x << ", " << pixel.y;
-    }
+    expectHeadlessLastFrameShows(kHugeBoxesScript, "900", "JS: final pose", pixels);
 }
 
 TEST(WebViewGameTest, InAWindowNoPageWindowIsLargerThanItsBoxsPartInTheView)
@@ -304,6 +311,156 @@ TEST(WebViewGameTest, InAWindowNoPageWindowIsLargerThanItsBoxsPartInTheView)
     XCloseDisplay(display);
     game.sendSignal(SIGTERM);
     EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// A black scene with a page of four columns, a quarter of its width each (red, green, blue, yellow),
+// in a 400 × 200 box whose left 150 pixels lie beyond the window's left edge: window pixels (0, 240)
+// to (250, 440) show the box's part of the page, the last 50 pixels of green, then blue and yellow.
+const char* const kCutColumnsScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var backdrop = new qf.LayerColor();
+backdrop.init({ r: 0, g: 0, b: 0, a: 255 });
+scene.addChild(backdrop);
+var page = qfui.WebView.create();
+page.setAnchorPoint(0, 0);
+page.setContentSize(400, 200);
+page.setPosition(-150, 200);
+page.setOnDidFinishLoading(function () { log('columns page finished'); });
+page.setOnDidFailLoading(function (sender, url) { log('columns page failed ' + url); });
+page.loadHTMLString("<html><body style='margin:0;overflow:hidden'><div style='display:flex;height:100vh'>" +
+  "<div style='width:25%;background:#ff0000'></div><div style='width:25%;background:#00ff00'></div>" +
+  "<div style='width:25%;background:#0000ff'></div><div style='width:25%;background:#ffff00'></div></div></body></html>", '');
+scene.addChild(page);
+qf.Director.getInstance().runWithScene(scene);
+)";
+
+// Along window row 340: each colour's ends and middle, and the scene beyond the box.
+const std::vector<Pixel> kCutColumnsPixels = {
+    {3, 340, 0x00ff00u},   {25, 340, 0x00ff00u},  {46, 340, 0x00ff00u},  {54, 340, 0x0000ffu},
+    {100, 340, 0x0000ffu}, {146, 340, 0x0000ffu}, {154, 340, 0xffff00u}, {200, 340, 0xffff00u},
+    {246, 340, 0xffff00u}, {260, 340, 0x000000u}, {100, 230, 0x000000u}, {100, 450, 0x000000u},
+};
+
+TEST(WebViewGameTest, AHeadlessRunShowsTheBoxsPartOfAPageLaidOutToItsWindow)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    expectHeadlessLastFrameShows(kCutColumnsScript, "600", "JS: columns page finished", kCutColumnsPixels);
+}
+
+TEST(WebViewGameTest, InAWindowThePageWindowShowsTheBoxsPartOfAPageLaidOutToItsWindow)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    TempDir folder;
+    folder.write("bundle/main.js", kCutColumnsScript);
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
+    ASSERT_TRUE(game.waitForOutput("JS: columns page finished", std::chrono::seconds(90))) << game.output();
+    Display* display = openDisplayForWalking();
+    ASSERT_NE(display, nullptr);
+    const Window gameWindow = findGameWindow(display);
+    ASSERT_NE(gameWindow, 0u);
+    // The colours on the screen at the game window's pixels, once the page has drawn them all.
+    const auto colourAt = [&](const Pixel& pixel) {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, gameWindow, DefaultRootWindow(display), pixel.x, pixel.y, &x, &y, &child);
+        XImage* shot = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        uint32_t colour = 0xffffffffu;
+        if (shot) {
+            colour = static_cast<uint32_t>(XGetPixel(shot, 0, 0)) & 0xffffffu;
+            XDestroyImage(shot);
+        }
+        return colour;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() < deadline) {
+        drawn = std::all_of(kCutColumnsPixels.begin(), kCutColumnsPixels.end(),
+                            [&](const Pixel& pixel) { return colourAt(pixel) == pixel.rgb; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const Pixel& pixel : kCutColumnsPixels) {
+        EXPECT_EQ(colourAt(pixel), pixel.rgb) << "at " << pixel.x << ", " << pixel.y;
+    }
+    // The page's window is the box's part in the game's window.
+    EXPECT_NE(findWindow(display, gameWindow,
+                         [](Window, const XWindowAttributes& a) {
+                             return a.x == 0 && a.y == 240 && a.width == 250 && a.height == 200;
+                         }),
+              0u);
+    XCloseDisplay(display);
+    game.sendSignal(SIGTERM);
+    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// A page in a box the size of the 960 × 640 view, then in boxes of 4,000, 10,000 and 40,000 pixels a
+// side reaching far beyond it: the frames drawn in the 3 s after each size is set.
+const char* const kHugeBoxFramesScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var director = qf.Director.getInstance();
+var page = qfui.WebView.create();
+page.setAnchorPoint(0, 0);
+page.setContentSize(400, 200);
+var sizes = [[960, 640, 0, 0], [4000, 4000, 100, -3700], [10000, 10000, -5000, -5000], [40000, 40000, 500, -39700]];
+function measure(index) {
+  if (index === sizes.length) {
+    log('measured');
+    close();
+    return;
+  }
+  var size = sizes[index];
+  page.setContentSize(size[0], size[1]);
+  page.setPosition(size[2], size[3]);
+  var start = Date.now();
+  var first = director.getTotalFrames();
+  var watch = function () {
+    if (Date.now() - start < 3000) {
+      return;
+    }
+    scene.unschedule(watch);
+    log('frames at ' + size[0] + ': ' + (director.getTotalFrames() - first));
+    measure(index + 1);
+  };
+  scene.schedule(watch);
+}
+page.setOnDidFinishLoading(function () { measure(0); });
+page.setOnDidFailLoading(function (sender, url) { log('huge page failed ' + url); close(); });
+page.loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", '');
+scene.addChild(page);
+director.runWithScene(scene);
+)";
+
+TEST(WebViewGameTest, AHugeBoxCostsNoFramesHeadlessOrInAWindow)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window");
+        TempDir folder;
+        folder.write("bundle/main.js", kHugeBoxFramesScript);
+        std::vector<std::string> arguments = {"--bundle", folder.path() + "bundle", "--timeout", "120"};
+        if (headless) {
+            arguments.push_back("--headless");
+        }
+        GameProcess game(folder, arguments);
+        ASSERT_EQ(game.waitForExit(std::chrono::seconds(150)), 0) << game.output();
+        ASSERT_NE(game.output().find("JS: measured"), std::string::npos) << game.output();
+        const auto frames = [&](const char* size) {
+            const std::string label = std::string("JS: frames at ") + size + ": ";
+            const size_t at = game.output().find(label);
+            return at == std::string::npos ? -1 : std::atoi(game.output().c_str() + at + label.size());
+        };
+        // 160 of the 180 frames of 3 s; a machine too busy to draw as many with the page as large as
+        // the view may draw nine tenths of what it drew then.
+        const int least = std::min(160, frames("960") * 9 / 10);
+        for (const char* size : {"4000", "10000", "40000"}) {
+            EXPECT_GE(frames(size), least) << size << " pixels a side:\n" << game.output();
+        }
+    }
 }
 
 // Three pages that have no box to be at: one hidden in the scene, one never added to it, one not in it

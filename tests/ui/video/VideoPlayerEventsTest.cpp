@@ -7,6 +7,7 @@
 
 #include "scene/actions/PositionActions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -179,37 +180,65 @@ TEST_F(VideoPlayerTest, StopReportsStoppedGoesBackToTheStartAndReleasingWhilePla
     EXPECT_FALSE(overlay::OverlayRegistry::getInstance().contains(view));
 }
 
-TEST_F(VideoPlayerTest, TwoPlayersEachHearOnlyTheirOwnDurationAndPlayAtOnce)
+// Players loading one after another and all at once: each hears its own duration and readiness
+// once, never another's, and all play at once.
+TEST_F(VideoPlayerTest, PlayersEachHearOnlyTheirOwnDurationAndReadinessAndPlayAtOnce)
 {
-    ClipRecipe shortRecipe;
-    shortRecipe.seconds = 0.5;
-    ClipRecipe longRecipe;
-    longRecipe.seconds = 1.0;
-    longRecipe.format = ClipFormat::WebmVp8;
-    const std::string first = clip("first.ogv", shortRecipe);
-    const std::string second = clip("second.webm", longRecipe);
-    std::vector<int> firstEvents;
-    std::vector<int> secondEvents;
-    VideoPlayer* one = addPlayer(&firstEvents, 10.0f, 10.0f);
-    VideoPlayer* two = addPlayer(&secondEvents, 250.0f, 10.0f);
-    one->setFileName(first);
-    ASSERT_TRUE(runUntil([&] { return has(firstEvents, kReady); }));
-    two->setFileName(second);
-    ASSERT_TRUE(runUntil([&] { return has(secondEvents, kReady); }));
-    // Each hears its own duration once; a load-state change of either makes each look at its own.
-    EXPECT_EQ(firstEvents, (std::vector<int>{kMetadata, kReady, kReady}));
-    EXPECT_EQ(secondEvents, (std::vector<int>{kMetadata, kReady}));
-    EXPECT_NEAR(one->duration(), 0.5f, 0.1f);
-    EXPECT_NEAR(two->duration(), 1.0f, 0.1f);
+    struct Source {
+        const char* name;
+        ClipFormat format;
+        double seconds;
+    };
+    const Source sources[] = {
+        {"first.ogv", ClipFormat::OggTheoraVorbis, 0.5},
+        {"second.webm", ClipFormat::WebmVp8, 1.0},
+        {"third.ogv", ClipFormat::OggTheoraVorbis, 0.7},
+        {"fourth.webm", ClipFormat::WebmVp8, 0.6},
+    };
+    std::vector<std::string> paths;
+    for (const Source& source : sources) {
+        ClipRecipe recipe;
+        recipe.format = source.format;
+        recipe.seconds = source.seconds;
+        paths.push_back(clip(source.name, recipe));
+    }
+    for (const bool inTurn : {true, false}) {
+        SCOPED_TRACE(inTurn ? "loaded in turn" : "loaded at once");
+        std::vector<std::vector<int>> events(std::size(sources));
+        std::vector<VideoPlayer*> made;
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            made.push_back(addPlayer(&events[i], 10.0f + 115.0f * static_cast<float>(i), 10.0f, 110.0f, 80.0f));
+        }
+        for (size_t i = 0; i < made.size(); ++i) {
+            made[i]->setFileName(paths[i]);
+            if (inTurn) {
+                ASSERT_TRUE(runUntil([&] { return has(events[i], kReady); }));
+            }
+        }
+        ASSERT_TRUE(runUntil([&] {
+            return std::all_of(events.begin(), events.end(),
+                               [](const std::vector<int>& heard) { return has(heard, kReady); });
+        }));
+        // Time for any late report to arrive.
+        runUntil([] { return false; }, 0.3);
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(events[i], (std::vector<int>{kMetadata, kReady})) << sources[i].name;
+            EXPECT_NEAR(made[i]->duration(), sources[i].seconds, 0.1) << sources[i].name;
+        }
 
-    one->play();
-    two->play();
-    EXPECT_TRUE(one->isPlaying() && two->isPlaying());
-    ASSERT_TRUE(runUntil([&] { return has(firstEvents, kCompleted) && has(secondEvents, kCompleted); }));
-    EXPECT_EQ(firstEvents.back(), kCompleted);
-    EXPECT_EQ(secondEvents.back(), kCompleted);
-    EXPECT_EQ(std::count(firstEvents.begin(), firstEvents.end(), kPlaying), 1);
-    EXPECT_EQ(std::count(secondEvents.begin(), secondEvents.end(), kPlaying), 1);
+        for (VideoPlayer* player : made) {
+            player->play();
+        }
+        EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](VideoPlayer* player) { return player->isPlaying(); }));
+        ASSERT_TRUE(runUntil([&] {
+            return std::all_of(events.begin(), events.end(),
+                               [](const std::vector<int>& heard) { return has(heard, kCompleted); });
+        }));
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(events[i], kLoadThenPlayToEnd) << sources[i].name;
+            dropPlayer(made[i]);
+        }
+    }
 }
 
 TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRunsBoth)

@@ -2,8 +2,8 @@
 // them: what stays allocated after every pipeline is gone levels off after the first round, which
 // fills the libraries' own caches (GLib's slice allocator keeps what the streaming threads took);
 // a pipeline, a picture or a texture kept per player would add its size again in every round. (The
-// resident size grows further, less each round: the C library keeps memory freed by GStreamer's
-// many threads in its per-thread arenas.)
+// resident size is the video benchmark's business: the C library keeps memory freed by GStreamer's
+// many threads in its per-thread arenas until a teardown trims them.)
 
 #include "ui/video/VideoTestSupport.h"
 

@@ -138,12 +138,17 @@ Programs* currentPrograms()
 
 void OverlayPainter::fillRect(const Rect& rect, const Color4B& color)
 {
-    drawQuad(rect, 0, color, false);
+    drawQuad(rect, rect, 0, color, false);
 }
 
 void OverlayPainter::drawTexture(GLuint texture, const Rect& rect, bool premultiplied, const Color4B& color)
 {
-    drawQuad(rect, texture, color, premultiplied);
+    drawQuad(rect, rect, texture, color, premultiplied);
+}
+
+void OverlayPainter::drawTexture(GLuint texture, const Rect& rect, const Rect& clip, bool premultiplied)
+{
+    drawQuad(rect, clip, texture, Color4B::WHITE, premultiplied);
 }
 
 void OverlayPainter::copyTexture(GLuint texture, const Rect& rect, const Rect& clip)
@@ -162,7 +167,8 @@ void OverlayPainter::copyTexture(GLuint texture, const Rect& rect, const Rect& c
     glEnable(GL_BLEND);
 }
 
-void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied)
+void OverlayPainter::drawQuad(const Rect& rect, const Rect& clip, GLuint texture, const Color4B& color,
+                              bool premultiplied)
 {
     Programs* programs = currentPrograms();
     if (!programs) {
@@ -183,7 +189,7 @@ void OverlayPainter::drawQuad(const Rect& rect, GLuint texture, const Color4B& c
         glUniform4f(program.color, color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, alpha);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    drawRect(rect, rect, program.position, program.texCoord);
+    drawRect(rect, clip, program.position, program.texCoord);
 }
 
 void OverlayPainter::drawRect(const Rect& rect, const Rect& clip, GLint position, GLint texCoord)

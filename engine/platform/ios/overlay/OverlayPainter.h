@@ -25,12 +25,14 @@ public:
     // Draws the whole texture (its first row at the top of rect), tinted by color; premultiplied
     // tells how the texture stores alpha.
     void drawTexture(GLuint texture, const Rect& rect, bool premultiplied, const Color4B& color = Color4B::WHITE);
+    // The same, untinted, of only the part of rect inside clip.
+    void drawTexture(GLuint texture, const Rect& rect, const Rect& clip, bool premultiplied);
     // Draws the whole texture's texels as they are, replacing what lies under rect (no tint, no
     // blending): the cheapest way to show an opaque picture. Only the part of rect inside clip.
     void copyTexture(GLuint texture, const Rect& rect, const Rect& clip);
 
 private:
-    void drawQuad(const Rect& rect, GLuint texture, const Color4B& color, bool premultiplied);
+    void drawQuad(const Rect& rect, const Rect& clip, GLuint texture, const Color4B& color, bool premultiplied);
     void drawRect(const Rect& rect, const Rect& clip, GLint position, GLint texCoord);
 
     int _width;

@@ -506,7 +506,7 @@ struct WebKitPageSignals {
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
             // A new document, not scrolled yet.
-            page->_scrolledByCutOff = Vec2();
+            page->_scrolled = Vec2();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
             if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
@@ -519,7 +519,7 @@ struct WebKitPageSignals {
         }
         page->_snapshotDirty = true;
         page->fitZoom();
-        page->scrollByCutOff();
+        page->scrollOn();
         if (page->_loadFailed) {
             return;
         }
@@ -566,7 +566,7 @@ struct WebKitPageSignals {
             auto* page = static_cast<WebKitPage*>(data);
             const double contentWidth = jsc_value_to_double(width);
             if (page->_zoomToFit && contentWidth >= 1.0) {
-                webkit_web_view_set_zoom_level(page->_view, std::min(1.0, page->_frame.size.width / contentWidth));
+                webkit_web_view_set_zoom_level(page->_view, std::min(1.0, page->_pageSize.width / contentWidth));
                 page->_snapshotDirty = true;
             }
         }
@@ -664,9 +664,13 @@ bool WebKitPage::setUp()
     _cancellable = g_cancellable_new();
     s_livePages.push_back(this);
 
+    // Held by the page too: it moves to an off-screen window when it cannot be embedded.
+    _layout = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
+    gtk_layout_put(GTK_LAYOUT(_layout), GTK_WIDGET(_view), 0, 0);
+    gtk_widget_set_size_request(GTK_WIDGET(_view), 1, 1);
     if (!embedInGameWindow()) {
         _window = gtk_offscreen_window_new();
-        gtk_container_add(GTK_CONTAINER(_window), GTK_WIDGET(_view));
+        gtk_container_add(GTK_CONTAINER(_window), _layout);
         gtk_widget_show_all(_window);
     }
     return true;
@@ -680,8 +684,7 @@ bool WebKitPage::embedInGameWindow()
         return false;
     }
     _window = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_container_add(GTK_CONTAINER(_window), GTK_WIDGET(_view));
-    gtk_widget_set_size_request(GTK_WIDGET(_view), 1, 1);
+    gtk_container_add(GTK_CONTAINER(_window), _layout);
     gtk_widget_realize(_window);
     GdkWindow* gdkWindow = gtk_widget_get_window(_window);
     _nativeWindow = GDK_WINDOW_XID(gdkWindow);
@@ -691,6 +694,7 @@ bool WebKitPage::embedInGameWindow()
     if (gdk_x11_display_error_trap_pop(display) != 0) {
         // Another display than the game's, or the window went: draw from snapshots instead.
         logLine("WebView: the page cannot be a child of the game's window; it is drawn by the engine");
+        gtk_container_remove(GTK_CONTAINER(_window), _layout);
         gtk_widget_destroy(_window);
         _window = nullptr;
         _nativeWindow = 0;
@@ -740,6 +744,10 @@ WebKitPage::~WebKitPage()
     } else if (_view) {
         g_object_ref_sink(_view);
         g_object_unref(_view);
+    }
+    // The retiring window holds it on.
+    if (_layout) {
+        g_object_unref(_layout);
     }
 }
 
@@ -835,7 +843,7 @@ void WebKitPage::setZoomToFit(bool fit)
 
 void WebKitPage::fitZoom()
 {
-    if (!_zoomToFit || _frame.size.width < 1.0f) {
+    if (!_zoomToFit || _pageSize.width < 1.0f) {
         if (!_zoomToFit && webkit_web_view_get_zoom_level(_view) != 1.0) {
             webkit_web_view_set_zoom_level(_view, 1.0);
             _snapshotDirty = true;
@@ -852,15 +860,15 @@ void WebKitPage::fitZoom()
     });
 }
 
-void WebKitPage::scrollByCutOff()
+void WebKitPage::scrollOn()
 {
-    const Vec2 more = _cutOff - _scrolledByCutOff;
+    const Vec2 more = _scroll - _scrolled;
     // A document still loading is scrolled once it has loaded; before its process runs there is none.
     if ((more.x == 0.0f && more.y == 0.0f) || _processState != ProcessState::STARTED
         || webkit_web_view_is_loading(_view)) {
         return;
     }
-    _scrolledByCutOff = _cutOff;
+    _scrolled = _scroll;
     // The document counts in its own pixels, which the zoom enlarges.
     const double zoom = webkit_web_view_get_zoom_level(_view);
     char script[128];
@@ -869,14 +877,22 @@ void WebKitPage::scrollByCutOff()
     _snapshotDirty = true;
 }
 
-void WebKitPage::place(const Rect& frame, const Vec2& cutOff)
+void WebKitPage::place(const Rect& frame, const Rect& page, const Vec2& scroll)
 {
     const KeepEngineContext keep;
-    const int width = std::max(1, static_cast<int>(std::lround(frame.size.width)));
-    const int height = std::max(1, static_cast<int>(std::lround(frame.size.height)));
-    const bool widthChanged = frame.size.width != _frame.size.width;
+    const auto pixels = [](float length) { return std::max(1, static_cast<int>(std::lround(length))); };
+    const int width = pixels(frame.size.width);
+    const int height = pixels(frame.size.height);
+    // The page keeps its size while only the part shown changes (a box sliding in from the edge):
+    // WebKit lays it out again only when that size changes.
+    const bool widthChanged = page.size.width != _pageSize.width;
     _frame = frame;
-    gtk_widget_set_size_request(GTK_WIDGET(_view), width, height);
+    _pageSize = page.size;
+    gtk_widget_set_size_request(GTK_WIDGET(_view), pixels(page.size.width), pixels(page.size.height));
+    gtk_layout_move(GTK_LAYOUT(_layout), GTK_WIDGET(_view),
+                    static_cast<int>(std::lround(page.origin.x - frame.origin.x)),
+                    static_cast<int>(std::lround(page.origin.y - frame.origin.y)));
+    gtk_widget_set_size_request(_layout, width, height);
     gtk_window_resize(GTK_WINDOW(_window), width, height);
     if (_embedded) {
         gdk_window_move_resize(gtk_widget_get_window(_window), static_cast<int>(std::lround(frame.origin.x)),
@@ -887,8 +903,8 @@ void WebKitPage::place(const Rect& frame, const Vec2& cutOff)
     if (widthChanged) {
         fitZoom();
     }
-    _cutOff = cutOff;
-    scrollByCutOff();
+    _scroll = scroll;
+    scrollOn();
 }
 
 void WebKitPage::show(bool visible)

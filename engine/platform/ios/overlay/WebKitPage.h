@@ -50,7 +50,7 @@ public:
     std::string currentURL() const override;
     void setZoomToFit(bool fit) override;
 
-    void place(const Rect& frameInWindowPixels, const Vec2& cutOff) override;
+    void place(const Rect& frameInWindowPixels, const Rect& pageInWindowPixels, const Vec2& scroll) override;
     void show(bool visible) override;
 
     // Snapshot mode: asks WebKit for a new snapshot when the last is old or the page changed.
@@ -75,10 +75,10 @@ private:
     // The embedded window is mapped only while the page is on screen: a page made before its widget
     // placed it (hidden, or out of the scene) shows nowhere.
     void updateMapping();
-    // With zoom to fit, zooms the page so that its content's width fills the frame's.
+    // With zoom to fit, zooms the page so that its content's width fills the page's.
     void fitZoom();
-    // Scrolls the loaded document on by what of the cut-off it has not been scrolled by yet.
-    void scrollByCutOff();
+    // Scrolls the loaded document on by what of the page's scroll it has not been scrolled by yet.
+    void scrollOn();
     // Runs the call, which needs the page's web process, once the page may start it: at most a few
     // pages start their processes at once (starting takes seconds on a busy machine, and WebKit cannot
     // end a process before it has started), so pages made and removed quickly start none.
@@ -94,6 +94,8 @@ private:
     WebOverlayView* _owner;
     WebOverlayListener* _listener;
     GtkWidget* _window = nullptr;
+    // Holds the view at the page's size and place, of which the window shows the frame's part.
+    GtkWidget* _layout = nullptr;
     WebKitWebView* _view = nullptr;
     GCancellable* _cancellable = nullptr;
     bool _embedded = false;
@@ -101,10 +103,10 @@ private:
     bool _visible = true;
     bool _zoomToFit = false;
     Rect _frame;
-    // How much of the widget's box is cut off left of and above the frame, and how much of that the
-    // current document has been scrolled by.
-    Vec2 _cutOff;
-    Vec2 _scrolledByCutOff;
+    Size _pageSize;
+    // How far the document is to be scrolled (see place), and how far the current one has been.
+    Vec2 _scroll;
+    Vec2 _scrolled;
     // The scheme in lower case.
     std::string _jsScheme;
     // A URL a new-window navigation asked about and was allowed: its load in this view is not asked

@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -68,6 +69,30 @@ struct PendingFailure {
     std::string url;
 };
 std::vector<PendingFailure> s_pendingFailures;
+
+// The longest side of a page WebKit is asked to lay out and draw, when the game's view is longer or
+// unbounded: WebKit draws a page whole, however little of it shows, and draws nothing at all once a
+// page has some ten thousand pixels a side.
+constexpr float kLongestPageSide = 4096.0f;
+
+// Where the page lies in window pixels: the whole box, or, along a side of the box longer than the
+// game's view, as long a part of it as the view that holds the part shown. A page as large as the
+// view costs no more than the view, however large the box.
+Rect pageRectFor(const Rect& box, const Rect& shown)
+{
+    const Rect area = OverlayRegistry::visibleArea();
+    const auto along = [](float boxStart, float boxLength, float shownStart, float shownLength, float areaLength,
+                          float* start, float* length) {
+        *length = std::min(boxLength, std::max(shownLength, std::min(areaLength, kLongestPageSide)));
+        *start = boxStart + std::clamp(shownStart - boxStart, 0.0f, boxLength - *length);
+    };
+    Rect page;
+    along(box.origin.x, box.size.width, shown.origin.x, shown.size.width, area.size.width, &page.origin.x,
+          &page.size.width);
+    along(box.origin.y, box.size.height, shown.origin.y, shown.size.height, area.size.height, &page.origin.y,
+          &page.size.height);
+    return page;
+}
 
 // The pending failures and the snapshot requests run at every refresh of the main run loop, from the
 // first view on.
@@ -257,9 +282,10 @@ void WebOverlayView::placeAt(const Rect& frameInWindowPixels)
         return;
     }
     _placedFrame = frameInWindowPixels;
+    _pageRect = pageRectFor(frameInWindowPixels, shown);
     setFrame(shown);
     if (_page) {
-        _page->place(shown, shown.origin - frameInWindowPixels.origin);
+        _page->place(shown, _pageRect, _pageRect.origin - frameInWindowPixels.origin);
     }
 }
 
@@ -283,24 +309,46 @@ unsigned long WebOverlayView::nativeWindow() const
 
 void WebOverlayView::receiveSnapshot(int width, int height, int stride, const uint8_t* argb)
 {
-    if (width <= 0 || height <= 0 || stride < width * 4 || !argb) {
+    if (width <= 0 || height <= 0 || stride < width * 4 || !argb || !(_pageRect.size.width > 0.0f)
+        || !(_pageRect.size.height > 0.0f)) {
         return;
     }
-    _snapshot.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    // The snapshot is of the whole page: only the part shown is kept, so a page larger than the
+    // game's view costs no more than the view.
+    const float pixelsPerWidth = static_cast<float>(width) / _pageRect.size.width;
+    const float pixelsPerHeight = static_cast<float>(height) / _pageRect.size.height;
+    const Rect& frame = getFrame();
+    const auto pixel = [](float value, int limit) {
+        return static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(limit)));
+    };
+    const int left = pixel(std::floor((frame.origin.x - _pageRect.origin.x) * pixelsPerWidth), width);
+    const int top = pixel(std::floor((frame.origin.y - _pageRect.origin.y) * pixelsPerHeight), height);
+    const int right = pixel(std::ceil((frame.getMaxX() - _pageRect.origin.x) * pixelsPerWidth), width);
+    const int bottom = pixel(std::ceil((frame.getMaxY() - _pageRect.origin.y) * pixelsPerHeight), height);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const int keptWidth = right - left;
+    const int keptHeight = bottom - top;
+    _snapshot.resize(static_cast<size_t>(keptWidth) * static_cast<size_t>(keptHeight) * 4);
     uint8_t* out = _snapshot.data();
-    for (int y = 0; y < height; ++y) {
+    for (int y = top; y < bottom; ++y) {
         const uint8_t* row = argb + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int x = 0; x < width; ++x, out += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, row + x * 4, 4);
-            out[0] = static_cast<uint8_t>(pixel >> 16);
-            out[1] = static_cast<uint8_t>(pixel >> 8);
-            out[2] = static_cast<uint8_t>(pixel);
-            out[3] = static_cast<uint8_t>(pixel >> 24);
+        for (int x = left; x < right; ++x, out += 4) {
+            uint32_t argbPixel;
+            std::memcpy(&argbPixel, row + static_cast<size_t>(x) * 4, 4);
+            out[0] = static_cast<uint8_t>(argbPixel >> 16);
+            out[1] = static_cast<uint8_t>(argbPixel >> 8);
+            out[2] = static_cast<uint8_t>(argbPixel);
+            out[3] = static_cast<uint8_t>(argbPixel >> 24);
         }
     }
-    _snapshotWidth = width;
-    _snapshotHeight = height;
+    _snapshotWidth = keptWidth;
+    _snapshotHeight = keptHeight;
+    _snapshotRect =
+        Rect(_pageRect.origin.x + static_cast<float>(left) / pixelsPerWidth,
+             _pageRect.origin.y + static_cast<float>(top) / pixelsPerHeight,
+             static_cast<float>(keptWidth) / pixelsPerWidth, static_cast<float>(keptHeight) / pixelsPerHeight);
     _textureStale = true;
 }
 
@@ -339,7 +387,7 @@ void WebOverlayView::draw(OverlayPainter& painter)
         }
         _textureStale = false;
     }
-    painter.drawTexture(_texture, getFrame(), true);
+    painter.drawTexture(_texture, _snapshotRect, getFrame(), true);
 }
 
 bool WebOverlayView::onTouchBegan(intptr_t id, const Vec2& windowPoint)

@@ -75,13 +75,18 @@ public:
     // The top-level page's URL; "" before the first load.
     std::string currentURL() const;
 
-    // Frame in window pixels, and shown or hidden; the page follows at once. The page covers only the
-    // part of the frame inside the game's view (OverlayRegistry::visibleArea; the view's own frame is
-    // that part): where the frame reaches beyond the view's left or top edge, the page is scrolled by
-    // as much as is cut off there, so what shows is what an uncut page would show at that place.
-    // Nothing is done when neither the frame nor its part in the game's view changed.
+    // Frame in window pixels, and shown or hidden; the page follows at once. The page is laid out at
+    // the frame's size and only its part inside the game's view shows (OverlayRegistry::visibleArea;
+    // the view's own frame is that part), so what shows is what an uncut page would show there; the
+    // page keeps its layout while only that part changes. Along a side of the frame longer than the
+    // game's view (or than 4,096 pixels), the page is only as long as the view, lies where it holds
+    // the part shown, and is scrolled by how far into the frame that is: however large the frame,
+    // the page costs no more than the view. Nothing is done when neither the frame nor its part in
+    // the game's view changed.
     void placeAt(const Rect& frameInWindowPixels);
     const Rect& getPlacedFrame() const { return _placedFrame; }
+    // Where the page lies (window pixels): the placed frame, or the part of it described above.
+    const Rect& getPageRect() const { return _pageRect; }
     void show(bool visible);
 
     // Whether WebKit shows a page for this view (else it has none, see above).
@@ -107,7 +112,7 @@ public:
     // it escaped, ending in "/". "" when the path cannot be made a URL.
     static std::string resolveBaseURL(const std::string& text, const std::string& resourceFolder);
 
-    // From the page: a new snapshot (ARGB32 premultiplied rows, native byte order).
+    // From the page: a new snapshot of the whole page (ARGB32 premultiplied rows, native byte order).
     void receiveSnapshot(int width, int height, int stride, const uint8_t* argb);
 
 private:
@@ -120,13 +125,16 @@ private:
     WebOverlayListener* _listener;
     std::unique_ptr<WebPage> _page;
     Rect _placedFrame;
+    Rect _pageRect;
     std::string _jsScheme;
     bool _scalesPageToFit = false;
     bool _bounces = true;
-    // The latest snapshot as RGBA rows, premultiplied.
+    // The part shown of the latest snapshot as RGBA rows, premultiplied, and where it lies (window
+    // pixels).
     std::vector<uint8_t> _snapshot;
     int _snapshotWidth = 0;
     int _snapshotHeight = 0;
+    Rect _snapshotRect;
     bool _textureStale = false;
     GLuint _texture = 0;
     GLint _textureWidth = 0;

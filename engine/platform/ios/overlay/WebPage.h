@@ -51,9 +51,11 @@ public:
     virtual std::string currentURL() const = 0;
     virtual void setZoomToFit(bool fit) = 0;
 
-    // The page's window at the frame, its document scrolled on by cutOff (how much of the widget's
-    // box lies left of and above the frame).
-    virtual void place(const Rect& frameInWindowPixels, const Vec2& cutOff) = 0;
+    // The page's window at the frame (the part of the widget's box shown), the page laid out at the
+    // size of pageInWindowPixels and shown where that rectangle lies (it holds the frame), its
+    // document scrolled on by scroll (where the page rectangle lies in a box too large to lay a page
+    // out at).
+    virtual void place(const Rect& frameInWindowPixels, const Rect& pageInWindowPixels, const Vec2& scroll) = 0;
     virtual void show(bool visible) = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/ios/video/MoviePipeline.h"
 
+#include <malloc.h>
+
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -79,6 +82,33 @@ GstElement* makeAudioSink()
     return sink;
 }
 
+// GStreamer's streaming threads free most of what a pipeline used into the C library's arenas of
+// their own, which keep it for those threads: with pipelines made one after another the process would
+// grow for ever. After a teardown the pages of every arena that hold nothing go back to the system:
+// always when no other pipeline is left (no movie plays, so nothing pays at once for touching those
+// pages again), otherwise at most every kTrimPeriod (a trim walks every arena: tens of milliseconds
+// on a busy machine), and never two at once.
+constexpr auto kTrimPeriod = std::chrono::seconds(10);
+
+void giveBackFreedMemory(bool lastPipeline)
+{
+    // Never destroyed: a pipeline's thread may still end while the program exits.
+    static std::mutex* const trimming = new std::mutex;
+    static std::chrono::steady_clock::time_point lastTrim;
+    std::unique_lock<std::mutex> lock(*trimming, std::defer_lock);
+    if (lastPipeline) {
+        // A trim running now may have passed the arenas this pipeline freed into.
+        lock.lock();
+    } else if (!lock.try_lock()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPipeline || now - lastTrim >= kTrimPeriod) {
+        lastTrim = now;
+        malloc_trim(0);
+    }
+}
+
 } // namespace
 
 std::atomic<int> MoviePipeline::gLiveCount{0};
@@ -149,6 +179,30 @@ void MoviePipeline::requestSeek(int64_t nanoseconds)
     _wake.notify_one();
 }
 
+GstSample* MoviePipeline::takePicture()
+{
+    std::lock_guard<std::mutex> lock(_pictureMutex);
+    return std::exchange(_picture, nullptr);
+}
+
+void MoviePipeline::keepPicture(GstSample* sinkSample)
+{
+    if (!sinkSample) {
+        return;
+    }
+    GstSample* own =
+        gst_sample_new(gst_sample_get_buffer(sinkSample), gst_sample_get_caps(sinkSample), nullptr, nullptr);
+    gst_sample_unref(sinkSample);
+    GstSample* replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_pictureMutex);
+        replaced = std::exchange(_picture, own);
+    }
+    if (replaced) {
+        gst_sample_unref(replaced);
+    }
+}
+
 void MoviePipeline::close()
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -184,6 +238,8 @@ void MoviePipeline::run()
         }
     }
     teardown();
+    // This pipeline still counts itself.
+    giveBackFreedMemory(gLiveCount.load() == 1);
 }
 
 void MoviePipeline::perform(const Request& request)
@@ -225,17 +281,25 @@ void MoviePipeline::teardown()
         gst_object_unref(_playbin);
         _playbin = nullptr;
     }
+    if (GstSample* picture = takePicture()) {
+        gst_sample_unref(picture);
+    }
 }
 
-GstFlowReturn MoviePipeline::onSample(GstAppSink*, gpointer self)
+// The sink's sample is pulled and let go here, on the streaming thread that alone writes to it.
+// Without waiting: a flush may have taken the picture since the sink called, and that flush waits
+// for this thread.
+GstFlowReturn MoviePipeline::onSample(GstAppSink* sink, gpointer self)
 {
-    static_cast<MoviePipeline*>(self)->_samples.fetch_add(1);
+    auto* pipeline = static_cast<MoviePipeline*>(self);
+    pipeline->_samples.fetch_add(1);
+    pipeline->keepPicture(gst_app_sink_try_pull_sample(sink, 0));
     return GST_FLOW_OK;
 }
 
-GstFlowReturn MoviePipeline::onPreroll(GstAppSink*, gpointer self)
+GstFlowReturn MoviePipeline::onPreroll(GstAppSink* sink, gpointer self)
 {
-    static_cast<MoviePipeline*>(self)->_prerolls.fetch_add(1);
+    static_cast<MoviePipeline*>(self)->keepPicture(gst_app_sink_try_pull_preroll(sink, 0));
     return GST_FLOW_OK;
 }
 

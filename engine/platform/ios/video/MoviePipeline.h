@@ -19,8 +19,8 @@ namespace video {
 // Whatever may block on the source runs in order on a thread of the pipeline's own: a state change
 // opens the file or the connection (a FIFO without a writer, a file on a stalled mount, a server
 // that never answers), and seeks and the teardown wait for streaming threads that may sit in a
-// read. The main thread only asks and hears the outcome on the bus, reads the app sink without
-// waiting, and queries the position and duration once the pipeline has prerolled.
+// read. The main thread only asks and hears the outcome on the bus, takes the latest picture
+// without waiting, and queries the position and duration once the pipeline has prerolled.
 // Made with open and given up with close on the main thread; the pipeline's thread frees it.
 class MoviePipeline {
 public:
@@ -46,11 +46,13 @@ public:
 
     GstElement* playbin() const { return _playbin; }
     GstBus* bus() const { return _bus; }
-    GstAppSink* sink() const { return GST_APP_SINK(_videoSink); }
-    // Pictures the sink received, and prerolls it took (a picture while paused), counted on
-    // GStreamer's streaming threads.
+    // The newest picture (playing, or prerolled while paused) not taken yet, or null; the caller owns
+    // the sample. It holds the picture's buffer and caps alone: the app sink reuses its own sample,
+    // and sets caps on it from its streaming thread after a flush, which a sample still held
+    // elsewhere would refuse with a GStreamer critical.
+    GstSample* takePicture();
+    // Pictures the sink received while playing, counted on GStreamer's streaming threads.
     uint64_t samples() const { return _samples.load(); }
-    uint64_t prerolls() const { return _prerolls.load(); }
 
 private:
     struct Request {
@@ -64,9 +66,13 @@ private:
     void perform(const Request& request);
     void teardown();
     void post(GstMessage* message);
+    // On the streaming thread: keeps the picture of the sink's sample (which it releases) as the
+    // newest.
+    void keepPicture(GstSample* sinkSample);
 
-    static GstFlowReturn onSample(GstAppSink*, gpointer self);
-    static GstFlowReturn onPreroll(GstAppSink*, gpointer self);
+    GstAppSink* sink() const { return GST_APP_SINK(_videoSink); }
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer self);
+    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer self);
 
     static std::atomic<int> gLiveCount;
 
@@ -74,7 +80,8 @@ private:
     GstElement* _videoSink = nullptr;
     GstBus* _bus = nullptr;
     std::atomic<uint64_t> _samples{0};
-    std::atomic<uint64_t> _prerolls{0};
+    std::mutex _pictureMutex;
+    GstSample* _picture = nullptr;
     std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<Request> _requests;

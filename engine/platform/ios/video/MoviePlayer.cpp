@@ -102,7 +102,6 @@ void MoviePlayer::destroyPipeline()
     }
     _appliedState = GST_STATE_PAUSED;
     _pipelinePlaying = false;
-    _prerollsTaken = 0;
 }
 
 uint64_t MoviePlayer::framesDecoded() const
@@ -429,17 +428,7 @@ void MoviePlayer::updateAll()
 
 bool MoviePlayer::takeNewPicture(const Upload& upload)
 {
-    if (!_pipeline) {
-        return false;
-    }
-    GstAppSink* sink = _pipeline->sink();
-    GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
-    const uint64_t prerolls = _pipeline->prerolls();
-    if (!sample && prerolls != _prerollsTaken) {
-        // Paused: the picture the pipeline prerolled with (after loading or a seek).
-        _prerollsTaken = prerolls;
-        sample = gst_app_sink_try_pull_preroll(sink, 0);
-    }
+    GstSample* sample = _pipeline ? _pipeline->takePicture() : nullptr;
     if (!sample) {
         return false;
     }

@@ -111,7 +111,6 @@ private:
     // The state last asked of the pipeline, and whether it last said that it plays.
     int _appliedState = 0;
     bool _pipelinePlaying = false;
-    uint64_t _prerollsTaken = 0;
     bool _prerolled = false;
     bool _durationPosted = false;
     bool _ended = false;
