@@ -39,6 +39,10 @@ std::atomic<bool> s_terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
 bool s_stopChecks = false;
 
+// Written on the main thread, read by the shell's watchdog thread.
+std::atomic<uint32_t> s_scriptDepth{0};
+std::atomic<uint32_t> s_outermostScriptCall{0};
+
 #ifdef QF_HAVE_EXECUTION_TIME_LIMIT
 // Seconds of script time between two looks at the stop request.
 constexpr double kTerminationCheckPeriod = 0.05;
@@ -326,6 +330,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
             qf::log("Unknown syntax error parsing file %s", name.c_str());
         }
     } else {
+        const ScriptEntry entry;
         JSValueRef result = JSEvaluateScript(_cx, jsScript, nullptr, jsSourceName, 1, &exception);
         if (!exception) {
             ok = true;
@@ -436,6 +441,26 @@ void ScriptEngine::cancelTermination()
 bool ScriptEngine::isTerminationRequested()
 {
     return s_terminationRequested.load();
+}
+
+ScriptEngine::ScriptActivity ScriptEngine::getScriptActivity()
+{
+    ScriptActivity activity;
+    activity.depth = s_scriptDepth.load(std::memory_order_relaxed);
+    activity.outermostCall = s_outermostScriptCall.load(std::memory_order_relaxed);
+    return activity;
+}
+
+ScriptEntry::ScriptEntry()
+{
+    if (s_scriptDepth.fetch_add(1, std::memory_order_relaxed) == 0) {
+        s_outermostScriptCall.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+ScriptEntry::~ScriptEntry()
+{
+    s_scriptDepth.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScriptEngine::_formatException(JSValueRef exception, ExceptionInfo* info)
