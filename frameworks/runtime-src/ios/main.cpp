@@ -61,6 +61,9 @@ public:
 
     int run()
     {
+        if (_options.fixedFps > 0) {
+            qf::Director::getInstance()->setFixedDeltaTime(1.0f / static_cast<float>(_options.fixedFps));
+        }
         bool launched = false;
         {
             const qf::Application::ShellCall call;
@@ -83,7 +86,7 @@ public:
             Clock::time_point next;
             {
                 const qf::Application::ShellCall call;
-                next = qf::RunLoop::getMain()->runOnce(Clock::now());
+                next = qf::RunLoop::getMain()->runOnce(passTime());
             }
             if (!isTerminated()) {
                 status = afterPass();
@@ -91,7 +94,7 @@ public:
             if (!isTerminated() && endIfAsked(&status)) {
                 return status;
             }
-            if (!isTerminated()) {
+            if (!isTerminated() && _options.fixedFps == 0) {
                 std::this_thread::sleep_until(next);
             }
         }
@@ -99,6 +102,18 @@ public:
     }
 
 private:
+    // The time the run loop is given for a pass. Unpaced (with a fixed frame rate) each pass comes a
+    // made-up minute after the one before, so every display link is due and fires once, whatever
+    // its frame interval.
+    Clock::time_point passTime()
+    {
+        if (_options.fixedFps == 0) {
+            return Clock::now();
+        }
+        _madeUpTime += std::chrono::minutes(1);
+        return _madeUpTime;
+    }
+
     qf::QFEAGLView* gameView() const
     {
         const RootViewController* controller = _controller->viewController();
@@ -166,6 +181,7 @@ private:
     std::optional<FrameCapture> _capture;
     std::unique_ptr<AppController> _controller;
     bool _quitRequested = false;
+    Clock::time_point _madeUpTime = Clock::now();
 };
 
 // The bundle and Documents folders: the options, else the environment, else the sample bundle.
