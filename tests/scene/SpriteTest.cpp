@@ -176,7 +176,7 @@ TEST_F(SpriteTest, UnloadableTextureLeavesTheSpriteDrawingNothing)
     testing::internal::CaptureStdout();
     fromFile->setTexture("no-such-image.png");
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("no-such-image.png\" could not be loaded"), std::string::npos) << output;
+    EXPECT_EQ(output, "Image: cannot load \"no-such-image.png\": not found in the search paths\n");
     EXPECT_EQ(fromFile->getTexture(), nullptr);
     EXPECT_EQ(fromFile->getContentSize(), Size::ZERO);
 

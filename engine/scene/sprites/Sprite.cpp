@@ -206,7 +206,8 @@ void Sprite::setTexture(const std::string& filename)
 {
     Texture2D* texture = filename.empty() ? nullptr : _director->getTextureCache()->addImage(filename);
     if (!texture && !filename.empty()) {
-        dropUnloadedTexture("the image file \"" + filename + "\"");
+        // The texture cache has said why the file did not load.
+        dropUnloadedTexture("");
     } else {
         setTexture(texture);
     }
@@ -233,7 +234,9 @@ void Sprite::dropUnloadedTexture(const std::string& what)
     if (_batchNode) {
         return;
     }
-    log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
+    if (!what.empty()) {
+        log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
+    }
     _texture.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -360,7 +361,12 @@ bool ScriptEngine::runScript(const std::string& path, Value* ret)
     }
     const std::string script = _fileOperationDelegate.onGetStringFromFile(path);
     if (script.empty()) {
-        qf::log("ScriptEngine::runScript script %s, buffer is empty!", path.c_str());
+        // A compiled script that does not decrypt has said so; a plain one says here why it gave nothing.
+        const std::string fullPath =
+            _fileOperationDelegate.onGetFullPath ? _fileOperationDelegate.onGetFullPath(path) : "";
+        const bool compiled = fullPath.size() > path.size() && fullPath.compare(fullPath.size() - 4, 4, ".jsc") == 0;
+        qf::log("ScriptEngine::runScript script %s, buffer is empty!%s", path.c_str(),
+                compiled ? "" : (" (" + qf::describeReadFailure(path) + ")").c_str());
         return false;
     }
     return evalString(script.c_str(), static_cast<ssize_t>(script.length()), ret, path.c_str());
