@@ -5,6 +5,7 @@
 #include "core/base/Director.h"
 #include "core/base/NativeMemory.h"
 #include "core/base/Scheduler.h"
+#include "core/files/AssetLoad.h"
 
 #include <AL/al.h>
 
@@ -102,8 +103,11 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
     std::lock_guard<std::mutex> decodeLock(_decodeMutex);
     _state = State::LOADING;
 
+    AssetLoad load("Sound", _filePath.empty() ? _fullPath : _filePath);
     AudioDecoder decoder;
-    if (decoder.open(_fullPath.c_str())) {
+    if (!decoder.open(_fullPath.c_str())) {
+        load.failDecoding(decoder.openFailure());
+    } else {
         const uint32_t totalFrames = decoder.totalFrames();
         const uint32_t bytesPerFrame = decoder.bytesPerFrame();
         const uint32_t sampleRate = decoder.sampleRate();

@@ -55,6 +55,8 @@ public:
     bool isDestroyed() const { return *_destroyedFlag; }
     bool isDecodeFinished() const { return _decodeFinished; }
     void setFullPath(const std::string& fullPath) { _fullPath = fullPath; }
+    // The name the game gave, for the line a failed decoding logs.
+    void setFilePath(const std::string& filePath) { _filePath = filePath; }
     const std::string& getFullPath() const { return _fullPath; }
     unsigned int getId() const { return _id; }
 
@@ -90,6 +92,7 @@ protected:
     // Shared with the decoding task and the queued load-callback function, which may outlive the cache.
     std::shared_ptr<std::atomic<bool>> _destroyedFlag;
     std::string _fullPath;
+    std::string _filePath;
     unsigned int _id;
     std::atomic<bool> _decodeFinished{false};
     std::atomic<bool> _decodeSkipped{false};

@@ -17,7 +17,9 @@ AudioDecoder::~AudioDecoder()
 
 bool AudioDecoder::open(const char* path)
 {
+    _openFailure.clear();
     if (path == nullptr || std::strlen(path) == 0) {
+        _openFailure = "no path";
         audioLog("E/AudioDecoder (56): (path == nullptr || strlen(path) == 0) failed, message: Invalid path!");
         return false;
     }
@@ -26,28 +28,33 @@ bool AudioDecoder::open(const char* path)
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
     if (file == nullptr) {
+        _openFailure = sf_strerror(nullptr);
         audioLog("E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %ld\n",
                  static_cast<long>(sf_error(nullptr)));
         return false;
     }
     if (info.channels > 2) {
+        _openFailure = "it has " + std::to_string(info.channels) + " channels, more than stereo";
         audioLog("E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported "
                  "Format, channel count is greater than stereo!");
         sf_close(file);
         return false;
     }
     if (info.channels < 1) {
+        _openFailure = "it has no channel";
         audioLog("E/AudioDecoder (73): (channelCount < 1) failed, message: Unsupported Format, no channel!");
         sf_close(file);
         return false;
     }
     if (info.samplerate < static_cast<int>(MIN_SAMPLE_RATE) || info.samplerate > static_cast<int>(MAX_SAMPLE_RATE)) {
+        _openFailure = "its sample rate of " + std::to_string(info.samplerate) + " Hz is not supported";
         audioLog("E/AudioDecoder (76): (sampleRate out of range) failed, message: Unsupported sample rate %d: %s\n",
                  info.samplerate, path);
         sf_close(file);
         return false;
     }
     if (info.frames <= 0) {
+        _openFailure = "it holds no frames";
         audioLog("E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid "
                  "audio file: %s\n",
                  path);
@@ -55,6 +62,7 @@ bool AudioDecoder::open(const char* path)
         return false;
     }
     if (info.frames >= static_cast<sf_count_t>(INVALID_FRAME_INDEX)) {
+        _openFailure = "it announces too many frames";
         audioLog("E/AudioDecoder (99): (totalFrames >= INVALID_FRAME_INDEX) failed, message: Too many frames "
                  "(%lld): %s\n",
                  static_cast<long long>(info.frames), path);

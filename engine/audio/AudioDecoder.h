@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct sf_private_tag;
 
@@ -27,6 +28,8 @@ public:
     // and lengths that are not between 1 and INVALID_FRAME_INDEX - 1 frames.
     bool open(const char* path);
     bool isOpened() const { return _opened; }
+    // Why the last open failed, in words for a log line; empty after one that succeeded.
+    const std::string& openFailure() const { return _openFailure; }
     void close();
 
     // One read of the library: up to framesToRead frames into pcmBuf (framesToRead × bytesPerFrame()
@@ -50,6 +53,7 @@ private:
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;
     uint32_t _channelCount = 0;
+    std::string _openFailure;
 };
 
 } // namespace qf::experimental

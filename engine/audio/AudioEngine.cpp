@@ -3,6 +3,7 @@
 #include "audio/AudioEngineImpl.h"
 #include "audio/AudioEngineThreadPool.h"
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "core/math/Utils.h"
 
@@ -75,7 +76,15 @@ void AudioEngine::forgetAllIds()
 
 int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile)
 {
-    if (!_enabled || !lazyInit() || !FileUtils::getInstance()->isFileExist(filePath)) {
+    if (!_enabled) {
+        return INVALID_ID;
+    }
+    const bool ready = lazyInit();
+    if (!FileUtils::getInstance()->isFileExist(filePath)) {
+        AssetLoad("Sound", filePath).failReading();
+        return INVALID_ID;
+    }
+    if (!ready) {
         return INVALID_ID;
     }
 
@@ -367,6 +376,7 @@ void AudioEngine::preload(const std::string& filePath, const std::function<void(
         return;
     }
     if (!FileUtils::getInstance()->isFileExist(filePath)) {
+        AssetLoad("Sound", filePath).failReading();
         if (callback) {
             callback(false);
         }

@@ -133,6 +133,7 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::fun
     if (found == _caches.end()) {
         cache = &_caches[filePath];
         cache->setFullPath(FileUtils::getInstance()->fullPathForFilename(filePath));
+        cache->setFilePath(filePath);
         AudioEngine::addTask(cache->makeDecodingTask());
     } else {
         cache = &found->second;

@@ -3,6 +3,7 @@
 #include "core/base/Data.h"
 #include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ZipUtils.h"
 #include "renderer/Etc1Decoder.h"
@@ -108,7 +109,7 @@ bool Image::copyData(const unsigned char* data, ssize_t offset, ssize_t length)
 {
     _data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length > 0 ? length : 1)));
     if (!_data) {
-        log("Image: cannot allocate %zd bytes", length);
+        reportAssetProblem("Image", "cannot allocate %zd bytes", length);
         return false;
     }
     if (length > 0) {
@@ -120,24 +121,23 @@ bool Image::copyData(const unsigned char* data, ssize_t offset, ssize_t length)
 
 bool Image::initWithImageFile(const std::string& path)
 {
+    AssetLoad load("Image", path);
     FileUtils* files = FileUtils::getInstance();
     if (!files) {
-        log("Image: no file service to read \"%s\"", path.c_str());
-        return false;
+        return load.fail(AssetProblem::UNREADABLE, "there is no file service");
     }
     _filePath = files->fullPathForFilename(path);
     const Data data = files->getDataFromFile(_filePath);
     if (data.isNull()) {
-        log("Image: cannot read \"%s\"", path.c_str());
-        return false;
+        return load.failReading();
     }
-    return initWithImageData(data.getBytes(), data.getSize());
+    return initWithImageData(data.getBytes(), data.getSize()) || load.failDecoding("");
 }
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
 {
     if (!data || dataLength < 1) {
-        log("Image: no image data");
+        reportAssetProblem("Image", "no image data");
         return false;
     }
 
@@ -148,7 +148,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
         // A keyed container is unscrambled in place, and the caller's bytes are read-only.
         auto* container = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(dataLength)));
         if (!container) {
-            log("Image: cannot allocate %zd bytes", dataLength);
+            reportAssetProblem("Image", "cannot allocate %zd bytes", dataLength);
             return false;
         }
         std::memcpy(container, data, static_cast<size_t>(dataLength));
@@ -161,7 +161,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLength)
     }
     if (!bytes || length < 1) {
         std::free(unwrapped);
-        log("Image: cannot unwrap compressed image data");
+        reportAssetProblem("Image", "cannot unwrap compressed image data");
         return false;
     }
 
@@ -210,13 +210,13 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLength*/, i
                             int /*bitsPerComponent*/, bool preMulti)
 {
     if (!data || width <= 0 || height <= 0) {
-        log("Image: raw data needs pixels and a positive size (%d x %d)", width, height);
+        reportAssetProblem("Image", "raw data needs pixels and a positive size (%d x %d)", width, height);
         return false;
     }
     const ssize_t size = image_codec::pixelBufferSize(static_cast<uint64_t>(width),
                                                       static_cast<uint64_t>(height), 4);
     if (size == 0) {
-        log("Image: raw image of %d x %d pixels is too large", width, height);
+        reportAssetProblem("Image", "raw image of %d x %d pixels is too large", width, height);
         return false;
     }
     releaseData();

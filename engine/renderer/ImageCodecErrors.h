@@ -4,6 +4,7 @@
 // public interface. Both libraries report fatal errors by jumping back to a recovery point.
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -21,7 +22,7 @@ inline png_voidp pngErrorContext(const char* operation)
 
 inline void reportPngError(png_structp png, png_const_charp message)
 {
-    log("Image: PNG %s failed: %s", static_cast<const char*>(png_get_error_ptr(png)), message);
+    reportAssetProblem("Image", "PNG %s failed: %s", static_cast<const char*>(png_get_error_ptr(png)), message);
     png_longjmp(png, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/Image.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/ImageCodecErrors.h"
 #include "renderer/ImageCodecUtils.h"
 
@@ -29,7 +30,7 @@ bool decodeJpeg(JpegDecoding* decoding, const unsigned char* data, size_t length
     jpeg_decompress_struct* info = &decoding->info;
     info->err = image_codec::initJpegErrors(&decoding->errors);
     if (setjmp(decoding->errors.recovery)) {
-        log("Image: JPEG decoding failed: %s", decoding->errors.message);
+        reportAssetProblem("Image", "JPEG decoding failed: %s", decoding->errors.message);
         return false;
     }
     jpeg_create_decompress(info);
@@ -45,7 +46,7 @@ bool decodeJpeg(JpegDecoding* decoding, const unsigned char* data, size_t length
     }
     const ssize_t size = image_codec::pixelBufferSize(info->image_width, info->image_height, decoding->gray ? 1 : 3);
     if (size == 0) {
-        log("Image: JPEG of %u x %u pixels is too large", info->image_width, info->image_height);
+        reportAssetProblem("Image", "JPEG of %u x %u pixels is too large", info->image_width, info->image_height);
         return false;
     }
     jpeg_start_decompress(info);
@@ -53,20 +54,20 @@ bool decodeJpeg(JpegDecoding* decoding, const unsigned char* data, size_t length
     decoding->height = info->output_height;
     const size_t rowBytes = size_t{info->output_width} * static_cast<size_t>(info->output_components);
     if (size_t{info->output_height} * rowBytes != static_cast<size_t>(size)) {
-        log("Image: JPEG output of %u x %u x %d does not match its header", info->output_width,
-            info->output_height, info->output_components);
+        reportAssetProblem("Image", "JPEG output of %u x %u x %d does not match its header", info->output_width,
+                           info->output_height, info->output_components);
         return false;
     }
     decoding->pixelBytes = static_cast<size_t>(size);
     decoding->pixels = static_cast<unsigned char*>(std::malloc(decoding->pixelBytes));
     if (!decoding->pixels) {
-        log("Image: cannot allocate %zd bytes", size);
+        reportAssetProblem("Image", "cannot allocate %zd bytes", size);
         return false;
     }
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = decoding->pixels + info->output_scanline * rowBytes;
         if (jpeg_read_scanlines(info, &row, 1) != 1) {
-            log("Image: JPEG decoding stopped at row %u", info->output_scanline);
+            reportAssetProblem("Image", "JPEG decoding stopped at row %u", info->output_scanline);
             return false;
         }
     }

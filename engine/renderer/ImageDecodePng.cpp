@@ -1,6 +1,7 @@
 #include "renderer/Image.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/ImageCodecErrors.h"
 #include "renderer/ImageCodecUtils.h"
 
@@ -111,7 +112,7 @@ constexpr PngRenderFormat kPngRenderFormats[] = {
 bool Image::initWithPngData(const unsigned char* data, ssize_t dataLength)
 {
     if (dataLength < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        log("Image: not a PNG file");
+        reportAssetProblem("Image", "not a PNG file");
         return false;
     }
     PngDecoding decoding;
@@ -124,7 +125,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLength)
     }
     const bool created = decoding.png && decoding.info;
     if (!created) {
-        log("Image: cannot create the PNG decoder");
+        reportAssetProblem("Image", "cannot create the PNG decoder");
     }
     const bool decoded = created && decodePng(&decoding);
     std::free(decoding.rows);

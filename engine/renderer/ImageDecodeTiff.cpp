@@ -1,6 +1,7 @@
 #include "renderer/Image.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/ImageCodecUtils.h"
 #include "renderer/TiffMemoryStream.h"
 
@@ -13,7 +14,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLength)
     TiffMemoryStream source{data, static_cast<uint64_t>(dataLength), 0};
     TIFF* tiff = openTiffMemoryStream(&source);
     if (!tiff) {
-        log("Image: cannot open the TIFF data");
+        reportAssetProblem("Image", "cannot open the TIFF data");
         return false;
     }
     uint32_t width = 0;
@@ -23,7 +24,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLength)
     const ssize_t size = image_codec::pixelBufferSize(width, height, 4);
     bool decoded = false;
     if (size == 0) {
-        log("Image: TIFF of %u x %u pixels is not supported", width, height);
+        reportAssetProblem("Image", "TIFF of %u x %u pixels is not supported", width, height);
     } else if (auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)))) {
         // The raster's 32-bit words hold R, G, B, A from the lowest byte up: RGBA8888 in memory.
         if (TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(pixels),
@@ -36,11 +37,11 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLength)
             _dataLen = size;
             decoded = true;
         } else {
-            log("Image: cannot read the TIFF raster");
+            reportAssetProblem("Image", "cannot read the TIFF raster");
             std::free(pixels);
         }
     } else {
-        log("Image: cannot allocate %zd bytes", size);
+        reportAssetProblem("Image", "cannot allocate %zd bytes", size);
     }
     TIFFClose(tiff);
     return decoded;

@@ -1,6 +1,7 @@
 #include "renderer/Image.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/ImageCodecUtils.h"
 
 #include <webp/decode.h>
@@ -42,15 +43,15 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-        log("Image: WebP decoder version mismatch");
+        reportAssetProblem("Image", "WebP decoder version mismatch");
         return false;
     }
     if (WebPGetFeatures(data, static_cast<size_t>(dataLength), &config.input) != VP8_STATUS_OK) {
-        log("Image: not a readable WebP file");
+        reportAssetProblem("Image", "not a readable WebP file");
         return false;
     }
     if (config.input.has_animation) {
-        log("Image: animated WebP files are not supported");
+        reportAssetProblem("Image", "animated WebP files are not supported");
         return false;
     }
     const int width = config.input.width;
@@ -62,7 +63,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
                                                             static_cast<uint64_t>(bytesPerPixel))
                              : 0;
     if (size == 0) {
-        log("Image: WebP of %d x %d pixels is not supported", width, height);
+        reportAssetProblem("Image", "WebP of %d x %d pixels is not supported", width, height);
         return false;
     }
 
@@ -73,7 +74,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
     _height = height;
     _data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
     if (!_data) {
-        log("Image: cannot allocate %zd bytes", size);
+        reportAssetProblem("Image", "cannot allocate %zd bytes", size);
         return false;
     }
     _dataLen = size;
@@ -84,7 +85,8 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLength)
     const VP8StatusCode status = WebPDecode(data, static_cast<size_t>(dataLength), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-        log("Image: WebP decoding failed: %s (status %d)", webpStatusText(status), static_cast<int>(status));
+        reportAssetProblem("Image", "WebP decoding failed: %s (status %d)", webpStatusText(status),
+                           static_cast<int>(status));
         std::free(_data);
         _data = nullptr;
         _dataLen = 0;

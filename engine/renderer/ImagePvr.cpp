@@ -2,6 +2,7 @@
 
 #include "core/base/Configuration.h"
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/Etc1Decoder.h"
 #include "renderer/ImageCodecUtils.h"
 #include "renderer/PvrtcDecoder.h"
@@ -152,29 +153,30 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLength)
     const uint32_t width = readLittleEndian32(data + 8);
     const DeviceSupport support = queryDeviceSupport();
     if (!support.npot && (!image_codec::isPowerOfTwo(width) || !image_codec::isPowerOfTwo(height))) {
-        log("Image: PVR of %u x %u pixels: sides must be powers of two on this device", width, height);
+        reportAssetProblem("Image", "PVR of %u x %u pixels: sides must be powers of two on this device", width, height);
         return false;
     }
 
     const auto* entry = std::find_if(std::begin(kPvrV2Formats), std::end(kPvrV2Formats),
                                      [pixelType](const PvrV2Format& format) { return format.pixelType == pixelType; });
     if (entry == std::end(kPvrV2Formats)) {
-        log("Image: PVR pixel type 0x%02X is not supported", pixelType);
+        reportAssetProblem("Image", "PVR pixel type 0x%02X is not supported", pixelType);
         return false;
     }
     PixelFormat format = entry->format;
     const Texture2D::PixelFormatInfo* info = substituteForDevice(&format, support);
     if (!info) {
-        log("Image: PVR pixel type 0x%02X has no texture format on this device", pixelType);
+        reportAssetProblem("Image", "PVR pixel type 0x%02X has no texture format on this device", pixelType);
         return false;
     }
     if (entry->kind == LevelKind::Bgra && !support.bgra8888) {
-        log("Image: PVR holds BGRA8888 pixels, which this device does not support");
+        reportAssetProblem("Image", "PVR holds BGRA8888 pixels, which this device does not support");
         return false;
     }
     const uint32_t announced = readLittleEndian32(data + 20);
     if (announced > static_cast<uint64_t>(dataLength - kPvrHeaderSize)) {
-        log("Image: PVR announces %u bytes of pixel data, %zd present", announced, dataLength - kPvrHeaderSize);
+        reportAssetProblem("Image", "PVR announces %u bytes of pixel data, %zd present", announced,
+                           dataLength - kPvrHeaderSize);
         return false;
     }
 
@@ -199,14 +201,15 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLength)
     const auto* entry = std::find_if(std::begin(kPvrV3Formats), std::end(kPvrV3Formats),
                                      [pixelFormat](const PvrV3Format& format) { return format.pixelFormat == pixelFormat; });
     if (entry == std::end(kPvrV3Formats) || (entry->kind == LevelKind::Bgra && !support.bgra8888)) {
-        log("Image: PVR pixel format 0x%016llX is not supported", static_cast<unsigned long long>(pixelFormat));
+        reportAssetProblem("Image", "PVR pixel format 0x%016llX is not supported",
+                           static_cast<unsigned long long>(pixelFormat));
         return false;
     }
     PixelFormat format = entry->format;
     const Texture2D::PixelFormatInfo* info = substituteForDevice(&format, support);
     if (!info) {
-        log("Image: PVR pixel format 0x%016llX has no texture format on this device",
-            static_cast<unsigned long long>(pixelFormat));
+        reportAssetProblem("Image", "PVR pixel format 0x%016llX has no texture format on this device",
+                           static_cast<unsigned long long>(pixelFormat));
         return false;
     }
     _renderFormat = format;
@@ -216,7 +219,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLength)
     const uint32_t width = readLittleEndian32(data + 28);
     const uint32_t metadataLength = readLittleEndian32(data + 48);
     if (metadataLength > static_cast<uint64_t>(dataLength - kPvrHeaderSize)) {
-        log("Image: PVR metadata of %u bytes runs past the end of the file", metadataLength);
+        reportAssetProblem("Image", "PVR metadata of %u bytes runs past the end of the file", metadataLength);
         return false;
     }
     uint32_t levelCount = readLittleEndian32(data + 44);
@@ -242,14 +245,14 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLength)
 bool Image::checkPvrSize(const PvrLayout& layout)
 {
     if (layout.width == 0 || layout.height == 0 || layout.width > kMaxPvrSide || layout.height > kMaxPvrSide) {
-        log("Image: PVR of %u x %u pixels is not supported", layout.width, layout.height);
+        reportAssetProblem("Image", "PVR of %u x %u pixels is not supported", layout.width, layout.height);
         return false;
     }
     const bool pvrtc = layout.kind == LevelKind::Pvrtc2 || layout.kind == LevelKind::Pvrtc4;
     if (layout.softwareDecode && pvrtc &&
         (!image_codec::isPowerOfTwo(layout.width) || !image_codec::isPowerOfTwo(layout.height))) {
-        log("Image: PVRTC data of %u x %u pixels cannot be decoded: sides must be powers of two", layout.width,
-            layout.height);
+        reportAssetProblem("Image", "PVRTC data of %u x %u pixels cannot be decoded: sides must be powers of two",
+                           layout.width, layout.height);
         return false;
     }
     // Level 0 as the texture will hold it: decoded levels take 3 (ETC1) or 4 bytes a pixel.
@@ -259,7 +262,7 @@ bool Image::checkPvrSize(const PvrLayout& layout)
     }
     const uint64_t levelBytes = uint64_t{layout.width} * layout.height * bitsPerPixel / 8;
     if (levelBytes > image_codec::maxDecodedBytes()) {
-        log("Image: PVR of %u x %u pixels is too large", layout.width, layout.height);
+        reportAssetProblem("Image", "PVR of %u x %u pixels is too large", layout.width, layout.height);
         return false;
     }
     return true;
@@ -315,14 +318,14 @@ bool Image::readPvrLevels(const PvrLayout& layout)
             const uint64_t needed = etc1 ? etc1EncodedDataSize(width, height) : levelSize;
             const ssize_t size = image_codec::pixelBufferSize(width, height, etc1 ? 3 : 4);
             if (needed > remaining || size == 0) {
-                log("Image: PVR level %d needs %llu bytes, %llu present", level,
-                    static_cast<unsigned long long>(needed), static_cast<unsigned long long>(remaining));
+                reportAssetProblem("Image", "PVR level %d needs %llu bytes, %llu present", level,
+                                   static_cast<unsigned long long>(needed), static_cast<unsigned long long>(remaining));
                 failed = true;
                 break;
             }
             auto* pixels = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
             if (!pixels) {
-                log("Image: cannot allocate %zd bytes", size);
+                reportAssetProblem("Image", "cannot allocate %zd bytes", size);
                 failed = true;
                 break;
             }
@@ -336,8 +339,8 @@ bool Image::readPvrLevels(const PvrLayout& layout)
             // An uncompressed upload reads every pixel of the level; a compressed one reads the packet.
             const uint64_t needed = pvrtc ? levelSize : uint64_t{width} * height * bitsPerPixel / 8;
             if (static_cast<uint64_t>(packet) < needed) {
-                log("Image: PVR level %d needs %llu bytes, %zd present", level,
-                    static_cast<unsigned long long>(needed), packet);
+                reportAssetProblem("Image", "PVR level %d needs %llu bytes, %zd present", level,
+                                   static_cast<unsigned long long>(needed), packet);
                 failed = true;
                 break;
             }
@@ -354,7 +357,7 @@ bool Image::readPvrLevels(const PvrLayout& layout)
         const uint64_t needed = pvrtc ? pvrtcCompressedDataSize(width, height, layout.kind == LevelKind::Pvrtc2)
                                       : uint64_t{width} * height * static_cast<uint64_t>(layout.bitsPerPixel) / 8;
         if (layout.softwareDecode || static_cast<uint64_t>(_dataLen) < needed) {
-            log("Image: PVR holds no complete level");
+            reportAssetProblem("Image", "PVR holds no complete level");
             failed = true;
         }
     }

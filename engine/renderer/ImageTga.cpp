@@ -2,6 +2,7 @@
 
 #include "core/base/Data.h"
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Image.h"
 #include "renderer/ImageCodecUtils.h"
@@ -116,7 +117,7 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
     }
     auto* image = new (std::nothrow) TgaImage();
     if (!image) {
-        log("Image: cannot allocate a TGA record");
+        reportAssetProblem("Image", "cannot allocate a TGA record");
         return nullptr;
     }
     PixelLayout layout;
@@ -147,8 +148,8 @@ TgaImage* tgaLoadBuffer(const unsigned char* buffer, long size)
                                                        static_cast<uint64_t>(mode));
     if (total == 0) {
         if (mode > 0) {
-            log("Image: TGA of %d x %d pixels is larger than decoded images may be (%zu bytes)", image->width,
-                image->height, Image::getMaxDecodedSize());
+            reportAssetProblem("Image", "TGA of %d x %d pixels is larger than decoded images may be (%zu bytes)",
+                               image->width, image->height, Image::getMaxDecodedSize());
         }
         image->status = kTgaMemoryOrHeaderError;
         return image;
@@ -219,16 +220,16 @@ void logTgaRefusal(const TgaImage* image)
     if (image && (image->status == kTgaIndexedColor || image->status == kTgaUnsupportedType)) {
         for (const auto& unread : kUnreadTgaTypes) {
             if (unread.type == image->type) {
-                log("Image: %s TGA files (image type %u) are not supported", unread.kind, unread.type);
+                reportAssetProblem("Image", "%s TGA files (image type %u) are not supported", unread.kind, unread.type);
                 return;
             }
         }
     }
     if (image && image->status == kTgaReadingError) {
-        log("Image: TGA file of %d x %d pixels is cut short", image->width, image->height);
+        reportAssetProblem("Image", "TGA file of %d x %d pixels is cut short", image->width, image->height);
         return;
     }
-    log("Image: unknown image format");
+    reportAssetProblem("Image", "unknown image format");
 }
 
 void tgaFlipImage(TgaImage* image)
@@ -293,8 +294,8 @@ bool Image::initWithTGAData(TgaImage* tgaData)
         }
     }
     if (!match || !tgaData->pixels) {
-        log("Image: TGA files of type %u with %u bits per pixel are not supported", tgaData->type,
-            tgaData->pixelDepth);
+        reportAssetProblem("Image", "TGA files of type %u with %u bits per pixel are not supported", tgaData->type,
+                           tgaData->pixelDepth);
         std::free(tgaData->pixels);
         tgaData->pixels = nullptr;
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Image.h"
 #include "renderer/NinePatchImageParser.h"
@@ -47,8 +48,10 @@ std::string TextureCache::getDescription() const
 
 Texture2D* TextureCache::addImage(const std::string& path)
 {
+    AssetLoad load("Image", path);
     const std::string fullPath = fullPathOf(path);
     if (fullPath.empty()) {
+        load.failReading();
         return nullptr;
     }
     const auto found = _textures.find(fullPath);
@@ -58,11 +61,12 @@ Texture2D* TextureCache::addImage(const std::string& path)
 
     auto* image = new (std::nothrow) Image();
     if (!image) {
+        load.fail(AssetProblem::UNREADABLE, "no memory for its image");
         return nullptr;
     }
     Texture2D* texture = nullptr;
     if (!image->initWithImageFile(fullPath)) {
-        log("TextureCache: cannot load the image \"%s\"", fullPath.c_str());
+        load.failDecoding("");
     } else if ((texture = new (std::nothrow) Texture2D())) {
         if (texture->initWithImage(image)) {
             _textures.emplace(fullPath, texture);
@@ -71,7 +75,7 @@ Texture2D* TextureCache::addImage(const std::string& path)
             }
             applyNinePatchInsets(image, texture, path);
         } else {
-            log("TextureCache: cannot make a texture of \"%s\"", fullPath.c_str());
+            load.failDecoding(kNoTexture);
             texture->release();
             texture = nullptr;
         }
@@ -148,11 +152,12 @@ bool TextureCache::reloadTexture(const std::string& fileName)
     if (!image) {
         return false;
     }
+    AssetLoad load("Image", fileName);
     bool reloaded = false;
-    if (image->initWithImageFile(fullPath)) {
-        reloaded = found->second->initWithImage(image);
-    } else {
-        log("TextureCache: cannot load the image \"%s\"", fullPath.c_str());
+    if (!image->initWithImageFile(fullPath)) {
+        load.failDecoding("");
+    } else if (!(reloaded = found->second->initWithImage(image))) {
+        load.failDecoding(kNoTexture);
     }
     image->release();
     return reloaded;
@@ -171,6 +176,7 @@ void TextureCache::renameTextureWithKey(const std::string& srcName, const std::s
     if (!image) {
         return;
     }
+    AssetLoad load("Image", dstName);
     if (image->initWithImageFile(dstName)) {
         Texture2D* texture = entry->second;
         texture->initWithImage(image);
@@ -186,7 +192,7 @@ void TextureCache::renameTextureWithKey(const std::string& srcName, const std::s
             }
         }
     } else {
-        log("TextureCache: cannot load the image \"%s\"", dstName.c_str());
+        load.failDecoding("");
     }
     image->release();
 }

@@ -77,13 +77,18 @@ public:
     std::string getCachedTextureInfo() const;
 
 private:
+    // Why a load fails whose image decoded but gave no texture, in the words of its log line.
+    static constexpr const char* kNoTexture = "no texture can be made of its pixels";
+
     struct AsyncRequest {
-        AsyncRequest(const std::string& fileName, const TextureCallback& callback, Image* image,
-                     Texture2D::PixelFormat pixelFormat);
+        AsyncRequest(const std::string& givenName, const std::string& fileName, const TextureCallback& callback,
+                     Image* image, Texture2D::PixelFormat pixelFormat);
         ~AsyncRequest();
         AsyncRequest(const AsyncRequest&) = delete;
         AsyncRequest& operator=(const AsyncRequest&) = delete;
 
+        // The name as the game gave it, for the line a failure logs; fileName is its full path.
+        std::string givenName;
         std::string fileName;
         TextureCallback callback;
         Image* image;

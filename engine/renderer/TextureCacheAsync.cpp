@@ -6,6 +6,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Image.h"
 
@@ -15,9 +16,16 @@
 
 namespace qf {
 
-TextureCache::AsyncRequest::AsyncRequest(const std::string& fileName, const TextureCallback& callback, Image* image,
+namespace {
+
+constexpr const char* kImage = "Image";
+
+} // namespace
+
+TextureCache::AsyncRequest::AsyncRequest(const std::string& givenName, const std::string& fileName,
+                                         const TextureCallback& callback, Image* image,
                                          Texture2D::PixelFormat pixelFormat)
-    : fileName(fileName), callback(callback), image(image), pixelFormat(pixelFormat)
+    : givenName(givenName), fileName(fileName), callback(callback), image(image), pixelFormat(pixelFormat)
 {
 }
 
@@ -38,6 +46,7 @@ void TextureCache::addImageAsync(const std::string& path, const TextureCallback&
         return;
     }
     if (fullPath.empty() || !files->isFileExist(fullPath)) {
+        AssetLoad(kImage, path).failReading();
         if (callback) {
             callback(nullptr);
         }
@@ -51,9 +60,9 @@ void TextureCache::addImageAsync(const std::string& path, const TextureCallback&
         return;
     }
     auto* image = new (std::nothrow) Image();
-    AsyncRequest* request =
-        image ? new (std::nothrow) AsyncRequest(fullPath, callback, image, Texture2D::getDefaultAlphaPixelFormat())
-              : nullptr;
+    AsyncRequest* request = image ? new (std::nothrow) AsyncRequest(path, fullPath, callback, image,
+                                                                    Texture2D::getDefaultAlphaPixelFormat())
+                                  : nullptr;
     if (!request) {
         log("TextureCache: no memory to load \"%s\"", fullPath.c_str());
         if (image) {
@@ -132,7 +141,7 @@ Texture2D* TextureCache::completeRequest(const AsyncRequest& request)
         return found->second;
     }
     if (!request.loadSuccess) {
-        log("TextureCache: cannot load the image \"%s\"", request.fileName.c_str());
+        // The loading thread logged why.
         return nullptr;
     }
     auto* texture = new (std::nothrow) Texture2D();
@@ -141,7 +150,7 @@ Texture2D* TextureCache::completeRequest(const AsyncRequest& request)
     }
     // A texture without GL storage must not be cached: every later lookup would get it.
     if (!texture->initWithImage(request.image, request.pixelFormat)) {
-        log("TextureCache: cannot make a texture of \"%s\"", request.fileName.c_str());
+        AssetLoad(kImage, request.givenName).failDecoding(kNoTexture);
         texture->release();
         return nullptr;
     }
@@ -174,7 +183,10 @@ void TextureCache::loadImage()
         _requestQueue.pop_front();
         lock.unlock();
 
-        request->loadSuccess = request->image->initWithImageFile(request->fileName);
+        {
+            AssetLoad load(kImage, request->givenName);
+            request->loadSuccess = request->image->initWithImageFile(request->fileName) || load.failDecoding("");
+        }
         {
             std::lock_guard<std::mutex> responseLock(_responseMutex);
             _responseQueue.push_back(request);

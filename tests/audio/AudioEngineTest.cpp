@@ -240,11 +240,12 @@ TEST_F(AudioEngineTest, UnknownIdsGiveNeutralAnswers)
     EXPECT_FALSE(AudioEngine::setCurrentTime(77, 1.0f));
 }
 
-TEST_F(AudioEngineTest, MissingFileIsRefusedSilently)
+TEST_F(AudioEngineTest, MissingFileIsRefusedWithTheLineThatSaysSo)
 {
     ASSERT_TRUE(AudioEngine::lazyInit());
     int refused = 0;
-    EXPECT_EQ(playLogged(folder.path() + "missing.wav", &refused), "");
+    const std::string path = folder.path() + "missing.wav";
+    EXPECT_EQ(playLogged(path, &refused), "Sound: cannot load \"" + path + "\": not found\n");
     EXPECT_EQ(refused, AudioEngine::INVALID_ID);
 }
 

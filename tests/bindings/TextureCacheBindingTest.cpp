@@ -46,8 +46,11 @@ TEST_F(TextureCacheBindingTest, AnAsynchronousLoadAnswersAtOnceForACachedOrMissi
     EXPECT_EQ(json("same"), "true");
     eval("loaded = []; cache.addImageAsync('missing.png', onLoaded);");
     EXPECT_EQ(json("loaded"), "[[true,null]]");
-    // Without a function nothing is called back; one argument is a count error.
-    EXPECT_EQ(printed("cache.addImageAsync('missing.png', null); cache.addImageAsync('missing.png', 5);"), "");
+    // Without a function nothing is called back, and the missing file is still named; one argument is a
+    // count error.
+    const std::string missing = "Image: cannot load \"missing.png\": not found in the search paths\n";
+    EXPECT_EQ(printed("cache.addImageAsync('missing.png', null); cache.addImageAsync('missing.png', 5);"),
+              missing + missing);
     EXPECT_TRUE(contains(printed("cache.addImageAsync(imagePath);"), "wrong number of arguments: 1, was expecting 2\n"));
 }
 

@@ -33,10 +33,11 @@ enum class GameDocuments { InTestFolder, GameDefault };
 
 class GameProcess {
 public:
-    // Starts the game with the arguments and the changes to the test's environment.
+    // Starts the game with the arguments and the changes to the test's environment; the signals
+    // ignoredSignals come in ignored, as a shell starts a background job with SIGINT ignored.
     GameProcess(const TempDir& folder, std::vector<std::string> arguments,
                 const std::vector<EnvironmentChange>& environment = {},
-                GameDocuments documents = GameDocuments::InTestFolder)
+                GameDocuments documents = GameDocuments::InTestFolder, const std::vector<int>& ignoredSignals = {})
         : _outputPath(folder.path() + "output.txt")
     {
         if (documents == GameDocuments::InTestFolder) {
@@ -55,6 +56,9 @@ public:
             const int output = open(_outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(output, STDOUT_FILENO);
             dup2(output, STDERR_FILENO);
+            for (int ignored : ignoredSignals) {
+                signal(ignored, SIG_IGN);
+            }
             for (const EnvironmentChange& change : environment) {
                 if (change.value) {
                     setenv(change.name, change.value, 1);

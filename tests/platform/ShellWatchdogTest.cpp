@@ -1,23 +1,70 @@
-#include "LaunchOptions.h"
 #include "ShellWatchdog.h"
+#include "LaunchOptions.h"
 
 #include "scripting/script-engine/ScriptEngine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace {
 
+using namespace std::chrono_literals;
+
+struct ChildRun {
+    int status = -1; // the exit status; -1 when the child ended by a signal
+    std::string output;
+    std::chrono::steady_clock::duration took{};
+};
+
+// Runs body in a forked child whose standard output goes to a file (so it is fully buffered, as
+// when the game's output is redirected); the child exits 0 when body returns.
+ChildRun runChild(const std::function<void()>& body)
+{
+    qf::test::TempDir folder;
+    const std::string outputPath = folder.path() + "output.txt";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::fflush(stdout);
+        dup2(output, STDOUT_FILENO);
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    ChildRun run;
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    run.took = std::chrono::steady_clock::now() - start;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream file(outputPath);
+    run.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 TEST(ShellWatchdogTest, ASignalAsksTheScriptAndTheLoopToStop)
 {
     {
-        ShellWatchdog watchdog(0.0);
+        ShellWatchdog watchdog;
         EXPECT_EQ(watchdog.reason(), ShellWatchdog::Reason::None);
         EXPECT_FALSE(se::ScriptEngine::isTerminationRequested());
         raise(SIGTERM);
@@ -26,46 +73,135 @@ TEST(ShellWatchdogTest, ASignalAsksTheScriptAndTheLoopToStop)
         EXPECT_TRUE(se::ScriptEngine::isTerminationRequested());
     }
     se::ScriptEngine::cancelTermination();
-    struct sigaction restored {};
+    struct sigaction restored { };
     sigaction(SIGTERM, nullptr, &restored);
     EXPECT_EQ(restored.sa_handler, SIG_DFL);
 }
 
-TEST(ShellWatchdogTest, TheTimeoutAsksFirstAndEndsTheProcessWhenNothingQuits)
+TEST(ShellWatchdogTest, ASignalIgnoredWhenTheGameStartedStaysIgnored)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        // A main thread held where no stop request reaches it.
-        ShellWatchdog watchdog(0.2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const bool asked = watchdog.reason() == ShellWatchdog::Reason::Timeout && se::ScriptEngine::isTerminationRequested();
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        _exit(asked ? 0 : 1);
+    signal(SIGINT, SIG_IGN);
+    {
+        ShellWatchdog watchdog;
+        struct sigaction current { };
+        sigaction(SIGINT, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_IGN);
+        raise(SIGINT);
+        EXPECT_EQ(watchdog.reason(), ShellWatchdog::Reason::None);
+        EXPECT_FALSE(se::ScriptEngine::isTerminationRequested());
+        // The other one is handled all the same.
+        sigaction(SIGTERM, nullptr, &current);
+        EXPECT_NE(current.sa_handler, SIG_DFL);
     }
-    ASSERT_GT(child, 0);
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitTimedOut) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    struct sigaction restored { };
+    sigaction(SIGINT, nullptr, &restored);
+    EXPECT_EQ(restored.sa_handler, SIG_IGN);
+    signal(SIGINT, SIG_DFL);
 }
 
-TEST(ShellWatchdogTest, ASignalEndsTheProcessWhenNothingQuits)
+TEST(ShellWatchdogTest, TheTimeoutAsksFirstAndEndsTheProcessWhenAScriptDoesNotReturn)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        // A main thread held in a script without stop checks.
-        ShellWatchdog watchdog(0.0);
+    const ChildRun run = runChild([] {
+        // A main thread held in a script where no stop request reaches it.
+        ShellWatchdog watchdog;
+        watchdog.startTimeout(0.2);
+        const se::ScriptEntry script;
+        std::this_thread::sleep_for(500ms);
+        if (watchdog.reason() != ShellWatchdog::Reason::Timeout || !se::ScriptEngine::isTerminationRequested()) {
+            _exit(1);
+        }
+        std::this_thread::sleep_for(30s);
+    });
+    EXPECT_EQ(run.status, kExitTimedOut) << run.output;
+    EXPECT_TRUE(contains(run.output, "quillfen: the game did not end within 0.2 "
+                                     "seconds: a script did not return "
+                                     "(during the start-up); ending at once\n"))
+        << run.output;
+    EXPECT_LT(run.took, 10s);
+}
+
+TEST(ShellWatchdogTest, ASignalEndsTheProcessWhenAScriptDoesNotReturn)
+{
+    const ChildRun run = runChild([] {
+        ShellWatchdog watchdog;
+        watchdog.setStage(ShellWatchdog::Stage::FrameLoop);
+        const se::ScriptEntry script;
         raise(SIGTERM);
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        _exit(0);
+        std::this_thread::sleep_for(30s);
+    });
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+    EXPECT_TRUE(contains(run.output, "quillfen: the game did not quit after "
+                                     "signal 15: a script did not return "
+                                     "(during a frame); ending at once\n"))
+        << run.output;
+    EXPECT_LT(run.took, 10s);
+}
+
+TEST(ShellWatchdogTest, TheEnginesOwnWorkIsNotCutShortByTheScriptGrace)
+{
+    // Slower than the script grace, as the clean-up of a long run on a loaded machine can be, and
+    // with scripts called now and then on the way: none of them holds the game.
+    for (ShellWatchdog::Stage stage :
+         {ShellWatchdog::Stage::StartUp, ShellWatchdog::Stage::FrameLoop, ShellWatchdog::Stage::CleanUp}) {
+        const ChildRun run = runChild([stage] {
+            ShellWatchdog::Limits limits;
+            limits.scriptGrace = 500ms;
+            ShellWatchdog watchdog(limits);
+            watchdog.setStage(stage);
+            raise(SIGTERM);
+            const auto end = std::chrono::steady_clock::now() + 2s;
+            while (std::chrono::steady_clock::now() < end) {
+                const se::ScriptEntry script;
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        EXPECT_EQ(run.status, 0) << static_cast<int>(stage) << "\n" << run.output;
     }
-    ASSERT_GT(child, 0);
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(ShellWatchdogTest, EngineWorkThatNeverFinishesIsEndedAndNamed)
+{
+    const struct {
+        ShellWatchdog::Stage stage;
+        const char* named;
+    } cases[] = {
+        {ShellWatchdog::Stage::StartUp, "the start-up"},
+        {ShellWatchdog::Stage::FrameLoop, "the frame loop"},
+        {ShellWatchdog::Stage::CleanUp, "the engine's clean-up"},
+    };
+    for (const auto& c : cases) {
+        const ChildRun run = runChild([&c] {
+            ShellWatchdog::Limits limits;
+            limits.engineLimit = 2s;
+            ShellWatchdog watchdog(limits);
+            watchdog.setStage(c.stage);
+            raise(SIGINT);
+            std::this_thread::sleep_for(60s);
+        });
+        EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
+        EXPECT_TRUE(contains(run.output, std::string("quillfen: the game did not quit after signal 2: ") + c.named
+                                             + " did not finish within 2 seconds (no script was running); ending "
+                                               "at "
+                                               "once\n"))
+            << run.output;
+        EXPECT_LT(run.took, 20s);
+    }
+}
+
+TEST(ShellWatchdogTest, ASecondSignalWritesOutWhatIsBufferedAndEndsAtOnce)
+{
+    const ChildRun run = runChild([] {
+        ShellWatchdog watchdog;
+        const se::ScriptEntry script;
+        std::printf("a line still in the buffer\nand a part of one");
+        raise(SIGTERM);
+        raise(SIGINT);
+        std::this_thread::sleep_for(30s);
+    });
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
+    EXPECT_EQ(run.output, "a line still in the buffer\nand a part of "
+                          "onequillfen: a second signal; ending at once\n");
+    EXPECT_LT(run.took, 10s);
 }
 
 } // namespace

@@ -176,11 +176,14 @@ TEST_F(SpriteTest, UnloadableTextureLeavesTheSpriteDrawingNothing)
     testing::internal::CaptureStdout();
     fromFile->setTexture("no-such-image.png");
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("no-such-image.png\" could not be loaded"), std::string::npos) << output;
+    EXPECT_EQ(output, "Image: cannot load \"no-such-image.png\": not found in the search paths\n");
     EXPECT_EQ(fromFile->getTexture(), nullptr);
     EXPECT_EQ(fromFile->getContentSize(), Size::ZERO);
 
+    testing::internal::CaptureStdout();
     Sprite* fromFrame = Sprite::createWithSpriteFrame(SpriteFrame::create("no-such-image.png", Rect(0, 0, 8, 8)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Image: cannot load \"no-such-image.png\": not found in the search paths\n");
     ASSERT_NE(fromFrame, nullptr);
     EXPECT_EQ(fromFrame->getTexture(), nullptr);
     fromFrame->setPosition(32, 32);

@@ -350,7 +350,11 @@ void Director::drawScene()
 void Director::calculateDeltaTime()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (_nextDeltaTimeZero) {
+    if (_fixedDeltaTime > 0.0f) {
+        // The zero after a start or a resume hides a gap in the clock, which a fixed step has not.
+        _deltaTime = _fixedDeltaTime;
+        _nextDeltaTimeZero = false;
+    } else if (_nextDeltaTimeZero) {
         _deltaTime = 0.0f;
         _nextDeltaTimeZero = false;
     } else {

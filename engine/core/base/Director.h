@@ -69,6 +69,11 @@ public:
     void mainLoop();
     void drawScene();
     float getDeltaTime() const { return _deltaTime; }
+    // A fixed step makes every frame's delta time exactly that many seconds, the first after a
+    // start or a resume too, whatever the clock says, so that a run repeats itself; 0 (the
+    // default) goes back to the clock.
+    void setFixedDeltaTime(float seconds) { _fixedDeltaTime = seconds; }
+    float getFixedDeltaTime() const { return _fixedDeltaTime; }
     void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
     bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
     unsigned int getTotalFrames() const { return _totalFrames; }
@@ -198,6 +203,7 @@ private:
     EventCustom* _eventAfterUpdate = nullptr;
     EventCustom* _eventResetDirector = nullptr;
     float _deltaTime = 0.0f;
+    float _fixedDeltaTime = 0.0f;
     GLView* _openGLView = nullptr;
     TextureCache* _textureCache = nullptr;
     float _animationInterval = 0.0f;

@@ -1,10 +1,13 @@
 #include "editor-support/dragonBones/QFFactory.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "dragonBones/runtime/animation/Animation.h"
 #include "dragonBones/runtime/armature/Armature.h"
+#include "dragonBones/runtime/core/DragonBones.h"
 #include "dragonBones/runtime/model/ArmatureData.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "editor-support/dragonBones/DBQFSprite.h"
@@ -55,6 +58,8 @@ void QFFactory::releaseAll()
 
 QFFactory::QFFactory()
 {
+    // The runtime's errors reach the engine's log, and become the reason of a file being loaded.
+    setLogHandler([](const std::string& message) { qf::reportAssetProblem("dragonBones", "%s", message.c_str()); });
     if (Armature::soundEventManager == nullptr) {
         if (QFArmatureDisplay* display = QFArmatureDisplay::create()) {
             display->retain();
@@ -76,21 +81,31 @@ DragonBonesData* QFFactory::parseDragonBonesData(const std::string& filePath, co
             return found->second;
         }
     }
+    qf::AssetLoad load("Armature", filePath);
     const std::string text = readFile(filePath);
     if (text.empty()) {
+        load.failReading();
         return nullptr;
     }
-    return BaseFactory::parseDragonBonesData(text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
+    DragonBonesData* data = BaseFactory::parseDragonBonesData(
+        text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
+    if (data == nullptr) {
+        load.failDecoding("");
+    }
+    return data;
 }
 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, const std::string& name, float scale)
 {
+    qf::AssetLoad load("Texture atlas", filePath);
     const std::string text = readFile(filePath);
     if (text.empty()) {
+        load.failReading();
         return nullptr;
     }
     TextureAtlasData* atlas = BaseFactory::parseTextureAtlasData(text.c_str(), nullptr, name, scale);
     if (atlas == nullptr) {
+        load.failDecoding("");
         return nullptr;
     }
     const std::size_t slash = filePath.rfind('/');
@@ -123,8 +138,15 @@ void QFFactory::loadTexture(TextureAtlasData* atlas)
         if (atlas->format >= 1 && atlas->format <= count) {
             qf::Texture2D::setDefaultAlphaPixelFormat(kAtlasFormats[atlas->format - 1]);
         }
+        // The atlas loads without an image that does not: its textures then draw nothing.
+        qf::AssetLoad load("Image", atlas->imagePath);
         texture = cache->addImage(atlas->imagePath);
         qf::Texture2D::setDefaultAlphaPixelFormat(saved);
+        if (texture == nullptr) {
+            load.failDecoding("");
+            qf::log("dragonBones: the image \"%s\" of a texture atlas cannot be loaded (%s); its textures draw nothing",
+                    atlas->imagePath.c_str(), load.takeReason().c_str());
+        }
     }
     static_cast<QFTextureAtlasData*>(atlas)->texture = texture;
 }

@@ -6,6 +6,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -49,8 +50,8 @@ GLuint glWrap(spAtlasWrap wrap)
     return wrap == SP_ATLAS_CLAMPTOEDGE ? GL_CLAMP_TO_EDGE : GL_REPEAT;
 }
 
-// The page image through the texture cache. A missing image is named here in one line (its
-// regions will draw nothing); the cache reports one it cannot decode.
+// The page image through the texture cache. One that cannot be had is named here in one line with
+// why: the atlas loads without it, and its regions draw nothing.
 qf::Texture2D* pageTextureFromCache(const char* path)
 {
     qf::TextureCache* cache = qf::Director::getInstance()->getTextureCache();
@@ -60,11 +61,14 @@ qf::Texture2D* pageTextureFromCache(const char* path)
     if (qf::Texture2D* cached = cache->getTextureForKey(path)) {
         return cached;
     }
-    if (!qf::FileUtils::getInstance()->isFileExist(path)) {
-        qf::log("Spine: atlas page image '%s' not found; its regions will not be drawn", path);
-        return nullptr;
+    qf::AssetLoad load("Image", path);
+    qf::Texture2D* texture = cache->addImage(path);
+    if (!texture) {
+        load.failDecoding("");
+        qf::log("Spine: atlas page image '%s' cannot be loaded (%s); its regions will not be drawn", path,
+                load.takeReason().c_str());
     }
-    return cache->addImage(path);
+    return texture;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ SkeletonAnimation* SkeletonAnimation::createWithJsonFile(const std::string& skel
                                                          const std::string& atlasFile, float scale)
 {
     auto* node = new SkeletonAnimation();
-    node->initWithJsonFile(skeletonJsonFile, spAtlas_createFromFile(atlasFile.c_str(), nullptr), scale);
+    node->initWithJsonFile(skeletonJsonFile, atlasFile, scale);
     node->autorelease();
     return node;
 }
@@ -62,7 +62,7 @@ SkeletonAnimation* SkeletonAnimation::createWithBinaryFile(const std::string& sk
                                                            const std::string& atlasFile, float scale)
 {
     auto* node = new SkeletonAnimation();
-    node->initWithBinaryFile(skeletonBinaryFile, spAtlas_createFromFile(atlasFile.c_str(), nullptr), scale);
+    node->initWithBinaryFile(skeletonBinaryFile, atlasFile, scale);
     node->autorelease();
     return node;
 }

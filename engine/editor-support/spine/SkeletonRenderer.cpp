@@ -4,6 +4,8 @@
 #include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
 #include "core/base/ScriptEngineManager.h"
+#include "core/files/AssetLoad.h"
+#include "core/files/FileUtils.h"
 #include "editor-support/spine/AttachmentLoader.h"
 #include "editor-support/spine/AttachmentVertices.h"
 #include "editor-support/spine/SkeletonBatch.h"
@@ -113,15 +115,43 @@ void SkeletonRenderer::disposeSkeleton()
     _worldVerticesCapacity = 0;
 }
 
+namespace {
+
+constexpr const char* kSkeleton = "Skeleton";
+
+spAtlas* readAtlas(const std::string& atlasFile)
+{
+    qf::AssetLoad load("Atlas", atlasFile);
+    if (!qf::FileUtils::getInstance()->isFileExist(atlasFile)) {
+        load.failReading();
+        return nullptr;
+    }
+    spAtlas* atlas = spAtlas_createFromFile(atlasFile.c_str(), nullptr);
+    if (!atlas) {
+        load.failDecoding("the Spine runtime cannot read it");
+    }
+    return atlas;
+}
+
+} // namespace
+
 void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, const std::string& atlasFile, float scale)
 {
-    initWithJsonFile(skeletonDataFile, spAtlas_createFromFile(atlasFile.c_str(), nullptr), scale);
+    qf::AssetLoad load(kSkeleton, skeletonDataFile);
+    initWithJsonFile(skeletonDataFile, readAtlas(atlasFile), scale);
+    if (!_skeleton) {
+        load.failDecoding("");
+    }
 }
 
 void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, const std::string& atlasFile,
                                           float scale)
 {
-    initWithBinaryFile(skeletonDataFile, spAtlas_createFromFile(atlasFile.c_str(), nullptr), scale);
+    qf::AssetLoad load(kSkeleton, skeletonDataFile);
+    initWithBinaryFile(skeletonDataFile, readAtlas(atlasFile), scale);
+    if (!_skeleton) {
+        load.failDecoding("");
+    }
 }
 
 namespace {
@@ -149,17 +179,23 @@ struct ReaderCalls<spSkeletonBinary> {
     static void dispose(spSkeletonBinary* reader) { spSkeletonBinary_dispose(reader); }
 };
 
+// Fails the load, which says why, when the file is not there or the runtime cannot read it.
 template <typename Reader>
-spSkeletonData* readSkeletonData(spAttachmentLoader* loader, const std::string& file, float scale)
+spSkeletonData* readSkeletonData(spAttachmentLoader* loader, const std::string& file, float scale, qf::AssetLoad* load)
 {
+    if (!qf::FileUtils::getInstance()->isFileExist(file)) {
+        load->failReading();
+        return nullptr;
+    }
     Reader* reader = ReaderCalls<Reader>::create(loader);
     if (!reader) {
+        load->fail(qf::AssetProblem::UNREADABLE, "no memory for the skeleton reader");
         return nullptr;
     }
     reader->scale = scale;
     spSkeletonData* data = ReaderCalls<Reader>::read(reader, file.c_str());
     if (!data) {
-        qf::log("Spine: cannot read skeleton '%s': %s", file.c_str(), reader->error ? reader->error : "unknown error");
+        load->failDecoding(reader->error ? reader->error : "the Spine runtime cannot read it");
     }
     ReaderCalls<Reader>::dispose(reader);
     return data;
@@ -175,14 +211,15 @@ void SkeletonRenderer::initWithJsonFile(const std::string& skeletonDataFile, spA
         }
         return;
     }
+    qf::AssetLoad load(kSkeleton, skeletonDataFile);
     disposeSkeleton();
     _atlas = atlas;
     if (!atlas) {
-        qf::log("Spine: cannot read the atlas of '%s'", skeletonDataFile.c_str());
+        load.failDecoding("it has no atlas");
         return;
     }
     _attachmentLoader = EngineAttachmentLoader_create(atlas);
-    initWithData(readSkeletonData<spSkeletonJson>(_attachmentLoader, skeletonDataFile, scale));
+    initWithData(readSkeletonData<spSkeletonJson>(_attachmentLoader, skeletonDataFile, scale, &load));
 }
 
 void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, spAtlas* atlas, float scale)
@@ -193,14 +230,15 @@ void SkeletonRenderer::initWithBinaryFile(const std::string& skeletonDataFile, s
         }
         return;
     }
+    qf::AssetLoad load(kSkeleton, skeletonDataFile);
     disposeSkeleton();
     _atlas = atlas;
     if (!atlas) {
-        qf::log("Spine: cannot read the atlas of '%s'", skeletonDataFile.c_str());
+        load.failDecoding("it has no atlas");
         return;
     }
     _attachmentLoader = EngineAttachmentLoader_create(atlas);
-    initWithData(readSkeletonData<spSkeletonBinary>(_attachmentLoader, skeletonDataFile, scale));
+    initWithData(readSkeletonData<spSkeletonBinary>(_attachmentLoader, skeletonDataFile, scale, &load));
 }
 
 void SkeletonRenderer::initWithData(spSkeletonData* data)

@@ -1,4 +1,5 @@
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "platform/ios/PropertyListFormats.h"
 
 #include <cstdint>
@@ -116,7 +117,7 @@ public:
 private:
     bool fail(const char* problem)
     {
-        log("PropertyList: bad binary list: %s", problem);
+        reportAssetProblem("PropertyList", "bad binary list: %s", problem);
         return false;
     }
 

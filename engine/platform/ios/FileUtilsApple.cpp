@@ -1,6 +1,7 @@
 #include "platform/ios/FileUtilsApple.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "platform/ios/PropertyList.h"
 
 #include <sys/stat.h>
@@ -60,6 +61,23 @@ ValueVector takeVector(Value& root)
     return root.getType() == Value::Type::VECTOR ? std::move(root.asValueVector()) : ValueVector();
 }
 
+// The root object of the property list in the file; a load of it that fails when the file cannot be
+// read or parsed, or its root is not of the type wanted (holdsNo says so), logs why.
+Value readPropertyListFile(FileUtils* reader, const std::string& filename, Value::Type wanted, const char* holdsNo)
+{
+    AssetLoad load("Property list", filename);
+    const Data data = reader->getDataFromFile(filename);
+    Value root;
+    if (data.isNull()) {
+        load.failReading();
+    } else if (!PropertyList::parse(data.getBytes(), static_cast<size_t>(data.getSize()), &root)) {
+        load.failDecoding("");
+    } else if (root.getType() != wanted) {
+        load.failDecoding(holdsNo);
+    }
+    return root;
+}
+
 void logRemovalFailure(const char* path)
 {
     log("Fail to remove: %s ", path);
@@ -117,9 +135,8 @@ std::string FileUtilsApple::getWritablePath() const
 ValueMap FileUtilsApple::getValueMapFromFile(const std::string& filename)
 {
     FileUtils* shared = getInstance();
-    const Data data = (shared ? shared : this)->getDataFromFile(filename);
-    return getValueMapFromData(reinterpret_cast<const char*>(data.getBytes()),
-                               static_cast<int>(data.getSize()));
+    Value root = readPropertyListFile(shared ? shared : this, filename, Value::Type::MAP, "it holds no dictionary");
+    return takeMap(root);
 }
 
 ValueMap FileUtilsApple::getValueMapFromData(const char* filedata, int filesize)
@@ -142,15 +159,7 @@ bool FileUtilsApple::writeToFile(ValueMap& dict, const std::string& fullPath)
 
 ValueVector FileUtilsApple::getValueVectorFromFile(const std::string& filename)
 {
-    const std::string fullPath = fullPathForFilename(filename);
-    if (fullPath.empty()) {
-        return ValueVector();
-    }
-    const Data data = getDataFromFile(fullPath);
-    Value root;
-    if (data.isNull() || !PropertyList::parse(data.getBytes(), static_cast<size_t>(data.getSize()), &root)) {
-        return ValueVector();
-    }
+    Value root = readPropertyListFile(this, filename, Value::Type::VECTOR, "it holds no array");
     return takeVector(root);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ios/PropertyList.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "platform/ios/PropertyListFormats.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ bool parse(const unsigned char* bytes, size_t size, Value* root)
 {
     root->clear();
     if (!bytes || size == 0) {
-        log("PropertyList: no data to parse");
+        reportAssetProblem("PropertyList", "no data to parse");
         return false;
     }
     const bool isBinary = size >= kBinaryMagicLength && std::memcmp(bytes, kBinaryMagic, kBinaryMagicLength) == 0;

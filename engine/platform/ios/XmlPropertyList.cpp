@@ -1,4 +1,5 @@
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "platform/ios/PropertyListFormats.h"
 
 #include <tinyxml2.h>
@@ -25,7 +26,7 @@ bool readText(const XMLElement& element, std::string* out)
         if (const tinyxml2::XMLText* text = child->ToText()) {
             out->append(text->Value());
         } else if (const XMLElement* inner = child->ToElement()) {
-            log("PropertyList: <%s> holds an element <%s>", element.Name(), inner->Name());
+            reportAssetProblem("PropertyList", "<%s> holds an element <%s>", element.Name(), inner->Name());
             return false;
         }
     }
@@ -47,7 +48,7 @@ bool checkDepth(const XMLElement& element, int depth)
     if (depth < kMaxNestingDepth) {
         return true;
     }
-    log("PropertyList: <%s> nested deeper than %d containers", element.Name(), kMaxNestingDepth);
+    reportAssetProblem("PropertyList", "<%s> nested deeper than %d containers", element.Name(), kMaxNestingDepth);
     return false;
 }
 
@@ -59,7 +60,7 @@ bool readDict(const XMLElement& element, int depth, Value* out)
     ValueMap entries;
     for (const XMLElement* key = element.FirstChildElement(); key;) {
         if (std::strcmp(key->Name(), "key") != 0) {
-            log("PropertyList: <dict> expects <key>, found <%s>", key->Name());
+            reportAssetProblem("PropertyList", "<dict> expects <key>, found <%s>", key->Name());
             return false;
         }
         std::string name;
@@ -68,7 +69,7 @@ bool readDict(const XMLElement& element, int depth, Value* out)
         }
         const XMLElement* valueElement = key->NextSiblingElement();
         if (!valueElement) {
-            log("PropertyList: key \"%s\" has no value", name.c_str());
+            reportAssetProblem("PropertyList", "key \"%s\" has no value", name.c_str());
             return false;
         }
         Value value;
@@ -134,7 +135,7 @@ bool readInteger(const XMLElement& element, int, Value* out)
     const auto [stop, error] = std::from_chars(begin, end, magnitude, base);
     const bool negativeTooLarge = negative && magnitude > (uint64_t(1) << 63);
     if (begin == end || error != std::errc() || stop != end || negativeTooLarge) {
-        log("PropertyList: bad <integer> \"%s\"", raw.c_str());
+        reportAssetProblem("PropertyList", "bad <integer> \"%s\"", raw.c_str());
         return false;
     }
     const uint64_t bits = negative ? 0 - magnitude : magnitude;
@@ -157,7 +158,7 @@ bool readReal(const XMLElement& element, int, Value* out)
     double number = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, number);
     if (begin == end || (error != std::errc() && error != std::errc::result_out_of_range) || stop != end) {
-        log("PropertyList: bad <real> \"%s\"", raw.c_str());
+        reportAssetProblem("PropertyList", "bad <real> \"%s\"", raw.c_str());
         return false;
     }
     if (error == std::errc::result_out_of_range) {
@@ -207,7 +208,7 @@ bool readObject(const XMLElement& element, int depth, Value* out)
             return kind.read(element, depth, out);
         }
     }
-    log("PropertyList: unknown element <%s>", element.Name());
+    reportAssetProblem("PropertyList", "unknown element <%s>", element.Name());
     return false;
 }
 
@@ -217,19 +218,19 @@ bool parseXml(const unsigned char* bytes, size_t size, Value* root)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(reinterpret_cast<const char*>(bytes), size) != tinyxml2::XML_SUCCESS) {
-        log("PropertyList: malformed XML: %s", document.ErrorStr());
+        reportAssetProblem("PropertyList", "malformed XML: %s", document.ErrorStr());
         return false;
     }
     const XMLElement* top = document.RootElement();
     if (!top) {
-        log("PropertyList: XML has no root element");
+        reportAssetProblem("PropertyList", "XML has no root element");
         return false;
     }
     // The object normally sits inside <plist>; a bare object is accepted too.
     if (std::strcmp(top->Name(), "plist") == 0) {
         top = top->FirstChildElement();
         if (!top) {
-            log("PropertyList: <plist> holds no object");
+            reportAssetProblem("PropertyList", "<plist> holds no object");
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/Value.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -10,39 +11,58 @@
 
 namespace qf {
 
+namespace {
+
+constexpr const char* kFont = "Font";
+
+} // namespace
+
 FontCharMap* FontCharMap::create(const std::string& plistFile)
 {
+    AssetLoad load(kFont, plistFile);
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plistFile);
     if (fullPath.empty()) {
-        log("FontCharMap: the character map \"%s\" cannot be found", plistFile.c_str());
+        load.failReading();
         return nullptr;
     }
     const size_t slash = fullPath.find_last_of('/');
     const std::string directory = (slash == std::string::npos ? fullPath : fullPath.substr(0, slash)) + "/";
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
+    if (dictionary.empty()) {
+        load.failDecoding("it holds no dictionary");
+        return nullptr;
+    }
     const auto read = [&dictionary](const char* key) {
         const auto found = dictionary.find(key);
         return found == dictionary.end() ? Value() : found->second;
     };
-    return create(directory + read("textureFilename").asString(), read("itemWidth").asInt(),
-                  read("itemHeight").asInt(), read("firstChar").asInt());
+    Texture2D* texture =
+        Director::getInstance()->getTextureCache()->addImage(directory + read("textureFilename").asString());
+    FontCharMap* font =
+        texture ? create(texture, read("itemWidth").asInt(), read("itemHeight").asInt(), read("firstChar").asInt())
+                : nullptr;
+    if (!font) {
+        load.failDecoding("");
+    }
+    return font;
 }
 
 FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight, int startChar)
 {
+    AssetLoad load(kFont, charMapFile);
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(charMapFile);
-    if (!texture) {
-        log("FontCharMap: the image \"%s\" cannot be loaded", charMapFile.c_str());
-        return nullptr;
+    FontCharMap* font = texture ? create(texture, itemWidth, itemHeight, startChar) : nullptr;
+    if (!font) {
+        load.failDecoding("");
     }
-    return create(texture, itemWidth, itemHeight, startChar);
+    return font;
 }
 
 FontCharMap* FontCharMap::create(Texture2D* texture, int itemWidth, int itemHeight, int startChar)
 {
     if (!texture || itemWidth <= 0 || itemHeight <= 0) {
-        log("FontCharMap: a character map needs a texture and cells of a positive size (%d × %d)", itemWidth,
-            itemHeight);
+        reportAssetProblem("FontCharMap", "a character map needs a texture and cells of a positive size (%d × %d)",
+                           itemWidth, itemHeight);
         return nullptr;
     }
     return createAutoreleased<FontCharMap>([&](FontCharMap* font) {

@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "scene/label/DistanceField.h"
 #include "scene/label/FontAtlas.h"
@@ -109,14 +110,14 @@ FontFreeType* FontFreeType::create(const std::string& fontPath, float fontSize, 
 
 bool FontFreeType::loadFace(const std::string& fontPath, float fontSize)
 {
+    AssetLoad load("Font", fontPath);
     _fontName = fontPath;
     auto& cache = fontDataCache();
     auto entry = cache.find(fontPath);
     if (entry == cache.end()) {
         auto bytes = std::make_shared<Data>(FileUtils::getInstance()->getDataFromFile(fontPath));
         if (bytes->isNull()) {
-            log("FontFreeType: the font file \"%s\" cannot be read", fontPath.c_str());
-            return false;
+            return load.failReading();
         }
         entry = cache.emplace(fontPath, FontDataEntry{std::move(bytes), 0}).first;
     }
@@ -125,23 +126,21 @@ bool FontFreeType::loadFace(const std::string& fontPath, float fontSize)
 
     _face = FontFace::openMemory(_fontData->getBytes(), static_cast<size_t>(_fontData->getSize()));
     if (!_face) {
-        log("FontFreeType: \"%s\" is not a usable font", fontPath.c_str());
-        return false;
+        return load.failDecoding("");
     }
     if (!_face->selectCharmap(kFontEncodingUnicode)) {
         const std::vector<FontEncoding> encodings = _face->getCharmapEncodings();
         const auto usable = std::find_if(encodings.begin(), encodings.end(),
                                          [](FontEncoding encoding) { return encoding != kFontEncodingNone; });
         if (usable == encodings.end() || !_face->selectCharmap(*usable)) {
-            log("FontFreeType: \"%s\" has no usable character map", fontPath.c_str());
-            return false;
+            return load.failDecoding("it has no usable character map");
         }
         _encoding = *usable;
     }
     const double size = std::floor(double(fontSize) * 64.0 * contentScaleFactor());
     if (!(size >= 0.0 && size <= INT_MAX) || !_face->setCharSize(static_cast<long>(size))) {
         log("FontFreeType: \"%s\" cannot be set to size %g", fontPath.c_str(), double(fontSize));
-        return false;
+        return load.failLogged();
     }
     _lineHeight = _face->getLineHeight();
     // The atlas keeps each line of glyphs on one page: a size whose lines cannot fit one would only
@@ -152,7 +151,7 @@ bool FontFreeType::loadFace(const std::string& fontPath, float fontSize)
         log("FontFreeType: \"%s\" at %g points is refused: its lines need %d pixels, more than the %d of a font "
             "atlas page",
             fontPath.c_str(), double(fontSize), lineReach, FontAtlas::CACHE_TEXTURE_HEIGHT);
-        return false;
+        return load.failLogged();
     }
     return true;
 }

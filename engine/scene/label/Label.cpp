@@ -6,6 +6,7 @@
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerCustom.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/label/FontAtlas.h"
@@ -23,6 +24,7 @@ namespace qf {
 namespace {
 
 constexpr float kMachineEpsilon = 1.1920929e-7f;
+constexpr const char* kFont = "Font";
 
 bool isHAlignment(TextHAlignment alignment)
 {
@@ -111,16 +113,16 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFilePath
                         const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     setAlignment(hAlignment, vAlignment);
+    AssetLoad load(kFont, fontFilePath);
     if (!FileUtils::getInstance()->isFileExist(fontFilePath)) {
-        log("Label: the font file \"%s\" does not exist", fontFilePath.c_str());
-        return false;
+        return load.failReading();
     }
     TTFConfig config;
     config.fontFilePath = fontFilePath;
     config.fontSize = fontSize;
     // A file that is there but no usable font fails too.
     if (!setTTFConfig(config)) {
-        return false;
+        return load.failDecoding("");
     }
     setDimensions(dimensions.width, dimensions.height);
     setString(text);
@@ -131,12 +133,12 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
                         int maxLineWidth)
 {
     setAlignment(hAlignment);
+    AssetLoad load(kFont, ttfConfig.fontFilePath);
     if (!FileUtils::getInstance()->isFileExist(ttfConfig.fontFilePath)) {
-        log("Label: the font file \"%s\" does not exist", ttfConfig.fontFilePath.c_str());
-        return false;
+        return load.failReading();
     }
     if (!setTTFConfig(ttfConfig)) {
-        return false;
+        return load.failDecoding("");
     }
     setMaxLineWidth(static_cast<float>(maxLineWidth));
     setString(text);

@@ -5,6 +5,7 @@
 #include "core/base/Base64.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ZipUtils.h"
 #include "renderer/Image.h"
@@ -67,18 +68,18 @@ struct HeapBytes {
 };
 
 // The image of a "textureImageData" text: Base64 of a zlib or gzip stream of an image file. Null
-// (logged) when any stage fails.
+// (reported) when any stage fails.
 Image* decodeEmbeddedImage(const std::string& text)
 {
     if (text.size() > kMaxEmbeddedImageText) {
-        log("ParticleSystem: the embedded image text of %zu bytes is too large", text.size());
+        reportAssetProblem("ParticleSystem", "the embedded image text of %zu bytes is too large", text.size());
         return nullptr;
     }
     HeapBytes compressed;
     const int compressedLength = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
                                               static_cast<unsigned int>(text.size()), &compressed.bytes);
     if (compressedLength <= 0) {
-        log("ParticleSystem: the embedded image is no Base64 text");
+        reportAssetProblem("ParticleSystem", "the embedded image is no Base64 text");
         return nullptr;
     }
     HeapBytes inflated;
@@ -86,7 +87,7 @@ Image* decodeEmbeddedImage(const std::string& text)
         ZipUtils::inflateMemoryWithLimit(compressed.bytes, compressedLength, &inflated.bytes, 0,
                                          kMaxEmbeddedImageBytes);
     if (inflatedLength <= 0) {
-        log("ParticleSystem: the embedded image does not inflate");
+        reportAssetProblem("ParticleSystem", "the embedded image does not inflate");
         return nullptr;
     }
     auto* image = new (std::nothrow) Image();
@@ -94,7 +95,7 @@ Image* decodeEmbeddedImage(const std::string& text)
         return nullptr;
     }
     if (!image->initWithImageData(inflated.bytes, inflatedLength)) {
-        log("ParticleSystem: the embedded image cannot be decoded");
+        reportAssetProblem("ParticleSystem", "the embedded image cannot be decoded");
         image->release();
         return nullptr;
     }
@@ -105,16 +106,22 @@ Image* decodeEmbeddedImage(const std::string& text)
 
 bool ParticleSystem::initWithFile(const std::string& plistFile)
 {
+    AssetLoad load("Particles", plistFile);
     FileUtils* files = FileUtils::getInstance();
     _plistFile = files->fullPathForFilename(plistFile);
-    const ValueMap dictionary = files->getValueMapFromFile(_plistFile);
+    const ValueMap dictionary = _plistFile.empty() ? ValueMap() : files->getValueMapFromFile(_plistFile);
     if (dictionary.empty()) {
-        log("ParticleSystem::initWithFile error:%s not exist!", plistFile.c_str());
+        if (_plistFile.empty()) {
+            load.failReading();
+        } else {
+            load.failDecoding("it holds no dictionary");
+        }
+        log("ParticleSystem::initWithFile error:%s not exist! (%s)", plistFile.c_str(), load.takeReason().c_str());
         return false;
     }
     const size_t slash = plistFile.rfind('/');
     const std::string dirname = slash == std::string::npos ? std::string() : plistFile.substr(0, slash + 1);
-    return initWithDictionary(dictionary, dirname);
+    return initWithDictionary(dictionary, dirname) || load.failDecoding("");
 }
 
 bool ParticleSystem::initWithDictionary(const ValueMap& dictionary)
@@ -206,6 +213,8 @@ bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const st
         return false;
     }
     const std::string textureName = texturePathFor(valueFor(dictionary, "textureFileName").asString(), dirname);
+    // A texture file that does not load is no failure while the embedded image serves.
+    AssetLoad load("Particle texture", textureName);
     Texture2D* texture = nullptr;
     if (!textureName.empty()) {
         const bool notify = files->isPopupNotify();
@@ -221,7 +230,7 @@ bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const st
     if (!embedded.empty()) {
         Image* image = decodeEmbeddedImage(embedded);
         if (!image) {
-            return false;
+            return load.failDecoding("");
         }
         texture = cache->addImage(image, _plistFile + textureName);
         image->release();
@@ -231,8 +240,7 @@ bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const st
         }
     }
     // Drawing would read a texture that is not there.
-    log("ParticleSystem: the definition gives no usable texture");
-    return false;
+    return load.failDecoding("the definition gives no usable texture");
 }
 
 } // namespace qf

@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Image.h"
@@ -177,8 +178,13 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
     if (!spriteFrame) {
         return false;
     }
+    // The frame's file is asked for twice here: a file that does not load is named once.
+    AssetLoad load("Image", spriteFrame->getTextureFilename());
     const bool result = initWithTexture(spriteFrame->getTexture(), spriteFrame->getRect());
     setSpriteFrame(spriteFrame);
+    if (!spriteFrame->getTextureFilename().empty() && !_texture) {
+        load.failDecoding("");
+    }
     return result;
 }
 
@@ -206,7 +212,8 @@ void Sprite::setTexture(const std::string& filename)
 {
     Texture2D* texture = filename.empty() ? nullptr : _director->getTextureCache()->addImage(filename);
     if (!texture && !filename.empty()) {
-        dropUnloadedTexture("the image file \"" + filename + "\"");
+        // The texture cache has said why the file did not load.
+        dropUnloadedTexture("");
     } else {
         setTexture(texture);
     }
@@ -233,7 +240,9 @@ void Sprite::dropUnloadedTexture(const std::string& what)
     if (_batchNode) {
         return;
     }
-    log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
+    if (!what.empty()) {
+        log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
+    }
     _texture.reset();
 }
 
@@ -379,7 +388,9 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
     if (!texture) {
-        dropUnloadedTexture(_fileName.empty() ? "its sprite frame" : "the sprite frame \"" + _fileName + "\"");
+        // A frame's file that did not load has said why.
+        const std::string unnamed = _fileName.empty() ? "its sprite frame" : "the sprite frame \"" + _fileName + "\"";
+        dropUnloadedTexture(spriteFrame->getTextureFilename().empty() ? unnamed : "");
     } else if (texture != _texture) {
         setTexture(texture);
     }

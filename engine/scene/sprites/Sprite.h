@@ -161,7 +161,8 @@ protected:
     void mirrorVertices(float Vec3::*axis, float extent);
     // Copies the quad to its place in the atlas; false when the sprite has no place there.
     bool writeQuadToAtlas();
-    // A texture that could not be loaded: the sprite keeps none, so that it draws nothing.
+    // A texture that could not be loaded: the sprite keeps none, so that it draws nothing. Logged
+    // naming what (nothing when empty: the load has logged why).
     void dropUnloadedTexture(const std::string& what);
 
     std::string _fileName;

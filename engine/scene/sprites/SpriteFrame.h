@@ -40,6 +40,8 @@ public:
     bool initWithTextureFilename(const std::string& filename, const Rect& rect);
     bool initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
                                  const Vec2& offsetInPixels, const Size& originalSizeInPixels);
+    // The file the texture is loaded from; empty for a frame made from a texture.
+    const std::string& getTextureFilename() const { return _textureFilename; }
 
     // Each setter of rect and offset also sets the other unit; the original-size setters set only
     // their own.

@@ -6,6 +6,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -21,14 +22,22 @@ constexpr size_t kReservedEntries = 20;
 
 SharedInstance<SpriteFrameCache> s_sharedSpriteFrameCache;
 
-ValueMap sheetFromFile(const std::string& plist)
+constexpr const char* kSpriteFrames = "Sprite frames";
+
+// The sheet's dictionary; empty, with the load failed, when the file is not there or holds none.
+ValueMap sheetFromFile(const std::string& plist, AssetLoad* load)
 {
     FileUtils* files = FileUtils::getInstance();
-    if (!files) {
+    const std::string fullPath = files ? files->fullPathForFilename(plist) : std::string();
+    if (fullPath.empty()) {
+        load->failReading();
         return ValueMap();
     }
-    const std::string fullPath = files->fullPathForFilename(plist);
-    return fullPath.empty() ? ValueMap() : files->getValueMapFromFile(fullPath);
+    ValueMap dict = files->getValueMapFromFile(fullPath);
+    if (dict.empty()) {
+        load->failDecoding("it holds no dictionary");
+    }
+    return dict;
 }
 
 ValueMap sheetFromContent(const std::string& plistContent)
@@ -73,18 +82,18 @@ bool SpriteFrameCache::init()
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
 {
-    FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files ? files->fullPathForFilename(plist) : std::string();
-    if (fullPath.empty()) {
-        log("SpriteFrameCache: the sprite sheet \"%s\" was not found", plist.c_str());
-        return;
-    }
     if (isSpriteFramesWithFileLoaded(plist)) {
         return;
     }
-    const ValueMap dict = files->getValueMapFromFile(fullPath);
+    AssetLoad load(kSpriteFrames, plist);
+    const ValueMap dict = sheetFromFile(plist, &load);
+    if (dict.empty()) {
+        return;
+    }
     if (addSpriteFramesWithDictionary(dict, texturePathOfSheet(dict, plist))) {
         _loadedFileNames.insert(plist);
+    } else {
+        load.failDecoding("");
     }
 }
 
@@ -93,8 +102,15 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
     if (isSpriteFramesWithFileLoaded(plist)) {
         return;
     }
-    if (addSpriteFramesWithDictionary(sheetFromFile(plist), textureFileName)) {
+    AssetLoad load(kSpriteFrames, plist);
+    const ValueMap dict = sheetFromFile(plist, &load);
+    if (dict.empty()) {
+        return;
+    }
+    if (addSpriteFramesWithDictionary(dict, textureFileName)) {
         _loadedFileNames.insert(plist);
+    } else {
+        load.failDecoding("");
     }
 }
 
@@ -107,7 +123,11 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
         log("SpriteFrameCache: the sprite sheet \"%s\" was given no texture", plist.c_str());
         return;
     }
-    addSpriteFramesWithDictionary(sheetFromFile(plist), texture);
+    AssetLoad load(kSpriteFrames, plist);
+    const ValueMap dict = sheetFromFile(plist, &load);
+    if (!dict.empty()) {
+        addSpriteFramesWithDictionary(dict, texture);
+    }
     _loadedFileNames.insert(plist);
 }
 
@@ -192,7 +212,9 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist)
 {
-    const ValueMap dict = sheetFromFile(plist);
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files ? files->fullPathForFilename(plist) : std::string();
+    const ValueMap dict = fullPath.empty() ? ValueMap() : files->getValueMapFromFile(fullPath);
     if (dict.empty()) {
         return;
     }

@@ -221,10 +221,9 @@ std::string SpriteFrameCache::texturePathOfSheet(const ValueMap& dict, const std
 
 bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath)
 {
+    // A texture that does not load says why itself.
     Texture2D* texture = loadTexture(texturePath, metadataOf(dict));
     if (!texture) {
-        log("SpriteFrameCache: the texture \"%s\" of a sprite sheet could not be loaded; no frames were added",
-            texturePath.c_str());
         return false;
     }
     addSpriteFramesWithDictionary(dict, texture);

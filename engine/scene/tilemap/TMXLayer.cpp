@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Texture2D.h"
@@ -83,10 +84,12 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         return false;
     }
     _layerSize = layerInfo->layerSize;
+    AssetLoad load("Image", tilesetInfo->imagePath);
     Texture2D* texture = _director ? _director->getTextureCache()->addImage(tilesetInfo->imagePath) : nullptr;
     if (!texture) {
-        log("TMXLayer: layer \"%s\": cannot load the tileset image \"%s\"", layerInfo->name.c_str(),
-            tilesetInfo->imagePath.c_str());
+        load.failDecoding("");
+        log("TMXLayer: layer \"%s\": cannot load the tileset image \"%s\": %s", layerInfo->name.c_str(),
+            tilesetInfo->imagePath.c_str(), load.takeReason().c_str());
         return false;
     }
     const auto capacity = static_cast<int>(1 + static_cast<float>(cells) * kAtlasCapacityPerCell);

@@ -3,6 +3,7 @@
 #include "core/base/Data.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "scene/tilemap/TMXAttributes.h"
 #include "scene/tilemap/TMXCodes.h"
@@ -46,12 +47,9 @@ size_t TMXMapInfo::getMaxLayerCells()
 
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
+    AssetLoad load("Tile map", tmxFile);
     resetParseState(tmxFile, "");
-    if (_TMXFileName.empty()) {
-        log("TMXMapInfo: cannot find the map \"%s\"", tmxFile.c_str());
-        return false;
-    }
-    return parseXMLFile(_TMXFileName);
+    return parseXMLFile(_TMXFileName, &load);
 }
 
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
@@ -83,18 +81,24 @@ void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::stri
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
 {
+    AssetLoad load("Tile map", xmlFilename);
+    return parseXMLFile(xmlFilename, &load);
+}
+
+bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename, AssetLoad* load)
+{
     FileUtils* files = FileUtils::getInstance();
-    const std::string fullPath = files ? files->fullPathForFilename(xmlFilename) : std::string();
+    const std::string fullPath =
+        files && !xmlFilename.empty() ? files->fullPathForFilename(xmlFilename) : std::string();
     const Data data = fullPath.empty() ? Data() : files->getDataFromFile(fullPath);
     if (data.isNull()) {
-        log("TMXMapInfo: cannot read \"%s\"", xmlFilename.c_str());
-        return false;
+        return load->failReading();
     }
     _openFiles.push_back(fullPath);
     const bool parsed =
         parseDocument(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()), fullPath);
     _openFiles.pop_back();
-    return parsed;
+    return parsed || load->failDecoding("");
 }
 
 bool TMXMapInfo::parseXMLString(const std::string& xmlString)
@@ -125,7 +129,7 @@ void TMXMapInfo::fail(const char* format, ...)
     char reason[512];
     std::vsnprintf(reason, sizeof(reason), format, arguments);
     va_end(arguments);
-    log("TMXMapInfo: %s", reason);
+    reportAssetProblem("TMXMapInfo", "%s", reason);
     _failed = true;
 }
 
@@ -181,7 +185,8 @@ bool TMXMapInfo::checkCellCount(const Size& tiles, const std::string& what)
 void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std::string& source)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string path = files ? files->fullPathForFilename(resolvePath(source, true)) : std::string();
+    const std::string resolved = resolvePath(source, true);
+    const std::string path = files ? files->fullPathForFilename(resolved) : std::string();
     if (std::find(_openFiles.begin(), _openFiles.end(), path) != _openFiles.end()) {
         fail("the tileset \"%s\" includes itself", source.c_str());
         return;
@@ -192,8 +197,10 @@ void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std
     }
     _pendingFirstGid = std::max(0, attributes.integer("firstgid"));
     _firstGidFromAttribute = false;
-    if (path.empty() || !parseXMLFile(path)) {
-        log("TMXMapInfo: the external tileset \"%s\" was not read", source.c_str());
+    // A tileset that is not there leaves the map without it; one that does not parse fails the map.
+    AssetLoad load("Tileset", resolved);
+    if (!parseXMLFile(path, &load)) {
+        log("TMXMapInfo: the external tileset \"%s\" was not read: %s", source.c_str(), load.takeReason().c_str());
     }
 }
 

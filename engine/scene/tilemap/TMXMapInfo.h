@@ -15,6 +15,8 @@
 
 namespace qf {
 
+class AssetLoad;
+
 class TMXAttributes;
 
 // The description of a TMX map read from a file or from XML text: map-wide settings, tilesets, tile
@@ -108,6 +110,8 @@ public:
     const std::string& getExternalTilesetFileName() const { return _externalTilesetFileName; }
 
 private:
+    // Fails the load (which says why) when the file cannot be read or parsed.
+    bool parseXMLFile(const std::string& xmlFilename, AssetLoad* load);
     struct ElementHandler;
     // The start and end functions of an element the map reads; null for any other element.
     static const ElementHandler* findElement(const char* name);

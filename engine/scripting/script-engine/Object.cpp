@@ -313,7 +313,11 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* rval)
     internal::JsArgs jsArgs(s_cx, args);
     JSObjectRef jsThis = thisObject ? thisObject->_obj : nullptr;
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectCallAsFunction(s_cx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
+    JSValueRef result = nullptr;
+    {
+        const ScriptEntry entry;
+        result = JSObjectCallAsFunction(s_cx, _obj, jsThis, jsArgs.size(), jsArgs.data(), &exception);
+    }
     if (exception) {
         report(exception);
         return false;

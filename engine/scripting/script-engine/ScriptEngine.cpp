@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
 #include "core/base/StringUtils.h"
+#include "core/files/AssetLoad.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -51,6 +52,10 @@ constexpr size_t kNativeMemoryReportBytes = 16 * 1024;
 std::atomic<bool> s_terminationRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
 bool s_stopChecks = false;
+
+// Written on the main thread, read by the shell's watchdog thread.
+std::atomic<uint32_t> s_scriptDepth{0};
+std::atomic<uint32_t> s_outermostScriptCall{0};
 
 #ifdef QF_HAVE_EXECUTION_TIME_LIMIT
 // Seconds of script time between two looks at the stop request.
@@ -345,6 +350,7 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
             qf::log("Unknown syntax error parsing file %s", name.c_str());
         }
     } else {
+        const ScriptEntry entry;
         JSValueRef result = JSEvaluateScript(_cx, jsScript, nullptr, jsSourceName, 1, &exception);
         if (!exception) {
             ok = true;
@@ -374,7 +380,12 @@ bool ScriptEngine::runScript(const std::string& path, Value* ret)
     }
     const std::string script = _fileOperationDelegate.onGetStringFromFile(path);
     if (script.empty()) {
-        qf::log("ScriptEngine::runScript script %s, buffer is empty!", path.c_str());
+        // A compiled script that does not decrypt has said so; a plain one says here why it gave nothing.
+        const std::string fullPath =
+            _fileOperationDelegate.onGetFullPath ? _fileOperationDelegate.onGetFullPath(path) : "";
+        const bool compiled = fullPath.size() > path.size() && fullPath.compare(fullPath.size() - 4, 4, ".jsc") == 0;
+        qf::log("ScriptEngine::runScript script %s, buffer is empty!%s", path.c_str(),
+                compiled ? "" : (" (" + qf::describeReadFailure(path) + ")").c_str());
         return false;
     }
     return evalString(script.c_str(), static_cast<ssize_t>(script.length()), ret, path.c_str());
@@ -473,6 +484,26 @@ void ScriptEngine::cancelTermination()
 bool ScriptEngine::isTerminationRequested()
 {
     return s_terminationRequested.load();
+}
+
+ScriptEngine::ScriptActivity ScriptEngine::getScriptActivity()
+{
+    ScriptActivity activity;
+    activity.depth = s_scriptDepth.load(std::memory_order_relaxed);
+    activity.outermostCall = s_outermostScriptCall.load(std::memory_order_relaxed);
+    return activity;
+}
+
+ScriptEntry::ScriptEntry()
+{
+    if (s_scriptDepth.fetch_add(1, std::memory_order_relaxed) == 0) {
+        s_outermostScriptCall.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+ScriptEntry::~ScriptEntry()
+{
+    s_scriptDepth.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScriptEngine::_formatException(JSValueRef exception, ExceptionInfo* info)

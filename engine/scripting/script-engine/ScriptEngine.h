@@ -113,6 +113,15 @@ public:
     static void cancelTermination();
     static bool isTerminationRequested();
 
+    // The calls from native code into script (ScriptEntry), readable from any thread: how many run
+    // now, nested ones included, and a number that changes whenever an outermost one begins. Tells
+    // a script that does not return from the engine's own slow work.
+    struct ScriptActivity {
+        uint32_t depth = 0;
+        uint32_t outermostCall = 0;
+    };
+    static ScriptActivity getScriptActivity();
+
     // Nothing to clear on this machine; bindings call it after each class registration.
     void clearException() {}
     // The exception report: prints it, calls the exception callback and the script's __errorHandler.
@@ -150,6 +159,16 @@ private:
     bool _isValid = false;
     bool _isInCleanup = false;
     bool _isErrorHandleWorking = false;
+};
+
+// Marks one call from native code into script, from construction to destruction, for
+// ScriptEngine::getScriptActivity. Main thread.
+class ScriptEntry {
+public:
+    ScriptEntry();
+    ~ScriptEntry();
+    ScriptEntry(const ScriptEntry&) = delete;
+    ScriptEntry& operator=(const ScriptEntry&) = delete;
 };
 
 // A scope placed around entry points from native code; nothing to do on this machine.

@@ -112,6 +112,7 @@ bool callScriptUpdate(JSContextRef cx, JSObjectRef object, float time)
         return false;
     }
     const JSValueRef argument = JSValueMakeNumber(cx, time);
+    const se::ScriptEntry entry;
     JSObjectCallAsFunction(cx, function, object, 1, &argument, &exception);
     if (exception) {
         engine->_clearException(exception);

@@ -9,6 +9,7 @@ namespace {
 constexpr long kMaxScreenSide = 16384;
 constexpr long kMaxFrames = 1000000;
 constexpr double kMaxTimeoutSeconds = 1.0e6;
+constexpr long kMaxFixedFps = 1000;
 
 bool parseInteger(const std::string& text, long min, long max, long* value)
 {
@@ -63,7 +64,7 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions* option
             continue;
         }
         const bool takesValue = name == "--bundle" || name == "--documents" || name == "--screen"
-            || name == "--frames" || name == "--screenshot" || name == "--timeout";
+            || name == "--frames" || name == "--screenshot" || name == "--timeout" || name == "--fixed-fps";
         if (!takesValue) {
             *error = "unknown option " + name;
             return false;
@@ -73,7 +74,7 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions* option
             return false;
         }
         const std::string value = argv[++i];
-        long frames = 0;
+        long number = 0;
         bool valid = true;
         if (name == "--bundle") {
             valid = !value.empty();
@@ -84,8 +85,11 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions* option
         } else if (name == "--screen") {
             valid = parseScreen(value, options);
         } else if (name == "--frames") {
-            valid = parseInteger(value, 1, kMaxFrames, &frames);
-            options->frames = static_cast<int>(frames);
+            valid = parseInteger(value, 1, kMaxFrames, &number);
+            options->frames = static_cast<int>(number);
+        } else if (name == "--fixed-fps") {
+            valid = parseInteger(value, 1, kMaxFixedFps, &number);
+            options->fixedFps = static_cast<int>(number);
         } else if (name == "--screenshot") {
             valid = !value.empty();
             options->screenshotPath = value;
@@ -108,12 +112,14 @@ std::string launchUsage(const char* program)
 {
     return std::string("usage: ") + program
         + " [--bundle DIR] [--documents DIR] [--screen WxH] [--headless]"
-          " [--frames N --screenshot FILE.png] [--timeout SECONDS]\n"
+          " [--frames N --screenshot FILE.png] [--timeout SECONDS] [--fixed-fps N]\n"
           "  --bundle DIR       the game's bundle (scripts and assets)\n"
           "  --documents DIR    the writable Documents folder\n"
           "  --screen WxH       the screen size in points (960x640)\n"
           "  --headless         run without showing a window\n"
           "  --frames N --screenshot FILE.png\n"
           "                     save the frame shown after N frames, then quit\n"
-          "  --timeout SECONDS  quit with status 2 when the game has not ended by then\n";
+          "  --timeout SECONDS  quit with status 2 when the game has not ended by then\n"
+          "  --fixed-fps N      every frame advances the game by exactly 1/N s (N from 1 to 1000),\n"
+          "                     and frames follow each other as fast as they are drawn\n";
 }

@@ -23,11 +23,12 @@ struct LaunchOptions {
     int frames = 0; // with screenshotPath: the frame to save; 0: no screenshot
     std::string screenshotPath;
     double timeoutSeconds = 0.0; // 0: no limit
+    int fixedFps = 0;            // frames that make a second of the game, drawn unpaced; 0: the clock's time
     bool showHelp = false;
 };
 
 // Reads "--bundle DIR", "--documents DIR", "--screen WxH", "--headless", "--frames N",
-// "--screenshot FILE", "--timeout SECONDS" and "--help". False with a message for anything else,
+// "--screenshot FILE", "--timeout SECONDS", "--fixed-fps N" and "--help". False with a message for anything else,
 // a malformed or out-of-range value, or only one of --frames and --screenshot.
 bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions* options, std::string* error);
 

@@ -11,18 +11,46 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <system_error>
 
 namespace {
 
-// How long the application loop has to quit after a stop is asked before the process is ended.
-constexpr int kGraceMilliseconds = 3000;
+using Clock = std::chrono::steady_clock;
 
-// Set from the signal handler and the watching thread: plain lock-free atomics only.
+// How often the watching thread looks at the main thread once a stop was asked.
+constexpr std::chrono::milliseconds kLookPeriod{100};
+// How long the process waits for its buffered output when it is ended at once.
+constexpr std::chrono::milliseconds kFlushWait{1000};
+
+// What wakes the watching thread.
+constexpr char kWakeSignal = 's';
+constexpr char kWakeSecondSignal = '2';
+constexpr char kWakeTimeout = 't';
+constexpr char kWakeEnd = 'e';
+
+// Set from the signal handler and read by the watching thread: plain lock-free atomics only.
 std::atomic<int> s_reason{static_cast<int>(ShellWatchdog::Reason::None)};
 std::atomic<int> s_signal{0};
+std::atomic<int> s_secondSignal{0};
 std::atomic<int> s_wakeFd{-1};
+std::atomic<int> s_stage{static_cast<int>(ShellWatchdog::Stage::StartUp)};
+// The timeout's deadline in steady-clock nanoseconds; 0: none.
+std::atomic<int64_t> s_deadline{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
+
+// How the line names each stage, by ShellWatchdog::Stage.
+struct StageWords {
+    const char* during;     // a script that did not return was called during this
+    const char* unfinished; // this did not finish
+};
+const StageWords kStageWords[] = {
+    {"the start-up", "the start-up"},
+    {"a frame", "the frame loop"},
+    {"the clean-up", "the engine's clean-up"},
+};
 
 // The first reason stays.
 void recordReason(ShellWatchdog::Reason reason)
@@ -41,8 +69,16 @@ void wake(int fd, char byte)
 
 void onStopSignal(int signal)
 {
-    if (s_signal.exchange(signal) != 0) {
-        // The first signal did not end the game: end it now, with async-signal-safe calls only.
+    int none = 0;
+    if (!s_signal.compare_exchange_strong(none, signal)) {
+        // The first signal did not end the game: the watching thread ends it now, after writing out
+        // what is buffered; without one, only async-signal-safe calls can.
+        s_secondSignal = signal;
+        const int fd = s_wakeFd.load();
+        if (fd >= 0) {
+            wake(fd, kWakeSecondSignal);
+            return;
+        }
         static const char kMessage[] = "quillfen: a second signal; ending at once\n";
         const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
         (void)written;
@@ -50,42 +86,66 @@ void onStopSignal(int signal)
     }
     recordReason(ShellWatchdog::Reason::Signal);
     se::ScriptEngine::requestTermination();
-    wake(s_wakeFd.load(), 's');
+    wake(s_wakeFd.load(), kWakeSignal);
+}
+
+// Handles the signal unless it was ignored when the game started; true when it handles it.
+bool handle(int signal, struct sigaction* previous)
+{
+    if (sigaction(signal, nullptr, previous) != 0 || previous->sa_handler == SIG_IGN) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, nullptr) == 0;
+}
+
+int64_t nanosecondsOf(Clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+long long wholeSeconds(std::chrono::milliseconds duration)
+{
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
 } // namespace
 
-ShellWatchdog::ShellWatchdog(double timeoutSeconds) : _timeoutSeconds(timeoutSeconds)
+ShellWatchdog::ShellWatchdog() : ShellWatchdog(Limits())
+{
+}
+
+ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
 {
     s_reason = static_cast<int>(Reason::None);
     s_signal = 0;
+    s_secondSignal = 0;
+    s_stage = static_cast<int>(Stage::StartUp);
+    s_deadline = 0;
     se::ScriptEngine::cancelTermination();
-    if (timeoutSeconds > 0.0) {
-        _deadline = std::chrono::steady_clock::now()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-        se::ScriptEngine::setStopChecks(true);
-    }
     if (pipe2(_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qf::log("quillfen: cannot watch for signals and the timeout: %s", strerror(errno));
         return;
     }
     s_wakeFd = _wakePipe[1];
-
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &_previousTerm);
-    sigaction(SIGINT, &action, &_previousInt);
+    _handlesTerm = handle(SIGTERM, &_previousTerm);
+    _handlesInt = handle(SIGINT, &_previousInt);
     _thread = std::thread([this] { watch(); });
 }
 
 ShellWatchdog::~ShellWatchdog()
 {
     if (_thread.joinable()) {
-        wake(_wakePipe[1], 'e');
+        wake(_wakePipe[1], kWakeEnd);
         _thread.join();
+    }
+    if (_handlesTerm) {
         sigaction(SIGTERM, &_previousTerm, nullptr);
+    }
+    if (_handlesInt) {
         sigaction(SIGINT, &_previousInt, nullptr);
     }
     s_wakeFd = -1;
@@ -94,6 +154,23 @@ ShellWatchdog::~ShellWatchdog()
             close(fd);
         }
     }
+}
+
+void ShellWatchdog::startTimeout(double seconds)
+{
+    if (seconds <= 0.0) {
+        return;
+    }
+    _timeoutSeconds = seconds;
+    se::ScriptEngine::setStopChecks(true);
+    s_deadline = nanosecondsOf(Clock::now()
+                               + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    wake(s_wakeFd.load(), kWakeTimeout);
+}
+
+void ShellWatchdog::setStage(Stage stage)
+{
+    s_stage = static_cast<int>(stage);
 }
 
 ShellWatchdog::Reason ShellWatchdog::reason() const
@@ -108,62 +185,98 @@ int ShellWatchdog::signalNumber() const
 
 void ShellWatchdog::watch()
 {
-    int untilDeadline = -1;
-    if (_timeoutSeconds > 0.0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_deadline - std::chrono::steady_clock::now());
-        untilDeadline = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    }
-    if (waitForEnd(untilDeadline, true)) {
-        return;
-    }
-    recordReason(Reason::Timeout);
-    se::ScriptEngine::requestTermination();
-    if (!waitForEnd(kGraceMilliseconds, false)) {
-        endAtOnce();
-    }
-}
-
-bool ShellWatchdog::waitForEnd(int timeoutMilliseconds, bool orSignal)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    std::optional<Clock::time_point> stopAsked;
     for (;;) {
-        int wait = timeoutMilliseconds;
-        if (timeoutMilliseconds >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        int wait = -1;
+        if (stopAsked) {
+            wait = static_cast<int>(kLookPeriod.count());
+        } else if (const int64_t deadline = s_deadline.load()) {
+            wait = static_cast<int>(std::clamp<int64_t>((deadline - nanosecondsOf(Clock::now())) / 1000000 + 1, 0,
+                                                        kLookPeriod.count() * 100));
         }
         pollfd wakeUp{_wakePipe[0], POLLIN, 0};
-        const int ready = poll(&wakeUp, 1, wait);
-        if (ready == 0) {
-            return false;
-        }
         char byte = 0;
-        if (ready < 0 || read(_wakePipe[0], &byte, 1) != 1) {
-            continue;
-        }
-        if (byte == 'e') {
-            return true;
-        }
-        if (orSignal) {
-            // A signal: the loop has the grace time to quit.
-            if (!waitForEnd(kGraceMilliseconds, false)) {
-                endAtOnce();
+        if (poll(&wakeUp, 1, wait) > 0 && read(_wakePipe[0], &byte, 1) == 1) {
+            if (byte == kWakeEnd) {
+                return;
             }
-            return true;
+            if (byte == kWakeSecondSignal) {
+                endProcessAtOnce(128 + s_secondSignal.load(), "quillfen: a second signal; ending at once");
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (!stopAsked && reason() == Reason::Signal) {
+            stopAsked = now;
+        }
+        const int64_t deadline = s_deadline.load();
+        if (!stopAsked && deadline != 0 && nanosecondsOf(now) >= deadline) {
+            recordReason(Reason::Timeout);
+            se::ScriptEngine::requestTermination();
+            stopAsked = now;
+        }
+        if (stopAsked) {
+            endWhenHeld(*stopAsked, now);
         }
     }
 }
 
-void ShellWatchdog::endAtOnce()
+void ShellWatchdog::endWhenHeld(Clock::time_point stopAsked, Clock::time_point now)
 {
-    // The main thread is held where no stop request reaches it: a script that does not return (with
-    // stop checks off), or native code that never returns.
-    if (reason() == Reason::Timeout) {
-        qf::log("quillfen: the game did not end within %g seconds: a script did not return; ending at once",
-                _timeoutSeconds);
-        _exit(kExitTimedOut);
+    const StageWords& stage = kStageWords[s_stage.load()];
+    // Script that runs in one call from the stop on holds the game: a call that returned, however
+    // many came after it, did not.
+    const se::ScriptEngine::ScriptActivity activity = se::ScriptEngine::getScriptActivity();
+    if (activity.depth == 0) {
+        _watchingCall = false;
+    } else if (!_watchingCall || activity.outermostCall != _watchedCall) {
+        _watchingCall = true;
+        _watchedCall = activity.outermostCall;
+        _watchedSince = now;
+    } else if (now - _watchedSince >= _limits.scriptGrace) {
+        endAtOnce(std::string("a script did not return (during ") + stage.during + ")");
     }
-    qf::log("quillfen: the game did not quit after signal %d: a script did not return; ending at once",
-            signalNumber());
-    _exit(128 + signalNumber());
+    if (now - stopAsked >= _limits.engineLimit) {
+        endAtOnce(std::string(stage.unfinished) + " did not finish within "
+                  + std::to_string(wholeSeconds(_limits.engineLimit)) + " seconds"
+                  + (activity.depth == 0 ? " (no script was running)" : ""));
+    }
+}
+
+void ShellWatchdog::endAtOnce(const std::string& what)
+{
+    char line[512];
+    if (reason() == Reason::Timeout) {
+        std::snprintf(line, sizeof line, "quillfen: the game did not end within %g seconds: %s; ending at once",
+                      _timeoutSeconds, what.c_str());
+        endProcessAtOnce(kExitTimedOut, line);
+    }
+    std::snprintf(line, sizeof line, "quillfen: the game did not quit after signal %d: %s; ending at once",
+                  signalNumber(), what.c_str());
+    endProcessAtOnce(128 + signalNumber(), line);
+}
+
+void endProcessAtOnce(int status, const std::string& line)
+{
+    // The line goes after what is buffered, through the same stream, from a thread that may wait
+    // for the stream's lock while this one does not wait for ever.
+    auto* written = new std::atomic<bool>(false);
+    try {
+        std::thread([line, written] {
+            if (!line.empty()) {
+                qf::log("%s", line.c_str());
+            }
+            std::fflush(nullptr);
+            written->store(true);
+        }).detach();
+    } catch (const std::system_error&) {
+        const std::string text = line.empty() ? line : line + "\n";
+        const ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+        (void)ignored;
+        _exit(status);
+    }
+    const Clock::time_point deadline = Clock::now() + kFlushWait;
+    while (!written->load() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    _exit(status);
 }

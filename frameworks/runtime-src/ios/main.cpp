@@ -36,13 +36,18 @@ void postLifecycle(qf::LifecycleEvent event)
     qf::PlatformEvents::post(qf::PlatformEvent::lifecycle(event));
 }
 
+void logSignalQuit(const ShellWatchdog& watchdog)
+{
+    qf::log("quillfen: signal %d received; quitting", watchdog.signalNumber());
+}
+
 // The platform's application loop: launches the game through the controller, makes it active and
 // runs the main run loop pass by pass until the application terminates. Every pass is a shell
 // call, so an application object that a script destroys goes only once the pass is over.
 class ApplicationLoop {
 public:
-    ApplicationLoop(const LaunchOptions& options, const qf::WindowSettings& screen)
-        : _options(options), _watchdog(options.timeoutSeconds)
+    ApplicationLoop(const LaunchOptions& options, const qf::WindowSettings& screen, ShellWatchdog* watchdog)
+        : _options(options), _watchdog(*watchdog)
     {
         if (options.frames > 0) {
             _capture.emplace(static_cast<unsigned int>(options.frames), options.screenshotPath);
@@ -56,6 +61,9 @@ public:
 
     int run()
     {
+        if (_options.fixedFps > 0) {
+            qf::Director::getInstance()->setFixedDeltaTime(1.0f / static_cast<float>(_options.fixedFps));
+        }
         bool launched = false;
         {
             const qf::Application::ShellCall call;
@@ -71,13 +79,14 @@ public:
         if (qf::PlatformEvents::getApplicationState() == qf::ApplicationState::INACTIVE) {
             postLifecycle(qf::LifecycleEvent::DID_BECOME_ACTIVE);
         }
+        _watchdog.setStage(ShellWatchdog::Stage::FrameLoop);
         // The launch counts as a pass: a screenshot of the first frame starts keeping frames now.
         status = afterPass();
         while (!isTerminated()) {
             Clock::time_point next;
             {
                 const qf::Application::ShellCall call;
-                next = qf::RunLoop::getMain()->runOnce(Clock::now());
+                next = qf::RunLoop::getMain()->runOnce(passTime());
             }
             if (!isTerminated()) {
                 status = afterPass();
@@ -85,7 +94,7 @@ public:
             if (!isTerminated() && endIfAsked(&status)) {
                 return status;
             }
-            if (!isTerminated()) {
+            if (!isTerminated() && _options.fixedFps == 0) {
                 std::this_thread::sleep_until(next);
             }
         }
@@ -93,6 +102,18 @@ public:
     }
 
 private:
+    // The time the run loop is given for a pass. Unpaced (with a fixed frame rate) each pass comes a
+    // made-up minute after the one before, so every display link is due and fires once, whatever
+    // its frame interval.
+    Clock::time_point passTime()
+    {
+        if (_options.fixedFps == 0) {
+            return Clock::now();
+        }
+        _madeUpTime += std::chrono::minutes(1);
+        return _madeUpTime;
+    }
+
     qf::QFEAGLView* gameView() const
     {
         const RootViewController* controller = _controller->viewController();
@@ -107,11 +128,11 @@ private:
         const bool directorEnded = !view || !view->isInWindow();
         if (!qf::Application::getInstance()) {
             qf::log("quillfen: the application object is gone; quitting");
-            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            terminate();
             return 0;
         }
         if (_quitRequested && directorEnded) {
-            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            terminate();
             return 0;
         }
         if (_capture && !directorEnded) {
@@ -122,10 +143,17 @@ private:
             if (capture == FrameCapture::Status::SAVED) {
                 qf::log("quillfen: saved frame %d to %s", _options.frames, _options.screenshotPath.c_str());
             }
-            postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+            terminate();
             return capture == FrameCapture::Status::SAVED ? 0 : kExitFailure;
         }
         return 0;
+    }
+
+    // The application terminates: the engine cleans up from here on.
+    void terminate()
+    {
+        _watchdog.setStage(ShellWatchdog::Stage::CleanUp);
+        postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
     }
 
     // The timeout (exit 2) or a signal (a quit, as closing the window is), when the watchdog has
@@ -140,20 +168,20 @@ private:
             *status = kExitTimedOut;
             break;
         case ShellWatchdog::Reason::Signal:
-            qf::log("quillfen: signal %d received; quitting", _watchdog.signalNumber());
+            logSignalQuit(_watchdog);
             *status = 0;
             break;
         }
-        postLifecycle(qf::LifecycleEvent::WILL_TERMINATE);
+        terminate();
         return true;
     }
 
     LaunchOptions _options;
-    // Made before the window, whose library would otherwise take SIGTERM and SIGINT for itself.
-    ShellWatchdog _watchdog;
+    ShellWatchdog& _watchdog;
     std::optional<FrameCapture> _capture;
     std::unique_ptr<AppController> _controller;
     bool _quitRequested = false;
+    Clock::time_point _madeUpTime = Clock::now();
 };
 
 // The bundle and Documents folders: the options, else the environment, else the sample bundle.
@@ -173,6 +201,11 @@ void choosePaths(const LaunchOptions& options)
 
 int main(int argc, char** argv)
 {
+    // Every line is out as soon as it is complete, whoever prints it and however the process ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // First, so that SIGTERM and SIGINT end the game as they should from the very start, and before
+    // the window, whose library would otherwise take them for itself.
+    ShellWatchdog watchdog;
     LaunchOptions options;
     std::string error;
     if (!parseLaunchOptions(argc, argv, &options, &error)) {
@@ -183,6 +216,7 @@ int main(int argc, char** argv)
         std::fputs(launchUsage(argv[0]).c_str(), stdout);
         return 0;
     }
+    watchdog.startTimeout(options.timeoutSeconds);
     choosePaths(options);
     qf::WindowSettings screen;
     screen.width = options.screenWidth;
@@ -191,13 +225,17 @@ int main(int argc, char** argv)
     if (const int refused = checkLaunch(qf::MainBundle::bundlePath(), screen, argv[0])) {
         return refused;
     }
+    if (watchdog.reason() == ShellWatchdog::Reason::Signal) {
+        logSignalQuit(watchdog);
+        return 0;
+    }
 
     // A window lost where nothing of it can be used or freed any more: the game ends at once.
     qf::PlatformWindow::setWindowLossHandler(
-        [](qf::WindowLoss loss) { _exit(loss == qf::WindowLoss::CONNECTION_LOST ? kExitNoDisplay : 0); });
+        [](qf::WindowLoss loss) { endProcessAtOnce(loss == qf::WindowLoss::CONNECTION_LOST ? kExitNoDisplay : 0, ""); });
     int status = 0;
     {
-        ApplicationLoop loop(options, screen);
+        ApplicationLoop loop(options, screen, &watchdog);
         status = loop.run();
     }
     std::fflush(nullptr);

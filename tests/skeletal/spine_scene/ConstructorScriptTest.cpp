@@ -84,17 +84,18 @@ TEST_F(ConstructorScriptTest, UnreadableOrForeignFilesLeaveAnEmptyNodeAndSayWhy)
     };
     // The constructors read JSON: a binary skeleton given to them is refused like any bad file.
     const Case cases[] = {
-        {"new sp.SkeletonAnimation(dir + 'none.json', atlasPath)", "Spine: cannot read skeleton"},
-        {"new sp.SkeletonAnimation(jsonPath, dir + 'none.atlas')", "Spine: cannot read the atlas"},
-        {"new sp.SkeletonAnimation(skelPath, atlasPath)", "Spine: cannot read skeleton"},
-        {"new sp.SkeletonAnimation(atlasPath, jsonPath)", "Spine: cannot read"},
-        {"new sp.SkeletonAnimation(7, null)", "Spine: cannot read the atlas"},
-        {"new sp.Skeleton(dir + 'none.json', atlasPath, 1)", "Spine: cannot read skeleton"},
-        {"new sp.Skeleton(skelPath, atlasPath)", "Spine: cannot read skeleton"},
+        {"new sp.SkeletonAnimation(dir + 'none.json', atlasPath)", "none.json\": not found\n"},
+        {"new sp.SkeletonAnimation(jsonPath, dir + 'none.atlas')", "none.atlas\": not found\n"},
+        {"new sp.SkeletonAnimation(skelPath, atlasPath)", ": not decodable ("},
+        {"new sp.SkeletonAnimation(atlasPath, jsonPath)", ": not decodable ("},
+        {"new sp.SkeletonAnimation(7, null)", "Skeleton: cannot load \"7\": its atlas \""},
+        {"new sp.Skeleton(dir + 'none.json', atlasPath, 1)", "none.json\": not found\n"},
+        {"new sp.Skeleton(skelPath, atlasPath)", ": not decodable ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.create);
         std::string out = printed(std::string("var node = ") + c.create + ";");
+        EXPECT_EQ(out.rfind("Skeleton: cannot load \"", 0), 0u) << out;
         EXPECT_TRUE(contains(out, c.message)) << out;
         out = printed("node.setPosition(240, 160); scene.addChild(node); node.updateWorldTransform();"
                       "node.setSkin('other'); node.getBoundingBox();");

@@ -238,9 +238,11 @@ TEST_F(SkeletonDrawTest, AFileOfTheWrongKindOrAMissingPageImageIsNamedInOneLine)
     };
     const Case cases[] = {
         {"sp.SkeletonAnimation.createWithBinaryFile(jsonPath, atlasPath)",
-         "Spine: cannot read skeleton '" + dir + "normal.json': not a binary skeleton (the file looks like JSON)\n"},
+         "Skeleton: cannot load \"" + dir
+             + "normal.json\": not decodable (not a binary skeleton (the file looks like JSON))\n"},
         {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, dir + 'other.atlas')",
-         "Spine: atlas page image '" + dir + "missing-page.png' not found; its regions will not be drawn\n"},
+         "Spine: atlas page image '" + dir
+             + "missing-page.png' cannot be loaded (not found); its regions will not be drawn\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.create);

@@ -1,6 +1,7 @@
 #include "platform/ios/text/FontFace.h"
 
 #include "core/base/Log.h"
+#include "core/files/AssetLoad.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -287,11 +288,11 @@ private:
 std::unique_ptr<FontFace> FontFace::openMemory(const unsigned char* bytes, size_t size)
 {
     if (!bytes || size == 0) {
-        log("FontFace: no font data");
+        reportAssetProblem("FontFace", "no font data");
         return nullptr;
     }
     if (!sfntTablesInside(bytes, size)) {
-        log("FontFace: the font data is truncated (%zu bytes)", size);
+        reportAssetProblem("FontFace", "the font data is truncated (%zu bytes)", size);
         return nullptr;
     }
     std::shared_ptr<Library> library = acquireLibrary();
@@ -300,7 +301,7 @@ std::unique_ptr<FontFace> FontFace::openMemory(const unsigned char* bytes, size_
     }
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library->handle, bytes, static_cast<FT_Long>(size), 0, &face) != 0) {
-        log("FontFace: the font data (%zu bytes) is not a font FreeType can read", size);
+        reportAssetProblem("FontFace", "the font data (%zu bytes) is not a font FreeType can read", size);
         return nullptr;
     }
     return std::make_unique<FreeTypeFontFace>(std::move(library), face);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using conversion::arrayToSeval;
 using conversion::converted;
@@ -36,28 +37,66 @@ bool objectToSeval(void* native, const b2World* world, se::Class* cls, se::Value
     return jsb::box2d::wrapBox2DObject(native, world, cls, out);
 }
 
-bool numberProperty(se::Object* obj, const char* name, float* out)
+// Always false: what a failed conversion returns.
+bool setProblem(std::string* problem, const std::string& text)
 {
-    se::Value value;
-    if (!obj->getProperty(name, &value) || !value.isNumber()) {
-        return false;
+    if (problem) {
+        *problem = text;
     }
-    *out = value.toFloat();
-    return true;
+    return false;
 }
 
 } // namespace
 
-bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out)
+std::string describeScriptValue(const se::Value& value)
+{
+    // Long strings are cut: the line names the value, it does not repeat it.
+    constexpr size_t kShownCharacters = 24;
+    if (value.isUndefined()) {
+        return "missing";
+    }
+    if (value.isNull()) {
+        return "null";
+    }
+    if (value.isBoolean()) {
+        return value.toBoolean() ? "true" : "false";
+    }
+    if (value.isString()) {
+        const std::string& text = value.toString();
+        return "the string \"" + text.substr(0, kShownCharacters) + (text.size() > kShownCharacters ? "...\"" : "\"");
+    }
+    if (value.isNumber()) {
+        const double number = value.toNumber();
+        if (std::isnan(number)) {
+            return "NaN";
+        }
+        if (std::isinf(number)) {
+            return number > 0 ? "Infinity" : "-Infinity";
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", number);
+        return std::string("the number ") + text;
+    }
+    se::Object* object = value.toObject();
+    return object->isArray() ? "an array" : object->isFunction() ? "a function" : "an object";
+}
+
+bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out, std::string* problem)
 {
     *out = b2Vec2(0.0f, 0.0f);
     if (!value.isObject()) {
-        return false;
+        return setProblem(problem, "it is " + describeScriptValue(value));
     }
     b2Vec2 point;
-    if (!numberProperty(value.toObject(), "x", &point.x) || !numberProperty(value.toObject(), "y", &point.y)
-        || !std::isfinite(point.x) || !std::isfinite(point.y)) {
-        return false;
+    float* const coordinates[] = {&point.x, &point.y};
+    const char* const names[] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        se::Value coordinate;
+        value.toObject()->getProperty(names[i], &coordinate);
+        // Finite also once a float: a double beyond its range would become infinite.
+        if (!coordinate.isNumber() || !std::isfinite(*coordinates[i] = coordinate.toFloat())) {
+            return setProblem(problem, std::string("its \"") + names[i] + "\" is " + describeScriptValue(coordinate));
+        }
     }
     *out = point;
     return true;
@@ -108,16 +147,24 @@ bool seval_to_b2AABB(const se::Value& value, b2AABB* out)
            && seval_to_b2Vec2(upper, &out->upperBound);
 }
 
-bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out)
+bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, std::string* problem)
 {
-    if (count < 1 || !value.isObject()) {
-        return false;
+    if (count < 1) {
+        return setProblem(problem, "the count is " + std::to_string(count) + "; it must be 1 or more");
+    }
+    if (!value.isObject()) {
+        return setProblem(problem, "the points are " + describeScriptValue(value) + "; they must be an array");
     }
     se::Object* array = value.toObject();
     for (int i = 0; i < count; ++i) {
         se::Value element;
-        if (!array->getArrayElement(static_cast<uint32_t>(i), &element) || !seval_to_b2Vec2(element, &out[i])) {
-            return false;
+        std::string why;
+        if (!array->getArrayElement(static_cast<uint32_t>(i), &element) || !seval_to_b2Vec2(element, &out[i], &why)) {
+            if (why.empty()) {
+                why = "it is missing";
+            }
+            return setProblem(problem,
+                              "element " + std::to_string(i) + ": " + why + "; a point is {x, y} of finite numbers");
         }
     }
     return true;

@@ -15,6 +15,7 @@
 
 #include <box2d/box2d.h>
 
+#include <string>
 #include <vector>
 
 // The script class of rope joints, which the Box2D layer makes from distance joints with a maximum
@@ -50,8 +51,9 @@ struct Gravity {
 } // namespace jsb::box2d
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
-// gives (0, 0).
-bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out);
+// gives (0, 0). A failure puts into problem (when given) what was wrong, in words for a log line
+// ("its \"y\" is missing").
+bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out, std::string* problem = nullptr);
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out);
 bool b2AABB_to_seval(const b2AABB& value, se::Value* out);
 // {localPoint, localNormal, pointCount, type, points: [{normalImpulse, tangentImpulse, localPoint}]}.
@@ -59,8 +61,11 @@ bool b2Manifold_to_seval(const b2Manifold& value, se::Value* out);
 // An object whose "lowerBound" and "upperBound" are points.
 bool seval_to_b2AABB(const se::Value& value, b2AABB* out);
 // count points of a script array, in order; a count below 1, a missing element or one that is not
-// a point fails.
-bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out);
+// a point fails, and says which in problem (when given).
+bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, std::string* problem = nullptr);
+// A script value as a refusal names it: "missing", "null", "the string \"2\"", "the number 7", "NaN",
+// "an object"...
+std::string describeScriptValue(const se::Value& value);
 bool array_of_b2Vec2_to_seval(const std::vector<b2Vec2>& points, se::Value* out);
 bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out);
 bool array_of_float_to_seval(const std::vector<float>& values, se::Value* out);

@@ -15,7 +15,8 @@
 
 namespace {
 
-// One definition object's keys.
+// One definition object's keys. The first key refused is kept, with what it was and what it must
+// be, for the line that reports the refusal.
 class Keys {
 public:
     explicit Keys(se::Object* obj) : _obj(obj) {}
@@ -23,12 +24,12 @@ public:
     bool number(const char* key, float* out) const
     {
         se::Value value;
-        if (!get(key, &value) || !value.isNumber()) {
-            return false;
-        }
+        get(key, &value);
         // Finite also once a float: a double beyond its range would become infinite.
-        *out = static_cast<float>(value.toNumber());
-        return std::isfinite(*out);
+        if (!value.isNumber() || !std::isfinite(*out = static_cast<float>(value.toNumber()))) {
+            return refuse(key, value, "a finite number");
+        }
+        return true;
     }
     // A number that is there but not finite fails even here.
     bool numberOr(const char* key, float* out, float fallback) const
@@ -43,60 +44,106 @@ public:
     bool boolean(const char* key, bool* out) const
     {
         se::Value value;
-        if (!get(key, &value) || !value.isBoolean()) {
-            return false;
+        get(key, &value);
+        if (!value.isBoolean()) {
+            return refuse(key, value, "true or false");
         }
         *out = value.toBoolean();
         return true;
     }
     void booleanOr(const char* key, bool* out, bool fallback) const
     {
-        if (!boolean(key, out)) {
-            *out = fallback;
-        }
+        se::Value value;
+        *out = get(key, &value) && value.isBoolean() ? value.toBoolean() : fallback;
     }
     bool point(const char* key, b2Vec2* out) const
     {
         se::Value value;
-        return get(key, &value) && seval_to_b2Vec2(value, out) && std::isfinite(out->x) && std::isfinite(out->y);
+        get(key, &value);
+        std::string why;
+        if (!seval_to_b2Vec2(value, out, &why)) {
+            return refuseBecause(key, ": " + why, "a point {x, y} of finite numbers");
+        }
+        return true;
     }
-    // A number truncated toward zero.
-    bool integer(const char* key, int* out) const
+    // A number truncated toward zero, from first to last.
+    bool integer(const char* key, int first, int last, const char* wanted, int* out) const
     {
         se::Value value;
-        if (!get(key, &value) || !value.isNumber() || !std::isfinite(value.toNumber())
-            || std::fabs(value.toNumber()) > 2147483647.0) {
-            return false;
+        get(key, &value);
+        if (!value.isNumber() || !std::isfinite(value.toNumber()) || std::trunc(value.toNumber()) < first
+            || std::trunc(value.toNumber()) > last) {
+            return refuse(key, value, wanted);
         }
         *out = static_cast<int>(std::trunc(value.toNumber()));
         return true;
     }
     template <typename T>
-    bool native(const char* key, T** out) const
+    bool native(const char* key, const char* wanted, T** out) const
     {
         se::Value value;
-        if (!get(key, &value) || !value.isObject() || !seval_to_native_ptr(value, out) || !*out) {
-            return false;
+        get(key, &value);
+        if (!value.isObject() || !seval_to_native_ptr(value, out) || !*out) {
+            return refuse(key, value, wanted);
         }
-        _nativesRead.emplace_back(value, value.toObject()->getPrivateData());
+        _nativesRead.push_back(NativeRead{key, value, value.toObject()->getPrivateData()});
         return true;
     }
     // Whether every native object read is still carried by its script object: a later key's getter
     // may have destroyed one (a body, a joint).
     bool nativesOutlivedReading() const
     {
-        return std::all_of(_nativesRead.begin(), _nativesRead.end(), [](const std::pair<se::Value, void*>& read) {
-            return read.first.toObject()->getPrivateData() == read.second;
-        });
+        for (const NativeRead& read : _nativesRead) {
+            if (read.value.toObject()->getPrivateData() != read.native) {
+                return refuseBecause(read.key, " was destroyed while the definition was read", "a live object");
+            }
+        }
+        return true;
     }
-    bool object(const char* key, se::Value* out) const { return get(key, out) && out->isObject(); }
+    bool object(const char* key, se::Value* out) const
+    {
+        get(key, out);
+        return out->isObject() || refuse(key, *out, "an object");
+    }
+
+    // Why the definition was refused, as a sentence; empty while nothing was.
+    const std::string& problem() const { return _problem; }
 
 private:
-    bool get(const char* key, se::Value* out) const { return _obj->getProperty(key, out); }
+    struct NativeRead {
+        const char* key;
+        se::Value value;
+        void* native;
+    };
+
+    // A getter that throws, like a key that is not there, leaves out undefined: "missing".
+    bool get(const char* key, se::Value* out) const
+    {
+        if (!_obj->getProperty(key, out)) {
+            out->setUndefined();
+            return false;
+        }
+        return true;
+    }
+    bool refuse(const char* key, const se::Value& value, const char* wanted) const
+    {
+        return refuseBecause(key, " is " + describeScriptValue(value), wanted);
+    }
+    bool refuseBecause(const char* key, const std::string& what, const char* wanted) const
+    {
+        if (_problem.empty()) {
+            _problem = std::string("The key \"") + key + "\"" + what + "; it must be " + wanted + ".";
+        }
+        return false;
+    }
 
     se::Object* _obj;
-    mutable std::vector<std::pair<se::Value, void*>> _nativesRead;
+    mutable std::vector<NativeRead> _nativesRead;
+    mutable std::string _problem;
 };
+
+constexpr const char* kJoint = "a b2 joint";
+constexpr const char* kBody = "a b2.Body";
 
 // The low 16 bits of a number read as an unsigned (negative numbers give 0) or signed integer.
 uint16_t low16(double number, bool isSigned)
@@ -178,7 +225,8 @@ bool readMouse(const Keys& k, b2JointDef* base)
 bool readGear(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2GearJointDef*>(base);
-    return k.native("valjoint1", &d->joint1) && k.native("valjoint2", &d->joint2) && k.number("ratio", &d->ratio);
+    return k.native("valjoint1", kJoint, &d->joint1) && k.native("valjoint2", kJoint, &d->joint2)
+           && k.number("ratio", &d->ratio);
 }
 
 bool readWheel(const Keys& k, b2JointDef* base)
@@ -257,14 +305,8 @@ const JointKind kJointKinds[] = {
 };
 constexpr int kJointKindCount = static_cast<int>(sizeof(kJointKinds) / sizeof(kJointKinds[0]));
 
-} // namespace
-
-bool seval_to_b2BodyDef(const se::Value& value, b2BodyDef* out)
+bool readBody(const Keys& k, b2BodyDef* out)
 {
-    if (!value.isObject()) {
-        return false;
-    }
-    const Keys k(value.toObject());
     int type = 0;
     bool active = true;
     b2BodyDef& d = *out;
@@ -281,25 +323,21 @@ bool seval_to_b2BodyDef(const se::Value& value, b2BodyDef* out)
     }
     k.booleanOr("active", &active, true);
     qf::box2d::setActive(d, active);
-    if (!k.integer("type", &type) || type < 0 || type > 2) {
+    if (!k.integer("type", 0, 2, "0 (static), 1 (kinematic) or 2 (dynamic)", &type)) {
         return false;
     }
     d.type = static_cast<b2BodyType>(type);
     return k.point("position", &d.position) && k.point("linearVelocity", &d.linearVelocity);
 }
 
-bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out)
+bool readFixture(const Keys& k, b2FixtureDef* out)
 {
-    if (!value.isObject()) {
-        return false;
-    }
-    const Keys k(value.toObject());
     b2FixtureDef& d = *out;
     b2Shape* shape = nullptr;
     se::Value filter;
     if (!k.numberOr("friction", &d.friction, 0.2f) || !k.number("restitution", &d.restitution)
-        || !k.number("density", &d.density) || !k.boolean("isSensor", &d.isSensor) || !k.native("shape", &shape)
-        || !k.object("filter", &filter)) {
+        || !k.number("density", &d.density) || !k.boolean("isSensor", &d.isSensor)
+        || !k.native("shape", "a b2 shape", &shape) || !k.object("filter", &filter)) {
         return false;
     }
     d.shape = shape;
@@ -309,6 +347,47 @@ bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out)
     d.filter.groupIndex = static_cast<int16>(group);
     readFilterBits(filter.toObject(), "maskBits", true, 0xFFFF, &d.filter.maskBits);
     return true;
+}
+} // namespace
+
+namespace {
+
+// What a refused definition that is no object at all gets as its problem.
+bool refuseDefinition(const se::Value& value, std::string* problem)
+{
+    if (problem) {
+        *problem = "The definition is " + describeScriptValue(value) + "; it must be an object.";
+    }
+    return false;
+}
+
+// Always the reading's result; a refusal's problem goes to problem (when given).
+bool keepProblem(bool read, const Keys& keys, std::string* problem)
+{
+    if (!read && problem) {
+        *problem = keys.problem();
+    }
+    return read;
+}
+
+} // namespace
+
+bool seval_to_b2BodyDef(const se::Value& value, b2BodyDef* out, std::string* problem)
+{
+    if (!value.isObject()) {
+        return refuseDefinition(value, problem);
+    }
+    const Keys k(value.toObject());
+    return keepProblem(readBody(k, out), k, problem);
+}
+
+bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out, std::string* problem)
+{
+    if (!value.isObject()) {
+        return refuseDefinition(value, problem);
+    }
+    const Keys k(value.toObject());
+    return keepProblem(readFixture(k, out), k, problem);
 }
 
 namespace jsb::box2d {
@@ -320,14 +399,18 @@ JointDefPtr makeJointDef(int type)
 
 } // namespace jsb::box2d
 
-bool seval_to_b2JointDef(const se::Value& value, b2JointDef* out)
+bool seval_to_b2JointDef(const se::Value& value, b2JointDef* out, std::string* problem)
 {
     const int type = static_cast<int>(out->type);
-    if (!value.isObject() || type < 1 || type >= kJointKindCount) {
+    if (!value.isObject()) {
+        return refuseDefinition(value, problem);
+    }
+    if (type < 1 || type >= kJointKindCount) {
         return false;
     }
     const Keys k(value.toObject());
-    return k.native("bodyA", &out->bodyA) && k.native("bodyB", &out->bodyB)
-           && k.boolean("collideConnected", &out->collideConnected) && kJointKinds[type].read(k, out)
-           && k.nativesOutlivedReading();
+    return keepProblem(k.native("bodyA", kBody, &out->bodyA) && k.native("bodyB", kBody, &out->bodyB)
+                           && k.boolean("collideConnected", &out->collideConnected) && kJointKinds[type].read(k, out)
+                           && k.nativesOutlivedReading(),
+                       k, problem);
 }

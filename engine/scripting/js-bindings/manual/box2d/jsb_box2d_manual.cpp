@@ -17,9 +17,12 @@
 #include "scripting/script-engine/NativeConversions.h"
 #include "scene/Node.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -35,6 +38,21 @@ bool checkCount(se::State& s, const Site& site, size_t expected)
 bool fail(const Site& site, const char* message)
 {
     return jsb::reportConversionFailure(site, message);
+}
+
+// The message, then what was wrong: the key or element refused, what it was and what it must be.
+bool fail(const Site& site, const char* message, std::string problem)
+{
+    if (problem.empty()) {
+        return fail(site, message);
+    }
+    problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    return fail(site, (std::string(message) + " " + problem).c_str());
+}
+
+bool failPoint(const Site& site, const std::string& problem)
+{
+    return fail(site, "seval_to_b2Vec2 failed!", "the point: " + problem + "; it must be {x, y} of finite numbers.");
 }
 
 // A number argument under the rule of every "b2" function: finite, also once it is a float.
@@ -95,8 +113,9 @@ bool js_box2dclasses_b2CircleShape_SetPosition(se::State& s)
         return false;
     }
     b2Vec2 position;
-    if (!seval_to_b2Vec2(s.args()[0], &position) || !std::isfinite(position.x) || !std::isfinite(position.y)) {
-        return fail(site, "seval_to_b2Vec2 failed!");
+    std::string problem;
+    if (!seval_to_b2Vec2(s.args()[0], &position, &problem)) {
+        return failPoint(site, problem);
     }
     circle->m_p = position;
     return true;
@@ -124,8 +143,9 @@ bool js_box2dclasses_b2World_CreateBody(se::State& s)
         return false;
     }
     b2BodyDef def;
-    if (!seval_to_b2BodyDef(s.args()[0], &def)) {
-        return fail(site, "seval_to_b2BodyDef failed!");
+    std::string problem;
+    if (!seval_to_b2BodyDef(s.args()[0], &def, &problem)) {
+        return fail(site, "seval_to_b2BodyDef failed!", problem);
     }
     if (!qf::box2d::validBodyDef(&def)) {
         return jsb::reportArgumentError(site);
@@ -144,8 +164,12 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
         return false;
     }
     se::Value type;
-    if (!s.args()[0].isObject() || !s.args()[0].toObject()->getProperty("type", &type) || type.isUndefined()) {
-        return fail(site, "Get type failed!");
+    if (!s.args()[0].isObject()) {
+        return fail(site, "Get type failed!",
+                    "the definition is " + describeScriptValue(s.args()[0]) + "; it must be an object.");
+    }
+    if (!s.args()[0].toObject()->getProperty("type", &type) || type.isUndefined()) {
+        return fail(site, "Get type failed!", "the key \"type\" is missing; it must be a number from 1 to 11.");
     }
     const double number = type.isNumber() ? std::trunc(type.toNumber()) : 0.0;
     jsb::box2d::JointDefPtr def =
@@ -153,8 +177,9 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
     if (!def) {
         return fail(site, "The joint type isn't a number from 1 to 11!");
     }
-    if (!seval_to_b2JointDef(s.args()[0], def.get())) {
-        return fail(site, "seval_to_b2JointDef failed!");
+    std::string problem;
+    if (!seval_to_b2JointDef(s.args()[0], def.get(), &problem)) {
+        return fail(site, "seval_to_b2JointDef failed!", problem);
     }
     if (!qf::box2d::validJointDef(world, def.get())) {
         return jsb::reportArgumentError(site);
@@ -184,8 +209,9 @@ bool js_box2dclasses_b2Body_CreateFixture(se::State& s)
     }
     b2FixtureDef def;
     if (s.args().size() == 1) {
-        if (!seval_to_b2FixtureDef(s.args()[0], &def)) {
-            return fail(site, "seval_to_b2FixtureDef failed!");
+        std::string problem;
+        if (!seval_to_b2FixtureDef(s.args()[0], &def, &problem)) {
+            return fail(site, "seval_to_b2FixtureDef failed!", problem);
         }
     } else if (s.args().size() == 2) {
         b2Shape* shape = nullptr;
@@ -297,18 +323,24 @@ bool readPoints(se::State& s, const Site& site, const char* readFailure, std::un
     }
     const se::Value& array = s.args()[0];
     uint32_t length = 0;
-    if (*count < 1 || !array.isObject() || !array.toObject()->isArray() || !array.toObject()->getArrayLength(&length)
-        || static_cast<uint32_t>(*count) > length) {
-        return fail(site, readFailure);
+    if (*count >= 1 && array.isObject() && !array.toObject()->isArray()) {
+        return fail(site, readFailure, "the points are " + describeScriptValue(array) + "; they must be an array.");
     }
-    points->reset(new (std::nothrow) b2Vec2[static_cast<size_t>(*count)]);
-    if (!*points || !seval_to_array_of_b2Vec2(array, *count, points->get())) {
-        return fail(site, readFailure);
+    if (*count >= 1 && array.isObject() && !array.toObject()->getArrayLength(&length)) {
+        return fail(site, readFailure, "the length of the array of points could not be read.");
     }
-    for (int i = 0; i < *count; ++i) {
-        if (!std::isfinite((*points)[i].x) || !std::isfinite((*points)[i].y)) {
-            return fail(site, readFailure);
-        }
+    if (*count >= 1 && array.isObject() && static_cast<uint32_t>(*count) > length) {
+        return fail(site, readFailure,
+                    "the count " + std::to_string(*count) + " is more than the array's " + std::to_string(length)
+                        + " elements.");
+    }
+    points->reset(new (std::nothrow) b2Vec2[static_cast<size_t>(std::max(*count, 1))]);
+    std::string problem;
+    if (!*points) {
+        return fail(site, readFailure, "there is no memory for " + std::to_string(*count) + " points.");
+    }
+    if (!seval_to_array_of_b2Vec2(array, *count, points->get(), &problem)) {
+        return fail(site, readFailure, problem + ".");
     }
     return true;
 }
@@ -373,8 +405,9 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
     }
     b2Vec2 center;
     float angle = 0.0f;
-    if (!seval_to_b2Vec2(s.args()[2], &center)) {
-        return fail(site, "seval_to_b2Vec2 failed!");
+    std::string problem;
+    if (!seval_to_b2Vec2(s.args()[2], &center, &problem)) {
+        return failPoint(site, problem);
     }
     if (!finiteNumber(s, s.args()[3], &angle)) {
         return fail(site, "seval_to_float failed!");

@@ -1,0 +1,126 @@
+// SIGTERM and SIGINT end the game as its exit statuses say (0, with the line naming the signal) at
+// every moment of its start-up, not by the signal itself; a signal that came in ignored, as a
+// shell's background job gets SIGINT, stays ignored for the whole run.
+
+#include "platform/GameProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qf::test::GameProcess;
+
+// The game keeps running with no scene once its script has said so.
+constexpr const char* kScript = "log('started');";
+
+// The signals the process catches, ignores: from its status in /proc.
+struct SignalDispositions {
+    uint64_t caught = 0;
+    uint64_t ignored = 0;
+};
+
+SignalDispositions dispositionsOf(pid_t pid)
+{
+    SignalDispositions dispositions;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string mask;
+        fields >> name >> mask;
+        if (name == "SigCgt:") {
+            dispositions.caught = std::stoull(mask, nullptr, 16);
+        } else if (name == "SigIgn:") {
+            dispositions.ignored = std::stoull(mask, nullptr, 16);
+        }
+    }
+    return dispositions;
+}
+
+uint64_t bitOf(int signal)
+{
+    return uint64_t{1} << (signal - 1);
+}
+
+// Waits until the game catches SIGTERM: the earliest moment a handler can answer a signal.
+bool waitUntilSigtermIsCaught(const GameProcess& game)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((dispositionsOf(game.pid()).caught & bitOf(SIGTERM)) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class AppSignalTest : public ::testing::Test {
+protected:
+    std::unique_ptr<GameProcess> startGame(const std::vector<int>& ignoredSignals = {})
+    {
+        folder.write("bundle/main.js", kScript);
+        return std::make_unique<GameProcess>(
+            folder, std::vector<std::string>{"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"},
+            std::vector<qf::test::EnvironmentChange>{}, qf::test::GameDocuments::InTestFolder, ignoredSignals);
+    }
+
+    qf::test::TempDir folder;
+};
+
+TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
+{
+    // From the first moment the game can answer a signal, through the checks of the bundle and the
+    // display, the window, the script machine and the boot scripts, to the running game.
+    const std::chrono::milliseconds moments[] = {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms};
+    for (const std::chrono::milliseconds moment : moments) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            std::unique_ptr<GameProcess> game = startGame();
+            ASSERT_TRUE(waitUntilSigtermIsCaught(*game)) << game->output();
+            std::this_thread::sleep_for(moment);
+            game->sendSignal(signal);
+            EXPECT_EQ(game->waitForExit(60s), 0) << moment.count() << " ms, signal " << signal << "\n"
+                                                 << game->output();
+            EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
+                      std::string::npos)
+                << moment.count() << " ms, signal " << signal << "\n"
+                << game->output();
+        }
+    }
+}
+
+TEST_F(AppSignalTest, ASigintIgnoredAtTheStartStaysIgnoredForTheWholeRun)
+{
+    std::unique_ptr<GameProcess> game = startGame({SIGINT});
+    ASSERT_TRUE(waitUntilSigtermIsCaught(*game)) << game->output();
+    // At the start, through the start-up and while the game runs: each SIGINT changes nothing.
+    for (const std::chrono::milliseconds wait : {0ms, 100ms, 300ms, 600ms}) {
+        std::this_thread::sleep_for(wait);
+        const SignalDispositions dispositions = dispositionsOf(game->pid());
+        EXPECT_NE(dispositions.ignored & bitOf(SIGINT), 0u) << wait.count() << " ms";
+        EXPECT_EQ(dispositions.caught & bitOf(SIGINT), 0u) << wait.count() << " ms";
+        game->sendSignal(SIGINT);
+    }
+    ASSERT_TRUE(game->waitForOutput("JS: started", 60s)) << game->output();
+    game->sendSignal(SIGINT);
+    EXPECT_EQ(game->waitForExit(2s), -1) << game->output();
+    EXPECT_NE(dispositionsOf(game->pid()).ignored & bitOf(SIGINT), 0u);
+    // SIGTERM, which came in handled, still quits it.
+    game->sendSignal(SIGTERM);
+    EXPECT_EQ(game->waitForExit(60s), 0) << game->output();
+    EXPECT_NE(game->output().find("quillfen: signal 15 received; quitting"), std::string::npos) << game->output();
+    EXPECT_EQ(game->output().find("signal 2"), std::string::npos) << game->output();
+}
+
+} // namespace
