@@ -1,19 +1,23 @@
 // Armatures a game never disposed, at the engine's end: an armature holds its display until it is
 // disposed, and nothing holds the armature, so whatever is still built when the script engine ends
 // (in the scene, taken out of it, only in a script variable, on the world clock, nested in a slot,
-// shown there or not) is disposed then, once, and the factory's data and the pools' idle objects
-// are let go; with the pools at zero, full or not, after levels that built and disposed their own.
-// Each slot sprite carries a counter child that goes with it.
+// shown there or not) is disposed then, once, and the factory's data (and data it let go of that
+// script still holds) and the pools' idle objects are let go; with the pools at zero, full or not,
+// after levels that built and disposed their own. Each slot sprite carries a counter child that
+// goes with it.
 
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
 
 #include "dragonBones/runtime/animation/WorldClock.h"
 #include "dragonBones/runtime/armature/Armature.h"
+#include "dragonBones/runtime/model/DragonBonesData.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
 #include "editor-support/dragonBones/QFSlot.h"
+#include "editor-support/dragonBones/QFTextureData.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesPoolHook.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -84,22 +88,28 @@ protected:
     }
 };
 
+// Sees every object the runtime's pools take back (or delete), before the engine's pool hook does.
+class PoolWatch {
+public:
+    explicit PoolWatch(const std::function<void(dragonBones::BaseObject*)>& observe)
+    {
+        dragonBones::BaseObject::setRecycleOrDeleteCallback([observe](dragonBones::BaseObject* object, int) {
+            observe(object);
+            jsb::dragonbones::unbindPooledObject(object);
+        });
+    }
+    ~PoolWatch() { jsb::dragonbones::installPoolHook(); }
+    PoolWatch(const PoolWatch&) = delete;
+    PoolWatch& operator=(const PoolWatch&) = delete;
+};
+
 // Watches armatures go back to their pools: how often each goes, and how many go while a slot of an
 // armature that still lives lists them (that slot would dispose of them again when it goes).
 class ArmatureReturns {
 public:
     explicit ArmatureReturns(const std::vector<dragonBones::Armature*>& topLevel) : _live(topLevel.begin(), topLevel.end())
     {
-        dragonBones::BaseObject::setRecycleOrDeleteCallback([this](dragonBones::BaseObject* object, int) {
-            if (object->getClassTypeIndex() == dragonBones::Armature::getTypeIndex()) {
-                seen(static_cast<dragonBones::Armature*>(object));
-            }
-            jsb::dragonbones::unbindPooledObject(object);
-        });
     }
-    ~ArmatureReturns() { jsb::dragonbones::installPoolHook(); }
-    ArmatureReturns(const ArmatureReturns&) = delete;
-    ArmatureReturns& operator=(const ArmatureReturns&) = delete;
 
     std::map<const dragonBones::Armature*, int> times;
     int stillListed = 0;
@@ -120,6 +130,11 @@ private:
     }
 
     std::set<dragonBones::Armature*> _live;
+    PoolWatch _watch{[this](dragonBones::BaseObject* object) {
+        if (object->getClassTypeIndex() == dragonBones::Armature::getTypeIndex()) {
+            seen(static_cast<dragonBones::Armature*>(object));
+        }
+    }};
 };
 
 // Levels that build, play and dispose armatures, then a last one the game leaves as it is: every
@@ -243,6 +258,23 @@ TEST_F(EngineEndTest, ArmaturesASlotHoldsWithoutShowingThemGoOnceWithTheirSlot)
         drawnPixel(0, 0);
         eval("again.removeFromParent(); again.dispose(); factory.clear();");
     }
+}
+
+// Skeleton data and an atlas the factory let go of without disposing them, which script still holds
+// and an armature still uses when the script engine ends, go then too.
+TEST_F(EngineEndTest, DataLetGoWithoutDisposalIsFreedWhenTheScriptEngineEnds)
+{
+    eval("var data = factory.parseDragonBonesData(skeletonJson);"
+         "var atlas = factory.parseTextureAtlasData(atlasJson, dir + 'page.png');"
+         "var display = factory.buildArmatureDisplay('hero'); scene.addChild(display); factory.clear(false);");
+    std::map<std::size_t, int> freed;
+    {
+        PoolWatch watch([&freed](dragonBones::BaseObject* object) { ++freed[object->getClassTypeIndex()]; });
+        se::ScriptEngine::getInstance()->cleanup();
+    }
+    EXPECT_EQ(freed[dragonBones::DragonBonesData::getTypeIndex()], 1);
+    EXPECT_EQ(freed[dragonBones::QFTextureAtlasData::getTypeIndex()], 1);
+    startScriptEngineAgain();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
+#include "scripting/js-bindings/manual/dragonbones/DragonBonesDataHold.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesPoolHook.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -373,9 +374,14 @@ bool register_all_dragonbones_manual(se::Object* global)
         defineGetFactory(ns.toObject());
     }
     jsb::dragonbones::installPoolHook();
-    // The script engine's end is the game's: armatures nobody disposed, the factory's data and the
-    // pools' idle objects go then, while the pool hook can still unbind their script objects.
-    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { dragonBones::QFFactory::releaseAll(); });
+    jsb::dragonbones::installReleaseHook();
+    // The script engine's end is the game's: data script still held, armatures nobody disposed, the
+    // factory's data and the pools' idle objects go then, while the pool hook can still unbind their
+    // script objects.
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+        jsb::dragonbones::releaseHolds();
+        dragonBones::QFFactory::releaseAll();
+    });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }
