@@ -1,13 +1,14 @@
 // Child armatures belong to the slot whose display list holds them, shown or not (a slot at display
 // index -1, or one switched to another display): that slot disposes of each once, when it lets go of
-// it or is cleared. Disposing such a child otherwise, or setting it into another slot, changes
-// nothing. With the pools at their default size and at zero.
+// it or is cleared. Disposing such a child otherwise, setting it into another slot, or nesting an
+// armature within itself changes nothing. With the pools at their default size and at zero.
 #include "DragonBonesTestSupport.h"
 
 #include "dragonBones/runtime/core/BaseObject.h"
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,14 +18,15 @@ using dragonBones::Armature;
 using dragonBones::BaseObject;
 
 // "outer": slot "hidden" holds "inner" at display index -1, "switched" holds "inner" and an image,
-// "shown" shows "inner".
+// "shown" shows "inner". "inner" has an empty slot "x".
 const char* const kNested = R"({"name":"N","version":"4.5","frameRate":10,"armature":[
   {"name":"outer","bone":[{"name":"b"}],
    "slot":[{"name":"hidden","parent":"b","displayIndex":-1},{"name":"switched","parent":"b"},{"name":"shown","parent":"b"}],
    "skin":[{"slot":[{"name":"hidden","display":[{"type":"armature","name":"inner"}]},
                     {"name":"switched","display":[{"type":"armature","name":"inner"},{"name":"img"}]},
                     {"name":"shown","display":[{"type":"armature","name":"inner"}]}]}]},
-  {"name":"inner","bone":[{"name":"c"}],"skin":[{}],"animation":[{"name":"idle","duration":10,"playTimes":0}]}]})";
+  {"name":"inner","bone":[{"name":"c"}],"slot":[{"name":"x","parent":"c"}],"skin":[{"slot":[{"name":"x","display":[]}]}],
+   "animation":[{"name":"idle","duration":10,"playTimes":0}]}]})";
 
 const char* const kSlots[] = {"hidden", "switched", "shown"};
 
@@ -98,6 +100,31 @@ TEST_F(DragonBonesNestedArmature, AChildArmatureGoesOnceWithTheSlotThatHoldsIt)
             EXPECT_EQ(returned[armature], 1);
         }
     }
+}
+
+// An armature set into one of its own slots, or into a slot of an armature nested in it, would be
+// advanced and coloured without end.
+TEST_F(DragonBonesNestedArmature, AnArmatureIsNotNestedWithinItself)
+{
+    Rig rig(kNested, "outer");
+    ASSERT_TRUE(rig.ok());
+    Armature* inner = rig.slot("shown").getChildArmature();
+    ASSERT_NE(inner, nullptr);
+    dragonBones::Slot* innerSlot = inner->getSlot("x");
+    ASSERT_NE(innerSlot, nullptr);
+    const std::pair<dragonBones::Slot*, Armature*> cycles[] = {{&rig.slot("shown"), rig.armature},
+                                                               {innerSlot, rig.armature}};
+    for (const auto& [slot, armature] : cycles) {
+        SCOPED_TRACE(slot->name + " <- " + armature->getName());
+        Armature* before = slot->getChildArmature();
+        slot->setChildArmature(armature);
+        EXPECT_EQ(slot->getChildArmature(), before);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("holds this slot"), std::string::npos) << logged[0];
+        logged.clear();
+    }
+    rig.tick(0.1f);
+    EXPECT_EQ(rig.slot("shown").getChildArmature(), inner);
 }
 
 } // namespace

@@ -110,6 +110,12 @@ void Slot::setChildArmature(Armature* value)
                  "\" belongs to another slot; it is not set");
         return;
     }
+    if (value != nullptr && _isWithin(value)) {
+        // Nested in itself, it would be advanced, coloured and disposed without end.
+        logError("slot \"" + name + "\": the armature \"" + value->getName() +
+                 "\" holds this slot; it is not set");
+        return;
+    }
     if (value != nullptr && value->getDisplay() != nullptr) {
         value->getDisplay()->advanceTimeBySelf(false);
     }
@@ -179,6 +185,17 @@ void Slot::setDisplayList(const std::vector<DisplayEntry>& value)
     if (leavingChild != nullptr) {
         _letGoOfChild(leavingChild);
     }
+}
+
+bool Slot::_isWithin(const Armature* armature) const
+{
+    for (const Armature* up = _armature; up != nullptr;
+         up = up->getOwnerSlot() != nullptr ? up->getOwnerSlot()->getArmature() : nullptr) {
+        if (up == armature) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Slot::_letGoOfChild(Armature* child)

@@ -63,7 +63,8 @@ public:
     void _setDisplayIndex(int value);
     void invalidUpdate() { _displayDirty = true; }
     Armature* getChildArmature() const { return _childArmature; }
-    // An armature another slot holds is refused (logged), the slot left as it is.
+    // An armature another slot holds, or one that holds this slot, is refused (logged), the slot
+    // left as it is.
     void setChildArmature(Armature* value);
     void* getRawDisplay() const { return _rawDisplay; }
     void* getMeshDisplay() const { return _meshDisplay; }
@@ -112,6 +113,8 @@ private:
     void _childArmatureChanged(Armature* previous);
     // Disposes of a child armature this slot holds; one another slot holds stays that slot's.
     void _letGoOfChild(Armature* child);
+    // Whether the slot belongs to armature, directly or through the slots nesting its armature.
+    bool _isWithin(const Armature* armature) const;
     bool _isPlatformDisplay(void* value) const;
     // Whether the list may hold an entry at the display index; logs when it may not.
     bool _displayIndexFits() const;
