@@ -31,7 +31,6 @@ public:
     // Returns the object to its pool when it was let go without disposal, unused, and this was its
     // last hold.
     void removeHold();
-    unsigned getHoldCount() const { return _holdCount; }
 
     // An owner takes the object (back): a pending return to the pool is cancelled.
     void addOwner();
