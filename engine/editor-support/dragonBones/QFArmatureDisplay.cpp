@@ -54,11 +54,11 @@ void QFArmatureDisplay::_setArmature(Armature* armature)
 
 void QFArmatureDisplay::disposeAll()
 {
-    // A copy: each disposal clears the displays of the armatures nested in it as well.
+    // A copy: each disposal clears the displays of the armatures nested in it as well. A nested
+    // armature, shown or not, is left to the slot that holds it, whatever the order of the walk.
     const std::set<QFArmatureDisplay*> displays = displaysWithArmature();
     for (QFArmatureDisplay* display : displays) {
-        if (displaysWithArmature().count(display) != 0 && display->_armature != nullptr
-            && display->_armature->getParent() == nullptr) {
+        if (displaysWithArmature().count(display) != 0) {
             display->dispose();
         }
     }
@@ -113,7 +113,8 @@ void QFArmatureDisplay::removeEvent(const std::string& type)
 
 void QFArmatureDisplay::dispose()
 {
-    if (_armature == nullptr) {
+    // A nested armature goes with the slot that holds it.
+    if (_armature == nullptr || _armature->getOwnerSlot() != nullptr) {
         return;
     }
     advanceTimeBySelf(false);

@@ -36,7 +36,8 @@ public:
     void dispatchEvent(EventObject* event) override;
     // Every type is wanted while a callback is set or the own dispatcher is enabled.
     bool hasEvent(const std::string& type) const override;
-    // Pools the armature (at once, or after the update in progress); a second call does nothing.
+    // Pools the armature (at once, or after the update in progress); a second call does nothing, and
+    // so does a call on the display of a nested armature, which goes with its slot.
     void dispose() override;
     void advanceTimeBySelf(bool on) override;
     Armature* getArmature() const override { return _armature; }
@@ -59,9 +60,9 @@ public:
 
     // The factory gives the display its armature.
     void _setArmature(Armature* armature);
-    // Disposes the armature of every display that still has one and belongs to no other armature
-    // (nested ones go with theirs): at the engine's end, an armature nobody disposed is held by
-    // nothing but holds its display.
+    // Disposes the armature of every display that still has one and belongs to no slot (nested
+    // ones, shown or not, go with theirs): at the engine's end, an armature nobody disposed is held
+    // by nothing but holds its display.
     static void disposeAll();
 
     // Not owned (the armature owns this display); null before _setArmature and after the clear.

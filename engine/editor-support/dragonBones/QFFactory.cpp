@@ -229,7 +229,7 @@ Slot* QFFactory::_generateSlot(const BuildArmaturePackage& dataPackage, const Sl
     void* const spriteDisplay = static_cast<qf::Node*>(sprite);
     slot->_rawDisplay = spriteDisplay;
     slot->_meshDisplay = spriteDisplay;
-    sprite->retain(); // the slot's reference, given back by its clear
+    slot->_initDisplay(spriteDisplay); // the slot's reference, given back by its clear
     sprite->setCascadeOpacityEnabled(true);
     sprite->setCascadeColorEnabled(true);
     sprite->setAnchorPoint(qf::Vec2::ZERO);

@@ -10,6 +10,7 @@
 #include "scene/sprites/SpriteFrame.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace dragonBones {
@@ -20,6 +21,14 @@ namespace {
 qf::Node* nodeOf(void* display)
 {
     return static_cast<qf::Node*>(display);
+}
+
+// Every display node a slot holds a reference on, and that slot. Never destroyed: slots may be
+// deleted by static destructors at exit.
+std::unordered_map<const qf::Node*, QFSlot*>& displayHolders()
+{
+    static auto* holders = new std::unordered_map<const qf::Node*, QFSlot*>();
+    return *holders;
 }
 
 // A child armature's display travels as the void* of its IArmatureDisplay*.
@@ -105,14 +114,27 @@ void QFSlot::_onClear()
     _imageScale = 1.f;
 }
 
+QFSlot* QFSlot::holderOf(const qf::Node* display)
+{
+    const auto found = displayHolders().find(display);
+    return found != displayHolders().end() ? found->second : nullptr;
+}
+
 void QFSlot::_initDisplay(void* value)
 {
-    nodeOf(value)->retain();
+    qf::Node* node = nodeOf(value);
+    node->retain();
+    displayHolders()[node] = this;
 }
 
 void QFSlot::_disposeDisplay(void* value)
 {
-    nodeOf(value)->release();
+    qf::Node* node = nodeOf(value);
+    const auto found = displayHolders().find(node);
+    if (found != displayHolders().end() && found->second == this) {
+        displayHolders().erase(found);
+    }
+    node->release();
 }
 
 void QFSlot::_onUpdateDisplay()

@@ -27,7 +27,11 @@ public:
 
     // The node currently shown (the sprite, or a child armature's display); null after a clear.
     qf::Node* getRenderDisplay() const { return _renderDisplay; }
+    // The slot that took the node in (its own sprite, or a display of its list, shown or not), or
+    // null: a node taken into a second slot would leave the first showing nothing.
+    static QFSlot* holderOf(const qf::Node* display);
 
+    // Take and give back the slot's reference on a display node (and record it as this slot's).
     void _initDisplay(void* value) override;
     void _disposeDisplay(void* value) override;
     void _onUpdateDisplay() override;

@@ -1,11 +1,16 @@
 // Data a factory disposes of while armatures built from it live: it leaves the factory at once and
 // goes back to its pool only when the last armature that uses it is gone (an armature uses its
-// skeleton data, which uses the atlases its displays were bound to).
+// skeleton data, which uses the atlases its displays were bound to). Data every factory let go of
+// without disposing it goes back as soon as nothing uses or holds it.
 #include "DragonBonesTestSupport.h"
 
 #include "dragonBones/runtime/model/ArmatureData.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "dragonBones/runtime/model/TextureAtlasData.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +76,84 @@ TEST(DragonBonesFactoryData, DataAddedBackAfterItsDisposalStays)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(data->getUserCount(), 1u);
     again->dispose();
+}
+
+// What may keep data a factory let go of without disposing it, and what then lets go of it.
+struct Keeper {
+    const char* what;
+    bool keeps;
+    std::function<void(dragonBones::HeadlessFactory&, dragonBones::SharedData&, dragonBones::SharedData&)> keep;
+    std::function<void(dragonBones::SharedData&, dragonBones::SharedData&)> letGo;
+};
+
+using Told = std::vector<std::pair<dragonBones::SharedData*, bool>>;
+
+TEST(DragonBonesFactoryData, DataLetGoWithoutDisposalGoesOnceNothingUsesOrHoldsIt)
+{
+    const std::pair<const char*, void (*)(dragonBones::BaseFactory&)> releases[] = {
+        {"clear", [](dragonBones::BaseFactory& f) { f.clear(false); }},
+        {"remove", [](dragonBones::BaseFactory& f) { f.removeDragonBonesData("T", false); f.removeTextureAtlasData("T", false); }},
+    };
+    dragonBones::Armature* armature = nullptr;
+    const Keeper keepers[] = {
+        {"nothing", false, [](auto&, auto&, auto&) {}, [](auto&, auto&) {}},
+        {"an armature", true,
+         [&armature](dragonBones::HeadlessFactory& f, auto&, auto&) { armature = f.buildArmature("a", "T"); },
+         [&armature](auto&, auto&) { armature->dispose(); }},
+        {"holds", true,
+         [](auto&, dragonBones::SharedData& data, dragonBones::SharedData& atlas) {
+             data.addHold();
+             atlas.addHold();
+         },
+         [](dragonBones::SharedData& data, dragonBones::SharedData& atlas) {
+             data.removeHold();
+             atlas.removeHold();
+         }},
+    };
+    Told told;
+    dragonBones::SharedData::setReleaseCallback(
+        [&told](dragonBones::SharedData* object, bool released) { told.emplace_back(object, released); });
+    for (const auto& [how, release] : releases) {
+        for (const Keeper& keeper : keepers) {
+            SCOPED_TRACE(std::string(how) + ", kept by " + keeper.what);
+            dragonBones::HeadlessFactory factory;
+            dragonBones::TextureAtlasData* atlas = factory.parseTextureAtlasData(kAtlas, nullptr, "T");
+            dragonBones::DragonBonesData* data = factory.parseDragonBonesData(animatedSkeleton().c_str(), "T");
+            ASSERT_NE(data, nullptr);
+            keeper.keep(factory, *data, *atlas);
+            told.clear();
+            release(factory);
+            EXPECT_EQ(told, (Told{{data, true}, {atlas, true}}));
+            EXPECT_EQ(data->isInPool(), !keeper.keeps);
+            EXPECT_EQ(atlas->isInPool(), !keeper.keeps);
+            keeper.letGo(*data, *atlas);
+            EXPECT_TRUE(data->isInPool());
+            EXPECT_TRUE(atlas->isInPool());
+            if (!keeper.keeps) {
+                continue;
+            }
+            // Taken back by a factory, it stays whatever lets go of it; a hold does not keep data
+            // that factory disposes of.
+            atlas = factory.parseTextureAtlasData(kAtlas, nullptr, "T");
+            data = factory.parseDragonBonesData(animatedSkeleton().c_str(), "T");
+            keeper.keep(factory, *data, *atlas);
+            release(factory);
+            told.clear();
+            dragonBones::HeadlessFactory other;
+            other.addDragonBonesData(data, "T");
+            other.addTextureAtlasData(atlas, "T");
+            EXPECT_EQ(told, (Told{{data, false}, {atlas, false}}));
+            keeper.letGo(*data, *atlas);
+            EXPECT_FALSE(data->isInPool());
+            EXPECT_FALSE(atlas->isInPool());
+            data->addHold();
+            atlas->addHold();
+            other.clear();
+            EXPECT_TRUE(data->isInPool());
+            EXPECT_TRUE(atlas->isInPool());
+        }
+    }
+    dragonBones::SharedData::setReleaseCallback(nullptr);
 }
 
 } // namespace

@@ -160,6 +160,59 @@ TEST_F(ArmatureDrawTest, ASpriteWithAParentIsRefusedAsASlotDisplay)
     eval("other.dispose(); other = undefined;");
 }
 
+// A sprite another slot holds without showing it (a display of its list at another index, its own
+// sprite while it shows another, the sprite of a slot that shows nothing) has no parent, but that
+// slot may show it next: it is refused as a sprite with a parent is, and that slot still shows it
+// when it switches back. A sprite the slot itself holds, or one its slot let go of, is taken.
+TEST_F(ArmatureDrawTest, ASpriteAnotherSlotHoldsWithoutShowingItIsRefused)
+{
+    buildHero();
+    writePng("red.png", 8, 8, 0xff0000ff);
+    eval("var slot = armature.getSlot('body'); var shown = slot.getDisplay();"
+         "var other = factory.buildArmatureDisplay('hero'); other.setPosition(240, 60); scene.addChild(other);"
+         "var otherSlot = other.armature().getSlot('body');"
+         "var red = new qf.Sprite(); red.initWithFile(dir + 'red.png');");
+    struct Held {
+        const char* holding;  // makes another slot hold the sprite without showing it
+        const char* sprite;
+        const char* showAgain; // has that slot show it, drawn where the probe is
+        int x, y;
+        uint32_t colour;
+    };
+    const Held held[] = {
+        // Red replaces the other slot's first image; the slot then shows its second one.
+        {"otherSlot.setDisplay(red, 0); otherSlot.setDisplayIndex(1);", "red", "otherSlot.setDisplayIndex(0);", 255, 55,
+         0xff0000ff},
+        // The other slot's own sprite while it shows red: its second image, 16 x 16 on its bone.
+        {"", "otherSlot.getRawDisplay()", "otherSlot.setDisplayIndex(1);", 260, 60, kWhite},
+        {"", "armature.getSlot('hidden').getRawDisplay()", "", 0, 0, 0},
+    };
+    for (const Held& entry : held) {
+        SCOPED_TRACE(entry.sprite);
+        eval(entry.holding);
+        eval(std::string("var sprite = ") + entry.sprite + ";");
+        ASSERT_EQ(json("sprite !== null && sprite.getParent() === null"), "true");
+        const std::string text = printed("slot.setDisplay(sprite, 0);");
+        EXPECT_TRUE(contains(text, "js_qf_dragonbones_Slot_setDisplay : Error processing arguments")) << text;
+        EXPECT_EQ(json("[slot.getDisplay() === shown, sprite.getParent()]"), "[true,null]");
+        if (*entry.showAgain != '\0') {
+            eval(entry.showAgain);
+            EXPECT_EQ(drawnPixel(entry.x, entry.y), entry.colour);
+            EXPECT_EQ(json("otherSlot.getDisplay() === sprite"), "true");
+        }
+    }
+    // The slot's own display at another index is taken.
+    writePng("green.png", 8, 8, 0x00ff00ff);
+    EXPECT_EQ(printed("var green = new qf.Sprite(); green.initWithFile(dir + 'green.png');"
+                      "slot.setDisplay(green, 0); slot.setDisplayIndex(1); slot.setDisplay(green, 0);"),
+              "");
+    EXPECT_EQ(json("[slot.getDisplayIndex(), slot.getDisplay() === green]"), "[1,true]");
+    // Once the other slot lets go of red, red is free for any slot.
+    EXPECT_EQ(printed("otherSlot.setDisplayIndex(0); otherSlot.setDisplay(null, 0); slot.setDisplay(red, 0);"), "");
+    EXPECT_EQ(json("[slot.getDisplay() === red, red.getParent() === display]"), "[true,true]");
+    eval("other.dispose(); other = undefined;");
+}
+
 TEST_F(ArmatureDrawTest, SetDisplayIndexPlacesTheNewDisplayAtOnce)
 {
     buildHero();

@@ -2,11 +2,13 @@
 
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
+#include "editor-support/dragonBones/QFSlot.h"
 #include "jsb_qf_dragonbones_auto.hpp"
 #include "scene/sprites/Sprite.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
+#include "scripting/js-bindings/manual/dragonbones/DragonBonesDataHold.h"
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesPoolHook.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -265,6 +267,13 @@ QF_SLOT_DISPLAY(getMeshDisplay, getMeshDisplay, 360)
 
 #undef QF_SLOT_DISPLAY
 
+// Whether a slot other than slot holds the node (its own sprite, or a display of its list).
+bool isHeldByOtherSlot(const qf::Node* node, const dragonBones::Slot* slot)
+{
+    const dragonBones::Slot* holder = dragonBones::QFSlot::holderOf(node);
+    return holder != nullptr && holder != slot;
+}
+
 bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
 {
     const jsb::Site site = siteOf("js_qf_dragonbones_Slot_setDisplay", 373);
@@ -278,9 +287,11 @@ bool js_qf_dragonbones_Slot_setDisplay(se::State& s)
         return jsb::reportConversionFailure(site, "Convert se::Value to qf.Sprite failed!");
     }
     // A display belongs to one slot: a sprite with a parent is shown elsewhere, unless it is the one
-    // this slot shows (a node takes one parent, so the slot would show nothing).
-    const void* spriteNode = sprite != nullptr ? static_cast<qf::Node*>(sprite) : nullptr;
-    if (sprite != nullptr && sprite->getParent() != nullptr && spriteNode != self->getDisplay()) {
+    // this slot shows, and a sprite another slot holds may be shown there next (a node takes one
+    // parent, so one of the slots would show nothing).
+    const qf::Node* spriteNode = sprite;
+    if (sprite != nullptr && ((sprite->getParent() != nullptr && spriteNode != self->getDisplay())
+                              || isHeldByOtherSlot(spriteNode, self))) {
         return jsb::reportArgumentError(site);
     }
     int32_t type = 0;
@@ -373,9 +384,14 @@ bool register_all_dragonbones_manual(se::Object* global)
         defineGetFactory(ns.toObject());
     }
     jsb::dragonbones::installPoolHook();
-    // The script engine's end is the game's: armatures nobody disposed, the factory's data and the
-    // pools' idle objects go then, while the pool hook can still unbind their script objects.
-    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { dragonBones::QFFactory::releaseAll(); });
+    jsb::dragonbones::installReleaseHook();
+    // The script engine's end is the game's: data script still held, armatures nobody disposed, the
+    // factory's data and the pools' idle objects go then, while the pool hook can still unbind their
+    // script objects.
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+        jsb::dragonbones::releaseHolds();
+        dragonBones::QFFactory::releaseAll();
+    });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

@@ -63,6 +63,7 @@ void Armature::_onClear()
     _bonesDirty = false;
     _slotsDirty = false;
     _parent = nullptr;
+    _ownerSlot = nullptr;
     _delayDispose = false;
     _lockUpdate = false;
     _armatureData = nullptr;
@@ -93,7 +94,7 @@ void Armature::_init(ArmatureData* armatureData, SkinData* skinData, IArmatureDi
 
 void Armature::dispose()
 {
-    if (isInPool()) {
+    if (isInPool() || _ownerSlot != nullptr) {
         return;
     }
     _delayDispose = true;

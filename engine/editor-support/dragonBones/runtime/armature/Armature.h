@@ -38,6 +38,7 @@ public:
     void _init(ArmatureData* armatureData, SkinData* skinData, IArmatureDisplay* display, Animation* animation);
 
     // Returns the armature to its pool, at once or at the end of the update or held call in progress.
+    // Nothing for an armature a slot holds: it goes with that slot.
     void dispose();
 
     // Holds a dispose asked for during a runtime call on the armature (a start, which advances it at
@@ -77,7 +78,11 @@ public:
     const std::string& getName() const;
     unsigned getCacheFrameRate() const;
     void setCacheFrameRate(unsigned value);
+    // The slot showing this armature, or null.
     Slot* getParent() const { return _parent; }
+    // The slot whose display list holds this armature, shown or not, or null for a top-level
+    // armature. That slot disposes of it when it lets go of it or is cleared.
+    Slot* getOwnerSlot() const { return _ownerSlot; }
     Animation* getAnimation() const { return _animation; }
     IArmatureDisplay* getDisplay() const { return _display; }
     ArmatureData* getArmatureData() const { return _armatureData; }
@@ -97,6 +102,7 @@ public:
     bool _bonesDirty = false;
     bool _slotsDirty = false;
     Slot* _parent = nullptr;
+    Slot* _ownerSlot = nullptr;
 
 protected:
     void _onClear() override;

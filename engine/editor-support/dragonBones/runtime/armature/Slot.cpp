@@ -36,7 +36,7 @@ void Slot::_onClear()
     disposeOnce(_rawDisplay);
     disposeOnce(_meshDisplay);
     for (Armature* child : children) {
-        child->dispose();
+        _letGoOfChild(child);
     }
     TransformObject::_onClear();
     inheritAnimation = true;
@@ -104,6 +104,18 @@ void Slot::setChildArmature(Armature* value)
     if (_childArmature == value || !_displayIndexFits()) {
         return;
     }
+    if (value != nullptr && value->getOwnerSlot() != nullptr && value->getOwnerSlot() != this) {
+        // Held twice, it would be disposed twice.
+        logError("slot \"" + name + "\": the armature \"" + value->getName() +
+                 "\" belongs to another slot; it is not set");
+        return;
+    }
+    if (value != nullptr && _isWithin(value)) {
+        // Nested in itself, it would be advanced, coloured and disposed without end.
+        logError("slot \"" + name + "\": the armature \"" + value->getName() +
+                 "\" holds this slot; it is not set");
+        return;
+    }
     if (value != nullptr && value->getDisplay() != nullptr) {
         value->getDisplay()->advanceTimeBySelf(false);
     }
@@ -139,20 +151,28 @@ void Slot::setDisplayList(const std::vector<DisplayEntry>& value)
         return std::any_of(list.begin(), list.end(), [display](const DisplayEntry& entry) { return entry.first == display; });
     };
     for (const DisplayEntry& entry : value) {
-        if (entry.second != DisplayType::Armature && _isPlatformDisplay(entry.first) && !contains(previous, entry.first)) {
+        if (entry.second == DisplayType::Armature) {
+            auto* child = static_cast<Armature*>(entry.first);
+            if (child != nullptr && child->getOwnerSlot() == nullptr) {
+                child->_ownerSlot = this;
+            }
+        } else if (_isPlatformDisplay(entry.first) && !contains(previous, entry.first)) {
             _initDisplay(entry.first);
         }
     }
     _displayList = value;
+    // The shown child leaving the list: detached by the display update below, then let go of.
+    Armature* leavingChild = nullptr;
     for (const DisplayEntry& entry : previous) {
         if (entry.first == nullptr || contains(_displayList, entry.first)) {
             continue;
         }
         if (entry.second == DisplayType::Armature) {
             if (entry.first == _childArmature) {
-                continue; // the display update below detaches it first
+                leavingChild = _childArmature;
+                continue;
             }
-            static_cast<Armature*>(entry.first)->dispose();
+            _letGoOfChild(static_cast<Armature*>(entry.first));
         } else if (_isPlatformDisplay(entry.first)) {
             _disposeDisplay(entry.first);
         }
@@ -162,13 +182,27 @@ void Slot::setDisplayList(const std::vector<DisplayEntry>& value)
         return;
     }
     _update(-1);
-    for (const DisplayEntry& entry : previous) {
-        if (entry.second == DisplayType::Armature && entry.first != nullptr && entry.first != _childArmature &&
-            !contains(_displayList, entry.first) && static_cast<Armature*>(entry.first)->getParent() == nullptr &&
-            !static_cast<Armature*>(entry.first)->isInPool()) {
-            // Was the shown child: detached by the display update, now disposed.
-            static_cast<Armature*>(entry.first)->dispose();
+    if (leavingChild != nullptr) {
+        _letGoOfChild(leavingChild);
+    }
+}
+
+bool Slot::_isWithin(const Armature* armature) const
+{
+    for (const Armature* up = _armature; up != nullptr;
+         up = up->getOwnerSlot() != nullptr ? up->getOwnerSlot()->getArmature() : nullptr) {
+        if (up == armature) {
+            return true;
         }
+    }
+    return false;
+}
+
+void Slot::_letGoOfChild(Armature* child)
+{
+    if (child->getOwnerSlot() == this) {
+        child->_ownerSlot = nullptr;
+        child->dispose();
     }
 }
 

@@ -2,8 +2,9 @@
 
 // A live slot: shows one display of its list (image, mesh or nested armature) on its parent bone.
 // The runtime decides when a display changes and calls the display hooks, which a platform slot
-// implements. The slot owns its child armatures; display objects belong to the platform (it takes
-// its references in _initDisplay and gives them back in _disposeDisplay).
+// implements. The slot owns the child armatures of its display list, shown or not (their owner
+// slot), and disposes of each once, when it lets go of it or is cleared; display objects belong to
+// the platform (it takes its references in _initDisplay and gives them back in _disposeDisplay).
 #include "dragonBones/runtime/armature/TransformObject.h"
 #include "dragonBones/runtime/core/DragonBones.h"
 #include "dragonBones/runtime/geom/ColorTransform.h"
@@ -62,6 +63,8 @@ public:
     void _setDisplayIndex(int value);
     void invalidUpdate() { _displayDirty = true; }
     Armature* getChildArmature() const { return _childArmature; }
+    // An armature another slot holds, or one that holds this slot, is refused (logged), the slot
+    // left as it is.
     void setChildArmature(Armature* value);
     void* getRawDisplay() const { return _rawDisplay; }
     void* getMeshDisplay() const { return _meshDisplay; }
@@ -108,6 +111,10 @@ private:
     void _updateDisplay();
     void _updateMeshData();
     void _childArmatureChanged(Armature* previous);
+    // Disposes of a child armature this slot holds; one another slot holds stays that slot's.
+    void _letGoOfChild(Armature* child);
+    // Whether the slot belongs to armature, directly or through the slots nesting its armature.
+    bool _isWithin(const Armature* armature) const;
     bool _isPlatformDisplay(void* value) const;
     // Whether the list may hold an entry at the display index; logs when it may not.
     bool _displayIndexFits() const;

@@ -5,7 +5,8 @@
 // displays). The factory owns the data and atlases it stores; built armatures belong to the caller.
 // Disposing data (removal or clear) takes it out of the factory at once and returns it to its pool
 // when no live armature uses it any more: an armature uses its skeleton data, which uses the atlases
-// its displays were bound to.
+// its displays were bound to. Data let go without disposal goes the same way once, in addition, no
+// host holds it (SharedData).
 #include "dragonBones/runtime/parser/JSONDataParser.h"
 
 #include <map>

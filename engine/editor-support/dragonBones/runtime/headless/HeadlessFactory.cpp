@@ -29,7 +29,8 @@ bool HeadlessArmatureDisplay::hasEvent(const std::string& /*type*/) const
 
 void HeadlessArmatureDisplay::dispose()
 {
-    if (_armature != nullptr) {
+    // A nested armature goes with the slot that holds it.
+    if (_armature != nullptr && _armature->getOwnerSlot() == nullptr) {
         Armature* armature = _armature;
         _armature = nullptr;
         armature->dispose();

@@ -2,24 +2,39 @@
 
 // Parsed data that factories keep and live armatures read: skeleton data (read by every armature
 // built from it) and atlases (read through the texture data that skeleton data binds to its
-// displays). Each factory entry holding the object is one owner. When the last owner disposes of
-// it, the object returns to its pool at once if nothing uses it, else when its last user lets go,
-// so no factory or live armature ever reads pooled or freed data. Main thread only.
+// displays). Each factory entry holding the object is one owner, each armature or skeleton data
+// reading it one user, and a host that hands the object out (a script binding) may hold it.
+// When the last owner disposes of the object, it returns to its pool at once if nothing uses it,
+// else when its last user lets go; holds do not keep it. When the last owner lets go without
+// disposing, the object returns to its pool once no user and no hold is left. An owner taking the
+// object back cancels either. So no factory, live armature or host ever reads pooled or freed data,
+// and data that nothing can reach any more is not kept. Main thread only.
 #include "dragonBones/runtime/core/BaseObject.h"
+
+#include <functional>
 
 namespace dragonBones {
 
 class SharedData : public BaseObject {
 public:
+    // Called when the last owner lets go of an object without disposing it (released true: a host
+    // that handed it out takes a hold now, or it goes as soon as nothing uses it) and when an owner
+    // takes such an object back (released false).
+    static void setReleaseCallback(const std::function<void(SharedData*, bool released)>& callback);
+
     void addUser() { ++_userCount; }
-    // Returns the object to its pool when it was disposed and this was its last user.
+    // Returns the object to its pool when no owner holds it and this was its last user.
     void removeUser();
     unsigned getUserCount() const { return _userCount; }
 
-    // An owner takes the object (back): a pending dispose is cancelled.
+    void addHold() { ++_holdCount; }
+    // Returns the object to its pool when it was let go without disposal, unused, and this was its
+    // last hold.
+    void removeHold();
+
+    // An owner takes the object (back): a pending return to the pool is cancelled.
     void addOwner();
-    // An owner lets go. Disposing, the last owner has the object pooled now when unused, else when
-    // its last user lets go; otherwise the object is left to whoever holds it.
+    // An owner lets go, disposing of the object or not (see above).
     void removeOwner(bool dispose);
 
 protected:
@@ -27,9 +42,14 @@ protected:
     void _onClear() override;
 
 private:
+    enum class Fate : unsigned char { Kept, Released, Disposed };
+
+    void returnToPoolWhenUnneeded();
+
     unsigned _userCount = 0;
     unsigned _ownerCount = 0;
-    bool _disposed = false;
+    unsigned _holdCount = 0;
+    Fate _fate = Fate::Kept;
 };
 
 } // namespace dragonBones

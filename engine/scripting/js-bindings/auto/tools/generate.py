@@ -157,8 +157,10 @@ class Function:
 # "release" gives back the script object's reference (reference-counted classes, the default of a
 # bare `finalizer` line); "deletes" deletes the native object when, and only when, a script
 # constructor of the class made it (classes without reference counting); "keeps" unbinds the script
-# object and never touches the native object (objects the engine owns).
-FINALIZER_KINDS = ("release", "deletes", "keeps")
+# object and never touches the native object (objects the engine owns); "calls F" runs F, a
+# hand-written `bool F(se::State&)`, once the script object is unbound (objects the engine owns whose
+# lifetime depends on their script object).
+FINALIZER_KINDS = ("release", "deletes", "keeps", "calls")
 
 
 class ClassDesc:
@@ -174,6 +176,7 @@ class ClassDesc:
         self.constructor = None  # None, "default" or the Candidates building the object, one per count
         self.extendable = False
         self.finalizer = None  # None or one of FINALIZER_KINDS
+        self.finalizer_step = None  # the function a "calls" finalizer runs
         self.functions = []  # Function, or the string "ctor" at its place
         self.properties = []  # (name, type, field)
         self.parent_desc = None  # set by check()
@@ -241,7 +244,10 @@ def parse_description(path, module, prefix):
                     kind = words[1] if len(words) > 1 else "release"
                     if kind not in FINALIZER_KINDS:
                         raise DescriptionError("a finalizer is one of %s" % ", ".join(FINALIZER_KINDS))
+                    if (kind == "calls") != (len(words) == 3):
+                        raise DescriptionError("a finalizer names the function it calls after `calls`, and only then")
                     current.finalizer = kind
+                    current.finalizer_step = words[2] if kind == "calls" else None
                 elif keyword == "ctor":
                     current.extendable = True
                     current.functions.append("ctor")
@@ -425,9 +431,10 @@ def emit_class(out, cls):
     if cls.finalizer:
         out.append("bool %s(se::State& s)" % cls.binding("finalize"))
         out.append("{")
-        out.append("    return jsb::%s;" % {"release": "finalizeNative<%s>(s)" % native,
-                                          "deletes": "finalizeOwnedByScript<%s>(s)" % native,
-                                          "keeps": "finalizeKept(s)"}[cls.finalizer])
+        out.append("    return %s;" % {"release": "jsb::finalizeNative<%s>(s)" % native,
+                                         "deletes": "jsb::finalizeOwnedByScript<%s>(s)" % native,
+                                         "keeps": "jsb::finalizeKept(s)",
+                                         "calls": "%s(s)" % cls.finalizer_step}[cls.finalizer])
         out.append("}")
         out.append("SE_BIND_FINALIZER(%s)" % cls.binding("finalize"))
         out.append("")

@@ -19,7 +19,7 @@ bool isOwned(dragonBones::BaseObject* object)
 {
     using namespace dragonBones;
     if (auto* armature = dynamic_cast<Armature*>(object)) {
-        return armature->_isLocked() || armature->getParent() != nullptr;
+        return armature->_isLocked() || armature->getOwnerSlot() != nullptr;
     }
     if (auto* transformObject = dynamic_cast<TransformObject*>(object)) {
         return transformObject->getArmature() != nullptr;
@@ -50,13 +50,6 @@ void returnToPoolFromScript(dragonBones::BaseObject* object)
     }
     if (!isOwned(object)) {
         object->returnToPool();
-    }
-}
-
-void disposeFromScript(dragonBones::Armature* armature)
-{
-    if (armature->getParent() == nullptr) {
-        armature->dispose();
     }
 }
 

@@ -13,8 +13,6 @@ namespace jsb::dragonbones {
 // (its armature pools it when the delivery ends); an object that still belongs to an armature, an
 // animation, an armature data, an atlas or a factory stays where it is.
 void returnToPoolFromScript(dragonBones::BaseObject* object);
-// Disposes a top-level armature; a child armature belongs to its slot.
-void disposeFromScript(dragonBones::Armature* armature);
 // A parent of the same armature that is neither the object itself nor one of its children.
 void setParentFromScript(dragonBones::TransformObject* object, dragonBones::Bone* parent);
 

@@ -1,6 +1,7 @@
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesPoolHook.h"
 
 #include "dragonBones/runtime/armature/TransformObject.h"
+#include "scripting/js-bindings/manual/dragonbones/DragonBonesDataHold.h"
 #include "scripting/script-engine/CleanupTask.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/Object.h"
@@ -37,6 +38,7 @@ void unbind(void* native, se::ScriptEngine* engine)
 
 void unbindPooledObject(dragonBones::BaseObject* object)
 {
+    forgetHold(object);
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (object == nullptr || engine == nullptr || !engine->isValid()) {
         return;

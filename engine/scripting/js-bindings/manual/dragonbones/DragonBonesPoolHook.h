@@ -12,7 +12,8 @@ class BaseObject;
 
 namespace jsb::dragonbones {
 
-// Unbinds the script objects standing for object (and its members); nothing when there are none.
+// Unbinds the script objects standing for object (and its members) and voids script's hold on it;
+// nothing when there are none.
 void unbindPooledObject(dragonBones::BaseObject* object);
 
 // Hands the hook to the runtime; every start of the script engine does it again.
