@@ -17,6 +17,8 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
+#include <cstring>
+
 namespace dragonBones {
 
 namespace {
@@ -32,11 +34,7 @@ const PixelFormat kAtlasFormats[] = {
 std::string readFile(const std::string& filePath)
 {
     qf::FileUtils* files = qf::FileUtils::getInstance();
-    std::string text = files->getStringFromFile(files->fullPathForFilename(filePath));
-    // What the runtime parses from a file (armature, bone, slot and animation data, atlas regions)
-    // takes about as much memory as the file.
-    qf::NativeMemory::didAllocate(text.size());
-    return text;
+    return files->getStringFromFile(files->fullPathForFilename(filePath));
 }
 
 } // namespace
@@ -73,6 +71,19 @@ QFFactory::~QFFactory()
     clear(true);
 }
 
+DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std::string& name, float scale)
+{
+    qf::NativeMemory::didAllocate(rawData ? std::strlen(rawData) : 0);
+    return BaseFactory::parseDragonBonesData(rawData, name, scale);
+}
+
+TextureAtlasData* QFFactory::parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name,
+                                                   float scale)
+{
+    qf::NativeMemory::didAllocate(rawData ? std::strlen(rawData) : 0);
+    return BaseFactory::parseTextureAtlasData(rawData, textureAtlas, name, scale);
+}
+
 DragonBonesData* QFFactory::parseDragonBonesData(const std::string& filePath, const std::string& name)
 {
     if (!name.empty()) {
@@ -87,8 +98,8 @@ DragonBonesData* QFFactory::parseDragonBonesData(const std::string& filePath, co
         load.failReading();
         return nullptr;
     }
-    DragonBonesData* data = BaseFactory::parseDragonBonesData(
-        text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
+    DragonBonesData* data =
+        parseDragonBonesData(text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
     if (data == nullptr) {
         load.failDecoding("");
     }
@@ -103,7 +114,7 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
         load.failReading();
         return nullptr;
     }
-    TextureAtlasData* atlas = BaseFactory::parseTextureAtlasData(text.c_str(), nullptr, name, scale);
+    TextureAtlasData* atlas = parseTextureAtlasData(text.c_str(), nullptr, name, scale);
     if (atlas == nullptr) {
         load.failDecoding("");
         return nullptr;
@@ -119,7 +130,7 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
                                                    const std::string& name, float scale)
 {
-    TextureAtlasData* atlas = BaseFactory::parseTextureAtlasData(atlasData.c_str(), nullptr, name, scale);
+    TextureAtlasData* atlas = parseTextureAtlasData(atlasData.c_str(), nullptr, name, scale);
     if (atlas == nullptr) {
         return nullptr;
     }

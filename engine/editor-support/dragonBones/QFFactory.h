@@ -31,8 +31,12 @@ public:
     QFFactory();
     ~QFFactory() override;
 
-    using BaseFactory::parseDragonBonesData;
-    using BaseFactory::parseTextureAtlasData;
+    // Text parsed from script or from a file. What the runtime builds from it (armature, bone, slot
+    // and animation data, atlas regions) is counted as native memory as large as the text.
+    DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "",
+                                          float scale = 1.f) override;
+    TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name = "",
+                                            float scale = 0.f) override;
 
     // The data already stored under a non-empty name, else the file parsed at 1 / content scale
     // factor; null for a missing or empty file or bad data.
