@@ -166,6 +166,10 @@ void PlatformGLContext::bindFramebufferForDrawing(GLuint drawableFramebuffer, GL
 
 bool PlatformGLContext::presentRenderbuffer(GLenum /*target*/)
 {
+    // The swap of a window without a front buffer (the pbuffer of a headless run) flushes nothing,
+    // and a software driver then keeps every frame's commands, and the buffers they use, queued
+    // for good: send each frame to the driver as it is presented.
+    glFlush();
     if (_drawsIntoWindow) {
         // The window's buffer is undefined after the swap: keep it before.
         if (_keepsPresentedFrames) {

@@ -1,0 +1,54 @@
+// Frames presented where nothing shows them (the pbuffer of a headless run, whose swap flushes
+// nothing) must still reach the driver frame by frame: a software driver otherwise keeps every
+// frame's commands and the vertex buffers they use queued, and a headless game grows for as long as
+// it runs.
+
+#include "platform/PlatformFixture.h"
+
+#include "scene/Scene.h"
+#include "scene/sprites/Sprite.h"
+
+#include <malloc.h>
+
+#include <cstddef>
+
+namespace qf::test {
+namespace {
+
+size_t allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+class HeadlessFrameMemoryTest : public PlatformTest {};
+
+TEST_F(HeadlessFrameMemoryTest, FramesPresentedWithoutAScreenLeaveNothingQueuedInTheDriver)
+{
+    attachView();
+    Scene* scene = Scene::create();
+    for (int i = 0; i < 40; ++i) {
+        Sprite* sprite = Sprite::create();
+        sprite->setTextureRect(Rect(0.0f, 0.0f, 12.0f, 12.0f));
+        sprite->setPosition(Vec2(10.0f + 11.0f * static_cast<float>(i), 160.0f));
+        scene->addChild(sprite);
+    }
+    director->runWithScene(scene);
+    const auto runFrames = [this](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            director->mainLoop();
+        }
+    };
+    runFrames(200);
+    const size_t before = allocatedBytes();
+    constexpr int kFrames = 2000;
+    runFrames(kFrames);
+    const size_t after = allocatedBytes();
+    // Each frame's batched vertices are some kilobytes: kept queued, 2,000 frames would add tens of
+    // megabytes.
+    EXPECT_LT(after, before + 8u * 1024u * 1024u) << "grew by " << (after - before) / 1024 << " KB over " << kFrames
+                                                  << " frames";
+}
+
+} // namespace
+} // namespace qf::test
