@@ -35,7 +35,7 @@ var dropped = {
     },
     renderTextureSave: function () {
         var t = track(qf.RenderTexture.create(8, 8));
-        t.saveToFile('owner.png', true, function () { return t; });
+        t.saveToFile('owner.png', 1, true, function () { return t; });
     },
     nodeSchedule: function () { var n = track(new qf.Node()); n.schedule(function () { return n; }, 1); },
     nodeScheduleOnce: function () { var n = track(new qf.Node()); n.scheduleOnce(function () { return n; }, 1); },
@@ -151,6 +151,24 @@ TEST_F(CallbackOwners, OwnersTheSceneKeepsAreStillCalledAfterCollections)
                    "'listener', 'dispatcher']"
                    ".filter(function (name) { return !calls[name]; })"),
               "[]");
+}
+
+TEST_F(CallbackOwners, ASaveInFlightCallsItsCallbackAndThenLetsGo)
+{
+    eval("var saved = [];"
+         "function saveOne(i) {"
+         "  var t = track(qf.RenderTexture.create(8, 8));"
+         "  t.beginWithClear(1, 0, 0, 1); t.end();"
+         "  t.saveToFile('saved' + i + '.png', 1, true, function (rt, path) { saved.push(rt === t && path.length > 0); });"
+         "}"
+         "for (var i = 0; i < 3; ++i) saveOne(i);");
+    // Nothing but the saves keeps them until the frame draws.
+    const int beforeTheFrame =
+        collectTracked([](const std::string& code) { return eval(code); }, [] {}, 3);
+    EXPECT_EQ(beforeTheFrame, 3);
+    runFrames(1);
+    EXPECT_EQ(json("saved"), "[true,true,true]");
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 3 render textures";
 }
 
 } // namespace
