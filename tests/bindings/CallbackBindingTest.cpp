@@ -35,18 +35,25 @@ TEST_F(CallbackBindingTest, VisitCallbacksRunAroundTheNodesVisit)
     EXPECT_EQ(json("order.length"), "2");
 }
 
-TEST_F(CallbackBindingTest, ACallbackOutlivingItsNodesScriptObjectRunsWithoutIt)
+TEST_F(CallbackBindingTest, ACallbackWhoseNodesScriptObjectWasCollectedDoesNothing)
 {
-    // The native node stays in the scene; its script object, untied from the scene's, is collected.
-    eval("(function () { var node = new qf.Node(); scene.addChild(node); jsb.unregisterNativeRef(scene, node);"
-         "  node.setBeforeVisitCallback(function () { globalThis.visits = (globalThis.visits || 0) + 1;"
-         "    globalThis.lastThisWasNode = this instanceof qf.Node; }); })();");
-    collectGarbage();
+    // The native node stays in the scene; its script object, untied from the scene's, is collected
+    // and its function with it: the engine's calls then reach nothing.
+    eval("var visits = 0, nodeRef; (function () { var node = new qf.Node(); scene.addChild(node);"
+         "  jsb.unregisterNativeRef(scene, node); nodeRef = new WeakRef(node);"
+         "  node.setBeforeVisitCallback(function () { ++visits; return node; }); })();");
     runFrames(1);
-    collectGarbage();
+    EXPECT_EQ(json("visits"), "1");
+    for (int round = 0; round < 3; ++round) {
+        eval("(function () { var junk = []; for (var i = 0; i < 5000; ++i) junk.push({i: i}); })();");
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("nodeRef.deref()"), "undefined");
+    eval("visits = 0;");
     runFrames(2);
-    EXPECT_GE(eval("visits").toNumber(), 3.0);
-    EXPECT_EQ(json("lastThisWasNode"), "false");
+    EXPECT_EQ(json("visits"), "0");
+    EXPECT_EQ(director->getRunningScene()->getChildrenCount(), 1);
 }
 
 TEST_F(CallbackBindingTest, ACallbackCalledOffTheScriptThreadDoesNotRun)

@@ -1,6 +1,6 @@
-// Menus from script: item callbacks called with the item as `this` and as the sender, the ties that
-// keep their functions alive, toggles stepping through their sub-items, the class-wide and the item's
-// own font, and menus filled from arrays and laid out.
+// Menus from script: item callbacks called with the item as `this` and as the sender and kept by
+// the item without the script's ties, toggles stepping through their sub-items, the class-wide and
+// the item's own font, and menus filled from arrays and laid out.
 
 #include "bindings/BindingsFixture.h"
 
@@ -14,7 +14,8 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
-        // Records every tie a binding makes between an item and a function.
+        // Records every tie a binding asks the script to make between an item and a function: an
+        // item keeps its function itself, where script can neither see nor undo it.
         eval("var ties = []; var registerNativeRef = jsb.registerNativeRef;"
              "jsb.registerNativeRef = function (owner, target) { ties.push([owner, target]);"
              " return registerNativeRef.apply(this, arguments); };");
@@ -28,14 +29,16 @@ TEST_F(MenuBindingTest, AnActivatedItemCallsItsFunctionWithItselfAsThisAndSender
     EXPECT_EQ(json("[item.isEnabled(), item.initWithCallback(f), item.isEnabled()]"), "[false,true,true]");
     eval("item.activate(); item.setEnabled(false); item.activate(); item.setEnabled(true);");
     EXPECT_EQ(json("calls"), "[[true,true]]");
-    EXPECT_EQ(json("[ties.length, ties[0][0] === item, ties[0][1] === f]"), "[1,true,true]");
+    EXPECT_EQ(json("ties.length"), "0");
     EXPECT_EQ(printed("item.setCallback(null); item.activate();"), "");
     EXPECT_EQ(json("calls.length"), "1");
     eval("var other = new qf.MenuItem();");
     EXPECT_EQ(json("[other.initWithCallback(42), other.isEnabled()]"), "[true,true]");
     EXPECT_EQ(printed("other.activate();"), "");
-    eval("item.setCallback(f); item.setCallback(f);");
-    EXPECT_EQ(json("ties.length"), "3");
+    eval("item.setCallback(f); item.setCallback(f); calls = [];");
+    collectGarbage();
+    eval("item.activate();");
+    EXPECT_EQ(json("[ties.length, calls]"), "[0,[[true,true]]]");
 }
 
 TEST_F(MenuBindingTest, ACallbackThatThrowsIsReportedAndCalledAgainLater)
@@ -63,12 +66,12 @@ TEST_F(MenuBindingTest, ACallbackMayReplaceItselfWhileItRuns)
     EXPECT_EQ(json("steps"), "[\"first\",true,\"second\"]");
 }
 
-TEST_F(MenuBindingTest, AFailedArgumentStillTiesTheFunction)
+TEST_F(MenuBindingTest, AFailedArgumentKeepsNothingOfTheFunction)
 {
     eval("var item = new qf.MenuItemLabel(); function f() {}");
     const std::string text = printed("item.initWithLabel({}, f);");
     EXPECT_TRUE(contains(text, "js_qf_MenuItemLabel_initWithLabel : Error processing arguments")) << text;
-    EXPECT_EQ(json("[ties.length, ties[0][1] === f, item.isEnabled()]"), "[1,true,false]");
+    EXPECT_EQ(json("[ties.length, item.isEnabled()]"), "[0,false]");
     eval("var label = qf.Label.createWithSystemFont('Play', 'Arial', 20);");
     EXPECT_EQ(json("[item.initWithLabel(label, f), item.getLabel() === label, item.getString()]"),
               "[true,true,\"Play\"]");

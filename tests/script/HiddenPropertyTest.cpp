@@ -71,5 +71,27 @@ TEST_F(HiddenProperty, OnlyObjectsOfABoundClassHoldOne)
     EXPECT_EQ(evalValue("ran").toInt32(), 0);
 }
 
+// An instance of a script subclass is made by a plain constructor: once a native object is tied to
+// it, the holder of that tie carries its hidden properties.
+TEST_F(HiddenProperty, AScriptMadeObjectHoldsOneOnceANativeIsTiedToIt)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    ASSERT_TRUE(eval("var made = {};"));
+    se::Value made;
+    ASSERT_TRUE(global()->getProperty("made", &made));
+    ASSERT_FALSE(made.toObject()->setHiddenProperty("kept", se::Value(1)));
+    int native = 0;
+    made.toObject()->setPrivateData(&native);
+    ASSERT_TRUE(made.toObject()->setHiddenProperty("kept", evalValue("heldValue()")));
+    ASSERT_TRUE(eval("collect();"));
+    EXPECT_TRUE(evalValue("ref.deref() !== undefined").toBoolean());
+    EXPECT_EQ(evalValue("JSON.stringify([Object.keys(made), made.kept === undefined, ran])").toString(), "[[],true,0]");
+
+    ASSERT_TRUE(made.toObject()->deleteHiddenProperty("kept"));
+    ASSERT_TRUE(eval("collect();"));
+    EXPECT_TRUE(evalValue("ref.deref() === undefined").toBoolean());
+    made.toObject()->clearPrivateData();
+}
+
 } // namespace
 } // namespace qf::test

@@ -560,8 +560,11 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA)
     if (!saved) {
         log("RenderTexture: the image could not be saved to \"%s\"", fullPath.c_str());
     }
-    if (_saveFileCallback) {
-        _saveFileCallback(this, saved ? fullPath : std::string());
+    // The callback answers this save only: what it keeps goes once it has.
+    const SaveCallback callback = std::move(_saveFileCallback);
+    _saveFileCallback = nullptr;
+    if (callback) {
+        callback(this, saved ? fullPath : std::string());
     }
     if (image) {
         image->release();

@@ -63,7 +63,8 @@ public:
     Image* newImage(bool flipImage = true);
     // Saves at render time into the writable path: PNG (with alpha when asked) for a name containing
     // ".png" in any case, JPEG without alpha otherwise. False (logged), and no callback, for a name that
-    // is empty, absolute or leaves the writable path, or when there is no writable path.
+    // is empty, absolute or leaves the writable path, or when there is no writable path. The callback
+    // is kept until the save has run and called it.
     bool saveToFile(const std::string& fileName, bool isRGBA = true, SaveCallback callback = nullptr);
     bool saveToFile(const std::string& fileName, Image::Format format, bool isRGBA = true,
                     SaveCallback callback = nullptr);

@@ -360,6 +360,13 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
     }
 }
 
+JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj)
+{
+    JSObjectRef holder = holderOf(cx, obj);
+    return holder && s_holderClass && JSValueIsObjectOfClass(cx, holder, s_holderClass->_getJSClass()) ? holder
+                                                                                                       : nullptr;
+}
+
 void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
 {
     JSObjectRef holder = holderOf(cx, obj);

@@ -66,6 +66,8 @@ inline void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
 // False, with any exception reported, when the data could not be tied to the object.
 bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
 void clearPrivateDataOfObject(JSObjectRef obj);
+// The holder object of such an object, which lives exactly as long as it; null when it has none.
+JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj);
 
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
                             JSObjectCallAsFunctionCallback setter);

@@ -253,13 +253,21 @@ bool Object::setHiddenProperty(const char* name, const Value& value)
     PropertyName jsName(name);
     JSValueRef jsValue = nullptr;
     internal::seToJsValue(s_cx, value, &jsValue);
-    return JSObjectSetPrivateProperty(s_cx, _obj, jsName, jsValue);
+    if (JSObjectSetPrivateProperty(s_cx, _obj, jsName, jsValue)) {
+        return true;
+    }
+    JSObjectRef holder = internal::privateDataHolderOf(s_cx, _obj);
+    return holder && JSObjectSetPrivateProperty(s_cx, holder, jsName, jsValue);
 }
 
 bool Object::deleteHiddenProperty(const char* name)
 {
     PropertyName jsName(name);
-    return JSObjectDeletePrivateProperty(s_cx, _obj, jsName);
+    if (JSObjectDeletePrivateProperty(s_cx, _obj, jsName)) {
+        return true;
+    }
+    JSObjectRef holder = internal::privateDataHolderOf(s_cx, _obj);
+    return holder && JSObjectDeletePrivateProperty(s_cx, holder, jsName);
 }
 
 bool Object::defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,

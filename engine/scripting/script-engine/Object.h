@@ -103,8 +103,10 @@ public:
     bool attachObject(Object* child);
     bool detachObject(Object* child);
     // A property that script can neither see nor change and that the collector traces: the value
-    // stays reachable for as long as this object is. Runs no script. Only objects of a bound class
-    // hold one; false for any other.
+    // stays reachable for as long as this object is. Only objects of a bound class hold one, and
+    // instances of script subclasses once a native object is tied to them (on the holder of their
+    // private data, which lives as long as they do: reading it is the only script that may run);
+    // false for any other.
     bool setHiddenProperty(const char* name, const Value& value);
     bool deleteHiddenProperty(const char* name);
 

@@ -28,13 +28,10 @@ JSListenerBase::JSListenerBase()
     listeners().push_back(this);
 }
 
-void JSListenerBase::setJSDelegate(const se::Value& delegate)
+void JSListenerBase::setJSDelegate(se::Object* plugin, const se::Value& delegate)
 {
-    if (delegate.isObject()) {
-        _delegate.setObject(delegate.toObject(), true);
-    } else {
-        _delegate.setNull();
-    }
+    se::Object* held = delegate.isObject() ? delegate.toObject() : nullptr;
+    _delegate = jsb::ScriptHold(plugin, held, jsb::ScriptHold::Tie::Owner);
 }
 
 void JSListenerBase::invokeJSFun(const std::string& name, const se::ValueArray& args)
@@ -54,25 +51,24 @@ void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArr
     engine->clearException();
     se::AutoHandleScope scope;
     (void)scope;
-    if (!_delegate.isObject() || !engine->isValid()) {
+    // The delegate stays alive through the call even when the method replaces it.
+    const jsb::ScriptHold held = _delegate.shared();
+    se::Object* delegate = engine->isValid() ? held.held() : nullptr;
+    if (!delegate) {
         return;
     }
-    se::Object* delegate = _delegate.toObject();
-    // The delegate stays alive through the call even when the method replaces it.
-    delegate->incRef();
     se::Value method;
     if (delegate->getProperty(name.c_str(), &method) && method.isObject() && method.toObject()->isFunction()) {
         if (!method.toObject()->call(args, delegate)) {
             engine->clearException();
         }
     }
-    delegate->decRef();
 }
 
 void JSListenerBase::forgetAllDelegates()
 {
     for (JSListenerBase* listener : listeners()) {
-        listener->_delegate.setUndefined();
+        listener->_delegate = jsb::ScriptHold();
     }
     g_forgetScheduled = false;
 }

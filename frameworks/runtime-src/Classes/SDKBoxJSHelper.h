@@ -5,6 +5,7 @@
 // second registration step, and setListener.
 
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/State.h"
 #include "scripting/script-engine/Value.h"
@@ -20,10 +21,10 @@ public:
     JSListenerBase(const JSListenerBase&) = delete;
     JSListenerBase& operator=(const JSListenerBase&) = delete;
 
-    // The delegate becomes the value's object, rooted while held; null or undefined make it Null.
-    // Engine thread only.
-    void setJSDelegate(const se::Value& delegate);
-    const se::Value& getJSDelegate() const { return _delegate; }
+    // The delegate becomes the value's object, held for plugin (jsb::ScriptHold; a plug-in's class
+    // object carries no hidden property, so in practice it is rooted while held: the kit may call
+    // it at any time); null or undefined make it none. Engine thread only.
+    void setJSDelegate(se::Object* plugin, const se::Value& delegate);
 
     // Queues a call of the delegate's method of that name with copies of the arguments (strings,
     // numbers and booleans) for the end of the next scheduler update. Any thread.
@@ -39,7 +40,7 @@ public:
     static void forgetDelegatesAtCleanup(se::ScriptEngine* engine);
 
 private:
-    se::Value _delegate;
+    jsb::ScriptHold _delegate;
 };
 
 // The value at the end of the dotted path from root ("sdkbox.PluginAdMob"); undefined when a piece
@@ -66,7 +67,7 @@ bool setPluginListener(se::State& s, const jsb::Site& site)
         }
         Plugin::setListener(listener);
     }
-    listener->setJSDelegate(args[0]);
+    listener->setJSDelegate(s.thisObject(), args[0]);
     return true;
 }
 

@@ -67,15 +67,19 @@ struct Unconvertible {
     operator T() const { return T(); }
 };
 
-// How a script function passed as a callback is kept alive: attached to the script object the
-// binding was called on (it lives as long as that object), or rooted for the life of the machine.
-enum class Tie { Attach, Root };
+// How a script function passed as a callback is held (ScriptHold): for the script object the
+// binding was called on, which also is its `this`; rooted while the engine keeps the callback (for
+// what the engine may call with nothing in script keeping it); or, for a function that belongs to
+// what the call makes, tied to the object the call returns once it is made (rooted until then).
+enum class Tie { Owner, Root, Result };
 
-// A callback argument: a script function wrapped as a native std::function; anything that is not
-// a function gives an empty one (which clears the engine's slot). Never fails.
-template <typename Signature, Tie tie = Tie::Attach>
+// A callback argument: a script function wrapped as a native std::function; anything that is not a
+// function gives an empty one (which clears the engine's slot). Never fails.
+template <typename Signature, Tie tie = Tie::Owner>
 struct Callback {
     std::function<Signature> function;
+    // What function holds, for the tie to a result.
+    ScriptHold hold;
     operator const std::function<Signature>&() const { return function; }
 };
 
@@ -243,19 +247,16 @@ struct ArgConverter<qf::Vector<T*>> {
 
 // The script function, or null when the value is not one.
 se::Object* functionOf(const se::Value& v);
-// Keeps function alive for the callback: attached to owner, or rooted.
-void tieCallback(se::Object* owner, se::Object* function, Tie tie);
 
 template <typename Signature, Tie tie>
 struct ArgConverter<Callback<Signature, tie>> {
     static bool convert(se::State& s, const se::Value& v, Callback<Signature, tie>* out)
     {
-        se::Object* function = functionOf(v);
-        se::Object* owner = s.thisObject();
-        if (function) {
-            tieCallback(owner, function, tie);
-            // A rooted function lives as long as the machine: its `this` may as well.
-            out->function = ScriptFunction<Signature>(owner, function, tie == Tie::Root);
+        if (se::Object* function = functionOf(v)) {
+            const ScriptFunction<Signature> callback(
+                s.thisObject(), function, tie == Tie::Owner ? ScriptHold::Tie::Owner : ScriptHold::Tie::Root);
+            out->hold = callback.hold();
+            out->function = callback;
         }
         return true;
     }

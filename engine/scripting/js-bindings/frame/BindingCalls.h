@@ -138,17 +138,48 @@ void assignDefaults(Tuple& values, std::index_sequence<K...>, D&&... defaults)
     ((std::get<First + K>(values) = std::forward<D>(defaults)), ...);
 }
 
+// An argument as the call takes it: moved, except a callback, which stays to be settled after it.
+template <typename T>
+T&& passed(T& value)
+{
+    return std::move(value);
+}
+template <typename Signature, Tie tie>
+const Callback<Signature, tie>& passed(Callback<Signature, tie>& callback)
+{
+    return callback;
+}
+
+// After the call, the native has its callbacks: a function that belongs to what the call made is
+// tied to it, and every hold is sealed.
+template <typename T>
+void settle(se::State&, T&)
+{
+}
+template <typename Signature, Tie tie>
+void settle(se::State& s, Callback<Signature, tie>& callback)
+{
+    if (tie == Tie::Result && s.rval().isObject()) {
+        callback.hold.tieTo(s.rval().toObject());
+    }
+    callback.hold.seal();
+}
+
 template <typename Self, typename R, typename... P, size_t... I>
 bool invokeMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), std::tuple<P...>& values,
                   std::index_sequence<I...>)
 {
-    return callAndStore<R>(s, site, [&] { return fn(self, std::move(std::get<I>(values))...); });
+    const bool ok = callAndStore<R>(s, site, [&] { return fn(self, passed(std::get<I>(values))...); });
+    (settle(s, std::get<I>(values)), ...);
+    return ok;
 }
 
 template <typename R, typename... P, size_t... I>
 bool invokeStatic(se::State& s, const Site& site, R (*fn)(P...), std::tuple<P...>& values, std::index_sequence<I...>)
 {
-    return callAndStore<R>(s, site, [&] { return fn(std::move(std::get<I>(values))...); });
+    const bool ok = callAndStore<R>(s, site, [&] { return fn(passed(std::get<I>(values))...); });
+    (settle(s, std::get<I>(values)), ...);
+    return ok;
 }
 
 // One overload candidate: true when it applied (ok then tells whether the call succeeded).
@@ -181,6 +212,14 @@ bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), bool* ok)
     return true;
 }
 
+// Builds the native object of a constructor from converted arguments and binds it.
+template <typename T, typename... P, size_t... I>
+void construct(se::State& s, T* (*make)(P...), std::tuple<P...>& values, std::index_sequence<I...>)
+{
+    bindConstructed(s, make(passed(std::get<I>(values))...));
+    (settle(s, std::get<I>(values)), ...);
+}
+
 // One constructor candidate: true when it applied, the native object then bound.
 template <typename T, typename... P>
 bool tryConstruct(se::State& s, T* (*make)(P...))
@@ -192,7 +231,7 @@ bool tryConstruct(se::State& s, T* (*make)(P...))
     if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
         return false;
     }
-    bindConstructed(s, std::apply(make, std::move(values)));
+    construct(s, make, values, std::index_sequence_for<P...>());
     return true;
 }
 
@@ -303,7 +342,7 @@ bool constructFrom(se::State& s, const Site& site, T* (*make)(P...))
     if (!converted || given < sizeof...(P)) {
         return reportArgumentError(site);
     }
-    bindConstructed(s, std::apply(make, std::move(values)));
+    detail::construct(s, make, values, std::index_sequence_for<P...>());
     return true;
 }
 

@@ -128,13 +128,4 @@ se::Object* functionOf(const se::Value& v)
     return v.isObject() && v.toObject()->isFunction() ? v.toObject() : nullptr;
 }
 
-void tieCallback(se::Object* owner, se::Object* function, Tie tie)
-{
-    if (tie == Tie::Root) {
-        function->root();
-    } else if (owner) {
-        owner->attachObject(function);
-    }
-}
-
 } // namespace jsb

@@ -48,6 +48,16 @@ bool callScriptFunction(const se::Value& thisValue, const se::Value& function, c
     return called;
 }
 
+bool callScriptFunction(const ScriptHold& hold, const se::ValueArray& args, se::Value* rval)
+{
+    se::Object* function = isScriptThread() ? hold.held() : nullptr;
+    if (!function) {
+        return callScriptFunction(se::Value(), se::Value(), args, rval);
+    }
+    se::Object* self = hold.self();
+    return callScriptFunction(self ? se::Value(self) : se::Value(), se::Value(function), args, rval);
+}
+
 bool callbackResultToBool(const se::Value& result)
 {
     bool answer = false;

@@ -1,17 +1,20 @@
 #pragma once
 
-// A script function handed to the engine as a native callback (std::function): it holds the
-// function, rooted for as long as any copy of the callback lives, and the script object it is
-// called on. When the engine calls it, the native arguments become script values, the function
-// runs with that object as `this`, and a result the engine expects is read back.
+// A script function handed to the engine as a native callback (std::function). The callback keeps
+// the function through a ScriptHold: tied to the script object it was given for (a hidden property
+// of that object, so a function that refers back to it does not keep it alive), or rooted while the
+// engine holds the callback when the engine may call it with nothing in script keeping it. When the
+// engine calls it, the native arguments become script values, the function runs with that object as
+// `this`, and a result the engine expects is read back.
 //
-// The callback never calls into a script object that is gone. The object it is called on is held
-// weakly unless asked otherwise (a node's visit callback must not keep the node's script object
-// alive): once that object has been collected, the function runs without it as `this`. A function
-// of an earlier run of the script machine, or a call on another thread than the script machine's,
-// does nothing and answers the result's default. Main thread (the script machine's) only.
+// The callback never calls into a script object that is gone: once the function has been collected
+// (with the object it was tied to) the callback does nothing, and once the object it is called on
+// has been collected the function runs without it as `this`. A callback of an earlier run of the
+// script machine, or a call on another thread than the script machine's, does nothing and answers
+// the result's default. Main thread only.
 
 #include "scripting/js-bindings/frame/BindingResults.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/Value.h"
 
@@ -30,6 +33,8 @@ bool isScriptThread();
 // for, is left in rval.
 bool callScriptFunction(const se::Value& thisValue, const se::Value& function, const se::ValueArray& args,
                         se::Value* rval);
+// Calls the function a hold keeps, with its owner as `this`, in the same way.
+bool callScriptFunction(const ScriptHold& hold, const se::ValueArray& args, se::Value* rval);
 // A bool answer of a callback: the result's truth value; logged when it cannot be read.
 bool callbackResultToBool(const se::Value& result);
 // An int answer of a callback: a number or a boolean; anything else is logged and gives 0.
@@ -41,20 +46,18 @@ class ScriptFunction;
 template <typename R, typename... A>
 class ScriptFunction<R(A...)> {
 public:
-    // function must be a script function; it is rooted by this holder and its copies, and so is
-    // thisObject when rootThis is set.
-    ScriptFunction(se::Object* thisObject, se::Object* function, bool rootThis)
-        : _this(thisObject, rootThis), _function(function, true)
-    {
-    }
+    // function must be a script function; it is held for owner (also its `this`) as tie says.
+    ScriptFunction(se::Object* owner, se::Object* function, ScriptHold::Tie tie) : _hold(owner, function, tie) {}
 
     R operator()(A... args) const
     {
         se::ValueArray scriptArgs;
         scriptArgs.reserve(sizeof...(A));
         (appendArgument(&scriptArgs, args), ...);
+        // The engine may drop this callback while it runs.
+        const ScriptHold hold = _hold.shared();
         se::Value result;
-        const bool called = callScriptFunction(_this, _function, scriptArgs, &result);
+        const bool called = callScriptFunction(hold, scriptArgs, &result);
         if constexpr (std::is_same<R, bool>::value) {
             return called ? callbackResultToBool(result) : false;
         } else if constexpr (std::is_same<R, int32_t>::value) {
@@ -65,6 +68,8 @@ public:
         }
     }
 
+    const ScriptHold& hold() const { return _hold; }
+
 private:
     // The conversion's outcome is not checked: an argument that does not convert is undefined.
     template <typename T>
@@ -74,8 +79,7 @@ private:
         ResultConverter<std::decay_t<T>>::convert(arg, &value);
     }
 
-    se::Value _this;
-    se::Value _function;
+    ScriptHold _hold;
 };
 
 } // namespace jsb

@@ -306,13 +306,38 @@ bool js_qf_ActionInterval_easing(se::State& s)
 }
 SE_BIND_FUNCTION(js_qf_ActionInterval_easing)
 
+// A value a qf.CallFunc's callback passes on: an object is held for the action's script object, a
+// primitive is kept as it is.
+class HeldValue {
+public:
+    HeldValue() = default;
+    HeldValue(se::Object* action, const se::Value& value)
+        : _hold(action, value.isObject() ? value.toObject() : nullptr, jsb::ScriptHold::Tie::Owner),
+          _primitive(value.isObject() ? se::Value() : value)
+    {
+    }
+
+    se::Value value() const
+    {
+        se::Object* held = _hold.held();
+        return held ? se::Value(held) : _primitive;
+    }
+
+    void seal() { _hold.seal(); }
+
+private:
+    jsb::ScriptHold _hold;
+    se::Value _primitive;
+};
+
 // What a qf.CallFunc's engine callback holds: the action, then the script function, the data and
-// the target (each undefined when not given), in that order.
+// the target (each undefined when not given), in that order. They are the action's script object's:
+// a function that refers back to the action, or to what runs it, does not keep it alive.
 struct CallFuncCallback {
     qf::CallFuncN* action;
-    se::Value function;
-    se::Value data;
-    se::Value target;
+    jsb::ScriptHold function;
+    HeldValue data;
+    HeldValue target;
 
     void operator()(qf::Node* sender) const
     {
@@ -323,32 +348,40 @@ struct CallFuncCallback {
         if (sender) {
             native_ptr_to_seval<qf::Node>(sender, &node);
         }
-        jsb::callScriptFunction(target, function, {node, data}, nullptr);
+        const jsb::ScriptHold called = function.shared();
+        if (se::Object* held = called.held()) {
+            jsb::callScriptFunction(target.value(), se::Value(held), {node, data.value()}, nullptr);
+        }
+    }
+
+    void seal()
+    {
+        function.seal();
+        data.seal();
+        target.seal();
     }
 };
 
 bool js_qf_CallFunc_init(qf::CallFuncN* action, se::Object* scriptObject, const se::ValueArray& args)
 {
     const Site site{"js_qf_CallFunc_init", __FILE__, __LINE__};
-    if (!jsb::functionOf(args[0])) {
+    se::Object* function = jsb::functionOf(args[0]);
+    if (!function) {
         return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[0](func) isn't a function object");
     }
-    scriptObject->attachObject(args[0].toObject());
-    CallFuncCallback callback{action, args[0], se::Value(), se::Value()};
+    CallFuncCallback callback{action, jsb::ScriptHold(scriptObject, function, jsb::ScriptHold::Tie::Owner), {}, {}};
     if (args.size() >= 2) {
         if (!args[1].isObject()) {
             return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[1](this) isn't an object");
         }
-        scriptObject->attachObject(args[1].toObject());
-        callback.target = args[1];
+        callback.target = HeldValue(scriptObject, args[1]);
     }
     if (args.size() == 3) {
-        if (args[2].isObject()) {
-            scriptObject->attachObject(args[2].toObject());
-        }
-        callback.data = args[2];
+        callback.data = HeldValue(scriptObject, args[2]);
     }
-    return action->initWithFunction(callback);
+    const bool initialised = action->initWithFunction(callback);
+    callback.seal();
+    return initialised;
 }
 
 bool js_qf_CallFunc_create(se::State& s)

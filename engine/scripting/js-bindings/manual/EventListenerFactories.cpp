@@ -15,7 +15,10 @@
 #include "core/events/EventListenerTouch.h"
 #include "core/events/EventMouse.h"
 #include "core/events/Touch.h"
+#include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/js-bindings/manual/KeepAliveHooks.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -276,18 +279,8 @@ bool js_EventListenerFocus_create(se::State& s)
 }
 SE_BIND_FUNCTION(js_EventListenerFocus_create)
 
-// A copy of value that does not root its object (a root held by a listener's callback could keep
-// the listener's own script object from ever being collected).
-se::Value unrootedCopy(const se::Value& value)
-{
-    if (!value.isObject()) {
-        return value;
-    }
-    return se::Value(value.toObject(), false);
-}
-
-// The listener's script object is `this`; neither value roots anything: the function stays alive
-// through attachObject, and a collected listener object is never called.
+// The listener's script object is `this`; the function is held for it (jsb::ScriptHold), so a
+// collected listener object is never called.
 bool js_EventListenerAcceleration_create(se::State& s)
 {
     const Site site{"js_EventListenerAcceleration_create", __FILE__, __LINE__};
@@ -300,18 +293,14 @@ bool js_EventListenerAcceleration_create(se::State& s)
     }
     s.rval().setObject(object, true);
     std::function<void(qf::Acceleration*, qf::Event*)> callback;
-    const se::Value& argument = s.args()[0];
-    if (argument.isObject() && argument.toObject()->isFunction()) {
-        object->attachObject(argument.toObject());
-        callback = [self = se::Value(object), function = unrootedCopy(argument)](qf::Acceleration* acceleration, qf::Event* event) {
-            if (!self.toObject()->isAlive() || !function.toObject()->isAlive()) {
-                return;
-            }
+    jsb::ScriptHold function(object, jsb::functionOf(s.args()[0]), jsb::ScriptHold::Tie::Owner);
+    if (function.held()) {
+        callback = [function](qf::Acceleration* acceleration, qf::Event* event) {
             se::ScriptEngine::getInstance()->clearException();
             se::ValueArray args;
             Acceleration_to_seval(*acceleration, &args.emplace_back());
             native_ptr_to_seval(event, &args.emplace_back());
-            function.toObject()->call(args, self.toObject());
+            jsb::callScriptFunction(function, args, nullptr);
         };
     }
     auto* listener = new (std::nothrow) qf::EventListenerAcceleration();
@@ -319,6 +308,7 @@ bool js_EventListenerAcceleration_create(se::State& s)
         return false;
     }
     listener->init(callback);
+    function.seal();
     object->setPrivateData(listener);
     return true;
 }
@@ -337,6 +327,7 @@ bool isDirectorEventWithoutArgument(const std::string& name)
     return false;
 }
 
+// The function is held for the listener's script object and called without `this`.
 bool js_EventListenerCustom_create(se::State& s)
 {
     const Site site{"js_EventListenerCustom_create", __FILE__, __LINE__};
@@ -348,15 +339,15 @@ bool js_EventListenerCustom_create(se::State& s)
     if (eventName.empty()) {
         return jsb::reportConversionFailure(site, "Convert event name failed!");
     }
-    const se::Value function = unrootedCopy(s.args()[1]);
+    se::Object* function = jsb::functionOf(s.args()[1]);
+    // Rooted until the listener's script object exists to hold it.
+    jsb::ScriptHold held(nullptr, function, jsb::ScriptHold::Tie::Root);
     auto* listener = new (std::nothrow) qf::EventListenerCustom();
     if (!listener) {
         return false;
     }
-    listener->init(eventName, [listener, function](qf::EventCustom* event) {
-        // The listener's script object is gone: the function is tied to nothing any more.
-        if (!listenerObject(listener) || !function.isObject() || !function.toObject()->isAlive()
-            || !function.toObject()->isFunction()) {
+    listener->init(eventName, [held](qf::EventCustom* event) {
+        if (!held.held()) {
             return;
         }
         se::ScriptEngine::getInstance()->clearException();
@@ -364,14 +355,13 @@ bool js_EventListenerCustom_create(se::State& s)
         if (!isDirectorEventWithoutArgument(event->getEventName())) {
             native_ptr_to_seval(event, &args.emplace_back());
         }
-        function.toObject()->call(args, nullptr);
+        jsb::callScriptFunction(held, args, nullptr);
     });
     if (!returnListener(s, listener, jsb_EventListenerCustom_class)) {
         return false;
     }
-    if (function.isObject()) {
-        s.rval().toObject()->attachObject(function.toObject());
-    }
+    held.tieTo(s.rval().toObject());
+    held.seal();
     return true;
 }
 SE_BIND_FUNCTION(js_EventListenerCustom_create)

@@ -5,6 +5,7 @@
 #include "core/base/Director.h"
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListener.h"
+#include "core/events/EventListenerCustom.h"
 #include "core/events/EventMouse.h"
 #include "core/events/EventTouch.h"
 #include "core/events/Touch.h"
@@ -235,4 +236,17 @@ void holdEventForGesture(qf::Event* event, se::Object* object)
     object->incRef();
     object->root();
     held->push_back(object);
+}
+
+qf::EventListenerCustom* addCustomListenerForScript(qf::EventDispatcher* dispatcher, const std::string& eventName,
+                                                   const std::function<void(qf::EventCustom*)>& callback)
+{
+    qf::EventListenerCustom* listener = qf::EventListenerCustom::create(eventName, callback);
+    if (!listener) {
+        return nullptr;
+    }
+    se::Value object;
+    native_ptr_to_seval(listener, jsb_EventListenerCustom_class, &object);
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    return listener;
 }

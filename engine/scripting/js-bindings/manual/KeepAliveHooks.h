@@ -1,8 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace qf {
 class Event;
-}
+class EventCustom;
+class EventDispatcher;
+class EventListenerCustom;
+} // namespace qf
 
 namespace se {
 class Object;
@@ -22,3 +28,9 @@ void installKeepAliveHooks();
 // gesture ends: for touches, when no touch is in progress any more after a dispatch; for the mouse,
 // after a dispatch while no button is held. Released at the latest when the script engine cleans up.
 void holdEventForGesture(qf::Event* event, se::Object* object);
+
+// EventDispatcher::addCustomEventListener as script calls it: the listener's script object is made
+// before the listener is registered, so that it is kept while registered (above) and can hold the
+// script function, which then goes with it once it is removed. Null when the listener cannot be made.
+qf::EventListenerCustom* addCustomListenerForScript(qf::EventDispatcher* dispatcher, const std::string& eventName,
+                                                   const std::function<void(qf::EventCustom*)>& callback);

@@ -3,6 +3,7 @@
 #include "core/base/Scheduler.h"
 #include "core/base/StringUtils.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/script-engine/Object.h"
 
 #include <cstdio>
@@ -110,19 +111,9 @@ uint32_t giveId(se::Object* obj, const char* property, uint32_t* counter)
     return id;
 }
 
-// Unties the function from the target on the script side; both must still be alive.
-void detach(const TimerRecord& record)
-{
-    se::Object* target = record.target.get();
-    se::Object* function = record.function.get();
-    if (target && function && target->isAlive() && function->isAlive()) {
-        target->detachObject(function);
-    }
-}
-
 // With a key, only the record of that timer: a timer replaced from inside its own callback is
 // dropped after its successor's record was made.
-void removeTimerRecord(uint32_t functionId, uint32_t targetId, bool detachFunction, const std::string* key = nullptr)
+void removeTimerRecord(uint32_t functionId, uint32_t targetId, const std::string* key = nullptr)
 {
     auto targetRecords = timers().find(targetId);
     if (targetRecords == timers().end()) {
@@ -132,13 +123,9 @@ void removeTimerRecord(uint32_t functionId, uint32_t targetId, bool detachFuncti
     if (record == targetRecords->second.end() || (key && record->second.key != *key)) {
         return;
     }
-    TimerRecord removed = std::move(record->second);
     targetRecords->second.erase(record);
     if (targetRecords->second.empty()) {
         timers().erase(targetRecords);
-    }
-    if (detachFunction) {
-        detach(removed);
     }
 }
 
@@ -189,7 +176,7 @@ const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& ke
 }
 
 // Goes with the scheduler's copy of a timer's callback: when the scheduler drops the timer, the
-// record goes too (the function stays tied to its target on the script side).
+// record goes too, and with the callback the hold on the function.
 class TimerNotifier {
 public:
     TimerNotifier(uint32_t functionId, uint32_t targetId, std::string key)
@@ -198,7 +185,7 @@ public:
     }
     TimerNotifier(const TimerNotifier&) = delete;
     TimerNotifier& operator=(const TimerNotifier&) = delete;
-    ~TimerNotifier() { removeTimerRecord(_functionId, _targetId, false, &_key); }
+    ~TimerNotifier() { removeTimerRecord(_functionId, _targetId, &_key); }
 
 private:
     uint32_t _functionId;
@@ -224,17 +211,6 @@ private:
     uint64_t _serial;
 };
 
-void clearTimerRecords()
-{
-    TimerRecords removed;
-    removed.swap(timers());
-    for (const auto& targetRecords : removed) {
-        for (const auto& record : targetRecords.second) {
-            detach(record.second);
-        }
-    }
-}
-
 bool isString(const se::Value& v)
 {
     return v.isString() || v.isNumber();
@@ -257,13 +233,12 @@ void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value
 {
     se::Object* targetObject = target.toObject();
     se::Object* functionObject = function.toObject();
-    targetObject->attachObject(functionObject);
     uint32_t targetId = idOf(targetObject, kTargetIdProperty);
     uint32_t functionId = functionIdOf(targetId, functionObject);
     if (targetId != 0 && functionId != 0) {
         if (TimerRecord* earlier = findTimerRecord(targetId, functionId); earlier && !earlier->key.empty()) {
             const std::string earlierKey = earlier->key;
-            removeTimerRecord(functionId, targetId, true);
+            removeTimerRecord(functionId, targetId);
             scheduler->unschedule(earlierKey, schedulerTarget(targetId));
         }
     }
@@ -275,18 +250,24 @@ void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value
     }
     const std::string key = qf::StringUtils::format("__node_schedule_key:%u", s_keys++);
     timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key};
-    if (rootTarget) {
-        targetObject->root();
-    }
+    // The function is the target's for as long as the timer exists; a plain target is kept by the
+    // timer itself, as nothing else may keep it.
+    const ScriptHold call(targetObject, functionObject, ScriptHold::Tie::Owner);
+    const ScriptHold keptTarget(nullptr, rootTarget ? targetObject : nullptr, ScriptHold::Tie::Root);
     auto notifier = std::make_shared<TimerNotifier>(functionId, targetId, key);
     scheduler->schedule(
-        [target, function, notifier](float dt) {
-            callScriptFunction(target, function, se::ValueArray{se::Value(dt)}, nullptr);
+        [call, keptTarget, notifier, scheduler, targetId, key](float dt) {
+            if (!call.held()) {
+                // Collected with its target: the timer has nothing left to run.
+                scheduler->unschedule(key, schedulerTarget(targetId));
+                return;
+            }
+            callScriptFunction(call, se::ValueArray{se::Value(dt)}, nullptr);
         },
         schedulerTarget(targetId), interval, repeat, delay, paused, key);
 }
 
-void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused)
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused, bool rootTarget)
 {
     se::Object* targetObject = target.toObject();
     uint32_t targetId = 0;
@@ -296,15 +277,16 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
     }
     const uint64_t serial = ++s_updateSerials;
     updates()[targetId] = UpdateRecord{priority, ObjectRef(targetObject), serial};
+    const ScriptHold updated(targetObject, rootTarget ? targetObject : nullptr, ScriptHold::Tie::Root);
     auto notifier = std::make_shared<UpdateNotifier>(targetId, serial);
     scheduler->schedulePerFrame(
-        [target, notifier](float dt) {
-            se::Object* targetObject = target.toObject();
+        [updated, notifier](float dt) {
+            se::Object* targetObject = updated.self();
             se::Value update;
             // Read every frame: a replaced "update" takes effect on the next one.
-            if (targetObject->isAlive() && targetObject->getProperty("update", &update) && update.isObject()
+            if (targetObject && targetObject->getProperty("update", &update) && update.isObject()
                 && update.toObject()->isFunction()) {
-                callScriptFunction(target, update, se::ValueArray{se::Value(dt)}, nullptr);
+                callScriptFunction(se::Value(targetObject), update, se::ValueArray{se::Value(dt)}, nullptr);
             }
         },
         schedulerTarget(targetId), priority, paused);
@@ -348,7 +330,7 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
         std::fflush(stdout);
         return;
     }
-    removeTimerRecord(functionId, targetId, true);
+    removeTimerRecord(functionId, targetId);
     scheduler->unschedule(key, schedulerTarget(targetId));
 }
 
@@ -374,28 +356,21 @@ void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
     if (!isTargetKnown(targetId)) {
         return;
     }
-    auto targetRecords = timers().find(targetId);
-    if (targetRecords != timers().end()) {
-        const std::unordered_map<uint32_t, TimerRecord> removed = std::move(targetRecords->second);
-        timers().erase(targetRecords);
-        for (const auto& record : removed) {
-            detach(record.second);
-        }
-    }
+    timers().erase(targetId);
     updates().erase(targetId);
     scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
 }
 
 void unscheduleAll(qf::Scheduler* scheduler)
 {
-    clearTimerRecords();
+    timers().clear();
     updates().clear();
     scheduler->unscheduleAll();
 }
 
 void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority)
 {
-    clearTimerRecords();
+    timers().clear();
     for (auto record = updates().begin(); record != updates().end();) {
         record = record->second.priority >= minPriority ? updates().erase(record) : std::next(record);
     }

@@ -8,8 +8,9 @@
 // target pointer), and two registries remember what is scheduled: timer records by (target id,
 // function id), with their scheduler keys, and per-frame update records by target id. A record
 // holds its target and function; it goes when its timer or update is unscheduled, replaced, or
-// dropped by the scheduler. A scheduled function is tied to its target on the script side
-// (jsb.registerNativeRef) and kept alive while its timer exists.
+// dropped by the scheduler. While its timer exists a scheduled function is held for its target
+// (jsb::ScriptHold): it lives as long as the target's script object, and a timer whose target has
+// been collected unschedules itself when it fires.
 //
 // Main thread only (the scheduler's callbacks run there too). Registries and id counters live for
 // the whole process.
@@ -34,11 +35,13 @@ uint32_t targetIdOf(se::Object* target);
 bool isTargetKnown(uint32_t targetId);
 
 // Schedules function on target (replacing the same function's earlier timer on that target).
-// rootTarget keeps the target object alive for good (a plain object handed to the scheduler).
+// rootTarget keeps the target object alive while the timer exists (a plain object handed to the
+// scheduler, which nothing else may keep).
 void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value& function, float interval,
               unsigned int repeat, float delay, bool paused, bool rootTarget);
-// The target's "update" method every frame, at priority (replacing its earlier update).
-void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused);
+// The target's "update" method every frame, at priority (replacing its earlier update); rootTarget
+// keeps the target alive while the update is scheduled, else it is held weakly.
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused, bool rootTarget);
 // Removes the target's update; the target's id (0 when it has none) goes to *targetId.
 void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId = nullptr);
 // Removes the timer of a function (an object) or of a key (a string or a number) on target.

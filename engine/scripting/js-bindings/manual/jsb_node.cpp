@@ -218,7 +218,7 @@ bool Node_scheduleUpdate(se::State& s)
     if (!node) {
         return false;
     }
-    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), 0, !node->isRunning());
+    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), 0, !node->isRunning(), false);
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleUpdate)
@@ -237,7 +237,7 @@ bool Node_scheduleUpdateWithPriority(se::State& s)
     if (!seval_to_int32(s.args()[0], &priority)) {
         return jsb::reportConversionFailure(site, "Converting priority failed!");
     }
-    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), priority, !node->isRunning());
+    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), priority, !node->isRunning(), false);
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleUpdateWithPriority)
@@ -333,7 +333,7 @@ bool js_qf_Scheduler_scheduleUpdateForTarget(se::State& s)
     if (!converted) {
         return jsb::reportConversionFailure(site, "Error processing arguments");
     }
-    schedules::scheduleUpdate(scheduler, args[0], priority, paused);
+    schedules::scheduleUpdate(scheduler, args[0], priority, paused, true);
     return true;
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_scheduleUpdateForTarget)
@@ -390,7 +390,7 @@ bool js_qf_Scheduler_schedule(se::State& s)
         }
         seval_to_boolean(args[5], &paused);
     }
-    // A target without a native object has no owner to keep it: it is kept for good.
+    // A target without a native object has no owner to keep it: the timer keeps it while it exists.
     const bool rootTarget = target.toObject()->getPrivateData() == nullptr;
     schedules::schedule(scheduler, target, function, interval, repeat, delay, paused, rootTarget);
     return true;

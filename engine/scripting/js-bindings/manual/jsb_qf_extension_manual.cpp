@@ -28,11 +28,8 @@ using jsb::Site;
 class ImageCallback {
 public:
     explicit ImageCallback(const se::Value& callback)
+        : _function(nullptr, jsb::functionOf(callback), jsb::ScriptHold::Tie::Root)
     {
-        se::Object* function = jsb::functionOf(callback);
-        if (function) {
-            _function.setObject(function, true);
-        }
     }
 
     void operator()(bool succeeded) const
@@ -59,12 +56,12 @@ public:
 private:
     void call(const se::ValueArray& args) const
     {
-        if (_function.isObject()) {
-            jsb::callScriptFunction(se::Value(), _function, args, nullptr);
+        if (_function.held()) {
+            jsb::callScriptFunction(_function, args, nullptr);
         }
     }
 
-    se::Value _function;
+    jsb::ScriptHold _function;
 };
 
 // The count first, then each conversion in order; false after the message that says what failed.

@@ -4,8 +4,11 @@
 #include "core/base/Ref.h"
 #include "network/SIOClient.h"
 #include "network/SocketIO.h"
+#include "scripting/js-bindings/frame/BindingArgs.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -57,11 +60,6 @@ void releaseDelegate(qf::Ref* delegate)
 // back by onClose, or when the connection lets go of the endpoint alone).
 class JSB_SocketIODelegate : public qf::Ref, public SocketIO::SIODelegate {
 public:
-    struct Handler {
-        se::Value function;
-        se::Value target;
-    };
-
     void onConnect(SIOClient*) override {}
     void onMessage(SIOClient*, const std::string&) override {}
 
@@ -86,24 +84,24 @@ public:
         args.push_back(data.empty() ? se::Value(se::Value::Type::Null) : se::Value(data));
         const auto found = _handlers.find(eventName);
         if (found != _handlers.end()) {
-            // A copy: the handler may replace itself with "on".
-            const Handler handler = found->second;
-            if (handler.function.isObject() && handler.function.toObject()->isFunction() && handler.target.isObject()) {
-                handler.function.toObject()->call(args, handler.target.toObject());
-            }
+            // The handler may replace itself with "on".
+            const jsb::ScriptHold handler = found->second.shared();
+            jsb::callScriptFunction(handler, args, nullptr);
         }
         if (eventName == "disconnect") {
             qf::log("disconnect ... ");
         }
     }
 
-    void setHandler(const std::string& eventName, const se::Value& function, se::Object* target)
+    // The handler is held for target, the endpoint's script object, and called on it; anything but
+    // a function removes the event's handler.
+    void setHandler(const std::string& eventName, se::Object* function, se::Object* target)
     {
-        _handlers[eventName] = Handler{function, se::Value(target)};
+        _handlers[eventName] = jsb::ScriptHold(target, function, jsb::ScriptHold::Tie::Owner);
     }
 
 private:
-    std::unordered_map<std::string, Handler> _handlers;
+    std::unordered_map<std::string, jsb::ScriptHold> _handlers;
 };
 
 namespace {
@@ -240,12 +238,7 @@ bool SocketIO_on(se::State& s)
     if (!seval_to_std_string(args[0], &eventName)) {
         return jsb::reportArgumentError({"SocketIO_on", __FILE__, __LINE__});
     }
-    se::Object* target = s.thisObject();
-    delegate->setHandler(eventName, args[1], target);
-    // The handler lives as long as the object it was registered on.
-    if (args[1].isObject()) {
-        target->attachObject(args[1].toObject());
-    }
+    delegate->setHandler(eventName, jsb::functionOf(args[1]), s.thisObject());
     return true;
 }
 SE_BIND_FUNCTION(SocketIO_on)

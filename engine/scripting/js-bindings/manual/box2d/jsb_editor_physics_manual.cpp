@@ -7,6 +7,7 @@
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -19,15 +20,18 @@ using jsb::Site;
 #define QF_SITE(name) Site{#name, __FILE__, __LINE__}
 
 // A script function the native listener calls with `this` the listener's script object. Both are
-// held without a root: the function is attached to the listener's script object, and that object
-// outlives its native listener, which owns this callback. Once the collector has condemned the
-// listener's script object (script let go of the world that holds it) the native listener may still
-// be called until the finalizers run: it then converts and calls nothing. A collection while the
-// contact is converted may condemn it too: the native listener then outlives the running call
-// (EditorPhysicsFinalizer.h), and the call is not made.
+// held without a root: the function is held for the listener's script object (jsb::ScriptHold), and
+// that object outlives its native listener, which owns this callback. Once the collector has
+// condemned the listener's script object (script let go of the world that holds it) the native
+// listener may still be called until the finalizers run: it then converts and calls nothing. A
+// collection while the contact is converted may condemn it too: the native listener then outlives
+// the running call (EditorPhysicsFinalizer.h), and the call is not made.
 class ListenerFunction {
 public:
-    ListenerFunction(se::Object* listener, se::Object* function) : _listener(listener), _function(function) {}
+    ListenerFunction(se::Object* listener, se::Object* function)
+        : _function(listener, function, jsb::ScriptHold::Tie::Owner)
+    {
+    }
 
     void operator()(b2Contact* contact) const
     {
@@ -52,7 +56,7 @@ public:
         bool existed = true;
         if (native_ptr_to_seval(impulse, jsb_editor_physics_PhysicsContactImpulse_class, &args[1], &existed) && !existed
             && args[1].isObject() && listenerHeld()) {
-            _listener.toObject()->attachObject(args[1].toObject());
+            _function.self()->attachObject(args[1].toObject());
         }
         call(args);
     }
@@ -60,7 +64,7 @@ public:
 private:
     bool listenerHeld() const
     {
-        se::Object* listener = _listener.toObject();
+        se::Object* listener = _function.self();
         return listener && native_conversion::findMappedObject(listener->getPrivateData()) == listener;
     }
 
@@ -71,11 +75,10 @@ private:
             return;
         }
         se::Value ignored;
-        jsb::callScriptFunction(_listener, _function, args, &ignored);
+        jsb::callScriptFunction(_function.shared(), args, &ignored);
     }
 
-    se::Value _listener;
-    se::Value _function;
+    jsb::ScriptHold _function;
 };
 
 // The four setters: a function replaces the listener's callback of that kind, anything else clears
@@ -97,7 +100,6 @@ bool setCallback(se::State& s, const Site& site, void (PhysicsContactListener::*
         (listener->*set)(Callback());
         return true;
     }
-    thisObject->attachObject(function);
     (listener->*set)(ListenerFunction(thisObject, function));
     return true;
 }

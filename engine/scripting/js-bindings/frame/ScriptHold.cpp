@@ -1,0 +1,304 @@
+#include "scripting/js-bindings/frame/ScriptHold.h"
+
+#include "core/base/Director.h"
+#include "core/base/Log.h"
+#include "core/base/Scheduler.h"
+#include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/script-engine/CleanupTask.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/WeakHandle.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+namespace jsb {
+
+namespace {
+
+using se::internal::WeakHandle;
+
+// Hidden property names are never reused, so that a hold that goes late never deletes a newer one.
+uint64_t s_tieSerials = 0;
+// The machine whose cleanup lets go of every hold (its hook list empties with each cleanup).
+uint32_t s_watchedMachine = 0;
+
+struct TieName {
+    explicit TieName(uint64_t serial)
+    {
+        std::snprintf(text, sizeof text, "qf.held.%llu", static_cast<unsigned long long>(serial));
+    }
+    char text[40];
+};
+
+JSContextRef context()
+{
+    return se::ScriptEngine::getInstance()->_getContext();
+}
+
+bool isLive(se::Object* obj, WeakHandle watch)
+{
+    return obj && se::internal::isWeakHandleLive(watch) && obj->isAlive();
+}
+
+} // namespace
+
+struct ScriptHold::Record {
+    std::atomic<uint32_t> references{1};
+    // What self() answers, watched so that a collected owner is never used.
+    se::Object* self = nullptr;
+    WeakHandle selfWatch = nullptr;
+    // The object whose hidden property holds `held` (null when rooted or holding nothing).
+    se::Object* owner = nullptr;
+    WeakHandle ownerWatch = nullptr;
+    uint64_t tie = 0;
+    se::Object* held = nullptr;
+    WeakHandle heldWatch = nullptr;
+    bool rooted = false;
+    bool sealed = false;
+    // Records that still hold something, for the machine's cleanup.
+    Record* previous = nullptr;
+    Record* next = nullptr;
+
+    static Record*& first()
+    {
+        static Record* head = nullptr;
+        return head;
+    }
+
+    bool holds() const { return self || held; }
+
+    void link()
+    {
+        next = first();
+        if (next) {
+            next->previous = this;
+        }
+        first() = this;
+    }
+
+    void unlink()
+    {
+        (previous ? previous->next : first()) = next;
+        if (next) {
+            next->previous = previous;
+        }
+        previous = next = nullptr;
+    }
+
+    // A hidden property of newOwner; false, with nothing changed, when it cannot carry one.
+    bool tieToOwner(se::Object* newOwner)
+    {
+        if (!newOwner || !newOwner->isAlive() || se::ScriptEngine::getInstance()->isGarbageCollecting()) {
+            return false;
+        }
+        const uint64_t serial = ++s_tieSerials;
+        if (!newOwner->setHiddenProperty(TieName(serial).text, se::Value(held))) {
+            return false;
+        }
+        untie();
+        newOwner->incRef();
+        owner = newOwner;
+        ownerWatch = newOwner == self ? nullptr : se::internal::createWeakHandle(context(), newOwner->_getJSObject());
+        tie = serial;
+        if (!heldWatch) {
+            heldWatch = se::internal::createWeakHandle(context(), held->_getJSObject());
+        }
+        if (rooted) {
+            held->unroot();
+            rooted = false;
+        }
+        return true;
+    }
+
+    void root()
+    {
+        if (!rooted) {
+            held->root();
+            rooted = true;
+        }
+    }
+
+    void untie()
+    {
+        if (!owner) {
+            return;
+        }
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        if (!engine->isInCleanup() && isLive(owner, ownerWatch ? ownerWatch : selfWatch)) {
+            owner->deleteHiddenProperty(TieName(tie).text);
+        }
+        se::internal::releaseWeakHandle(context(), ownerWatch);
+        ownerWatch = nullptr;
+        owner->decRef();
+        owner = nullptr;
+        tie = 0;
+    }
+
+    // Lets go of everything; the record itself stays for the copies still around.
+    void letGo()
+    {
+        if (!holds()) {
+            return;
+        }
+        untie();
+        if (held) {
+            if (rooted) {
+                held->unroot();
+            }
+            se::internal::releaseWeakHandle(context(), heldWatch);
+            held->decRef();
+        }
+        if (self) {
+            se::internal::releaseWeakHandle(context(), selfWatch);
+            self->decRef();
+        }
+        self = held = nullptr;
+        selfWatch = heldWatch = nullptr;
+        rooted = false;
+        unlink();
+    }
+
+    static void letGoOfAll()
+    {
+        while (Record* record = first()) {
+            record->letGo();
+        }
+    }
+
+    static void finish(Record* record)
+    {
+        record->letGo();
+        delete record;
+    }
+};
+
+ScriptHold::ScriptHold(se::Object* owner, se::Object* held, Tie tie)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!engine->isValid() || engine->isInCleanup() || !context()) {
+        return;
+    }
+    if (owner && !owner->isAlive()) {
+        owner = nullptr;
+    }
+    if (held && !held->isAlive()) {
+        held = nullptr;
+    }
+    if (!owner && !held) {
+        return;
+    }
+    auto* record = new (std::nothrow) Record();
+    if (!record) {
+        qf::log("jsb: out of memory for a script callback; it is not kept");
+        return;
+    }
+    if (s_watchedMachine != engine->getVMId()) {
+        s_watchedMachine = engine->getVMId();
+        engine->addBeforeCleanupHook(Record::letGoOfAll);
+    }
+    record->link();
+    if (owner) {
+        owner->incRef();
+        record->self = owner;
+        record->selfWatch = se::internal::createWeakHandle(context(), owner->_getJSObject());
+    }
+    if (held) {
+        held->incRef();
+        record->held = held;
+        if (tie == Tie::Root || !record->tieToOwner(owner)) {
+            record->root();
+        }
+    }
+    _record = record;
+}
+
+ScriptHold::ScriptHold(const ScriptHold& other)
+{
+    if (other._record && other._record->sealed && isScriptThread()) {
+        if (se::Object* held = other.held()) {
+            *this = ScriptHold(other.self(), held, Tie::Root);
+            return;
+        }
+    }
+    *this = other.shared();
+}
+
+ScriptHold::ScriptHold(ScriptHold&& other) noexcept
+    : _record(std::exchange(other._record, nullptr))
+{
+}
+
+ScriptHold& ScriptHold::operator=(ScriptHold other) noexcept
+{
+    std::swap(_record, other._record);
+    return *this;
+}
+
+ScriptHold::~ScriptHold()
+{
+    release(_record);
+}
+
+se::Object* ScriptHold::held() const
+{
+    if (!_record || !_record->held) {
+        return nullptr;
+    }
+    if (!_record->rooted && !se::internal::isWeakHandleLive(_record->heldWatch)) {
+        return nullptr;
+    }
+    return _record->held->isAlive() ? _record->held : nullptr;
+}
+
+se::Object* ScriptHold::self() const
+{
+    return _record && isLive(_record->self, _record->selfWatch) ? _record->self : nullptr;
+}
+
+void ScriptHold::tieTo(se::Object* newOwner)
+{
+    if (held() && newOwner != _record->owner) {
+        _record->tieToOwner(newOwner);
+    }
+}
+
+void ScriptHold::seal()
+{
+    if (_record) {
+        _record->sealed = true;
+    }
+}
+
+ScriptHold ScriptHold::shared() const
+{
+    ScriptHold copy;
+    copy._record = _record;
+    if (_record) {
+        _record->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    return copy;
+}
+
+void ScriptHold::release(Record* record)
+{
+    if (!record || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    if (!isScriptThread()) {
+        // Only the main thread may touch script objects.
+        qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread(
+            [record] { Record::finish(record); });
+        return;
+    }
+    if (record->holds() && se::ScriptEngine::getInstance()->isGarbageCollecting()) {
+        // Inside a finalizer: no property may change, and a root dropped now would never reach the
+        // machine.
+        CleanupTask::pushTaskToAutoReleasePool([record] { Record::finish(record); });
+        return;
+    }
+    Record::finish(record);
+}
+
+} // namespace jsb

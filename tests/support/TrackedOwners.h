@@ -1,0 +1,51 @@
+#pragma once
+
+// Whether the script objects a test let go of are collected. Script tracks each with a WeakRef
+// (track(owner) answers owner); collectTracked then collects until none is alive: each round from
+// another depth of the script stack, after garbage that overwrites what the collector might find
+// conservatively, and runs a frame after it (a native object a finalizer gives back goes with the
+// frame's autorelease pool, and what its callbacks held with it).
+
+#include "scripting/script-engine/Value.h"
+
+#include <string>
+
+namespace qf::test {
+
+inline const char* const kTrackedOwnersScript = R"JS(
+var trackedOwners = [];
+function track(owner) {
+    trackedOwners.push(new WeakRef(owner));
+    return owner;
+}
+function trackedAlive() {
+    return trackedOwners.filter(function (ref) { return ref.deref() !== undefined; }).length;
+}
+function collectFrom(depth) {
+    if (depth > 0) return collectFrom(depth - 1);
+    var junk = [];
+    for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
+    junk = null;
+    __jsc__.garbageCollect();
+    __jsc__.garbageCollect();
+}
+)JS";
+
+// How many tracked objects are still alive after up to `rounds` rounds of collection. eval runs
+// script and answers its completion value; frame runs one frame.
+template <typename Eval, typename Frame>
+int collectTracked(Eval&& eval, Frame&& frame, int rounds = 12)
+{
+    int alive = 0;
+    for (int round = 0; round < rounds; ++round) {
+        eval("collectFrom(" + std::to_string(round * 7 % 40) + "); undefined;");
+        frame();
+        alive = eval("trackedAlive()").toInt32();
+        if (alive == 0) {
+            break;
+        }
+    }
+    return alive;
+}
+
+} // namespace qf::test
