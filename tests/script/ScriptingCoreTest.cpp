@@ -9,6 +9,7 @@
 #include "scripting/script-engine/CleanupTask.h"
 #include "scripting/script-engine/GlobalFunctions.h"
 #include "scripting/script-engine/HelperMacros.h"
+#include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "script/ScriptRuntimeSupport.h"
@@ -314,6 +315,95 @@ TEST_F(ScriptingCoreTest, DeletingTheHookDestroysTheScriptEngine)
     core = ScriptingCore::getInstance();
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(core->scriptKind(), 2);
+}
+
+// Native objects whose script objects nothing in script keeps: made, then dropped at once.
+class DroppedScriptObjects : public ScriptingCoreTest {
+protected:
+    // The native object's script object, made when it has none and left to the collector.
+    Probe* dropScriptObject(Probe* native)
+    {
+        se::Value value;
+        EXPECT_TRUE(native_ptr_to_seval(native, &value));
+        return native;
+    }
+
+    // Whether a collection found the script object of the native object's wrapper dead.
+    static bool condemned(Probe* native)
+    {
+        const auto it = se::NativePtrToObjectMap::findAny(native);
+        return it != se::NativePtrToObjectMap::end() && it->second->_isCondemned();
+    }
+};
+
+// CTest collects every few allocations in this suite (JSC_slowPathAllocsBetweenGCs).
+using ScriptingCoreUnderCollections = DroppedScriptObjects;
+
+// An owner that only the engine holds (a dispatcher that script looked up once) is tied to targets
+// whose script objects the tying makes; a collection that making brings must not take the owner's.
+TEST_F(ScriptingCoreUnderCollections, TheOwnerOutlivesTheMakingOfTheTargetsScriptObject)
+{
+    constexpr int kTies = 300;
+    Probe* owner = keep(Probe::make());
+    int ownersCollectedWhileTied = 0;
+    for (int i = 0; i < kTies; ++i) {
+        dropScriptObject(owner);
+        core->linkScriptObject(owner, keep(Probe::make()));
+        ownersCollectedWhileTied += condemned(owner) ? 1 : 0;
+    }
+    EXPECT_EQ(ownersCollectedWhileTied, 0);
+    EXPECT_EQ(evalJson("links.length"), std::to_string(kTies));
+}
+
+// The registry functions are script's own: one behind a getter that collects still receives live
+// objects, even when nothing but the engine held them before the call.
+TEST_F(DroppedScriptObjects, ARegistryGetterThatCollectsFindsBothAlive)
+{
+    eval("var registry = jsb.registerNativeRef;"
+         "Object.defineProperty(jsb, 'registerNativeRef', {configurable: true,"
+         "    get: function () { for (var i = 0; i < 3; ++i) __jsc__.garbageCollect(); return registry; }});");
+    constexpr int kPairs = 20;
+    int collectedInTheCall = 0;
+    for (int i = 0; i < kPairs; ++i) {
+        Probe* owner = dropScriptObject(keep(Probe::make()));
+        Probe* target = dropScriptObject(keep(Probe::make()));
+        se::Object* ownerObject = se::Object::getObjectWithPtr(owner);
+        se::Object* targetObject = se::Object::getObjectWithPtr(target);
+        ASSERT_NE(ownerObject, nullptr);
+        ASSERT_NE(targetObject, nullptr);
+        EXPECT_TRUE(ownerObject->attachObject(targetObject));
+        collectedInTheCall += condemned(owner) || condemned(target) ? 1 : 0;
+        ownerObject->decRef();
+        targetObject->decRef();
+    }
+    EXPECT_EQ(collectedInTheCall, 0);
+    EXPECT_EQ(evalJson("links.length"), std::to_string(kPairs));
+}
+
+// A wrapper kept past a collection that took its script object is never handed to script.
+TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
+{
+    Probe* target = bind(keep(Probe::make()), "target");
+    std::vector<se::Object*> owners;
+    for (int i = 0; i < 50; ++i) {
+        owners.push_back(se::Object::getObjectWithPtr(dropScriptObject(keep(Probe::make()))));
+        ASSERT_NE(owners.back(), nullptr);
+    }
+    se::Object* targetObject = se::Object::getObjectWithPtr(target);
+    ASSERT_NE(targetObject, nullptr);
+    eval("for (var i = 0; i < 3; ++i) __jsc__.garbageCollect();");
+    size_t collected = 0;
+    for (se::Object* owner : owners) {
+        // Condemned, or already finalized by the sweeping that followed.
+        const bool dead = !owner->isAlive() || owner->_isCondemned();
+        collected += dead ? 1 : 0;
+        EXPECT_NE(owner->attachObject(targetObject), dead);
+        owner->decRef();
+    }
+    targetObject->decRef();
+    // Most of them died (a stale copy on the stack may keep a few).
+    EXPECT_GT(collected, owners.size() / 2);
+    EXPECT_EQ(evalJson("links.length"), std::to_string(owners.size() - collected));
 }
 
 TEST(CleanupTaskTest, TasksRunWhenTheCurrentPoolIsCleared)

@@ -493,9 +493,19 @@ void Object::unroot()
 bool Object::callRegistryFunction(const char* functionName, Object* child)
 {
     Object* global = ScriptEngine::getInstance()->getGlobalObject();
-    if (!global || !child) {
+    // A wrapper looked up before its caller made something may have lost its script object to a
+    // collection the making brought about (its finalizer may even have run since): script is never
+    // handed a collected object.
+    const auto collected = [](const Object* wrapper) { return !wrapper->isAlive() || wrapper->_isCondemned(); };
+    if (!global || !child || collected(this) || collected(child)) {
         return false;
     }
+    // Reading the function may run script (a getter) that collects: both stay rooted until the
+    // call is over.
+    ValueArray args;
+    args.reserve(2);
+    args.emplace_back(this, true);
+    args.emplace_back(child, true);
     Value jsb;
     if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
         return false;
@@ -505,10 +515,6 @@ bool Object::callRegistryFunction(const char* functionName, Object* child)
         || !function.toObject()->isFunction()) {
         return false;
     }
-    ValueArray args;
-    args.reserve(2);
-    args.emplace_back(this);
-    args.emplace_back(child);
     function.toObject()->call(args, global);
     return true;
 }

@@ -169,6 +169,9 @@ void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
     if (!ownerObject || !target) {
         return;
     }
+    // Nothing else may keep the owner's script object alive (a dispatcher that script looked up once
+    // and dropped), and making the target's below may collect.
+    const se::Value ownerValue(ownerObject, true);
     if (se::Object* targetObject = scriptObjectOf(target)) {
         ownerObject->attachObject(targetObject);
         return;
