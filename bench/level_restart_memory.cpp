@@ -205,10 +205,9 @@ struct ChildRun {
 // Runs the game headless on the bundle to its end; its peak resident size.
 ChildRun runGame(const qf::test::TempDir& folder, const std::string& bundle)
 {
-    // No --timeout: its stop checks have been seen to end long runs like this one with a crash in the
-    // script machine's compiled code (the game ends itself with close()).
+    // The game ends itself with close(); the timeout only guards against a run that never does.
     std::vector<std::string> arguments = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + bundle, "--documents",
-                                          folder.path() + bundle + "-documents", "--headless"};
+                                          folder.path() + bundle + "-documents", "--headless", "--timeout", "3600"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());

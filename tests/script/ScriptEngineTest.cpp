@@ -312,7 +312,8 @@ TEST_F(ScriptEval, RunScriptReadsThroughTheDelegate)
     EXPECT_EQ(result.toNumber(), 7.0);
     EXPECT_EQ(evalValue("ran").toString(), "main.js");
     const std::string output = captureOutput([&] { EXPECT_FALSE(engine->runScript("empty.js")); });
-    EXPECT_EQ(output, "ScriptEngine::runScript script empty.js, buffer is empty!\n");
+    // The delegate gave nothing, and the file utilities know no such file either.
+    EXPECT_EQ(output, "ScriptEngine::runScript script empty.js, buffer is empty! (not found in the search paths)\n");
     EXPECT_EQ(asked, (std::vector<std::string>{"main.js", "empty.js"}));
 }
 

@@ -101,35 +101,38 @@ void onMouseEventAfterDispatch(qf::Event* event)
     }
 }
 
-// With a cache that scripts hold: the cache's script object, and the texture's (made when it had
-// none) with whether it existed before. Null when scripts never obtained the cache.
-se::Object* textureObjects(qf::TextureCache* cache, qf::Texture2D* texture, se::Value* value, bool* existed)
+// With a cache that scripts obtained: the cache's script object, held rooted in owner (nothing else
+// may keep it alive while the texture's is made, which may collect), and the texture's (made when it
+// had none) in value, with whether it existed before. False when either is missing.
+bool textureObjects(qf::TextureCache* cache, qf::Texture2D* texture, se::Value* owner, se::Value* value,
+                    bool* existed)
 {
-    se::Object* owner = native_conversion::findMappedObject(cache);
-    if (!owner || !native_ptr_to_seval(texture, jsb_Texture2D_class, value, existed) || !value->isObject()) {
-        return nullptr;
+    se::Object* ownerObject = native_conversion::findMappedObject(cache);
+    if (!ownerObject) {
+        return false;
     }
-    return owner;
+    owner->setObject(ownerObject, true);
+    return native_ptr_to_seval(texture, jsb_Texture2D_class, value, existed) && value->isObject();
 }
 
 void onTextureCacheTextureAdded(qf::TextureCache* cache, qf::Texture2D* texture)
 {
+    se::Value owner;
     se::Value value;
     bool existed = false;
-    se::Object* owner = textureObjects(cache, texture, &value, &existed);
-    if (owner && !existed) {
-        owner->attachObject(value.toObject());
+    if (textureObjects(cache, texture, &owner, &value, &existed) && !existed) {
+        owner.toObject()->attachObject(value.toObject());
     }
 }
 
 // A texture without a script object gets one here (which retains it until collected), untied.
 void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* texture)
 {
+    se::Value owner;
     se::Value value;
     bool existed = false;
-    se::Object* owner = textureObjects(cache, texture, &value, &existed);
-    if (owner && existed) {
-        owner->detachObject(value.toObject());
+    if (textureObjects(cache, texture, &owner, &value, &existed) && existed) {
+        owner.toObject()->detachObject(value.toObject());
     }
 }
 
