@@ -4,7 +4,7 @@
 // it, and an owner the scene keeps goes on being called through any number of collections. The JIT
 // stays on; collections are forced.
 
-#include "bindings/BindingsFixture.h"
+#include "bindings/TrackedOwnersFixture.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
 #include "scene/Scene.h"
@@ -68,29 +68,12 @@ var dropped = {
 };
 )JS";
 
-class CallbackOwners : public BindingsTest {
+class CallbackOwners : public TrackedOwnersTest {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        director->runWithScene(Scene::create());
-        runFrames(1);
-        se::Value scene;
-        ASSERT_TRUE(native_ptr_to_seval(director->getRunningScene(), &scene));
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("scene", scene);
-        eval(kTrackedOwnersScript);
+        TrackedOwnersTest::SetUp();
         eval(kOwnerWays);
-    }
-
-    void TearDown() override
-    {
-        eval("scene = undefined;");
-        BindingsTest::TearDown();
-    }
-
-    int aliveAfterCollections(int rounds = 12)
-    {
-        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
     }
 };
 

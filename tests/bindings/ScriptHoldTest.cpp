@@ -2,7 +2,7 @@
 // not show it: owners made by script subclasses, owners that cannot carry a hidden property, the
 // last copy of a callback going on another thread, and callbacks that outlive their script machine.
 
-#include "bindings/BindingsFixture.h"
+#include "bindings/TrackedOwnersFixture.h"
 #include "core/base/Scheduler.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -17,29 +17,12 @@
 namespace qf::test {
 namespace {
 
-class ScriptHoldTest : public BindingsTest {
+class ScriptHoldTest : public TrackedOwnersTest {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        director->runWithScene(Scene::create());
-        runFrames(1);
-        se::Value scene;
-        ASSERT_TRUE(native_ptr_to_seval(director->getRunningScene(), &scene));
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("scene", scene);
-        eval(kTrackedOwnersScript);
+        TrackedOwnersTest::SetUp();
         eval("var heard = [];");
-    }
-
-    void TearDown() override
-    {
-        eval("scene = undefined;");
-        BindingsTest::TearDown();
-    }
-
-    int aliveAfterCollections(int rounds = 12)
-    {
-        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
     }
 };
 
