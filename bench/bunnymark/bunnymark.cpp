@@ -32,12 +32,7 @@
 #include "renderer/Image.h"
 #include "renderer/Renderer.h"
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "../CallgrindMarks.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>

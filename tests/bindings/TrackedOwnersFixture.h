@@ -1,0 +1,38 @@
+#pragma once
+
+// Bindings tests that drop script owners and count how many are collected: a running scene,
+// published to script as "scene", and the tracking script of support/TrackedOwners.h.
+
+#include "bindings/BindingsFixture.h"
+#include "scene/Scene.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "support/TrackedOwners.h"
+
+namespace qf::test {
+
+class TrackedOwnersTest : public BindingsTest {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        director->runWithScene(Scene::create());
+        runFrames(1);
+        se::Value scene;
+        ASSERT_TRUE(native_ptr_to_seval(director->getRunningScene(), &scene));
+        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("scene", scene);
+        eval(kTrackedOwnersScript);
+    }
+
+    void TearDown() override
+    {
+        eval("scene = undefined;");
+        BindingsTest::TearDown();
+    }
+
+    int aliveAfterCollections(int rounds = 12)
+    {
+        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
+    }
+};
+
+} // namespace qf::test
