@@ -86,6 +86,12 @@ bool localStorageInit(const std::string& fullPath)
     // share the log's index, SQLite keeps its rollback journal and the store works all the same.
     if (sqlite3_exec(s_store.db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qf::log("localStorage: the store keeps its rollback journal (%s)", sqlite3_errmsg(s_store.db));
+    } else {
+        // A commit appends to the log without waiting for the disk (the log is synced at each
+        // checkpoint, and a game that crashes loses nothing it wrote). Syncing every commit held
+        // the write lock so long on a slow disk that a second game writing steadily waited out
+        // its busy timeout.
+        sqlite3_exec(s_store.db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     }
     sqlite3_stmt* create = nullptr;
     int codes = prepare("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", &create);
