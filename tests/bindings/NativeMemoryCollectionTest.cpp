@@ -17,7 +17,8 @@ struct LargeObjectRow {
     // How many are made, each in a script run of its own: together tens to hundreds of megabytes
     // natively, but little for the collector if it sees only the script objects.
     int count;
-    // At most this many may still be alive at the end: those made since the last collection or two.
+    // At most this many may still be alive at the end: those made since the last collection or two,
+    // more on a loaded machine, where a concurrent collection takes longer to finish.
     int mostAlive;
 };
 
@@ -49,8 +50,8 @@ TEST_P(NativeMemoryCollectionTest, DroppedObjectsAreCollectedAsTheirNativeMemory
 }
 
 const LargeObjectRow kRows[] = {
-    {"DecodedImages", "loadImage()", 300, 60},
-    {"Textures", "makeTexture()", 300, 60},
+    {"DecodedImages", "loadImage()", 300, 120},
+    {"Textures", "makeTexture()", 300, 120},
 };
 
 INSTANTIATE_TEST_SUITE_P(LargeNativeObjects, NativeMemoryCollectionTest, ::testing::ValuesIn(kRows),

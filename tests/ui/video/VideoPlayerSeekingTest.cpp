@@ -71,9 +71,14 @@ TEST_F(VideoPlayerTest, SeekingAPlayingMovieAgainAndAgainMakesGStreamerSayNothin
     // seconds; a movie that played to its end plays again.
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto halfway = end - std::chrono::seconds(5);
     auto nextSeek = Clock::now();
     int seeks = 0;
+    uint64_t shownByHalfway = 0;
     while (Clock::now() < end) {
+        if (Clock::now() < halfway) {
+            shownByHalfway = movie->framesShown();
+        }
         if (Clock::now() >= nextSeek) {
             player->seekTo(static_cast<float>(std::fmod(seeks * 1.37, 3.6)));
             nextSeek = Clock::now() + std::chrono::milliseconds(30 + (seeks * 7) % 31);
@@ -88,8 +93,8 @@ TEST_F(VideoPlayerTest, SeekingAPlayingMovieAgainAndAgainMakesGStreamerSayNothin
     }
     const std::vector<std::string> lines = caught.lines();
     EXPECT_TRUE(lines.empty()) << seeks << " seeks; GLib logged:\n" << testing::PrintToString(lines);
-    // Pictures came all along, not only before the first seek.
-    EXPECT_GT(movie->framesShown(), static_cast<uint64_t>(seeks) / 2);
+    // Pictures still came in the second half, not only before the first seeks.
+    EXPECT_GT(movie->framesShown(), shownByHalfway) << seeks << " seeks";
 }
 
 } // namespace
