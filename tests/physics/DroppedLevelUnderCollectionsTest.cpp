@@ -5,6 +5,7 @@
 // runs this suite with the collector running every few allocations.
 
 #include "physics/ScriptFixture.h"
+#include "support/TrackedOwners.h"
 
 #include "editor-support/box2d/DestroyNotice.h"
 
@@ -39,6 +40,7 @@ protected:
     void SetUp() override
     {
         Box2DScriptTest::SetUp();
+        eval(kTrackedOwnersScript);
         eval(R"JS(
             var worldRefs = [], spriteRefs = [], kept = [], contactsTied = 0;
             // A level as games build them: a ground and boxes, each carrying a sprite, tied back to
@@ -77,16 +79,6 @@ protected:
             function alive(refs) {
                 return refs.filter(function(r) { return r.deref() !== undefined; }).length;
             }
-            // Garbage first, so that no stale pointer to a dropped world lingers where the collector
-            // looks conservatively.
-            function collectNow(depth) {
-                if (depth > 0) return collectNow(depth - 1);
-                var junk = [];
-                for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
-                junk = null;
-                __jsc__.garbageCollect();
-                __jsc__.garbageCollect();
-            }
         )JS");
     }
 
@@ -96,7 +88,7 @@ protected:
     void collectUntil(Done&& done)
     {
         for (int round = 0; round < 20 && !done(); ++round) {
-            eval("collectNow(" + std::to_string(round * 7 % 40) + ");");
+            eval("collectFrom(" + std::to_string(round * 7 % 40) + ");");
             collectAndDrain();
         }
     }

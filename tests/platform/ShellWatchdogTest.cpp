@@ -180,9 +180,7 @@ TEST(ShellWatchdogTest, EngineWorkThatNeverFinishesIsEndedAndNamed)
         });
         EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
         EXPECT_TRUE(contains(run.output, std::string("quillfen: the game did not quit after signal 2: ") + c.named
-                                             + " did not finish within 2 seconds (no script was running); ending "
-                                               "at "
-                                               "once\n"))
+                                             + " did not finish within 2 seconds (no script was running); ending at once\n"))
             << run.output;
         EXPECT_LT(run.took, 20s);
     }

@@ -7,6 +7,7 @@
 // runs this suite with the collector running every few allocations.
 
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
+#include "support/TrackedOwners.h"
 
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "editor-support/dragonBones/QFTextureData.h"
@@ -32,6 +33,7 @@ protected:
     void SetUp() override
     {
         DragonBonesSceneTest::SetUp();
+        eval(kTrackedOwnersScript);
         eval(R"JS(
             var data, atlas;
             // Parses "T" into the globals data and atlas; with an armature, also builds "hero",
@@ -45,16 +47,6 @@ protected:
                     scene.addChild(display);
                     display.getAnimation().play('move');
                 }
-            }
-            // Garbage first, so that no stale pointer to dropped data lingers where the collector
-            // looks conservatively.
-            function collectNow(depth) {
-                if (depth > 0) return collectNow(depth - 1);
-                var junk = [];
-                for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
-                junk = null;
-                __jsc__.garbageCollect();
-                __jsc__.garbageCollect();
             }
         )JS");
     }
@@ -76,7 +68,7 @@ protected:
     void collectUntil(Done&& done, int rounds = 20)
     {
         for (int round = 0; round < rounds && !done(); ++round) {
-            eval("collectNow(" + std::to_string(round * 7 % 40) + ");");
+            eval("collectFrom(" + std::to_string(round * 7 % 40) + ");");
             collectGarbage();
             runFrames(1);
         }
