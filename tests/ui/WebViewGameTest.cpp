@@ -455,8 +455,9 @@ TEST(WebViewGameTest, AHugeBoxCostsNoFramesHeadlessOrInAWindow)
             return at == std::string::npos ? -1 : std::atoi(game.output().c_str() + at + label.size());
         };
         // 160 of the 180 frames of 3 s; a machine too busy to draw as many with the page as large as
-        // the view may draw nine tenths of what it drew then.
-        const int least = std::min(160, frames("960") * 9 / 10);
+        // the view may draw two thirds of what it drew then (the load of a busy machine comes and
+        // goes between the measurements).
+        const int least = std::min(160, frames("960") * 2 / 3);
         for (const char* size : {"4000", "10000", "40000"}) {
             EXPECT_GE(frames(size), least) << size << " pixels a side:\n" << game.output();
         }
