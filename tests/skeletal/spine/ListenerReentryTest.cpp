@@ -49,12 +49,10 @@ struct Reentry {
     spEventType kind;
     const Action* action;
     spAnimation* b;
-    unsigned heard = 0;
     bool acted = false;
 
     static void listener(spAnimationState* state, spEventType type, spTrackEntry*, spEvent*) {
         auto* self = static_cast<Reentry*>(state->rendererObject);
-        self->heard |= bit(type);
         if (type == self->kind && !self->acted) {
             self->acted = true;
             self->action->run(state, self->b);
