@@ -146,6 +146,38 @@ TEST_F(AnimationScriptTest, CallsWithWrongCountsOrUnknownNamesFailCleanly)
     }
 }
 
+// A node whose skeleton did not load is a live, empty node; asked to play, it says besides the
+// missing animation that it has no skeleton at all, so that the name is not blamed for the load.
+TEST_F(AnimationScriptTest, PlayingOnANodeWithoutSkeletonSaysTheSkeletonIsMissing)
+{
+    writeText("broken.json", "{\"skeleton\": ");
+    const char* const noSkeleton =
+        "Spine: the node has no skeleton (none was given, or it did not load), so it has no animations\n";
+    const struct {
+        const char* create;
+        bool loaded;
+    } cases[] = {
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'missing.json', atlasPath)", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'broken.json', atlasPath)", false},
+        {"sp.SkeletonAnimation.createWithBinaryFile(skelPath, dir + 'missing.atlas')", false},
+        {"new sp.SkeletonAnimation(dir + 'missing.json', atlasPath)", false},
+        {"sp.SkeletonAnimation.create()", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        output([&] { createNode(c.create); });
+        EXPECT_EQ(json("[node instanceof sp.SkeletonAnimation, node.getCurrent(0)]"), "[true,null]");
+        for (const char* call : {"node.setAnimation(0, 'run', true)", "node.addAnimation(0, 'run', true, 0)"}) {
+            std::string result;
+            const std::string out = output([&] { result = json(call); });
+            EXPECT_EQ(result, "null") << call;
+            EXPECT_EQ(out, std::string("Spine: Animation not found: run\n") + (c.loaded ? "" : noSkeleton)) << call;
+        }
+        eval("node.removeFromParent();");
+    }
+}
+
 TEST_F(AnimationScriptTest, ListenersAreReplacedAndClearedBySetters)
 {
     createNode("sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)");
