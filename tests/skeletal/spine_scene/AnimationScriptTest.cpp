@@ -155,19 +155,29 @@ TEST_F(AnimationScriptTest, PlayingOnANodeWithoutSkeletonSaysTheSkeletonIsMissin
         "Spine: the node has no skeleton (none was given, or it did not load), so it has no animations\n";
     const struct {
         const char* create;
+        const char* loadLine; // what the creation logs
         bool loaded;
     } cases[] = {
-        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'missing.json', atlasPath)", false},
-        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'broken.json', atlasPath)", false},
-        {"sp.SkeletonAnimation.createWithBinaryFile(skelPath, dir + 'missing.atlas')", false},
-        {"new sp.SkeletonAnimation(dir + 'missing.json', atlasPath)", false},
-        {"sp.SkeletonAnimation.create()", false},
-        {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)", true},
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'missing.json', atlasPath)",
+         "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'broken.json', atlasPath)", "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.createWithBinaryFile(skelPath, dir + 'missing.atlas')", "Skeleton: cannot load \"",
+         false},
+        {"new sp.SkeletonAnimation(dir + 'missing.json', atlasPath)", "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.create()", "", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.create);
-        output([&] { createNode(c.create); });
-        EXPECT_EQ(json("[node instanceof sp.SkeletonAnimation, node.getCurrent(0)]"), "[true,null]");
+        const std::string created = output([&] { createNode(c.create); });
+        if (*c.loadLine) {
+            EXPECT_TRUE(contains(created, c.loadLine)) << created;
+        } else {
+            EXPECT_EQ(created, "");
+        }
+        EXPECT_EQ(json("[node instanceof sp.SkeletonAnimation, node.getCurrent(0), node.getSkeleton() === null,"
+                       " node.findBone('body') === null]"),
+                  c.loaded ? "[true,null,false,false]" : "[true,null,true,true]");
         for (const char* call : {"node.setAnimation(0, 'run', true)", "node.addAnimation(0, 'run', true, 0)"}) {
             std::string result;
             const std::string out = output([&] { result = json(call); });
