@@ -20,10 +20,12 @@ TEST_F(DefinitionRefusalMessage, TheLineNamesTheKeyAndWhatItMustBe)
         const char* call;
         const char* line; // the whole message line after the error header
     } cases[] = {
-        // The README's example: a body definition with only a type and a position.
+        // The README's example: a body definition with only a type and a position. Every key it
+        // lacks is named at once, so that it is completed in one go.
         {"world.CreateBody({type: 2, position: {x: 1, y: 2}})",
-         "seval_to_b2BodyDef failed! The key \"angle\" is missing; it must be a "
-         "finite number."},
+         "seval_to_b2BodyDef failed! The keys \"angle\" (a finite number), \"angularVelocity\" (a finite number), "
+         "\"linearDamping\" (a finite number), \"angularDamping\" (a finite number), \"bullet\" (true or false) and "
+         "\"linearVelocity\" (a point {x, y} of finite numbers) are missing."},
         {"world.CreateBody(bodyDef(2, 0, 0, {bullet: 1}))",
          "seval_to_b2BodyDef failed! The key \"bullet\" is the number 1; it must "
          "be true or false."},
@@ -60,16 +62,24 @@ TEST_F(DefinitionRefusalMessage, TheLineNamesTheKeyAndWhatItMustBe)
          "seval_to_b2FixtureDef failed! The key \"shape\" is null; it must be a "
          "b2 shape."},
         {"kept.body.CreateFixture({shape: kept.circle})",
-         "seval_to_b2FixtureDef failed! The key \"restitution\" is missing; it "
-         "must be a finite number."},
+         "seval_to_b2FixtureDef failed! The keys \"restitution\" (a finite number), \"density\" (a finite number), "
+         "\"isSensor\" (true or false) and \"filter\" (an object) are missing."},
         {"world.CreateJoint({type: 1, bodyA: ground, bodyB: kept.body, "
          "collideConnected: false,"
          " localAnchorA: {x: 0, y: 0}, localAnchorB: {x: 0, y: 0}})",
-         "seval_to_b2JointDef failed! The key \"lowerAngle\" is missing; it must "
-         "be a finite number."},
+         "seval_to_b2JointDef failed! The keys \"lowerAngle\" (a finite number), \"referenceAngle\" (a finite "
+         "number), \"upperAngle\" (a finite number), \"maxMotorTorque\" (a finite number), \"motorSpeed\" (a finite "
+         "number), \"enableLimit\" (true or false) and \"enableMotor\" (true or false) are missing."},
+        // A key of a wrong value is named first, then all that are missing.
         {"world.CreateJoint({type: 5, bodyA: {}, bodyB: kept.body})",
-         "seval_to_b2JointDef failed! The key \"bodyA\" is an object; it must be "
-         "a b2.Body."},
+         "seval_to_b2JointDef failed! The key \"bodyA\" is an object; it must be a b2.Body. The keys "
+         "\"collideConnected\" (true or false), \"target\" (a point {x, y} of finite numbers), \"frequencyHz\" (a "
+         "finite number), \"maxForce\" (a finite number) and \"dampingRatio\" (a finite number) are missing."},
+        // A key read twice (the pulley's "collideConnected") is named once.
+        {"world.CreateJoint({type: 4, bodyA: ground, bodyB: kept.body, localAnchorA: {x: 0, y: 0},"
+         " localAnchorB: {x: 0, y: 0}, groundAnchorA: {x: 0, y: 5}, groundAnchorB: {x: 2, y: 5}, lengthA: 1,"
+         " lengthB: 1, ratio: 1})",
+         "seval_to_b2JointDef failed! The key \"collideConnected\" is missing; it must be true or false."},
         {"world.CreateJoint({type: 5, bodyA: ground, bodyB: kept.body, "
          "collideConnected: false,"
          " target: {x: NaN, y: 0}, frequencyHz: 5, maxForce: 10, dampingRatio: "

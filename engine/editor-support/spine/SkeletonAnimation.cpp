@@ -145,11 +145,23 @@ void SkeletonAnimation::update(float deltaTime)
     release();
 }
 
+spAnimation* SkeletonAnimation::animationToPlay(const std::string& name) const
+{
+    spAnimation* animation = _state ? findAnimation(name) : nullptr;
+    if (!animation) {
+        qf::log("Spine: Animation not found: %s", name.c_str());
+        if (!_state) {
+            // Else the line above points at the name, where the skeleton's load is what failed.
+            qf::log("Spine: the node has no skeleton (none was given, or it did not load), so it has no animations");
+        }
+    }
+    return animation;
+}
+
 spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string& name, bool loop)
 {
-    spAnimation* animation = findAnimation(name);
-    if (!animation || !_state) {
-        qf::log("Spine: Animation not found: %s", name.c_str());
+    spAnimation* animation = animationToPlay(name);
+    if (!animation) {
         return nullptr;
     }
     const StateCall call(this);
@@ -158,9 +170,8 @@ spTrackEntry* SkeletonAnimation::setAnimation(int trackIndex, const std::string&
 
 spTrackEntry* SkeletonAnimation::addAnimation(int trackIndex, const std::string& name, bool loop, float delay)
 {
-    spAnimation* animation = findAnimation(name);
-    if (!animation || !_state) {
-        qf::log("Spine: Animation not found: %s", name.c_str());
+    spAnimation* animation = animationToPlay(name);
+    if (!animation) {
         return nullptr;
     }
     const StateCall call(this);

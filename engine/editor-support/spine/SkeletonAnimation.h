@@ -67,6 +67,9 @@ protected:
     void disposeSkeleton() override;
     bool refusesReinitialisation() const override;
     void disposeState();
+    // The animation of that name, for setAnimation and addAnimation; null, with the lines that say
+    // why, when there is none to play.
+    spAnimation* animationToPlay(const std::string& name) const;
     // Marks entry (may be null) as played by this node; answers it.
     spTrackEntry* playedHere(spTrackEntry* entry);
 

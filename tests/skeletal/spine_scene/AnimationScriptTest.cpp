@@ -146,6 +146,48 @@ TEST_F(AnimationScriptTest, CallsWithWrongCountsOrUnknownNamesFailCleanly)
     }
 }
 
+// A node whose skeleton did not load is a live, empty node; asked to play, it says besides the
+// missing animation that it has no skeleton at all, so that the name is not blamed for the load.
+TEST_F(AnimationScriptTest, PlayingOnANodeWithoutSkeletonSaysTheSkeletonIsMissing)
+{
+    writeText("broken.json", "{\"skeleton\": ");
+    const char* const noSkeleton =
+        "Spine: the node has no skeleton (none was given, or it did not load), so it has no animations\n";
+    const struct {
+        const char* create;
+        const char* loadLine; // what the creation logs
+        bool loaded;
+    } cases[] = {
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'missing.json', atlasPath)",
+         "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(dir + 'broken.json', atlasPath)", "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.createWithBinaryFile(skelPath, dir + 'missing.atlas')", "Skeleton: cannot load \"",
+         false},
+        {"new sp.SkeletonAnimation(dir + 'missing.json', atlasPath)", "Skeleton: cannot load \"", false},
+        {"sp.SkeletonAnimation.create()", "", false},
+        {"sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        const std::string created = output([&] { createNode(c.create); });
+        if (*c.loadLine) {
+            EXPECT_TRUE(contains(created, c.loadLine)) << created;
+        } else {
+            EXPECT_EQ(created, "");
+        }
+        EXPECT_EQ(json("[node instanceof sp.SkeletonAnimation, node.getCurrent(0), node.getSkeleton() === null,"
+                       " node.findBone('body') === null]"),
+                  c.loaded ? "[true,null,false,false]" : "[true,null,true,true]");
+        for (const char* call : {"node.setAnimation(0, 'run', true)", "node.addAnimation(0, 'run', true, 0)"}) {
+            std::string result;
+            const std::string out = output([&] { result = json(call); });
+            EXPECT_EQ(result, "null") << call;
+            EXPECT_EQ(out, std::string("Spine: Animation not found: run\n") + (c.loaded ? "" : noSkeleton)) << call;
+        }
+        eval("node.removeFromParent();");
+    }
+}
+
 TEST_F(AnimationScriptTest, ListenersAreReplacedAndClearedBySetters)
 {
     createNode("sp.SkeletonAnimation.createWithJsonFile(jsonPath, atlasPath)");

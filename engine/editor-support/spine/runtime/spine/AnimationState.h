@@ -74,7 +74,9 @@ void spAnimationState_update(spAnimationState* self, float delta);
 void spAnimationState_apply(spAnimationState* self, spSkeleton* skeleton);
 void spAnimationState_clearTracks(spAnimationState* self);
 void spAnimationState_clearTrack(spAnimationState* self, int trackIndex);
-// Null when the animation is not found / null or the track index is negative or unreasonably large.
+// Null when the animation is not found / null or the track index is negative or unreasonably large,
+// and when a listener these calls ran freed the new entry before the call returned (it cleared or
+// replaced the track).
 spTrackEntry* spAnimationState_setAnimationByName(spAnimationState* self, int trackIndex, const char* animationName,
                                                   int loop);
 spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop);

@@ -36,6 +36,9 @@ struct _spAnimationStateImpl {
     std::unordered_set<int> propertyIds;
     bool animationsChanged = false;
     bool draining = false;
+    // The entry a public call hands back once its notifications are delivered; null once a listener
+    // has freed it meanwhile.
+    spTrackEntry* handedBack = nullptr;
     spAnimation* emptyAnimation = nullptr;
 };
 
@@ -101,6 +104,11 @@ void notify(spAnimationState* self, spEventType type, spTrackEntry* entry, spEve
     for (size_t i = 0; i < impl(self)->listeners.size(); ++i) impl(self)->listeners[i](self, type, entry, event);
 }
 
+void releaseEntry(spAnimationState* self, spTrackEntry* entry) {
+    if (impl(self)->handedBack == entry) impl(self)->handedBack = nullptr;
+    freeTrackEntry(entry);
+}
+
 void drain(spAnimationState* self) {
     _spAnimationStateImpl* state = impl(self);
     if (state->draining) return;
@@ -111,11 +119,11 @@ void drain(spAnimationState* self) {
         case SP_ANIMATION_END:
             notify(self, SP_ANIMATION_END, notification.entry, nullptr);
             notify(self, SP_ANIMATION_DISPOSE, notification.entry, nullptr);
-            freeTrackEntry(notification.entry);
+            releaseEntry(self, notification.entry);
             break;
         case SP_ANIMATION_DISPOSE:
             notify(self, SP_ANIMATION_DISPOSE, notification.entry, nullptr);
-            freeTrackEntry(notification.entry);
+            releaseEntry(self, notification.entry);
             break;
         default:
             notify(self, notification.type, notification.entry, notification.event);
@@ -124,6 +132,19 @@ void drain(spAnimationState* self) {
     }
     state->queue.clear();
     state->draining = false;
+}
+
+// Delivers what entry's call queued and answers entry, or null when a listener's call (clearing
+// the track, replacing the entry) freed it meanwhile. A call made by a listener delivers nothing
+// itself (the delivery under way goes on with it), so its entry is still alive when it returns.
+spTrackEntry* drainHandingBack(spAnimationState* self, spTrackEntry* entry) {
+    _spAnimationStateImpl* state = impl(self);
+    if (!entry || state->draining) return entry;
+    state->handedBack = entry;
+    drain(self);
+    entry = state->handedBack;
+    state->handedBack = nullptr;
+    return entry;
 }
 
 void disposeNext(spAnimationState* self, spTrackEntry* entry) {
@@ -505,7 +526,10 @@ spTrackEntry* spAnimationState_setAnimationByName(spAnimationState* self, int tr
     return spAnimationState_setAnimation(self, trackIndex, animation, loop);
 }
 
-spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop) {
+namespace {
+
+// The entry that replaces the track's current one, its notifications queued, not yet delivered.
+spTrackEntry* replaceCurrent(spAnimationState* self, int trackIndex, spAnimation* animation, int loop) {
     if (!animation || !expandToIndex(self, trackIndex)) return nullptr;
     bool interrupt = true;
     spTrackEntry* current = impl(self)->tracks[static_cast<size_t>(trackIndex)];
@@ -527,18 +551,12 @@ spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackInd
     }
     spTrackEntry* entry = createEntry(self, trackIndex, animation, loop, current);
     setCurrent(self, trackIndex, entry, interrupt);
-    drain(self);
     return entry;
 }
 
-spTrackEntry* spAnimationState_addAnimationByName(spAnimationState* self, int trackIndex, const char* animationName,
-                                                  int loop, float delay) {
-    spAnimation* animation = spSkeletonData_findAnimation(self->data->skeletonData, animationName);
-    return spAnimationState_addAnimation(self, trackIndex, animation, loop, delay);
-}
-
-spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop,
-                                            float delay) {
+// The entry queued after the track's last one (current at once on an empty track), its
+// notifications not yet delivered.
+spTrackEntry* queueAfterLast(spAnimationState* self, int trackIndex, spAnimation* animation, int loop, float delay) {
     if (!animation || !expandToIndex(self, trackIndex)) return nullptr;
     spTrackEntry* last = impl(self)->tracks[static_cast<size_t>(trackIndex)];
     if (last)
@@ -546,7 +564,6 @@ spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackInd
     spTrackEntry* entry = createEntry(self, trackIndex, animation, loop, last);
     if (!last) {
         setCurrent(self, trackIndex, entry, true);
-        drain(self);
     } else {
         last->next = entry;
         if (delay <= 0) {
@@ -562,22 +579,42 @@ spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackInd
     return entry;
 }
 
-spTrackEntry* spAnimationState_setEmptyAnimation(spAnimationState* self, int trackIndex, float mixDuration) {
-    spTrackEntry* entry = spAnimationState_setAnimation(self, trackIndex, impl(self)->emptyAnimation, 0);
-    if (!entry) return nullptr;
-    entry->mixDuration = mixDuration;
-    entry->trackEnd = mixDuration;
+// An empty entry mixes the track out over mixDuration and then ends.
+spTrackEntry* mixingOut(spTrackEntry* entry, float mixDuration) {
+    if (entry) {
+        entry->mixDuration = mixDuration;
+        entry->trackEnd = mixDuration;
+    }
     return entry;
+}
+
+}  // namespace
+
+spTrackEntry* spAnimationState_setAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop) {
+    return drainHandingBack(self, replaceCurrent(self, trackIndex, animation, loop));
+}
+
+spTrackEntry* spAnimationState_addAnimationByName(spAnimationState* self, int trackIndex, const char* animationName,
+                                                  int loop, float delay) {
+    spAnimation* animation = spSkeletonData_findAnimation(self->data->skeletonData, animationName);
+    return spAnimationState_addAnimation(self, trackIndex, animation, loop, delay);
+}
+
+spTrackEntry* spAnimationState_addAnimation(spAnimationState* self, int trackIndex, spAnimation* animation, int loop,
+                                            float delay) {
+    return drainHandingBack(self, queueAfterLast(self, trackIndex, animation, loop, delay));
+}
+
+spTrackEntry* spAnimationState_setEmptyAnimation(spAnimationState* self, int trackIndex, float mixDuration) {
+    spTrackEntry* entry = replaceCurrent(self, trackIndex, impl(self)->emptyAnimation, 0);
+    return drainHandingBack(self, mixingOut(entry, mixDuration));
 }
 
 spTrackEntry* spAnimationState_addEmptyAnimation(spAnimationState* self, int trackIndex, float mixDuration,
                                                  float delay) {
     if (delay <= 0) delay -= mixDuration;
-    spTrackEntry* entry = spAnimationState_addAnimation(self, trackIndex, impl(self)->emptyAnimation, 0, delay);
-    if (!entry) return nullptr;
-    entry->mixDuration = mixDuration;
-    entry->trackEnd = mixDuration;
-    return entry;
+    spTrackEntry* entry = queueAfterLast(self, trackIndex, impl(self)->emptyAnimation, 0, delay);
+    return drainHandingBack(self, mixingOut(entry, mixDuration));
 }
 
 void spAnimationState_setEmptyAnimations(spAnimationState* self, float mixDuration) {
@@ -598,7 +635,7 @@ void spAnimationState_clearListenerNotifications(spAnimationState* self) {
     // Entries whose end or dispose is dropped are still freed.
     for (const Notification& notification : impl(self)->queue)
         if (notification.type == SP_ANIMATION_END || notification.type == SP_ANIMATION_DISPOSE)
-            freeTrackEntry(notification.entry);
+            releaseEntry(self, notification.entry);
     impl(self)->queue.clear();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -15,8 +16,11 @@
 
 namespace {
 
-// One definition object's keys. The first key refused is kept, with what it was and what it must
-// be, for the line that reports the refusal.
+constexpr const char* kPoint = "a point {x, y} of finite numbers";
+
+// One definition object's keys. Every key refused is kept, with what it was and what it must be,
+// for the line that reports the refusal: the readers read on past a refusal, so that one line names
+// all a definition lacks.
 class Keys {
 public:
     explicit Keys(se::Object* obj) : _obj(obj) {}
@@ -61,8 +65,11 @@ public:
         se::Value value;
         get(key, &value);
         std::string why;
+        if (value.isUndefined()) {
+            return refuse(key, value, kPoint);
+        }
         if (!seval_to_b2Vec2(value, out, &why)) {
-            return refuseBecause(key, ": " + why, "a point {x, y} of finite numbers");
+            return refuseBecause(key, ": " + why, kPoint);
         }
         return true;
     }
@@ -106,14 +113,38 @@ public:
         return out->isObject() || refuse(key, *out, "an object");
     }
 
-    // Why the definition was refused, as a sentence; empty while nothing was.
-    const std::string& problem() const { return _problem; }
+    bool accepted() const { return _wrong.empty() && _missing.empty(); }
+
+    // Why the definition was refused: a sentence for each key of a wrong value, then one naming
+    // every missing key; empty while nothing was.
+    std::string problem() const
+    {
+        std::string text = _wrong;
+        if (!_missing.empty()) {
+            text += text.empty() ? "" : " ";
+        }
+        if (_missing.size() == 1) {
+            text += std::string("The key \"") + _missing[0].key + "\" is missing; it must be " + _missing[0].wanted + ".";
+        } else if (!_missing.empty()) {
+            text += "The keys ";
+            for (size_t i = 0; i < _missing.size(); ++i) {
+                text += i == 0 ? "" : i + 1 == _missing.size() ? " and " : ", ";
+                text += std::string("\"") + _missing[i].key + "\" (" + _missing[i].wanted + ")";
+            }
+            text += " are missing.";
+        }
+        return text;
+    }
 
 private:
     struct NativeRead {
         const char* key;
         se::Value value;
         void* native;
+    };
+    struct Missing {
+        const char* key;
+        const char* wanted;
     };
 
     // A getter that throws, like a key that is not there, leaves out undefined: "missing".
@@ -127,19 +158,27 @@ private:
     }
     bool refuse(const char* key, const se::Value& value, const char* wanted) const
     {
-        return refuseBecause(key, " is " + describeScriptValue(value), wanted);
+        if (!value.isUndefined()) {
+            return refuseBecause(key, " is " + describeScriptValue(value), wanted);
+        }
+        // A key read twice (the pulley's "collideConnected") is named once.
+        if (std::none_of(_missing.begin(), _missing.end(),
+                         [key](const Missing& m) { return std::strcmp(m.key, key) == 0; })) {
+            _missing.push_back(Missing{key, wanted});
+        }
+        return false;
     }
     bool refuseBecause(const char* key, const std::string& what, const char* wanted) const
     {
-        if (_problem.empty()) {
-            _problem = std::string("The key \"") + key + "\"" + what + "; it must be " + wanted + ".";
-        }
+        _wrong += std::string(_wrong.empty() ? "" : " ") + "The key \"" + key + "\"" + what + "; it must be " + wanted
+                  + ".";
         return false;
     }
 
     se::Object* _obj;
     mutable std::vector<NativeRead> _nativesRead;
-    mutable std::string _problem;
+    mutable std::string _wrong;
+    mutable std::vector<Missing> _missing;
 };
 
 constexpr const char* kJoint = "a b2 joint";
@@ -164,121 +203,150 @@ void readFilterBits(se::Object* filter, const char* key, bool isSigned, uint16_t
     *out = filter->getProperty(key, &value) && value.isNumber() ? low16(value.toNumber(), isSigned) : fallback;
 }
 
+// The readers read every key of their definition, whatever was refused before.
+
 template <typename Def>
-bool anchors(const Keys& keys, Def* def)
+void anchors(const Keys& k, Def* d)
 {
-    return keys.point("localAnchorA", &def->localAnchorA) && keys.point("localAnchorB", &def->localAnchorB);
+    k.point("localAnchorA", &d->localAnchorA);
+    k.point("localAnchorB", &d->localAnchorB);
 }
 
-bool readRevolute(const Keys& k, b2JointDef* base)
+void readRevolute(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2RevoluteJointDef*>(base);
-    return anchors(k, d) && k.number("lowerAngle", &d->lowerAngle) && k.number("referenceAngle", &d->referenceAngle)
-           && k.number("upperAngle", &d->upperAngle) && k.number("maxMotorTorque", &d->maxMotorTorque)
-           && k.number("motorSpeed", &d->motorSpeed) && k.boolean("enableLimit", &d->enableLimit)
-           && k.boolean("enableMotor", &d->enableMotor);
+    anchors(k, d);
+    k.number("lowerAngle", &d->lowerAngle);
+    k.number("referenceAngle", &d->referenceAngle);
+    k.number("upperAngle", &d->upperAngle);
+    k.number("maxMotorTorque", &d->maxMotorTorque);
+    k.number("motorSpeed", &d->motorSpeed);
+    k.boolean("enableLimit", &d->enableLimit);
+    k.boolean("enableMotor", &d->enableMotor);
 }
 
-bool readPrismatic(const Keys& k, b2JointDef* base)
+void readPrismatic(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2PrismaticJointDef*>(base);
-    return anchors(k, d) && k.point("localAxisA", &d->localAxisA)
-           && k.number("lowerTranslation", &d->lowerTranslation) && k.number("referenceAngle", &d->referenceAngle)
-           && k.number("upperTranslation", &d->upperTranslation) && k.number("maxMotorForce", &d->maxMotorForce)
-           && k.number("motorSpeed", &d->motorSpeed) && k.boolean("enableLimit", &d->enableLimit)
-           && k.boolean("enableMotor", &d->enableMotor);
+    anchors(k, d);
+    k.point("localAxisA", &d->localAxisA);
+    k.number("lowerTranslation", &d->lowerTranslation);
+    k.number("referenceAngle", &d->referenceAngle);
+    k.number("upperTranslation", &d->upperTranslation);
+    k.number("maxMotorForce", &d->maxMotorForce);
+    k.number("motorSpeed", &d->motorSpeed);
+    k.boolean("enableLimit", &d->enableLimit);
+    k.boolean("enableMotor", &d->enableMotor);
 }
 
-bool readDistance(const Keys& k, b2JointDef* base)
+// A spring's frequency and damping ratio, which Box2D 2.4 keeps as stiffness and damping.
+struct Spring {
+    float frequency = 0.0f;
+    float damping = 0.0f;
+};
+
+void readDistance(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2DistanceJointDef*>(base);
-    float frequency = 0.0f;
-    float damping = 0.0f;
-    if (!k.number("length", &d->length) || !k.number("frequencyHz", &frequency) || !k.number("dampingRatio", &damping)) {
-        return false;
+    Spring spring;
+    k.number("length", &d->length);
+    k.number("frequencyHz", &spring.frequency);
+    k.number("dampingRatio", &spring.damping);
+    if (k.accepted()) {
+        qf::box2d::distanceJointDefSetSpring(*d, spring.frequency, spring.damping);
     }
-    qf::box2d::distanceJointDefSetSpring(*d, frequency, damping);
-    return true;
 }
 
-bool readPulley(const Keys& k, b2JointDef* base)
+void readPulley(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2PulleyJointDef*>(base);
-    return anchors(k, d) && k.point("groundAnchorA", &d->groundAnchorA) && k.point("groundAnchorB", &d->groundAnchorB)
-           && k.number("lengthB", &d->lengthB) && k.number("lengthA", &d->lengthA) && k.number("ratio", &d->ratio)
-           && k.boolean("collideConnected", &d->collideConnected);
+    anchors(k, d);
+    k.point("groundAnchorA", &d->groundAnchorA);
+    k.point("groundAnchorB", &d->groundAnchorB);
+    k.number("lengthB", &d->lengthB);
+    k.number("lengthA", &d->lengthA);
+    k.number("ratio", &d->ratio);
+    k.boolean("collideConnected", &d->collideConnected);
 }
 
-bool readMouse(const Keys& k, b2JointDef* base)
+void readMouse(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2MouseJointDef*>(base);
-    float frequency = 0.0f;
-    float damping = 0.0f;
-    if (!k.point("target", &d->target) || !k.number("frequencyHz", &frequency) || !k.number("maxForce", &d->maxForce)
-        || !k.number("dampingRatio", &damping)) {
-        return false;
+    Spring spring;
+    k.point("target", &d->target);
+    k.number("frequencyHz", &spring.frequency);
+    k.number("maxForce", &d->maxForce);
+    k.number("dampingRatio", &spring.damping);
+    if (k.accepted()) {
+        qf::box2d::mouseJointDefSetSpring(*d, spring.frequency, spring.damping);
     }
-    qf::box2d::mouseJointDefSetSpring(*d, frequency, damping);
-    return true;
 }
 
-bool readGear(const Keys& k, b2JointDef* base)
+void readGear(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2GearJointDef*>(base);
-    return k.native("valjoint1", kJoint, &d->joint1) && k.native("valjoint2", kJoint, &d->joint2)
-           && k.number("ratio", &d->ratio);
+    k.native("valjoint1", kJoint, &d->joint1);
+    k.native("valjoint2", kJoint, &d->joint2);
+    k.number("ratio", &d->ratio);
 }
 
-bool readWheel(const Keys& k, b2JointDef* base)
+void readWheel(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2WheelJointDef*>(base);
-    float frequency = 0.0f;
-    float damping = 0.0f;
-    if (!anchors(k, d) || !k.point("localAxisA", &d->localAxisA) || !k.number("frequencyHz", &frequency)
-        || !k.number("maxMotorTorque", &d->maxMotorTorque) || !k.number("dampingRatio", &damping)
-        || !k.number("motorSpeed", &d->motorSpeed) || !k.boolean("enableMotor", &d->enableMotor)) {
-        return false;
+    Spring spring;
+    anchors(k, d);
+    k.point("localAxisA", &d->localAxisA);
+    k.number("frequencyHz", &spring.frequency);
+    k.number("maxMotorTorque", &d->maxMotorTorque);
+    k.number("dampingRatio", &spring.damping);
+    k.number("motorSpeed", &d->motorSpeed);
+    k.boolean("enableMotor", &d->enableMotor);
+    if (k.accepted()) {
+        qf::box2d::wheelJointDefSetSpring(*d, spring.frequency, spring.damping);
     }
-    qf::box2d::wheelJointDefSetSpring(*d, frequency, damping);
-    return true;
 }
 
-bool readWeld(const Keys& k, b2JointDef* base)
+void readWeld(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2WeldJointDef*>(base);
-    float frequency = 0.0f;
-    float damping = 0.0f;
-    if (!anchors(k, d) || !k.number("referenceAngle", &d->referenceAngle) || !k.number("frequencyHz", &frequency)
-        || !k.number("dampingRatio", &damping)) {
-        return false;
+    Spring spring;
+    anchors(k, d);
+    k.number("referenceAngle", &d->referenceAngle);
+    k.number("frequencyHz", &spring.frequency);
+    k.number("dampingRatio", &spring.damping);
+    if (k.accepted()) {
+        qf::box2d::weldJointDefSetSpring(*d, spring.frequency, spring.damping);
     }
-    qf::box2d::weldJointDefSetSpring(*d, frequency, damping);
-    return true;
 }
 
-bool readFriction(const Keys& k, b2JointDef* base)
+void readFriction(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2FrictionJointDef*>(base);
-    return anchors(k, d) && k.number("maxForce", &d->maxForce) && k.number("maxTorque", &d->maxTorque);
+    anchors(k, d);
+    k.number("maxForce", &d->maxForce);
+    k.number("maxTorque", &d->maxTorque);
 }
 
-bool readRope(const Keys& k, b2JointDef* base)
+void readRope(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<qf::box2d::RopeJointDef*>(base);
-    return anchors(k, d) && k.number("maxLength", &d->maxLength);
+    anchors(k, d);
+    k.number("maxLength", &d->maxLength);
 }
 
-bool readMotor(const Keys& k, b2JointDef* base)
+void readMotor(const Keys& k, b2JointDef* base)
 {
     auto* d = static_cast<b2MotorJointDef*>(base);
-    return k.point("linearOffset", &d->linearOffset) && k.number("angularOffset", &d->angularOffset)
-           && k.number("maxForce", &d->maxForce) && k.number("maxTorque", &d->maxTorque)
-           && k.number("correctionFactor", &d->correctionFactor);
+    k.point("linearOffset", &d->linearOffset);
+    k.number("angularOffset", &d->angularOffset);
+    k.number("maxForce", &d->maxForce);
+    k.number("maxTorque", &d->maxTorque);
+    k.number("correctionFactor", &d->correctionFactor);
 }
 
 struct JointKind {
     jsb::box2d::JointDefPtr (*make)();
-    bool (*read)(const Keys& keys, b2JointDef* def);
+    void (*read)(const Keys& keys, b2JointDef* def);
 };
 
 template <typename Def>
@@ -305,48 +373,49 @@ const JointKind kJointKinds[] = {
 };
 constexpr int kJointKindCount = static_cast<int>(sizeof(kJointKinds) / sizeof(kJointKinds[0]));
 
-bool readBody(const Keys& k, b2BodyDef* out)
+void readBody(const Keys& k, b2BodyDef* out)
 {
-    int type = 0;
-    bool active = true;
     b2BodyDef& d = *out;
-    if (!k.number("angle", &d.angle) || !k.number("angularVelocity", &d.angularVelocity)
-        || !k.number("linearDamping", &d.linearDamping) || !k.number("angularDamping", &d.angularDamping)
-        || !k.numberOr("gravityScale", &d.gravityScale, 1.0f)) {
-        return false;
-    }
+    k.number("angle", &d.angle);
+    k.number("angularVelocity", &d.angularVelocity);
+    k.number("linearDamping", &d.linearDamping);
+    k.number("angularDamping", &d.angularDamping);
+    k.numberOr("gravityScale", &d.gravityScale, 1.0f);
     k.booleanOr("allowSleep", &d.allowSleep, true);
     k.booleanOr("awake", &d.awake, true);
     k.booleanOr("fixedRotation", &d.fixedRotation, true);
-    if (!k.boolean("bullet", &d.bullet)) {
-        return false;
-    }
+    k.boolean("bullet", &d.bullet);
+    bool active = true;
     k.booleanOr("active", &active, true);
     qf::box2d::setActive(d, active);
-    if (!k.integer("type", 0, 2, "0 (static), 1 (kinematic) or 2 (dynamic)", &type)) {
-        return false;
+    int type = 0;
+    if (k.integer("type", 0, 2, "0 (static), 1 (kinematic) or 2 (dynamic)", &type)) {
+        d.type = static_cast<b2BodyType>(type);
     }
-    d.type = static_cast<b2BodyType>(type);
-    return k.point("position", &d.position) && k.point("linearVelocity", &d.linearVelocity);
+    k.point("position", &d.position);
+    k.point("linearVelocity", &d.linearVelocity);
 }
 
-bool readFixture(const Keys& k, b2FixtureDef* out)
+void readFixture(const Keys& k, b2FixtureDef* out)
 {
     b2FixtureDef& d = *out;
     b2Shape* shape = nullptr;
     se::Value filter;
-    if (!k.numberOr("friction", &d.friction, 0.2f) || !k.number("restitution", &d.restitution)
-        || !k.number("density", &d.density) || !k.boolean("isSensor", &d.isSensor)
-        || !k.native("shape", "a b2 shape", &shape) || !k.object("filter", &filter)) {
-        return false;
+    k.numberOr("friction", &d.friction, 0.2f);
+    k.number("restitution", &d.restitution);
+    k.number("density", &d.density);
+    k.boolean("isSensor", &d.isSensor);
+    if (k.native("shape", "a b2 shape", &shape)) {
+        d.shape = shape;
     }
-    d.shape = shape;
+    if (!k.object("filter", &filter)) {
+        return;
+    }
     readFilterBits(filter.toObject(), "categoryBits", false, 1, &d.filter.categoryBits);
     uint16_t group = 0;
     readFilterBits(filter.toObject(), "groupIndex", true, 0, &group);
     d.filter.groupIndex = static_cast<int16>(group);
     readFilterBits(filter.toObject(), "maskBits", true, 0xFFFF, &d.filter.maskBits);
-    return true;
 }
 } // namespace
 
@@ -361,13 +430,13 @@ bool refuseDefinition(const se::Value& value, std::string* problem)
     return false;
 }
 
-// Always the reading's result; a refusal's problem goes to problem (when given).
-bool keepProblem(bool read, const Keys& keys, std::string* problem)
+// Whether the definition was accepted; a refusal's problem goes to problem (when given).
+bool keepProblem(const Keys& keys, std::string* problem)
 {
-    if (!read && problem) {
+    if (!keys.accepted() && problem) {
         *problem = keys.problem();
     }
-    return read;
+    return keys.accepted();
 }
 
 } // namespace
@@ -378,7 +447,8 @@ bool seval_to_b2BodyDef(const se::Value& value, b2BodyDef* out, std::string* pro
         return refuseDefinition(value, problem);
     }
     const Keys k(value.toObject());
-    return keepProblem(readBody(k, out), k, problem);
+    readBody(k, out);
+    return keepProblem(k, problem);
 }
 
 bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out, std::string* problem)
@@ -387,7 +457,8 @@ bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out, std::strin
         return refuseDefinition(value, problem);
     }
     const Keys k(value.toObject());
-    return keepProblem(readFixture(k, out), k, problem);
+    readFixture(k, out);
+    return keepProblem(k, problem);
 }
 
 namespace jsb::box2d {
@@ -409,8 +480,10 @@ bool seval_to_b2JointDef(const se::Value& value, b2JointDef* out, std::string* p
         return false;
     }
     const Keys k(value.toObject());
-    return keepProblem(k.native("bodyA", kBody, &out->bodyA) && k.native("bodyB", kBody, &out->bodyB)
-                           && k.boolean("collideConnected", &out->collideConnected) && kJointKinds[type].read(k, out)
-                           && k.nativesOutlivedReading(),
-                       k, problem);
+    k.native("bodyA", kBody, &out->bodyA);
+    k.native("bodyB", kBody, &out->bodyB);
+    k.boolean("collideConnected", &out->collideConnected);
+    kJointKinds[type].read(k, out);
+    k.nativesOutlivedReading();
+    return keepProblem(k, problem);
 }
