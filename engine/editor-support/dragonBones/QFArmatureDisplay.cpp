@@ -20,6 +20,14 @@ std::set<QFArmatureDisplay*>& displaysWithArmature()
     return displays;
 }
 
+// Whether the event still goes out: nothing of an armature disposed by a listener reaches anyone
+// after that, not even the other listeners of the event in progress. A custom event that script
+// dispatched itself carries no event object.
+bool stillSent(const EventObject* event)
+{
+    return event == nullptr || event->armature == nullptr || !event->armature->_isDisposing();
+}
+
 } // namespace
 
 QFArmatureDisplay* QFArmatureDisplay::create()
@@ -82,7 +90,7 @@ void QFArmatureDisplay::dispatchEvent(EventObject* event)
         const EventCallback callback = _eventCallback;
         callback(event);
     }
-    if (_dispatcher && _dispatcher->isEnabled()) {
+    if (_dispatcher && _dispatcher->isEnabled() && stillSent(event)) {
         _dispatcher->dispatchCustomEvent(event->type, event);
     }
 }
@@ -97,9 +105,10 @@ void QFArmatureDisplay::addEvent(const std::string& type, const EventCallback& c
     if (!_dispatcher) {
         return;
     }
-    _dispatcher->addCustomEventListener(type, [callback](qf::EventCustom* event) {
-        if (callback) {
-            callback(static_cast<EventObject*>(event->getUserData()));
+    _dispatcher->addCustomEventListener(type, [callback](qf::EventCustom* custom) {
+        auto* event = static_cast<EventObject*>(custom->getUserData());
+        if (callback && stillSent(event)) {
+            callback(event);
         }
     });
 }
