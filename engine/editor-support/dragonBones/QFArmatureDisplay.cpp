@@ -1,6 +1,7 @@
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
 #include "dragonBones/runtime/animation/Animation.h"
@@ -102,6 +103,14 @@ bool QFArmatureDisplay::hasEvent(const std::string& /*type*/) const
 
 void QFArmatureDisplay::addEvent(const std::string& type, const EventCallback& callback)
 {
+    if (!EventObject::isType(type)) {
+        std::string types;
+        for (const char* known : EventObject::TYPES) {
+            types += (types.empty() ? "" : ", ") + std::string(known);
+        }
+        qf::log("dragonBones: Unknown event type: %s (a listener for it never runs; the types are %s)", type.c_str(),
+                types.c_str());
+    }
     if (!_dispatcher) {
         return;
     }
