@@ -1,6 +1,7 @@
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
 #include "dragonBones/runtime/animation/Animation.h"
@@ -18,6 +19,14 @@ std::set<QFArmatureDisplay*>& displaysWithArmature()
 {
     static std::set<QFArmatureDisplay*> displays;
     return displays;
+}
+
+// Whether the event still goes out: nothing of an armature disposed by a listener reaches anyone
+// after that, not even the other listeners of the event in progress. A custom event that script
+// dispatched itself carries no event object.
+bool stillSent(const EventObject* event)
+{
+    return event == nullptr || event->armature == nullptr || !event->armature->_isDisposing();
 }
 
 } // namespace
@@ -82,7 +91,7 @@ void QFArmatureDisplay::dispatchEvent(EventObject* event)
         const EventCallback callback = _eventCallback;
         callback(event);
     }
-    if (_dispatcher && _dispatcher->isEnabled()) {
+    if (_dispatcher && _dispatcher->isEnabled() && stillSent(event)) {
         _dispatcher->dispatchCustomEvent(event->type, event);
     }
 }
@@ -94,12 +103,21 @@ bool QFArmatureDisplay::hasEvent(const std::string& /*type*/) const
 
 void QFArmatureDisplay::addEvent(const std::string& type, const EventCallback& callback)
 {
+    if (!EventObject::isType(type)) {
+        std::string types;
+        for (const char* known : EventObject::TYPES) {
+            types += (types.empty() ? "" : ", ") + std::string(known);
+        }
+        qf::log("dragonBones: Unknown event type: %s (a listener for it never runs; the types are %s)", type.c_str(),
+                types.c_str());
+    }
     if (!_dispatcher) {
         return;
     }
-    _dispatcher->addCustomEventListener(type, [callback](qf::EventCustom* event) {
-        if (callback) {
-            callback(static_cast<EventObject*>(event->getUserData()));
+    _dispatcher->addCustomEventListener(type, [callback](qf::EventCustom* custom) {
+        auto* event = static_cast<EventObject*>(custom->getUserData());
+        if (callback && stillSent(event)) {
+            callback(event);
         }
     });
 }

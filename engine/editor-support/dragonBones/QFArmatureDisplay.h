@@ -47,7 +47,8 @@ public:
     // The armature's animation, or null without an armature.
     Animation* getAnimationOrNull() const;
 
-    // Adds a listener of the own dispatcher for type; several listeners of one type all run.
+    // Adds a listener of the own dispatcher for type; several listeners of one type all run. A type
+    // the runtime never sends is logged (and its listener kept, never to run).
     void addEvent(const std::string& type, const EventCallback& callback);
     // Removes every listener of type added with addEvent.
     void removeEvent(const std::string& type);

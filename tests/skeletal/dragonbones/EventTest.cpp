@@ -167,10 +167,12 @@ TEST(DragonBonesEvents, EventObjectsGoBackToTheirPoolAfterDispatch)
     }
 }
 
+const char* const kActionAnimations = R"({"name":"m","duration":10,"playTimes":0,"frame":[{"duration":5},{"duration":5,"action":"n","event":"go"}]},
+    {"name":"n","duration":10,"playTimes":0})";
+
 TEST(DragonBonesEvents, MainKeyframeActionPlaysAnotherAnimationAfterTheEvents)
 {
-    Rig rig(eventAnimation(R"({"name":"m","duration":10,"playTimes":0,"frame":[{"duration":5},{"duration":5,"action":"n","event":"go"}]},
-        {"name":"n","duration":10,"playTimes":0})"));
+    Rig rig(eventAnimation(kActionAnimations));
     ASSERT_TRUE(rig.ok());
     rig.withStateNames = true;
     rig.animation().play("m");
@@ -181,6 +183,40 @@ TEST(DragonBonesEvents, MainKeyframeActionPlaysAnotherAnimationAfterTheEvents)
     EXPECT_EQ(rig.takeEvents(), (Events{"frameEvent go (m)", "fadeOut (m)", "fadeOutComplete (m)", "fadeIn (n)",
                                         "fadeInComplete (n)", "start (n)"}));
     EXPECT_EQ(rig.animation().getLastAnimationName(), "n");
+}
+
+struct DisposingListenerCase {
+    const char* disposeOn;
+    int ticks; // of 0.3 s after the start
+    Events heard;
+};
+
+TEST(DragonBonesEvents, AListenerThatDisposesTheArmatureEndsItsEventsAndActions)
+{
+    const DisposingListenerCase cases[] = {
+        // Inside the start: "fadeInComplete" and "start" were queued behind it.
+        {"fadeIn", 0, {"fadeIn"}},
+        // The keyframe's action would start "n", with fade and start events of its own.
+        {"frameEvent", 2, {"fadeIn", "fadeInComplete", "start", "frameEvent go"}},
+    };
+    for (const DisposingListenerCase& disposing : cases) {
+        SCOPED_TRACE(disposing.disposeOn);
+        Rig rig(eventAnimation(kActionAnimations));
+        ASSERT_TRUE(rig.ok());
+        Events heard;
+        rig.display()->listener = [&](dragonBones::EventObject* event) {
+            heard.push_back(event->type + (event->name.empty() ? "" : " " + event->name));
+            if (event->type == disposing.disposeOn) {
+                rig.armature->dispose();
+            }
+        };
+        rig.animation().play("m");
+        for (int tick = 0; tick < disposing.ticks; ++tick) {
+            rig.tick(0.3f);
+        }
+        EXPECT_EQ(heard, disposing.heard);
+        EXPECT_TRUE(rig.armature->isInPool());
+    }
 }
 
 } // namespace

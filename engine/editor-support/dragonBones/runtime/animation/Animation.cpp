@@ -3,6 +3,7 @@
 #include "dragonBones/runtime/animation/AnimationState.h"
 #include "dragonBones/runtime/armature/Armature.h"
 #include "dragonBones/runtime/armature/Slot.h"
+#include "dragonBones/runtime/core/DragonBones.h"
 #include "dragonBones/runtime/model/AnimationData.h"
 #include "dragonBones/runtime/model/ArmatureData.h"
 
@@ -93,6 +94,9 @@ AnimationState* Animation::fadeIn(const std::string& animationName, float fadeIn
 {
     const auto found = _animations.find(animationName);
     if (found == _animations.end() || _armature == nullptr) {
+        if (found == _animations.end()) {
+            logError("Animation not found: " + animationName);
+        }
         _startPosition = 0.f;
         return nullptr;
     }

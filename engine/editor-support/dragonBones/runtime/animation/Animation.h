@@ -27,6 +27,8 @@ public:
     void reset();
     // An empty name pauses the controller; otherwise the state of that name stops.
     void stop(const std::string& animationName = "");
+    // play, fadeIn and the goto forms give null, with a line naming it, for an animation the
+    // armature does not have.
     AnimationState* play(const std::string& animationName = "", int playTimes = -1);
     AnimationState* fadeIn(const std::string& animationName, float fadeInTime = -1.f, int playTimes = -1,
                            int layer = 0, const std::string& group = "",

@@ -153,6 +153,7 @@ void Armature::advanceTime(float passedTime)
     if (!outermost) {
         return;
     }
+    // Once a listener disposes the armature, nothing it queued is sent or performed any more.
     for (int round = 0; round < MaxDispatchRounds && (!_events.empty() || !_actions.empty()); ++round) {
         for (std::size_t i = 0; i < _events.size(); ++i) {
             EventObject* event = _events[i];
@@ -160,7 +161,7 @@ void Armature::advanceTime(float passedTime)
             if (event->type == EventObject::SOUND_EVENT && soundEventManager != nullptr) {
                 dispatcher = soundEventManager;
             }
-            if (dispatcher != nullptr) {
+            if (dispatcher != nullptr && !_delayDispose) {
                 dispatcher->dispatchEvent(event);
             }
             event->returnToPool();
@@ -169,7 +170,9 @@ void Armature::advanceTime(float passedTime)
         const std::vector<ActionData*> actions = std::move(_actions);
         _actions.clear();
         for (const ActionData* action : actions) {
-            _doAction(*action);
+            if (!_delayDispose) {
+                _doAction(*action);
+            }
         }
     }
     _lockUpdate = false;

@@ -57,7 +57,8 @@ public:
     // Whether a dispose was asked for and waits for the update or held call in progress.
     bool _isDisposing() const { return _delayDispose; }
     // Advances animation, bones, slots and nested armatures, then dispatches the buffered events
-    // and performs the buffered actions. A negative or NaN step counts as its magnitude / 0.
+    // and performs the buffered actions; from a dispose on (by a listener), neither any more. A
+    // negative or NaN step counts as its magnitude / 0.
     void advanceTime(float passedTime) override;
     void setClock(WorldClock* value) override;
     // Marks a bone (all for an empty name) for recomputation; optionally its slots' displays.

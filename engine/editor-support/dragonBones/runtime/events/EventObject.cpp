@@ -11,6 +11,18 @@ const char* const EventObject::FADE_OUT = "fadeOut";
 const char* const EventObject::FADE_OUT_COMPLETE = "fadeOutComplete";
 const char* const EventObject::FRAME_EVENT = "frameEvent";
 const char* const EventObject::SOUND_EVENT = "soundEvent";
+const char* const EventObject::TYPES[9] = {START,    LOOP_COMPLETE,     COMPLETE,    FADE_IN,    FADE_IN_COMPLETE,
+                                           FADE_OUT, FADE_OUT_COMPLETE, FRAME_EVENT, SOUND_EVENT};
+
+bool EventObject::isType(const std::string& type)
+{
+    for (const char* known : TYPES) {
+        if (type == known) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void EventObject::_onClear()
 {

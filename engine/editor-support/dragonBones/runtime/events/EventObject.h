@@ -27,6 +27,9 @@ public:
     static const char* const FADE_OUT_COMPLETE;
     static const char* const FRAME_EVENT;
     static const char* const SOUND_EVENT;
+    // The types above, in that order: the only ones the runtime sends.
+    static const char* const TYPES[9];
+    static bool isType(const std::string& type);
 
     std::string type;
     std::string name;

@@ -287,6 +287,12 @@ Armature* BaseFactory::buildArmature(const std::string& armatureName, const std:
 {
     BuildArmaturePackage dataPackage;
     if (!_fillBuildArmaturePackage(dragonBonesName, armatureName, skinName, dataPackage)) {
+        if (!dragonBonesName.empty() && getDragonBonesData(dragonBonesName) == nullptr) {
+            logError("DragonBones data not found: " + dragonBonesName);
+        } else {
+            logError("Armature not found: " + armatureName +
+                     (dragonBonesName.empty() ? std::string() : " (in DragonBones data " + dragonBonesName + ")"));
+        }
         return nullptr;
     }
     if (dataPackage.skin == nullptr) {

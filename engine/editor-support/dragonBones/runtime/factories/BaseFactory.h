@@ -64,7 +64,7 @@ public:
     virtual void addTextureAtlasData(TextureAtlasData* data, const std::string& name = "");
     virtual void removeTextureAtlasData(const std::string& name, bool disposeData = true);
     virtual void clear(bool disposeData = true);
-    // Null when no stored data has the armature (or it has no skin).
+    // Null, with a line saying why, when no stored data has the armature (or it has no skin).
     virtual Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
                                     const std::string& skinName = "") const;
 
