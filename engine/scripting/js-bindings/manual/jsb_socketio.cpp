@@ -9,6 +9,7 @@
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/js-bindings/frame/ScriptHold.h"
+#include "scripting/js-bindings/frame/WorkInFlight.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -63,13 +64,19 @@ public:
     void onConnect(SIOClient*) override {}
     void onMessage(SIOClient*, const std::string&) override {}
 
+    // The endpoint's work ends with either.
     void onClose(SIOClient* client) override
     {
         forwardEventToScript(client, "disconnect", "");
+        jsb::endWork(client);
         releaseDelegate(this);
     }
 
-    void onEndpointLeft(SIOClient*) override { releaseDelegate(this); }
+    void onEndpointLeft(SIOClient* client) override
+    {
+        jsb::endWork(client);
+        releaseDelegate(this);
+    }
 
     void onError(SIOClient* client, const std::string& data) override { forwardEventToScript(client, "error", data); }
 
@@ -142,6 +149,8 @@ bool SocketIO_connect(se::State& s)
     // The wrapper's creation reference belongs to the script object; the finalizer drops it.
     s.rval().setObject(object, true);
     object->setPrivateData(client);
+    // Kept, handlers and all, while the endpoint is connecting or connected.
+    jsb::beginWork(client);
     return true;
 }
 SE_BIND_FUNCTION(SocketIO_connect)
