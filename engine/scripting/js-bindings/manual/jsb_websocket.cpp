@@ -194,6 +194,7 @@ bool WebSocket_constructor(se::State& s)
 }
 SE_BIND_CONSTRUCTOR(WebSocket_constructor, s_webSocketClass)
 
+// Reached once the connection has closed, or when the script machine ends with it still going.
 bool WebSocket_finalize(se::State& s)
 {
     auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
