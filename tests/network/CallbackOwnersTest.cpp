@@ -9,6 +9,8 @@
 
 #include "DownloadTestSupport.h"
 #include "ScriptNetworkFixture.h"
+#include "network/WebSocket.h"
+#include "scripting/script-engine/Object.h"
 #include "support/TrackedOwners.h"
 
 #include <gtest/gtest.h>
@@ -222,18 +224,21 @@ TEST_F(WebSocketCallbackOwners, ASocketNobodyKeepsHearsItsMessagesAndItsCloseAnd
     EXPECT_LE(aliveAfterCollections(), 1) << "of 3 sockets";
 }
 
-// A socket still open when the script machine ends is freed once its close arrives.
+// A socket still open when the script machine ends is given back by everything that held it once
+// its close arrives: the test's own reference is then the only one left.
 TEST_F(WebSocketCallbackOwners, ASocketOpenWhenTheScriptMachineEndsIsFreedWithItsClose)
 {
-    eval("var opened = false; (function () {"
-         "  var ws = new WebSocket(" + url() + "); ws.onopen = function () { opened = true; };"
-         "})();");
+    eval("var ws = new WebSocket(" + url() + "), opened = false; ws.onopen = function () { opened = true; };");
     ASSERT_TRUE(waitFor("opened"));
-    const std::string text = output([] {
-        se::ScriptEngine::getInstance()->cleanup();
-        pumpUntil([] { return false; }, 1.0);
-    });
-    EXPECT_TRUE(contains(text, "In the destructor of WebSocket")) << text;
+    const se::Value script = eval("ws");
+    ASSERT_TRUE(script.isObject());
+    auto* native = static_cast<network::WebSocket*>(script.toObject()->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    native->retain();
+    output([] { se::ScriptEngine::getInstance()->cleanup(); });
+    EXPECT_TRUE(pumpUntil([native] { return native->getReferenceCount() == 1; }))
+        << native->getReferenceCount() << " references";
+    EXPECT_TRUE(contains(output([native] { native->release(); }), "In the destructor of WebSocket"));
 }
 
 class SocketIOCallbackOwners : public NetworkCallbackOwners {
