@@ -36,6 +36,9 @@ Downloader::Downloader(const DownloaderHints& hints) : _impl(new DownloaderApple
         } else if (onDataTaskSuccess) {
             onDataTaskSuccess(task, data);
         }
+        if (onTaskEnded) {
+            onTaskEnded(task);
+        }
     };
 }
 

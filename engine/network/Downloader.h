@@ -104,6 +104,9 @@ public:
     FileTaskSuccess onFileTaskSuccess;
     TaskProgress onTaskProgress;
     TaskError onTaskError;
+    // Once for every task a create call returned, after its success or error callback: for an
+    // owner that keeps the downloader while tasks are under way. A rejected task never ends here.
+    std::function<void(const DownloadTask& task)> onTaskEnded;
 
 private:
     std::shared_ptr<const DownloadTask> createTask(const std::string& srcUrl, const std::string& storagePath,

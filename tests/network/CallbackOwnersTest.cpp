@@ -1,11 +1,16 @@
 // What a game's network objects keep for script (request, socket and Socket.IO handlers, a
 // downloader's callbacks, an asset manager's verify and compare functions, an asset-update
 // listener's function) is theirs, never a root: an object whose handlers refer back to it is
-// collected once it is done and script lets go of it, while a request in flight keeps its handlers
-// through any number of collections. The JIT stays on; collections are forced. Each test runs in a
-// process of its own, as CTest runs them (the HTTP client answers the first director's scheduler).
+// collected once it is done and script lets go of it, while one with work under way (a request in
+// flight, a download running, a socket connecting or open) keeps its handlers through any number
+// of collections, with no script reference. The JIT stays on; collections are forced. Each test
+// runs in a process of its own, as CTest runs them (the HTTP client answers the first director's
+// scheduler).
 
+#include "DownloadTestSupport.h"
 #include "ScriptNetworkFixture.h"
+#include "network/WebSocket.h"
+#include "scripting/script-engine/Object.h"
 #include "support/TrackedOwners.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +32,17 @@ protected:
     int aliveAfterCollections(int rounds = 12)
     {
         return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
+    }
+
+    // Runs frames, with a collection before each, until the script condition holds.
+    bool waitCollectingEveryFrame(const std::string& condition, double seconds = 15.0)
+    {
+        return pumpUntil(
+            [&] {
+                eval("collectFrom(0);");
+                return eval("!!(" + condition + ")").toBoolean();
+            },
+            seconds);
     }
 };
 
@@ -68,6 +84,43 @@ TEST_F(NetworkCallbackOwners, ADownloaderWhoseCallbacksReferToItIsCollectedOnceD
          "}"
          "for (var i = 0; i < 6; ++i) makeOne();");
     EXPECT_LE(aliveAfterCollections(), 1) << "of 6 downloaders";
+}
+
+class DownloadCallbackOwners : public NetworkCallbackOwners {
+protected:
+    void SetUp() override
+    {
+        NetworkCallbackOwners::SetUp();
+        ASSERT_NE(server.port(), 0);
+    }
+    std::string url(const std::string& route, const std::string& file) const { return quoted(server.url(route, file)); }
+    std::string local(const std::string& name) const { return quoted(documents.path() + name); }
+
+    DownloadServer server;
+};
+
+// Only its tasks keep a downloader: every task ends with its callback, the last one too when a
+// quicker one ended first, and once all have ended the downloader goes.
+TEST_F(DownloadCallbackOwners, ADownloaderKeepsItsCallbacksWhileATaskIsUnderWayAndIsCollectedOnceAllEnded)
+{
+    server.put("a.txt", "first");
+    server.put("b.txt", "second");
+    eval("function startOne(tasks) {"
+         "  var d = track(new jsb.Downloader());"
+         "  d.setOnFileTaskSuccess(function (task) { seen.push('success:' + task.identifier); });"
+         "  d.setOnTaskError(function (task, code) { seen.push('error:' + task.identifier + ':' + code); });"
+         "  tasks.forEach(function (t) { d.createDownloadFileTask(t[0], t[1], t[2]); });"
+         "}"
+         "startOne([[" + url("delay", "400/a.txt") + ", " + local("slow.txt") + ", 'slow']]);"
+         "startOne([[" + url("delay", "400/missing.txt") + ", " + local("missing.txt") + ", 'missing']]);"
+         "startOne([[" + url("files", "b.txt") + ", " + local("fast.txt") + ", 'fast'],"
+         "          [" + url("delay", "900/a.txt") + ", " + local("later.txt") + ", 'later']]);");
+    ASSERT_TRUE(waitCollectingEveryFrame("seen.length === 4")) << json("seen");
+    EXPECT_EQ(json("seen.sort()"), R"(["error:missing:-3","success:fast","success:later","success:slow"])");
+    EXPECT_EQ(readFile(documents.path() + "slow.txt"), "first");
+    EXPECT_EQ(readFile(documents.path() + "fast.txt"), "second");
+    EXPECT_EQ(readFile(documents.path() + "later.txt"), "first");
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 3 downloaders";
 }
 
 TEST_F(NetworkCallbackOwners, AnAssetManagerAndItsListenersAreCollectedOnceDropped)
@@ -119,8 +172,7 @@ protected:
 
 TEST_F(WebSocketCallbackOwners, AClosedSocketWhoseHandlersReferToItIsCollectedOnceDropped)
 {
-    // Script holds a socket until it closes (a socket it lets go of is closed by the collector). The
-    // server takes one connection at a time.
+    // Script holds a socket until it closes. The server takes one connection at a time.
     eval("var open = []; function connectOne() {"
          "  var ws = track(new WebSocket(" + url() + "));"
          "  ws.onopen = function () { ws.close(); };"
@@ -134,6 +186,59 @@ TEST_F(WebSocketCallbackOwners, AClosedSocketWhoseHandlersReferToItIsCollectedOn
     }
     eval("open.length = 0;");
     EXPECT_LE(aliveAfterCollections(), 1) << "of 3 sockets";
+}
+
+// A socket nobody keeps hears every message and its close, whichever side ends the connection, and
+// goes once it has closed.
+TEST_F(WebSocketCallbackOwners, ASocketNobodyKeepsHearsItsMessagesAndItsCloseAndIsCollectedAfter)
+{
+    eval("var heard = {}; function connectOne(name, url, onOpen, onMessage) {"
+         "  var got = heard[name] = [];"
+         "  var ws = track(new WebSocket(url));"
+         "  ws.onopen = function () { onOpen(ws); };"
+         "  ws.onmessage = function (e) { got.push(e.data); onMessage(ws, got.length); };"
+         "  ws.onerror = function (e) { got.push(e.type + ':' + (e.target === ws)); };"
+         "  ws.onclose = function (e) { got.push(e.type + ':' + (e.target === ws) + ':' + ws.readyState); };"
+         "}");
+    const struct {
+        const char* name;
+        std::string url;
+        const char* onOpen;    // with ws
+        const char* onMessage; // with ws and count, the messages so far
+        const char* heard;
+    } cases[] = {
+        {"server closes", url(), "ws.send('send-ticks:5:60');", "",
+         R"(["tick 1","tick 2","tick 3","tick 4","tick 5","close:true:3"])"},
+        {"client closes", url(), "ws.send('send-ticks:20:60');", "if (count === 3) ws.close();",
+         R"(["tick 1","tick 2","tick 3","close:true:3"])"},
+        {"refused", quoted("ws://127.0.0.1:1/"), "", "", R"(["error:true","close:true:3"])"},
+    };
+    for (const auto& row : cases) {
+        const std::string heard = "heard[" + quoted(row.name) + "]";
+        eval("connectOne(" + quoted(row.name) + ", " + row.url + ", function (ws) { " + row.onOpen
+             + " }, function (ws, count) { " + row.onMessage + " });");
+        ASSERT_TRUE(waitCollectingEveryFrame(heard + ".some(function (e) { return e.indexOf('close:') === 0; })"))
+            << row.name << ": " << json(heard);
+        EXPECT_EQ(json(heard), row.heard) << row.name;
+    }
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 3 sockets";
+}
+
+// A socket still open when the script machine ends is given back by everything that held it once
+// its close arrives: the test's own reference is then the only one left.
+TEST_F(WebSocketCallbackOwners, ASocketOpenWhenTheScriptMachineEndsIsFreedWithItsClose)
+{
+    eval("var ws = new WebSocket(" + url() + "), opened = false; ws.onopen = function () { opened = true; };");
+    ASSERT_TRUE(waitFor("opened"));
+    const se::Value script = eval("ws");
+    ASSERT_TRUE(script.isObject());
+    auto* native = static_cast<network::WebSocket*>(script.toObject()->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    native->retain();
+    output([] { se::ScriptEngine::getInstance()->cleanup(); });
+    EXPECT_TRUE(pumpUntil([native] { return native->getReferenceCount() == 1; }))
+        << native->getReferenceCount() << " references";
+    EXPECT_TRUE(contains(output([native] { native->release(); }), "In the destructor of WebSocket"));
 }
 
 class SocketIOCallbackOwners : public NetworkCallbackOwners {
@@ -150,7 +255,7 @@ protected:
 
 TEST_F(SocketIOCallbackOwners, AConnectionWhoseHandlersReferToItIsCollectedOnceDisconnectedAndDropped)
 {
-    // Script holds a connection until it is closed (one it lets go of is left by the collector).
+    // Script holds a connection until it is closed.
     eval("var open = []; function connectOne() {"
          "  var socket = track(SocketIO.connect(" + url() + "));"
          "  socket.on('connect', function () { seen.push('connect'); socket.disconnect(); });"
@@ -165,6 +270,42 @@ TEST_F(SocketIOCallbackOwners, AConnectionWhoseHandlersReferToItIsCollectedOnceD
             << json("seen");
     }
     eval("open.length = 0;");
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 3 connections";
+}
+
+// A connection nobody keeps hears every event and its disconnect, whichever side ends it, and goes
+// once it has closed. One connection at a time: connections to one server share a transport.
+TEST_F(SocketIOCallbackOwners, AConnectionNobodyKeepsHearsItsEventsAndItsDisconnectAndIsCollectedAfter)
+{
+    eval("var heard = {}; function connectOne(name, url, onConnect, onTick) {"
+         "  var got = heard[name] = [];"
+         "  var socket = track(SocketIO.connect(url));"
+         "  socket.on('connect', function () { onConnect(socket); });"
+         "  socket.on('tick', function (data) { got.push('tick:' + data); onTick(socket, got.length); });"
+         "  socket.on('error', function () { got.push('error:' + (this === socket)); });"
+         "  socket.on('disconnect', function (data) { got.push('disconnect:' + data + ':' + (this === socket)); });"
+         "}");
+    const struct {
+        const char* name;
+        std::string url;
+        const char* onConnect; // with socket
+        const char* onTick;    // with socket and count, the ticks so far
+        const char* heard;
+    } cases[] = {
+        {"server closes", url(), "socket.emit('ticks', '4:60');", "",
+         R"(["tick:\"1\"","tick:\"2\"","tick:\"3\"","tick:\"4\"","disconnect:null:true"])"},
+        {"client leaves", url(), "socket.emit('ticks', '20:60');", "if (count === 2) socket.disconnect();",
+         R"(["tick:\"1\"","tick:\"2\"","disconnect:null:true"])"},
+        {"refused", quoted("http://127.0.0.1:1"), "", "", R"(["error:true","disconnect:null:true"])"},
+    };
+    for (const auto& row : cases) {
+        const std::string heard = "heard[" + quoted(row.name) + "]";
+        eval("connectOne(" + quoted(row.name) + ", " + row.url + ", function (socket) { " + row.onConnect
+             + " }, function (socket, count) { " + row.onTick + " });");
+        ASSERT_TRUE(waitCollectingEveryFrame(heard + ".some(function (e) { return e.indexOf('disconnect:') === 0; })"))
+            << row.name << ": " << json(heard);
+        EXPECT_EQ(json(heard), row.heard) << row.name;
+    }
     EXPECT_LE(aliveAfterCollections(), 1) << "of 3 connections";
 }
 

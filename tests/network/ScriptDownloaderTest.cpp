@@ -99,29 +99,31 @@ TEST_F(ScriptDownloaderTest, ErrorsReachTheErrorCallback)
     EXPECT_EQ(json("seen[0].message.indexOf('secret')"), "-1") << events();
 }
 
-TEST_F(ScriptDownloaderTest, CollectingTheDownloaderCancelsItsTasksWhichResumeLater)
+TEST_F(ScriptDownloaderTest, ADroppedDownloaderReportsItsStalledTaskWhichResumesLater)
 {
     const std::string bytes = patternedBytes(200 * 1024);
     server.put("resume.bin", bytes);
-    // Own hints: the resume data keeps the suffix given. The callbacks do not refer to the downloader,
-    // so nothing keeps its script object alive once the function has returned.
-    eval("(function () { var d = new jsb.Downloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10,"
+    // Own hints: the resume data keeps the suffix given, and a transfer that stalls for a second
+    // fails. Nothing in script keeps the downloader once the function has returned: its task does.
+    eval("(function () { var d = new jsb.Downloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 1,"
          "  tempFileNameSuffix: '.part'});"
          "  d.setOnTaskProgress(function (task, received, total) { progress.push({total: total}); });"
          "  d.setOnFileTaskSuccess(function () { seen.push('success'); });"
-         "  d.setOnTaskError(function () { seen.push('error'); });"
+         "  d.setOnTaskError(function (task, code) { seen.push('error:' + code); });"
          "  d.createDownloadFileTask(" + url("stallonce/65536", "resume.bin") + ", " + local("resume.bin") + ", 'r');"
          "})();");
-    ASSERT_TRUE(waitFor("progress.some(function (p) { return p.total >= 65536; })")) << json("progress");
-    collectGarbage();
-    runFrames(2);
-    // Deleting the downloader stopped the transfer and kept what came as resume data.
+    ASSERT_TRUE(pumpUntil([this] {
+        collectGarbage();
+        return eval("seen.length > 0").toBoolean();
+    })) << json("progress");
+    EXPECT_EQ(events(), R"(["error:-3"])");
+    EXPECT_EQ(json("progress.some(function (p) { return p.total >= 65536; })"), "true");
+    // What came is kept as resume data.
     EXPECT_TRUE(fileExists(documents.path() + "resume.bin.part"));
-    pumpFor(0.2);
-    EXPECT_EQ(events(), "[]") << "no callback after the downloader went";
     EXPECT_FALSE(fileExists(documents.path() + "resume.bin"));
 
-    eval("var again = recordingDownloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: '.part'});"
+    eval("seen = []; var again = recordingDownloader({countOfMaxProcessingTasks: 2, timeoutInSeconds: 10,"
+         "  tempFileNameSuffix: '.part'});"
          "again.createDownloadFileTask(" + url("stallonce/65536", "resume.bin") + ", " + local("resume.bin") + ", 'r');");
     ASSERT_TRUE(waitFor("seen.length === 1")) << events();
     EXPECT_EQ(json("seen[0].end"), "\"success\"");

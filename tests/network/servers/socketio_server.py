@@ -20,6 +20,8 @@ Events the client may emit (any namespace), answered on the same namespace:
   "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
   "kick"               the server disconnects the namespace
   "drop"               the server drops the transport without a word
+  "ticks" (argument "N:MS")  (1.x) the server emits "tick" with "1" to "N", one every MS
+                       milliseconds, then closes the transport
   "ping-me"            (1.x) the server sends an engine.io ping "2hello"; on the pong "3hello" it
                        emits "pinged"
 A plain message M is echoed as a message (0.9) or as the event "message" (1.x).
@@ -174,6 +176,13 @@ class Session1x:
             await self.websocket.send("41" + namespace)
         elif name == "ping-me":
             await self.websocket.send("2hello")
+        elif name == "ticks":
+            count, pause = (int(part) for part in args[0].split(":"))
+            for index in range(1, count + 1):
+                await asyncio.sleep(pause / 1000.0)
+                await self.emit(namespace, "tick", str(index))
+            await self.websocket.close()
+            return False
         elif name == "drop":
             self.websocket.transport.abort()
             return False

@@ -13,6 +13,8 @@ Every path echoes text and binary messages, except these commands:
   "authorization"      the server sends the request's Authorization header (or "none")
   "send-raw-text:H,H…" the server sends one text message of these bytes, unchecked, one fragment per
                        hexadecimal piece H (which may be empty)
+  "send-ticks:N:MS"    the server sends the texts "tick 1" to "tick N", one every MS milliseconds,
+                       then closes the connection with code 4000
   "last-close-code"    the server waits (up to 10 s) for a connection that sent "send-raw-text:…"
                        to end, then sends the close code that connection's client sent ("none")
 """
@@ -82,6 +84,13 @@ async def serve_messages(websocket):
         elif isinstance(message, str) and message.startswith("send-raw-text:"):
             raw_text.update(socket=websocket, code=None, ended=asyncio.Event())
             await send_raw_text(websocket, message.split(":", 1)[1].split(","))
+        elif isinstance(message, str) and message.startswith("send-ticks:"):
+            count, pause = (int(part) for part in message.split(":")[1:3])
+            for index in range(1, count + 1):
+                await asyncio.sleep(pause / 1000.0)
+                await websocket.send("tick %d" % index)
+            await websocket.close(code=4000, reason="ticks sent")
+            return
         elif message == "last-close-code":
             await last_close_code(websocket)
         elif message == "authorization":

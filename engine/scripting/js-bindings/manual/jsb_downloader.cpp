@@ -4,6 +4,7 @@
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
 #include "scripting/js-bindings/frame/BindingModule.h"
+#include "scripting/js-bindings/frame/WorkInFlight.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/HelperMacros.h"
 
@@ -54,13 +55,17 @@ bool js_qf_network_Downloader_constructor(se::State& s)
     if (args.size() > 1 || (args.size() == 1 && !seval_to_DownloaderHints(args[0], &hints))) {
         return jsb::reportNoOverload(QF_SITE(js_qf_network_Downloader_constructor), args.size());
     }
-    jsb::bindOwnedByScript(s, args.empty() ? new (std::nothrow) Downloader() : new (std::nothrow) Downloader(hints));
+    Downloader* downloader = args.empty() ? new (std::nothrow) Downloader() : new (std::nothrow) Downloader(hints);
+    if (downloader) {
+        downloader->onTaskEnded = [downloader](const DownloadTask&) { jsb::endWork(downloader); };
+    }
+    jsb::bindOwnedByScript(s, downloader);
     return true;
 }
 SE_BIND_CONSTRUCTOR(js_qf_network_Downloader_constructor, jsb_qf_network_Downloader_class)
 
-// Deleting the downloader stops its transfers (file tasks keep their resume data); no callback
-// follows.
+// Reached once no task is under way, or when the script machine ends: deleting the downloader
+// then stops its transfers (file tasks keep their resume data); no callback follows.
 bool js_qf_network_Downloader_finalize(se::State& s)
 {
     return jsb::finalizeOwnedByScript<Downloader>(s);
@@ -91,13 +96,17 @@ bool js_qf_network_Downloader_setOnFileTaskSuccess(se::State& s)
 }
 SE_BIND_FUNCTION(js_qf_network_Downloader_setOnFileTaskSuccess)
 
-// (url, storagePath [, identifier]).
+// (url, storagePath [, identifier]). The downloader is kept while the task is under way.
 bool js_qf_network_Downloader_createDownloadFileTask(se::State& s)
 {
     return jsb::methodDefaults<2>(
         s, QF_SITE(js_qf_network_Downloader_createDownloadFileTask), jsb_qf_network_Downloader_class,
         +[](Downloader* self, std::string url, std::string storagePath, std::string identifier) {
-            return self->createDownloadFileTask(url, storagePath, identifier);
+            std::shared_ptr<const DownloadTask> task = self->createDownloadFileTask(url, storagePath, identifier);
+            if (task) {
+                jsb::beginWork(self);
+            }
+            return task;
         },
         std::string());
 }

@@ -9,8 +9,10 @@
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/js-bindings/frame/ScriptHold.h"
+#include "scripting/js-bindings/frame/WorkInFlight.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
+#include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -63,13 +65,19 @@ public:
     void onConnect(SIOClient*) override {}
     void onMessage(SIOClient*, const std::string&) override {}
 
+    // The endpoint's work ends with either.
     void onClose(SIOClient* client) override
     {
         forwardEventToScript(client, "disconnect", "");
+        jsb::endWork(client);
         releaseDelegate(this);
     }
 
-    void onEndpointLeft(SIOClient*) override { releaseDelegate(this); }
+    void onEndpointLeft(SIOClient* client) override
+    {
+        jsb::endWork(client);
+        releaseDelegate(this);
+    }
 
     void onError(SIOClient* client, const std::string& data) override { forwardEventToScript(client, "error", data); }
 
@@ -77,9 +85,15 @@ public:
     {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
-        if (!engine->isValid() || !native_conversion::findMappedObject(client)) {
+        se::Object* target = engine->isValid() ? native_conversion::findMappedObject(client) : nullptr;
+        if (!target) {
             return;
         }
+        // The script object, and with it the handler, stays until the handler returns: the
+        // endpoint's work may have ended just before its last event (the server left the endpoint,
+        // then its "disconnect" comes), and the call allocates.
+        target->incRef();
+        const se::HandleObject rootedTarget(target);
         se::ValueArray args;
         args.push_back(data.empty() ? se::Value(se::Value::Type::Null) : se::Value(data));
         const auto found = _handlers.find(eventName);
@@ -142,6 +156,8 @@ bool SocketIO_connect(se::State& s)
     // The wrapper's creation reference belongs to the script object; the finalizer drops it.
     s.rval().setObject(object, true);
     object->setPrivateData(client);
+    // Kept, handlers and all, while the endpoint is connecting or connected.
+    jsb::beginWork(client);
     return true;
 }
 SE_BIND_FUNCTION(SocketIO_connect)
@@ -155,6 +171,7 @@ bool SocketIO_close(se::State& s)
 }
 SE_BIND_FUNCTION(SocketIO_close)
 
+// Reached once the endpoint's work has ended, or when the script machine ends with it still going.
 bool SocketIO_finalize(se::State& s)
 {
     auto* client = static_cast<SIOClient*>(s.nativeThisObject());

@@ -5,6 +5,7 @@
 #include "network/WebSocket.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/WorkInFlight.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HandleObject.h"
@@ -65,12 +66,12 @@ public:
         });
     }
 
+    // The connection's references go back even when the script machine has gone before the close
+    // arrived (its finalizers gave back theirs); either may be the last one.
     void onClose(WebSocket* ws) override
     {
-        if (!dispatch(ws, "close", "onclose", nullptr)) {
-            return;
-        }
-        // The connection's references; either may be the last one.
+        dispatch(ws, "close", "onclose", nullptr);
+        jsb::endWork(ws);
         ws->release();
         release();
     }
@@ -80,17 +81,17 @@ public:
 private:
     using Fill = std::function<void(se::Object* target, se::Object* event)>;
 
-    // Builds the event object and calls the handler; false when the script machine is gone.
-    bool dispatch(WebSocket* ws, const char* type, const char* handlerName, const Fill& fill)
+    // Builds the event object and calls the handler, while the script machine runs.
+    void dispatch(WebSocket* ws, const char* type, const char* handlerName, const Fill& fill)
     {
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
         if (!engine->isValid()) {
-            return false;
+            return;
         }
         se::Object* target = native_conversion::findMappedObject(ws);
         if (!target) {
-            return true;
+            return;
         }
         // Everything made here stays rooted until the handler returns: building the event
         // allocates, and a collection in between must not take the event or its data.
@@ -98,7 +99,7 @@ private:
         const se::HandleObject rootedTarget(target);
         const se::HandleObject event(se::Object::createPlainObject());
         if (event.isEmpty()) {
-            return true;
+            return;
         }
         event->setProperty("type", se::Value(type));
         event->setProperty("target", se::Value(target));
@@ -114,7 +115,6 @@ private:
         } else {
             QF_SCRIPT_ERROR("Can't get %s function!\n", handlerName);
         }
-        return true;
     }
 };
 
@@ -188,10 +188,13 @@ bool WebSocket_constructor(se::State& s)
     thisObject->setProperty("URL", args[0]);
     thisObject->setProperty("protocol", se::Value(""));
     jsb::bindConstructed(s, ws);
+    // Kept, handlers and all, until the connection closes.
+    jsb::beginWork(ws);
     return true;
 }
 SE_BIND_CONSTRUCTOR(WebSocket_constructor, s_webSocketClass)
 
+// Reached once the connection has closed, or when the script machine ends with it still going.
 bool WebSocket_finalize(se::State& s)
 {
     auto* ws = static_cast<WebSocket*>(s.nativeThisObject());

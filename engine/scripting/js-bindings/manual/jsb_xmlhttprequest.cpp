@@ -6,6 +6,7 @@
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/WorkInFlight.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HandleObject.h"
@@ -45,23 +46,23 @@ void callHandler(se::Object* target, const char* name)
     }
 }
 
-// How a handler slot treats the script object around the call.
-enum class Rooting { None, RootBefore, UnrootAfter };
+// Where a handler slot stands in the request's work: its load start begins it, its load end ends it.
+enum class Work { None, Begins, Ends };
 
 struct HandlerSlot {
     std::function<void()> XMLHttpRequest::*slot;
     const char* name;
-    Rooting rooting;
+    Work work;
 };
 
 const HandlerSlot kHandlerSlots[] = {
-    {&XMLHttpRequest::onloadstart, "onloadstart", Rooting::RootBefore},
-    {&XMLHttpRequest::onload, "onload", Rooting::None},
-    {&XMLHttpRequest::onloadend, "onloadend", Rooting::UnrootAfter},
-    {&XMLHttpRequest::onreadystatechange, "onreadystatechange", Rooting::None},
-    {&XMLHttpRequest::onabort, "onabort", Rooting::None},
-    {&XMLHttpRequest::onerror, "onerror", Rooting::None},
-    {&XMLHttpRequest::ontimeout, "ontimeout", Rooting::None},
+    {&XMLHttpRequest::onloadstart, "onloadstart", Work::Begins},
+    {&XMLHttpRequest::onload, "onload", Work::None},
+    {&XMLHttpRequest::onloadend, "onloadend", Work::Ends},
+    {&XMLHttpRequest::onreadystatechange, "onreadystatechange", Work::None},
+    {&XMLHttpRequest::onabort, "onabort", Work::None},
+    {&XMLHttpRequest::onerror, "onerror", Work::None},
+    {&XMLHttpRequest::ontimeout, "ontimeout", Work::None},
 };
 
 // A request discarded by a director reset calls no script; its load end gives back the reference
@@ -69,7 +70,7 @@ const HandlerSlot kHandlerSlots[] = {
 void fireHandler(XMLHttpRequest* request, const HandlerSlot& slot)
 {
     if (request->isDiscardedByReset()) {
-        if (slot.rooting == Rooting::UnrootAfter) {
+        if (slot.work == Work::Ends) {
             std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(request));
             request->release();
         }
@@ -79,12 +80,12 @@ void fireHandler(XMLHttpRequest* request, const HandlerSlot& slot)
     if (!target) {
         return;
     }
-    if (slot.rooting == Rooting::RootBefore) {
-        target->root();
+    if (slot.work == Work::Begins) {
+        jsb::beginWork(request);
     }
     callHandler(target, slot.name);
-    if (slot.rooting == Rooting::UnrootAfter) {
-        target->unroot();
+    if (slot.work == Work::Ends) {
+        jsb::endWork(request);
     }
 }
 
