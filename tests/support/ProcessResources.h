@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qf::test {
 
@@ -43,6 +44,23 @@ inline int threadCount(pid_t pid = 0)
 inline int descriptorCount(pid_t pid = 0)
 {
     return procEntries(pid, "fd");
+}
+
+// What each open descriptor refers to ("/path/of/file", "pipe:[…]", "socket:[…]", …).
+inline std::vector<std::string> openDescriptors(pid_t pid = 0)
+{
+    std::vector<std::string> targets;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(procPath(pid, "fd"), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entries->path(), error);
+        if (!error) {
+            targets.push_back(target.string());
+        }
+        // A descriptor closed since the folder was read.
+        error.clear();
+    }
+    return targets;
 }
 
 // VmRSS in MB; 0 when it cannot be read.

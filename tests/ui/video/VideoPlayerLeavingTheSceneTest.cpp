@@ -10,6 +10,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace qf::test {
 namespace {
 
@@ -21,6 +25,16 @@ constexpr int kReady = 6;
 // threads of its own when it first compiles); a pipeline holds some seven of each.
 constexpr int kThreadsAside = 4;
 constexpr int kDescriptorsAside = 3;
+
+// Descriptors other than those on /proc and /sys, which WebKit's memory monitor (started by any web
+// view test before in the same process) opens and keeps.
+int descriptorsOutsideProc()
+{
+    const std::vector<std::string> targets = openDescriptors();
+    return static_cast<int>(std::count_if(targets.begin(), targets.end(), [](const std::string& target) {
+        return target.compare(0, 6, "/proc/") != 0 && target.compare(0, 5, "/sys/") != 0;
+    }));
+}
 
 struct LeavingCase {
     const char* way;
@@ -97,24 +111,24 @@ private:
 TEST_F(VideoPlayerLeavingTheSceneTest, ThePipelineGoesWithoutACollectionAndThePlayerAddedAgainPlaysAgain)
 {
     ClipRecipe recipe;
-    recipe.seconds = 3.0;
+    recipe.seconds = 1.0;
     const std::string path = clip("level.ogv", recipe);
     warmUp(path);
     const int threadsBefore = threadCount();
-    const int descriptorsBefore = descriptorCount();
+    const int descriptorsBefore = descriptorsOutsideProc();
 
     for (const LeavingCase& testCase : kWaysToLeave) {
         SCOPED_TRACE(testCase.way);
         startPlaying(path);
         const int threadsPlaying = threadCount();
-        const int descriptorsPlaying = descriptorCount();
+        const int descriptorsPlaying = descriptorsOutsideProc();
         eval(testCase.leave);
         int threads = 0;
         int descriptors = 0;
         const bool released = runUntil(
             [&] {
                 threads = threadCount();
-                descriptors = descriptorCount();
+                descriptors = descriptorsOutsideProc();
                 return video::MoviePipeline::liveCount() == 0 && threads <= threadsBefore + kThreadsAside
                        && descriptors <= descriptorsBefore + kDescriptorsAside;
             },
