@@ -16,13 +16,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kPlaying = 0;
-constexpr int kPaused = 1;
-constexpr int kStopped = 2;
-constexpr int kCompleted = 3;
-constexpr int kMetadata = 4;
-constexpr int kReady = 6;
-
 const std::vector<int> kLoadThenPlayToEnd = {kMetadata, kReady, kPlaying, kCompleted};
 
 std::string readFile(const std::string& path)

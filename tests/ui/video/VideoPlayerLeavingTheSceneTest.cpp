@@ -17,10 +17,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kPlaying = 0;
-constexpr int kCompleted = 3;
-constexpr int kReady = 6;
-
 // A few threads and descriptors may come and go beside the player's (the script machine starts
 // threads of its own when it first compiles); a pipeline holds some seven of each.
 constexpr int kThreadsAside = 4;
@@ -135,7 +131,8 @@ TEST_F(VideoPlayerLeavingTheSceneTest, ThePipelineGoesWithoutACollectionAndThePl
             10.0);
         EXPECT_TRUE(released) << video::MoviePipeline::liveCount() << " pipelines, " << threads << " threads ("
                               << threadsBefore << " before, " << threadsPlaying << " playing), " << descriptors
-                              << " descriptors (" << descriptorsBefore << " before)";
+                              << " descriptors (" << descriptorsBefore << " before, " << descriptorsPlaying
+                              << " playing)";
 
         eval("events = [];");
         eval(testCase.comeBack);
