@@ -18,6 +18,7 @@
 #include "platform/ios/video/MoviePipeline.h"
 #include "platform/ios/video/MoviePlayer.h"
 #include "scene/Scene.h"
+#include "support/ProcessResources.h"
 #include "ui/UIVideoViewWrapperIos.h"
 #include "ui/VideoPlayer.h"
 
@@ -355,19 +356,6 @@ void BM_EngineIdleForTheSameSpan(benchmark::State& state)
     runEngine(state, false);
 }
 
-// The process's resident size, in MB.
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) {
-            return std::atof(line.c_str() + 6) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 constexpr int kPlayersAtOnce = 4;
 constexpr int kPlayersInAll = 1200;
 constexpr int kPicturesEach = 8;
@@ -434,7 +422,7 @@ void BM_PlayersMadeOneAfterAnother(benchmark::State& state)
             }
             made += kPlayersAtOnce;
             if (made == 120 || made % 300 == 0) {
-                last = residentMegabytes();
+                last = qf::test::residentMegabytes();
                 first = made == 120 ? last : first;
                 state.counters["rss_mb_after_" + std::to_string(made)] = last;
             }

@@ -39,6 +39,9 @@ UIVideoViewWrapperIos::~UIVideoViewWrapperIos()
 void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
 {
     cleanup();
+    _sourceKind = kind;
+    _sourceText = text;
+    _unloaded = false;
     _moviePlayer = std::make_unique<MoviePlayer>();
     if (kind == 1) {
         _moviePlayer->setMovieSourceType(video::MovieSourceType::Streaming);
@@ -194,6 +197,28 @@ void UIVideoViewWrapperIos::cleanup()
     _moviePlayer->stop();
     overlay::OverlayRegistry::getInstance().remove(_moviePlayer->view());
     _moviePlayer.reset();
+}
+
+void UIVideoViewWrapperIos::unload()
+{
+    if (_moviePlayer) {
+        _unloaded = true;
+        _unloadedFullScreen = _moviePlayer->isFullscreen();
+    }
+    cleanup();
+}
+
+void UIVideoViewWrapperIos::reload(bool visible)
+{
+    if (!_unloaded) {
+        return;
+    }
+    setURL(_sourceKind, _sourceText);
+    _moviePlayer->view()->setVisible(visible);
+    applyFrame();
+    if (_unloadedFullScreen) {
+        setFullScreenEnabled(true);
+    }
 }
 
 void UIVideoViewWrapperIos::videoFinished()

@@ -14,9 +14,10 @@ namespace ui {
 
 class VideoPlayer;
 
-// The platform side of a video player: owns the movie player (made again for every source), places
-// its view in the overlay layer, listens to its notifications and taps and reports them to the node
-// as events. Owned by its node, which outlives it. Main thread only.
+// The platform side of a video player: owns the movie player (made again for every source, and when
+// a source that unload let go is reloaded), places its view in the overlay layer, listens to its
+// notifications and taps and reports them to the node as events. Owned by its node, which outlives
+// it. Main thread only.
 class UIVideoViewWrapperIos {
 public:
     explicit UIVideoViewWrapperIos(VideoPlayer* videoPlayer);
@@ -43,6 +44,12 @@ public:
     void setVisible(bool visible);
     void removeRegisteredObservers();
     void cleanup();
+    // cleanup for a node leaving the scene: the movie player and its pipeline (threads, descriptors,
+    // decoders, pictures) go at once, while the source and the full-screen choice are kept for reload.
+    void unload();
+    // Loads anew the source that unload let go (nothing when none was), its view shown or hidden as
+    // given, at the stored frame; it plays when asked. Reports nothing itself.
+    void reload(bool visible);
 
     // Null while no source was set.
     video::MoviePlayer* moviePlayer() const { return _moviePlayer.get(); }
@@ -64,6 +71,11 @@ private:
     int _width = 0;
     int _height = 0;
     bool _keepRatioEnabled = false;
+    // The source last given to setURL, and what unload let go.
+    int _sourceKind = 0;
+    std::string _sourceText;
+    bool _unloaded = false;
+    bool _unloadedFullScreen = false;
     VideoPlayer* _videoPlayer = nullptr;
     std::unique_ptr<video::MoviePlayer> _moviePlayer;
 };

@@ -163,7 +163,12 @@ void VideoPlayer::setVisible(bool visible)
 void VideoPlayer::onEnter()
 {
     Widget::onEnter();
-    if (isVisible() && _videoView) {
+    if (!_videoView) {
+        return;
+    }
+    // The movie that leaving let go loads anew, from the start; it plays when asked.
+    _videoView->reload(isVisible());
+    if (isVisible()) {
         _videoView->setVisible(true);
     }
 }
@@ -173,7 +178,9 @@ void VideoPlayer::onExit()
     Widget::onExit();
     if (_videoView) {
         _videoView->setVisible(false);
-        _videoView->removeRegisteredObservers();
+        // The pipeline goes now, not with the node: a script object may keep a removed node until
+        // the collector runs, and every pipeline holds threads, descriptors and decoders.
+        _videoView->unload();
     }
 }
 

@@ -18,9 +18,10 @@ class UIVideoViewWrapperIos;
 // A widget that plays a movie (from a file or a URL) in the platform's movie view, laid over the GL
 // view at the node's box or over the whole view. It shows no controls: the game plays, pauses,
 // seeks and stops it, and hears what happens through one event callback (EventType values).
-// pause and resume act on the movie and on the node alike. Made by create (autoreleased). Main
-// thread only; events reach the callback synchronously inside the engine's frame, with the player
-// kept alive for the call.
+// pause and resume act on the movie and on the node alike. Leaving the scene pauses the movie, hides
+// it and lets its pipeline go; entering again loads the same source anew, from the start, to play
+// when asked. Made by create (autoreleased). Main thread only; events reach the callback
+// synchronously inside the engine's frame, with the player kept alive for the call.
 class VideoPlayer : public qf::ui::Widget {
 public:
     enum class EventType : int { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3, META_LOADED = 4, CLICKED = 5, READY_TO_PLAY = 6 };

@@ -16,13 +16,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kPlaying = 0;
-constexpr int kPaused = 1;
-constexpr int kStopped = 2;
-constexpr int kCompleted = 3;
-constexpr int kMetadata = 4;
-constexpr int kReady = 6;
-
 const std::vector<int> kLoadThenPlayToEnd = {kMetadata, kReady, kPlaying, kCompleted};
 
 std::string readFile(const std::string& path)
@@ -271,7 +264,9 @@ TEST_F(VideoPlayerTest, PausingThePlayerKeepsTheNodesActionsPausedAndResumingRun
     EXPECT_TRUE(runUntil([&] { return player->getPosition().x > pausedAt.x && player->currentTime() > heldTime + 0.1f; }, 5.0));
 }
 
-TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndShows)
+// Leaving lets the movie go (what that frees is VideoPlayerLeavingTheSceneTest's business); entering
+// again loads the same source anew with the same settings, to play when asked.
+TEST_F(VideoPlayerTest, LeavingTheScenePausesAndEndsTheMovieAndEnteringAgainLoadsItAnewWithItsSettings)
 {
     ClipRecipe recipe;
     recipe.seconds = 3.0;
@@ -279,29 +274,47 @@ TEST_F(VideoPlayerTest, LeavingTheScenePausesAndHidesAndEnteringAgainResumesAndS
     std::vector<int> events;
     VideoPlayer* player = addPlayer(&events);
     player->setFileName(path);
+    player->setKeepAspectRatioEnabled(true);
     ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
     player->play();
-    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying) && player->currentTime() > 0.2f; }));
+    player->setFullScreenEnabled(true);
     overlay::OverlayView* view = player->getWrapper()->moviePlayer()->view();
 
     events.clear();
     player->removeFromParent();
     EXPECT_EQ(events, std::vector<int>{kPaused});
-    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(overlay::OverlayRegistry::getInstance().contains(view));
+    EXPECT_EQ(player->getWrapper()->moviePlayer(), nullptr);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), -1.0f);
+    // Nothing to play off the scene.
+    player->play();
     EXPECT_FALSE(player->isPlaying());
 
     director->getRunningScene()->addChild(player);
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(player->isPlaying());
-    // The observers went with the exit: playing is no longer reported, pause still is.
-    runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(events, std::vector<int>{kPaused});
+    video::MoviePlayer* movie = player->getWrapper()->moviePlayer();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->view()->isVisible());
+    EXPECT_TRUE(overlay::OverlayRegistry::getInstance().contains(movie->view()));
+    EXPECT_EQ(movie->getContentURL(), video::MoviePlayer::fileURL(path));
+    EXPECT_EQ(movie->scalingMode(), video::MovieScalingMode::AspectFit);
+    EXPECT_TRUE(player->isFullScreenEnabled());
+    EXPECT_FALSE(player->isPlaying());
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    EXPECT_EQ(events, (std::vector<int>{kPaused, kMetadata, kReady}));
+    EXPECT_NEAR(player->currentTime(), 0.0f, 0.05f);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
     player->pause();
-    EXPECT_EQ(events, (std::vector<int>{kPaused, kPaused}));
+    EXPECT_EQ(events, (std::vector<int>{kPaused, kMetadata, kReady, kPlaying, kPaused}));
 
-    // A hidden node does not play.
+    // A hidden node comes back hidden and does not play.
     player->setVisible(false);
-    EXPECT_FALSE(view->isVisible());
+    player->removeFromParent();
+    director->getRunningScene()->addChild(player);
+    ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
+    EXPECT_FALSE(player->getWrapper()->moviePlayer()->view()->isVisible());
     player->play();
     EXPECT_FALSE(player->isPlaying());
 }

@@ -23,8 +23,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace qf::test {
 namespace {
 
-constexpr int kCompleted = 3;
-
 // Bytes the program has allocated and not freed.
 int64_t allocatedBytes()
 {

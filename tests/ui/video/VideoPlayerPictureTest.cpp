@@ -16,9 +16,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kClicked = 5;
-constexpr int kPlaying = 0;
-
 struct Probe {
     int x;
     int y;

@@ -14,9 +14,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kReady = 6;
-constexpr int kCompleted = 3;
-
 // Every GLib warning and critical of any domain (GStreamer's among them) logged from any thread while
 // it lives; other messages go on to GLib's own handler.
 class GLibWarningsCaught {

@@ -21,8 +21,6 @@
 namespace qf::test {
 namespace {
 
-constexpr int kCompleted = 3;
-
 // A short load limit keeps a give-up short.
 struct ShortLoadLimit {
     const std::chrono::milliseconds previous = video::MoviePlayer::setLoadLimit(std::chrono::seconds(2));

@@ -42,6 +42,15 @@ const char* clipSuffix(ClipFormat format);
 
 using qf::experimental::ui::VideoPlayer;
 
+// The events as the player's callback hears them (VideoPlayer::EventType values).
+constexpr int kPlaying = 0;
+constexpr int kPaused = 1;
+constexpr int kStopped = 2;
+constexpr int kCompleted = 3;
+constexpr int kMetadata = 4;
+constexpr int kClicked = 5;
+constexpr int kReady = 6;
+
 class VideoPlayerTest : public UiScriptTest {
 protected:
     void TearDown() override;
