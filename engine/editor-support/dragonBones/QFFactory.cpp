@@ -114,27 +114,33 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
         load.failReading();
         return nullptr;
     }
-    TextureAtlasData* atlas = parseTextureAtlasData(text.c_str(), nullptr, name, scale);
+    const std::size_t slash = filePath.rfind('/');
+    TextureAtlasData* atlas = parseAtlasPage(text, name, scale, [&filePath, slash](const std::string& imagePath) {
+        return slash != std::string::npos ? filePath.substr(0, slash + 1) + imagePath : imagePath;
+    });
     if (atlas == nullptr) {
         load.failDecoding("");
-        return nullptr;
     }
-    const std::size_t slash = filePath.rfind('/');
-    if (slash != std::string::npos) {
-        atlas->imagePath = filePath.substr(0, slash + 1) + atlas->imagePath;
-    }
-    loadTexture(atlas);
     return atlas;
 }
 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
                                                    const std::string& name, float scale)
 {
-    TextureAtlasData* atlas = parseTextureAtlasData(atlasData.c_str(), nullptr, name, scale);
+    return parseAtlasPage(atlasData, name, scale, [&texturePath](const std::string&) { return texturePath; });
+}
+
+TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::string& name, float scale,
+                                            const std::function<std::string(const std::string&)>& imagePathOf)
+{
+    qf::NativeMemory::didAllocate(text.size());
+    TextureAtlasData* atlas = _parseTextureAtlasPage(text.c_str(), nullptr, scale);
     if (atlas == nullptr) {
         return nullptr;
     }
-    atlas->imagePath = texturePath;
+    // The page's image decides whether it is one the factory holds already.
+    atlas->imagePath = imagePathOf(atlas->imagePath);
+    atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);
     return atlas;
 }
