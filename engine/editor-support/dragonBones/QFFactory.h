@@ -34,7 +34,7 @@ public:
     ~QFFactory() override;
 
     // Text parsed from script or from a file. What the runtime builds from it (armature, bone, slot
-    // and animation data, atlas regions) is counted as native memory as large as the text.
+    // and animation data, atlas regions) is counted as native memory, about four times the text.
     DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "",
                                           float scale = 1.f) override;
     TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name = "",
