@@ -89,11 +89,12 @@ bool writePage(const std::string& path, int parts)
 }
 
 // The start every game shares: the skeleton and the atlas texts as skeletonText and atlasText, both
-// parsed into the shared factory, and a running scene.
-std::string gameStart(int bones, int animations)
+// parsed into the shared factory, and a running scene. The atlas has `parts` regions, the character's
+// first.
+std::string gameStart(int bones, int animations, int parts)
 {
     return "var skeletonText = JSON.stringify(" + skeletonJson(bones, animations) + ");\n"
-           + "var atlasText = JSON.stringify(" + atlasJson(bones) + ");\n" + R"JS(
+           + "var atlasText = JSON.stringify(" + atlasJson(parts) + ");\n" + R"JS(
 var factory = dragonBones.QFFactory.getFactory();
 factory.parseDragonBonesData(skeletonText);
 factory.parseTextureAtlasData(atlasText, 'res/page.png');
@@ -104,9 +105,13 @@ qf.Director.getInstance().runWithScene(scene);
 }
 
 // A level a frame, each parsing `what` again ("skeleton", "atlas", or nothing), one armature playing.
+// The atlas is a sheet shared with other characters.
+constexpr int kReparseBones = 30;
+constexpr int kReparseParts = 120;
+
 std::string reparseGame(const std::string& what)
 {
-    return gameStart(30, 4) + "var REPARSE = '" + what + "', LEVELS = " + std::to_string(kLevels) + ";\n" + R"JS(
+    return gameStart(kReparseBones, 4, kReparseParts) + "var REPARSE = '" + what + "', LEVELS = " + std::to_string(kLevels) + ";\n" + R"JS(
 var display = factory.buildArmatureDisplay('hero');
 display.setPosition(480, 320);
 scene.addChild(display);
@@ -127,9 +132,11 @@ scene.scheduleUpdate();
 )JS";
 }
 
+constexpr int kChurnBones = 16;
+
 std::string churnGame(bool animated, int batches)
 {
-    return gameStart(16, 1) + "var ANIMATED = " + (animated ? "true" : "false") + ", BATCHES = " + std::to_string(batches)
+    return gameStart(kChurnBones, 1, kChurnBones) + "var ANIMATED = " + (animated ? "true" : "false") + ", BATCHES = " + std::to_string(batches)
            + ", PER_BATCH = " + std::to_string(kDisplaysPerBatch) + ";\n" + R"JS(
 var live = [], batch = 0, frame = 0, completes = 0;
 function onComplete() { ++completes; }
@@ -192,7 +199,7 @@ void BM_ReparsePeakRss(benchmark::State& state)
     qf::test::TempDir folder;
     const std::vector<std::string> bundles = {"once", "skeleton", "atlas"};
     for (const std::string& bundle : bundles) {
-        if (!writeGame(folder, bundle, reparseGame(bundle == "once" ? "" : bundle), 30)) {
+        if (!writeGame(folder, bundle, reparseGame(bundle == "once" ? "" : bundle), kReparseParts)) {
             state.SkipWithError("the bundle could not be written");
             return;
         }
@@ -217,8 +224,8 @@ void BM_DisplayChurnPeakRss(benchmark::State& state)
     const bool animated = state.range(0) != 0;
     qf::test::TempDir folder;
     const std::vector<std::string> bundles = {"churn5000", "churn20000"};
-    if (!writeGame(folder, bundles[0], churnGame(animated, 5000 / kDisplaysPerBatch), 16)
-        || !writeGame(folder, bundles[1], churnGame(animated, 20000 / kDisplaysPerBatch), 16)) {
+    if (!writeGame(folder, bundles[0], churnGame(animated, 5000 / kDisplaysPerBatch), kChurnBones)
+        || !writeGame(folder, bundles[1], churnGame(animated, 20000 / kDisplaysPerBatch), kChurnBones)) {
         state.SkipWithError("the bundle could not be written");
         return;
     }
