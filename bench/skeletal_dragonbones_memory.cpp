@@ -10,7 +10,8 @@
 // BM_DisplayChurnPeakRss: 200 armature displays built a batch, added to the running scene and 0.1 s
 // later removed and disposed, so that only 200 are alive at a time; the peak after 25 batches (5,000
 // displays) and after 100 (20,000), and ratio (target: at most 1.10). "animated": each display
-// plays a short animation with a completion listener; "bare": it plays nothing.
+// plays a short animation with a completion listener; "bare": it plays nothing; "sprites", the
+// baseline: nodes of as many plain sprites made, drawn and removed the same way.
 
 #include "renderer/Image.h"
 
@@ -32,7 +33,7 @@ constexpr int kImageSize = 64;
 constexpr int kPageColumns = 8;
 
 // A character of `bones` bones under a root, chained four by four, one image slot per bone with two
-// displays; "stand" loops turning every bone and switching every slot's display, "turn" lasts two
+// displays, every fifth slot blended additively (a glow: a draw of its own); "stand" loops turning every bone and switching every slot's display, "turn" lasts two
 // frames at 24 frames a second and plays once.
 std::string skeletonJson(int bones, int animations)
 {
@@ -43,7 +44,8 @@ std::string skeletonJson(int bones, int animations)
         const std::string comma = i == 0 ? "" : ",";
         boneList += R"(,{"name":")" + bone + R"(","parent":")" + parent + R"(","length":20,"transform":{"x":12,"y":3,"skX":)"
                     + std::to_string(i * 15) + R"(,"skY":)" + std::to_string(i * 15) + "}}";
-        slots += comma + R"({"name":"s)" + std::to_string(i) + R"(","parent":")" + bone + R"(","z":)" + std::to_string(i) + "}";
+        slots += comma + R"({"name":"s)" + std::to_string(i) + R"(","parent":")" + bone + R"(","z":)" + std::to_string(i)
+                 + R"(,"blendMode":")" + (i % 5 == 0 ? "add" : "normal") + R"("})";
         skins += comma + R"({"name":"s)" + std::to_string(i) + R"(","display":[{"name":"part)" + std::to_string(i)
                  + R"(","transform":{"x":6}},{"name":"part)" + std::to_string((i + 1) % bones) + R"("}]})";
         boneTimelines += comma + R"({"name":")" + bone + R"(","frame":[{"duration":20,"tweenEasing":0,"transform":{}},)"
@@ -134,20 +136,39 @@ scene.scheduleUpdate();
 
 constexpr int kChurnBones = 16;
 
-std::string churnGame(bool animated, int batches)
+// What each batch is made of: armature displays playing nothing ("bare"), playing "turn" with a
+// completion listener ("animated"), or, as the baseline, nodes of as many plain sprites of the same
+// regions ("sprites").
+const char* const kChurnModes[] = {"bare", "animated", "sprites"};
+
+std::string churnGame(const std::string& mode, int batches)
 {
-    return gameStart(kChurnBones, 1, kChurnBones) + "var ANIMATED = " + (animated ? "true" : "false") + ", BATCHES = " + std::to_string(batches)
-           + ", PER_BATCH = " + std::to_string(kDisplaysPerBatch) + ";\n" + R"JS(
+    return gameStart(kChurnBones, 1, kChurnBones) + "var MODE = '" + mode + "', BATCHES = " + std::to_string(batches)
+           + ", PER_BATCH = " + std::to_string(kDisplaysPerBatch) + ", SLOTS = " + std::to_string(kChurnBones) + ";\n" + R"JS(
 var live = [], batch = 0, frame = 0, completes = 0;
 function onComplete() { ++completes; }
+function makeDisplay() {
+    if (MODE === 'sprites') {
+        var node = new qf.Node();
+        for (var s = 0; s < SLOTS; ++s) {
+            var sprite = new qf.Sprite();
+            sprite.initWithFile('res/page.png', {x: (s % 8) * 64, y: Math.floor(s / 8) * 64, width: 60, height: 60});
+            sprite.setPosition(s * 3, s * 2);
+            node.addChild(sprite);
+        }
+        return node;
+    }
+    var display = factory.buildArmatureDisplay('hero');
+    if (MODE === 'animated') {
+        display.addEventListener('complete', onComplete);
+        display.getAnimation().play('turn', 1);
+    }
+    return display;
+}
 function build() {
     for (var i = 0; i < PER_BATCH; ++i) {
-        var display = factory.buildArmatureDisplay('hero');
+        var display = makeDisplay();
         display.setPosition(40 + (i % 20) * 45, 40 + Math.floor(i / 20) * 55);
-        if (ANIMATED) {
-            display.addEventListener('complete', onComplete);
-            display.getAnimation().play('turn', 1);
-        }
         scene.addChild(display);
         live.push(display);
     }
@@ -158,7 +179,12 @@ scene.update = function () {
         return;
     }
     frame = 0;
-    live.forEach(function (display) { display.removeFromParent(); display.dispose(); });
+    live.forEach(function (display) {
+        display.removeFromParent();
+        if (MODE !== 'sprites') {
+            display.dispose();
+        }
+    });
     live = [];
     if (++batch === BATCHES) {
         log('churn done, completions: ' + completes);
@@ -221,11 +247,11 @@ BENCHMARK(BM_ReparsePeakRss)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 
 void BM_DisplayChurnPeakRss(benchmark::State& state)
 {
-    const bool animated = state.range(0) != 0;
+    const std::string mode = kChurnModes[state.range(0)];
     qf::test::TempDir folder;
     const std::vector<std::string> bundles = {"churn5000", "churn20000"};
-    if (!writeGame(folder, bundles[0], churnGame(animated, 5000 / kDisplaysPerBatch), kChurnBones)
-        || !writeGame(folder, bundles[1], churnGame(animated, 20000 / kDisplaysPerBatch), kChurnBones)) {
+    if (!writeGame(folder, bundles[0], churnGame(mode, 5000 / kDisplaysPerBatch), kChurnBones)
+        || !writeGame(folder, bundles[1], churnGame(mode, 20000 / kDisplaysPerBatch), kChurnBones)) {
         state.SkipWithError("the bundle could not be written");
         return;
     }
@@ -238,8 +264,8 @@ void BM_DisplayChurnPeakRss(benchmark::State& state)
         state.counters["peak_20000_MB"] = runs[1].peakMegabytes();
         state.counters["ratio"] = runs[1].peakMegabytes() / runs[0].peakMegabytes();
     }
-    state.SetLabel(animated ? "animated" : "bare");
+    state.SetLabel(mode);
 }
-BENCHMARK(BM_DisplayChurnPeakRss)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DisplayChurnPeakRss)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
