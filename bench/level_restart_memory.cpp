@@ -15,23 +15,16 @@
 
 #include "core/base/AutoreleasePool.h"
 #include "renderer/Image.h"
-#include "support/TempDir.h"
 
 #include "BenchScriptEngine.h"
+#include "GameBundleRun.h"
 #include "SpineRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include "CallgrindMarks.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,12 +34,6 @@ namespace {
 constexpr int kRestarts = 1000;
 constexpr int kMapWidth = 60;
 constexpr int kMapHeight = 40;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Two layers of 32 × 32 tiles from a 4 × 4 tile sheet, in CSV.
 std::string tileMap()
@@ -179,54 +166,12 @@ bool writeTileSheet(const std::string& path)
 bool writeBundle(const qf::test::TempDir& folder, const std::string& name, bool forceCollections)
 {
     const std::string bundle = name + "/";
-    for (const char* file : {"script/jsb_prepare.js", "script/jsb_boot.js", "Info.plist"}) {
-        folder.write(bundle + file, readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/" + file));
-    }
-    folder.write(bundle + "main.js", game(forceCollections));
+    game_bundle::writeBundle(folder, name, game(forceCollections));
     folder.write(bundle + "res/level.tmx", tileMap());
     folder.write(bundle + "res/rig.json", spine_bench::buildRig().json);
     folder.write(bundle + "res/rig.atlas", spineAtlas());
     folder.write(bundle + "res/fire.plist", particles());
     return writeTileSheet(folder.path() + bundle + "res/tiles.png");
-}
-
-struct ChildRun {
-    bool ended = false;
-    long peakKilobytes = 0;
-    // The end of its log.
-    std::string lastWords;
-};
-
-// Runs the game headless on the bundle to its end; its peak resident size.
-ChildRun runGame(const qf::test::TempDir& folder, const std::string& bundle)
-{
-    // The game ends itself with close(); the timeout only guards against a run that never does.
-    std::vector<std::string> arguments = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + bundle, "--documents",
-                                          folder.path() + bundle + "-documents", "--headless", "--timeout", "3600"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string logPath = folder.path() + bundle + ".log";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ChildRun run;
-    int status = 0;
-    rusage usage{};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
-        const std::string log = readFile(logPath);
-        run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && log.find("restarts done") != std::string::npos;
-        run.peakKilobytes = usage.ru_maxrss;
-        run.lastWords = log.substr(log.size() > 400 ? log.size() - 400 : 0);
-    }
-    return run;
 }
 
 void BM_LevelRestartPeakRss(benchmark::State& state)
@@ -237,16 +182,16 @@ void BM_LevelRestartPeakRss(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const ChildRun plain = runGame(folder, "plain");
-        const ChildRun collected = runGame(folder, "collected");
-        for (const ChildRun* run : {&plain, &collected}) {
+        const game_bundle::Run plain = game_bundle::run(folder, "plain", "restarts done");
+        const game_bundle::Run collected = game_bundle::run(folder, "collected", "restarts done");
+        for (const game_bundle::Run* run : {&plain, &collected}) {
             if (!run->ended) {
                 state.SkipWithError(("a game did not run to its end: ..." + run->lastWords).c_str());
                 return;
             }
         }
-        state.counters["plain_peak_MB"] = static_cast<double>(plain.peakKilobytes) / 1024.0;
-        state.counters["forceGC_peak_MB"] = static_cast<double>(collected.peakKilobytes) / 1024.0;
+        state.counters["plain_peak_MB"] = plain.peakMegabytes();
+        state.counters["forceGC_peak_MB"] = collected.peakMegabytes();
         state.counters["ratio"] =
             static_cast<double>(plain.peakKilobytes) / static_cast<double>(collected.peakKilobytes);
     }

@@ -4,22 +4,15 @@
 // it runs.
 
 #include "platform/PlatformFixture.h"
+#include "support/AllocatedBytes.h"
 
 #include "scene/Scene.h"
 #include "scene/sprites/Sprite.h"
 
-#include <malloc.h>
-
-#include <cstddef>
+#include <cstdint>
 
 namespace qf::test {
 namespace {
-
-size_t allocatedBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 class HeadlessFrameMemoryTest : public PlatformTest {};
 
@@ -40,14 +33,14 @@ TEST_F(HeadlessFrameMemoryTest, FramesPresentedWithoutAScreenLeaveNothingQueuedI
         }
     };
     runFrames(200);
-    const size_t before = allocatedBytes();
+    const int64_t before = allocatedBytes();
     constexpr int kFrames = 2000;
     runFrames(kFrames);
-    const size_t after = allocatedBytes();
+    const int64_t after = allocatedBytes();
     // Each frame's batched vertices are some kilobytes: kept queued, 2,000 frames would add tens of
     // megabytes.
-    EXPECT_LT(after, before + 8u * 1024u * 1024u) << "grew by " << (after - before) / 1024 << " KB over " << kFrames
-                                                  << " frames";
+    EXPECT_LT(after, before + 8 * 1024 * 1024) << "grew by " << (after - before) / 1024 << " KB over " << kFrames
+                                                << " frames";
 }
 
 } // namespace

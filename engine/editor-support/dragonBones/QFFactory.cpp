@@ -31,6 +31,16 @@ const PixelFormat kAtlasFormats[] = {
     PixelFormat::RGB888,   PixelFormat::RGB565,   PixelFormat::RGB5A1,
 };
 
+// What the runtime builds from JSON text takes about four times the text (3.3 for atlases, 4 to 4.2
+// for skeletons with animations, measured): counted so, a game that parses data and drops it brings
+// the collections that free it as fast as it parses.
+constexpr std::size_t kParsedBytesPerTextByte = 4;
+
+void countParsed(std::size_t textBytes)
+{
+    qf::NativeMemory::didAllocate(kParsedBytesPerTextByte * textBytes);
+}
+
 std::string readFile(const std::string& filePath)
 {
     qf::FileUtils* files = qf::FileUtils::getInstance();
@@ -73,14 +83,14 @@ QFFactory::~QFFactory()
 
 DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std::string& name, float scale)
 {
-    qf::NativeMemory::didAllocate(rawData ? std::strlen(rawData) : 0);
+    countParsed(rawData ? std::strlen(rawData) : 0);
     return BaseFactory::parseDragonBonesData(rawData, name, scale);
 }
 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name,
                                                    float scale)
 {
-    qf::NativeMemory::didAllocate(rawData ? std::strlen(rawData) : 0);
+    countParsed(rawData ? std::strlen(rawData) : 0);
     return BaseFactory::parseTextureAtlasData(rawData, textureAtlas, name, scale);
 }
 
@@ -114,27 +124,33 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
         load.failReading();
         return nullptr;
     }
-    TextureAtlasData* atlas = parseTextureAtlasData(text.c_str(), nullptr, name, scale);
+    const std::size_t slash = filePath.rfind('/');
+    TextureAtlasData* atlas = parseAtlasPage(text, name, scale, [&filePath, slash](const std::string& imagePath) {
+        return slash != std::string::npos ? filePath.substr(0, slash + 1) + imagePath : imagePath;
+    });
     if (atlas == nullptr) {
         load.failDecoding("");
-        return nullptr;
     }
-    const std::size_t slash = filePath.rfind('/');
-    if (slash != std::string::npos) {
-        atlas->imagePath = filePath.substr(0, slash + 1) + atlas->imagePath;
-    }
-    loadTexture(atlas);
     return atlas;
 }
 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
                                                    const std::string& name, float scale)
 {
-    TextureAtlasData* atlas = parseTextureAtlasData(atlasData.c_str(), nullptr, name, scale);
+    return parseAtlasPage(atlasData, name, scale, [&texturePath](const std::string&) { return texturePath; });
+}
+
+TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::string& name, float scale,
+                                            const std::function<std::string(const std::string&)>& imagePathOf)
+{
+    countParsed(text.size());
+    TextureAtlasData* atlas = _parseTextureAtlasPage(text.c_str(), nullptr, scale);
     if (atlas == nullptr) {
         return nullptr;
     }
-    atlas->imagePath = texturePath;
+    // The page's image decides whether it is one the factory holds already.
+    atlas->imagePath = imagePathOf(atlas->imagePath);
+    atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);
     return atlas;
 }

@@ -5,11 +5,13 @@
 // QFArmatureDisplay node with QFSlot slots drawn by DBQFSprite sprites. One static factory serves
 // the game (getFactory); further ones may be made and deleted freely. The first factory made
 // fills the runtime's shared sound-event display, which is never released. Parsed data and atlases
-// belong to the factory until removed or cleared; a built display belongs to its caller (its
-// armature returns to the pool on dispose). Main thread only.
+// belong to the factory until removed or cleared, except those it hands out (BaseFactory: parsed
+// again under a name in use), which belong to the caller; a built display belongs to its caller
+// (its armature returns to the pool on dispose). Main thread only.
 
 #include "dragonBones/runtime/factories/BaseFactory.h"
 
+#include <functional>
 #include <string>
 
 namespace qf {
@@ -32,7 +34,7 @@ public:
     ~QFFactory() override;
 
     // Text parsed from script or from a file. What the runtime builds from it (armature, bone, slot
-    // and animation data, atlas regions) is counted as native memory as large as the text.
+    // and animation data, atlas regions) is counted as native memory, about four times the text.
     DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "",
                                           float scale = 1.f) override;
     TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name = "",
@@ -60,6 +62,10 @@ public:
     Slot* _generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const override;
 
 private:
+    // Parses atlas JSON text, gives the page its image path (imagePathOf: from the path the JSON
+    // names), stores or hands it out (BaseFactory::parseTextureAtlasData) and loads its image.
+    TextureAtlasData* parseAtlasPage(const std::string& text, const std::string& name, float scale,
+                                     const std::function<std::string(const std::string&)>& imagePathOf);
     // Sets the atlas's texture from its image path through the texture cache.
     static void loadTexture(TextureAtlasData* atlas);
 };

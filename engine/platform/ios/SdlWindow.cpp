@@ -156,6 +156,8 @@ private:
     bool _windowDestroyedReported = false;
     SDL_Sensor* _accelerometer = nullptr;
     bool _videoStarted = false;
+    // A driver that shows nothing (the offscreen one of a headless run).
+    bool _showsNothing = false;
     bool _sensorsStarted = false;
     bool _mouseDown = false;
     bool _minimised = false;
@@ -187,6 +189,7 @@ bool SdlWindow::open(const WindowSettings& settings)
         return false;
     }
     _videoStarted = true;
+    _showsNothing = isDisplaylessDriver(SDL_GetCurrentVideoDriver());
     setGLAttributes(settings);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -276,6 +279,13 @@ void SdlWindow::swapWindow()
 {
     if (!_windowDestroyedReported) {
         SDL_GL_SwapWindow(_window);
+    }
+    if (_showsNothing) {
+        // A screen's swap waits for the frame before; a swap that shows nothing waits for nothing,
+        // and the game then runs ahead of a driver that draws on threads of its own, which queues
+        // every frame it is behind with its commands and vertex data (hundreds of megabytes for
+        // scenes of many draws, the more the busier the machine). Each frame is drawn here instead.
+        glFinish();
     }
 }
 

@@ -1,7 +1,8 @@
 // Data a factory disposes of while armatures built from it live: it leaves the factory at once and
 // goes back to its pool only when the last armature that uses it is gone (an armature uses its
 // skeleton data, which uses the atlases its displays were bound to). Data every factory let go of
-// without disposing it goes back as soon as nothing uses or holds it.
+// without disposing it goes back as soon as nothing uses or holds it. Data a factory parses but does
+// not store is the caller's.
 #include "DragonBonesTestSupport.h"
 
 #include "dragonBones/runtime/model/ArmatureData.h"
@@ -154,6 +155,61 @@ TEST(DragonBonesFactoryData, DataLetGoWithoutDisposalGoesOnceNothingUsesOrHoldsI
         }
     }
     dragonBones::SharedData::setReleaseCallback(nullptr);
+}
+
+// A level that parses its data again at its start, the data already in the factory: the new data is
+// handed to the caller, not kept by the factory, and goes when the caller lets go of it. An atlas
+// page of another image under the same name is a page more.
+struct Reparse {
+    const char* what;
+    std::function<dragonBones::SharedData*(dragonBones::BaseFactory&)> parse;
+    bool stored;
+};
+
+TEST(DragonBonesFactoryData, DataParsedAgainUnderANameInUseBelongsToTheCaller)
+{
+    const std::string otherPage = std::string(kAtlas).replace(std::string(kAtlas).find("t.png"), 5, "u.png");
+    const Reparse reparses[] = {
+        {"data under its own name", [](auto& f) { return f.parseDragonBonesData(animatedSkeleton().c_str()); }, false},
+        {"data under the name given", [](auto& f) { return f.parseDragonBonesData(animatedSkeleton().c_str(), "T"); }, false},
+        {"atlas under its own name", [](auto& f) { return f.parseTextureAtlasData(kAtlas, nullptr); }, false},
+        {"atlas under the name given", [](auto& f) { return f.parseTextureAtlasData(kAtlas, nullptr, "T"); }, false},
+        {"another page", [&otherPage](auto& f) { return f.parseTextureAtlasData(otherPage.c_str(), nullptr, "T"); }, true},
+    };
+    for (const Reparse& reparse : reparses) {
+        SCOPED_TRACE(reparse.what);
+        dragonBones::HeadlessFactory factory;
+        dragonBones::TextureAtlasData* atlas = factory.parseTextureAtlasData(kAtlas, nullptr, "T");
+        dragonBones::DragonBonesData* data = factory.parseDragonBonesData(animatedSkeleton().c_str(), "T");
+        ASSERT_NE(data, nullptr);
+        dragonBones::SharedData* again = reparse.parse(factory);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->isReleased(), !reparse.stored);
+        EXPECT_EQ(factory.getDragonBonesData("T"), data);
+        EXPECT_EQ(factory.getTextureAtlasData("T")->size(), reparse.stored ? 2u : 1u);
+        EXPECT_EQ(factory.getTextureAtlasData("T")->front(), atlas);
+        if (!reparse.stored) {
+            again->removeHold();
+            EXPECT_TRUE(again->isInPool());
+        }
+        EXPECT_FALSE(data->isInPool());
+        EXPECT_FALSE(atlas->isInPool());
+        if (reparse.stored) {
+            continue;
+        }
+        // Handed on to another factory, it is that factory's.
+        again = reparse.parse(factory);
+        dragonBones::HeadlessFactory other;
+        if (auto* parsedData = dynamic_cast<dragonBones::DragonBonesData*>(again)) {
+            other.addDragonBonesData(parsedData, "U");
+        } else {
+            other.addTextureAtlasData(static_cast<dragonBones::TextureAtlasData*>(again), "U");
+        }
+        again->removeHold();
+        EXPECT_FALSE(again->isInPool());
+        other.clear();
+        EXPECT_TRUE(again->isInPool());
+    }
 }
 
 } // namespace

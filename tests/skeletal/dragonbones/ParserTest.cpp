@@ -259,6 +259,9 @@ TEST_F(DragonBonesParser, FactoryStoresAndBuildsByName)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(factory.getDragonBonesData("Own"), first); // the first keeps the name
     EXPECT_EQ(first->getArmatureNames(), (std::vector<std::string>{"a", "noskin"}));
+    // The second is the caller's.
+    second->removeHold();
+    EXPECT_TRUE(second->isInPool());
 
     dragonBones::Armature* armature = factory.buildArmature("a");
     ASSERT_NE(armature, nullptr);

@@ -2,7 +2,8 @@
 // removeDragonBonesData and removeTextureAtlasData with false or null, as a level change may) are
 // freed once nothing uses them: no armature built from them and no script object standing for them.
 // While script keeps their script objects, or an armature still plays from them, they stay whole
-// and bound; a factory that takes them back keeps them, script object and all. Freed data goes back
+// and bound; a factory that takes them back keeps them, script object and all. Data parsed again
+// under a name in use (the factory keeps what it has) is its script object's alike. Freed data goes back
 // to the runtime's pools, which the tests count. The JIT stays on; collections are forced, and CTest
 // runs this suite with the collector running every few allocations.
 
@@ -12,6 +13,8 @@
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "editor-support/dragonBones/QFTextureData.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -77,6 +80,17 @@ protected:
     void collectSome()
     {
         collectUntil([] { return false; }, 6);
+    }
+
+    // The native skeleton data or atlas of what script code answers.
+    static dragonBones::SharedData* parsedBy(const std::string& code, bool isAtlas)
+    {
+        const se::Value value = eval(code);
+        void* native = value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr;
+        if (isAtlas) {
+            return static_cast<dragonBones::TextureAtlasData*>(native);
+        }
+        return static_cast<dragonBones::DragonBonesData*>(native);
     }
 
     // Whether the global's script object still stands for its native object.
@@ -174,6 +188,64 @@ TEST_F(ReleasedDataUnderCollections, DataAFactoryTakesBackStaysWithItsScriptObje
         EXPECT_EQ(drawnPixel(260, 160), kWhite);
         eval("display.removeFromParent(); display.dispose(); display = undefined; factory.clear();");
         EXPECT_EQ(pooled(), onePooledMore(before));
+    }
+}
+
+// A game that parses its data at each level's start, the data already in the factory: each parse
+// gives new data the factory does not keep, freed once script drops it, while what the factory holds
+// stays and draws; new data script keeps, or hands to another factory, stays.
+struct Reparse {
+    const char* parse;
+    bool isAtlas;
+    const char* read;
+    const char* expected;
+    const char* handOn;
+};
+
+bool allPooled(const std::set<dragonBones::SharedData*>& objects)
+{
+    return std::all_of(objects.begin(), objects.end(), [](const dragonBones::SharedData* object) { return object->isInPool(); });
+}
+
+TEST_F(ReleasedDataUnderCollections, DataParsedAgainUnderANameInUseIsFreedOnceScriptDropsIt)
+{
+    const Reparse reparses[] = {
+        {"factory.parseDragonBonesData(skeletonJson)", false, "again.armatureNames", R"(["hero","inner"])",
+         "other.addDragonBonesData(again, 'U')"},
+        {"factory.parseDragonBonesData(skeletonJson, 'T')", false, "again.armatureNames", R"(["hero","inner"])",
+         "other.addDragonBonesData(again, 'U')"},
+        {"factory.parseTextureAtlasData(atlasJson, dir + 'page.png')", true, "again.getTexture('white') !== null", "true",
+         "other.addTextureAtlasData(again, 'U')"},
+        {"factory.parseTextureAtlasData(atlasJson, dir + 'page.png', 'T')", true, "again.getTexture('small') !== null",
+         "true", "other.addTextureAtlasData(again, 'U')"},
+    };
+    for (const Reparse& reparse : reparses) {
+        SCOPED_TRACE(reparse.parse);
+        eval("load(false);");
+        std::set<dragonBones::SharedData*> parsedAgain;
+        for (int level = 0; level < 10; ++level) {
+            parsedAgain.insert(parsedBy(reparse.parse, reparse.isAtlas));
+        }
+        ASSERT_EQ(parsedAgain.count(nullptr), 0u);
+        collectUntil([&] { return allPooled(parsedAgain); });
+        EXPECT_TRUE(allPooled(parsedAgain));
+        // What the factory holds is untouched and still builds and draws.
+        EXPECT_EQ(json("[factory.getDragonBonesData('T') === data, data.name]"), R"([true,"T"])");
+        eval("display = factory.buildArmatureDisplay('hero'); display.setPosition(240, 160); scene.addChild(display);");
+        EXPECT_EQ(drawnPixel(260, 160), kWhite);
+        eval("display.removeFromParent(); display.dispose(); display = undefined;");
+        // Kept by script, then by another factory.
+        dragonBones::SharedData* kept = parsedBy(std::string("var again = ") + reparse.parse + "; again", reparse.isAtlas);
+        ASSERT_NE(kept, nullptr);
+        eval("var other = new dragonBones.QFFactory();");
+        collectSome();
+        EXPECT_FALSE(kept->isInPool());
+        EXPECT_EQ(json(reparse.read), reparse.expected);
+        eval(std::string(reparse.handOn) + "; again = undefined; undefined;");
+        collectSome();
+        EXPECT_FALSE(kept->isInPool());
+        eval("other.clear(); other = undefined; factory.clear(); data = atlas = undefined;");
+        EXPECT_TRUE(kept->isInPool());
     }
 }
 

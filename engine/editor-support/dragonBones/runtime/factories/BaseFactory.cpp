@@ -177,8 +177,7 @@ DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, const st
     }
     const std::string key = name.empty() ? data->name : name;
     if (key.empty() || _dragonBonesDataMap.count(key) != 0) {
-        _unstoredData.push_back(data);
-        data->addOwner();
+        data->handOut();
         return data;
     }
     addDragonBonesData(data, key);
@@ -187,6 +186,12 @@ DragonBonesData* BaseFactory::parseDragonBonesData(const char* rawData, const st
 
 TextureAtlasData* BaseFactory::parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name,
                                                      float scale)
+{
+    TextureAtlasData* atlas = _parseTextureAtlasPage(rawData, textureAtlas, scale);
+    return atlas != nullptr ? _storeTextureAtlasPage(atlas, name) : nullptr;
+}
+
+TextureAtlasData* BaseFactory::_parseTextureAtlasPage(const char* rawData, void* textureAtlas, float scale)
 {
     TextureAtlasData* atlas = _generateTextureAtlasData(nullptr, nullptr);
     if (atlas == nullptr) {
@@ -197,10 +202,19 @@ TextureAtlasData* BaseFactory::parseTextureAtlasData(const char* rawData, void* 
         return nullptr;
     }
     _generateTextureAtlasData(atlas, textureAtlas);
+    return atlas;
+}
+
+TextureAtlasData* BaseFactory::_storeTextureAtlasPage(TextureAtlasData* atlas, const std::string& name)
+{
     const std::string key = name.empty() ? atlas->name : name;
-    if (key.empty()) {
-        _unstoredAtlases.push_back(atlas);
-        atlas->addOwner();
+    const auto stored = _textureAtlasDataMap.find(key);
+    const bool parsedAgain =
+        stored != _textureAtlasDataMap.end()
+        && std::any_of(stored->second.begin(), stored->second.end(),
+                       [atlas](const TextureAtlasData* page) { return page->imagePath == atlas->imagePath; });
+    if (key.empty() || parsedAgain) {
+        atlas->handOut();
         return atlas;
     }
     addTextureAtlasData(atlas, key);
@@ -267,16 +281,6 @@ void BaseFactory::clear(bool disposeData)
         for (TextureAtlasData* atlas : entry.second) {
             atlas->removeOwner(disposeData);
         }
-    }
-    if (disposeData) {
-        for (DragonBonesData* data : _unstoredData) {
-            data->removeOwner(true);
-        }
-        for (TextureAtlasData* atlas : _unstoredAtlases) {
-            atlas->removeOwner(true);
-        }
-        _unstoredData.clear();
-        _unstoredAtlases.clear();
     }
     _dragonBonesDataMap.clear();
     _textureAtlasDataMap.clear();

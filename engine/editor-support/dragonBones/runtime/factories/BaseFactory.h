@@ -2,7 +2,8 @@
 
 // Keeps parsed skeletons and texture atlases by name and builds armatures from them. A platform
 // factory supplies the generation hooks (atlas data, armature with its display, slot with its
-// displays). The factory owns the data and atlases it stores; built armatures belong to the caller.
+// displays). The factory owns the data and atlases it stores; parsed data it does not store, and
+// built armatures, belong to the caller.
 // Disposing data (removal or clear) takes it out of the factory at once and returns it to its pool
 // when no live armature uses it any more: an armature uses its skeleton data, which uses the atlases
 // its displays were bound to. Data let go without disposal goes the same way once, in addition, no
@@ -53,10 +54,13 @@ public:
     virtual Armature* _generateArmature(const BuildArmaturePackage& dataPackage) const = 0;
     virtual Slot* _generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const = 0;
 
-    // Parses and stores under name (or the data's own name); null on bad data. Data parsed under a
-    // name already in use is returned and kept by the factory without being stored.
+    // Parses and stores under name (or the data's own name); null on bad data. Data without a name,
+    // or parsed under a name already in use, is not stored but handed out (SharedData::handOut):
+    // the caller holds it and gives the hold back, or adds it to a factory.
     virtual DragonBonesData* parseDragonBonesData(const char* rawData, const std::string& name = "", float scale = 1.f);
-    // scale 0: the atlas's own scale.
+    // scale 0: the atlas's own scale. Stored as a page under name (or the atlas's own), unless it
+    // has no name or that name already holds a page of the same image (a parse again): then
+    // handed out like data.
     virtual TextureAtlasData* parseTextureAtlasData(const char* rawData, void* textureAtlas,
                                                     const std::string& name = "", float scale = 0.f);
     virtual void addDragonBonesData(DragonBonesData* data, const std::string& name = "");
@@ -78,15 +82,17 @@ protected:
     // nothing.
     void _setSlotDisplays(Slot& slot, const BuildArmaturePackage& dataPackage,
                           const SlotDisplayDataSet& slotDisplayDataSet, void* rawDisplay) const;
+    // The two steps of parseTextureAtlasData, for a platform that sets the page's image path
+    // between them: a page parsed and owned by nobody yet (null on bad data), then stored or
+    // handed out.
+    TextureAtlasData* _parseTextureAtlasPage(const char* rawData, void* textureAtlas, float scale);
+    TextureAtlasData* _storeTextureAtlasPage(TextureAtlasData* atlas, const std::string& name);
 
     std::map<std::string, DragonBonesData*> _dragonBonesDataMap;
     std::map<std::string, std::vector<TextureAtlasData*>> _textureAtlasDataMap;
     JSONDataParser _dataParser;
 
 private:
-    // Parsed but not stored (name in use): freed with the factory.
-    std::vector<DragonBonesData*> _unstoredData;
-    std::vector<TextureAtlasData*> _unstoredAtlases;
     mutable std::vector<const ArmatureData*> _buildStack;
     mutable std::size_t _armaturesBuilt = 0;
 };

@@ -67,6 +67,12 @@ void SharedData::removeOwner(bool dispose)
     returnToPoolWhenUnneeded();
 }
 
+void SharedData::handOut()
+{
+    _fate = Fate::Released;
+    ++_holdCount;
+}
+
 void SharedData::returnToPoolWhenUnneeded()
 {
     if (_userCount == 0 && (_fate == Fate::Disposed || (_fate == Fate::Released && _holdCount == 0))) {

@@ -7,8 +7,9 @@
 // When the last owner disposes of the object, it returns to its pool at once if nothing uses it,
 // else when its last user lets go; holds do not keep it. When the last owner lets go without
 // disposing, the object returns to its pool once no user and no hold is left. An owner taking the
-// object back cancels either. So no factory, live armature or host ever reads pooled or freed data,
-// and data that nothing can reach any more is not kept. Main thread only.
+// object back cancels either. An object a factory parses but does not store is handed out: it has
+// no owner and one hold, the caller's. So no factory, live armature or host ever reads pooled or
+// freed data, and data that nothing can reach any more is not kept. Main thread only.
 #include "dragonBones/runtime/core/BaseObject.h"
 
 #include <functional>
@@ -36,6 +37,14 @@ public:
     void addOwner();
     // An owner lets go, disposing of the object or not (see above).
     void removeOwner(bool dispose);
+
+    // A new object goes to its caller instead of an owner: it is held once, for the caller, who
+    // gives that hold back (removeHold) or hands it on (a factory taking the object as owner
+    // keeps it whatever the holds do).
+    void handOut();
+    // Whether no owner holds the object any more, or ever did, and it was not disposed of: it
+    // lives only as long as users and holds keep it.
+    bool isReleased() const { return _fate == Fate::Released; }
 
 protected:
     SharedData() = default;

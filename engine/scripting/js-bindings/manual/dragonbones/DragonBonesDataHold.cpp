@@ -29,21 +29,23 @@ std::unordered_map<const void*, Hold>& holds()
     return byNative;
 }
 
-void takeHold(dragonBones::SharedData* data)
+// Whether the data's script object took a hold on it.
+bool takeHold(dragonBones::SharedData* data)
 {
     static std::uint64_t serials = 0;
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (holds().count(data) != 0 || engine == nullptr || !engine->isValid()) {
-        return;
+        return false;
     }
     se::Object* obj = native_conversion::findMappedObject(data);
     if (obj == nullptr || obj->getRootCount() == 0) {
-        return;
+        return false;
     }
     obj->unroot();
     obj->incRef();
     holds().emplace(data, Hold{data, obj, ++serials});
     data->addHold();
+    return true;
 }
 
 // A factory took the object back: its script object, when still there, is rooted again.
@@ -86,6 +88,13 @@ void installReleaseHook()
             giveHoldBack(data);
         }
     });
+}
+
+void holdHandedOutForScript(dragonBones::SharedData* data)
+{
+    if (takeHold(data)) {
+        data->removeHold();
+    }
 }
 
 bool finalizeSharedData(se::State& s)
