@@ -40,6 +40,7 @@ void SIOClient::disconnect()
         return;
     }
     _connected = false;
+    _leaving = true;
     _socket->leaveEndpoint(_path);
 }
 

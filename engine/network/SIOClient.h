@@ -26,7 +26,8 @@ public:
     void send(const std::string& message);
     // An event with one string argument; refused like send before the endpoint is confirmed.
     void emit(const std::string& eventName, const std::string& argument);
-    // Leaves the endpoint when it is connected.
+    // Leaves the endpoint when it is connected; from then on only its "disconnect" event reaches it,
+    // not what the server sent before it heard of the leave.
     void disconnect();
     // Stores handler for eventName, replacing an earlier one.
     void on(const std::string& eventName, const SIOEvent& handler);
@@ -36,6 +37,8 @@ public:
     const std::string& getPath() const { return _path; }
     SocketIO::SIODelegate* getDelegate() const { return _delegate; }
     bool isConnected() const { return _connected; }
+    // disconnect() was called: the endpoint is on its way out.
+    bool isLeaving() const { return _leaving; }
 
     // Hands one event to the delegate, then to the handler registered for its name.
     void deliverEvent(const std::string& eventName, const std::string& data);
@@ -51,6 +54,7 @@ private:
     std::string _path;
     std::string _tag;
     bool _connected = false;
+    bool _leaving = false;
     SIOClientImpl* _socket;
     SocketIO::SIODelegate* _delegate;
     std::unordered_map<std::string, SIOEvent> _eventRegistry;

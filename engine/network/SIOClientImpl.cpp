@@ -332,7 +332,7 @@ void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
         leaveAndDeliver(frame, client);
         return;
     }
-    if (!client) {
+    if (!client || client->isLeaving()) {
         return;
     }
     switch (frame.control) {
@@ -384,7 +384,7 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
         leaveAndDeliver(frame, client);
         return;
     }
-    if (!client) {
+    if (!client || client->isLeaving()) {
         return;
     }
     switch (frame.messageKind) {

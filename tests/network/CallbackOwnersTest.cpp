@@ -294,7 +294,9 @@ TEST_F(SocketIOCallbackOwners, AConnectionNobodyKeepsHearsItsEventsAndItsDisconn
     } cases[] = {
         {"server closes", url(), "socket.emit('ticks', '4:60');", "",
          R"(["tick:\"1\"","tick:\"2\"","tick:\"3\"","tick:\"4\"","disconnect:null:true"])"},
-        {"client leaves", url(), "socket.emit('ticks', '20:60');", "if (count === 2) socket.disconnect();",
+        // Ticks that arrive while the handler runs are not heard once it has left.
+        {"client leaves", url(), "socket.emit('ticks', '20:60');",
+         "if (count === 2) { var t = Date.now(); while (Date.now() - t < 250) {} socket.disconnect(); }",
          R"(["tick:\"1\"","tick:\"2\"","disconnect:null:true"])"},
         {"refused", quoted("http://127.0.0.1:1"), "", "", R"(["error:true","disconnect:null:true"])"},
     };
