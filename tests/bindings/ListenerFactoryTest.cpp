@@ -12,6 +12,7 @@
 #include "core/events/Touch.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptLoader.h"
+#include "support/TrackedOwners.h"
 
 #include <string>
 #include <vector>
@@ -237,6 +238,37 @@ TEST_F(ListenerFactoryTest, CustomListenersTakeTheEventExceptForTheDirectorsFram
     director->getEventDispatcher()->dispatchCustomEvent("ping");
     director->getEventDispatcher()->dispatchCustomEvent("director_after_draw");
     EXPECT_EQ(json("got"), "[[1,\"ping\",true],[\"frame\",0]]");
+}
+
+// A clone registered on its own, its original never added and dropped, goes on calling the callbacks
+// the original names through any number of collections; once removed, neither is kept any more.
+TEST_F(ListenerFactoryTest, ARegisteredCloneKeepsWhatItCallsWhileRegistered)
+{
+    eval(kTrackedOwnersScript);
+    eval("var heard = []; var clones = (function () {"
+         "  var touch = track(qf.EventListener.create({event: qf.EventListener.TOUCH_ONE_BY_ONE,"
+         "    onTouchBegan: function () { heard.push('touch'); return true; }}));"
+         "  var mouse = track(qf.EventListener.create({event: qf.EventListener.MOUSE,"
+         "    onMouseDown: function () { heard.push('mouse'); }}));"
+         "  return [qf.eventManager.addListener(touch.clone(), 1), qf.eventManager.addListener(mouse.clone(), 2)];"
+         "})();");
+    const auto tapAndClick = [&] {
+        Touch* touch = newTouch(1, 10, 20);
+        dispatch(EventTouch::EventCode::BEGAN, {touch});
+        dispatch(EventTouch::EventCode::ENDED, {touch});
+        auto* down = new EventMouse(EventMouse::MouseEventType::DOWN);
+        director->getEventDispatcher()->dispatchEvent(down);
+        down->release();
+    };
+    for (int round = 0; round < 4; ++round) {
+        eval("collectFrom(" + std::to_string(round * 9) + "); undefined;");
+        runFrames(1);
+        tapAndClick();
+    }
+    EXPECT_EQ(json("heard"), "[\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\"]");
+
+    eval("clones.forEach(function (clone) { qf.eventManager.removeListener(clone); }); clones = null;");
+    EXPECT_EQ(collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }), 0);
 }
 
 TEST_F(ListenerFactoryTest, TheSampleSceneAddsASquareWhereATouchLands)
