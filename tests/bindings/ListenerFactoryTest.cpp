@@ -250,15 +250,17 @@ TEST_F(ListenerFactoryTest, ARegisteredCloneKeepsWhatItCallsWhileRegistered)
          "    onTouchBegan: function () { heard.push('touch'); return true; }}));"
          "  var mouse = track(qf.EventListener.create({event: qf.EventListener.MOUSE,"
          "    onMouseDown: function () { heard.push('mouse'); }}));"
-         "  return [qf.eventManager.addListener(touch.clone(), 1), qf.eventManager.addListener(mouse.clone(), 2)];"
+         "  return [track(qf.eventManager.addListener(touch.clone(), 1)), track(qf.eventManager.addListener(mouse.clone(), 2))];"
          "})();");
     const auto tapAndClick = [&] {
         Touch* touch = newTouch(1, 10, 20);
         dispatch(EventTouch::EventCode::BEGAN, {touch});
         dispatch(EventTouch::EventCode::ENDED, {touch});
-        auto* down = new EventMouse(EventMouse::MouseEventType::DOWN);
-        director->getEventDispatcher()->dispatchEvent(down);
-        down->release();
+        for (auto type : {EventMouse::MouseEventType::DOWN, EventMouse::MouseEventType::UP}) {
+            auto* click = new EventMouse(type);
+            director->getEventDispatcher()->dispatchEvent(click);
+            click->release();
+        }
     };
     for (int round = 0; round < 4; ++round) {
         eval("collectFrom(" + std::to_string(round * 9) + "); undefined;");
@@ -267,7 +269,9 @@ TEST_F(ListenerFactoryTest, ARegisteredCloneKeepsWhatItCallsWhileRegistered)
     }
     EXPECT_EQ(json("heard"), "[\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\"]");
 
-    eval("clones.forEach(function (clone) { qf.eventManager.removeListener(clone); }); clones = null;");
+    // With allocation enough for the machine to let go of what its caches last saw of them.
+    eval("clones.forEach(function (clone) { qf.eventManager.removeListener(clone); }); clones = null;"
+         "(function () { var junk = []; for (var i = 0; i < 100000; ++i) junk.push([i]); })();");
     EXPECT_EQ(collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }), 0);
 }
 
