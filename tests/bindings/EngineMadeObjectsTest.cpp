@@ -21,6 +21,9 @@ const char* const kMapText = R"(<?xml version="1.0" encoding="UTF-8"?>
  <layer name="ground" width="3" height="2">
   <data encoding="csv">1,2,0,2,1,1</data>
  </layer>
+ <objectgroup name="things">
+  <object id="1" name="start" x="8" y="4" width="8" height="8"/>
+ </objectgroup>
 </map>)";
 
 const char* const kAtlasJson =
@@ -33,6 +36,15 @@ const char* const kSkeletonJson = R"({"name":"T","version":"4.5","frameRate":10,
  "animation":[{"name":"idle","duration":5,"playTimes":0}]},
 {"name":"inner","bone":[{"name":"r"}],"slot":[{"name":"i","parent":"r"}],
  "skin":[{"slot":[{"name":"i","display":[{"name":"small"}]}]}],"animation":[{"name":"spin","duration":10,"playTimes":0}]}]})";
+
+// Objects the engine keeps outside the scene graph, found from the scene in the same way.
+const char* const kKeptAside = R"JS(
+var aside = {
+    'map object': function () { return scene.getChildByName('map').getObjectGroup('things').getObject('start'); },
+    'layer tileset': function () { return scene.getChildByName('map').getLayer('ground').getTileSet(); },
+    'sliced sprite': function () { return scene.getChildByName('panel').getSprite(); },
+};
+)JS";
 
 // Each row finds, from the scene, a node the engine made; nothing else in script refers to it.
 const char* const kRows = R"JS(
@@ -151,6 +163,24 @@ TEST_F(EngineMadeObjectsTest, TheirScriptObjectsLiveWhileTheEngineKeepsThemAndGo
         collectedFrame(frame);
     }
     EXPECT_EQ(json("calls"), "{}");
+}
+
+TEST_F(EngineMadeObjectsTest, ObjectsKeptOutsideTheSceneGraphKeepTheirScriptObjectsToo)
+{
+    eval(kKeptAside);
+    eval("build(); var panel = qfui.Scale9Sprite.create(dir + 'page.png'); panel.setName('panel'); scene.addChild(panel);"
+         "panel = undefined; Object.keys(aside).forEach(function (row) {"
+         "  var kept = aside[row](); kept.note = {row: row}; identities[row] = new WeakRef(kept); });");
+    for (int frame = 0; frame < 6; ++frame) {
+        collectedFrame(frame);
+    }
+    EXPECT_EQ(json("Object.keys(aside).filter(function (row) { var kept = aside[row]();"
+                   " return !kept.note || kept.note.row !== row || identities[row].deref() !== kept; })"),
+              "[]");
+
+    eval("Object.keys(aside).forEach(function (row) { track(aside[row]()); }); identities = {};"
+         "['map', 'panel'].forEach(function (name) { scene.getChildByName(name).removeFromParent(); });");
+    EXPECT_EQ(aliveAfterCollections(), 0);
 }
 
 } // namespace

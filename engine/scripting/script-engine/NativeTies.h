@@ -19,12 +19,13 @@ class Object;
 // before script sees either. So each tie is remembered by address until it is undone or either
 // object is destroyed, and carried out whenever both have script objects:
 // - a tie made when both have one is carried out at once; one made when only the owner has one
-//   makes held's at once (its class is the one registered for its type);
-// - when held gets a script object later, it is attached to each owner that has one;
-// - an owner without one gets one at the end of the frame (not at once: the owner may still be being
-//   built, and its creation function makes its script object); until then held's script object is
-//   rooted. An owner made that way is attached to its own owners in the same way, up the chain.
-// So a script object, once made, lives as long as any tie keeps its native object, and a native
+//   makes held's at once (of the class registered for held's type);
+// - a script object made later is attached to the script objects of its owners, and attaches those
+//   of what it holds;
+// - an owner without one that is tied in turn gets one at once, made on demand up the chain of
+//   owners, so that held's lives as long as the engine keeps held. An owner nothing ties is held by
+//   native code alone, which keeps no script object alive: it gets none, and neither does its tie.
+// So a script object, once made, lives as long as the ties keep its native object, and a native
 // object that only script holds is collectable again. Nothing is made or attached while the script
 // engine cleans up or collects. Main thread only.
 namespace ties {
