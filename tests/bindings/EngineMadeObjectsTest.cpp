@@ -2,8 +2,9 @@
 // map's layers and their tiles, a nested armature's display, a label's letters. Script reaches them
 // later and keeps no reference of its own; their script objects must live as long as the engine keeps
 // the nodes (with everything tied to them: schedules, listeners, children's update(), properties, and
-// identity), and go once the engine lets go of them. The JIT stays on; collections are forced every
-// frame.
+// identity), and go once the engine lets go of them. The same holds for objects the engine keeps
+// aside from the scene graph (a group's map objects, a layer's tileset, a sliced sprite's sprite).
+// The JIT stays on; collections are forced every frame.
 
 #include "bindings/TrackedOwnersFixture.h"
 
@@ -35,7 +36,8 @@ const char* const kSkeletonJson = R"({"name":"T","version":"4.5","frameRate":10,
  "skin":[{"slot":[{"name":"child","display":[{"type":"armature","name":"inner"}]}]}],
  "animation":[{"name":"idle","duration":5,"playTimes":0}]},
 {"name":"inner","bone":[{"name":"r"}],"slot":[{"name":"i","parent":"r"}],
- "skin":[{"slot":[{"name":"i","display":[{"name":"small"}]}]}],"animation":[{"name":"spin","duration":10,"playTimes":0}]}]})";
+ "skin":[{"slot":[{"name":"i","display":[{"name":"small"}]}]}],
+ "animation":[{"name":"spin","duration":10,"playTimes":0}]}]})";
 
 // Objects the engine keeps outside the scene graph, found from the scene in the same way.
 const char* const kKeptAside = R"JS(
@@ -168,8 +170,9 @@ TEST_F(EngineMadeObjectsTest, TheirScriptObjectsLiveWhileTheEngineKeepsThemAndGo
 TEST_F(EngineMadeObjectsTest, ObjectsKeptOutsideTheSceneGraphKeepTheirScriptObjectsToo)
 {
     eval(kKeptAside);
-    eval("build(); var panel = qfui.Scale9Sprite.create(dir + 'page.png'); panel.setName('panel'); scene.addChild(panel);"
-         "panel = undefined; Object.keys(aside).forEach(function (row) {"
+    eval("build(); var panel = qfui.Scale9Sprite.create(dir + 'page.png');"
+         "panel.setName('panel'); scene.addChild(panel); panel = undefined;"
+         "Object.keys(aside).forEach(function (row) {"
          "  var kept = aside[row](); kept.note = {row: row}; identities[row] = new WeakRef(kept); });");
     for (int frame = 0; frame < 6; ++frame) {
         collectedFrame(frame);

@@ -250,7 +250,8 @@ TEST_F(ListenerFactoryTest, ARegisteredCloneKeepsWhatItCallsWhileRegistered)
          "    onTouchBegan: function () { heard.push('touch'); return true; }}));"
          "  var mouse = track(qf.EventListener.create({event: qf.EventListener.MOUSE,"
          "    onMouseDown: function () { heard.push('mouse'); }}));"
-         "  return [track(qf.eventManager.addListener(touch.clone(), 1)), track(qf.eventManager.addListener(mouse.clone(), 2))];"
+         "  return [track(qf.eventManager.addListener(touch.clone(), 1)),"
+         "          track(qf.eventManager.addListener(mouse.clone(), 2))];"
          "})();");
     const auto tapAndClick = [&] {
         Touch* touch = newTouch(1, 10, 20);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,12 @@ namespace {
 using Links = std::vector<qf::Ref*>;
 using LinkTable = detail::PointerTable<Links>;
 
-// Every tie the engine reported and has not undone, both ways round. Kept for the life of the
-// process: objects may be destroyed by static destructors at exit.
+// Every tie the engine reported and has not undone, both ways round, on the thread that reports
+// ties. Kept for the life of the process: objects may be destroyed by static destructors at exit.
 struct Book {
     LinkTable ownersOf;
     LinkTable heldBy;
+    std::thread::id thread = std::this_thread::get_id();
 };
 
 Book& book()
@@ -111,6 +113,11 @@ void giveScriptObject(qf::Ref* owner)
 void forgetDestroyed(qf::Ref* ref)
 {
     Book& ties = book();
+    // An object let go of on a worker thread was never tied (ties are made on the engine's thread),
+    // and the book is not this thread's to read.
+    if (std::this_thread::get_id() != ties.thread) {
+        return;
+    }
     if (Links* owners = ties.ownersOf.findValue(ref)) {
         const Links copy = std::move(*owners);
         ties.ownersOf.erase(ref);
@@ -143,9 +150,11 @@ void tie(qf::Ref* owner, qf::Ref* held)
     if (!owner || !held || owner == held) {
         return;
     }
+    // The book first, on this thread: destructions are watched from here on.
+    Book& ties = book();
     watchDestroyedObjects();
-    add(&book().ownersOf, held, owner);
-    add(&book().heldBy, owner, held);
+    add(&ties.ownersOf, held, owner);
+    add(&ties.heldBy, owner, held);
     if (!isUsable()) {
         return;
     }

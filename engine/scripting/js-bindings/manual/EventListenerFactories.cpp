@@ -159,10 +159,9 @@ se::Object* listenerObjectFor(se::State& s, qf::EventListener* listener, se::Cla
 
 // The common frame of the five factories that take no argument: a new, initialised listener of the
 // factory's class and its script object, whose callback slots fill sets to bridges over that script
-// object. The bridges
-// hold it tied to itself, which keeps nothing alive; a clone's copies of them root it while the clone
-// lives, so that a clone registered without its original goes on calling what the original's
-// properties name.
+// object. The bridges hold it tied to itself, which keeps nothing alive; a clone's copies of them
+// root it while the clone lives, so that a clone registered without its original goes on calling
+// what the original's properties name.
 template <typename Listener, typename Fill>
 bool makeListener(se::State& s, const Site& site, se::Class* cls, Fill fill)
 {
@@ -191,12 +190,21 @@ bool makeListener(se::State& s, const Site& site, se::Class* cls, Fill fill)
 bool js_EventListenerMouse_create(se::State& s)
 {
     const Site site{"js_EventListenerMouse_create", __FILE__, __LINE__};
-    return makeListener<qf::EventListenerMouse>(s, site, jsb_EventListenerMouse_class, [](auto* listener, const jsb::ScriptHold& self) {
-        listener->onMouseDown = [self](qf::EventMouse* event) { invokeJSMouseCallback(self, "onMouseDown", event); };
-        listener->onMouseUp = [self](qf::EventMouse* event) { invokeJSMouseCallback(self, "onMouseUp", event); };
-        listener->onMouseMove = [self](qf::EventMouse* event) { invokeJSMouseCallback(self, "onMouseMove", event); };
-        listener->onMouseScroll = [self](qf::EventMouse* event) { invokeJSMouseCallback(self, "onMouseScroll", event); };
-    });
+    return makeListener<qf::EventListenerMouse>(
+        s, site, jsb_EventListenerMouse_class, [](auto* listener, const jsb::ScriptHold& self) {
+            listener->onMouseDown = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseDown", event);
+            };
+            listener->onMouseUp = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseUp", event);
+            };
+            listener->onMouseMove = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseMove", event);
+            };
+            listener->onMouseScroll = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseScroll", event);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerMouse_create)
 
