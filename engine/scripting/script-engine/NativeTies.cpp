@@ -211,10 +211,10 @@ void wrapperMapped(void* native, Object* wrapper)
     auto* object = static_cast<qf::Ref*>(native);
     const Links ownersNow = owners ? *owners : Links();
     const Links heldNow = held ? *held : Links();
-    for (qf::Ref* heldObject : heldNow) {
-        Object* heldWrapper = scriptObjectOf(heldObject);
-        if (heldWrapper && isTied(object, heldObject)) {
-            wrapper->attachObject(heldWrapper);
+    for (qf::Ref* heldNative : heldNow) {
+        Object* heldObject = scriptObjectOf(heldNative);
+        if (heldObject && isTied(object, heldNative)) {
+            wrapper->attachObject(heldObject);
         }
     }
     for (qf::Ref* owner : ownersNow) {
