@@ -6,6 +6,7 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
+#include "scene/ScriptHooks.h"
 #include "scene/sprites/PolygonInfo.h"
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteFrame.h"
@@ -208,10 +209,7 @@ bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotat
     releaseMeshBuffers();
     if (!sprite) {
         _blendFunc = kStraightBlend;
-        if (_scaleSprite) {
-            _scaleSprite->release();
-            _scaleSprite = nullptr;
-        }
+        releaseScaleSprite();
         return false;
     }
     updateBlendFunc(sprite->getTexture());
@@ -224,6 +222,8 @@ bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotat
         RefPtr<SpriteFrame> held(frame);
         _scaleSprite->setSpriteFrame(frame);
     } else {
+        // Script reaches it through getSprite: its script object lives while this keeps it.
+        tieScriptObjects(this, sprite);
         _scaleSprite = sprite;
         _scaleSprite->retain();
     }
@@ -292,7 +292,13 @@ Scale9Sprite* Scale9Sprite::resizableSpriteWithCapInsets(const Rect& capInsets) 
 void Scale9Sprite::resetRender()
 {
     releaseMeshBuffers();
+    releaseScaleSprite();
+}
+
+void Scale9Sprite::releaseScaleSprite()
+{
     if (_scaleSprite) {
+        untieScriptObjects(this, _scaleSprite);
         _scaleSprite->release();
         _scaleSprite = nullptr;
     }

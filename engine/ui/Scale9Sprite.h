@@ -132,6 +132,8 @@ private:
     };
 
     void releaseMeshBuffers();
+    // Lets go of the sprite the slices are cut from, untying its script object.
+    void releaseScaleSprite();
     void updateBlendFunc(Texture2D* texture);
     void placeUnslicedSprite();
     void updateCapInsetsFromInsets();

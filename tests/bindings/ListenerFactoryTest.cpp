@@ -12,6 +12,7 @@
 #include "core/events/Touch.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptLoader.h"
+#include "support/TrackedOwners.h"
 
 #include <string>
 #include <vector>
@@ -237,6 +238,42 @@ TEST_F(ListenerFactoryTest, CustomListenersTakeTheEventExceptForTheDirectorsFram
     director->getEventDispatcher()->dispatchCustomEvent("ping");
     director->getEventDispatcher()->dispatchCustomEvent("director_after_draw");
     EXPECT_EQ(json("got"), "[[1,\"ping\",true],[\"frame\",0]]");
+}
+
+// A clone registered on its own, its original never added and dropped, goes on calling the callbacks
+// the original names through any number of collections; once removed, neither is kept any more.
+TEST_F(ListenerFactoryTest, ARegisteredCloneKeepsWhatItCallsWhileRegistered)
+{
+    eval(kTrackedOwnersScript);
+    eval("var heard = []; var clones = (function () {"
+         "  var touch = track(qf.EventListener.create({event: qf.EventListener.TOUCH_ONE_BY_ONE,"
+         "    onTouchBegan: function () { heard.push('touch'); return true; }}));"
+         "  var mouse = track(qf.EventListener.create({event: qf.EventListener.MOUSE,"
+         "    onMouseDown: function () { heard.push('mouse'); }}));"
+         "  return [track(qf.eventManager.addListener(touch.clone(), 1)),"
+         "          track(qf.eventManager.addListener(mouse.clone(), 2))];"
+         "})();");
+    const auto tapAndClick = [&] {
+        Touch* touch = newTouch(1, 10, 20);
+        dispatch(EventTouch::EventCode::BEGAN, {touch});
+        dispatch(EventTouch::EventCode::ENDED, {touch});
+        for (auto type : {EventMouse::MouseEventType::DOWN, EventMouse::MouseEventType::UP}) {
+            auto* click = new EventMouse(type);
+            director->getEventDispatcher()->dispatchEvent(click);
+            click->release();
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        eval("collectFrom(" + std::to_string(round * 9) + "); undefined;");
+        runFrames(1);
+        tapAndClick();
+    }
+    EXPECT_EQ(json("heard"), "[\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\",\"touch\",\"mouse\"]");
+
+    // With allocation enough for the machine to let go of what its caches last saw of them.
+    eval("clones.forEach(function (clone) { qf.eventManager.removeListener(clone); }); clones = null;"
+         "(function () { var junk = []; for (var i = 0; i < 100000; ++i) junk.push([i]); })();");
+    EXPECT_EQ(collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }), 0);
 }
 
 TEST_F(ListenerFactoryTest, TheSampleSceneAddsASquareWhereATouchLands)

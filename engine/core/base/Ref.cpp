@@ -1,15 +1,32 @@
 #include "core/base/Ref.h"
 
 #include "core/base/AutoreleasePool.h"
+#include "core/base/RefWatch.h"
 
 namespace qf {
+
+namespace {
+
+RefDestroyedHook s_destroyedHook = nullptr;
+
+} // namespace
+
+void setRefDestroyedHook(RefDestroyedHook hook)
+{
+    s_destroyedHook = hook;
+}
 
 Ref::Ref()
     : _referenceCount(1)
 {
 }
 
-Ref::~Ref() = default;
+Ref::~Ref()
+{
+    if (s_destroyedHook) {
+        s_destroyedHook(this);
+    }
+}
 
 void Ref::retain()
 {

@@ -9,6 +9,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
+#include "scene/ScriptHooks.h"
 #include "scene/sprites/Sprite.h"
 #include "scene/tilemap/TMXGeometry.h"
 #include "scene/tilemap/TMXLayerInfo.h"
@@ -67,6 +68,12 @@ std::string TMXLayer::getDescription() const
                                truncateToInt(_mapTileSize.height));
 }
 
+void TMXLayer::setTileSet(TMXTilesetInfo* tileset)
+{
+    // Script reaches it through getTileSet: its script object lives while the layer keeps it.
+    replaceTied(this, &_tileSet, tileset);
+}
+
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
     if (!tilesetInfo || !layerInfo || !mapInfo) {
@@ -108,7 +115,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _opacity = layerInfo->opacity;
     _properties = layerInfo->properties;
     _contentScaleFactor = contentScaleFactor();
-    _tileSet = tilesetInfo;
+    setTileSet(tilesetInfo);
     _mapTileSize = mapInfo->getTileSize();
     _layerOrientation = mapInfo->getOrientation();
     _staggerAxis = mapInfo->getStaggerAxis();

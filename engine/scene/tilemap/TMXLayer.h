@@ -82,7 +82,7 @@ public:
     void setProperties(const ValueMap& properties) { _properties = properties; }
     // Retained.
     TMXTilesetInfo* getTileSet() const { return _tileSet; }
-    void setTileSet(TMXTilesetInfo* tileset) { _tileSet = tileset; }
+    void setTileSet(TMXTilesetInfo* tileset);
     // The grid (width × height GIDs of the layer size it was made with), or null after releaseMap;
     // owned by the layer.
     uint32_t* getTiles() const { return _tiles; }

@@ -1,6 +1,7 @@
 #include "scene/tilemap/TMXObjectGroup.h"
 
 #include "core/base/Director.h"
+#include "scene/ScriptHooks.h"
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXValues.h"
 #include "scene/tilemap/TMXGeometry.h"
@@ -60,6 +61,8 @@ TMXObjectGroup::TMXObjectGroup(TMXObjectGroupInfo* groupInfo, TMXMapInfo* mapInf
         if (!object) {
             continue;
         }
+        // Script reaches it through getObject: its script object lives while the group keeps it.
+        tieScriptObjects(this, object);
         _objects.pushBack(object);
         object->release();
         if (Node* node = object->getNode()) {

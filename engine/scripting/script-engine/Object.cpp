@@ -5,6 +5,7 @@
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeTies.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/WeakHandle.h"
 
@@ -417,6 +418,7 @@ void Object::setPrivateData(void* data)
     auto it = NativePtrToObjectMap::findAny(data);
     if (it != NativePtrToObjectMap::end() && it->second == this) {
         watch();
+        ties::wrapperMapped(data, this);
     }
 }
 

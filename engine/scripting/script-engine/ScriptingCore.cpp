@@ -6,9 +6,8 @@
 #include "scene/Node.h"
 #include "scene/actions/ActionManager.h"
 #include "scripting/script-engine/ActionUpdateGuard.h"
-#include "scripting/script-engine/BindingClassTypeMap.h"
 #include "scripting/script-engine/MappingUtils.h"
-#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/NativeTies.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -165,27 +164,7 @@ void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
             holdRunningAction(owner, actionObject, target);
         }
     }
-    se::Object* ownerObject = owner ? scriptObjectOf(owner) : nullptr;
-    if (!ownerObject || !target) {
-        return;
-    }
-    // Nothing else may keep the owner's script object alive (a dispatcher that script looked up once
-    // and dropped), and making the target's below may collect.
-    const se::Value ownerValue(ownerObject, true);
-    if (se::Object* targetObject = scriptObjectOf(target)) {
-        ownerObject->attachObject(targetObject);
-        return;
-    }
-    se::Class* cls = findBindingClassType(target);
-    if (!cls) {
-        return;
-    }
-    // The value roots the new script object while it is tied to the owner; the new script object
-    // owns one reference of the target, which its class finalizer gives back.
-    se::Value targetValue;
-    if (native_ptr_to_seval(target, cls, &targetValue) && targetValue.isObject()) {
-        ownerObject->attachObject(targetValue.toObject());
-    }
+    se::ties::tie(owner, target);
 }
 
 void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
@@ -194,11 +173,7 @@ void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
     if (owner && target && engine->isValid() && !engine->isInCleanup()) {
         releaseRunningAction(owner, target);
     }
-    se::Object* ownerObject = scriptObjectOf(owner);
-    se::Object* targetObject = scriptObjectOf(target);
-    if (ownerObject && targetObject) {
-        ownerObject->detachObject(targetObject);
-    }
+    se::ties::untie(owner, target);
 }
 
 void ScriptingCore::unlinkChildrenRecursive(qf::Node* node)

@@ -34,12 +34,6 @@ namespace {
 
 using jsb::Site;
 
-// The script object a factory made for listener, or null once it has been collected.
-se::Object* listenerObject(qf::EventListener* listener)
-{
-    return native_conversion::findMappedObject(listener);
-}
-
 // The function the listener's script object holds under property, or null.
 se::Object* callbackOf(se::Object* object, const char* property, se::Value* holder)
 {
@@ -61,12 +55,12 @@ void appendHeldEvent(EventType* event, se::ValueArray* args)
     }
 }
 
-// Calls the listener's property function with args; false when nothing was called or the call
-// threw (logged with the bridge's name).
-bool callProperty(qf::EventListener* listener, const char* property, const se::ValueArray& args,
+// Calls the property function of the listener's script object with args; false when nothing was
+// called or the call threw (logged with the bridge's name).
+bool callProperty(const jsb::ScriptHold& listener, const char* property, const se::ValueArray& args,
                   const char* bridge, se::Value* result)
 {
-    se::Object* object = listenerObject(listener);
+    se::Object* object = listener.held();
     se::Value holder;
     se::Object* function = object ? callbackOf(object, property, &holder) : nullptr;
     if (!function) {
@@ -81,7 +75,7 @@ bool callProperty(qf::EventListener* listener, const char* property, const se::V
     return true;
 }
 
-void invokeJSMouseCallback(qf::EventListenerMouse* listener, const char* property, qf::EventMouse* event)
+void invokeJSMouseCallback(const jsb::ScriptHold& listener, const char* property, qf::EventMouse* event)
 {
     se::ScriptEngine::getInstance()->clearException();
     se::ValueArray args;
@@ -92,7 +86,7 @@ void invokeJSMouseCallback(qf::EventListenerMouse* listener, const char* propert
 constexpr const char* kTouchOneByOneProperties[] = {"onTouchBegan", "onTouchMoved", "onTouchEnded",
                                                     "onTouchCancelled"};
 
-bool invokeJSTouchOneByOneCallback(qf::EventListenerTouchOneByOne* listener, int callbackIndex, qf::Touch* touch,
+bool invokeJSTouchOneByOneCallback(const jsb::ScriptHold& listener, int callbackIndex, qf::Touch* touch,
                                    qf::Event* event, se::Value* result)
 {
     se::ScriptEngine::getInstance()->clearException();
@@ -103,7 +97,7 @@ bool invokeJSTouchOneByOneCallback(qf::EventListenerTouchOneByOne* listener, int
                         result);
 }
 
-void invokeJSTouchAllAtOnceCallback(qf::EventListenerTouchAllAtOnce* listener, const char* property,
+void invokeJSTouchAllAtOnceCallback(const jsb::ScriptHold& listener, const char* property,
                                     const std::vector<qf::Touch*>& touches, qf::Event* event)
 {
     se::ScriptEngine::getInstance()->clearException();
@@ -113,7 +107,7 @@ void invokeJSTouchAllAtOnceCallback(qf::EventListenerTouchAllAtOnce* listener, c
     callProperty(listener, property, args, "invokeJSTouchAllAtOnceCallback", nullptr);
 }
 
-void invokeJSKeyboardCallback(qf::EventListenerKeyboard* listener, const char* property,
+void invokeJSKeyboardCallback(const jsb::ScriptHold& listener, const char* property,
                               qf::EventKeyboard::KeyCode keyCode, qf::Event* event)
 {
     se::ScriptEngine::getInstance()->clearException();
@@ -135,9 +129,9 @@ void appendWidget(qf::ui::Widget* widget, se::ValueArray* args)
     }
 }
 
-void invokeJSFocusCallback(qf::EventListenerFocus* listener, qf::ui::Widget* losing, qf::ui::Widget* getting)
+void invokeJSFocusCallback(const jsb::ScriptHold& listener, qf::ui::Widget* losing, qf::ui::Widget* getting)
 {
-    se::Object* object = listenerObject(listener);
+    se::Object* object = listener.held();
     se::Value holder;
     se::Object* function = object ? callbackOf(object, "onFocusChanged", &holder) : nullptr;
     if (!function) {
@@ -149,133 +143,141 @@ void invokeJSFocusCallback(qf::EventListenerFocus* listener, qf::ui::Widget* los
     function->call(args, object);
 }
 
-// A listener of the factory's class, owned by the script object made for it (whose finalizer gives
-// the allocation's reference back).
-template <typename Listener>
-bool returnListener(se::State& s, Listener* listener, se::Class* cls)
+// The factory's result: a new script object of cls for listener, which owns the allocation's
+// reference (its finalizer gives it back). Null, with the listener given back, when it cannot be made.
+se::Object* listenerObjectFor(se::State& s, qf::EventListener* listener, se::Class* cls)
 {
     se::Object* object = se::Object::createObjectWithClass(cls);
     if (!object) {
         listener->release();
-        return false;
+        return nullptr;
     }
     // The wrapper's creation reference stays with the script object; its finalizer drops it.
     s.rval().setObject(object, true);
-    object->setPrivateData(listener);
-    return true;
+    return object;
 }
 
-// The common start of the five factories that take no argument: the new, initialised listener.
-template <typename Listener>
-Listener* newListener(se::State& s, const Site& site)
+// The common frame of the five factories that take no argument: a new, initialised listener of the
+// factory's class and its script object, whose callback slots fill sets to bridges over that script
+// object. The bridges hold it tied to itself, which keeps nothing alive; a clone's copies of them
+// root it while the clone lives, so that a clone registered without its original goes on calling
+// what the original's properties name.
+template <typename Listener, typename Fill>
+bool makeListener(se::State& s, const Site& site, se::Class* cls, Fill fill)
 {
     if (!s.args().empty()) {
-        jsb::reportWrongCount(site, s.args().size(), 0);
-        return nullptr;
+        return jsb::reportWrongCount(site, s.args().size(), 0);
     }
     auto* listener = new (std::nothrow) Listener();
-    if (listener && !listener->init()) {
-        listener->release();
-        return nullptr;
+    if (!listener) {
+        return false;
     }
-    return listener;
+    if (!listener->init()) {
+        listener->release();
+        return false;
+    }
+    se::Object* object = listenerObjectFor(s, listener, cls);
+    if (!object) {
+        return false;
+    }
+    jsb::ScriptHold self(object, object, jsb::ScriptHold::Tie::Owner);
+    fill(listener, self);
+    self.seal();
+    object->setPrivateData(listener);
+    return true;
 }
 
 bool js_EventListenerMouse_create(se::State& s)
 {
     const Site site{"js_EventListenerMouse_create", __FILE__, __LINE__};
-    auto* listener = newListener<qf::EventListenerMouse>(s, site);
-    if (!listener) {
-        return false;
-    }
-    listener->onMouseDown = [listener](qf::EventMouse* event) { invokeJSMouseCallback(listener, "onMouseDown", event); };
-    listener->onMouseUp = [listener](qf::EventMouse* event) { invokeJSMouseCallback(listener, "onMouseUp", event); };
-    listener->onMouseMove = [listener](qf::EventMouse* event) { invokeJSMouseCallback(listener, "onMouseMove", event); };
-    listener->onMouseScroll = [listener](qf::EventMouse* event) {
-        invokeJSMouseCallback(listener, "onMouseScroll", event);
-    };
-    return returnListener(s, listener, jsb_EventListenerMouse_class);
+    return makeListener<qf::EventListenerMouse>(
+        s, site, jsb_EventListenerMouse_class, [](auto* listener, const jsb::ScriptHold& self) {
+            listener->onMouseDown = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseDown", event);
+            };
+            listener->onMouseUp = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseUp", event);
+            };
+            listener->onMouseMove = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseMove", event);
+            };
+            listener->onMouseScroll = [self](qf::EventMouse* event) {
+                invokeJSMouseCallback(self, "onMouseScroll", event);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerMouse_create)
 
 bool js_EventListenerTouchOneByOne_create(se::State& s)
 {
     const Site site{"js_EventListenerTouchOneByOne_create", __FILE__, __LINE__};
-    auto* listener = newListener<qf::EventListenerTouchOneByOne>(s, site);
-    if (!listener) {
-        return false;
-    }
-    // Only a script answer of true claims the touch.
-    listener->onTouchBegan = [listener](qf::Touch* touch, qf::Event* event) {
-        se::Value result;
-        return invokeJSTouchOneByOneCallback(listener, 0, touch, event, &result) && result.isBoolean()
-               && result.toBoolean();
-    };
-    listener->onTouchMoved = [listener](qf::Touch* touch, qf::Event* event) {
-        invokeJSTouchOneByOneCallback(listener, 1, touch, event, nullptr);
-    };
-    listener->onTouchEnded = [listener](qf::Touch* touch, qf::Event* event) {
-        invokeJSTouchOneByOneCallback(listener, 2, touch, event, nullptr);
-    };
-    listener->onTouchCancelled = [listener](qf::Touch* touch, qf::Event* event) {
-        invokeJSTouchOneByOneCallback(listener, 3, touch, event, nullptr);
-    };
-    return returnListener(s, listener, jsb_EventListenerTouchOneByOne_class);
+    return makeListener<qf::EventListenerTouchOneByOne>(
+        s, site, jsb_EventListenerTouchOneByOne_class, [](auto* listener, const jsb::ScriptHold& self) {
+            // Only a script answer of true claims the touch.
+            listener->onTouchBegan = [self](qf::Touch* touch, qf::Event* event) {
+                se::Value result;
+                return invokeJSTouchOneByOneCallback(self, 0, touch, event, &result) && result.isBoolean()
+                       && result.toBoolean();
+            };
+            listener->onTouchMoved = [self](qf::Touch* touch, qf::Event* event) {
+                invokeJSTouchOneByOneCallback(self, 1, touch, event, nullptr);
+            };
+            listener->onTouchEnded = [self](qf::Touch* touch, qf::Event* event) {
+                invokeJSTouchOneByOneCallback(self, 2, touch, event, nullptr);
+            };
+            listener->onTouchCancelled = [self](qf::Touch* touch, qf::Event* event) {
+                invokeJSTouchOneByOneCallback(self, 3, touch, event, nullptr);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerTouchOneByOne_create)
 
 bool js_EventListenerTouchAllAtOnce_create(se::State& s)
 {
     const Site site{"js_EventListenerTouchAllAtOnce_create", __FILE__, __LINE__};
-    auto* listener = newListener<qf::EventListenerTouchAllAtOnce>(s, site);
-    if (!listener) {
-        return false;
-    }
-    using Touches = std::vector<qf::Touch*>;
-    listener->onTouchesBegan = [listener](const Touches& touches, qf::Event* event) {
-        invokeJSTouchAllAtOnceCallback(listener, "onTouchesBegan", touches, event);
-    };
-    listener->onTouchesMoved = [listener](const Touches& touches, qf::Event* event) {
-        invokeJSTouchAllAtOnceCallback(listener, "onTouchesMoved", touches, event);
-    };
-    listener->onTouchesEnded = [listener](const Touches& touches, qf::Event* event) {
-        invokeJSTouchAllAtOnceCallback(listener, "onTouchesEnded", touches, event);
-    };
-    listener->onTouchesCancelled = [listener](const Touches& touches, qf::Event* event) {
-        invokeJSTouchAllAtOnceCallback(listener, "onTouchesCancelled", touches, event);
-    };
-    return returnListener(s, listener, jsb_EventListenerTouchAllAtOnce_class);
+    return makeListener<qf::EventListenerTouchAllAtOnce>(
+        s, site, jsb_EventListenerTouchAllAtOnce_class, [](auto* listener, const jsb::ScriptHold& self) {
+            using Touches = std::vector<qf::Touch*>;
+            listener->onTouchesBegan = [self](const Touches& touches, qf::Event* event) {
+                invokeJSTouchAllAtOnceCallback(self, "onTouchesBegan", touches, event);
+            };
+            listener->onTouchesMoved = [self](const Touches& touches, qf::Event* event) {
+                invokeJSTouchAllAtOnceCallback(self, "onTouchesMoved", touches, event);
+            };
+            listener->onTouchesEnded = [self](const Touches& touches, qf::Event* event) {
+                invokeJSTouchAllAtOnceCallback(self, "onTouchesEnded", touches, event);
+            };
+            listener->onTouchesCancelled = [self](const Touches& touches, qf::Event* event) {
+                invokeJSTouchAllAtOnceCallback(self, "onTouchesCancelled", touches, event);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerTouchAllAtOnce_create)
 
 bool js_EventListenerKeyboard_create(se::State& s)
 {
     const Site site{"js_EventListenerKeyboard_create", __FILE__, __LINE__};
-    auto* listener = newListener<qf::EventListenerKeyboard>(s, site);
-    if (!listener) {
-        return false;
-    }
-    listener->onKeyPressed = [listener](qf::EventKeyboard::KeyCode keyCode, qf::Event* event) {
-        invokeJSKeyboardCallback(listener, "_onKeyPressed", keyCode, event);
-    };
-    listener->onKeyReleased = [listener](qf::EventKeyboard::KeyCode keyCode, qf::Event* event) {
-        invokeJSKeyboardCallback(listener, "_onKeyReleased", keyCode, event);
-    };
-    return returnListener(s, listener, jsb_EventListenerKeyboard_class);
+    return makeListener<qf::EventListenerKeyboard>(
+        s, site, jsb_EventListenerKeyboard_class, [](auto* listener, const jsb::ScriptHold& self) {
+            listener->onKeyPressed = [self](qf::EventKeyboard::KeyCode keyCode, qf::Event* event) {
+                invokeJSKeyboardCallback(self, "_onKeyPressed", keyCode, event);
+            };
+            listener->onKeyReleased = [self](qf::EventKeyboard::KeyCode keyCode, qf::Event* event) {
+                invokeJSKeyboardCallback(self, "_onKeyReleased", keyCode, event);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerKeyboard_create)
 
 bool js_EventListenerFocus_create(se::State& s)
 {
     const Site site{"js_EventListenerFocus_create", __FILE__, __LINE__};
-    auto* listener = newListener<qf::EventListenerFocus>(s, site);
-    if (!listener) {
-        return false;
-    }
-    listener->onFocusChanged = [listener](qf::ui::Widget* losing, qf::ui::Widget* getting) {
-        invokeJSFocusCallback(listener, losing, getting);
-    };
-    return returnListener(s, listener, jsb_EventListenerFocus_class);
+    return makeListener<qf::EventListenerFocus>(
+        s, site, jsb_EventListenerFocus_class, [](auto* listener, const jsb::ScriptHold& self) {
+            listener->onFocusChanged = [self](qf::ui::Widget* losing, qf::ui::Widget* getting) {
+                invokeJSFocusCallback(self, losing, getting);
+            };
+        });
 }
 SE_BIND_FUNCTION(js_EventListenerFocus_create)
 
@@ -357,10 +359,12 @@ bool js_EventListenerCustom_create(se::State& s)
         }
         jsb::callScriptFunction(held, args, nullptr);
     });
-    if (!returnListener(s, listener, jsb_EventListenerCustom_class)) {
+    se::Object* object = listenerObjectFor(s, listener, jsb_EventListenerCustom_class);
+    if (!object) {
         return false;
     }
-    held.tieTo(s.rval().toObject());
+    object->setPrivateData(listener);
+    held.tieTo(object);
     held.seal();
     return true;
 }

@@ -1,0 +1,232 @@
+#include "scripting/script-engine/NativeTies.h"
+
+#include "core/base/Ref.h"
+#include "core/base/RefWatch.h"
+#include "scene/Node.h"
+#include "scripting/script-engine/BindingClassTypeMap.h"
+#include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/PointerTable.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace se::ties {
+
+namespace {
+
+using Links = std::vector<qf::Ref*>;
+using LinkTable = detail::PointerTable<Links>;
+
+// Every tie the engine reported and has not undone, both ways round, on the thread that reports
+// ties. Kept for the life of the process: objects may be destroyed by static destructors at exit.
+struct Book {
+    LinkTable ownersOf;
+    LinkTable heldBy;
+    std::thread::id thread = std::this_thread::get_id();
+};
+
+Book& book()
+{
+    static auto* instance = new Book();
+    return *instance;
+}
+
+bool add(LinkTable* table, qf::Ref* key, qf::Ref* value)
+{
+    Links* links = table->findValue(key);
+    if (!links) {
+        table->emplace(key, Links());
+        links = table->findValue(key);
+    }
+    if (!links || std::find(links->begin(), links->end(), value) != links->end()) {
+        return false;
+    }
+    links->push_back(value);
+    return true;
+}
+
+void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
+{
+    Links* links = table->findValue(key);
+    if (!links) {
+        return;
+    }
+    const auto found = std::find(links->begin(), links->end(), value);
+    if (found != links->end()) {
+        links->erase(found);
+    }
+    if (links->empty()) {
+        table->erase(key);
+    }
+}
+
+bool isTied(qf::Ref* owner, qf::Ref* held)
+{
+    const Links* owners = book().ownersOf.findValue(held);
+    return owners && std::find(owners->begin(), owners->end(), owner) != owners->end();
+}
+
+// Script objects are made and attached only on a running machine outside its clean-up and its
+// collections.
+bool isUsable()
+{
+    const ScriptEngine* engine = ScriptEngine::getInstance();
+    return engine->isValid() && !engine->isInCleanup() && !engine->isGarbageCollecting();
+}
+
+Object* scriptObjectOf(void* native)
+{
+    return native_conversion::findMappedObject(native);
+}
+
+// The class an owner's script object is made of: the one registered for its type, else, for a node
+// of a type script has no class for (a label's letter), the node's.
+Class* ownerClassOf(qf::Ref* owner)
+{
+    if (Class* cls = findBindingClassType(owner)) {
+        return cls;
+    }
+    auto* node = dynamic_cast<qf::Node*>(owner);
+    return node ? findBindingClassType(node) : nullptr;
+}
+
+// Gives owner a script object when it has none and something ties it in turn (so that its script
+// object lives as long as that tie): mapping it attaches it to its owners (making theirs likewise)
+// and attaches to it what it holds. An owner nothing ties is held by native code alone, which keeps
+// no script object alive: it gets none.
+void giveScriptObject(qf::Ref* owner)
+{
+    if (scriptObjectOf(owner) || !book().ownersOf.findValue(owner)) {
+        return;
+    }
+    if (Class* cls = ownerClassOf(owner)) {
+        Value ownerValue;
+        native_ptr_to_seval(owner, cls, &ownerValue);
+    }
+}
+
+void forgetDestroyed(qf::Ref* ref)
+{
+    Book& ties = book();
+    // An object let go of on a worker thread was never tied (ties are made on the engine's thread),
+    // and the book is not this thread's to read.
+    if (std::this_thread::get_id() != ties.thread) {
+        return;
+    }
+    if (Links* owners = ties.ownersOf.findValue(ref)) {
+        const Links copy = std::move(*owners);
+        ties.ownersOf.erase(ref);
+        for (qf::Ref* owner : copy) {
+            remove(&ties.heldBy, owner, ref);
+        }
+    }
+    if (Links* held = ties.heldBy.findValue(ref)) {
+        const Links copy = std::move(*held);
+        ties.heldBy.erase(ref);
+        for (qf::Ref* object : copy) {
+            remove(&ties.ownersOf, object, ref);
+        }
+    }
+}
+
+void watchDestroyedObjects()
+{
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        qf::setRefDestroyedHook(forgetDestroyed);
+    }
+}
+
+} // namespace
+
+void tie(qf::Ref* owner, qf::Ref* held)
+{
+    if (!owner || !held || owner == held) {
+        return;
+    }
+    // The book first, on this thread: destructions are watched from here on.
+    Book& ties = book();
+    watchDestroyedObjects();
+    add(&ties.ownersOf, held, owner);
+    add(&ties.heldBy, owner, held);
+    if (!isUsable()) {
+        return;
+    }
+    Object* ownerObject = scriptObjectOf(owner);
+    if (Object* heldObject = scriptObjectOf(held)) {
+        if (ownerObject) {
+            ownerObject->attachObject(heldObject);
+        } else {
+            // Made now, the owner's script object attaches held's as it is mapped; made by its
+            // creation function later, likewise.
+            const Value heldValue(heldObject, true);
+            giveScriptObject(owner);
+        }
+        return;
+    }
+    if (!ownerObject) {
+        return;
+    }
+    // Nothing else may keep the owner's script object alive (a dispatcher that script looked up once
+    // and dropped), and making held's below may collect.
+    const Value ownerValue(ownerObject, true);
+    if (Class* cls = findBindingClassType(held)) {
+        // Mapping it attaches it to its owners; the new script object owns one reference of held,
+        // which its class finalizer gives back.
+        Value heldValue;
+        native_ptr_to_seval(held, cls, &heldValue);
+    }
+}
+
+void untie(qf::Ref* owner, qf::Ref* held)
+{
+    if (!owner || !held) {
+        return;
+    }
+    remove(&book().ownersOf, held, owner);
+    remove(&book().heldBy, owner, held);
+    Object* ownerObject = scriptObjectOf(owner);
+    Object* heldObject = ownerObject ? scriptObjectOf(held) : nullptr;
+    if (heldObject) {
+        ownerObject->detachObject(heldObject);
+    }
+}
+
+void wrapperMapped(void* native, Object* wrapper)
+{
+    Book& ties = book();
+    const Links* owners = ties.ownersOf.findValue(native);
+    const Links* held = ties.heldBy.findValue(native);
+    if ((!owners && !held) || !isUsable()) {
+        return;
+    }
+    // Found under that address, native is the object the engine tied. Attaching runs script, which
+    // may change the ties: each tie is checked again before it is carried out.
+    auto* object = static_cast<qf::Ref*>(native);
+    const Links ownersNow = owners ? *owners : Links();
+    const Links heldNow = held ? *held : Links();
+    for (qf::Ref* heldNative : heldNow) {
+        Object* heldObject = scriptObjectOf(heldNative);
+        if (heldObject && isTied(object, heldNative)) {
+            wrapper->attachObject(heldObject);
+        }
+    }
+    for (qf::Ref* owner : ownersNow) {
+        if (!isTied(owner, object)) {
+            continue;
+        }
+        if (Object* ownerObject = scriptObjectOf(owner)) {
+            ownerObject->attachObject(wrapper);
+        } else {
+            giveScriptObject(owner);
+        }
+    }
+}
+
+} // namespace se::ties

@@ -1,0 +1,40 @@
+#pragma once
+
+namespace qf {
+class Ref;
+}
+
+namespace se {
+
+class Object;
+
+// The ties the engine makes between its objects (a parent and its child, a manager and its action,
+// a dispatcher and its listener, an action and what it stores) and what they mean for script: while
+// the tie stands, held's script object lives at least as long as owner's, because owner's script
+// object keeps it (Object::attachObject, which the collector traces: a held object whose callbacks
+// refer back to its owner never keeps the owner alive).
+//
+// The engine reports a tie whether or not either object has a script object yet, often while it
+// builds the owner natively (a map its layers, an armature its displays, a label its letters), long
+// before script sees either. So each tie is remembered by address until it is undone or either
+// object is destroyed, and carried out whenever both have script objects:
+// - a tie made when both have one is carried out at once; one made when only the owner has one
+//   makes held's at once (of the class registered for held's type);
+// - a script object made later is attached to the script objects of its owners, and attaches those
+//   of what it holds;
+// - an owner without one that is tied in turn gets one at once, made on demand up the chain of
+//   owners, so that held's lives as long as the engine keeps held. An owner nothing ties is held by
+//   native code alone, which keeps no script object alive: it gets none, and neither does its tie.
+// So a script object, once made, lives as long as the ties keep its native object, and a native
+// object that only script holds is collectable again. Nothing is made or attached while the script
+// engine cleans up or collects. Main thread only.
+namespace ties {
+
+void tie(qf::Ref* owner, qf::Ref* held);
+void untie(qf::Ref* owner, qf::Ref* held);
+// Called when wrapper becomes the script object mapped for native: carries out the ties that wait
+// for it.
+void wrapperMapped(void* native, Object* wrapper);
+
+} // namespace ties
+} // namespace se
