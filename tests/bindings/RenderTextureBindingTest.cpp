@@ -35,15 +35,18 @@ struct SaveCase {
 
 TEST_F(RenderTextureBindingTest, SaveToFileTakesTheCandidateItsArgumentsFit)
 {
-    // A format converts from numbers and booleans alike, so it wins over isRGBA; only a second
-    // argument that is no number takes the isRGBA forms, and only those take a callback third.
+    // A format converts from numbers and booleans alike, so it wins over isRGBA where the next
+    // argument is no function: a function third is the callback, whatever the second is.
     const SaveCase cases[] = {
         {"target.saveToFile('one.png')", "one.png", "[1,true]", false},
         {"target.saveToFile('two.png', true)", "two.png", "[1,true]", false},
         {"target.saveToFile('three.png', false)", "three.png", "[1,true]", false},
         {"target.saveToFile('four.png', '')", "four.png", "[1,false]", false},
         {"target.saveToFile('five.png', 'yes', saved)", "five.png", "[1,true]", true},
-        {"target.saveToFile('six.png', true, saved)", "six.png", "[1,true]", false},
+        {"target.saveToFile('six.png', true, saved)", "six.png", "[1,true]", true},
+        {"target.saveToFile('ten.png', false, saved)", "ten.png", "[1,false]", true},
+        {"target.saveToFile('eleven.png', 0, false)", "eleven.png", "[1,false]", false},
+        {"target.saveToFile('twelve.png', true, {})", "twelve.png", "[1,true]", false},
         {"target.saveToFile('seven.png', 1, false, saved)", "seven.png", "[1,false]", true},
         {"target.saveToFile('eight.png', 1, true, null)", "eight.png", "[1,true]", false},
         {"target.saveToFile('nine.jpg', 'x', saved)", "nine.jpg", "[0,false]", true},

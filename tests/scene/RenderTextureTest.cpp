@@ -193,6 +193,26 @@ TEST_F(RenderTextureTest, SavedFilesReadBackAsDrawn)
     }
 }
 
+TEST_F(RenderTextureTest, WorkQueuedBeforeARestartGoesWithTheWorldItBelongedTo)
+{
+    // Clearing, drawing and saving queue their work for the next frame; a restart before that frame
+    // takes the running scene, and the texture with it, so none of that work may be drawn after.
+    drawFrame(scene);
+    RenderTexture* texture = target();
+    int callbacks = 0;
+    texture->clear(0, 0, 1, 1);
+    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 16);
+    EXPECT_TRUE(texture->saveToFile("late.png", true, [&callbacks](RenderTexture*, const std::string&) { ++callbacks; }));
+    const std::string late = folder.path() + "late.png";
+
+    director->restart();
+    director->mainLoop();
+    scene = nullptr;
+    director->mainLoop();
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_FALSE(FileUtils::getInstance()->isFileExist(late));
+}
+
 TEST_F(RenderTextureTest, SavingOutsideTheWritablePathIsRefused)
 {
     RenderTexture* texture = target();

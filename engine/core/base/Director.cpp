@@ -721,6 +721,12 @@ void Director::reset()
     }
     _scenesStack.clear();
 
+    // Work queued for the next frame (a render texture's clears, drawing and saves) belongs to the
+    // scenes let go here: none of it is drawn once they, and what queued it, may be gone.
+    if (_renderer) {
+        _renderer->clean();
+    }
+
     stopAnimation();
 
     if (_notificationNode) {

@@ -215,6 +215,25 @@ struct ArgConverter<Finite<T>> {
     }
 };
 
+// What a parameter takes, for choosing among overloads: a scalar (a number, a boolean or a string,
+// the last two made of any value, objects included) or an object as what it is (an engine object,
+// a record, an array, a callback). A parameter that takes only null, or nothing, is neither.
+template <typename T>
+struct TakesScalar : std::bool_constant<std::is_arithmetic<T>::value || std::is_enum<T>::value> {};
+template <>
+struct TakesScalar<std::string> : std::true_type {};
+template <typename E>
+struct TakesScalar<ByteEnum<E>> : std::true_type {};
+template <typename T>
+struct TakesScalar<Finite<T>> : TakesScalar<T> {};
+
+template <typename T>
+struct TakesObject : std::bool_constant<!TakesScalar<T>::value> {};
+template <typename T>
+struct TakesObject<NullOnly<T>> : std::false_type {};
+template <typename T>
+struct TakesObject<Unconvertible<T>> : std::false_type {};
+
 // Engine objects (and the records that only travel by pointer, which no script value carries):
 // a script object of the expected class, or undefined or null for a null pointer.
 template <typename T>

@@ -11,7 +11,11 @@
 //                   to the full count; missing arguments take the defaults given
 //   methodOverloads candidates tried in order: one applies when the count matches and its
 //                   arguments convert (stopping at the first that does not); none: the short count
-//                   message
+//                   message. An object argument goes first to the candidates that take it as what
+//                   it is (an engine object, a record, a callback): a number, boolean or string
+//                   parameter takes an object at a position where another candidate of the count
+//                   takes one only when no candidate applies otherwise, so `(name, isRGBA,
+//                   callback)` is not taken by `(name, format, isRGBA)` with the function a flag
 //   static...       the same without a native `this`
 //   getter, setter  accessor properties
 //
@@ -124,12 +128,45 @@ bool convertAll(se::State& s, Tuple& values, size_t count, std::index_sequence<I
     return ok;
 }
 
-// Converts every argument in order and stops at the first that does not convert.
+// The argument positions (bit i for argument i) at which a candidate of count arguments takes an
+// object as what it is; none for a candidate of another count.
+template <typename... P>
+unsigned objectSlots(size_t count)
+{
+    unsigned slots = 0;
+    unsigned bit = 1;
+    if (count == sizeof...(P)) {
+        ((slots |= TakesObject<std::decay_t<P>>::value ? bit : 0u, bit <<= 1), ...);
+    }
+    return slots;
+}
+template <typename Self, typename R, typename... P>
+unsigned methodObjectSlots(R (*)(Self*, P...), size_t count)
+{
+    return objectSlots<P...>(count);
+}
+template <typename R, typename... P>
+unsigned staticObjectSlots(R (*)(P...), size_t count)
+{
+    return objectSlots<P...>(count);
+}
+
+// Whether an argument is an object that a scalar parameter would convert at a claimed position.
+template <typename T>
+bool leftToAnotherCandidate(const se::Value& v, unsigned claimed, size_t index)
+{
+    return TakesScalar<T>::value && (claimed >> index & 1u) && v.isObject();
+}
+
+// Converts every argument in order and stops at the first that does not convert, or that is an
+// object at a claimed position (objectSlots) where this candidate takes a scalar.
 template <typename Tuple, size_t... I>
-bool convertUntilFailure(se::State& s, Tuple& values, std::index_sequence<I...>)
+bool convertUntilFailure(se::State& s, Tuple& values, unsigned claimed, std::index_sequence<I...>)
 {
     const se::ValueArray& args = s.args();
-    return (ArgConverter<std::tuple_element_t<I, Tuple>>::convert(s, args[I], &std::get<I>(values)) && ...);
+    return ((!leftToAnotherCandidate<std::tuple_element_t<I, Tuple>>(args[I], claimed, I)
+             && ArgConverter<std::tuple_element_t<I, Tuple>>::convert(s, args[I], &std::get<I>(values)))
+            && ...);
 }
 
 template <size_t First, typename Tuple, typename... D, size_t... K>
@@ -184,13 +221,13 @@ bool invokeStatic(se::State& s, const Site& site, R (*fn)(P...), std::tuple<P...
 
 // One overload candidate: true when it applied (ok then tells whether the call succeeded).
 template <typename Self, typename R, typename... P>
-bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), bool* ok)
+bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), unsigned claimed, bool* ok)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
         return false;
     }
     *ok = (sizeof...(P) == 0 || nativeThisOutlivedArguments(s, site))
@@ -199,13 +236,13 @@ bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...),
 }
 
 template <typename R, typename... P>
-bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), bool* ok)
+bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), unsigned claimed, bool* ok)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
         return false;
     }
     *ok = invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
@@ -222,13 +259,13 @@ void construct(se::State& s, T* (*make)(P...), std::tuple<P...>& values, std::in
 
 // One constructor candidate: true when it applied, the native object then bound.
 template <typename T, typename... P>
-bool tryConstruct(se::State& s, T* (*make)(P...))
+bool tryConstruct(se::State& s, T* (*make)(P...), unsigned claimed)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
         return false;
     }
     construct(s, make, values, std::index_sequence_for<P...>());
@@ -288,8 +325,10 @@ bool methodOverloads(se::State& s, const Site& site, se::Class* cls, Fn... candi
     if (!self) {
         return false;
     }
+    const unsigned claimed = (detail::methodObjectSlots(candidates, s.args().size()) | ...);
     bool ok = false;
-    const bool applied = (detail::tryMethod(s, site, self, candidates, &ok) || ...);
+    const bool applied = (detail::tryMethod(s, site, self, candidates, claimed, &ok) || ...)
+                         || (claimed && (detail::tryMethod(s, site, self, candidates, 0u, &ok) || ...));
     return applied ? ok : reportNoOverload(site, s.args().size());
 }
 
@@ -326,8 +365,10 @@ bool staticDefaults(se::State& s, const Site& site, R (*fn)(P...), D&&... defaul
 template <typename... Fn>
 bool staticOverloads(se::State& s, const Site& site, Fn... candidates)
 {
+    const unsigned claimed = (detail::staticObjectSlots(candidates, s.args().size()) | ...);
     bool ok = false;
-    const bool applied = (detail::tryStatic(s, site, candidates, &ok) || ...);
+    const bool applied = (detail::tryStatic(s, site, candidates, claimed, &ok) || ...)
+                         || (claimed && (detail::tryStatic(s, site, candidates, 0u, &ok) || ...));
     return applied ? ok : reportNoOverload(site, s.args().size());
 }
 
@@ -352,7 +393,9 @@ bool constructFrom(se::State& s, const Site& site, T* (*make)(P...))
 template <typename... Make>
 bool constructOverloads(se::State& s, const Site& site, Make... candidates)
 {
-    if ((detail::tryConstruct(s, candidates) || ...)) {
+    const unsigned claimed = (detail::staticObjectSlots(candidates, s.args().size()) | ...);
+    if ((detail::tryConstruct(s, candidates, claimed) || ...)
+        || (claimed && (detail::tryConstruct(s, candidates, 0u) || ...))) {
         return true;
     }
     return reportNoOverload(site, s.args().size());

@@ -22,4 +22,8 @@ struct ArgConverter<BackgroundName> {
     }
 };
 
+// A name, so an object beside a candidate that takes a background sprite is left to that one.
+template <>
+struct TakesScalar<BackgroundName> : std::true_type {};
+
 } // namespace jsb
