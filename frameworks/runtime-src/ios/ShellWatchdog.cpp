@@ -148,12 +148,11 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     if (_handlesInt) {
         sigaddset(&stopSignals, SIGINT);
     }
-    if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
-        _blocksSignals = true;
-        _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (_signalFd < 0) {
-            qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
-        }
+    _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (_signalFd < 0) {
+        qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
+    } else {
+        _blocksSignals = pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0;
     }
     _thread = std::thread([this] { watch(); });
 }
