@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -355,32 +354,6 @@ TEST_F(ApplicationTest, OpenURLHandsTheURLToTheOpenerAsOneArgumentWithoutAShell)
     EXPECT_EQ(readWhenWritten(record), "1|" + url + "\n");
     struct stat ignored;
     EXPECT_NE(stat((tools.path() + "pwned").c_str(), &ignored), 0);
-}
-
-// The game blocks the stop signals in every thread, for its watchdog to read them: a program it
-// starts must not inherit that, or SIGTERM could never end it.
-TEST_F(ApplicationTest, OpenURLStartsTheOpenerWithNoSignalBlocked)
-{
-    qf::test::TempDir tools;
-    const std::string record = tools.path() + "record.txt";
-    const std::string opener =
-        tools.write("xdg-open", "#!/bin/sh\nexec sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status > '" + record + "'\n");
-    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
-
-    ProbeApplication application;
-    ScopedEnvironment environment;
-    environment.set("DISPLAY", ":99");
-    environment.set("PATH", (tools.path() + ":/usr/bin:/bin").c_str());
-    sigset_t stopSignals;
-    sigset_t previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stopSignals, &previous), 0);
-    const bool opened = application.openURL("https://example.com/");
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(readWhenWritten(record), "0000000000000000\n");
 }
 
 } // namespace

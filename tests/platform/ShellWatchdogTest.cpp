@@ -270,4 +270,32 @@ TEST(ShellWatchdogTest, AStopIsSeenWhileTheMainThreadIsHeldInTheKernel)
     EXPECT_LT(run.took, 30s);
 }
 
+// The watchdog blocks the stop signals in every thread of the game: a program the game starts (the
+// URL opener) must not inherit that, or SIGTERM could never end it.
+TEST(ShellWatchdogTest, AProgramTheGameStartsHasTheStopSignalsUnblocked)
+{
+    qf::test::TempDir folder;
+    const std::string record = folder.path() + "blocked.txt";
+    const std::string command = "exec sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status > '" + record + "'";
+    const ChildRun run = runChild([&command] {
+        ShellWatchdog watchdog;
+        const pid_t program = fork();
+        if (program == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(program, &status, 0) != program || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            _exit(1);
+        }
+    });
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream file(record);
+    std::string blocked;
+    file >> blocked;
+    ASSERT_FALSE(blocked.empty());
+    const uint64_t stopSignals = (uint64_t{1} << (SIGTERM - 1)) | (uint64_t{1} << (SIGINT - 1));
+    EXPECT_EQ(std::stoull(blocked, nullptr, 16) & stopSignals, 0u) << blocked;
+}
+
 } // namespace

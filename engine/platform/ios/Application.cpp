@@ -6,7 +6,6 @@
 #include "platform/ios/UserInterfaceIdiom.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,11 +170,6 @@ bool spawnDetached(const std::string& program, const std::string& argument)
             if (devNull >= 0) {
                 dup2(devNull, STDIN_FILENO);
             }
-            // The game's threads may block signals (the shell leaves SIGTERM and SIGINT to one of
-            // its own): the program starts with none blocked, as from a shell.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
             execv(argv[0], argv);
             const int error = errno;
             (void)!write(report[1], &error, sizeof error);

@@ -41,6 +41,10 @@ std::atomic<int> s_stage{static_cast<int>(ShellWatchdog::Stage::StartUp)};
 // The timeout's deadline in steady-clock nanoseconds; 0: none.
 std::atomic<int64_t> s_deadline{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
+// The stop signals blocked for the watching thread, while they are: a child forked from the game
+// (a program it starts) gets them back unblocked, as it would without the watchdog.
+sigset_t s_blockedStopSignals;
+std::atomic<bool> s_blocksStopSignals{false};
 
 // How the line names each stage, by ShellWatchdog::Stage.
 struct StageWords {
@@ -88,6 +92,13 @@ void onStopSignal(int signal)
     recordReason(ShellWatchdog::Reason::Signal);
     se::ScriptEngine::requestTermination();
     wake(s_wakeFd.load(), kWakeSignal);
+}
+
+void unblockStopSignalsInChild()
+{
+    if (s_blocksStopSignals.load()) {
+        pthread_sigmask(SIG_UNBLOCK, &s_blockedStopSignals, nullptr);
+    }
 }
 
 // Handles the signal unless it was ignored when the game started; true when it handles it. The
@@ -151,8 +162,11 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (_signalFd < 0) {
         qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
-    } else {
-        _blocksSignals = pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0;
+    } else if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
+        _blocksSignals = true;
+        static const bool childrenUnblock = pthread_atfork(nullptr, nullptr, unblockStopSignalsInChild) == 0;
+        s_blockedStopSignals = stopSignals;
+        s_blocksStopSignals = childrenUnblock;
     }
     _thread = std::thread([this] { watch(); });
 }
@@ -165,6 +179,7 @@ ShellWatchdog::~ShellWatchdog()
     }
     // One that came since the watching thread ended goes to the handler.
     if (_blocksSignals) {
+        s_blocksStopSignals = false;
         pthread_sigmask(SIG_SETMASK, &_previousMask, nullptr);
     }
     if (_signalFd >= 0) {

@@ -20,7 +20,8 @@
 // ignored, as a shell has a background job ignore SIGINT). It blocks them in that thread, and so in
 // every thread made after it, and its own thread reads them: a stop is seen whatever the main
 // thread is doing, held in the kernel included. A signal sent to one thread only (raise) is not
-// seen. Its destructor restores the previous signal mask and handlers.
+// seen. A child forked from the game starts with them unblocked again. Its destructor restores the
+// previous signal mask and handlers.
 class ShellWatchdog {
 public:
     enum class Reason {
