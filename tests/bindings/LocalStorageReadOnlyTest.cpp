@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -112,7 +113,7 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
     } cases[] = {
         {"a folder and store of another user", 0644, false},
         {"a folder the game cannot write, with a store it could", 0666, false},
-        {"another user's game has the store open, its last write only in the log", 0644, true},
+        {"another user's game has the store open, its last write only in the log", 0444, true},
     };
     for (const auto& c : cases) {
         TempDir temporary;
@@ -127,7 +128,11 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
             sqlite3_close(other);
             other = nullptr;
         }
-        ASSERT_EQ(chmod(store.c_str(), c.storeMode), 0);
+        // The log and its index too, where the other game has them.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const std::string file = store + suffix;
+            ASSERT_TRUE(chmod(file.c_str(), c.storeMode) == 0 || (*suffix && errno == ENOENT)) << file;
+        }
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
 
