@@ -144,13 +144,16 @@ TEST_F(LocalStorageBindingTest, AStoreThatCannotOpenReportsEveryCallAndNeverCras
                              "Error in localStorage.removeItem()", "Error in localStorage.clear()"}) {
         EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
     }
+    // A store that failed to open keeps no journal of any kind.
+    EXPECT_FALSE(contains(text, "journal")) << text;
     localStorageFree();
     std::ofstream(documents.path() + "/not-a-database") << "this is not SQLite";
     const std::string garbage = output([&] {
         EXPECT_FALSE(localStorageInit(documents.path() + "/not-a-database"));
         EXPECT_FALSE(localStorageSetItem("a", "b"));
     });
-    EXPECT_TRUE(contains(garbage, "Error initializing DB")) << garbage;
+    EXPECT_TRUE(contains(garbage, "Error initializing DB: file is not a database")) << garbage;
+    EXPECT_FALSE(contains(garbage, "journal")) << garbage;
     localStorageFree();
 }
 

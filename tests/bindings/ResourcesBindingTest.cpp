@@ -4,6 +4,8 @@
 
 #include "core/base/AsyncTaskPool.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -31,6 +33,38 @@ TEST_F(ResourcesBindingTest, FileUtilsResolvesReadsAndWrites)
     EXPECT_TRUE(contains(text, "wrong number of arguments: 1\n")) << text;
     const std::string add = printed("fu.addSearchPath();");
     EXPECT_TRUE(contains(add, "wrong number of arguments: 0, was expecting 2")) << add;
+}
+
+// A file script reads itself that is not there, or cannot be read, gives no bytes as before, and
+// its line names it, as an engine load's does; an empty file is no failure. The engine's own load
+// through FileUtils keeps its one line.
+TEST_F(ResourcesBindingTest, AFileScriptCannotReadIsNamedInOneLine)
+{
+    ASSERT_EQ(::mkdir((documents.path() + "folder").c_str(), 0755), 0);
+    std::ofstream(documents.path() + "empty.json").close();
+    eval("var fu = qf.FileUtils.getInstance(); var dir = '" + documents.path() + "';");
+    const struct {
+        const char* read;
+        const char* result;
+        std::string line; // "" for none
+    } cases[] = {
+        {"fu.getStringFromFile('res/armature.json')", "\"\"",
+         "File: cannot load \"res/armature.json\": not found in the search paths\n"},
+        {"fu.getDataFromFile('res/armature.dat').length", "0",
+         "File: cannot load \"res/armature.dat\": not found in the search paths\n"},
+        {"fu.getStringFromFile(dir + 'gone.json')", "\"\"",
+         "File: cannot load \"" + documents.path() + "gone.json\": not found\n"},
+        {"fu.getDataFromFile(dir + 'folder').length", "0",
+         "File: cannot load \"" + documents.path() + "folder\": unreadable (it is a folder)\n"},
+        {"fu.getStringFromFile(dir + 'empty.json')", "\"\"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = printed(std::string("globalThis.answer = ") + c.read + ";");
+        EXPECT_EQ(text, c.line) << c.read;
+        EXPECT_EQ(json("answer"), c.result) << c.read;
+    }
+    const std::string engineLoad = printed("new qf.Sprite().initWithFile('res/missing.png');");
+    EXPECT_EQ(engineLoad, "Image: cannot load \"res/missing.png\": not found in the search paths\n");
 }
 
 TEST_F(ResourcesBindingTest, PropertyListDataIsReadWithinItsText)

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,16 +24,17 @@ using qf::test::GameProcess;
 // The game keeps running with no scene once its script has said so.
 constexpr const char* kScript = "log('started');";
 
-// The signals the process catches, ignores: from its status in /proc.
+// The signals the process catches, ignores, and those its thread blocks: from its status in /proc.
 struct SignalDispositions {
     uint64_t caught = 0;
     uint64_t ignored = 0;
+    uint64_t blocked = 0;
 };
 
-SignalDispositions dispositionsOf(pid_t pid)
+SignalDispositions dispositionsOf(const std::string& statusPath)
 {
     SignalDispositions dispositions;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status(statusPath);
     std::string line;
     while (std::getline(status, line)) {
         std::istringstream fields(line);
@@ -43,9 +45,16 @@ SignalDispositions dispositionsOf(pid_t pid)
             dispositions.caught = std::stoull(mask, nullptr, 16);
         } else if (name == "SigIgn:") {
             dispositions.ignored = std::stoull(mask, nullptr, 16);
+        } else if (name == "SigBlk:") {
+            dispositions.blocked = std::stoull(mask, nullptr, 16);
         }
     }
     return dispositions;
+}
+
+SignalDispositions dispositionsOf(pid_t pid)
+{
+    return dispositionsOf("/proc/" + std::to_string(pid) + "/status");
 }
 
 uint64_t bitOf(int signal)
@@ -98,6 +107,26 @@ TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
                 << game->output();
         }
     }
+}
+
+// A stop signal goes to a thread that does not block it, the main thread first, which may be held
+// in the kernel for long (a graphics driver's set-up): every thread of the running game, those of
+// its libraries included, leaves both to the watchdog's thread, which reads them.
+TEST_F(AppSignalTest, EveryThreadOfTheGameLeavesTheStopSignalsToTheWatchdog)
+{
+    std::unique_ptr<GameProcess> game = startGame();
+    ASSERT_TRUE(game->waitForOutput("JS: started", 60s)) << game->output();
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(game->pid()) + "/task")) {
+        const SignalDispositions thread = dispositionsOf(task.path().string() + "/status");
+        EXPECT_EQ(thread.blocked & (bitOf(SIGTERM) | bitOf(SIGINT)), bitOf(SIGTERM) | bitOf(SIGINT))
+            << "thread " << task.path().filename();
+        ++threads;
+    }
+    EXPECT_GT(threads, 1);
+    game->sendSignal(SIGTERM);
+    EXPECT_EQ(game->waitForExit(60s), 0) << game->output();
+    EXPECT_NE(game->output().find("quillfen: signal 15 received; quitting"), std::string::npos) << game->output();
 }
 
 TEST_F(AppSignalTest, ASigintIgnoredAtTheStartStaysIgnoredForTheWholeRun)

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,14 +62,53 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// Sends the signal to this process, as a shell or another program does: the watchdog does not see
+// one sent to a thread of it (raise).
+void signalThisProcess(int signal)
+{
+    kill(getpid(), signal);
+}
+
+bool waitForReason(const ShellWatchdog& watchdog, ShellWatchdog::Reason reason)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (watchdog.reason() != reason && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return watchdog.reason() == reason;
+}
+
+// The state letter of the process's main thread ('D' while it waits in the kernel, past signals).
+char mainThreadState()
+{
+    std::ifstream stat("/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+// Holds the calling thread in the kernel for the time, where it runs no signal handler: it waits
+// for a child made with vfork, which sleeps (and dies with this process).
+void holdInTheKernel(std::chrono::seconds time)
+{
+    const pid_t child = vfork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const timespec sleep{static_cast<time_t>(time.count()), 0};
+        nanosleep(&sleep, nullptr);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+}
+
 TEST(ShellWatchdogTest, ASignalAsksTheScriptAndTheLoopToStop)
 {
     {
         ShellWatchdog watchdog;
         EXPECT_EQ(watchdog.reason(), ShellWatchdog::Reason::None);
         EXPECT_FALSE(se::ScriptEngine::isTerminationRequested());
-        raise(SIGTERM);
-        EXPECT_EQ(watchdog.reason(), ShellWatchdog::Reason::Signal);
+        signalThisProcess(SIGTERM);
+        EXPECT_TRUE(waitForReason(watchdog, ShellWatchdog::Reason::Signal));
         EXPECT_EQ(watchdog.signalNumber(), SIGTERM);
         EXPECT_TRUE(se::ScriptEngine::isTerminationRequested());
     }
@@ -126,7 +166,7 @@ TEST(ShellWatchdogTest, ASignalEndsTheProcessWhenAScriptDoesNotReturn)
         ShellWatchdog watchdog;
         watchdog.setStage(ShellWatchdog::Stage::FrameLoop);
         const se::ScriptEntry script;
-        raise(SIGTERM);
+        signalThisProcess(SIGTERM);
         std::this_thread::sleep_for(30s);
     });
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
@@ -148,7 +188,7 @@ TEST(ShellWatchdogTest, TheEnginesOwnWorkIsNotCutShortByTheScriptGrace)
             limits.scriptGrace = 500ms;
             ShellWatchdog watchdog(limits);
             watchdog.setStage(stage);
-            raise(SIGTERM);
+            signalThisProcess(SIGTERM);
             const auto end = std::chrono::steady_clock::now() + 2s;
             while (std::chrono::steady_clock::now() < end) {
                 const se::ScriptEntry script;
@@ -175,7 +215,7 @@ TEST(ShellWatchdogTest, EngineWorkThatNeverFinishesIsEndedAndNamed)
             limits.engineLimit = 2s;
             ShellWatchdog watchdog(limits);
             watchdog.setStage(c.stage);
-            raise(SIGINT);
+            signalThisProcess(SIGINT);
             std::this_thread::sleep_for(60s);
         });
         EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
@@ -192,14 +232,70 @@ TEST(ShellWatchdogTest, ASecondSignalWritesOutWhatIsBufferedAndEndsAtOnce)
         ShellWatchdog watchdog;
         const se::ScriptEntry script;
         std::printf("a line still in the buffer\nand a part of one");
-        raise(SIGTERM);
-        raise(SIGINT);
+        signalThisProcess(SIGTERM);
+        if (!waitForReason(watchdog, ShellWatchdog::Reason::Signal)) {
+            _exit(1);
+        }
+        signalThisProcess(SIGINT);
         std::this_thread::sleep_for(30s);
     });
     EXPECT_EQ(run.status, 128 + SIGINT) << run.output;
     EXPECT_EQ(run.output, "a line still in the buffer\nand a part of "
                           "onequillfen: a second signal; ending at once\n");
     EXPECT_LT(run.took, 10s);
+}
+
+// As when the start-up is held in a graphics driver's set-up: the kernel hands a signal sent to the
+// process to its main thread first, which runs no handler before it is back. The watchdog sees the
+// stop all the same, and ends the start-up that does not finish, with its line.
+TEST(ShellWatchdogTest, AStopIsSeenWhileTheMainThreadIsHeldInTheKernel)
+{
+    const ChildRun run = runChild([] {
+        ShellWatchdog::Limits limits;
+        limits.engineLimit = 2s;
+        ShellWatchdog watchdog(limits);
+        std::thread([] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (mainThreadState() != 'D' && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            signalThisProcess(SIGTERM);
+        }).detach();
+        holdInTheKernel(60s);
+    });
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+    EXPECT_TRUE(contains(run.output, "quillfen: the game did not quit after signal 15: the start-up did not finish "
+                                     "within 2 seconds (no script was running); ending at once\n"))
+        << run.output;
+    EXPECT_LT(run.took, 30s);
+}
+
+// The watchdog blocks the stop signals in every thread of the game: a program the game starts (the
+// URL opener) must not inherit that, or SIGTERM could never end it.
+TEST(ShellWatchdogTest, AProgramTheGameStartsHasTheStopSignalsUnblocked)
+{
+    qf::test::TempDir folder;
+    const std::string record = folder.path() + "blocked.txt";
+    const std::string command = "exec sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status > '" + record + "'";
+    const ChildRun run = runChild([&command] {
+        ShellWatchdog watchdog;
+        const pid_t program = fork();
+        if (program == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(program, &status, 0) != program || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            _exit(1);
+        }
+    });
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream file(record);
+    std::string blocked;
+    file >> blocked;
+    ASSERT_FALSE(blocked.empty());
+    const uint64_t stopSignals = (uint64_t{1} << (SIGTERM - 1)) | (uint64_t{1} << (SIGINT - 1));
+    EXPECT_EQ(std::stoull(blocked, nullptr, 16) & stopSignals, 0u) << blocked;
 }
 
 } // namespace

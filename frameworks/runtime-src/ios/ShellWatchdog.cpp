@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,10 @@ std::atomic<int> s_stage{static_cast<int>(ShellWatchdog::Stage::StartUp)};
 // The timeout's deadline in steady-clock nanoseconds; 0: none.
 std::atomic<int64_t> s_deadline{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
+// The stop signals blocked for the watching thread, while they are: a child forked from the game
+// (a program it starts) gets them back unblocked, as it would without the watchdog.
+sigset_t s_blockedStopSignals;
+std::atomic<bool> s_blocksStopSignals{false};
 
 // How the line names each stage, by ShellWatchdog::Stage.
 struct StageWords {
@@ -89,7 +94,15 @@ void onStopSignal(int signal)
     wake(s_wakeFd.load(), kWakeSignal);
 }
 
-// Handles the signal unless it was ignored when the game started; true when it handles it.
+void unblockStopSignalsInChild()
+{
+    if (s_blocksStopSignals.load()) {
+        pthread_sigmask(SIG_UNBLOCK, &s_blockedStopSignals, nullptr);
+    }
+}
+
+// Handles the signal unless it was ignored when the game started; true when it handles it. The
+// handler runs only on a thread that does not block it (see the constructor).
 bool handle(int signal, struct sigaction* previous)
 {
     if (sigaction(signal, nullptr, previous) != 0 || previous->sa_handler == SIG_IGN) {
@@ -133,6 +146,28 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     s_wakeFd = _wakePipe[1];
     _handlesTerm = handle(SIGTERM, &_previousTerm);
     _handlesInt = handle(SIGINT, &_previousInt);
+    // A handler runs on the thread the kernel picks, the main thread first: one held in the kernel
+    // (a driver's set-up) runs it only once it is back, however long that takes. So the signals
+    // are blocked here, before any thread is made (every thread inherits that), and the watching
+    // thread reads them, whatever the others are doing. The handler stays for a thread that
+    // unblocks them, and keeps them from the window's library.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    if (_handlesTerm) {
+        sigaddset(&stopSignals, SIGTERM);
+    }
+    if (_handlesInt) {
+        sigaddset(&stopSignals, SIGINT);
+    }
+    _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (_signalFd < 0) {
+        qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
+    } else if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
+        _blocksSignals = true;
+        static const bool childrenUnblock = pthread_atfork(nullptr, nullptr, unblockStopSignalsInChild) == 0;
+        s_blockedStopSignals = stopSignals;
+        s_blocksStopSignals = childrenUnblock;
+    }
     _thread = std::thread([this] { watch(); });
 }
 
@@ -141,6 +176,14 @@ ShellWatchdog::~ShellWatchdog()
     if (_thread.joinable()) {
         wake(_wakePipe[1], kWakeEnd);
         _thread.join();
+    }
+    // One that came since the watching thread ended goes to the handler.
+    if (_blocksSignals) {
+        s_blocksStopSignals = false;
+        pthread_sigmask(SIG_SETMASK, &_previousMask, nullptr);
+    }
+    if (_signalFd >= 0) {
+        close(_signalFd);
     }
     if (_handlesTerm) {
         sigaction(SIGTERM, &_previousTerm, nullptr);
@@ -194,9 +237,9 @@ void ShellWatchdog::watch()
             wait = static_cast<int>(std::clamp<int64_t>((deadline - nanosecondsOf(Clock::now())) / 1000000 + 1, 0,
                                                         kLookPeriod.count() * 100));
         }
-        pollfd wakeUp{_wakePipe[0], POLLIN, 0};
+        pollfd wakeUp[] = {{_wakePipe[0], POLLIN, 0}, {_signalFd, POLLIN, 0}};
         char byte = 0;
-        if (poll(&wakeUp, 1, wait) > 0 && read(_wakePipe[0], &byte, 1) == 1) {
+        if (poll(wakeUp, _signalFd >= 0 ? 2 : 1, wait) > 0 && !takeSignal() && read(_wakePipe[0], &byte, 1) == 1) {
             if (byte == kWakeEnd) {
                 return;
             }
@@ -218,6 +261,17 @@ void ShellWatchdog::watch()
             endWhenHeld(*stopAsked, now);
         }
     }
+}
+
+bool ShellWatchdog::takeSignal()
+{
+    signalfd_siginfo received {};
+    if (_signalFd < 0 || read(_signalFd, &received, sizeof received) != sizeof received) {
+        return false;
+    }
+    // As the handler does; what it writes to the wake pipe is read on the next pass.
+    onStopSignal(static_cast<int>(received.ssi_signo));
+    return true;
 }
 
 void ShellWatchdog::endWhenHeld(Clock::time_point stopAsked, Clock::time_point now)

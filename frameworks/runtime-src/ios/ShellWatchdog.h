@@ -15,9 +15,13 @@
 // the engine's own work (the start-up, the frame loop, the clean-up) has not finished within the
 // engine limit; the line says which. A second signal ends the process at once. Output still
 // buffered is written out first. Nothing limits how long a script may run otherwise.
-// One per process, made first thing on the main thread so that both signals are handled from the
-// very start (one that was ignored when the process started stays ignored, as a shell has a
-// background job ignore SIGINT); its destructor restores the previous handlers.
+// One per process, made first thing on the main thread, before any other thread, so that both
+// signals are handled from the very start (one that was ignored when the process started stays
+// ignored, as a shell has a background job ignore SIGINT). It blocks them in that thread, and so in
+// every thread made after it, and its own thread reads them: a stop is seen whatever the main
+// thread is doing, held in the kernel included. A signal sent to one thread only (raise) is not
+// seen. A child forked from the game starts with them unblocked again. Its destructor restores the
+// previous signal mask and handlers.
 class ShellWatchdog {
 public:
     enum class Reason {
@@ -59,6 +63,8 @@ public:
 
 private:
     void watch();
+    // Takes one signal waiting for the watching thread; false when none was.
+    bool takeSignal();
     // Ends the process when the stop asked at stopAsked is held up too long.
     void endWhenHeld(std::chrono::steady_clock::time_point stopAsked, std::chrono::steady_clock::time_point now);
     [[noreturn]] void endAtOnce(const std::string& what);
@@ -76,6 +82,10 @@ private:
     bool _handlesInt = false;
     struct sigaction _previousTerm {};
     struct sigaction _previousInt {};
+    // The handled signals are blocked, in every thread made after this one, and read here.
+    bool _blocksSignals = false;
+    sigset_t _previousMask {};
+    int _signalFd = -1;
 };
 
 // Writes out the output still buffered and then the line (none when empty), waiting for that at

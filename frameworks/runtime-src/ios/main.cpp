@@ -203,8 +203,9 @@ int main(int argc, char** argv)
 {
     // Every line is out as soon as it is complete, whoever prints it and however the process ends.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    // First, so that SIGTERM and SIGINT end the game as they should from the very start, and before
-    // the window, whose library would otherwise take them for itself.
+    // First, so that SIGTERM and SIGINT end the game as they should from the very start, before any
+    // thread is made (each leaves them to the watchdog), and before the window, whose library would
+    // otherwise take them for itself.
     ShellWatchdog watchdog;
     LaunchOptions options;
     std::string error;

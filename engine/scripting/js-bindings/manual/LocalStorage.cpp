@@ -4,8 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,6 +69,107 @@ void failToOpen(const std::string& path)
     std::fflush(stdout);
 }
 
+// How the store keeps its journal, as the switch to write-ahead logging left it.
+enum class Journal {
+    WriteAheadLog,
+    Rollback,
+    // Not even read: SQLite's reason is on the connection.
+    Unreadable,
+};
+
+// Write-ahead logging lets one game read while another writes. Where the file system cannot share
+// the log's index, SQLite keeps its rollback journal and the store works all the same; reason then
+// holds why, when SQLite gave one.
+Journal useWriteAheadLog(std::string* reason)
+{
+    sqlite3_stmt* pragma = nullptr;
+    int codes = prepare("PRAGMA journal_mode=WAL;", &pragma);
+    const int stepped = codes == SQLITE_OK ? sqlite3_step(pragma) : codes;
+    const auto* mode = stepped == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(pragma, 0)) : nullptr;
+    const bool writeAheadLog = mode && std::strcmp(mode, "wal") == 0;
+    if (!mode) {
+        *reason = sqlite3_errmsg(s_store.db);
+    }
+    sqlite3_finalize(pragma);
+    if (writeAheadLog) {
+        // A commit appends to the log without waiting for the disk (the log is synced at each
+        // checkpoint, and a game that crashes loses nothing it wrote). Syncing every commit held
+        // the write lock so long on a slow disk that a second game writing steadily waited out
+        // its busy timeout.
+        sqlite3_exec(s_store.db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        return Journal::WriteAheadLog;
+    }
+    // The switch failed, or the store could not be read at all.
+    return sqlite3_exec(s_store.db, "SELECT 1 FROM sqlite_master LIMIT 1;", nullptr, nullptr, nullptr) == SQLITE_OK
+        ? Journal::Rollback
+        : Journal::Unreadable;
+}
+
+// Whether SQLite could not read the store only because it cannot write beside it: a store in
+// write-ahead-log mode needs the log's index next to the file, and makes it when nobody has the
+// store open.
+bool isUnwritableHere(const std::string& path)
+{
+    const int code = sqlite3_errcode(s_store.db);
+    struct stat info {};
+    return (code == SQLITE_READONLY || code == SQLITE_CANTOPEN) && ::stat(path.c_str(), &info) == 0
+        && S_ISREG(info.st_mode);
+}
+
+// The store's file as an SQLite URI that reads it as it stands, taking no locks and making no
+// file beside it.
+std::string immutableUri(const std::string& path)
+{
+    std::string uri = path[0] == '/' ? "file://" : "file:";
+    for (const char character : path) {
+        if (character == '%' || character == '?' || character == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(character));
+            uri += escaped;
+        } else {
+            uri += character;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Opens the database at path. A store the game cannot write (a read-only folder, a folder and
+// file of another user) is opened for reading: SQLite does so by itself where it can still read
+// beside another game that has the store open, taking its locks and reading its log. Where it
+// cannot (nobody has the store open, and its log's index cannot be made beside it), the file is
+// read as it stands. Either way every read answers and every write fails with its line.
+bool openStore(const std::string& path, bool inMemory)
+{
+    if (sqlite3_open(path.c_str(), &s_store.db) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_busy_timeout(s_store.db, kBusyTimeoutMilliseconds);
+    if (inMemory) {
+        return true;
+    }
+    std::string reason;
+    const Journal journal = useWriteAheadLog(&reason);
+    if (journal == Journal::Unreadable) {
+        if (!isUnwritableHere(path)) {
+            return false;
+        }
+        sqlite3_close(s_store.db);
+        s_store.db = nullptr;
+        if (sqlite3_open_v2(immutableUri(path).c_str(), &s_store.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+            != SQLITE_OK) {
+            return false;
+        }
+    }
+    const std::string why = reason.empty() ? reason : " (" + reason + ")";
+    if (sqlite3_db_readonly(s_store.db, "main") == 1) {
+        qf::log("localStorage: cannot write the store \"%s\"%s; its values are read, and every write fails",
+                path.c_str(), why.c_str());
+    } else if (journal == Journal::Rollback) {
+        qf::log("localStorage: the store keeps its rollback journal%s", why.c_str());
+    }
+    return true;
+}
+
 } // namespace
 
 bool localStorageInit(const std::string& fullPath)
@@ -74,24 +179,11 @@ bool localStorageInit(const std::string& fullPath)
     }
     s_store.isOpen = true;
     const std::string path = fullPath.empty() ? ":memory:" : fullPath;
-    int opened = sqlite3_open(path.c_str(), &s_store.db);
-    if (opened != SQLITE_OK) {
+    if (!openStore(path, fullPath.empty())) {
         failToOpen(path);
         sqlite3_close(s_store.db);
         s_store.db = nullptr;
         return false;
-    }
-    sqlite3_busy_timeout(s_store.db, kBusyTimeoutMilliseconds);
-    // Write-ahead logging lets one game read while another writes. Where the file system cannot
-    // share the log's index, SQLite keeps its rollback journal and the store works all the same.
-    if (sqlite3_exec(s_store.db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        qf::log("localStorage: the store keeps its rollback journal (%s)", sqlite3_errmsg(s_store.db));
-    } else {
-        // A commit appends to the log without waiting for the disk (the log is synced at each
-        // checkpoint, and a game that crashes loses nothing it wrote). Syncing every commit held
-        // the write lock so long on a slow disk that a second game writing steadily waited out
-        // its busy timeout.
-        sqlite3_exec(s_store.db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     }
     sqlite3_stmt* create = nullptr;
     int codes = prepare("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", &create);

@@ -1,0 +1,173 @@
+// A store the game cannot write, as when its Documents folder and store belong to another user
+// after one run with sudo, or its folder is read-only: the game reads every value, each write
+// fails with its line, and nothing in the store is lost. The game runs as an unprivileged user in
+// a child process, since the tests run as root, whom no permission stops.
+
+#include "scripting/js-bindings/manual/LocalStorage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace qf::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+// The child's exit statuses when it cannot play the game's part.
+constexpr int kCannotDropRoot = 90;
+constexpr int kCannotReachTheFolder = 91;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Runs the game's part in a child as an unprivileged user (when the test runs as root), with its
+// standard output in outputPath: it opens the store, prints what each key reads and tries each
+// kind of write. The child's exit status.
+int runGameWithoutWriteAccess(const std::string& folder, const std::string& store, const std::string& outputPath)
+{
+    // No connection is carried across the fork.
+    localStorageFree();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(kCannotDropRoot);
+    }
+    if (access(folder.c_str(), R_OK | X_OK) != 0) {
+        _exit(kCannotReachTheFolder);
+    }
+    std::printf("opened: %s\n", localStorageInit(store) ? "yes" : "no");
+    for (const char* key : {"level", "name"}) {
+        std::string value;
+        std::printf("%s=%s\n", key, localStorageGetItem(key, &value) ? value.c_str() : "(null)");
+    }
+    localStorageSetItem("level", "99");
+    localStorageRemoveItem("name");
+    localStorageClear();
+    localStorageFree();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A store in write-ahead-log mode with two values, as the game leaves it.
+sqlite3* makeStore(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; CREATE TABLE data(key TEXT PRIMARY KEY,value TEXT);"
+                           "INSERT INTO data VALUES('level','12'),('name','hero');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    return db;
+}
+
+// Every row of the store, as "key=value;" in key order.
+std::string rowsOf(sqlite3* db)
+{
+    std::string rows;
+    sqlite3_exec(
+        db, "SELECT key, value FROM data ORDER BY key;",
+        [](void* text, int, char** values, char**) {
+            *static_cast<std::string*>(text) += std::string(values[0]) + "=" + values[1] + ";";
+            return 0;
+        },
+        &rows, nullptr);
+    return rows;
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
+{
+    const struct {
+        const char* what;
+        mode_t storeMode;
+        // Another game, which may write, has the store open with its last write still in the log.
+        bool anotherGameHasItOpen;
+    } cases[] = {
+        {"a folder and store of another user", 0644, false},
+        {"a folder the game cannot write, with a store it could", 0666, false},
+        {"another user's game has the store open, its last write only in the log", 0444, true},
+    };
+    for (const auto& c : cases) {
+        TempDir temporary;
+        const std::string folder = temporary.path() + "Documents";
+        const std::string store = folder + "/jsb.sqlite";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        sqlite3* other = makeStore(store);
+        if (c.anotherGameHasItOpen) {
+            sqlite3_exec(other, "PRAGMA wal_autocheckpoint=0; UPDATE data SET value='13' WHERE key='level';", nullptr,
+                         nullptr, nullptr);
+        } else {
+            sqlite3_close(other);
+            other = nullptr;
+        }
+        // The log and its index too, where the other game has them.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const std::string file = store + suffix;
+            ASSERT_TRUE(chmod(file.c_str(), c.storeMode) == 0 || (*suffix && errno == ENOENT)) << file;
+        }
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
+
+        const std::string outputPath = temporary.path() + "output.txt";
+        const int status = runGameWithoutWriteAccess(folder, store, outputPath);
+        chmod(folder.c_str(), 0755);
+        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
+            sqlite3_close(other);
+            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
+                                                       : "an unprivileged user cannot reach the temporary folder "
+                                                             + temporary.path());
+        }
+        const std::string output = contentsOf(outputPath);
+        EXPECT_EQ(status, 0) << c.what << "\n" << output;
+        const std::string level = c.anotherGameHasItOpen ? "13" : "12";
+        EXPECT_TRUE(contains(output, "opened: yes\nlevel=" + level + "\nname=hero\n")) << c.what << "\n" << output;
+        EXPECT_TRUE(contains(output, "localStorage: cannot write the store \"" + store + "\"")) << c.what << "\n"
+                                                                                                << output;
+        for (const char* call : {"setItem", "removeItem", "clear"}) {
+            EXPECT_TRUE(contains(output, std::string("Error in localStorage.") + call
+                                             + "(): attempt to write a readonly database\n"))
+                << c.what << ": " << call << "\n"
+                << output;
+        }
+        EXPECT_FALSE(contains(output, "rollback journal")) << c.what << "\n" << output;
+        EXPECT_FALSE(contains(output, "Error initializing DB")) << c.what << "\n" << output;
+
+        // Nothing was lost.
+        if (!other) {
+            ASSERT_EQ(sqlite3_open(store.c_str(), &other), SQLITE_OK);
+        }
+        EXPECT_EQ(rowsOf(other), "level=" + level + ";name=hero;") << c.what;
+        sqlite3_close(other);
+    }
+}
+
+} // namespace
+} // namespace qf::test
