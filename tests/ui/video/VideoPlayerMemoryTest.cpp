@@ -7,32 +7,15 @@
 
 #include "ui/video/VideoTestSupport.h"
 
+#include "support/AllocatedBytes.h"
+
 #include "platform/ios/video/MoviePipeline.h"
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
-
-#ifdef __SANITIZE_ADDRESS__
-// The sanitizer's allocator keeps its own count (GCC ships no header declaring it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace qf::test {
 namespace {
-
-// Bytes the program has allocated and not freed.
-int64_t allocatedBytes()
-{
-#ifdef __SANITIZE_ADDRESS__
-    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.uordblks + info.hblkhd);
-#endif
-}
 
 class VideoPlayerMemoryTest : public VideoPlayerTest {
 protected:
