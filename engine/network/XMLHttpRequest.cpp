@@ -358,4 +358,8 @@ void XMLHttpRequest::onDirectorReset()
         qf::log("XMLHttpRequest (%p) receives DIRECTOR::EVENT_RESET, retain self.\n", this);
         retain();
     }
+    // Nobody waits for the transfer any more: its completion comes soon, however slow the server.
+    if (_activity) {
+        _activity->cancel();
+    }
 }

@@ -10,12 +10,15 @@
 #include "DownloadTestSupport.h"
 #include "ScriptNetworkFixture.h"
 #include "network/WebSocket.h"
+#include "network/XMLHttpRequest.h"
 #include "scripting/script-engine/Object.h"
 #include "support/TrackedOwners.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace qf::test {
 namespace {
@@ -72,6 +75,44 @@ TEST_F(HttpCallbackOwners, ARequestInFlightKeepsItsHandlersAndADoneOneIsCollecte
     ASSERT_TRUE(waitFor("seen.length === 8")) << json("seen");
     EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "4");
     EXPECT_LE(aliveAfterCollections(), 1) << "of 4 requests";
+}
+
+// A request in flight when the game restarts its script machine is given back by everything that
+// held it, and none of its handlers runs: whether its answer had come before the restart's frame,
+// or its server never finishes the answer. The test's own reference is then the only one left.
+TEST_F(HttpCallbackOwners, ARequestInFlightAtARestartIsFreedWithoutCallingItsHandlers)
+{
+    const struct {
+        const char* name;
+        const char* path;
+        bool answeredBeforeRestart;
+    } cases[] = {
+        {"answered", "/hello", true},
+        {"never finished", "/slow?delay=0.2", false},
+    };
+    for (const auto& row : cases) {
+        eval("var heard = [], xhr = new XMLHttpRequest();"
+             "xhr.onload = xhr.onerror = xhr.onloadend = function (e) { heard.push(e); };"
+             "xhr.open('GET', " + url(row.path) + "); xhr.send();");
+        const se::Value script = eval("xhr");
+        ASSERT_TRUE(script.isObject()) << row.name;
+        auto* native = static_cast<XMLHttpRequest*>(script.toObject()->getPrivateData());
+        ASSERT_NE(native, nullptr) << row.name;
+        native->retain();
+        if (row.answeredBeforeRestart) {
+            // No frame runs meanwhile: the answer waits for the next one, which the restart takes.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+        eval("__restartVM();");
+        output([this] { runFrames(1); });
+        jsb_register_all_modules();
+        output([] { se::ScriptEngine::getInstance()->start(); });
+        eval("var heard = [];");
+        EXPECT_TRUE(pumpUntil([native] { return native->getReferenceCount() == 1; }, 20.0))
+            << row.name << ": " << native->getReferenceCount() << " references";
+        EXPECT_EQ(json("heard"), "[]") << row.name;
+        native->release();
+    }
 }
 
 TEST_F(NetworkCallbackOwners, ADownloaderWhoseCallbacksReferToItIsCollectedOnceDropped)
