@@ -163,6 +163,7 @@ HttpRequest* XMLHttpRequest::makeTransfer() const
 void XMLHttpRequest::sendRequest()
 {
     const unsigned sendNumber = ++_sendNumber;
+    _isLoadEnd = false; // a reset must keep this send's object until its load ends
     _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {
         const float seconds = static_cast<float>(_timeoutInMilliseconds) / 1000.0f;
