@@ -122,6 +122,29 @@ TEST_F(HttpCallbackOwners, ARequestInFlightAtARestartIsFreed)
     }
 }
 
+// The same holds when the game ends: an answer that came before the ending frame is handed over
+// as the director ends, so nothing of the request is left behind.
+TEST_F(HttpCallbackOwners, ARequestAnsweredWhenTheGameEndsIsFreed)
+{
+    eval("var xhr = new XMLHttpRequest(); xhr.open('GET', " + url("/hello") + "); xhr.send();");
+    const se::Value script = eval("xhr");
+    ASSERT_TRUE(script.isObject());
+    auto* native = static_cast<XMLHttpRequest*>(script.toObject()->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    native->retain();
+    // No frame runs meanwhile: the answer waits for the next one, which the end takes.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    output([this] {
+        se::ScriptEngine::getInstance()->cleanup();
+        director->end();
+        director->mainLoop();
+    });
+    EXPECT_EQ(native->getReferenceCount(), 1u);
+    native->release();
+    // What the fixture ends is a director of its own.
+    director = Director::getInstance();
+}
+
 TEST_F(NetworkCallbackOwners, ADownloaderWhoseCallbacksReferToItIsCollectedOnceDropped)
 {
     eval("function makeOne() {"
