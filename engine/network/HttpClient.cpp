@@ -161,8 +161,8 @@ void HttpClient::handOver(HttpResponse* response)
     _scheduler->performFunctionInEngineThread([this] { dispatchResponseCallbacks(); });
 }
 
-// A hand-over finds the responses of earlier ones whose run a reset dropped, or none, when an
-// earlier run took its response already.
+// Each run takes every response handed over so far: also those whose own run a reset dropped, and
+// none when an earlier run took them all.
 void HttpClient::dispatchResponseCallbacks()
 {
     for (;;) {
