@@ -120,10 +120,15 @@ struct HttpAsynConnection::Progress {
     std::chrono::milliseconds idleLimit{0};
     curl_off_t bytesMoved = 0;
     bool idleTimedOut = false;
+    bool cancelled = false;
 
-    // False once the transfer has moved nothing for the idle limit.
+    // False once the transfer has moved nothing for the idle limit, or was cancelled.
     bool observe(curl_off_t moved)
     {
+        cancelled = activity->isCancelled();
+        if (cancelled) {
+            return false;
+        }
         if (moved != bytesMoved) {
             bytesMoved = moved;
             activity->touch();
@@ -296,6 +301,8 @@ void HttpAsynConnection::startRequest()
         if (progress.bodyTooLarge) {
             log("HttpClient: response body larger than %zu bytes; transfer stopped", progress.bodyLimit);
             _connError = "The response body exceeds the size limit";
+        } else if (progress.cancelled) {
+            _connError = "The transfer was cancelled";
         } else if (progress.idleTimedOut) {
             _connError = "No data arrived for " + std::to_string(progress.idleLimit.count()) +
                          " milliseconds; the transfer timed out";

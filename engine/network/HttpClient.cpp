@@ -3,6 +3,8 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
 
@@ -66,6 +68,21 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
     return true;
 }
 
+void HttpClient::watchReset()
+{
+    if (_resetListener && _resetListener->isRegistered()) {
+        return;
+    }
+    if (_resetListener) {
+        _resetListener->release();
+    }
+    _resetListener = Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+        Director::EVENT_RESET, [this](EventCustom*) { dispatchResponseCallbacks(); });
+    if (_resetListener) {
+        _resetListener->retain();
+    }
+}
+
 void HttpClient::send(HttpRequest* request)
 {
     startWorker();
@@ -73,6 +90,7 @@ void HttpClient::send(HttpRequest* request)
     if (!request || !accept(request, &task)) {
         return;
     }
+    watchReset();
     {
         std::lock_guard<std::mutex> lock(_requestQueueMutex);
         _requestQueue.push_back(std::move(task));
@@ -86,15 +104,14 @@ void HttpClient::sendImmediate(HttpRequest* request)
     if (!request || !accept(request, &task)) {
         return;
     }
+    watchReset();
     try {
         std::thread(&HttpClient::networkThreadAlone, this, task).detach();
     } catch (const std::system_error& error) {
         log("HttpClient: could not start a request thread: %s", error.what());
         task.response->setResponseCode(-1);
         task.response->setErrorBuffer("No thread could be started for the request");
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        HttpResponse* response = task.response;
-        _scheduler->performFunctionInEngineThread([this, response] { finishOnMainThread(this, response); });
+        handOver(task.response);
     }
 }
 
@@ -123,12 +140,7 @@ void HttpClient::networkThread()
             _requestQueue.pop_front();
         }
         processTask(task, &errorText);
-        {
-            std::lock_guard<std::mutex> lock(_responseQueueMutex);
-            _responseQueue.push_back(task.response);
-        }
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        _scheduler->performFunctionInEngineThread([this] { dispatchResponseCallbacks(); });
+        handOver(task.response);
     }
 }
 
@@ -136,23 +148,35 @@ void HttpClient::networkThreadAlone(const Task& task)
 {
     std::string errorText;
     processTask(task, &errorText);
-    HttpResponse* response = task.response;
-    std::lock_guard<std::mutex> lock(_schedulerMutex);
-    _scheduler->performFunctionInEngineThread([this, response] { finishOnMainThread(this, response); });
+    handOver(task.response);
 }
 
-void HttpClient::dispatchResponseCallbacks()
+void HttpClient::handOver(HttpResponse* response)
 {
-    HttpResponse* response = nullptr;
     {
         std::lock_guard<std::mutex> lock(_responseQueueMutex);
-        if (_responseQueue.empty()) {
-            return;
-        }
-        response = _responseQueue.front();
-        _responseQueue.pop_front();
+        _responseQueue.push_back(response);
     }
-    finishOnMainThread(this, response);
+    std::lock_guard<std::mutex> lock(_schedulerMutex);
+    _scheduler->performFunctionInEngineThread([this] { dispatchResponseCallbacks(); });
+}
+
+// Each run takes every response handed over so far: also those whose own run a reset dropped, and
+// none when an earlier run took them all.
+void HttpClient::dispatchResponseCallbacks()
+{
+    for (;;) {
+        HttpResponse* response = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            if (_responseQueue.empty()) {
+                return;
+            }
+            response = _responseQueue.front();
+            _responseQueue.pop_front();
+        }
+        finishOnMainThread(this, response);
+    }
 }
 
 void HttpClient::finishOnMainThread(HttpClient* client, HttpResponse* response)

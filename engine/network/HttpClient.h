@@ -9,6 +9,7 @@
 
 namespace qf {
 
+class EventListenerCustom;
 class Scheduler;
 
 namespace network {
@@ -19,6 +20,11 @@ class HttpResponse;
 // Performs HTTP(S) requests off the main thread and runs each request's callback on the main
 // thread, through the director's scheduler, once its transfer ended. One per process, never
 // destroyed. send, sendImmediate and getInstance are main-thread calls.
+//
+// Every callback runs, a director reset notwithstanding: the responses that ended before a reset
+// are handed over at the reset itself (which drops the scheduler's queued work), the others after
+// it; without that, what a callback gives back (its request's owner, in the first place) would be
+// kept for ever.
 //
 // Every reference count change of requests and responses happens on the main thread: the client
 // retains the request and creates its response when it accepts it, the transfer thread only fills
@@ -49,14 +55,20 @@ private:
     // Retains the request and creates its response; false when that cannot be done.
     bool accept(HttpRequest* request, Task* accepted);
     void startWorker();
+    // Has the director's current event dispatcher tell this client of a reset.
+    void watchReset();
     void networkThread();
     void networkThreadAlone(const Task& task);
+    // Queues the ended transfer's response for dispatchResponseCallbacks. Any thread.
+    void handOver(HttpResponse* response);
+    // Runs the callbacks of every response handed over, in the order they came.
     void dispatchResponseCallbacks();
     void processTask(const Task& task, std::string* errorText);
     static void finishOnMainThread(HttpClient* client, HttpResponse* response);
 
     bool _isInited = false; // the worker thread has been started
     Scheduler* _scheduler;
+    EventListenerCustom* _resetListener = nullptr; // retained
     std::mutex _schedulerMutex;
     std::deque<Task> _requestQueue;
     std::mutex _requestQueueMutex;

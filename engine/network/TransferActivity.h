@@ -8,7 +8,8 @@ namespace qf {
 namespace network {
 
 // When a transfer last moved a byte, shared between the thread that runs the transfer and the
-// requester that watches it. Starts at its creation. Any thread.
+// requester that watches it, and whether the requester gave the transfer up. Starts at its
+// creation. Any thread.
 class TransferActivity {
 public:
     using Clock = std::chrono::steady_clock;
@@ -21,8 +22,13 @@ public:
         return Clock::now() - Clock::time_point(Clock::duration(_lastTicks.load(std::memory_order_relaxed)));
     }
 
+    // The transfer ends soon after, failed, whatever it was waiting for.
+    void cancel() { _cancelled.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return _cancelled.load(std::memory_order_relaxed); }
+
 private:
     std::atomic<Clock::rep> _lastTicks{0};
+    std::atomic<bool> _cancelled{false};
 };
 
 } // namespace network

@@ -163,6 +163,7 @@ HttpRequest* XMLHttpRequest::makeTransfer() const
 void XMLHttpRequest::sendRequest()
 {
     const unsigned sendNumber = ++_sendNumber;
+    _isLoadEnd = false; // a reset must keep this send's object until its load ends
     _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {
         const float seconds = static_cast<float>(_timeoutInMilliseconds) / 1000.0f;
@@ -357,5 +358,9 @@ void XMLHttpRequest::onDirectorReset()
     if (!_isLoadEnd) {
         qf::log("XMLHttpRequest (%p) receives DIRECTOR::EVENT_RESET, retain self.\n", this);
         retain();
+    }
+    // Nobody waits for the transfer any more: its completion comes soon, however slow the server.
+    if (_activity) {
+        _activity->cancel();
     }
 }

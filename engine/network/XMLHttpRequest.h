@@ -79,7 +79,8 @@ public:
     const qf::Data& getResponseData() const { return _responseData; }
     ResponseType getResponseType() const { return _responseType; }
     void setResponseType(ResponseType type) { _responseType = type; }
-    // Set by a director reset: from then on the binding calls no script handler.
+    // Set by a director reset, which also gives up the transfer in flight: from then on the binding
+    // calls no script handler.
     bool isDiscardedByReset() const { return _isDiscardedByReset; }
 
     // The completion of the send numbered sendNumber, installed as the callback of that send's

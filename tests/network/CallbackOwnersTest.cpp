@@ -10,12 +10,15 @@
 #include "DownloadTestSupport.h"
 #include "ScriptNetworkFixture.h"
 #include "network/WebSocket.h"
+#include "network/XMLHttpRequest.h"
 #include "scripting/script-engine/Object.h"
 #include "support/TrackedOwners.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace qf::test {
 namespace {
@@ -72,6 +75,74 @@ TEST_F(HttpCallbackOwners, ARequestInFlightKeepsItsHandlersAndADoneOneIsCollecte
     ASSERT_TRUE(waitFor("seen.length === 8")) << json("seen");
     EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "4");
     EXPECT_LE(aliveAfterCollections(), 1) << "of 4 requests";
+}
+
+// A request in flight when the game restarts its script machine is given back by everything that
+// held it: whether its answer had come before the restart's frame, or its server never finishes
+// the answer, and also when it is an object's second send, after its first timed out. The test's
+// own reference is then the only one left.
+TEST_F(HttpCallbackOwners, ARequestInFlightAtARestartIsFreed)
+{
+    const struct {
+        const char* name;
+        const char* path;
+        bool answeredBeforeRestart;
+        bool sentAgainAfterATimeout;
+    } cases[] = {
+        {"answered", "/hello", true, false},
+        {"never finished", "/slow?delay=0.2", false, false},
+        {"sent again", "/slow?delay=0.2", false, true},
+    };
+    for (const auto& row : cases) {
+        eval("var xhr = new XMLHttpRequest(), gaveUp = false; xhr.ontimeout = function () { gaveUp = true; };");
+        const se::Value script = eval("xhr");
+        ASSERT_TRUE(script.isObject()) << row.name;
+        auto* native = static_cast<XMLHttpRequest*>(script.toObject()->getPrivateData());
+        ASSERT_NE(native, nullptr) << row.name;
+        native->retain();
+        if (row.sentAgainAfterATimeout) {
+            eval("xhr.timeout = 200; xhr.open('GET', " + url("/late?after=0.6&text=late") + "); xhr.send();");
+            ASSERT_TRUE(waitFor("gaveUp")) << row.name;
+            // The late answer of the send given up on gives its reference back.
+            ASSERT_TRUE(pumpUntil([native] { return native->getReferenceCount() == 2; })) << row.name;
+            output([] { eval("xhr.timeout = 0;"); });
+        }
+        eval("xhr.open('GET', " + url(row.path) + "); xhr.send();");
+        if (row.answeredBeforeRestart) {
+            // No frame runs meanwhile: the answer waits for the next one, which the restart takes.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+        eval("__restartVM();");
+        output([this] { runFrames(1); });
+        jsb_register_all_modules();
+        output([] { se::ScriptEngine::getInstance()->start(); });
+        EXPECT_TRUE(pumpUntil([native] { return native->getReferenceCount() == 1; }, 20.0))
+            << row.name << ": " << native->getReferenceCount() << " references";
+        native->release();
+    }
+}
+
+// The same holds when the game ends: an answer that came before the ending frame is handed over
+// as the director ends, so nothing of the request is left behind.
+TEST_F(HttpCallbackOwners, ARequestAnsweredWhenTheGameEndsIsFreed)
+{
+    eval("var xhr = new XMLHttpRequest(); xhr.open('GET', " + url("/hello") + "); xhr.send();");
+    const se::Value script = eval("xhr");
+    ASSERT_TRUE(script.isObject());
+    auto* native = static_cast<XMLHttpRequest*>(script.toObject()->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    native->retain();
+    // No frame runs meanwhile: the answer waits for the next one, which the end takes.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    output([this] {
+        se::ScriptEngine::getInstance()->cleanup();
+        director->end();
+        director->mainLoop();
+    });
+    EXPECT_EQ(native->getReferenceCount(), 1u);
+    native->release();
+    // What the fixture ends is a director of its own.
+    director = Director::getInstance();
 }
 
 TEST_F(NetworkCallbackOwners, ADownloaderWhoseCallbacksReferToItIsCollectedOnceDropped)
