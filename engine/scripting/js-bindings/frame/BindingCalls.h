@@ -161,7 +161,7 @@ bool leftToAnotherCandidate(const se::Value& v, unsigned claimed, size_t index)
 // Converts every argument in order and stops at the first that does not convert, or that is an
 // object at a claimed position (objectSlots) where this candidate takes a scalar.
 template <typename Tuple, size_t... I>
-bool convertUntilFailure(se::State& s, Tuple& values, unsigned claimed, std::index_sequence<I...>)
+bool convertUntilFailure(se::State& s, Tuple& values, [[maybe_unused]] unsigned claimed, std::index_sequence<I...>)
 {
     const se::ValueArray& args = s.args();
     return ((!leftToAnotherCandidate<std::tuple_element_t<I, Tuple>>(args[I], claimed, I)
