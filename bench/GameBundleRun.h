@@ -26,12 +26,18 @@ inline std::string readFile(const std::string& path)
 
 // The bundle folder `name` with the sample bundle's boot scripts and Info.plist and the game's
 // main.js; the game's assets go beside them.
-inline void writeBundle(const qf::test::TempDir& folder, const std::string& name, const std::string& mainScript)
+// main.js; the game's assets go beside them. False when a file of the sample bundle could not be read.
+inline bool writeBundle(const qf::test::TempDir& folder, const std::string& name, const std::string& mainScript)
 {
     for (const char* file : {"script/jsb_prepare.js", "script/jsb_boot.js", "Info.plist"}) {
-        folder.write(name + "/" + file, readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/" + file));
+        const std::string text = readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/" + file);
+        if (text.empty()) {
+            return false;
+        }
+        folder.write(name + "/" + file, text);
     }
     folder.write(name + "/main.js", mainScript);
+    return true;
 }
 
 struct Run {
@@ -44,6 +50,32 @@ struct Run {
     double peakMegabytes() const { return static_cast<double>(peakKilobytes) / 1024.0; }
 };
 
+// In a forked child: sends standard output and error into logPath.
+inline void redirectOutput(const std::string& logPath)
+{
+    const int output = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+}
+
+// Starts the program (looked up in PATH when it names no folder) with its output into logPath; the
+// child's id, or -1.
+inline pid_t launch(const std::vector<std::string>& arguments, const std::string& logPath)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        redirectOutput(logPath);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
 // Runs the game on the bundle to its end; extraArguments follow the bundle's (--fixed-fps 60, say).
 inline Run run(const qf::test::TempDir& folder, const std::string& bundle, const std::string& endWord,
                const std::vector<std::string>& extraArguments = {})
@@ -52,20 +84,8 @@ inline Run run(const qf::test::TempDir& folder, const std::string& bundle, const
     std::vector<std::string> arguments = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + bundle, "--documents",
                                           folder.path() + bundle + "-documents", "--headless", "--timeout", "3600"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
     const std::string logPath = folder.path() + bundle + ".log";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t child = launch(arguments, logPath);
     Run result;
     int status = 0;
     rusage usage{};

@@ -166,7 +166,9 @@ bool writeTileSheet(const std::string& path)
 bool writeBundle(const qf::test::TempDir& folder, const std::string& name, bool forceCollections)
 {
     const std::string bundle = name + "/";
-    game_bundle::writeBundle(folder, name, game(forceCollections));
+    if (!game_bundle::writeBundle(folder, name, game(forceCollections))) {
+        return false;
+    }
     folder.write(bundle + "res/level.tmx", tileMap());
     folder.write(bundle + "res/rig.json", spine_bench::buildRig().json);
     folder.write(bundle + "res/rig.atlas", spineAtlas());

@@ -200,7 +200,9 @@ build();
 
 bool writeGame(const qf::test::TempDir& folder, const std::string& name, const std::string& game, int parts)
 {
-    game_bundle::writeBundle(folder, name, game);
+    if (!game_bundle::writeBundle(folder, name, game)) {
+        return false;
+    }
     std::error_code error;
     std::filesystem::create_directories(folder.path() + name + "/res", error);
     return !error && writePage(folder.path() + name + "/res/page.png", parts);

@@ -9,13 +9,13 @@
 // level off stays near 1), the peaks, and the end figures of the game over those of the bare program.
 // The run takes 10 minutes; QF_BENCH_VIDEO_LEVELS_SECONDS gives another length.
 
+#include "GameBundleRun.h"
 #include "support/ProcessResources.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,31 +43,6 @@ int runSeconds()
     const char* text = std::getenv("QF_BENCH_VIDEO_LEVELS_SECONDS");
     const int seconds = text ? std::atoi(text) : kDefaultSeconds;
     return seconds > 0 ? seconds : kDefaultSeconds;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Runs the program with its output into logPath; the child's id, or -1.
-pid_t launch(const std::vector<std::string>& arguments, const std::string& logPath)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int output = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
 }
 
 bool exitedCleanly(pid_t child)
@@ -96,7 +69,7 @@ bool encodeClip(const std::string& path, const std::string& logPath)
         }
         start = end + 1;
     }
-    const pid_t child = launch(arguments, logPath);
+    const pid_t child = game_bundle::launch(arguments, logPath);
     return child > 0 && exitedCleanly(child);
 }
 
@@ -139,19 +112,6 @@ function level() {
 
 level();
 )JS";
-}
-
-bool writeBundle(const qf::test::TempDir& folder, const std::string& clip, int seconds)
-{
-    for (const char* file : {"script/jsb_prepare.js", "script/jsb_boot.js", "Info.plist"}) {
-        const std::string text = readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/" + file);
-        if (text.empty()) {
-            return false;
-        }
-        folder.write(std::string("game/") + file, text);
-    }
-    folder.write("game/main.js", game(clip, seconds));
-    return true;
 }
 
 // The bare program, in a child forked from this process: the clip played to its end again and
@@ -234,21 +194,19 @@ void BM_ClipPerLevelAgainstBareGStreamer(benchmark::State& state)
         state.SkipWithError("the clip could not be encoded (is gstreamer1.0-tools installed?)");
         return;
     }
-    if (!writeBundle(folder, clip, seconds)) {
+    if (!game_bundle::writeBundle(folder, "game", game(clip, seconds))) {
         state.SkipWithError("the bundle could not be written");
         return;
     }
     for (auto _ : state) {
         // The timeout only guards against a game that never ends itself.
-        const pid_t engine = launch({QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + "game", "--documents",
+        const pid_t engine = game_bundle::launch({QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + "game", "--documents",
                                      folder.path() + "documents", "--headless", "--timeout",
                                      std::to_string(seconds + 120)},
                                     folder.path() + "game.log");
         const pid_t bare = fork();
         if (bare == 0) {
-            const int output = open((folder.path() + "bare.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(output, STDOUT_FILENO);
-            dup2(output, STDERR_FILENO);
+            game_bundle::redirectOutput(folder.path() + "bare.log");
             playClipInALoop(clip, seconds);
         }
         if (engine < 0 || bare < 0) {
@@ -276,8 +234,8 @@ void BM_ClipPerLevelAgainstBareGStreamer(benchmark::State& state)
         }
         const bool gameEnded = exitedCleanly(engine);
         const bool bareEnded = exitedCleanly(bare);
-        const std::string gameLog = readFile(folder.path() + "game.log");
-        const std::string bareLog = readFile(folder.path() + "bare.log");
+        const std::string gameLog = game_bundle::readFile(folder.path() + "game.log");
+        const std::string bareLog = game_bundle::readFile(folder.path() + "bare.log");
         const size_t levelsAt = gameLog.find("levels done: ");
         const size_t roundsAt = bareLog.find("rounds done: ");
         if (!gameEnded || !bareEnded || levelsAt == std::string::npos || roundsAt == std::string::npos
