@@ -268,6 +268,27 @@ TEST(DragonBonesKeyframeCrossing, AStepOverWholePlaysFiresEachKeyOncePerPlay)
     EXPECT_EQ(rig.takeEvents(), expected);
 }
 
+// Played backwards the head passes each key once too, in reverse order: past frame 0 it comes to
+// the previous play's end, then its last frame.
+TEST(DragonBonesKeyframeCrossing, ABackwardHeadPassesTheKeysInReverse)
+{
+    Rig rig(walkSkeleton());
+    ASSERT_TRUE(rig.ok());
+    AnimationState* state = rig.animation().play("walk");
+    rig.tick(0.6f);
+    rig.takeEvents();
+    state->timeScale = -1;
+    const std::pair<float, Events> ticks[] = {
+        {0.45f, {"frameEvent middle", "soundEvent foot @b", "frameEvent stepL @b"}},
+        {0.3f, {"frameEvent first", "frameEvent end", "frameEvent last"}},
+        {0.3f, {"frameEvent stepR @b"}},
+    };
+    for (const auto& [step, expected] : ticks) {
+        rig.tick(step);
+        EXPECT_EQ(rig.takeEvents(), expected);
+    }
+}
+
 // A single step never replays more than the last 100 plays' keys: a runaway time scale must not
 // flood the listeners or stall the tick.
 TEST(DragonBonesKeyframeCrossing, AHugeStepFiresTheKeysOfItsLastHundredPlaysOnly)
