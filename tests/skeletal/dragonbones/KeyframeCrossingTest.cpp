@@ -57,6 +57,15 @@ struct KeyCounter {
     }
 };
 
+// Ticks the rig by each step and compares the events of each tick.
+void expectEventsPerTick(Rig& rig, const std::vector<std::pair<float, Events>>& ticks)
+{
+    for (const auto& [step, expected] : ticks) {
+        rig.tick(step);
+        EXPECT_EQ(rig.takeEvents(), expected) << "step " << step;
+    }
+}
+
 // The number of times the head passes the key at `frame` between a start at `start` (a key there
 // counts) and `end`, both unwrapped seconds: once in every play from the one the start stands in,
 // up to the last play of a finite animation.
@@ -89,7 +98,7 @@ struct CrossingCase {
     std::function<AnimationState*(Animation&, unsigned playTimes)> begin;
 };
 
-AnimationState* play(Animation& animation, unsigned playTimes)
+AnimationState* playWalk(Animation& animation, unsigned playTimes)
 {
     return animation.play("walk", int(playTimes));
 }
@@ -117,22 +126,22 @@ TEST(DragonBonesKeyframeCrossing, EveryKeyFiresOnceEachTimeTheHeadPassesIt)
         };
     };
     const CrossingCase cases[] = {
-        {"timeScale 1, 60 fps, 6 plays and a bit", 1, sixtieth, 0, 370, 0, play},
-        {"timeScale 2, 60 fps", 2, sixtieth, 0, 370, 0, play},
-        {"timeScale 3, 60 fps", 3, sixtieth, 0, 376, 0, play},
-        {"timeScale 4, 60 fps", 4, sixtieth, 0, 370, 0, play},
-        {"timeScale 0.5, 60 fps", 0.5f, sixtieth, 0, 730, 0, play},
-        {"timeScale 1, 30 fps", 1, 1.f / 30.f, 0, 200, 0, play},
-        {"timeScale 1, 7 fps", 1, seventh, 0, 45, 0, play},
-        {"timeScale 4, 7 fps", 4, seventh, 0, 20, 0, play},
-        {"timeScale 1.7, 7 fps", 1.7f, seventh, 0, 30, 0, play},
-        {"steps over two plays", 1, 2.3f, 0, 4, 0, play},
-        {"3 plays, timeScale 1", 1, sixtieth, 3, 200, 0, play},
-        {"3 plays, timeScale 3", 3, sixtieth, 3, 70, 0, play},
-        {"3 plays, timeScale 4", 4, sixtieth, 3, 50, 0, play},
-        {"3 plays, timeScale 0.5", 0.5f, sixtieth, 3, 400, 0, play},
-        {"3 plays, 7 fps", 1, seventh, 3, 25, 0, play},
-        {"3 plays in one step", 1, 3.5f, 3, 2, 0, play},
+        {"timeScale 1, 60 fps, 6 plays and a bit", 1, sixtieth, 0, 370, 0, playWalk},
+        {"timeScale 2, 60 fps", 2, sixtieth, 0, 370, 0, playWalk},
+        {"timeScale 3, 60 fps", 3, sixtieth, 0, 376, 0, playWalk},
+        {"timeScale 4, 60 fps", 4, sixtieth, 0, 370, 0, playWalk},
+        {"timeScale 0.5, 60 fps", 0.5f, sixtieth, 0, 730, 0, playWalk},
+        {"timeScale 1, 30 fps", 1, 1.f / 30.f, 0, 200, 0, playWalk},
+        {"timeScale 1, 7 fps", 1, seventh, 0, 45, 0, playWalk},
+        {"timeScale 4, 7 fps", 4, seventh, 0, 20, 0, playWalk},
+        {"timeScale 1.7, 7 fps", 1.7f, seventh, 0, 30, 0, playWalk},
+        {"steps over two plays", 1, 2.3f, 0, 4, 0, playWalk},
+        {"3 plays, timeScale 1", 1, sixtieth, 3, 200, 0, playWalk},
+        {"3 plays, timeScale 3", 3, sixtieth, 3, 70, 0, playWalk},
+        {"3 plays, timeScale 4", 4, sixtieth, 3, 50, 0, playWalk},
+        {"3 plays, timeScale 0.5", 0.5f, sixtieth, 3, 400, 0, playWalk},
+        {"3 plays, 7 fps", 1, seventh, 3, 25, 0, playWalk},
+        {"3 plays in one step", 1, 3.5f, 3, 2, 0, playWalk},
         {"by time on the middle key", 1, sixtieth, 0, 200, 0.5, byTime(0.5f)},
         {"by time on the middle key, 3 plays, timeScale 4", 4, sixtieth, 3, 60, 0.5, byTime(0.5f)},
         {"by frame 0", 3, sixtieth, 0, 196, 0, byFrame(0)},
@@ -235,7 +244,7 @@ TEST(DragonBonesKeyframeCrossing, KeysComeInPlayHeadOrderBeforeTheLoopEvents)
     ASSERT_TRUE(rig.ok());
     rig.animation().play("walk", 2);
     rig.takeEvents();
-    const std::pair<float, Events> ticks[] = {
+    expectEventsPerTick(rig, {
         {0.9f, {"frameEvent first", "soundEvent foot @b", "frameEvent stepL @b", "frameEvent middle",
                 "frameEvent stepR @b"}},
         // Over the wrap: the end of the first play, then the second play's frame 0.
@@ -245,11 +254,7 @@ TEST(DragonBonesKeyframeCrossing, KeysComeInPlayHeadOrderBeforeTheLoopEvents)
         {0.7f, {"frameEvent middle", "frameEvent stepR @b", "frameEvent last", "frameEvent end", "loopComplete",
                 "complete"}},
         {0.6f, {}},
-    };
-    for (const auto& [step, expected] : ticks) {
-        rig.tick(step);
-        EXPECT_EQ(rig.takeEvents(), expected);
-    }
+    });
 }
 
 TEST(DragonBonesKeyframeCrossing, AStepOverWholePlaysFiresEachKeyOncePerPlay)
@@ -278,15 +283,11 @@ TEST(DragonBonesKeyframeCrossing, ABackwardHeadPassesTheKeysInReverse)
     rig.tick(0.6f);
     rig.takeEvents();
     state->timeScale = -1;
-    const std::pair<float, Events> ticks[] = {
+    expectEventsPerTick(rig, {
         {0.45f, {"frameEvent middle", "soundEvent foot @b", "frameEvent stepL @b"}},
         {0.3f, {"frameEvent first", "frameEvent end", "frameEvent last"}},
         {0.3f, {"frameEvent stepR @b"}},
-    };
-    for (const auto& [step, expected] : ticks) {
-        rig.tick(step);
-        EXPECT_EQ(rig.takeEvents(), expected);
-    }
+    });
 }
 
 // A single step never replays more than the last 100 plays' keys: a runaway time scale must not
