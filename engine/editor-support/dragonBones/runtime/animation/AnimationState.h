@@ -101,7 +101,7 @@ private:
     std::string _group;
     AnimationData* _animationData = nullptr;
     std::vector<std::string> _boneMask;
-    PlayPosition _previous; // where the main timeline was last evaluated
+    PlayPosition _previous; // where the main timeline was last evaluated (at first: the start)
     double _keysPassedTo = 0.0; // unwrapped play-head time up to which keyframes have fired
     bool _keysFromStart = true; // keys exactly at _keysPassedTo still fire: a start or a seek put the head there
     std::vector<BoneTimelineState> _boneTimelines;
