@@ -8,6 +8,8 @@
 #include "platform/ios/video/MoviePlayer.h"
 #include "ui/VideoPlayer.h"
 
+#include <utility>
+
 namespace qf {
 namespace experimental {
 namespace ui {
@@ -42,6 +44,7 @@ void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
     _sourceKind = kind;
     _sourceText = text;
     _unloaded = false;
+    _quietMetadata = _quietReady = false;
     _moviePlayer = std::make_unique<MoviePlayer>();
     if (kind == 1) {
         _moviePlayer->setMovieSourceType(video::MovieSourceType::Streaming);
@@ -199,16 +202,19 @@ void UIVideoViewWrapperIos::cleanup()
     _moviePlayer.reset();
 }
 
-void UIVideoViewWrapperIos::unload()
+void UIVideoViewWrapperIos::unload(bool playing)
 {
     if (_moviePlayer) {
         _unloaded = true;
         _unloadedFullScreen = _moviePlayer->isFullscreen();
+        _unloadedPlaying = playing;
+        // A movie that ended would start again from the start when played: it waits there.
+        _unloadedSeconds = _moviePlayer->hasEnded() ? 0.0 : _moviePlayer->currentPlaybackTime();
     }
     cleanup();
 }
 
-void UIVideoViewWrapperIos::reload(bool visible)
+void UIVideoViewWrapperIos::reload(bool visible, bool resuming)
 {
     if (!_unloaded) {
         return;
@@ -218,6 +224,16 @@ void UIVideoViewWrapperIos::reload(bool visible)
     applyFrame();
     if (_unloadedFullScreen) {
         setFullScreenEnabled(true);
+    }
+    if (!resuming) {
+        return;
+    }
+    _quietMetadata = _quietReady = true;
+    if (_unloadedSeconds > 0.0) {
+        _moviePlayer->setCurrentPlaybackTime(_unloadedSeconds);
+    }
+    if (_unloadedPlaying && visible) {
+        play();
     }
 }
 
@@ -237,6 +253,9 @@ void UIVideoViewWrapperIos::playStateChange()
 
 void UIVideoViewWrapperIos::metadataUpdate()
 {
+    if (std::exchange(_quietMetadata, false)) {
+        return;
+    }
     if (_videoPlayer) {
         _videoPlayer->onPlayEvent(static_cast<int>(Event::META_LOADED));
     }
@@ -248,7 +267,7 @@ void UIVideoViewWrapperIos::loadStateUpdate()
         return;
     }
     const int state = _moviePlayer->loadState();
-    if (state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK) {
+    if ((state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK) && !std::exchange(_quietReady, false)) {
         _videoPlayer->onPlayEvent(static_cast<int>(Event::READY_TO_PLAY));
     }
 }

@@ -143,8 +143,10 @@ void MoviePlayer::applyPipelineState()
     if (!_pipeline) {
         return;
     }
-    const GstState wanted = _playbackState == MoviePlaybackState::Playing && !_buffering && !_ended ? GST_STATE_PLAYING
-                                                                                                     : GST_STATE_PAUSED;
+    // A seek that waits for the content to load is made before the movie plays, so that it does
+    // not play from the start meanwhile.
+    const bool playing = _playbackState == MoviePlaybackState::Playing && !_buffering && !_ended && !_seekPending;
+    const GstState wanted = playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     if (wanted != _appliedState) {
         _appliedState = wanted;
         _pipeline->requestState(wanted);

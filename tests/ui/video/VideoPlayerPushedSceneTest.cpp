@@ -1,0 +1,161 @@
+// A player whose scene is pushed away (a pause menu over a cut-scene) lets its pipeline go while
+// away and, when the scene is popped back to, takes its movie up where it stood: playing if it
+// played, paused or stopped if it was, without telling the game again that the movie loaded and
+// without a stopped or completed event that nothing caused.
+
+#include "ui/video/VideoTestSupport.h"
+
+#include "platform/ios/video/MoviePipeline.h"
+#include "scene/Scene.h"
+
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+struct PushedCase {
+    const char* what;
+    // Brings the player, playing from the start, to the state it leaves in.
+    void (*prepare)(VideoPlayer* player);
+    // Whether it plays again once back.
+    bool playsWhenBack;
+    // Whether it comes back at the time it left at (else at the start).
+    bool keepsItsTime;
+    // The events it gave before the push, after the first playing.
+    std::vector<int> eventsBeforePush;
+};
+
+const PushedCase kPushedCases[] = {
+    {"playing", [](VideoPlayer*) {}, true, true, {}},
+    {"paused by the game", [](VideoPlayer* player) { player->pause(); }, false, true, {kPaused}},
+    {"stopped", [](VideoPlayer* player) { player->stop(); }, false, false, {kStopped}},
+};
+
+class VideoPlayerPushedSceneTest : public VideoPlayerTest {
+protected:
+    void pushScene() { director->pushScene(Scene::create()); }
+    void popScene() { director->popScene(); }
+    // Frames until the scene change has happened.
+    void changeScene() { runUntil([] { return false; }, 0.05); }
+};
+
+TEST_F(VideoPlayerPushedSceneTest, APoppedBackToSceneTakesItsMovieUpWhereItStood)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("cutscene.ogv", recipe);
+    for (const PushedCase& testCase : kPushedCases) {
+        SCOPED_TRACE(testCase.what);
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        player->setFileName(path);
+        ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return has(events, kPlaying) && player->currentTime() > 0.8f; }));
+        events.clear();
+        testCase.prepare(player);
+        EXPECT_EQ(events, testCase.eventsBeforePush);
+        const float leftAt = player->currentTime();
+
+        events.clear();
+        pushScene();
+        changeScene();
+        EXPECT_EQ(events, testCase.playsWhenBack ? std::vector<int>{kPaused} : std::vector<int>{});
+        EXPECT_TRUE(runUntil([] { return video::MoviePipeline::liveCount() == 0; })) << "the pipeline is kept away";
+        runUntil([] { return false; }, 0.5);
+
+        events.clear();
+        popScene();
+        changeScene();
+        ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
+        const float expectedTime = testCase.keepsItsTime ? leftAt : 0.0f;
+        if (testCase.playsWhenBack) {
+            ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+            EXPECT_TRUE(player->isPlaying());
+            EXPECT_GE(player->currentTime(), expectedTime - 0.05f);
+            EXPECT_LT(player->currentTime(), expectedTime + 0.5f);
+            ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+            EXPECT_EQ(events, (std::vector<int>{kPlaying, kCompleted}));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return player->getWrapper()->moviePlayer()->loadState() != 0; }));
+            runUntil([] { return false; }, 0.5);
+            EXPECT_FALSE(player->isPlaying());
+            EXPECT_NEAR(player->currentTime(), expectedTime, 0.05f);
+            EXPECT_EQ(events, std::vector<int>{});
+            // Asked to go on, it goes on from there.
+            player->resume();
+            player->play();
+            ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
+            EXPECT_GE(player->currentTime(), expectedTime - 0.05f);
+            EXPECT_LT(player->currentTime(), expectedTime + 0.5f);
+        }
+        dropPlayer(player);
+    }
+}
+
+// A movie that had played to its end before the push waits at its start when back, as one played
+// again after its end starts there: played, it plays through once more.
+TEST_F(VideoPlayerPushedSceneTest, AMovieThatEndedBeforeThePushPlaysFromTheStartWhenAskedBack)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 0.5;
+    const std::string path = clip("short.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+
+    events.clear();
+    pushScene();
+    changeScene();
+    popScene();
+    changeScene();
+    runUntil([] { return false; }, 0.5);
+    EXPECT_EQ(events, std::vector<int>{});
+    EXPECT_FALSE(player->isPlaying());
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+    EXPECT_EQ(events, (std::vector<int>{kPlaying, kCompleted}));
+    dropPlayer(player);
+}
+
+// Only a scene set aside whole takes its movie up again: a player removed (and so cleaned up) while
+// its scene is away leaves as any removal does, and added again loads its movie anew from the start,
+// to play when asked.
+TEST_F(VideoPlayerPushedSceneTest, APlayerRemovedWhileItsSceneIsAwayStartsOver)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("level.ogv", recipe);
+    std::vector<int> events;
+    VideoPlayer* player = addPlayer(&events);
+    player->setFileName(path);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying) && player->currentTime() > 0.5f; }));
+    events.clear();
+    pushScene();
+    changeScene();
+    popScene();
+    changeScene();
+    ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); })) << "set aside and back, it plays on";
+    const float playedTo = player->currentTime();
+    EXPECT_GT(playedTo, 0.5f);
+
+    pushScene();
+    changeScene();
+    player->removeFromParent();
+    popScene();
+    changeScene();
+    events.clear();
+    director->getRunningScene()->addChild(player);
+    ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+    EXPECT_EQ(events, (std::vector<int>{kMetadata, kReady}));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NEAR(player->currentTime(), 0.0f, 0.05f);
+    dropPlayer(player);
+}
+
+} // namespace
+} // namespace qf::test
