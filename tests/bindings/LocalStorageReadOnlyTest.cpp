@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -20,7 +21,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -36,9 +39,11 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 // Runs the game's part in a child as an unprivileged user (when the test runs as root), with its
-// standard output in outputPath: it opens the store, prints what each key reads and tries each
-// kind of write. The child's exit status.
-int runGameWithoutWriteAccess(const std::string& folder, const std::string& store, const std::string& outputPath)
+// standard output in outputPath and its temporary files in temporaryFolder (when given): it opens
+// the store, prints what each key reads and tries each kind of write. The child's exit status.
+int runGameWithoutWriteAccess(const std::string& folder, const std::string& store, const std::string& outputPath,
+                              const std::vector<std::string>& keys = {"level", "name"},
+                              const std::string& temporaryFolder = std::string())
 {
     // No connection is carried across the fork.
     localStorageFree();
@@ -56,10 +61,13 @@ int runGameWithoutWriteAccess(const std::string& folder, const std::string& stor
     if (access(folder.c_str(), R_OK | X_OK) != 0) {
         _exit(kCannotReachTheFolder);
     }
+    if (!temporaryFolder.empty()) {
+        setenv("TMPDIR", temporaryFolder.c_str(), 1);
+    }
     std::printf("opened: %s\n", localStorageInit(store) ? "yes" : "no");
-    for (const char* key : {"level", "name"}) {
+    for (const std::string& key : keys) {
         std::string value;
-        std::printf("%s=%s\n", key, localStorageGetItem(key, &value) ? value.c_str() : "(null)");
+        std::printf("%s=%s\n", key.c_str(), localStorageGetItem(key, &value) ? value.c_str() : "(null)");
     }
     localStorageSetItem("level", "99");
     localStorageRemoveItem("name");
@@ -166,6 +174,141 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
         }
         EXPECT_EQ(rowsOf(other), "level=" + level + ";name=hero;") << c.what;
         sqlite3_close(other);
+    }
+}
+
+// A store whose game was killed after its saves: they are in its log alone, never copied into the
+// store, and the log's index is gone with the game (a reboot, a cleaner of temporary files).
+void makeStoreOfAKilledGame(const std::string& path, int saves)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        bool written = sqlite3_exec(db,
+                                    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                    "CREATE TABLE data(key TEXT PRIMARY KEY,value TEXT);",
+                                    nullptr, nullptr, nullptr)
+                       == SQLITE_OK;
+        for (int save = 0; save < saves; ++save) {
+            const std::string sql = "REPLACE INTO data VALUES('save" + std::to_string(save) + "','value"
+                                    + std::to_string(save) + "');";
+            written = written && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        // Killed: the connection is never closed, so nothing is checkpointed.
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(unlink((path + "-shm").c_str()), 0);
+}
+
+// The files of a folder, each with its owner.
+std::map<std::string, uid_t> filesIn(const std::string& folder)
+{
+    std::map<std::string, uid_t> files;
+    DIR* directory = opendir(folder.c_str());
+    while (directory) {
+        const dirent* entry = readdir(directory);
+        if (!entry) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &info) == 0) {
+            files[name] = info.st_uid;
+        }
+    }
+    if (directory) {
+        closedir(directory);
+    }
+    return files;
+}
+
+// A store the game cannot write gives every save it holds, those still in the log of a game killed
+// before it copied them into the store included, and the game leaves no file of its own beside it
+// (SQLite makes the log's index, and an empty log, for any reader that may write the folder; a game
+// of the store's owner would then find them owned by another user), nor any private copy behind.
+TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
+{
+    constexpr int kSaves = 40;
+    const struct {
+        const char* what;
+        mode_t storeMode;
+        mode_t folderMode;
+        // Saves only in the log of a killed game, whose index is gone.
+        bool killed;
+    } cases[] = {
+        {"a killed game's log, in a folder and store of another user", 0644, 0555, true},
+        {"a killed game's log, in a folder the game cannot write, with a store it could", 0666, 0555, true},
+        {"a killed game's log, of another user, in a folder the game can write", 0644, 0777, true},
+        {"a store of another user, in a folder the game can write", 0644, 0777, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temporary;
+        const std::string folder = temporary.path() + "Documents";
+        const std::string store = folder + "/jsb.sqlite";
+        const std::string gameTemporary = temporary.path() + "tmp";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(gameTemporary.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(gameTemporary.c_str(), 0777), 0);
+        int saves = kSaves;
+        if (c.killed) {
+            makeStoreOfAKilledGame(store, kSaves);
+        } else {
+            sqlite3_close(makeStore(store));
+            saves = 0;
+        }
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string file = store + suffix;
+            ASSERT_TRUE(chmod(file.c_str(), c.storeMode) == 0 || (*suffix && errno == ENOENT)) << file;
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
+        const std::map<std::string, uid_t> filesBefore = filesIn(folder);
+
+        std::vector<std::string> keys;
+        for (int save = 0; save < saves; ++save) {
+            keys.push_back("save" + std::to_string(save));
+        }
+        const std::string outputPath = temporary.path() + "output.txt";
+        const int status = runGameWithoutWriteAccess(folder, store, outputPath, keys, gameTemporary);
+        chmod(folder.c_str(), 0755);
+        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
+            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
+                                                       : "an unprivileged user cannot reach the temporary folder "
+                                                             + temporary.path());
+        }
+        const std::string output = contentsOf(outputPath);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(contains(output, "opened: yes\n")) << output;
+        int read = 0;
+        for (int save = 0; save < saves; ++save) {
+            read += contains(output, "save" + std::to_string(save) + "=value" + std::to_string(save) + "\n") ? 1 : 0;
+        }
+        EXPECT_EQ(read, saves) << output;
+        EXPECT_TRUE(contains(output, "localStorage: cannot write the store \"" + store + "\"")) << output;
+        EXPECT_TRUE(contains(output, "Error in localStorage.setItem(): attempt to write a readonly database\n"))
+            << output;
+        EXPECT_FALSE(contains(output, "Error initializing DB")) << output;
+        EXPECT_FALSE(contains(output, "are not read")) << output;
+
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_TRUE(filesIn(gameTemporary).empty()) << "the private copy is left behind";
+
+        // Nothing was lost.
+        sqlite3* owner = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &owner), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(owner, "SELECT count(*) FROM data WHERE key LIKE 'save%';", -1, &count, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), saves);
+        sqlite3_finalize(count);
+        sqlite3_close(owner);
     }
 }
 
