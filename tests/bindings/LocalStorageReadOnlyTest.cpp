@@ -177,20 +177,18 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
     }
 }
 
-// A store whose game was killed after its saves: they are in its log alone, never copied into the
-// store, and the log's index is gone with the game (a reboot, a cleaner of temporary files).
+// The store of makeStore, then a game killed after more saves: they are in its log alone, never
+// copied into the store, and the log's index is gone with the game (a reboot, a cleaner of
+// temporary files).
 void makeStoreOfAKilledGame(const std::string& path, int saves)
 {
+    sqlite3_close(makeStore(path));
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        bool written = sqlite3_exec(db,
-                                    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                                    "CREATE TABLE data(key TEXT PRIMARY KEY,value TEXT);",
-                                    nullptr, nullptr, nullptr)
-                       == SQLITE_OK;
+        bool written = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr) == SQLITE_OK;
         for (int save = 0; save < saves; ++save) {
             const std::string sql = "REPLACE INTO data VALUES('save" + std::to_string(save) + "','value"
                                     + std::to_string(save) + "');";
@@ -231,6 +229,7 @@ std::map<std::string, uid_t> filesIn(const std::string& folder)
 // before it copied them into the store included, and the game leaves no file of its own beside it
 // (SQLite makes the log's index, and an empty log, for any reader that may write the folder; a game
 // of the store's owner would then find them owned by another user), nor any private copy behind.
+// Where no private copy can be made, the game says that the log's saves are not read.
 TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
 {
     constexpr int kSaves = 40;
@@ -240,11 +239,14 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         mode_t folderMode;
         // Saves only in the log of a killed game, whose index is gone.
         bool killed;
+        // Whether the game can make its private folder in the temporary folder.
+        mode_t temporaryFolderMode;
     } cases[] = {
-        {"a killed game's log, in a folder and store of another user", 0644, 0555, true},
-        {"a killed game's log, in a folder the game cannot write, with a store it could", 0666, 0555, true},
-        {"a killed game's log, of another user, in a folder the game can write", 0644, 0777, true},
-        {"a store of another user, in a folder the game can write", 0644, 0777, false},
+        {"a killed game's log, in a folder and store of another user", 0644, 0555, true, 0777},
+        {"a killed game's log, in a folder the game cannot write, with a store it could", 0666, 0555, true, 0777},
+        {"a killed game's log, of another user, in a folder the game can write", 0644, 0777, true, 0777},
+        {"a store of another user, in a folder the game can write", 0644, 0777, false, 0777},
+        {"a killed game's log, and a temporary folder the game cannot write", 0644, 0555, true, 0555},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,14 +255,13 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         const std::string store = folder + "/jsb.sqlite";
         const std::string gameTemporary = temporary.path() + "tmp";
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(gameTemporary.c_str(), 0777), 0);
-        ASSERT_EQ(chmod(gameTemporary.c_str(), 0777), 0);
-        int saves = kSaves;
+        ASSERT_EQ(mkdir(gameTemporary.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(gameTemporary.c_str(), c.temporaryFolderMode), 0);
+        const int saves = c.killed ? kSaves : 0;
         if (c.killed) {
-            makeStoreOfAKilledGame(store, kSaves);
+            makeStoreOfAKilledGame(store, saves);
         } else {
             sqlite3_close(makeStore(store));
-            saves = 0;
         }
         for (const char* suffix : {"", "-wal"}) {
             const std::string file = store + suffix;
@@ -270,7 +271,7 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
         const std::map<std::string, uid_t> filesBefore = filesIn(folder);
 
-        std::vector<std::string> keys;
+        std::vector<std::string> keys = {"level", "name"};
         for (int save = 0; save < saves; ++save) {
             keys.push_back("save" + std::to_string(save));
         }
@@ -284,17 +285,21 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(status, 0) << output;
-        EXPECT_TRUE(contains(output, "opened: yes\n")) << output;
+        EXPECT_TRUE(contains(output, "opened: yes\nlevel=12\nname=hero\n")) << output;
+        const bool copied = c.temporaryFolderMode == 0777;
         int read = 0;
         for (int save = 0; save < saves; ++save) {
             read += contains(output, "save" + std::to_string(save) + "=value" + std::to_string(save) + "\n") ? 1 : 0;
         }
-        EXPECT_EQ(read, saves) << output;
+        EXPECT_EQ(read, copied ? saves : 0) << output;
         EXPECT_TRUE(contains(output, "localStorage: cannot write the store \"" + store + "\"")) << output;
         EXPECT_TRUE(contains(output, "Error in localStorage.setItem(): attempt to write a readonly database\n"))
             << output;
         EXPECT_FALSE(contains(output, "Error initializing DB")) << output;
-        EXPECT_FALSE(contains(output, "are not read")) << output;
+        EXPECT_EQ(contains(output, "localStorage: cannot read the log of the store \"" + store + "\" (no private "
+                                   "temporary folder in " + gameTemporary + "); the values saved in it are not read\n"),
+                  !copied)
+            << output;
 
         EXPECT_EQ(filesIn(folder), filesBefore);
         EXPECT_TRUE(filesIn(gameTemporary).empty()) << "the private copy is left behind";
