@@ -229,7 +229,8 @@ bool openStore(const std::string& path, bool inMemory)
         return true;
     }
     if (sqlite3_db_readonly(s_store.db, "main") == 1) {
-        return openUnwritable(path, std::string());
+        // SQLite opened the file for reading, as it does one it may not write.
+        return openUnwritable(path, sqlite3_errstr(SQLITE_READONLY));
     }
     std::string reason;
     const Journal journal = useWriteAheadLog(&reason);
