@@ -34,24 +34,44 @@ const PushedCase kPushedCases[] = {
 
 class VideoPlayerPushedSceneTest : public VideoPlayerTest {
 protected:
-    void pushScene() { director->pushScene(Scene::create()); }
-    void popScene() { director->popScene(); }
+    // A clip of that many seconds.
+    std::string clipOf(const std::string& name, double seconds)
+    {
+        ClipRecipe recipe;
+        recipe.seconds = seconds;
+        return clip(name, recipe);
+    }
+
+    // A player in the running scene, asked to play the file; its events in *events.
+    VideoPlayer* playerPlaying(const std::string& path, std::vector<int>* events)
+    {
+        VideoPlayer* player = addPlayer(events);
+        player->setFileName(path);
+        player->play();
+        return player;
+    }
+
     // Frames until the scene change has happened.
     void changeScene() { runUntil([] { return false; }, 0.05); }
+    void pushScene()
+    {
+        director->pushScene(Scene::create());
+        changeScene();
+    }
+    void popScene()
+    {
+        director->popScene();
+        changeScene();
+    }
 };
 
 TEST_F(VideoPlayerPushedSceneTest, APoppedBackToSceneTakesItsMovieUpWhereItStood)
 {
-    ClipRecipe recipe;
-    recipe.seconds = 3.0;
-    const std::string path = clip("cutscene.ogv", recipe);
+    const std::string path = clipOf("cutscene.ogv", 3.0);
     for (const PushedCase& testCase : kPushedCases) {
         SCOPED_TRACE(testCase.what);
         std::vector<int> events;
-        VideoPlayer* player = addPlayer(&events);
-        player->setFileName(path);
-        ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
-        player->play();
+        VideoPlayer* player = playerPlaying(path, &events);
         ASSERT_TRUE(runUntil([&] { return has(events, kPlaying) && player->currentTime() > 0.8f; }));
         events.clear();
         testCase.prepare(player);
@@ -60,14 +80,12 @@ TEST_F(VideoPlayerPushedSceneTest, APoppedBackToSceneTakesItsMovieUpWhereItStood
 
         events.clear();
         pushScene();
-        changeScene();
         EXPECT_EQ(events, testCase.playsWhenBack ? std::vector<int>{kPaused} : std::vector<int>{});
         EXPECT_TRUE(runUntil([] { return video::MoviePipeline::liveCount() == 0; })) << "the pipeline is kept away";
         runUntil([] { return false; }, 0.5);
 
         events.clear();
         popScene();
-        changeScene();
         ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
         const float expectedTime = testCase.keepsItsTime ? leftAt : 0.0f;
         if (testCase.playsWhenBack) {
@@ -98,20 +116,13 @@ TEST_F(VideoPlayerPushedSceneTest, APoppedBackToSceneTakesItsMovieUpWhereItStood
 // again after its end starts there: played, it plays through once more.
 TEST_F(VideoPlayerPushedSceneTest, AMovieThatEndedBeforeThePushPlaysFromTheStartWhenAskedBack)
 {
-    ClipRecipe recipe;
-    recipe.seconds = 0.5;
-    const std::string path = clip("short.ogv", recipe);
     std::vector<int> events;
-    VideoPlayer* player = addPlayer(&events);
-    player->setFileName(path);
-    player->play();
+    VideoPlayer* player = playerPlaying(clipOf("short.ogv", 0.5), &events);
     ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
 
     events.clear();
     pushScene();
-    changeScene();
     popScene();
-    changeScene();
     runUntil([] { return false; }, 0.5);
     EXPECT_EQ(events, std::vector<int>{});
     EXPECT_FALSE(player->isPlaying());
@@ -126,28 +137,19 @@ TEST_F(VideoPlayerPushedSceneTest, AMovieThatEndedBeforeThePushPlaysFromTheStart
 // to play when asked.
 TEST_F(VideoPlayerPushedSceneTest, APlayerRemovedWhileItsSceneIsAwayStartsOver)
 {
-    ClipRecipe recipe;
-    recipe.seconds = 3.0;
-    const std::string path = clip("level.ogv", recipe);
     std::vector<int> events;
-    VideoPlayer* player = addPlayer(&events);
-    player->setFileName(path);
-    player->play();
+    VideoPlayer* player = playerPlaying(clipOf("level.ogv", 3.0), &events);
     ASSERT_TRUE(runUntil([&] { return has(events, kPlaying) && player->currentTime() > 0.5f; }));
     events.clear();
     pushScene();
-    changeScene();
     popScene();
-    changeScene();
     ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); })) << "set aside and back, it plays on";
     const float playedTo = player->currentTime();
     EXPECT_GT(playedTo, 0.5f);
 
     pushScene();
-    changeScene();
     player->removeFromParent();
     popScene();
-    changeScene();
     events.clear();
     director->getRunningScene()->addChild(player);
     ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
