@@ -267,7 +267,8 @@ void UIVideoViewWrapperIos::loadStateUpdate()
         return;
     }
     const int state = _moviePlayer->loadState();
-    if ((state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK) && !std::exchange(_quietReady, false)) {
+    const bool ready = state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK;
+    if (ready && !std::exchange(_quietReady, false)) {
         _videoPlayer->onPlayEvent(static_cast<int>(Event::READY_TO_PLAY));
     }
 }
