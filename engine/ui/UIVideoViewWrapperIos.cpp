@@ -8,6 +8,7 @@
 #include "platform/ios/video/MoviePlayer.h"
 #include "ui/VideoPlayer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qf {
@@ -97,15 +98,19 @@ void UIVideoViewWrapperIos::applyFrame()
 
 void UIVideoViewWrapperIos::play()
 {
-    if (_moviePlayer) {
-        applyFrame();
-        _moviePlayer->play();
+    if (!_moviePlayer) {
+        // What the game asks while the movie is let go is where reload takes it up.
+        _unloadedPlaying = true;
+        return;
     }
+    applyFrame();
+    _moviePlayer->play();
 }
 
 void UIVideoViewWrapperIos::pause()
 {
     if (!_moviePlayer) {
+        _unloadedPlaying = false;
         return;
     }
     if (_moviePlayer->playbackState() == MoviePlaybackState::Playing && _videoPlayer) {
@@ -124,6 +129,8 @@ void UIVideoViewWrapperIos::resume()
 void UIVideoViewWrapperIos::stop()
 {
     if (!_moviePlayer) {
+        _unloadedPlaying = false;
+        _unloadedSeconds = 0.0;
         return;
     }
     _moviePlayer->pause();
@@ -137,6 +144,8 @@ void UIVideoViewWrapperIos::seekTo(float seconds)
 {
     if (_moviePlayer) {
         _moviePlayer->setCurrentPlaybackTime(seconds);
+    } else {
+        _unloadedSeconds = std::max(0.0, static_cast<double>(seconds));
     }
 }
 

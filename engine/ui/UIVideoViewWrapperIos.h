@@ -47,7 +47,7 @@ public:
     // cleanup for a node leaving the scene: the movie player and its pipeline (threads, descriptors,
     // decoders, pictures) go at once, while the source, the full-screen choice and the movie's place
     // (its time, and whether it played: playing, as it was before the node's pause) are kept for
-    // reload.
+    // reload; play, pause, stop and seekTo change that place until then.
     void unload(bool playing);
     // Loads anew the source that unload let go (nothing when none was), its view shown or hidden as
     // given, at the stored frame. From the start, to play when asked; or, resuming, at the place that

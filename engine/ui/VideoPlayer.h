@@ -20,11 +20,12 @@ class UIVideoViewWrapperIos;
 // seeks and stops it, and hears what happens through one event callback (EventType values).
 // pause and resume act on the movie and on the node alike. Leaving the scene pauses the movie, hides
 // it and lets its pipeline go. Entering again loads the same source anew: where the movie was,
-// playing if it played, when the whole scene was set aside (pushed away, then popped back to);
-// from the start, to play when asked, after a removal (the player or a parent removed, its scene
-// replaced or popped: whatever exit a cleanup follows, or that leaves the scene running). Made by
-// create (autoreleased). Main thread only; events reach the callback
-// synchronously inside the engine's frame, with the player kept alive for the call.
+// playing if it played, when the whole scene was set aside (pushed away, then popped back to; play,
+// pause, stop and seekTo while it is away change where and how it comes back); from the start, to
+// play when asked, after a removal (the player or a parent removed, its scene replaced or popped:
+// whatever exit a cleanup follows, or that leaves the scene running). Made by create
+// (autoreleased). Main thread only; events reach the callback synchronously inside the engine's
+// frame, with the player kept alive for the call.
 class VideoPlayer : public qf::ui::Widget {
 public:
     enum class EventType : int { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3, META_LOADED = 4, CLICKED = 5, READY_TO_PLAY = 6 };

@@ -14,22 +14,37 @@
 namespace qf::test {
 namespace {
 
+void nothing(VideoPlayer*) {}
+
+// Where a case's movie is back: at the time it left at, or at these seconds.
+constexpr float kWhereItLeft = -1.0f;
+
 struct PushedCase {
     const char* what;
     // Brings the player, playing from the start, to the state it leaves in.
     void (*prepare)(VideoPlayer* player);
-    // Whether it plays again once back.
-    bool playsWhenBack;
-    // Whether it comes back at the time it left at (else at the start).
-    bool keepsItsTime;
-    // The events it gave before the push, after the first playing.
+    // The events of prepare.
     std::vector<int> eventsBeforePush;
+    // What the game asks of it while its scene is away (a pause menu's buttons).
+    void (*whileAway)(VideoPlayer* player);
+    // Whether it plays once back, and where it is then.
+    bool playsWhenBack;
+    float backAt;
 };
 
 const PushedCase kPushedCases[] = {
-    {"playing", [](VideoPlayer*) {}, true, true, {}},
-    {"paused by the game", [](VideoPlayer* player) { player->pause(); }, false, true, {kPaused}},
-    {"stopped", [](VideoPlayer* player) { player->stop(); }, false, false, {kStopped}},
+    {"playing", nothing, {}, nothing, true, kWhereItLeft},
+    {"paused by the game", [](VideoPlayer* player) { player->pause(); }, {kPaused}, nothing, false, kWhereItLeft},
+    {"stopped", [](VideoPlayer* player) { player->stop(); }, {kStopped}, nothing, false, 0.0f},
+    {"playing, stopped from the menu", nothing, {}, [](VideoPlayer* player) { player->stop(); }, false, 0.0f},
+    {"paused, played from the menu", [](VideoPlayer* player) { player->pause(); }, {kPaused},
+     [](VideoPlayer* player) { player->play(); }, true, kWhereItLeft},
+    {"playing, paused and sent to 2 s from the menu", nothing, {},
+     [](VideoPlayer* player) {
+         player->pause();
+         player->seekTo(2.0f);
+     },
+     false, 2.0f},
 };
 
 class VideoPlayerPushedSceneTest : public VideoPlayerTest {
@@ -78,16 +93,17 @@ TEST_F(VideoPlayerPushedSceneTest, APoppedBackToSceneTakesItsMovieUpWhereItStood
         EXPECT_EQ(events, testCase.eventsBeforePush);
         const float leftAt = player->currentTime();
 
+        const bool playingAtPush = player->isPlaying();
         events.clear();
         pushScene();
-        EXPECT_EQ(events, testCase.playsWhenBack ? std::vector<int>{kPaused} : std::vector<int>{});
+        EXPECT_EQ(events, playingAtPush ? std::vector<int>{kPaused} : std::vector<int>{});
         EXPECT_TRUE(runUntil([] { return video::MoviePipeline::liveCount() == 0; })) << "the pipeline is kept away";
         runUntil([] { return false; }, 0.5);
-
         events.clear();
+        testCase.whileAway(player);
         popScene();
         ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
-        const float expectedTime = testCase.keepsItsTime ? leftAt : 0.0f;
+        const float expectedTime = testCase.backAt == kWhereItLeft ? leftAt : testCase.backAt;
         if (testCase.playsWhenBack) {
             ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
             EXPECT_TRUE(player->isPlaying());
