@@ -8,7 +8,6 @@
 #include "platform/ios/video/MoviePlayer.h"
 #include "ui/VideoPlayer.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace qf {
@@ -145,7 +144,7 @@ void UIVideoViewWrapperIos::seekTo(float seconds)
     if (_moviePlayer) {
         _moviePlayer->setCurrentPlaybackTime(seconds);
     } else {
-        _unloadedSeconds = std::max(0.0, static_cast<double>(seconds));
+        _unloadedSeconds = seconds;
     }
 }
 

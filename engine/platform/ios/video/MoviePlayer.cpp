@@ -45,9 +45,17 @@ bool isLive(uint64_t serial, const MoviePlayer* player)
            != players.end();
 }
 
+// A time to seek to, from 0 to the longest that GStreamer's nanosecond positions hold (a NaN is 0,
+// an infinity the longest).
+double seekableSeconds(double seconds)
+{
+    constexpr double kLongest = static_cast<double>(G_MAXINT64 / GST_SECOND);
+    return seconds > 0.0 ? std::min(seconds, kLongest) : 0.0;
+}
+
 int64_t toNanoseconds(double seconds)
 {
-    return static_cast<int64_t>(std::max(0.0, seconds) * static_cast<double>(GST_SECOND));
+    return static_cast<int64_t>(seconds * static_cast<double>(GST_SECOND));
 }
 
 } // namespace
@@ -188,7 +196,7 @@ void MoviePlayer::stop()
 
 void MoviePlayer::startSeek(double seconds)
 {
-    _seekTarget = std::max(0.0, seconds);
+    _seekTarget = seekableSeconds(seconds);
     _ended = false;
     if (!_pipeline) {
         return;
