@@ -7,6 +7,8 @@
 
 namespace qf::test {
 
+class TestServer;
+
 // What one exchange delivered to its callback.
 struct HttpOutcome {
     bool done = false;
@@ -24,5 +26,17 @@ network::HttpRequest* makeRequest(network::HttpRequest::Type type, const std::st
 HttpOutcome perform(network::HttpRequest* request, bool queued = false, double timeoutSeconds = 15.0);
 // Installs a callback that stores the exchange into outcome.
 void recordInto(network::HttpRequest* request, HttpOutcome* outcome);
+
+// The path of http_server.py's /count route: answers id after the given seconds, counted in group.
+std::string countPath(const std::string& id, const std::string& group, double afterSeconds);
+
+// What http_server.py's /count route saw.
+struct CountedRequests {
+    int most = -1;                    // requests in progress at once, at most
+    int mostInGroup = -1;             // the same within one group
+    std::vector<std::string> arrived; // their ids, in the order they arrived
+};
+// Asked with libcurl alone, outside the client under test.
+CountedRequests countedRequests(const TestServer& server);
 
 } // namespace qf::test
