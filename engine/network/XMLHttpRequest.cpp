@@ -165,7 +165,8 @@ HttpRequest* XMLHttpRequest::makeTransfer() const
 
 void XMLHttpRequest::sendRequest()
 {
-    const unsigned sendNumber = ++_sendNumber;
+    giveUpTransfer(); // a send supersedes the one before
+    const unsigned sendNumber = _sendNumber;
     _isLoadEnd = false; // a reset must keep this send's object until its load ends
     _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {

@@ -95,7 +95,7 @@ private:
     void parseResponseHeaderLine(const std::string& line);
     void checkTimeout();
     void onTimeout();
-    // Drops the completion of the current send, and its transfer if that still waits to start.
+    // Drops the completion of the last send, and its transfer if that still waits to start.
     void giveUpTransfer();
     qf::network::HttpRequest* makeTransfer() const;
     void onDirectorReset();

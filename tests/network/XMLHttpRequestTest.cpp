@@ -206,17 +206,21 @@ TEST_F(XMLHttpRequestTest, APendingTimeoutStillFiresAfterAbort)
     EXPECT_EQ(xhr->getReadyState(), XMLHttpRequest::UNSENT);
 }
 
-// Behind as many requests to its host as may run at once, a request aborted, or timed out, while
-// it waits for a connection never reaches the server, and its object gets back every reference.
+// Behind as many requests to its host as may run at once, a request aborted, timed out or sent
+// again while it waits for a connection never reaches the server (only the send after it does), and
+// its object gets back every reference.
 TEST_F(XMLHttpRequestTest, ARequestGivenUpWhileItWaitsForAConnectionNeverStarts)
 {
+    enum class GivenUp { aborted, timedOut, sentAgain };
     const struct {
         const char* id;
-        bool aborted;
+        GivenUp how;
         Events events;
     } cases[] = {
-        {"aborted", true, {"readystatechange", "loadstart", "readystatechange", "abort", "loadend"}},
-        {"timedout", false, {"readystatechange", "loadstart", "timeout", "loadend"}},
+        {"aborted", GivenUp::aborted, {"readystatechange", "loadstart", "readystatechange", "abort", "loadend"}},
+        {"timedout", GivenUp::timedOut, {"readystatechange", "loadstart", "timeout", "loadend"}},
+        {"sentagain", GivenUp::sentAgain,
+         {"readystatechange", "loadstart", "loadstart", "readystatechange", "answered", "loadend"}},
     };
     for (const auto& row : cases) {
         std::vector<qf::network::HttpRequest*> busy;
@@ -233,11 +237,13 @@ TEST_F(XMLHttpRequestTest, ARequestGivenUpWhileItWaitsForAConnectionNeverStarts)
         waiting->ontimeout = [&heard] { heard.push_back("timeout"); };
         waiting->onloadend = [&heard] { heard.push_back("loadend"); };
         waiting->onload = waiting->onerror = [&heard] { heard.push_back("answered"); };
-        waiting->setTimeout(row.aborted ? 0 : 300);
+        waiting->setTimeout(row.how == GivenUp::timedOut ? 300 : 0);
         ASSERT_TRUE(waiting->open("GET", url(qf::test::countPath(row.id, "", 0.0))));
         waiting->sendRequest();
-        if (row.aborted) {
+        if (row.how == GivenUp::aborted) {
             waiting->abort();
+        } else if (row.how == GivenUp::sentAgain) {
+            waiting->sendRequest();
         }
         EXPECT_TRUE(pumpUntil([&] {
             return waiting->getReferenceCount() == 1 && std::all_of(busy.begin(), busy.end(), [](qf::Ref* request) {
@@ -246,7 +252,9 @@ TEST_F(XMLHttpRequestTest, ARequestGivenUpWhileItWaitsForAConnectionNeverStarts)
         }, 20.0)) << row.id;
         EXPECT_EQ(heard, row.events) << row.id;
         const qf::test::CountedRequests counted = qf::test::countedRequests(server);
-        EXPECT_EQ(std::count(counted.arrived.begin(), counted.arrived.end(), row.id), 0) << row.id;
+        EXPECT_EQ(std::count(counted.arrived.begin(), counted.arrived.end(), row.id),
+                  row.how == GivenUp::sentAgain ? 1 : 0)
+            << row.id;
         waiting->release();
         for (qf::network::HttpRequest* request : busy) {
             request->release();
