@@ -53,13 +53,7 @@ protected:
         HttpRequest* request = qf::test::makeRequest(HttpRequest::Type::GET, url);
         request->setTimeout(timeout);
         request->setResponseCallback([this, id](HttpClient*, HttpResponse* response) {
-            HttpOutcome outcome;
-            outcome.done = true;
-            outcome.succeed = response->isSucceed();
-            outcome.code = response->getResponseCode();
-            outcome.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
-            outcome.error = response->getErrorBuffer();
-            answers[id].push_back(outcome);
+            answers[id].push_back(qf::test::outcomeOf(response));
             answerOrder.push_back(id);
         });
         HttpClient::getInstance()->sendImmediate(request);

@@ -24,16 +24,23 @@ HttpRequest* makeRequest(HttpRequest::Type type, const std::string& url)
     return request;
 }
 
+HttpOutcome outcomeOf(HttpResponse* response)
+{
+    HttpOutcome outcome;
+    outcome.done = true;
+    outcome.succeed = response->isSucceed();
+    outcome.code = response->getResponseCode();
+    outcome.header.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
+    outcome.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+    outcome.error = response->getErrorBuffer();
+    return outcome;
+}
+
 void recordInto(HttpRequest* request, HttpOutcome* outcome)
 {
     const auto start = std::chrono::steady_clock::now();
     request->setResponseCallback([outcome, start](HttpClient*, HttpResponse* response) {
-        outcome->done = true;
-        outcome->succeed = response->isSucceed();
-        outcome->code = response->getResponseCode();
-        outcome->header.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
-        outcome->body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
-        outcome->error = response->getErrorBuffer();
+        *outcome = outcomeOf(response);
         outcome->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
 }

@@ -24,6 +24,8 @@ struct HttpOutcome {
 network::HttpRequest* makeRequest(network::HttpRequest::Type type, const std::string& url);
 // Sends request (immediately, or queued) and runs frames until its callback ran or timeout.
 HttpOutcome perform(network::HttpRequest* request, bool queued = false, double timeoutSeconds = 15.0);
+// What response delivered (all but the time).
+HttpOutcome outcomeOf(network::HttpResponse* response);
 // Installs a callback that stores the exchange into outcome.
 void recordInto(network::HttpRequest* request, HttpOutcome* outcome);
 
