@@ -19,7 +19,7 @@ class HttpResponse;
 
 // Performs HTTP(S) requests off the main thread and runs each request's callback on the main
 // thread, through the director's scheduler, once its transfer ended. One per process, never
-// destroyed. send, sendImmediate and getInstance are main-thread calls.
+// destroyed. send, sendImmediate, cancelWaiting and getInstance are main-thread calls.
 //
 // Every callback runs, exactly once, a director reset notwithstanding: the responses that ended
 // before a reset are handed over at the reset itself (which drops the scheduler's queued work), the
@@ -65,7 +65,8 @@ private:
     // A request thread: performs waiting requests while the bounds let one start, then ends.
     void networkThreadAlone();
     void startRequestThread();
-    // Keeps expireWaiting running every frame while requests wait.
+    // Keeps expireWaiting running every frame while requests wait, so that one behind transfers
+    // that take long still times out on time.
     void watchWaiting();
     // Answers the requests whose timeout ended while they waited. Main thread.
     void expireWaiting();

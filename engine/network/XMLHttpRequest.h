@@ -67,8 +67,9 @@ public:
     // Looked up by lower-cased name; "" when absent.
     std::string getResponseHeader(const std::string& name) const;
 
-    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte, so
-    // a slow but steady download goes on; the transfer itself may stall two seconds longer.
+    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte,
+    // from the send on (time spent waiting for a connection included), so a slow but steady
+    // download goes on; the transfer itself may stall two seconds longer.
     void setTimeout(unsigned long milliseconds);
     // The transfer's timeout in milliseconds (10000 before any setTimeout).
     unsigned long getTimeout() const;
