@@ -68,6 +68,7 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
         task.transfer.body = request->getRequestData();
     }
     task.transfer.timeoutSeconds = request->getTimeout();
+    task.transfer.sentAt = HttpAsynConnection::Request::Clock::now(); // the timeout counts from here
     task.transfer.activity = request->getActivity();
     task.transfer.pinnedCaFile = request->getPinnedCaFile();
     *accepted = std::move(task);

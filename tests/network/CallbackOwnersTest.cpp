@@ -73,12 +73,12 @@ TEST_F(HttpCallbackOwners, ARequestInFlightKeepsItsHandlersAndADoneOneIsCollecte
          "  xhr.onloadend = function () { seen.push('end:' + xhr.readyState); };"
          "  xhr.open('GET', " + url("/late?after=0.5&text=ok") + "); xhr.send();"
          "}"
-         "for (var i = 0; i < 4; ++i) sendOne();");
-    // Nothing but the requests in flight keeps them.
-    EXPECT_EQ(aliveAfterCollections(3), 4);
-    ASSERT_TRUE(waitFor("seen.length === 8")) << json("seen");
-    EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "4");
-    EXPECT_LE(aliveAfterCollections(), 1) << "of 4 requests";
+         "for (var i = 0; i < 10; ++i) sendOne();");
+    // Nothing but the requests in flight, or waiting for a connection, keeps them.
+    EXPECT_EQ(aliveAfterCollections(3), 10);
+    ASSERT_TRUE(waitFor("seen.length === 20")) << json("seen");
+    EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "10");
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 10 requests";
 }
 
 // A request in flight when the game restarts its script machine is given back by everything that
