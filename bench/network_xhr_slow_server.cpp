@@ -125,7 +125,8 @@ director.runWithScene(scene);
             CURL* easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kBareTimeoutMilliseconds);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION,
+                             +[](char*, size_t size, size_t count, void*) { return size * count; });
             curl_multi_add_handle(multi, easy);
             ++sent;
             nextSend += frame;
