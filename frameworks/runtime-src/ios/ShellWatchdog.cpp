@@ -162,6 +162,8 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (_signalFd < 0) {
         qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
+        // Held since the launch (Launcher.cpp): the handler takes them from now on.
+        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     } else if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
         _blocksSignals = true;
         static const bool childrenUnblock = pthread_atfork(nullptr, nullptr, unblockStopSignalsInChild) == 0;

@@ -19,9 +19,11 @@
 // signals are handled from the very start (one that was ignored when the process started stays
 // ignored, as a shell has a background job ignore SIGINT). It blocks them in that thread, and so in
 // every thread made after it, and its own thread reads them: a stop is seen whatever the main
-// thread is doing, held in the kernel included. A signal sent to one thread only (raise) is not
-// seen. A child forked from the game starts with them unblocked again. Its destructor restores the
-// previous signal mask and handlers.
+// thread is doing, held in the kernel included; one that came earlier, while the launcher had them
+// blocked (Launcher.cpp), is read first. A signal sent to one thread only (raise) is not seen. A
+// child forked from the game starts with them unblocked again. Its destructor restores the previous
+// signal mask and handlers; the game never destroys its own, which reads the signals until the
+// process is gone (main.cpp).
 class ShellWatchdog {
 public:
     enum class Reason {
