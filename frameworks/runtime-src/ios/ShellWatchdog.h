@@ -57,6 +57,10 @@ public:
     void startTimeout(double seconds);
     // Main thread; StartUp until set.
     void setStage(Stage stage);
+    // For a watchdog never destroyed: once the exit handlers registered after this call have run, a
+    // stop signal still waiting is taken on the exiting thread, so that a second one that came while
+    // the process ended ends it (128 + the signal, with its line) rather than the exit. Once.
+    void takeLastSignalsAtExit();
 
     // Why the game must end now; None while it may go on. The first reason stays.
     Reason reason() const;
@@ -92,5 +96,5 @@ private:
 
 // Writes out the output still buffered and then the line (none when empty), waiting for that at
 // most a second (the main thread may hold the output stream, stuck in a write nobody reads), and
-// ends the process with the status at once. Any thread.
+// ends the process with the status at once. Any thread; a later call waits for the first to end it.
 [[noreturn]] void endProcessAtOnce(int status, const std::string& line);

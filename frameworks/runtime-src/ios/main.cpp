@@ -241,6 +241,7 @@ int main(int argc, char** argv)
     // thread is made (each leaves them to the watchdog), and before the window, whose library would
     // otherwise take them for itself.
     ShellWatchdog watchdog;
+    watchdog.takeLastSignalsAtExit();
     const int status = runGame(argc, argv, &watchdog);
     std::fflush(nullptr);
     // Not a return: the watchdog is never destroyed, so its thread still reads the stop signals
