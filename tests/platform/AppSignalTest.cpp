@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -110,6 +111,25 @@ protected:
             std::vector<qf::test::EnvironmentChange>{}, qf::test::GameDocuments::InTestFolder, ignoredSignals);
     }
 
+    // For each moment and each stop signal: starts the game, waits until ready says so and then the
+    // moment, and sends the signal, which must end the game as a quit.
+    void expectEachSignalQuits(bool (*ready)(const GameProcess&), std::initializer_list<std::chrono::milliseconds> moments)
+    {
+        for (const std::chrono::milliseconds moment : moments) {
+            for (int signal : {SIGINT, SIGTERM}) {
+                std::unique_ptr<GameProcess> game = startGame();
+                ASSERT_TRUE(ready(*game)) << game->output();
+                std::this_thread::sleep_for(moment);
+                game->sendSignal(signal);
+                const std::string which = std::to_string(moment.count()) + " ms, signal " + std::to_string(signal);
+                EXPECT_EQ(game->waitForExit(60s), 0) << which << "\n" << game->output();
+                EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
+                          std::string::npos)
+                    << which << "\n" << game->output();
+            }
+        }
+    }
+
     qf::test::TempDir folder;
 };
 
@@ -117,42 +137,14 @@ TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
 {
     // From the first moment the game can answer a signal, through the checks of the bundle and the
     // display, the window, the script machine and the boot scripts, to the running game.
-    const std::chrono::milliseconds moments[] = {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms};
-    for (const std::chrono::milliseconds moment : moments) {
-        for (int signal : {SIGINT, SIGTERM}) {
-            std::unique_ptr<GameProcess> game = startGame();
-            ASSERT_TRUE(waitUntilSigtermIsCaught(*game)) << game->output();
-            std::this_thread::sleep_for(moment);
-            game->sendSignal(signal);
-            EXPECT_EQ(game->waitForExit(60s), 0) << moment.count() << " ms, signal " << signal << "\n"
-                                                 << game->output();
-            EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
-                      std::string::npos)
-                << moment.count() << " ms, signal " << signal << "\n"
-                << game->output();
-        }
-    }
+    expectEachSignalQuits(waitUntilSigtermIsCaught, {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms});
 }
 
 TEST_F(AppSignalTest, ASignalSoonAfterTheLaunchEndsTheGameAsAQuit)
 {
     // From the launch on, the game's executable spends tens of milliseconds loading its libraries
     // before its main: a signal then waits for the game, which quits.
-    const std::chrono::milliseconds moments[] = {2ms, 5ms, 10ms, 20ms, 50ms, 100ms, 200ms};
-    for (const std::chrono::milliseconds moment : moments) {
-        for (int signal : {SIGTERM, SIGINT}) {
-            std::unique_ptr<GameProcess> game = startGame();
-            ASSERT_TRUE(waitUntilLaunched(*game)) << game->output();
-            std::this_thread::sleep_for(moment);
-            game->sendSignal(signal);
-            EXPECT_EQ(game->waitForExit(60s), 0) << moment.count() << " ms, signal " << signal << "\n"
-                                                 << game->output();
-            EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
-                      std::string::npos)
-                << moment.count() << " ms, signal " << signal << "\n"
-                << game->output();
-        }
-    }
+    expectEachSignalQuits(waitUntilLaunched, {2ms, 5ms, 10ms, 20ms, 50ms, 100ms, 200ms});
 }
 
 TEST_F(AppSignalTest, ASecondSignalWhileTheGameEndsEndsItAtOnce)
