@@ -99,6 +99,17 @@ void onStopSignal(int signal)
     wake(s_wakeFd.load(), kWakeSignal);
 }
 
+// The launcher blocked the stop signals (Launcher.cpp); without the watching thread's descriptor only
+// a handler, or their default action, can take them.
+void unblockStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+}
+
 void unblockStopSignalsInChild()
 {
     if (s_blocksStopSignals.load()) {
@@ -146,6 +157,7 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     se::ScriptEngine::cancelTermination();
     if (pipe2(_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qf::log("quillfen: cannot watch for signals and the timeout: %s", strerror(errno));
+        unblockStopSignals();
         return;
     }
     s_wakeFd = _wakePipe[1];
@@ -167,8 +179,7 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (_signalFd < 0) {
         qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
-        // Held since the launch (Launcher.cpp): the handler takes them from now on.
-        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+        unblockStopSignals();
     } else if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
         _blocksSignals = true;
         static const bool childrenUnblock = pthread_atfork(nullptr, nullptr, unblockStopSignalsInChild) == 0;
