@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,14 +85,16 @@ std::string executableOf(const std::string& process)
     return std::filesystem::read_symlink("/proc/" + process + "/exe", failed).string();
 }
 
-// Waits until the forked child runs the game's program: from then on a signal reaches the game.
+// Waits until the forked child runs the game's program and its first instructions have held the stop
+// signals: from then on a signal waits for the game. (Before that, a loaded machine may leave the
+// launched program unscheduled for milliseconds.)
 bool waitUntilLaunched(const GameProcess& game)
 {
     const std::string testProgram = executableOf("self");
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         const std::string running = executableOf(std::to_string(game.pid()));
-        if (!running.empty() && running != testProgram) {
+        if (!running.empty() && running != testProgram && (dispositionsOf(game.pid()).blocked & bitOf(SIGTERM)) != 0) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -140,8 +143,33 @@ TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
     expectEachSignalQuits(waitUntilSigtermIsCaught, {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms});
 }
 
+// Waits until the game's process has mapped the script machine's library, early in the loading of
+// the game's libraries, long before its main.
+bool waitUntilLoadingLibraries(const GameProcess& game)
+{
+    const std::string maps = "/proc/" + std::to_string(game.pid()) + "/maps";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream mapped(maps);
+        const std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
+        if (text.find("libjavascriptcoregtk") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(AppSignalTest, ASignalSoonAfterTheLaunchEndsTheGameAsAQuit)
 {
+    {
+        // The stop signals are held before the game's libraries load, whatever the machine's load.
+        std::unique_ptr<GameProcess> game = startGame();
+        ASSERT_TRUE(waitUntilLoadingLibraries(*game)) << game->output();
+        EXPECT_NE(dispositionsOf(game->pid()).blocked & bitOf(SIGTERM), 0u);
+        game->sendSignal(SIGTERM);
+        EXPECT_EQ(game->waitForExit(60s), 0) << game->output();
+    }
     // From the launch on, the game's executable spends tens of milliseconds loading its libraries
     // before its main: a signal then waits for the game, which quits.
     expectEachSignalQuits(waitUntilLaunched, {2ms, 5ms, 10ms, 20ms, 50ms, 100ms, 200ms});
