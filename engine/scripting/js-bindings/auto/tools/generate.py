@@ -829,15 +829,34 @@ def check(modules):
             cls.parent_desc = parent
     for module in modules:
         for cls in module.classes:
-            if cls.uninitialised:
-                check_uninitialised(cls)
+            check_new_alone(cls)
+
+
+def is_node(cls):
+    while cls:
+        if cls.native == "qf::Node":
+            return True
+        cls = cls.parent_desc
+    return False
+
+
+def check_new_alone(cls):
+    """A node class that `new` builds without arguments says what that gives: `uninitialised` (with
+    the functions that make it ready, its own or its parents') or `ready`, one of them."""
+    without_arguments = cls.constructor == "default" or any(not c.params for c in cls.constructor or [])
+    if cls.uninitialised and cls.ready:
+        raise DescriptionError("%s: `uninitialised` or `ready`, not both" % cls.name)
+    if (cls.uninitialised or cls.ready) and not without_arguments:
+        raise DescriptionError("%s: `uninitialised` and `ready` need a constructor without arguments" % cls.name)
+    if without_arguments and is_node(cls) and not (cls.uninitialised or cls.ready):
+        raise DescriptionError("%s: a node class `new` makes without arguments says what that gives: "
+                               "`uninitialised` or `ready`" % cls.name)
+    if cls.uninitialised:
+        check_uninitialised(cls)
 
 
 def check_uninitialised(cls):
-    """An `uninitialised` line belongs to a class `new` builds by default, and names functions the
-    class or one of its parents has."""
-    if cls.constructor != "default" and not any(not c.params for c in cls.constructor or []):
-        raise DescriptionError("%s: `uninitialised` needs a constructor without arguments" % cls.name)
+    """An `uninitialised` line names functions the class or one of its parents has."""
     known = set()
     ancestor = cls
     while ancestor:

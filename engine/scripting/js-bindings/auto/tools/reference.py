@@ -241,10 +241,13 @@ def making_lines(cls, shapes, annotations, uses):
         lines.append("with `new %s()`, which gives %s" % (name, cls.ready))
     elif cls.constructor == "default":
         inits = [f.script for f in cls.functions if f != "ctor" and not f.static and f.script.startswith("init")]
+        # Constructors only set defaults: what `new` alone gives is not yet initialised.
+        unready = "; `new` alone gives an object in its class's defaults, not yet initialised"
         if len(inits) == 1:
-            lines.append("with `new %s()`, then `%s`" % (name, inits[0]))
+            lines.append("with `new %s()`, then `%s`%s" % (name, inits[0], unready))
         elif inits:
-            lines.append("with `new %s()`, then one of %s" % (name, ", ".join("`%s`" % init for init in inits)))
+            lines.append("with `new %s()`, then one of %s%s" % (
+                name, ", ".join("`%s`" % init for init in inits), unready))
         else:
             lines.append("with `new %s()`" % name)
     if not lines:
