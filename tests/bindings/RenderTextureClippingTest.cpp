@@ -61,6 +61,7 @@ TEST_F(RenderTextureClippingTest, OnlyATextureWithAStencilClips)
              "drawClipped(stenciled);");
         runFrames(1);
     });
+    ASSERT_EQ(json("stenciled !== null"), "true") << with;
     EXPECT_FALSE(contains(with, "ClippingNode:")) << with;
     EXPECT_EQ(redAt("stenciled", 16, 32), 255);
     EXPECT_EQ(redAt("stenciled", 48, 32), 0) << "clipped";
