@@ -71,18 +71,18 @@ const NewObjectCase kCases[] = {
     {"qf.ParallaxNode", "", "n.addChild(block(), 0, {x: 1, y: 1}, {x: 0, y: 0})", "n.getChildrenCount()", true, "1",
      "1"},
     {"qf._ParticleSystem", "n.initWithTotalParticles(10)", "", "n.getTotalParticles()", true, "0", "10"},
-    {"qf.ParticleSystem", "n.initWithDictionary(SPARKS)", "", "n.getTotalParticles()", true, "0", "600"},
+    {"qf.ParticleSystem", "n.initWithDictionary(SPARKS)", "", "n.getTotalParticles()", false, "0", "600"},
     {"qf.ParticleExplosion", "n.init()", "", "n.getTotalParticles()", false, "0", "700"},
-    {"qf.ParticleFire", "n.init()", "", "n.getTotalParticles()", true, "0", "250"},
-    {"qf.ParticleFireworks", "n.init()", "", "n.getTotalParticles()", true, "0", "1500"},
-    {"qf.ParticleFlower", "n.init()", "", "n.getTotalParticles()", true, "0", "250"},
-    {"qf.ParticleGalaxy", "n.init()", "", "n.getTotalParticles()", true, "0", "200"},
-    {"qf.ParticleMeteor", "n.init()", "", "n.getTotalParticles()", true, "0", "150"},
-    {"qf.ParticleRain", "n.init()", "", "n.getTotalParticles()", true, "0", "1000"},
-    {"qf.ParticleSmoke", "n.init()", "", "n.getTotalParticles()", true, "0", "200"},
+    {"qf.ParticleFire", "n.init()", "", "n.getTotalParticles()", false, "0", "250"},
+    {"qf.ParticleFireworks", "n.init()", "", "n.getTotalParticles()", false, "0", "1500"},
+    {"qf.ParticleFlower", "n.init()", "", "n.getTotalParticles()", false, "0", "250"},
+    {"qf.ParticleGalaxy", "n.init()", "", "n.getTotalParticles()", false, "0", "200"},
+    {"qf.ParticleMeteor", "n.init()", "", "n.getTotalParticles()", false, "0", "150"},
+    {"qf.ParticleRain", "n.init()", "", "n.getTotalParticles()", false, "0", "1000"},
+    {"qf.ParticleSmoke", "n.init()", "", "n.getTotalParticles()", false, "0", "200"},
     {"qf.ParticleSnow", "n.init()", "", "n.getTotalParticles()", true, "0", "700"},
-    {"qf.ParticleSpiral", "n.init()", "", "n.getTotalParticles()", true, "0", "500"},
-    {"qf.ParticleSun", "n.init()", "", "n.getTotalParticles()", true, "0", "350"},
+    {"qf.ParticleSpiral", "n.init()", "", "n.getTotalParticles()", false, "0", "500"},
+    {"qf.ParticleSun", "n.init()", "", "n.getTotalParticles()", false, "0", "350"},
     {"qf.ParticleBatchNode", "n.initWithFile(PNG, 10)", "n.addChild(sparks())", "n.getChildrenCount()", false, "0",
      "1"},
     {"qf.ProtectedNode", "", "n.addChild(block())", "n.getChildrenCount()", true, "1", "1"},
@@ -119,6 +119,8 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
+        // Emitters emit by the frame's time: every frame is 1/60 s, however fast it is drawn.
+        director->setFixedDeltaTime(1.0f / 60.0f);
         const std::string png = writePng("block.png", 8, 8);
         // A 2 × 2 tile map: an uncompressed 24-bit TGA whose red channel gives each tile (1).
         const std::string tga = documents.path() + "map.tga";
