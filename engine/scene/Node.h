@@ -275,6 +275,11 @@ public:
     // 0: not a camera target. applyChildren sets the same mask on the whole subtree.
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
     virtual bool init();
+    // A node script made with `new` that is not ready before an initialisation carries a notice: a
+    // static text naming its class and what to call. The node's first draw (or draw call) logs it,
+    // once; the script bindings drop it when an initialisation succeeds. Null: nothing to tell.
+    void setUninitialisedNotice(const char* notice) { _uninitialisedNotice = notice; }
+    const char* getUninitialisedNotice() const { return _uninitialisedNotice; }
 
     // Inserts child directly before relativeChild, with its z order; logs and does nothing when child
     // already has a parent or relativeChild is not a child of this node.
@@ -342,6 +347,8 @@ protected:
     // node's, so that it lives as long as this node's.
     void linkToScript(Ref* target);
     void unlinkFromScript(Ref* target);
+    // Logs the uninitialised notice, if any, and drops it: each node tells once.
+    void reportUninitialised();
     // Marks the local transform, its inverse and "updated since the last visit".
     void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
@@ -362,6 +369,7 @@ protected:
     std::string _name;
     uint32_t _hashOfName = 0;
     void* _userData = nullptr;
+    const char* _uninitialisedNotice = nullptr;
     RefPtr<Ref> _userObject;
     RefPtr<GLProgramState> _glProgramState;
     RefPtr<Scheduler> _scheduler;

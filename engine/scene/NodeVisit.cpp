@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/events/EventDispatcher.h"
@@ -76,6 +77,9 @@ const std::function<void(Renderer*)>& Node::getAfterVisitCallback()
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
 {
+    if (_uninitialisedNotice) {
+        reportUninitialised();
+    }
     if (_usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
         if (_parent) {
             const Size& parentSize = _parent->getContentSize();
@@ -170,6 +174,14 @@ void Node::visit()
 
 void Node::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t /*flags*/)
 {
+}
+
+void Node::reportUninitialised()
+{
+    if (_uninitialisedNotice) {
+        log("%s", _uninitialisedNotice);
+        _uninitialisedNotice = nullptr;
+    }
 }
 
 void Node::draw()

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
-        eval("var director = qf.Director.getInstance(); var scene = new qf.Scene();"
+        eval("var director = qf.Director.getInstance(); var scene = new qf.Scene(); scene.init();"
              "director.runWithScene(scene);"
              "var calls = [];"
              "var Drawn = qf.GLNode.extend({draw: function() {"

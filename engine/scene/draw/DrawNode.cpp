@@ -145,6 +145,7 @@ bool DrawNode::grow(VertexBuffer& buffer, int amount)
 
 V2F_C4B_T2F* DrawNode::append(VertexBuffer& buffer, int amount)
 {
+    reportUninitialised();
     if (!grow(buffer, amount)) {
         return nullptr;
     }

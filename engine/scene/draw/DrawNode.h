@@ -110,7 +110,8 @@ private:
     // Room for amount more vertices; false (logged) when it cannot be made.
     static bool grow(VertexBuffer& buffer, int amount);
     // The next amount vertices of the buffer, counted as drawn; null when they cannot be stored.
-    static V2F_C4B_T2F* append(VertexBuffer& buffer, int amount);
+    // The first primitive given to a node that is not initialised logs its notice.
+    V2F_C4B_T2F* append(VertexBuffer& buffer, int amount);
     static void setupBuffer(VertexBuffer& buffer);
     // Uploads when dirty, binds, draws all vertices as mode, unbinds and counts the draw.
     void drawBuffer(VertexBuffer& buffer, GLenum mode);

@@ -21,8 +21,6 @@ namespace qf {
 
 namespace {
 
-// The depth format whose render buffer is the stencil buffer too.
-constexpr GLuint kDepth24Stencil8 = 0x88F0;
 constexpr size_t kBytesPerPixel = 4;
 
 struct FreeDeleter {
@@ -159,7 +157,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2D::Pix
         glBindRenderbuffer(GL_RENDERBUFFER, _depthRenderBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, depthStencilFormat, bufferWide, bufferHigh);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthRenderBuffer);
-        if (depthStencilFormat == kDepth24Stencil8) {
+        if (depthStencilFormat == DEPTH24_STENCIL8) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRenderBuffer);
         }
     }

@@ -29,6 +29,15 @@ public:
     // nothing was saved.
     using SaveCallback = std::function<void(RenderTexture*, const std::string&)>;
 
+    // The depth-stencil formats (GL names) the texture's frame buffer can have: none, depth alone,
+    // or depth with the stencil that clipping nodes drawn into the texture need. A stencil-only
+    // format gives no frame buffer at all: the render buffer is attached as the depth buffer.
+    enum DepthStencilFormat : GLuint {
+        NONE = 0,
+        DEPTH16 = 0x81A5,
+        DEPTH24_STENCIL8 = 0x88F0,
+    };
+
     // Autoreleased; null (logged) for a size that is not positive, too large for a texture or the
     // memory, or when the texture cannot be made.
     static RenderTexture* create(int width, int height);

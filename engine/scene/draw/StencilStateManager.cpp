@@ -32,10 +32,16 @@ int StencilStateManager::getCurrentLayer()
 void StencilStateManager::prepareStencilLayer()
 {
     const int layer = ++s_layer;
-    _withoutStencilBit = layer >= integerState(GL_STENCIL_BITS);
+    const GLint stencilBits = integerState(GL_STENCIL_BITS);
+    _withoutStencilBit = layer >= stencilBits;
     if (_withoutStencilBit) {
         if (!_reportedMissingBit) {
             log("ClippingNode: nesting level %d has no stencil bit left; it is drawn without clipping", layer + 1);
+            if (stencilBits == 0) {
+                log("ClippingNode: the render target has no stencil buffer; to clip inside a render texture, make it "
+                    "with the depth-stencil format DEPTH24_STENCIL8 (0x88F0): "
+                    "qf.RenderTexture.create(width, height, format, qf.RenderTexture.DEPTH24_STENCIL8)");
+            }
             _reportedMissingBit = true;
         }
         // The stencil itself must not show.

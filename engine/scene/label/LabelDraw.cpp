@@ -13,7 +13,12 @@ namespace qf {
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible || (_utf8Text.empty() && _children.empty())) {
+    if (!_visible) {
+        return;
+    }
+    // An empty label is drawn as nothing: an uninitialised one tells all the same.
+    reportUninitialised();
+    if (_utf8Text.empty() && _children.empty()) {
         return;
     }
     if (_systemFontDirty || _contentDirty) {

@@ -88,6 +88,14 @@ bool seval_to_Rect(const se::Value& v, qf::Rect* ret);
 bool seval_to_Color3B(const se::Value& v, qf::Color3B* ret);
 bool seval_to_Color4B(const se::Value& v, qf::Color4B* ret);
 bool seval_to_Color4F(const se::Value& v, qf::Color4F* ret);
+// Where the last of these record conversions that failed stopped: the key it found missing (or
+// undefined), or holding something else than a number; a null key when the value was no object.
+// For the binding frame's messages; main thread only.
+struct RecordMiss {
+    const char* key = nullptr;
+    bool present = false;
+};
+RecordMiss lastRecordMiss();
 // An array of 16 numbers in storage (column-major) order; the identity on failure.
 bool seval_to_Mat4(const se::Value& v, qf::Mat4* ret);
 bool seval_to_blendfunc(const se::Value& v, qf::BlendFunc* ret);

@@ -52,16 +52,21 @@ bool readInteger(const se::Value& v, Integer* ret)
     return false;
 }
 
-// Reads the named properties in order into values; each must exist and hold a number.
+RecordMiss s_lastRecordMiss;
+
+// Reads the named properties in order into values; each must exist and hold a number. A failure
+// is remembered for lastRecordMiss.
 template <size_t Count>
 bool readNumberProperties(const se::Value& v, const char* const (&names)[Count], se::Value (&values)[Count])
 {
     if (!v.isObject()) {
+        s_lastRecordMiss = RecordMiss();
         return false;
     }
     se::Object* obj = v.toObject();
     for (size_t i = 0; i < Count; ++i) {
         if (!obj->getProperty(names[i], &values[i]) || !values[i].isNumber()) {
+            s_lastRecordMiss = RecordMiss{names[i], !values[i].isUndefined()};
             return false;
         }
     }
@@ -292,6 +297,11 @@ bool std_string_to_seval(const std::string& v, se::Value* ret)
 {
     ret->setString(v);
     return true;
+}
+
+RecordMiss lastRecordMiss()
+{
+    return s_lastRecordMiss;
 }
 
 bool seval_to_Vec2(const se::Value& v, qf::Vec2* ret)

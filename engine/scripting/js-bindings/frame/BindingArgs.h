@@ -215,6 +215,30 @@ struct ArgConverter<Finite<T>> {
     }
 };
 
+// How the messages of an overload set that found no candidate name what an argument should be (a
+// record names the key it lacks, from lastRecordMiss); null for types they leave unnamed.
+template <typename T>
+struct ArgumentShape {
+    static constexpr const char* expected = nullptr;
+    static constexpr bool record = false;
+};
+#define QF_JSB_RECORD_SHAPE(Type, words)                 \
+    template <>                                          \
+    struct ArgumentShape<Type> {                         \
+        static constexpr const char* expected = words;   \
+        static constexpr bool record = true;             \
+    }
+QF_JSB_RECORD_SHAPE(qf::Vec2, "a point {x, y}");
+QF_JSB_RECORD_SHAPE(qf::Vec3, "a vector {x, y, z}");
+QF_JSB_RECORD_SHAPE(qf::Size, "a size {width, height}");
+QF_JSB_RECORD_SHAPE(qf::Rect, "a rectangle {x, y, width, height}");
+QF_JSB_RECORD_SHAPE(qf::Color3B, "a colour {r, g, b}");
+QF_JSB_RECORD_SHAPE(qf::Color4B, "a colour {r, g, b, a}");
+QF_JSB_RECORD_SHAPE(qf::Color4F, "a colour {r, g, b, a}");
+#undef QF_JSB_RECORD_SHAPE
+template <typename T>
+struct ArgumentShape<Finite<T>> : ArgumentShape<T> {};
+
 // What a parameter takes, for choosing among overloads: a scalar (a number, a boolean or a string,
 // the last two made of any value, objects included) or an object as what it is (an engine object,
 // a record, an array, a callback). A parameter that takes only null, or nothing, is neither.

@@ -11,7 +11,7 @@
 //                   to the full count; missing arguments take the defaults given
 //   methodOverloads candidates tried in order: one applies when the count matches and its
 //                   arguments convert (stopping at the first that does not); none: the short count
-//                   message. An object argument goes first to the candidates that take it as what
+//                   message, and the argument at which the candidate that came furthest stopped. An object argument goes first to the candidates that take it as what
 //                   it is (an engine object, a record, a callback): a number, boolean or string
 //                   parameter takes an object at a position where another candidate of the count
 //                   takes one only when no candidate applies otherwise, so `(name, isRGBA,
@@ -158,15 +158,44 @@ bool leftToAnotherCandidate(const se::Value& v, unsigned claimed, size_t index)
     return TakesScalar<T>::value && (claimed >> index & 1u) && v.isObject();
 }
 
-// Converts every argument in order and stops at the first that does not convert, or that is an
-// object at a claimed position (objectSlots) where this candidate takes a scalar.
+// Notes where a candidate stopped, when it came further than every candidate before it.
+template <typename T>
+void noteMismatch(size_t index, ArgumentMismatch* mismatch)
+{
+    if (index + 1 <= mismatch->position) {
+        return;
+    }
+    *mismatch = ArgumentMismatch{index + 1, ArgumentShape<T>::expected};
+    if (ArgumentShape<T>::record) {
+        const RecordMiss miss = lastRecordMiss();
+        mismatch->key = miss.key;
+        mismatch->keyPresent = miss.present;
+    }
+}
+
+// Converts one argument: false when it is an object at a claimed position (objectSlots) where this
+// candidate takes a scalar, or when it does not convert (noted in mismatch).
+template <typename T>
+bool convertCandidateArgument(se::State& s, const se::Value& v, T* out, unsigned claimed, size_t index,
+                              ArgumentMismatch* mismatch)
+{
+    if (leftToAnotherCandidate<T>(v, claimed, index)) {
+        return false;
+    }
+    if (ArgConverter<T>::convert(s, v, out)) {
+        return true;
+    }
+    noteMismatch<T>(index, mismatch);
+    return false;
+}
+
+// Converts every argument in order and stops at the first that does not convert.
 template <typename Tuple, size_t... I>
-bool convertUntilFailure(se::State& s, Tuple& values, [[maybe_unused]] unsigned claimed, std::index_sequence<I...>)
+bool convertUntilFailure(se::State& s, Tuple& values, [[maybe_unused]] unsigned claimed,
+                         [[maybe_unused]] ArgumentMismatch* mismatch, std::index_sequence<I...>)
 {
     const se::ValueArray& args = s.args();
-    return ((!leftToAnotherCandidate<std::tuple_element_t<I, Tuple>>(args[I], claimed, I)
-             && ArgConverter<std::tuple_element_t<I, Tuple>>::convert(s, args[I], &std::get<I>(values)))
-            && ...);
+    return (convertCandidateArgument(s, args[I], &std::get<I>(values), claimed, I, mismatch) && ...);
 }
 
 template <size_t First, typename Tuple, typename... D, size_t... K>
@@ -221,13 +250,14 @@ bool invokeStatic(se::State& s, const Site& site, R (*fn)(P...), std::tuple<P...
 
 // One overload candidate: true when it applied (ok then tells whether the call succeeded).
 template <typename Self, typename R, typename... P>
-bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), unsigned claimed, bool* ok)
+bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...), unsigned claimed,
+               ArgumentMismatch* mismatch, bool* ok)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, mismatch, std::index_sequence_for<P...>())) {
         return false;
     }
     *ok = (sizeof...(P) == 0 || nativeThisOutlivedArguments(s, site))
@@ -236,13 +266,13 @@ bool tryMethod(se::State& s, const Site& site, Self* self, R (*fn)(Self*, P...),
 }
 
 template <typename R, typename... P>
-bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), unsigned claimed, bool* ok)
+bool tryStatic(se::State& s, const Site& site, R (*fn)(P...), unsigned claimed, ArgumentMismatch* mismatch, bool* ok)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, mismatch, std::index_sequence_for<P...>())) {
         return false;
     }
     *ok = invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
@@ -259,13 +289,13 @@ void construct(se::State& s, T* (*make)(P...), std::tuple<P...>& values, std::in
 
 // One constructor candidate: true when it applied, the native object then bound.
 template <typename T, typename... P>
-bool tryConstruct(se::State& s, T* (*make)(P...), unsigned claimed)
+bool tryConstruct(se::State& s, T* (*make)(P...), unsigned claimed, ArgumentMismatch* mismatch)
 {
     if (s.args().size() != sizeof...(P)) {
         return false;
     }
     std::tuple<P...> values;
-    if (!convertUntilFailure(s, values, claimed, std::index_sequence_for<P...>())) {
+    if (!convertUntilFailure(s, values, claimed, mismatch, std::index_sequence_for<P...>())) {
         return false;
     }
     construct(s, make, values, std::index_sequence_for<P...>());
@@ -327,9 +357,10 @@ bool methodOverloads(se::State& s, const Site& site, se::Class* cls, Fn... candi
     }
     const unsigned claimed = (detail::methodObjectSlots(candidates, s.args().size()) | ...);
     bool ok = false;
-    const bool applied = (detail::tryMethod(s, site, self, candidates, claimed, &ok) || ...)
-                         || (claimed && (detail::tryMethod(s, site, self, candidates, 0u, &ok) || ...));
-    return applied ? ok : reportNoOverload(site, s.args().size());
+    ArgumentMismatch mismatch;
+    const bool applied = (detail::tryMethod(s, site, self, candidates, claimed, &mismatch, &ok) || ...)
+                         || (claimed && (detail::tryMethod(s, site, self, candidates, 0u, &mismatch, &ok) || ...));
+    return applied ? ok : reportNoOverload(site, s.args().size(), mismatch);
 }
 
 template <typename R, typename... P>
@@ -367,9 +398,10 @@ bool staticOverloads(se::State& s, const Site& site, Fn... candidates)
 {
     const unsigned claimed = (detail::staticObjectSlots(candidates, s.args().size()) | ...);
     bool ok = false;
-    const bool applied = (detail::tryStatic(s, site, candidates, claimed, &ok) || ...)
-                         || (claimed && (detail::tryStatic(s, site, candidates, 0u, &ok) || ...));
-    return applied ? ok : reportNoOverload(site, s.args().size());
+    ArgumentMismatch mismatch;
+    const bool applied = (detail::tryStatic(s, site, candidates, claimed, &mismatch, &ok) || ...)
+                         || (claimed && (detail::tryStatic(s, site, candidates, 0u, &mismatch, &ok) || ...));
+    return applied ? ok : reportNoOverload(site, s.args().size(), mismatch);
 }
 
 // A script constructor that builds the native object from its arguments: all of them converted
@@ -394,11 +426,12 @@ template <typename... Make>
 bool constructOverloads(se::State& s, const Site& site, Make... candidates)
 {
     const unsigned claimed = (detail::staticObjectSlots(candidates, s.args().size()) | ...);
-    if ((detail::tryConstruct(s, candidates, claimed) || ...)
-        || (claimed && (detail::tryConstruct(s, candidates, 0u) || ...))) {
+    ArgumentMismatch mismatch;
+    if ((detail::tryConstruct(s, candidates, claimed, &mismatch) || ...)
+        || (claimed && (detail::tryConstruct(s, candidates, 0u, &mismatch) || ...))) {
         return true;
     }
-    return reportNoOverload(site, s.args().size());
+    return reportNoOverload(site, s.args().size(), mismatch);
 }
 
 // Getters ignore their arguments.

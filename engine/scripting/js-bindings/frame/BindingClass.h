@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "core/base/Ref.h"
+#include "scene/Node.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Object.h"
@@ -16,6 +17,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 namespace jsb {
 
@@ -98,6 +100,42 @@ bool finalizeOwnedByScript(se::State& s)
         delete static_cast<T*>(native);
     }
     return true;
+}
+
+// A node that is not ready before an initialisation, as script's `new` makes it: it carries notice
+// (Node::setUninitialisedNotice) until an initialising call succeeds. constructAwaitingInit is the
+// script constructor and "ctor" of such a class built by its default constructor; otherwise as
+// constructDefault.
+template <typename T>
+T* awaitingInit(T* node, const char* notice)
+{
+    if (node) {
+        node->setUninitialisedNotice(notice);
+    }
+    return node;
+}
+
+template <typename T>
+bool constructAwaitingInit(se::State& s, const char* notice)
+{
+    if (s.thisObject()->getPrivateData()) {
+        return true;
+    }
+    bindConstructed(s, awaitingInit(new (std::nothrow) T(), notice));
+    return true;
+}
+
+// Passes on the result of an initialising call made through script; a node that initialised
+// drops its uninitialised notice.
+template <typename T>
+bool initialised(T* self, bool ok)
+{
+    if constexpr (std::is_base_of<qf::Node, T>::value) {
+        if (ok) {
+            self->setUninitialisedNotice(nullptr);
+        }
+    }
+    return ok;
 }
 
 // A native object a script constructor made for a class whose finalizer deletes it: recorded as

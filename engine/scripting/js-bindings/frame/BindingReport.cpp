@@ -51,9 +51,18 @@ bool reportWrongCountExpecting(const Site& site, size_t given, const char* expec
     return false;
 }
 
-bool reportNoOverload(const Site& site, size_t given)
+bool reportNoOverload(const Site& site, size_t given, const ArgumentMismatch& mismatch)
 {
     std::printf("[ERROR] (%s, %d): wrong number of arguments: %d\n", site.file, site.line, static_cast<int>(given));
+    const int position = static_cast<int>(mismatch.position);
+    if (position > 0 && mismatch.expected && mismatch.key) {
+        std::printf("[ERROR] (%s, %d): argument %d is not %s: \"%s\" %s\n", site.file, site.line, position,
+                    mismatch.expected, mismatch.key, mismatch.keyPresent ? "is not a number" : "is missing");
+    } else if (position > 0 && mismatch.expected) {
+        std::printf("[ERROR] (%s, %d): argument %d is not %s\n", site.file, site.line, position, mismatch.expected);
+    } else if (position > 0) {
+        std::printf("[ERROR] (%s, %d): argument %d does not convert\n", site.file, site.line, position);
+    }
     std::fflush(stdout);
     return false;
 }

@@ -27,7 +27,20 @@ bool reportNewValueError(const Site& site);
 bool reportWrongCount(const Site& site, size_t given, size_t expected);
 // "[ERROR] (file, line): wrong number of arguments: %d, expected: %s" (">=1" and the like).
 bool reportWrongCountExpecting(const Site& site, size_t given, const char* expected);
-// No overload candidate applied: "[ERROR] (file, line): wrong number of arguments: %d".
-bool reportNoOverload(const Site& site, size_t given);
+// Where the overload candidate that came furthest stopped (for a count some candidate takes): the
+// argument, from 1, and what it should have been; for a record, the key that was missing (or not a
+// number). Position 0: no candidate takes the count given.
+struct ArgumentMismatch {
+    size_t position = 0;
+    // "a colour {r, g, b, a}" and the like; null where the frame has no words for the type.
+    const char* expected = nullptr;
+    const char* key = nullptr;
+    bool keyPresent = false;
+};
+
+// No overload candidate applied: "[ERROR] (file, line): wrong number of arguments: %d"; then, when a
+// candidate takes that count, a second "[ERROR]" line naming the argument that did not convert
+// (and the record key it lacks).
+bool reportNoOverload(const Site& site, size_t given, const ArgumentMismatch& mismatch = ArgumentMismatch());
 
 } // namespace jsb

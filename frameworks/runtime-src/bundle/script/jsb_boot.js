@@ -45,6 +45,12 @@ qf.EventListener.ACCELERATION = 5;
 qf.EventListener.FOCUS = 6;
 qf.EventListener.CUSTOM = 8;
 
+// The depth-stencil formats of a render texture (create's fourth argument): clipping nodes drawn
+// into one need DEPTH24_STENCIL8.
+qf.RenderTexture.NONE = 0;
+qf.RenderTexture.DEPTH16 = 0x81A5;
+qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
+
 (function () {
     var kClassesByKind = {};
     kClassesByKind[qf.EventListener.TOUCH_ONE_BY_ONE] = 'EventListenerTouchOneByOne';

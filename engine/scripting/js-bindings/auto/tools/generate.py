@@ -175,6 +175,11 @@ class ClassDesc:
         self.parent = None
         self.constructor = None  # None, "default" or the Candidates building the object, one per count
         self.extendable = False
+        # For a node class that `new` leaves unready: the script names of the initialising functions
+        # (its own or inherited), and what `new` alone gives (descriptions/README.md).
+        self.uninitialised = None
+        # For a class `new` leaves ready: what it gives (the reference's words).
+        self.ready = None
         self.finalizer = None  # None or one of FINALIZER_KINDS
         self.finalizer_step = None  # the function a "calls" finalizer runs
         self.functions = []  # Function, or the string "ctor" at its place
@@ -258,6 +263,11 @@ def parse_description(path, module, prefix):
                     else:
                         current.constructor = [Candidate("%s* construct%s" % (current.native, rest))]
                     function = current.constructor
+                elif keyword == "uninitialised":
+                    names, gives = line.split(None, 1)[1].split(":", 1)
+                    current.uninitialised = ([name.strip() for name in names.split(",")], gives.strip())
+                elif keyword == "ready":
+                    current.ready = line.split(":", 1)[1].strip()
                 elif keyword == "prop":
                     name, declaration = line.split(None, 1)[1].split(":", 1)
                     cpp_type, field = declaration.strip().rsplit(None, 1)
@@ -304,6 +314,9 @@ def lambda_text(cls, function, candidate):
             owner = "static_cast<const %s*>(self)->" % cls.native
         call = "%s%s(%s)" % (owner, candidate.native, arguments)
     result = candidate.result
+    if not function.static and function.script.startswith("init") and result in ("bool", "void"):
+        # A node initialised through script has nothing left to tell (Node::setUninitialisedNotice).
+        call = "jsb::initialised(self, %s)" % call if result == "bool" else "%s; jsb::initialised(self, true)" % call
     if candidate.const_result:
         call = "const_cast<%s>(%s)" % (result, call)
     if "create" in function.flags:
@@ -374,16 +387,39 @@ def construct_call(cls, binding):
     # A native object a script constructor makes is recorded as the script object's own when the
     # finalizer deletes what script made.
     wrap = "jsb::ownedByScript(%s)" if cls.finalizer == "deletes" else "%s"
+    # Without arguments, a class that `new` leaves unready makes a node that says so when drawn.
+    unready = "jsb::awaitingInit(%%s, %s)" % notice_name(cls) if cls.uninitialised else "%s"
     makers = ["+[](%s) -> %s* { return %s; }" % (", ".join("%s %s" % (p.type, p.name) for p in c.params),
-                                                native, wrap % c.expression) for c in candidates]
+                                                native, wrap % (unready if not c.params else "%s") % c.expression)
+              for c in candidates]
     shape = "constructFrom" if len(makers) == 1 else "constructOverloads"
     return "jsb::%s(s, %s,\n        %s)" % (shape, site_text(binding), ",\n        ".join(makers))
+
+
+def notice_name(cls):
+    return "k%sUninitialised" % cls.name
+
+
+def uninitialised_notice(cls):
+    """The line a node of the class made with `new` logs when it is drawn before an initialisation."""
+    inits, gives = cls.uninitialised
+    title = "%s.%s" % (cls.namespace, cls.script)
+    creates = [f.script for f in cls.functions if f != "ctor" and f.static and f.script.startswith("create")]
+    text = "%s made with new is not initialised (it %s): call %s after new" % (
+        title, gives.replace("`", ""), " or ".join("%s()" % name if name == "init" else name for name in inits))
+    if creates:
+        text += ", or make it with %s.%s(...)" % (title, creates[0])
+    return text
 
 
 def emit_class(out, cls):
     native, name = cls.native, cls.name
     out.append("// %s.%s" % (cls.namespace, cls.script))
     out.append("")
+    if cls.uninitialised:
+        out.append('const char %s[] = "%s";' % (notice_name(cls), uninitialised_notice(cls).replace("\\", "\\\\")
+                                                 .replace('"', '\\"')))
+        out.append("")
     for prop_name, prop_type, field in cls.properties:
         for kind in ("get", "set"):
             binding = "%s_%s" % (cls.binding(kind), prop_name)
@@ -405,7 +441,9 @@ def emit_class(out, cls):
         binding = cls.binding("constructor")
         out.append("bool %s(se::State& s)" % binding)
         out.append("{")
-        if cls.constructor == "default" and cls.finalizer != "deletes":
+        if cls.uninitialised and cls.constructor == "default":
+            out.append("    return jsb::constructAwaitingInit<%s>(s, %s);" % (native, notice_name(cls)))
+        elif cls.constructor == "default" and cls.finalizer != "deletes":
             out.append("    return jsb::constructDefault<%s>(s);" % native)
         else:
             out.append("    return %s;" % construct_call(cls, binding))
@@ -422,6 +460,8 @@ def emit_class(out, cls):
             out.append("        return true;")
             out.append("    }")
             out.append("    return %s;" % construct_call(cls, cls.binding("ctor")))
+        elif cls.uninitialised:
+            out.append("    return jsb::constructAwaitingInit<%s>(s, %s);" % (native, notice_name(cls)))
         else:
             out.append("    return jsb::%s<%s>(s);" % (
                 "constructDefaultOwned" if cls.finalizer == "deletes" else "constructDefault", native))
@@ -787,6 +827,44 @@ def check(modules):
                     or (parent.module == module.name and order.index(parent.name) < position))):
                 raise DescriptionError("%s registers before its parent %s" % (name, cls.parent))
             cls.parent_desc = parent
+    for module in modules:
+        for cls in module.classes:
+            check_new_alone(cls)
+
+
+def is_node(cls):
+    while cls:
+        if cls.native == "qf::Node":
+            return True
+        cls = cls.parent_desc
+    return False
+
+
+def check_new_alone(cls):
+    """A node class that `new` builds without arguments says what that gives: `uninitialised` (with
+    the functions that make it ready, its own or its parents') or `ready`, one of them."""
+    without_arguments = cls.constructor == "default" or any(not c.params for c in cls.constructor or [])
+    if cls.uninitialised and cls.ready:
+        raise DescriptionError("%s: `uninitialised` or `ready`, not both" % cls.name)
+    if (cls.uninitialised or cls.ready) and not without_arguments:
+        raise DescriptionError("%s: `uninitialised` and `ready` need a constructor without arguments" % cls.name)
+    if without_arguments and is_node(cls) and not (cls.uninitialised or cls.ready):
+        raise DescriptionError("%s: a node class `new` makes without arguments says what that gives: "
+                               "`uninitialised` or `ready`" % cls.name)
+    if cls.uninitialised:
+        check_uninitialised(cls)
+
+
+def check_uninitialised(cls):
+    """An `uninitialised` line names functions the class or one of its parents has."""
+    known = set()
+    ancestor = cls
+    while ancestor:
+        known |= {f.script for f in ancestor.functions if f != "ctor" and not f.static}
+        ancestor = ancestor.parent_desc
+    unknown = [name for name in cls.uninitialised[0] if name not in known]
+    if unknown:
+        raise DescriptionError("%s: `uninitialised` names no function of it: %s" % (cls.name, ", ".join(unknown)))
 
 
 def write_if_changed(path, text):

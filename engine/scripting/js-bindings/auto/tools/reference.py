@@ -234,13 +234,20 @@ def making_lines(cls, shapes, annotations, uses):
         for index, candidate in enumerate(cls.constructor):
             given = annotations.get((cls.name, "constructor", index))
             text = signature("new " + name, candidate, shapes, given, uses)
-            lines.append("with %s" % text.split(" → ")[0])
+            lines.append("with %s%s" % (text.split(" → ")[0], "" if candidate.params else unready_text(cls)))
+    elif cls.uninitialised:
+        lines.append("with `new %s()`%s" % (name, unready_text(cls)))
+    elif cls.ready:
+        lines.append("with `new %s()`, which gives %s" % (name, cls.ready))
     elif cls.constructor == "default":
         inits = [f.script for f in cls.functions if f != "ctor" and not f.static and f.script.startswith("init")]
+        # Constructors only set defaults: what `new` alone gives is not yet initialised.
+        unready = "; `new` alone gives an object in its class's defaults, not yet initialised"
         if len(inits) == 1:
-            lines.append("with `new %s()`, then `%s`" % (name, inits[0]))
+            lines.append("with `new %s()`, then `%s`%s" % (name, inits[0], unready))
         elif inits:
-            lines.append("with `new %s()`, then one of %s" % (name, ", ".join("`%s`" % init for init in inits)))
+            lines.append("with `new %s()`, then one of %s%s" % (
+                name, ", ".join("`%s`" % init for init in inits), unready))
         else:
             lines.append("with `new %s()`" % name)
     if not lines:
@@ -249,6 +256,15 @@ def making_lines(cls, shapes, annotations, uses):
         if singletons:
             lines.append("the one object is `%s.%s()`" % (name, singletons[0].script))
     return lines
+
+
+def unready_text(cls):
+    """What must follow `new` for a node class that `new` leaves unready, and what `new` alone gives."""
+    if not cls.uninitialised:
+        return ""
+    inits, gives = cls.uninitialised
+    return (", then %s (own or inherited); `new` alone gives a node that %s, and that logs a line naming the "
+            "class and these calls when it is first drawn" % (" or ".join("`%s`" % init for init in inits), gives))
 
 
 HAND_WRITTEN_ENTRY = re.compile(r"^(namespace|about|class|object|function|value|topic)\s+(.*)$")
