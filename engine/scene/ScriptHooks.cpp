@@ -27,6 +27,13 @@ void tieScriptObjects(Ref* owner, Ref* held)
     }
 }
 
+void keepScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->keepScriptObject(owner, held);
+    }
+}
+
 void untieScriptObjects(Ref* owner, Ref* held)
 {
     if (ScriptEngineProtocol* engine = installedEngine()) {

@@ -21,9 +21,13 @@ int8_t installedScriptType();
 // Keeps held's script object alive as long as owner's lives / undoes that.
 void tieScriptObjects(Ref* owner, Ref* held);
 void untieScriptObjects(Ref* owner, Ref* held);
-// Stores held in slot, a member of owner, untying the object it replaces and tying held.
+// As tieScriptObjects, but makes no script object for held: keeps only one script asked for
+// (ScriptEngineProtocol::keepScriptObject). Undone by untieScriptObjects.
+void keepScriptObjects(Ref* owner, Ref* held);
+// Stores held in slot, a member of owner, untying the object it replaces and tying held (with tie:
+// tieScriptObjects or keepScriptObjects).
 template <class T>
-void replaceTied(Ref* owner, RefPtr<T>* slot, T* held)
+void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, void (*tie)(Ref*, Ref*) = tieScriptObjects)
 {
     if (*slot == held) {
         return;
@@ -32,7 +36,7 @@ void replaceTied(Ref* owner, RefPtr<T>* slot, T* held)
         untieScriptObjects(owner, *slot);
     }
     if (held) {
-        tieScriptObjects(owner, held);
+        tie(owner, held);
     }
     *slot = held;
 }
