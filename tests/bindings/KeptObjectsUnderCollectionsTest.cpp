@@ -1,0 +1,244 @@
+// Every getter that hands back an object the engine keeps, under a collection every frame: what a
+// game sets on the object (a property, and on a node a schedule and a touch listener) and its
+// identity (`===`) last as long as the engine keeps it, nothing of it is kept once the engine lets
+// it go, and a scene the game pushes another over comes back whole whichever way the stack moves.
+// Nothing in script refers to the objects; the JIT stays on.
+
+#include "bindings/TrackedOwnersFixture.h"
+
+#include <string>
+
+namespace qf::test {
+namespace {
+
+const char* const kHelpers = R"JS(
+var director = qf.Director.getInstance();
+var calls = {};
+function count(name) { calls[name] = (calls[name] || 0) + 1; }
+function tapListener(name) {
+    return qf.EventListener.create({
+        event: qf.EventListener.TOUCH_ONE_BY_ONE,
+        onTouchBegan: function () { count(name + ': touch'); return false; },
+    });
+}
+// What a game ties to a node: a schedule, and a touch listener under a child of it.
+function equipNode(node, name) {
+    node.schedule(function () { count(name + ': schedule'); }, 0);
+    var child = new qf.Node();
+    node.addChild(child);
+    qf.eventManager.addListener(tapListener(name), child);
+}
+function scriptTexture() {
+    var image = new qf.Image();
+    image.initWithImageFile(dir + 'tile.png');
+    var texture = new qf.Texture2D();
+    texture.initWithImage(image);
+    return texture;
+}
+function scriptFrame() {
+    return qf.SpriteFrame.createWithTexture(scriptTexture(), {x: 0, y: 0, width: 2, height: 2});
+}
+)JS";
+
+// Each row: setUp() makes what the engine keeps (nothing in script refers to it afterwards); get()
+// reaches it through the getter; release() makes the engine let go of it (none: the engine keeps it
+// for the director's life); node: a schedule and a listener are tied to it too.
+const char* const kRows = R"JS(
+function holder(name) { return director.getRunningScene().getChildByName(name); }
+function addHolder(name) { var sprite = new qf.Sprite(); sprite.setName(name); director.getRunningScene().addChild(sprite); }
+var Health = qf.Component.extend({ ctor: function () { this._super(); this.setName('health'); } });
+var rows = {
+    // Pushed over the first scene before the others are set up in it.
+    'running scene': {
+        get: function () { return director.getRunningScene(); },
+        release: function () { director.popScene(); },
+        node: true,
+    },
+    'child': {
+        setUp: function () { var node = new qf.Node(); node.setName('child'); director.getRunningScene().addChild(node); },
+        get: function () { return holder('child'); },
+        release: function () { holder('child').removeFromParent(); },
+        node: true,
+    },
+    'notification node': {
+        setUp: function () { director.setNotificationNode(new qf.Node()); },
+        get: function () { return director.getNotificationNode(); },
+        release: function () { director.setNotificationNode(null); },
+        schedule: true,
+    },
+    'running action': {
+        setUp: function () { addHolder('mover'); var a = qf.MoveBy.create(1000, {x: 1, y: 0}); a.setTag(5); holder('mover').runAction(a); },
+        get: function () { return holder('mover').getActionByTag(5); },
+        release: function () { holder('mover').stopActionByTag(5); },
+    },
+    'component': {
+        setUp: function () { addHolder('owner'); holder('owner').addComponent(new Health()); },
+        get: function () { var c = holder('owner').getComponent('health'); return c instanceof Health ? c : null; },
+        release: function () { holder('owner').removeComponent('health'); },
+    },
+    'sprite frame': {
+        setUp: function () { addHolder('framed'); holder('framed').setSpriteFrame(scriptFrame()); },
+        get: function () { return holder('framed').getSpriteFrame(); },
+        release: function () { holder('framed').setSpriteFrame(scriptFrame()); },
+    },
+    'sprite texture': {
+        setUp: function () { addHolder('textured'); holder('textured').setTexture(scriptTexture()); },
+        get: function () { return holder('textured').getTexture(); },
+        release: function () { holder('textured').setTexture(scriptTexture()); },
+    },
+    "sprite frame's texture": {
+        setUp: function () { addHolder('frameTextured'); holder('frameTextured').setSpriteFrame(scriptFrame()); },
+        get: function () { return holder('frameTextured').getSpriteFrame().getTexture(); },
+        release: function () { holder('frameTextured').setSpriteFrame(scriptFrame()); },
+    },
+    "director's scheduler": { get: function () { return director.getScheduler(); } },
+    "director's action manager": { get: function () { return director.getActionManager(); } },
+    "director's event dispatcher": { get: function () { return director.getEventDispatcher(); } },
+    "director's texture cache": { get: function () { return director.getTextureCache(); } },
+    "node's scheduler": { get: function () { return holder('child').getScheduler(); } },
+    "node's action manager": { get: function () { return holder('child').getActionManager(); } },
+    "node's event dispatcher": { get: function () { return holder('child').getEventDispatcher(); } },
+    // Kept by the Box2D binding's own change to user data, made on another branch: this row passes
+    // once both are merged.
+    'b2.Body user data [Box2D branch]': {
+        setUp: function () {
+            physics.body.SetUserData({});
+        },
+        get: function () { return physics.body.GetUserData(); },
+        release: function () { physics.body.SetUserData(null); },
+    },
+};
+var physics = {world: new b2.World({x: 0, y: -10})};
+physics.body = physics.world.CreateBody({angle: 0, angularVelocity: 0, linearDamping: 0, angularDamping: 0,
+    bullet: false, type: 2, position: {x: 0, y: 0}, linearVelocity: {x: 0, y: 0}, fixedRotation: false});
+var identities = {};
+function equip(row) {
+    var kept = rows[row].get();
+    if (!kept) return;
+    kept.notes = kept.notes || {};
+    kept.notes[row] = true;
+    identities[row] = new WeakRef(kept);
+    if (rows[row].node) equipNode(kept, row);
+    if (rows[row].schedule) kept.schedule(function () { count(row + ': schedule'); }, 0);
+}
+function missing() {
+    var lost = [];
+    Object.keys(rows).forEach(function (row) {
+        var kept = rows[row].get();
+        if (!kept || !kept.notes || !kept.notes[row]) lost.push(row + ': property');
+        if (!identities[row] || identities[row].deref() !== kept) lost.push(row + ': identity');
+        if ((rows[row].node || rows[row].schedule) && !calls[row + ': schedule']) lost.push(row + ': schedule');
+        if (rows[row].node && !calls[row + ': touch']) lost.push(row + ': touch');
+    });
+    return lost;
+}
+)JS";
+
+class KeptObjectsUnderCollections : public TrackedOwnersTest {
+protected:
+    void SetUp() override
+    {
+        TrackedOwnersTest::SetUp();
+        writePng("tile.png", 2, 2);
+        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("dir", se::Value(documents.path()));
+        eval(kHelpers);
+    }
+
+    // Frames, each after a collection from another depth of the stack, with a tap that every touch
+    // listener hears (none claims it).
+    void collectedFrames(int count)
+    {
+        for (int frame = 0; frame < count; ++frame) {
+            eval("collectFrom(" + std::to_string(frame * 7 % 40) + "); undefined;");
+            runFrames(1);
+            const intptr_t id = 1;
+            const float x = 240;
+            const float y = 160;
+            director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+            director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+        }
+    }
+};
+
+TEST_F(KeptObjectsUnderCollections, EveryKeptObjectKeepsWhatTheGameSetOnItAndGoesOnceLetGo)
+{
+    eval(kRows);
+    eval("director.pushScene(new qf.Scene());");
+    runFrames(1);
+    eval("Object.keys(rows).forEach(function (row) { if (rows[row].setUp) rows[row].setUp(); });");
+    runFrames(1);
+    eval("Object.keys(rows).forEach(equip);");
+    collectedFrames(150);
+    // Still working after the collections, not only before the first.
+    eval("calls = {};");
+    collectedFrames(150);
+    EXPECT_EQ(json("missing()"), "[]");
+
+    // Let go of by the engine, they are collected and nothing of theirs runs any more.
+    eval("Object.keys(rows).forEach(function (row) {"
+         "  if (rows[row].release) { if (rows[row].get()) track(rows[row].get()); rows[row].release(); } });"
+         "identities = {};");
+    runFrames(1);
+    EXPECT_EQ(aliveAfterCollections(), 0);
+    eval("calls = {};");
+    collectedFrames(3);
+    EXPECT_EQ(json("calls"), "{}");
+}
+
+// A game scene with a property, a schedule and a listener under a child, which script does not keep,
+// is covered by other scenes and uncovered again in each of the ways the stack moves; the game
+// allocates meanwhile and collections come every frame.
+struct StackMove {
+    const char* what;
+    const char* start;  // makes `game` and runs it
+    const char* cover;  // steps, a frame after each, that leave it in the stack below others
+    const char* uncover;
+    const char* leave;  // makes the director let go of it
+};
+
+TEST_F(KeptObjectsUnderCollections, ASceneUnderOthersInTheStackComesBackWhole)
+{
+    const StackMove moves[] = {
+        {"pushed over and popped", "director.pushScene(game)", "director.pushScene(new qf.Scene())",
+         "director.popScene()", "director.popScene()"},
+        {"covered by a replaced scene", "director.pushScene(game)",
+         "director.pushScene(new qf.Scene()); next(); director.replaceScene(new qf.Scene())", "director.popScene()",
+         "director.popScene()"},
+        {"popped to its level", "director.pushScene(game)",
+         "director.pushScene(new qf.Scene()); next(); director.pushScene(new qf.Scene())",
+         "director.popToSceneStackLevel(2)", "director.popScene()"},
+        {"popped to the root", "director.replaceScene(game)",
+         "director.pushScene(new qf.Scene()); next(); director.pushScene(new qf.Scene())", "director.popToRootScene()",
+         "director.replaceScene(scene = new qf.Scene())"},
+    };
+    for (const StackMove& move : moves) {
+        SCOPED_TRACE(move.what);
+        eval(std::string("var game = new qf.Scene();") + move.start + "; game.note = 'kept';"
+             "equipNode(game, 'game'); var gameRef = new WeakRef(game); game = null;");
+        runFrames(1);
+        // A step, then a frame, for each `next()` in the cover.
+        eval(std::string("var coverSteps = '") + move.cover + "'.split('; next(); ');");
+        const int steps = eval("coverSteps.length").toInt32();
+        for (int step = 0; step < steps; ++step) {
+            eval("eval(coverSteps[" + std::to_string(step) + "]);");
+            runFrames(1);
+        }
+        collectedFrames(30);
+        eval(std::string(move.uncover) + "; calls = {};");
+        runFrames(1);
+        collectedFrames(10);
+        EXPECT_EQ(json("[director.getRunningScene() === gameRef.deref(), director.getRunningScene().note,"
+                       " calls['game: schedule'] > 0, calls['game: touch'] > 0]"),
+                  "[true,\"kept\",true,true]");
+
+        eval(std::string("track(director.getRunningScene()); gameRef = null;") + move.leave + ";");
+        runFrames(1);
+        EXPECT_EQ(aliveAfterCollections(), 0);
+        eval("calls = {};");
+        collectedFrames(3);
+        EXPECT_EQ(json("calls"), "{}");
+    }
+}
+
+} // namespace
+} // namespace qf::test
