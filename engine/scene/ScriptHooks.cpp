@@ -20,27 +20,6 @@ int8_t installedScriptType()
     return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
 }
 
-void tieScriptObjects(Ref* owner, Ref* held)
-{
-    if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->linkScriptObject(owner, held);
-    }
-}
-
-void keepScriptObjects(Ref* owner, Ref* held)
-{
-    if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->keepScriptObject(owner, held);
-    }
-}
-
-void untieScriptObjects(Ref* owner, Ref* held)
-{
-    if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->unlinkScriptObject(owner, held);
-    }
-}
-
 bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event)
 {
     return scriptType == kJavaScriptScriptType && ScriptEngineManager::sendNodeEventToJSExtended(node, event);

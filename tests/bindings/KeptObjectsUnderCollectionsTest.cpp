@@ -46,6 +46,15 @@ function scriptFrame() {
 const char* const kRows = R"JS(
 function holder(name) { return director.getRunningScene().getChildByName(name); }
 function addHolder(name) { var sprite = new qf.Sprite(); sprite.setName(name); director.getRunningScene().addChild(sprite); }
+// A node made by make() that keeps a texture script made, named name in the running scene.
+function textureRow(name, make) {
+    return {
+        setUp: function () { var node = make(); node.setName(name); director.getRunningScene().addChild(node);
+            node.setTexture(scriptTexture()); },
+        get: function () { return holder(name).getTexture(); },
+        release: function () { holder(name).setTexture(scriptTexture()); },
+    };
+}
 var Health = qf.Component.extend({ ctor: function () { this._super(); this.setName('health'); } });
 var rows = {
     // Pushed over the first scene before the others are set up in it.
@@ -91,6 +100,17 @@ var rows = {
         get: function () { return holder('frameTextured').getSpriteFrame().getTexture(); },
         release: function () { holder('frameTextured').setSpriteFrame(scriptFrame()); },
     },
+    'motion streak texture': textureRow('streak', function () {
+        return qf.MotionStreak.create(1, 1, 4, {r: 255, g: 255, b: 255}, scriptTexture()); }),
+    'particle texture': textureRow('particles', function () { return qf.ParticleSystem.createWithTotalParticles(4); }),
+    'atlas node texture': textureRow('atlas', function () { return qf.AtlasNode.create(dir + 'tile.png', 1, 1, 4); }),
+    'sprite batch texture': textureRow('spriteBatch', function () { return qf.SpriteBatchNode.create(dir + 'tile.png'); }),
+    'particle batch texture': textureRow('particleBatch', function () {
+        return qf.ParticleBatchNode.create(dir + 'tile.png'); }),
+    "program state's program": { get: function () { return holder('textured').getGLProgramState().getGLProgram(); } },
+    "node's program": { get: function () { return holder('textured').getShaderProgram(); } },
+    "texture's program": { get: function () { return holder('textured').getTexture().getShaderProgram(); } },
+    "director's GL view": { get: function () { return director.getOpenGLView(); } },
     "director's scheduler": { get: function () { return director.getScheduler(); } },
     "director's action manager": { get: function () { return director.getActionManager(); } },
     "director's event dispatcher": { get: function () { return director.getEventDispatcher(); } },

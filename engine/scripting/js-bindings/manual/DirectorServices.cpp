@@ -5,6 +5,7 @@
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
+#include "platform/ios/GLView.h"
 #include "renderer/TextureCache.h"
 #include "scene/ScriptHooks.h"
 #include "scene/actions/ActionManager.h"
@@ -17,7 +18,8 @@ namespace {
 bool isDirectorService(const qf::Director* director, const qf::Ref* service)
 {
     const qf::Ref* const services[] = {director->getScheduler(), director->getActionManager(),
-                                       director->getEventDispatcher(), director->getTextureCache()};
+                                       director->getEventDispatcher(), director->getTextureCache(),
+                                       director->getOpenGLView()};
     for (const qf::Ref* candidate : services) {
         if (candidate == service) {
             return true;

@@ -1,10 +1,11 @@
 #pragma once
 
-// The director's services (its scheduler, action manager, event dispatcher and texture cache) live as
-// long as the director, and so does a service's script object once script reaches it: the getters
-// that hand one out keep it by the director's script object (the rooted singleton, made then if
-// script has not asked for the director yet). A service a node was given instead is kept by the
-// node's. Nothing the service holds (actions, listeners, textures) gets a script object from this.
+// The director's services (its scheduler, action manager, event dispatcher, texture cache and GL
+// view) live as long as the director, and so does a service's script object once script reaches it:
+// the getters that hand one out keep it by the director's script object (the rooted singleton, made
+// then if script has not asked for the director yet). A service a node was given instead is kept by
+// the node's. Nothing the service holds (actions, listeners, textures) gets a script object from
+// this.
 // Main thread only.
 
 namespace qf {
