@@ -111,6 +111,16 @@ var rows = {
     "node's program": { get: function () { return holder('textured').getShaderProgram(); } },
     "texture's program": { get: function () { return holder('textured').getTexture().getShaderProgram(); } },
     "director's GL view": { get: function () { return director.getOpenGLView(); } },
+    'sprite frame cache frame': {
+        setUp: function () { qf.SpriteFrameCache.getInstance().addSpriteFrame(scriptFrame(), 'kept frame'); },
+        get: function () { return qf.SpriteFrameCache.getInstance().getSpriteFrame('kept frame'); },
+        release: function () { qf.SpriteFrameCache.getInstance().removeSpriteFrameByName('kept frame'); },
+    },
+    'program cache program': {
+        setUp: function () { qf.ShaderCache.getInstance().addProgram(new qf.GLProgram(), 'kept program'); },
+        get: function () { return qf.ShaderCache.getInstance().getProgram('kept program'); },
+        release: function () { qf.ShaderCache.getInstance().addProgram(new qf.GLProgram(), 'kept program'); },
+    },
     "director's scheduler": { get: function () { return director.getScheduler(); } },
     "director's action manager": { get: function () { return director.getActionManager(); } },
     "director's event dispatcher": { get: function () { return director.getEventDispatcher(); } },
