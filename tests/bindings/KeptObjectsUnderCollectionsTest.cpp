@@ -6,6 +6,12 @@
 
 #include "bindings/TrackedOwnersFixture.h"
 
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerTouch.h"
+#include "renderer/TextureCache.h"
+#include "scene/actions/PositionActions.h"
+#include "scene/sprites/Sprite.h"
+
 #include <string>
 
 namespace qf::test {
@@ -80,6 +86,17 @@ var rows = {
         get: function () { return holder('mover').getActionByTag(5); },
         release: function () { holder('mover').stopActionByTag(5); },
     },
+    "an ease's inner action": {
+        setUp: function () {
+            addHolder('eased');
+            var ease = qf.EaseIn.create(qf.MoveBy.create(1000, {x: 1, y: 0}), 2);
+            ease.setTag(6);
+            holder('eased').runAction(ease);
+        },
+        get: function () { return holder('eased').getActionByTag(6).getInnerAction(); },
+        release: function () { holder('eased').stopActionByTag(6); },
+    },
+    'program state': { get: function () { return holder('textured').getGLProgramState(); } },
     'component': {
         setUp: function () { addHolder('owner'); holder('owner').addComponent(new Health()); },
         get: function () { var c = holder('owner').getComponent('health'); return c instanceof Health ? c : null; },
@@ -268,6 +285,29 @@ TEST_F(KeptObjectsUnderCollections, ASceneUnderOthersInTheStackComesBackWhole)
         collectedFrames(3);
         EXPECT_EQ(json("calls"), "{}");
     }
+}
+
+// The services keep their script objects for the director's life, and hold every action, listener and
+// texture the engine makes: none of those gets a script object from that (an action with one would
+// call into script at every step).
+TEST_F(KeptObjectsUnderCollections, WhatTheServicesHoldGetsNoScriptObjectNobodyAskedFor)
+{
+    eval("var services = [director.getActionManager(), director.getEventDispatcher(), director.getTextureCache(),"
+         " director.getScheduler()];");
+    Sprite* sprite = Sprite::create();
+    director->getRunningScene()->addChild(sprite);
+    auto* action = MoveBy::create(10, Vec2(1, 0));
+    sprite->runAction(action);
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [](Touch*, Event*) { return false; };
+    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, sprite);
+    Texture2D* texture = director->getTextureCache()->addImage(writePng("loaded.png", 2, 2));
+    ASSERT_NE(texture, nullptr);
+    collectedFrames(3);
+    for (Ref* made : std::initializer_list<Ref*>{action, listener, texture}) {
+        EXPECT_EQ(native_conversion::findMappedObject(made), nullptr);
+    }
+    sprite->removeFromParent();
 }
 
 } // namespace
