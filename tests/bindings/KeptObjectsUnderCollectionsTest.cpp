@@ -12,6 +12,7 @@
 #include "scene/actions/PositionActions.h"
 #include "scene/sprites/Sprite.h"
 
+#include <fstream>
 #include <string>
 
 namespace qf::test {
@@ -138,6 +139,12 @@ var rows = {
         get: function () { return qf.ShaderCache.getInstance().getProgram('kept program'); },
         release: function () { qf.ShaderCache.getInstance().addProgram(new qf.GLProgram(), 'kept program'); },
     },
+    // The manager is kept by script here: the manifest lives as long as the manager holds it.
+    "assets manager's local manifest": {
+        setUp: function () { keepers.assets = new qf.AssetsManager(dir + 'project.manifest', dir + 'assets/'); },
+        get: function () { return keepers.assets.getLocalManifest(); },
+        release: function () { keepers.assets = null; },
+    },
     "director's scheduler": { get: function () { return director.getScheduler(); } },
     "director's action manager": { get: function () { return director.getActionManager(); } },
     "director's event dispatcher": { get: function () { return director.getEventDispatcher(); } },
@@ -155,6 +162,7 @@ var rows = {
         release: function () { physics.body.SetUserData(null); },
     },
 };
+var keepers = {};
 var physics = {world: new b2.World({x: 0, y: -10})};
 physics.body = physics.world.CreateBody({angle: 0, angularVelocity: 0, linearDamping: 0, angularDamping: 0,
     bullet: false, type: 2, position: {x: 0, y: 0}, linearVelocity: {x: 0, y: 0}, fixedRotation: false});
@@ -187,6 +195,8 @@ protected:
     {
         TrackedOwnersTest::SetUp();
         writePng("tile.png", 2, 2);
+        std::ofstream(documents.path() + "project.manifest")
+            << R"({"version": "1.0", "packageUrl": "http://127.0.0.1:9/", "assets": {}, "searchPaths": []})";
         se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("dir", se::Value(documents.path()));
         eval(kHelpers);
     }
