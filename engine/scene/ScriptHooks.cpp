@@ -4,19 +4,10 @@
 
 namespace qf {
 
-namespace {
-
-ScriptEngineProtocol* installedEngine()
-{
-    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
-    return manager ? manager->currentEngine() : nullptr;
-}
-
-} // namespace
-
 int8_t installedScriptType()
 {
-    ScriptEngineProtocol* engine = installedEngine();
+    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
+    ScriptEngineProtocol* engine = manager ? manager->currentEngine() : nullptr;
     return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
 }
 
