@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -76,9 +77,25 @@ inline pid_t launch(const std::vector<std::string>& arguments, const std::string
     return child;
 }
 
-// Runs the game on the bundle to its end; extraArguments follow the bundle's (--fixed-fps 60, say).
+// Waits for the child to end; whileRunning, when given, is called with its id every 2 ms meanwhile.
+// False when the child could not be waited for.
+inline bool waitForChild(pid_t child, int* status, rusage* usage, const std::function<void(pid_t)>& whileRunning = {})
+{
+    for (;;) {
+        const pid_t ended = wait4(child, status, whileRunning ? WNOHANG : 0, usage);
+        if (ended != 0) {
+            return ended == child;
+        }
+        whileRunning(child);
+        usleep(2000);
+    }
+}
+
+// Runs the game on the bundle to its end; extraArguments follow the bundle's (--fixed-fps 60, say);
+// whileRunning as in waitForChild.
 inline Run run(const qf::test::TempDir& folder, const std::string& bundle, const std::string& endWord,
-               const std::vector<std::string>& extraArguments = {})
+               const std::vector<std::string>& extraArguments = {},
+               const std::function<void(pid_t)>& whileRunning = {})
 {
     // The game ends itself with close(); the timeout only guards against a run that never does.
     std::vector<std::string> arguments = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + bundle, "--documents",
@@ -89,7 +106,7 @@ inline Run run(const qf::test::TempDir& folder, const std::string& bundle, const
     Run result;
     int status = 0;
     rusage usage{};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    if (child > 0 && waitForChild(child, &status, &usage, whileRunning)) {
         const std::string log = readFile(logPath);
         result.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && log.find(endWord) != std::string::npos;
         result.peakKilobytes = usage.ru_maxrss;

@@ -105,6 +105,25 @@ long timeoutMilliseconds(float seconds)
 
 } // namespace
 
+HttpAsynConnection::Request::Clock::time_point HttpAsynConnection::Request::deadline() const
+{
+    return sentAt + std::chrono::milliseconds(timeoutMilliseconds(timeoutSeconds));
+}
+
+std::string HttpAsynConnection::reasonNotToStart(const Request& request)
+{
+    if (request.activity && request.activity->isCancelled()) {
+        return "The transfer was cancelled";
+    }
+    const auto now = Request::Clock::now();
+    if (now >= request.deadline()) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - request.sentAt);
+        return "The request waited " + std::to_string(waited.count()) +
+               " milliseconds for a connection; it timed out before it started";
+    }
+    return std::string();
+}
+
 void HttpAsynConnection::initialize()
 {
     // The library's global set-up is not thread-safe: it must not first run on a transfer thread.
@@ -221,6 +240,10 @@ void HttpAsynConnection::startRequest()
     _responseData.clear();
     _responseHeader.clear();
 
+    _connError = reasonNotToStart(_request);
+    if (failed()) {
+        return;
+    }
     CURLSH* share = SharedConnections::get();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -244,8 +267,8 @@ void HttpAsynConnection::startRequest()
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (_request.activity) {
         progress.activity = _request.activity.get();
+        // Nothing touched the activity while the request waited: that time counts as idle.
         progress.idleLimit = std::chrono::milliseconds(timeoutMilliseconds(_request.timeoutSeconds));
-        progress.activity->touch();
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
@@ -254,7 +277,8 @@ void HttpAsynConnection::startRequest()
                          });
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
     } else {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(_request.deadline() - Request::Clock::now());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max<long>(1L, static_cast<long>(left.count())));
     }
 
     if (_request.method && std::strcmp(_request.method, "POST") == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,19 +12,27 @@ namespace network {
 class TransferActivity;
 
 // One HTTP(S) transfer over libcurl, performed on the calling thread, which it blocks until the
-// transfer ends: by completion, failure or the request's timeout, whichever comes first. Redirects
+// transfer ends: by completion, failure or the request's timeout, whichever comes first. The timeout
+// counts from the send, so a transfer that waited for a connection has only what is left of it, and
+// one that waited past it (or whose activity was cancelled meanwhile) fails without starting. Redirects
 // are followed (HTTP and HTTPS only); certificates are always verified, host names included.
 // Any thread; connections are kept alive and reused across threads.
 class HttpAsynConnection {
 public:
     // What to send; a copy taken on the main thread, so the transfer reads nothing shared.
     struct Request {
+        using Clock = std::chrono::steady_clock;
+
+        // When the whole-transfer timeout ends, and when one without progress ends before any byte moved.
+        Clock::time_point deadline() const;
+
         const char* method = nullptr; // null: the library's default (GET)
         std::string url;
         std::vector<std::string> headers; // "Name: value"
         std::vector<char> body;           // sent when sendBody is set
         bool sendBody = false;
         float timeoutSeconds = 10.0f;
+        Clock::time_point sentAt = Clock::now();
         // Set: the timeout bounds the time without progress, which this activity records.
         std::shared_ptr<TransferActivity> activity;
         std::string pinnedCaFile; // see HttpRequest::setPinnedCaFile
@@ -33,6 +42,10 @@ public:
     static void initialize();
 
     explicit HttpAsynConnection(const Request& request) : _request(request) {}
+
+    // Why the request must fail without starting (its activity was cancelled, or it waited past its
+    // timeout); empty when it may start. Any thread.
+    static std::string reasonNotToStart(const Request& request);
 
     // Runs the transfer; returns when it has ended.
     void startRequest();

@@ -12,11 +12,17 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace qf {
 namespace network {
 
 namespace {
+
+const char* const kExpiryKey = "HttpClient.expireWaiting";
+// After the requesters' own reset listeners, which take the default fixed priority 1.
+constexpr int kResetListenerPriority = 2;
+const char* const kGivenUp = "The request was given up before it started";
 
 // Method text by request type, in the order of HttpRequest::Type; UNKNOWN sets none.
 const char* const kMethods[] = {"GET", "POST", "PUT", "DELETE", nullptr};
@@ -62,6 +68,7 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
         task.transfer.body = request->getRequestData();
     }
     task.transfer.timeoutSeconds = request->getTimeout();
+    task.transfer.sentAt = HttpAsynConnection::Request::Clock::now(); // the timeout counts from here
     task.transfer.activity = request->getActivity();
     task.transfer.pinnedCaFile = request->getPinnedCaFile();
     *accepted = std::move(task);
@@ -76,11 +83,25 @@ void HttpClient::watchReset()
     if (_resetListener) {
         _resetListener->release();
     }
-    _resetListener = Director::getInstance()->getEventDispatcher()->addCustomEventListener(
-        Director::EVENT_RESET, [this](EventCustom*) { dispatchResponseCallbacks(); });
+    _resetListener = EventListenerCustom::create(Director::EVENT_RESET, [this](EventCustom*) { onReset(); });
     if (_resetListener) {
         _resetListener->retain();
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_resetListener,
+                                                                                         kResetListenerPriority);
     }
+}
+
+void HttpClient::onReset()
+{
+    std::vector<Task> waiting;
+    {
+        std::lock_guard<std::mutex> lock(_transferQueueMutex);
+        waiting = _transferQueue.takeAll();
+    }
+    for (const Task& task : waiting) {
+        answerUnstarted(task, kGivenUp);
+    }
+    dispatchResponseCallbacks();
 }
 
 void HttpClient::send(HttpRequest* request)
@@ -105,14 +126,86 @@ void HttpClient::sendImmediate(HttpRequest* request)
         return;
     }
     watchReset();
+    watchWaiting();
+    bool startThread = false;
+    {
+        std::lock_guard<std::mutex> lock(_transferQueueMutex);
+        _transferQueue.push(std::move(task));
+        startThread = _requestThreads < HttpTransferQueue::kMaxTransferThreads && _transferQueue.canStart();
+        if (startThread) {
+            ++_requestThreads;
+        }
+    }
+    if (startThread) {
+        startRequestThread();
+    }
+}
+
+void HttpClient::cancelWaiting(HttpRequest* request)
+{
+    Task task;
+    bool wasWaiting = false;
+    {
+        std::lock_guard<std::mutex> lock(_transferQueueMutex);
+        wasWaiting = request && _transferQueue.take(request, &task);
+    }
+    if (wasWaiting) {
+        answerUnstarted(task, kGivenUp);
+    }
+}
+
+void HttpClient::startRequestThread()
+{
     try {
-        std::thread(&HttpClient::networkThreadAlone, this, task).detach();
+        std::thread(&HttpClient::networkThreadAlone, this).detach();
+        return;
     } catch (const std::system_error& error) {
         log("HttpClient: could not start a request thread: %s", error.what());
-        task.response->setResponseCode(-1);
-        task.response->setErrorBuffer("No thread could be started for the request");
-        handOver(task.response);
     }
+    // Requests wait for a running thread to take them; with none left, nothing would.
+    std::vector<Task> stranded;
+    {
+        std::lock_guard<std::mutex> lock(_transferQueueMutex);
+        if (--_requestThreads == 0) {
+            stranded = _transferQueue.takeAll();
+        }
+    }
+    for (const Task& task : stranded) {
+        answerUnstarted(task, "No thread could be started for the request");
+    }
+}
+
+void HttpClient::watchWaiting()
+{
+    if (!_scheduler->isScheduled(kExpiryKey, this)) {
+        _scheduler->schedule([this](float) { expireWaiting(); }, this, 0.0f, Scheduler::REPEAT_ALWAYS, 0.0f, false,
+                             kExpiryKey);
+    }
+}
+
+void HttpClient::expireWaiting()
+{
+    std::vector<Task> expired;
+    bool noneWaiting = false;
+    {
+        std::lock_guard<std::mutex> lock(_transferQueueMutex);
+        expired = _transferQueue.takeExpired(HttpAsynConnection::Request::Clock::now());
+        noneWaiting = _transferQueue.empty();
+    }
+    for (const Task& task : expired) {
+        answerUnstarted(task, HttpAsynConnection::reasonNotToStart(task.transfer));
+    }
+    if (noneWaiting) {
+        _scheduler->unschedule(kExpiryKey, this);
+    }
+}
+
+void HttpClient::answerUnstarted(const Task& task, const std::string& reason)
+{
+    task.response->setResponseCode(-1);
+    task.response->setSucceed(false);
+    task.response->setErrorBuffer(reason);
+    handOver(task.response);
 }
 
 void HttpClient::startWorker()
@@ -144,11 +237,19 @@ void HttpClient::networkThread()
     }
 }
 
-void HttpClient::networkThreadAlone(const Task& task)
+void HttpClient::networkThreadAlone()
 {
     std::string errorText;
-    processTask(task, &errorText);
-    handOver(task.response);
+    Task task;
+    std::unique_lock<std::mutex> lock(_transferQueueMutex);
+    while (_transferQueue.startNext(&task)) {
+        lock.unlock();
+        processTask(task, &errorText);
+        handOver(task.response);
+        lock.lock();
+        _transferQueue.finish(task);
+    }
+    --_requestThreads;
 }
 
 void HttpClient::handOver(HttpResponse* response)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/HttpAsynConnection.h"
+#include "network/HttpTransferQueue.h"
 
 #include <condition_variable>
 #include <deque>
@@ -19,12 +19,14 @@ class HttpResponse;
 
 // Performs HTTP(S) requests off the main thread and runs each request's callback on the main
 // thread, through the director's scheduler, once its transfer ended. One per process, never
-// destroyed. send, sendImmediate and getInstance are main-thread calls.
+// destroyed. send, sendImmediate, cancelWaiting and getInstance are main-thread calls.
 //
-// Every callback runs, a director reset notwithstanding: the responses that ended before a reset
-// are handed over at the reset itself (which drops the scheduler's queued work), the others after
-// it; without that, what a callback gives back (its request's owner, in the first place) would be
-// kept for ever.
+// Every callback runs, exactly once, a director reset notwithstanding: the responses that ended
+// before a reset are handed over at the reset itself (which drops the scheduler's queued work), the
+// others after it; without that, what a callback gives back (its request's owner, in the first
+// place) would be kept for ever. Immediate requests still waiting for a connection at a reset are
+// given up there, failed, and never started. The reset's hand-overs come after the requesters' own
+// reset listeners, so a requester already knows it was discarded when its callback runs.
 //
 // Every reference count change of requests and responses happens on the main thread: the client
 // retains the request and creates its response when it accepts it, the transfer thread only fills
@@ -38,16 +40,18 @@ public:
     // at a time in queue order; their callbacks run in the same order. A null request is ignored,
     // but the worker is started all the same.
     void send(HttpRequest* request);
-    // Performs the request on a thread of its own, at once. A null request is ignored.
+    // Performs the request on a thread of the client's request threads, bounded per host and in
+    // all as HttpTransferQueue says: at once when both bounds allow, otherwise once they do, each
+    // host's requests in the order they were sent. The request's timeout counts from this call: one
+    // that waits past it is answered, failed, without starting. A null request is ignored.
     void sendImmediate(HttpRequest* request);
+    // An immediate request still waiting for a connection is never started: it is answered, failed,
+    // through the scheduler like any other. One whose transfer runs, or that is not the client's,
+    // is left alone.
+    void cancelWaiting(HttpRequest* request);
 
 private:
-    // One accepted request: what the transfer sends, copied on the main thread, and the response
-    // it fills.
-    struct Task {
-        HttpAsynConnection::Request transfer;
-        HttpResponse* response = nullptr;
-    };
+    using Task = HttpTransferTask;
 
     HttpClient();
     ~HttpClient() = default;
@@ -58,7 +62,17 @@ private:
     // Has the director's current event dispatcher tell this client of a reset.
     void watchReset();
     void networkThread();
-    void networkThreadAlone(const Task& task);
+    // A request thread: performs waiting requests while the bounds let one start, then ends.
+    void networkThreadAlone();
+    void startRequestThread();
+    // Keeps expireWaiting running every frame while requests wait, so that one behind transfers
+    // that take long still times out on time.
+    void watchWaiting();
+    // Answers the requests whose timeout ended while they waited. Main thread.
+    void expireWaiting();
+    // Fails a task that never started and hands its response over. Any thread.
+    void answerUnstarted(const Task& task, const std::string& reason);
+    void onReset();
     // Queues the ended transfer's response for dispatchResponseCallbacks. Any thread.
     void handOver(HttpResponse* response);
     // Runs the callbacks of every response handed over, in the order they came.
@@ -75,6 +89,9 @@ private:
     std::deque<HttpResponse*> _responseQueue;
     std::mutex _responseQueueMutex;
     std::condition_variable _sleepCondition;
+    HttpTransferQueue _transferQueue;
+    size_t _requestThreads = 0; // started and not yet ended; guarded by the transfer-queue lock
+    std::mutex _transferQueueMutex;
 };
 
 } // namespace network

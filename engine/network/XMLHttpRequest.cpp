@@ -83,6 +83,9 @@ XMLHttpRequest::~XMLHttpRequest()
         qf::Director::getInstance()->getEventDispatcher()->removeEventListener(_resetListener);
     }
     scheduler()->unscheduleAllForTarget(this);
+    if (_transfer) {
+        _transfer->release();
+    }
     if (_httpRequest) {
         _httpRequest->release();
     }
@@ -162,7 +165,8 @@ HttpRequest* XMLHttpRequest::makeTransfer() const
 
 void XMLHttpRequest::sendRequest()
 {
-    const unsigned sendNumber = ++_sendNumber;
+    giveUpTransfer(); // a send supersedes the one before
+    const unsigned sendNumber = _sendNumber;
     _isLoadEnd = false; // a reset must keep this send's object until its load ends
     _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {
@@ -178,8 +182,11 @@ void XMLHttpRequest::sendRequest()
         // Given back by onResponse: the completion always finds this object alive.
         retain();
         HttpClient::getInstance()->sendImmediate(transfer);
-        transfer->release();
     }
+    if (_transfer) {
+        _transfer->release();
+    }
+    _transfer = transfer;
     fire(onloadstart);
     _isSending = true;
 }
@@ -213,9 +220,17 @@ void XMLHttpRequest::checkTimeout()
     onTimeout();
 }
 
+void XMLHttpRequest::giveUpTransfer()
+{
+    ++_sendNumber; // a transfer under way goes on; its completion is dropped
+    if (_transfer) {
+        HttpClient::getInstance()->cancelWaiting(_transfer); // one still waiting never starts
+    }
+}
+
 void XMLHttpRequest::onTimeout()
 {
-    ++_sendNumber; // the transfer goes on; its completion is dropped
+    giveUpTransfer();
     retain(); // the handlers may drop the last script reference
     fire(ontimeout);
     _isLoadEnd = true;
@@ -230,7 +245,7 @@ void XMLHttpRequest::abort()
         return;
     }
     _isAborted = true;
-    ++_sendNumber;
+    giveUpTransfer();
     if (_readyState != DONE) {
         _readyState = DONE;
         fire(onreadystatechange);

@@ -20,9 +20,10 @@ class TransferActivity;
 } // namespace qf
 
 // The native object behind the script class "XMLHttpRequest": one reusable HTTP request with the
-// web's ready states and progress events. Every request runs on a thread of its own through
-// HttpClient::sendImmediate; its completion and the script-level timeout come back on the main
-// thread. Main thread only.
+// web's ready states and progress events. Every request goes through HttpClient::sendImmediate,
+// which runs it on one of its request threads as soon as a connection to its host is free; its
+// completion and the script-level timeout come back on the main thread. An abort or a timeout of a
+// request still waiting for a connection keeps it from ever starting. Main thread only.
 //
 // While a transfer is in flight the object holds a reference to itself, so a completion that
 // arrives after an abort, a timeout or the script object's collection never reaches a freed object.
@@ -66,8 +67,9 @@ public:
     // Looked up by lower-cased name; "" when absent.
     std::string getResponseHeader(const std::string& name) const;
 
-    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte, so
-    // a slow but steady download goes on; the transfer itself may stall two seconds longer.
+    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte,
+    // from the send on (time spent waiting for a connection included), so a slow but steady
+    // download goes on; the transfer itself may stall two seconds longer.
     void setTimeout(unsigned long milliseconds);
     // The transfer's timeout in milliseconds (10000 before any setTimeout).
     unsigned long getTimeout() const;
@@ -94,6 +96,8 @@ private:
     void parseResponseHeaderLine(const std::string& line);
     void checkTimeout();
     void onTimeout();
+    // Drops the completion of the last send, and its transfer if that still waits to start.
+    void giveUpTransfer();
     qf::network::HttpRequest* makeTransfer() const;
     void onDirectorReset();
     void endLoad();
@@ -107,6 +111,7 @@ private:
     std::string _statusText;
     qf::Data _responseData;
     qf::network::HttpRequest* _httpRequest;
+    qf::network::HttpRequest* _transfer = nullptr; // the last send's; retained
     qf::EventListenerCustom* _resetListener = nullptr;
     unsigned long _timeoutInMilliseconds = 0;
     unsigned _sendNumber = 0; // counts sends; bumped again when a send is given up

@@ -8,6 +8,8 @@
 #include "platform/ios/video/MoviePlayer.h"
 #include "ui/VideoPlayer.h"
 
+#include <utility>
+
 namespace qf {
 namespace experimental {
 namespace ui {
@@ -42,6 +44,7 @@ void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
     _sourceKind = kind;
     _sourceText = text;
     _unloaded = false;
+    _quietMetadata = _quietReady = false;
     _moviePlayer = std::make_unique<MoviePlayer>();
     if (kind == 1) {
         _moviePlayer->setMovieSourceType(video::MovieSourceType::Streaming);
@@ -94,15 +97,19 @@ void UIVideoViewWrapperIos::applyFrame()
 
 void UIVideoViewWrapperIos::play()
 {
-    if (_moviePlayer) {
-        applyFrame();
-        _moviePlayer->play();
+    if (!_moviePlayer) {
+        // What the game asks while the movie is let go is where reload takes it up.
+        _unloadedPlaying = true;
+        return;
     }
+    applyFrame();
+    _moviePlayer->play();
 }
 
 void UIVideoViewWrapperIos::pause()
 {
     if (!_moviePlayer) {
+        _unloadedPlaying = false;
         return;
     }
     if (_moviePlayer->playbackState() == MoviePlaybackState::Playing && _videoPlayer) {
@@ -121,6 +128,8 @@ void UIVideoViewWrapperIos::resume()
 void UIVideoViewWrapperIos::stop()
 {
     if (!_moviePlayer) {
+        _unloadedPlaying = false;
+        _unloadedSeconds = 0.0;
         return;
     }
     _moviePlayer->pause();
@@ -134,6 +143,8 @@ void UIVideoViewWrapperIos::seekTo(float seconds)
 {
     if (_moviePlayer) {
         _moviePlayer->setCurrentPlaybackTime(seconds);
+    } else {
+        _unloadedSeconds = seconds;
     }
 }
 
@@ -199,16 +210,19 @@ void UIVideoViewWrapperIos::cleanup()
     _moviePlayer.reset();
 }
 
-void UIVideoViewWrapperIos::unload()
+void UIVideoViewWrapperIos::unload(bool playing)
 {
     if (_moviePlayer) {
         _unloaded = true;
         _unloadedFullScreen = _moviePlayer->isFullscreen();
+        _unloadedPlaying = playing;
+        // A movie that ended would start again from the start when played: it waits there.
+        _unloadedSeconds = _moviePlayer->hasEnded() ? 0.0 : _moviePlayer->currentPlaybackTime();
     }
     cleanup();
 }
 
-void UIVideoViewWrapperIos::reload(bool visible)
+void UIVideoViewWrapperIos::reload(bool visible, bool resuming)
 {
     if (!_unloaded) {
         return;
@@ -218,6 +232,16 @@ void UIVideoViewWrapperIos::reload(bool visible)
     applyFrame();
     if (_unloadedFullScreen) {
         setFullScreenEnabled(true);
+    }
+    if (!resuming) {
+        return;
+    }
+    _quietMetadata = _quietReady = true;
+    if (_unloadedSeconds > 0.0) {
+        _moviePlayer->setCurrentPlaybackTime(_unloadedSeconds);
+    }
+    if (_unloadedPlaying && visible) {
+        play();
     }
 }
 
@@ -237,6 +261,9 @@ void UIVideoViewWrapperIos::playStateChange()
 
 void UIVideoViewWrapperIos::metadataUpdate()
 {
+    if (std::exchange(_quietMetadata, false)) {
+        return;
+    }
     if (_videoPlayer) {
         _videoPlayer->onPlayEvent(static_cast<int>(Event::META_LOADED));
     }
@@ -248,7 +275,8 @@ void UIVideoViewWrapperIos::loadStateUpdate()
         return;
     }
     const int state = _moviePlayer->loadState();
-    if (state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK) {
+    const bool ready = state == video::kLoadStatePlayable || state == video::kLoadStatePlaythroughOK;
+    if (ready && !std::exchange(_quietReady, false)) {
         _videoPlayer->onPlayEvent(static_cast<int>(Event::READY_TO_PLAY));
     }
 }

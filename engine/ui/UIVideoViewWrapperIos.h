@@ -45,11 +45,15 @@ public:
     void removeRegisteredObservers();
     void cleanup();
     // cleanup for a node leaving the scene: the movie player and its pipeline (threads, descriptors,
-    // decoders, pictures) go at once, while the source and the full-screen choice are kept for reload.
-    void unload();
+    // decoders, pictures) go at once, while the source, the full-screen choice and the movie's place
+    // (its time, and whether it played: playing, as it was before the node's pause) are kept for
+    // reload; play, pause, stop and seekTo change that place until then.
+    void unload(bool playing);
     // Loads anew the source that unload let go (nothing when none was), its view shown or hidden as
-    // given, at the stored frame; it plays when asked. Reports nothing itself.
-    void reload(bool visible);
+    // given, at the stored frame. From the start, to play when asked; or, resuming, at the place that
+    // unload kept, playing again when it played and the view is shown, and without telling the node
+    // again that the movie loaded (metadata loaded, ready to play). Reports nothing itself.
+    void reload(bool visible, bool resuming);
 
     // Null while no source was set.
     video::MoviePlayer* moviePlayer() const { return _moviePlayer.get(); }
@@ -76,6 +80,11 @@ private:
     std::string _sourceText;
     bool _unloaded = false;
     bool _unloadedFullScreen = false;
+    bool _unloadedPlaying = false;
+    double _unloadedSeconds = 0.0;
+    // A movie resumed by reload loads without telling the node once more.
+    bool _quietMetadata = false;
+    bool _quietReady = false;
     VideoPlayer* _videoPlayer = nullptr;
     std::unique_ptr<video::MoviePlayer> _moviePlayer;
 };

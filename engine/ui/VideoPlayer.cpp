@@ -6,9 +6,11 @@
 #include "core/files/FileUtils.h"
 #include "platform/ios/GLView.h"
 #include "platform/ios/QFEAGLView.h"
+#include "scene/Scene.h"
 #include "ui/UIVideoViewWrapperIos.h"
 
 #include <new>
+#include <utility>
 
 namespace qf {
 namespace experimental {
@@ -166,8 +168,8 @@ void VideoPlayer::onEnter()
     if (!_videoView) {
         return;
     }
-    // The movie that leaving let go loads anew, from the start; it plays when asked.
-    _videoView->reload(isVisible());
+    // The movie that leaving let go loads anew: where it was when its scene was only set aside.
+    _videoView->reload(isVisible(), std::exchange(_resumeOnEnter, false));
     if (isVisible()) {
         _videoView->setVisible(true);
     }
@@ -175,13 +177,25 @@ void VideoPlayer::onEnter()
 
 void VideoPlayer::onExit()
 {
+    // Read before the node's pause stops the movie.
+    const bool playing = isPlaying();
     Widget::onExit();
     if (_videoView) {
         _videoView->setVisible(false);
         // The pipeline goes now, not with the node: a script object may keep a removed node until
         // the collector runs, and every pipeline holds threads, descriptors and decoders.
-        _videoView->unload();
+        _videoView->unload(playing);
     }
+    // The scene has stopped running before its children leave only when it leaves as a whole; the
+    // director then cleans it up unless it was pushed away, to come back.
+    Scene* scene = getScene();
+    _resumeOnEnter = scene && !scene->isRunning();
+}
+
+void VideoPlayer::cleanup()
+{
+    Widget::cleanup();
+    _resumeOnEnter = false;
 }
 
 void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)

@@ -19,9 +19,13 @@ class UIVideoViewWrapperIos;
 // view at the node's box or over the whole view. It shows no controls: the game plays, pauses,
 // seeks and stops it, and hears what happens through one event callback (EventType values).
 // pause and resume act on the movie and on the node alike. Leaving the scene pauses the movie, hides
-// it and lets its pipeline go; entering again loads the same source anew, from the start, to play
-// when asked. Made by create (autoreleased). Main thread only; events reach the callback
-// synchronously inside the engine's frame, with the player kept alive for the call.
+// it and lets its pipeline go. Entering again loads the same source anew: where the movie was,
+// playing if it played, when the whole scene was set aside (pushed away, then popped back to; play,
+// pause, stop and seekTo while it is away change where and how it comes back); from the start, to
+// play when asked, after a removal (the player or a parent removed, its scene replaced or popped:
+// whatever exit a cleanup follows, or that leaves the scene running). Made by create
+// (autoreleased). Main thread only; events reach the callback synchronously inside the engine's
+// frame, with the player kept alive for the call.
 class VideoPlayer : public qf::ui::Widget {
 public:
     enum class EventType : int { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3, META_LOADED = 4, CLICKED = 5, READY_TO_PLAY = 6 };
@@ -37,6 +41,7 @@ public:
     void setVisible(bool visible) override;
     void onEnter() override;
     void onExit() override;
+    void cleanup() override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void resume() override;
     void pause() override;
@@ -78,6 +83,9 @@ private:
     Source _videoSource = Source::FILENAME;
     ccVideoPlayerCallback _eventCallback;
     std::unique_ptr<UIVideoViewWrapperIos> _videoView;
+    // Set when the node left with its whole scene and no cleanup came since: the next entry takes
+    // the movie up where it was.
+    bool _resumeOnEnter = false;
 };
 
 } // namespace ui

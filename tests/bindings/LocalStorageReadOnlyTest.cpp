@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -20,7 +21,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -36,9 +39,11 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 // Runs the game's part in a child as an unprivileged user (when the test runs as root), with its
-// standard output in outputPath: it opens the store, prints what each key reads and tries each
-// kind of write. The child's exit status.
-int runGameWithoutWriteAccess(const std::string& folder, const std::string& store, const std::string& outputPath)
+// standard output in outputPath and its temporary files in temporaryFolder (when given): it opens
+// the store, prints what each key reads and tries each kind of write. The child's exit status.
+int runGameWithoutWriteAccess(const std::string& folder, const std::string& store, const std::string& outputPath,
+                              const std::vector<std::string>& keys = {"level", "name"},
+                              const std::string& temporaryFolder = std::string())
 {
     // No connection is carried across the fork.
     localStorageFree();
@@ -56,10 +61,13 @@ int runGameWithoutWriteAccess(const std::string& folder, const std::string& stor
     if (access(folder.c_str(), R_OK | X_OK) != 0) {
         _exit(kCannotReachTheFolder);
     }
+    if (!temporaryFolder.empty()) {
+        setenv("TMPDIR", temporaryFolder.c_str(), 1);
+    }
     std::printf("opened: %s\n", localStorageInit(store) ? "yes" : "no");
-    for (const char* key : {"level", "name"}) {
+    for (const std::string& key : keys) {
         std::string value;
-        std::printf("%s=%s\n", key, localStorageGetItem(key, &value) ? value.c_str() : "(null)");
+        std::printf("%s=%s\n", key.c_str(), localStorageGetItem(key, &value) ? value.c_str() : "(null)");
     }
     localStorageSetItem("level", "99");
     localStorageRemoveItem("name");
@@ -166,6 +174,146 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
         }
         EXPECT_EQ(rowsOf(other), "level=" + level + ";name=hero;") << c.what;
         sqlite3_close(other);
+    }
+}
+
+// The store of makeStore, then a game killed after more saves: they are in its log alone, never
+// copied into the store, and the log's index is gone with the game (a reboot, a cleaner of
+// temporary files).
+void makeStoreOfAKilledGame(const std::string& path, int saves)
+{
+    sqlite3_close(makeStore(path));
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        bool written = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (int save = 0; save < saves; ++save) {
+            const std::string sql = "REPLACE INTO data VALUES('save" + std::to_string(save) + "','value"
+                                    + std::to_string(save) + "');";
+            written = written && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        // Killed: the connection is never closed, so nothing is checkpointed.
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(unlink((path + "-shm").c_str()), 0);
+}
+
+// The files of a folder, each with its owner.
+std::map<std::string, uid_t> filesIn(const std::string& folder)
+{
+    std::map<std::string, uid_t> files;
+    DIR* directory = opendir(folder.c_str());
+    while (directory) {
+        const dirent* entry = readdir(directory);
+        if (!entry) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &info) == 0) {
+            files[name] = info.st_uid;
+        }
+    }
+    if (directory) {
+        closedir(directory);
+    }
+    return files;
+}
+
+// A store the game cannot write gives every save it holds, those still in the log of a game killed
+// before it copied them into the store included, and the game leaves no file of its own beside it
+// (SQLite makes the log's index, and an empty log, for any reader that may write the folder; a game
+// of the store's owner would then find them owned by another user), nor any private copy behind.
+// Where no private copy can be made, the game says that the log's saves are not read.
+TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
+{
+    constexpr int kSaves = 40;
+    const struct {
+        const char* what;
+        mode_t storeMode;
+        mode_t folderMode;
+        // Saves only in the log of a killed game, whose index is gone.
+        bool killed;
+        // Whether the game can make its private folder in the temporary folder.
+        mode_t temporaryFolderMode;
+    } cases[] = {
+        {"a killed game's log, in a folder and store of another user", 0644, 0555, true, 0777},
+        {"a killed game's log, in a folder the game cannot write, with a store it could", 0666, 0555, true, 0777},
+        {"a killed game's log, of another user, in a folder the game can write", 0644, 0777, true, 0777},
+        {"a store of another user, in a folder the game can write", 0644, 0777, false, 0777},
+        {"a killed game's log, and a temporary folder the game cannot write", 0644, 0555, true, 0555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temporary;
+        const std::string folder = temporary.path() + "Documents";
+        const std::string store = folder + "/jsb.sqlite";
+        const std::string gameTemporary = temporary.path() + "tmp";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(gameTemporary.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(gameTemporary.c_str(), c.temporaryFolderMode), 0);
+        const int saves = c.killed ? kSaves : 0;
+        if (c.killed) {
+            makeStoreOfAKilledGame(store, saves);
+        } else {
+            sqlite3_close(makeStore(store));
+        }
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string file = store + suffix;
+            ASSERT_TRUE(chmod(file.c_str(), c.storeMode) == 0 || (*suffix && errno == ENOENT)) << file;
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
+        const std::map<std::string, uid_t> filesBefore = filesIn(folder);
+
+        std::vector<std::string> keys = {"level", "name"};
+        for (int save = 0; save < saves; ++save) {
+            keys.push_back("save" + std::to_string(save));
+        }
+        const std::string outputPath = temporary.path() + "output.txt";
+        const int status = runGameWithoutWriteAccess(folder, store, outputPath, keys, gameTemporary);
+        chmod(folder.c_str(), 0755);
+        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
+            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
+                                                       : "an unprivileged user cannot reach the temporary folder "
+                                                             + temporary.path());
+        }
+        const std::string output = contentsOf(outputPath);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(contains(output, "opened: yes\nlevel=12\nname=hero\n")) << output;
+        const bool copied = c.temporaryFolderMode == 0777;
+        int read = 0;
+        for (int save = 0; save < saves; ++save) {
+            read += contains(output, "save" + std::to_string(save) + "=value" + std::to_string(save) + "\n") ? 1 : 0;
+        }
+        EXPECT_EQ(read, copied ? saves : 0) << output;
+        EXPECT_TRUE(contains(output, "localStorage: cannot write the store \"" + store + "\"")) << output;
+        EXPECT_TRUE(contains(output, "Error in localStorage.setItem(): attempt to write a readonly database\n"))
+            << output;
+        EXPECT_FALSE(contains(output, "Error initializing DB")) << output;
+        EXPECT_EQ(contains(output, "localStorage: cannot read the log of the store \"" + store + "\" (no private "
+                                   "temporary folder in " + gameTemporary + "); the values saved in it are not read\n"),
+                  !copied)
+            << output;
+
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_TRUE(filesIn(gameTemporary).empty()) << "the private copy is left behind";
+
+        // Nothing was lost.
+        sqlite3* owner = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &owner), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(owner, "SELECT count(*) FROM data WHERE key LIKE 'save%';", -1, &count, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), saves);
+        sqlite3_finalize(count);
+        sqlite3_close(owner);
     }
 }
 

@@ -8,7 +8,9 @@
 // scheduler).
 
 #include "DownloadTestSupport.h"
+#include "HttpTestSupport.h"
 #include "ScriptNetworkFixture.h"
+#include "network/HttpTransferQueue.h"
 #include "network/WebSocket.h"
 #include "network/XMLHttpRequest.h"
 #include "scripting/script-engine/Object.h"
@@ -16,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -69,12 +73,12 @@ TEST_F(HttpCallbackOwners, ARequestInFlightKeepsItsHandlersAndADoneOneIsCollecte
          "  xhr.onloadend = function () { seen.push('end:' + xhr.readyState); };"
          "  xhr.open('GET', " + url("/late?after=0.5&text=ok") + "); xhr.send();"
          "}"
-         "for (var i = 0; i < 4; ++i) sendOne();");
-    // Nothing but the requests in flight keeps them.
-    EXPECT_EQ(aliveAfterCollections(3), 4);
-    ASSERT_TRUE(waitFor("seen.length === 8")) << json("seen");
-    EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "4");
-    EXPECT_LE(aliveAfterCollections(), 1) << "of 4 requests";
+         "for (var i = 0; i < 10; ++i) sendOne();");
+    // Nothing but the requests in flight, or waiting for a connection, keeps them.
+    EXPECT_EQ(aliveAfterCollections(3), 10);
+    ASSERT_TRUE(waitFor("seen.length === 20")) << json("seen");
+    EXPECT_EQ(json("seen.filter(function (s) { return s === 'ok'; }).length"), "10");
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 10 requests";
 }
 
 // A request in flight when the game restarts its script machine is given back by everything that
@@ -143,6 +147,73 @@ TEST_F(HttpCallbackOwners, ARequestAnsweredWhenTheGameEndsIsFreed)
     native->release();
     // What the fixture ends is a director of its own.
     director = Director::getInstance();
+}
+
+// Requests still waiting for a connection when the game restarts its script machine or ends are
+// given up there: none of them ever reaches the server, none of their handlers runs, and every one
+// is freed, as are, after a restart, the six in flight ahead of them. (After the end nothing runs
+// the first director's frames, which those six answer.)
+TEST_F(HttpCallbackOwners, RequestsWaitingForAConnectionAtARestartOrTheEndAreFreedUnstarted)
+{
+    const struct {
+        const char* name;
+        bool ends;
+    } cases[] = {{"restart", false}, {"end", true}};
+    for (const auto& row : cases) {
+        const std::string group = row.name;
+        eval("var requests = [];"
+             "for (var i = 0; i < 10; ++i) {"
+             "  var xhr = new XMLHttpRequest();"
+             "  xhr.onload = xhr.onerror = xhr.onloadend = function () { log('handler ran'); };"
+             "  xhr.open('GET', " + quoted(server.url("http", "")) + " + '/count?after=3&group=" + group +
+             "&id=" + group + "' + i); xhr.send(); requests.push(xhr);"
+             "}");
+        const auto heardOfGroup = [this, &group] {
+            const CountedRequests counted = countedRequests(server);
+            return std::count_if(counted.arrived.begin(), counted.arrived.end(),
+                                 [&group](const std::string& id) { return id.rfind(group, 0) == 0; });
+        };
+        const long inFlight = static_cast<long>(network::HttpTransferQueue::kMaxConnectionsPerHost);
+        // The first six are under way, the other four wait.
+        ASSERT_TRUE(pumpUntil([&] { return heardOfGroup() == inFlight; })) << row.name;
+        std::vector<XMLHttpRequest*> natives;
+        for (int index = 0; index < 10; ++index) {
+            const se::Value script = eval("requests[" + std::to_string(index) + "]");
+            ASSERT_TRUE(script.isObject()) << row.name;
+            natives.push_back(static_cast<XMLHttpRequest*>(script.toObject()->getPrivateData()));
+            ASSERT_NE(natives.back(), nullptr) << row.name;
+            natives.back()->retain();
+        }
+        std::string log;
+        if (row.ends) {
+            log = output([this] {
+                se::ScriptEngine::getInstance()->cleanup();
+                director->end();
+                director->mainLoop();
+            });
+            director = Director::getInstance();
+        } else {
+            eval("__restartVM();");
+            log = output([this] { runFrames(1); });
+            jsb_register_all_modules();
+            output([] { se::ScriptEngine::getInstance()->start(); });
+        }
+        const auto freedFrom = natives.begin() + (row.ends ? network::HttpTransferQueue::kMaxConnectionsPerHost : 0);
+        log += output([&] {
+            pumpUntil([&] {
+                return std::all_of(freedFrom, natives.end(),
+                                   [](XMLHttpRequest* native) { return native->getReferenceCount() == 1; });
+            }, 20.0);
+        });
+        for (auto native = freedFrom; native != natives.end(); ++native) {
+            EXPECT_EQ((*native)->getReferenceCount(), 1u) << row.name << " request " << native - natives.begin();
+        }
+        for (XMLHttpRequest* native : natives) {
+            native->release();
+        }
+        EXPECT_EQ(log.find("handler ran"), std::string::npos) << row.name << "\n" << log;
+        EXPECT_EQ(heardOfGroup(), inFlight) << row.name;
+    }
 }
 
 TEST_F(NetworkCallbackOwners, ADownloaderWhoseCallbacksReferToItIsCollectedOnceDropped)

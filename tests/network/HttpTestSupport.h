@@ -7,6 +7,8 @@
 
 namespace qf::test {
 
+class TestServer;
+
 // What one exchange delivered to its callback.
 struct HttpOutcome {
     bool done = false;
@@ -22,7 +24,21 @@ struct HttpOutcome {
 network::HttpRequest* makeRequest(network::HttpRequest::Type type, const std::string& url);
 // Sends request (immediately, or queued) and runs frames until its callback ran or timeout.
 HttpOutcome perform(network::HttpRequest* request, bool queued = false, double timeoutSeconds = 15.0);
+// What response delivered (all but the time).
+HttpOutcome outcomeOf(network::HttpResponse* response);
 // Installs a callback that stores the exchange into outcome.
 void recordInto(network::HttpRequest* request, HttpOutcome* outcome);
+
+// The path of http_server.py's /count route: answers id after the given seconds, counted in group.
+std::string countPath(const std::string& id, const std::string& group, double afterSeconds);
+
+// What http_server.py's /count route saw.
+struct CountedRequests {
+    int most = -1;                    // requests in progress at once, at most
+    int mostInGroup = -1;             // the same within one group
+    std::vector<std::string> arrived; // their ids, in the order they arrived
+};
+// Asked with libcurl alone, outside the client under test.
+CountedRequests countedRequests(const TestServer& server);
 
 } // namespace qf::test

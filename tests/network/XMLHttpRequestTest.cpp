@@ -1,11 +1,15 @@
+#include "HttpTestSupport.h"
 #include "NetworkTestSupport.h"
 #include "core/base/Director.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
+#include "network/HttpClient.h"
+#include "network/HttpTransferQueue.h"
 #include "network/XMLHttpRequest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,62 @@ TEST_F(XMLHttpRequestTest, APendingTimeoutStillFiresAfterAbort)
     EXPECT_EQ(xhr->getReadyState(), XMLHttpRequest::UNSENT);
 }
 
+// Behind as many requests to its host as may run at once, a request aborted, timed out or sent
+// again while it waits for a connection never reaches the server (only the send after it does), and
+// its object gets back every reference.
+TEST_F(XMLHttpRequestTest, ARequestGivenUpWhileItWaitsForAConnectionNeverStarts)
+{
+    enum class GivenUp { aborted, timedOut, sentAgain };
+    const struct {
+        const char* id;
+        GivenUp how;
+        Events events;
+    } cases[] = {
+        {"aborted", GivenUp::aborted, {"readystatechange", "loadstart", "readystatechange", "abort", "loadend"}},
+        {"timedout", GivenUp::timedOut, {"readystatechange", "loadstart", "timeout", "loadend"}},
+        {"sentagain", GivenUp::sentAgain,
+         {"readystatechange", "loadstart", "loadstart", "readystatechange", "answered", "loadend"}},
+    };
+    for (const auto& row : cases) {
+        std::vector<qf::network::HttpRequest*> busy;
+        for (size_t index = 0; index < qf::network::HttpTransferQueue::kMaxConnectionsPerHost; ++index) {
+            busy.push_back(qf::test::makeRequest(qf::network::HttpRequest::Type::GET,
+                                                 url(qf::test::countPath("busy", "", 1.5))));
+            qf::network::HttpClient::getInstance()->sendImmediate(busy.back());
+        }
+        auto* waiting = new XMLHttpRequest();
+        Events heard;
+        waiting->onloadstart = [&heard] { heard.push_back("loadstart"); };
+        waiting->onreadystatechange = [&heard] { heard.push_back("readystatechange"); };
+        waiting->onabort = [&heard] { heard.push_back("abort"); };
+        waiting->ontimeout = [&heard] { heard.push_back("timeout"); };
+        waiting->onloadend = [&heard] { heard.push_back("loadend"); };
+        waiting->onload = waiting->onerror = [&heard] { heard.push_back("answered"); };
+        waiting->setTimeout(row.how == GivenUp::timedOut ? 300 : 0);
+        ASSERT_TRUE(waiting->open("GET", url(qf::test::countPath(row.id, "", 0.0))));
+        waiting->sendRequest();
+        if (row.how == GivenUp::aborted) {
+            waiting->abort();
+        } else if (row.how == GivenUp::sentAgain) {
+            waiting->sendRequest();
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return waiting->getReferenceCount() == 1 && std::all_of(busy.begin(), busy.end(), [](qf::Ref* request) {
+                       return request->getReferenceCount() == 1;
+                   });
+        }, 20.0)) << row.id;
+        EXPECT_EQ(heard, row.events) << row.id;
+        const qf::test::CountedRequests counted = qf::test::countedRequests(server);
+        EXPECT_EQ(std::count(counted.arrived.begin(), counted.arrived.end(), row.id),
+                  row.how == GivenUp::sentAgain ? 1 : 0)
+            << row.id;
+        waiting->release();
+        for (qf::network::HttpRequest* request : busy) {
+            request->release();
+        }
+    }
+}
+
 TEST_F(XMLHttpRequestTest, ACompletionAfterTheLastReleaseFindsNoFreedObject)
 {
     ASSERT_TRUE(xhr->open("GET", url("/chunked")));
@@ -218,8 +278,10 @@ TEST_F(XMLHttpRequestTest, ADirectorResetDiscardsTheObjectAndKeepsItAliveUntilIt
 {
     qf::EventDispatcher* dispatcher = qf::Director::getInstance()->getEventDispatcher();
     dispatcher->setEnabled(true);
-    ASSERT_TRUE(xhr->open("GET", url("/hello")));
+    ASSERT_TRUE(xhr->open("GET", url(qf::test::countPath("reset", "", 0.5))));
     xhr->sendRequest();
+    // Under way: a request still waiting to start would be given up by the reset itself.
+    ASSERT_TRUE(pumpUntil([this] { return qf::test::countedRequests(server).arrived.size() == 1; }));
     testing::internal::CaptureStdout();
     qf::EventCustom reset(qf::Director::EVENT_RESET);
     dispatcher->dispatchEvent(&reset);

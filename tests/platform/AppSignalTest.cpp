@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT end the game as its exit statuses say (0, with the line naming the signal) at
-// every moment of its start-up, not by the signal itself; a signal that came in ignored, as a
-// shell's background job gets SIGINT, stays ignored for the whole run.
+// every moment of its start-up, not by the signal itself, and a second one while it ends ends it at
+// once (128 + the signal, with its line); a signal that came in ignored, as a shell's background
+// job gets SIGINT, stays ignored for the whole run.
 
 #include "platform/GameProcess.h"
 #include "support/TempDir.h"
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,6 +78,29 @@ bool waitUntilSigtermIsCaught(const GameProcess& game)
     return true;
 }
 
+std::string executableOf(const std::string& process)
+{
+    std::error_code failed;
+    return std::filesystem::read_symlink("/proc/" + process + "/exe", failed).string();
+}
+
+// Waits until the forked child runs the game's program: from then on a signal reaches the game.
+bool waitUntilLaunched(const GameProcess& game)
+{
+    const std::string testProgram = executableOf("self");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        const std::string running = executableOf(std::to_string(game.pid()));
+        if (!running.empty() && running != testProgram) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+}
+
 class AppSignalTest : public ::testing::Test {
 protected:
     std::unique_ptr<GameProcess> startGame(const std::vector<int>& ignoredSignals = {})
@@ -85,6 +111,25 @@ protected:
             std::vector<qf::test::EnvironmentChange>{}, qf::test::GameDocuments::InTestFolder, ignoredSignals);
     }
 
+    // For each moment and each stop signal: starts the game, waits until ready says so and then the
+    // moment, and sends the signal, which must end the game as a quit.
+    void expectEachSignalQuits(bool (*ready)(const GameProcess&), std::initializer_list<std::chrono::milliseconds> moments)
+    {
+        for (const std::chrono::milliseconds moment : moments) {
+            for (int signal : {SIGINT, SIGTERM}) {
+                std::unique_ptr<GameProcess> game = startGame();
+                ASSERT_TRUE(ready(*game)) << game->output();
+                std::this_thread::sleep_for(moment);
+                game->sendSignal(signal);
+                const std::string which = std::to_string(moment.count()) + " ms, signal " + std::to_string(signal);
+                EXPECT_EQ(game->waitForExit(60s), 0) << which << "\n" << game->output();
+                EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
+                          std::string::npos)
+                    << which << "\n" << game->output();
+            }
+        }
+    }
+
     qf::test::TempDir folder;
 };
 
@@ -92,21 +137,53 @@ TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
 {
     // From the first moment the game can answer a signal, through the checks of the bundle and the
     // display, the window, the script machine and the boot scripts, to the running game.
-    const std::chrono::milliseconds moments[] = {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms};
-    for (const std::chrono::milliseconds moment : moments) {
-        for (int signal : {SIGINT, SIGTERM}) {
-            std::unique_ptr<GameProcess> game = startGame();
-            ASSERT_TRUE(waitUntilSigtermIsCaught(*game)) << game->output();
-            std::this_thread::sleep_for(moment);
-            game->sendSignal(signal);
-            EXPECT_EQ(game->waitForExit(60s), 0) << moment.count() << " ms, signal " << signal << "\n"
-                                                 << game->output();
-            EXPECT_NE(game->output().find("quillfen: signal " + std::to_string(signal) + " received; quitting"),
-                      std::string::npos)
-                << moment.count() << " ms, signal " << signal << "\n"
-                << game->output();
+    expectEachSignalQuits(waitUntilSigtermIsCaught, {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms});
+}
+
+TEST_F(AppSignalTest, ASignalSoonAfterTheLaunchEndsTheGameAsAQuit)
+{
+    // From the launch on, the game's executable spends tens of milliseconds loading its libraries
+    // before its main: a signal then waits for the game, which quits.
+    expectEachSignalQuits(waitUntilLaunched, {2ms, 5ms, 10ms, 20ms, 50ms, 100ms, 200ms});
+}
+
+TEST_F(AppSignalTest, ASecondSignalWhileTheGameEndsEndsItAtOnce)
+{
+    // A game with much to free, so that its end after the script machine's clean-up takes a while.
+    folder.write("bundle/main.js", R"(
+        var scene = new qf.Scene();
+        scene.init();
+        for (var i = 0; i < 100000; i++) {
+            var sprite = new qf.Sprite();
+            sprite.initWithTexture(null, {x: 0, y: 0, width: 2, height: 2});
+            scene.addChild(sprite);
         }
+        qf.Director.getInstance().runWithScene(scene);
+        log('started');
+    )");
+    // The game is stopped once its clean-up has ended and before it is gone, and the second signal
+    // reaches it there: its last moments, when the engine's own work is done. A game that is gone
+    // before it could be stopped is started again.
+    bool stoppedWhileEnding = false;
+    for (int attempt = 0; attempt < 5 && !stoppedWhileEnding; ++attempt) {
+        GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--headless"});
+        ASSERT_TRUE(game.waitForOutput("JS: started", 120s)) << game.output();
+        game.sendSignal(SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (game.output().find("ScriptEngine::cleanup end") == std::string::npos
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        stoppedWhileEnding = game.suspend();
+        if (!stoppedWhileEnding) {
+            continue;
+        }
+        game.sendSignal(SIGTERM);
+        game.sendSignal(SIGCONT);
+        EXPECT_EQ(game.waitForExit(60s), 128 + SIGTERM) << game.output();
+        EXPECT_NE(game.output().find("quillfen: a second signal; ending at once"), std::string::npos) << game.output();
     }
+    EXPECT_TRUE(stoppedWhileEnding) << "the game was gone each time before it could be stopped";
 }
 
 // A stop signal goes to a thread that does not block it, the main thread first, which may be held

@@ -112,13 +112,20 @@ public:
         }
     }
 
-    // Stops the game and returns once it is stopped: signals sent now wait until it continues.
-    void suspend() const
+    // Stops the game and returns true once it is stopped: signals sent now wait until it continues.
+    // False when it ended first; waitForExit then gives how.
+    bool suspend()
     {
         int status = 0;
-        if (_pid > 0 && kill(_pid, SIGSTOP) == 0) {
-            waitpid(_pid, &status, WUNTRACED);
+        if (_pid <= 0 || kill(_pid, SIGSTOP) != 0 || waitpid(_pid, &status, WUNTRACED) != _pid) {
+            return false;
         }
+        if (WIFSTOPPED(status)) {
+            return true;
+        }
+        _pid = -1;
+        _endStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
     }
 
     // The exit status once the game has ended; -1 when it ended by a signal or is still running
@@ -131,19 +138,21 @@ public:
             const pid_t ended = waitpid(_pid, &status, WNOHANG);
             if (ended == _pid) {
                 _pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                _endStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
             }
             if (ended < 0 || std::chrono::steady_clock::now() >= deadline) {
-                break;
+                return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return -1;
+        return _endStatus;
     }
 
 private:
     std::string _outputPath;
     pid_t _pid = -1;
+    int _endStatus = -1;
 };
 
 struct GameRun {

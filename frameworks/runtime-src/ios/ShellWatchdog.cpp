@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -31,6 +33,8 @@ constexpr char kWakeSignal = 's';
 constexpr char kWakeSecondSignal = '2';
 constexpr char kWakeTimeout = 't';
 constexpr char kWakeEnd = 'e';
+
+constexpr const char* kSecondSignalLine = "quillfen: a second signal; ending at once";
 
 // Set from the signal handler and read by the watching thread: plain lock-free atomics only.
 std::atomic<int> s_reason{static_cast<int>(ShellWatchdog::Reason::None)};
@@ -85,6 +89,7 @@ void onStopSignal(int signal)
             return;
         }
         static const char kMessage[] = "quillfen: a second signal; ending at once\n";
+        static_assert(sizeof kMessage == std::char_traits<char>::length(kSecondSignalLine) + 2);
         const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof(kMessage) - 1);
         (void)written;
         _exit(128 + signal);
@@ -92,6 +97,17 @@ void onStopSignal(int signal)
     recordReason(ShellWatchdog::Reason::Signal);
     se::ScriptEngine::requestTermination();
     wake(s_wakeFd.load(), kWakeSignal);
+}
+
+// The launcher blocked the stop signals (Launcher.cpp); without the watching thread's descriptor only
+// a handler, or their default action, can take them.
+void unblockStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 }
 
 void unblockStopSignalsInChild()
@@ -141,6 +157,7 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     se::ScriptEngine::cancelTermination();
     if (pipe2(_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qf::log("quillfen: cannot watch for signals and the timeout: %s", strerror(errno));
+        unblockStopSignals();
         return;
     }
     s_wakeFd = _wakePipe[1];
@@ -162,6 +179,7 @@ ShellWatchdog::ShellWatchdog(Limits limits) : _limits(limits)
     _signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (_signalFd < 0) {
         qf::log("quillfen: cannot wait for signals on the watching thread: %s", strerror(errno));
+        unblockStopSignals();
     } else if (pthread_sigmask(SIG_BLOCK, &stopSignals, &_previousMask) == 0) {
         _blocksSignals = true;
         static const bool childrenUnblock = pthread_atfork(nullptr, nullptr, unblockStopSignalsInChild) == 0;
@@ -197,6 +215,19 @@ ShellWatchdog::~ShellWatchdog()
             close(fd);
         }
     }
+}
+
+void ShellWatchdog::takeLastSignalsAtExit()
+{
+    static ShellWatchdog* s_exiting = this;
+    std::atexit([] {
+        // The watching thread may not have read one yet: a second signal must not lose to the exit.
+        while (s_exiting->takeSignal()) {
+        }
+        if (const int second = s_secondSignal.load()) {
+            endProcessAtOnce(128 + second, kSecondSignalLine);
+        }
+    });
 }
 
 void ShellWatchdog::startTimeout(double seconds)
@@ -244,7 +275,7 @@ void ShellWatchdog::watch()
                 return;
             }
             if (byte == kWakeSecondSignal) {
-                endProcessAtOnce(128 + s_secondSignal.load(), "quillfen: a second signal; ending at once");
+                endProcessAtOnce(128 + s_secondSignal.load(), kSecondSignalLine);
             }
         }
         const Clock::time_point now = Clock::now();
@@ -311,6 +342,14 @@ void ShellWatchdog::endAtOnce(const std::string& what)
 
 void endProcessAtOnce(int status, const std::string& line)
 {
+    // The first caller ends the process; another (the watching thread and the exiting one, both
+    // taking a second signal) waits for that.
+    static std::atomic<bool> s_ending{false};
+    if (s_ending.exchange(true)) {
+        for (;;) {
+            pause();
+        }
+    }
     // The line goes after what is buffered, through the same stream, from a thread that may wait
     // for the stream's lock while this one does not wait for ever.
     auto* written = new std::atomic<bool>(false);

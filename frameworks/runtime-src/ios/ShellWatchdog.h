@@ -19,9 +19,11 @@
 // signals are handled from the very start (one that was ignored when the process started stays
 // ignored, as a shell has a background job ignore SIGINT). It blocks them in that thread, and so in
 // every thread made after it, and its own thread reads them: a stop is seen whatever the main
-// thread is doing, held in the kernel included. A signal sent to one thread only (raise) is not
-// seen. A child forked from the game starts with them unblocked again. Its destructor restores the
-// previous signal mask and handlers.
+// thread is doing, held in the kernel included; one that came earlier, while the launcher had them
+// blocked (Launcher.cpp), is read first. A signal sent to one thread only (raise) is not seen. A
+// child forked from the game starts with them unblocked again. Its destructor restores the previous
+// signal mask and handlers; the game never destroys its own, which reads the signals until the
+// process is gone (main.cpp).
 class ShellWatchdog {
 public:
     enum class Reason {
@@ -55,6 +57,10 @@ public:
     void startTimeout(double seconds);
     // Main thread; StartUp until set.
     void setStage(Stage stage);
+    // For a watchdog never destroyed: once the exit handlers registered after this call have run, a
+    // stop signal still waiting is taken on the exiting thread, so that a second one that came while
+    // the process ended ends it (128 + the signal, with its line) rather than the exit. Once.
+    void takeLastSignalsAtExit();
 
     // Why the game must end now; None while it may go on. The first reason stays.
     Reason reason() const;
@@ -90,5 +96,5 @@ private:
 
 // Writes out the output still buffered and then the line (none when empty), waiting for that at
 // most a second (the main thread may hold the output stream, stuck in a write nobody reads), and
-// ends the process with the status at once. Any thread.
+// ends the process with the status at once. Any thread; a later call waits for the first to end it.
 [[noreturn]] void endProcessAtOnce(int status, const std::string& line);

@@ -197,16 +197,9 @@ void choosePaths(const LaunchOptions& options)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The game from its options to its end; the exit status.
+int runGame(int argc, char** argv, ShellWatchdog* watchdog)
 {
-    // Every line is out as soon as it is complete, whoever prints it and however the process ends.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    // First, so that SIGTERM and SIGINT end the game as they should from the very start, before any
-    // thread is made (each leaves them to the watchdog), and before the window, whose library would
-    // otherwise take them for itself.
-    ShellWatchdog watchdog;
     LaunchOptions options;
     std::string error;
     if (!parseLaunchOptions(argc, argv, &options, &error)) {
@@ -217,7 +210,7 @@ int main(int argc, char** argv)
         std::fputs(launchUsage(argv[0]).c_str(), stdout);
         return 0;
     }
-    watchdog.startTimeout(options.timeoutSeconds);
+    watchdog->startTimeout(options.timeoutSeconds);
     choosePaths(options);
     qf::WindowSettings screen;
     screen.width = options.screenWidth;
@@ -226,19 +219,33 @@ int main(int argc, char** argv)
     if (const int refused = checkLaunch(qf::MainBundle::bundlePath(), screen, argv[0])) {
         return refused;
     }
-    if (watchdog.reason() == ShellWatchdog::Reason::Signal) {
-        logSignalQuit(watchdog);
+    if (watchdog->reason() == ShellWatchdog::Reason::Signal) {
+        logSignalQuit(*watchdog);
         return 0;
     }
 
     // A window lost where nothing of it can be used or freed any more: the game ends at once.
     qf::PlatformWindow::setWindowLossHandler(
         [](qf::WindowLoss loss) { endProcessAtOnce(loss == qf::WindowLoss::CONNECTION_LOST ? kExitNoDisplay : 0, ""); });
-    int status = 0;
-    {
-        ApplicationLoop loop(options, screen, &watchdog);
-        status = loop.run();
-    }
+    ApplicationLoop loop(options, screen, watchdog);
+    return loop.run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Every line is out as soon as it is complete, whoever prints it and however the process ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // First, so that SIGTERM and SIGINT end the game as they should from the very start, before any
+    // thread is made (each leaves them to the watchdog), and before the window, whose library would
+    // otherwise take them for itself.
+    ShellWatchdog watchdog;
+    watchdog.takeLastSignalsAtExit();
+    const int status = runGame(argc, argv, &watchdog);
     std::fflush(nullptr);
-    return status;
+    // Not a return: the watchdog is never destroyed, so its thread still reads the stop signals
+    // while the process ends (atexit handlers, static destructors). Destroyed, it would give them
+    // their default action back, and a second signal then would end the game by itself, no line.
+    std::exit(status);
 }

@@ -16,15 +16,52 @@ Routes:
   /big?size=N                a body of N bytes "x"
   /redirect?to=PATH&code=N   redirects to PATH
   /hello                     200 "hello", kept alive
+  /count?id=I&group=G&after=S  answers I after S seconds, counting the requests it serves at once
+  /counted                   what /count saw: "most=N mostInGroup=M arrived=I,J,..." (the most
+                             requests in progress at once, in all and in one group, and the ids in
+                             the order they arrived)
 """
 import argparse
 import socket
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 from local_server import serve
+
+
+class Counter:
+    """The /count requests in progress, in all and per group, and the most seen at once."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.now = 0
+        self.most = 0
+        self.in_group = {}
+        self.most_in_group = 0
+        self.arrived = []
+
+    def enter(self, ident, group):
+        with self.lock:
+            self.arrived.append(ident)
+            self.now += 1
+            self.most = max(self.most, self.now)
+            self.in_group[group] = self.in_group.get(group, 0) + 1
+            self.most_in_group = max(self.most_in_group, self.in_group[group])
+
+    def leave(self, group):
+        with self.lock:
+            self.now -= 1
+            self.in_group[group] -= 1
+
+    def report(self):
+        with self.lock:
+            return "most=%d mostInGroup=%d arrived=%s" % (self.most, self.most_in_group, ",".join(self.arrived))
+
+
+COUNTER = Counter()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -106,6 +143,16 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/redirect":
             code = int(query.get("code", ["302"])[0])
             self.send_body(code, "moved", None, [("Location", query.get("to", ["/hello"])[0])])
+        elif path == "/count":
+            ident = query.get("id", [""])[0]
+            group = query.get("group", [""])[0]
+            COUNTER.enter(ident, group)
+            # Left before the answer goes out: the client may send the next request once it has it.
+            time.sleep(float(query.get("after", ["0"])[0]))
+            COUNTER.leave(group)
+            self.send_body(200, ident)
+        elif path == "/counted":
+            self.send_body(200, COUNTER.report())
         elif path == "/hello":
             self.send_body(200, "hello")
         else:

@@ -8,6 +8,8 @@ from lifetime import exit_with_parent
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    # A burst of connections (a client's whole pool opening at once) is not dropped at the backlog.
+    request_queue_size = 128
 
     def handle_error(self, request, client_address):
         pass  # clients that go away mid-answer are expected

@@ -19,6 +19,9 @@ Events the client may emit (any namespace), answered on the same namespace:
                        emits "acked" carrying an acknowledgement id
   "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
   "kick"               the server disconnects the namespace
+  "disconnect-me"      the server disconnects the namespace and closes the transport, as socket.io's
+                       socket.disconnect(true) does
+  "close"              the server closes the transport without a disconnect packet
   "drop"               the server drops the transport without a word
   "ticks" (argument "N:MS")  (1.x) the server emits "tick" with "1" to "N", one every MS
                        milliseconds, then closes the transport
@@ -122,6 +125,11 @@ class Session09:
             await self.emit(endpoint, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("0::" + endpoint)
+        elif name in ("disconnect-me", "close"):
+            if name == "disconnect-me":
+                await self.websocket.send("0::" + endpoint)
+            await self.websocket.close()
+            return False
         elif name == "drop":
             self.websocket.transport.abort()
             return False
@@ -174,6 +182,11 @@ class Session1x:
             await self.emit(namespace, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("41" + namespace)
+        elif name in ("disconnect-me", "close"):
+            if name == "disconnect-me":
+                await self.websocket.send("41" + namespace)
+            await self.websocket.close()
+            return False
         elif name == "ping-me":
             await self.websocket.send("2hello")
         elif name == "ticks":

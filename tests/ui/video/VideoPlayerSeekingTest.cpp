@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +93,30 @@ TEST_F(VideoPlayerTest, SeekingAPlayingMovieAgainAndAgainMakesGStreamerSayNothin
     EXPECT_TRUE(lines.empty()) << seeks << " seeks; GLib logged:\n" << testing::PrintToString(lines);
     // Pictures still came in the second half, not only before the first seeks.
     EXPECT_GT(movie->framesShown(), shownByHalfway) << seeks << " seeks";
+}
+
+// A time past what GStreamer's positions hold (a script's 1e30 or Infinity) is a time past the end:
+// the movie played from there ends at once, without a GStreamer critical or a seek to a negative
+// time.
+TEST_F(VideoPlayerTest, ATimeBeyondAnyPositionSendsTheMovieToItsEnd)
+{
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    const std::string path = clip("far.ogv", recipe);
+    for (const float seconds : {1e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(seconds);
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        player->setFileName(path);
+        ASSERT_TRUE(runUntil([&] { return has(events, kReady); }));
+        GLibWarningsCaught caught;
+        player->seekTo(seconds);
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+        EXPECT_LT(player->getWrapper()->moviePlayer()->framesDecoded(), 10u) << "it played from where it was";
+        EXPECT_TRUE(caught.lines().empty()) << testing::PrintToString(caught.lines());
+        dropPlayer(player);
+    }
 }
 
 } // namespace

@@ -45,9 +45,17 @@ bool isLive(uint64_t serial, const MoviePlayer* player)
            != players.end();
 }
 
+// A time to seek to, from 0 to the longest that GStreamer's nanosecond positions hold (a NaN is 0,
+// an infinity the longest).
+double seekableSeconds(double seconds)
+{
+    constexpr double kLongest = static_cast<double>(G_MAXINT64 / GST_SECOND);
+    return seconds > 0.0 ? std::min(seconds, kLongest) : 0.0;
+}
+
 int64_t toNanoseconds(double seconds)
 {
-    return static_cast<int64_t>(std::max(0.0, seconds) * static_cast<double>(GST_SECOND));
+    return static_cast<int64_t>(seconds * static_cast<double>(GST_SECOND));
 }
 
 } // namespace
@@ -143,8 +151,10 @@ void MoviePlayer::applyPipelineState()
     if (!_pipeline) {
         return;
     }
-    const GstState wanted = _playbackState == MoviePlaybackState::Playing && !_buffering && !_ended ? GST_STATE_PLAYING
-                                                                                                     : GST_STATE_PAUSED;
+    // A seek that waits for the content to load is made before the movie plays, so that it does
+    // not play from the start meanwhile.
+    const bool playing = _playbackState == MoviePlaybackState::Playing && !_buffering && !_ended && !_seekPending;
+    const GstState wanted = playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     if (wanted != _appliedState) {
         _appliedState = wanted;
         _pipeline->requestState(wanted);
@@ -186,7 +196,7 @@ void MoviePlayer::stop()
 
 void MoviePlayer::startSeek(double seconds)
 {
-    _seekTarget = std::max(0.0, seconds);
+    _seekTarget = seekableSeconds(seconds);
     _ended = false;
     if (!_pipeline) {
         return;

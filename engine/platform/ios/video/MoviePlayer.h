@@ -55,10 +55,13 @@ public:
     void stop();
     // Seconds from the start; the target of a seek until the seek is done.
     double currentPlaybackTime() const;
+    // Before the content has loaded, the seek waits for it, and so does playing.
     void setCurrentPlaybackTime(double seconds);
     // Seconds; 0 while unknown.
     double duration() const;
     MoviePlaybackState playbackState() const { return _playbackState; }
+    // Whether the movie played to its end (and play would start it again from the start).
+    bool hasEnded() const { return _ended; }
     // MovieLoadState bits.
     int loadState() const { return _loadState; }
     // Whether the content could not be loaded or played (reported, and logged, by an update).

@@ -1,6 +1,7 @@
 #include "scripting/js-bindings/manual/LocalStorage.h"
 
 #include "core/base/Log.h"
+#include "scripting/js-bindings/manual/LocalStorageCopy.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +24,8 @@ struct Store {
 };
 
 Store s_store;
+// The private copy a store the game cannot write is read from, when it has one.
+LocalStorageCopy s_copy;
 
 // Games sharing a Documents folder share the store: a write waits this long for another game's
 // write to end before it fails, so that neither loses what it writes.
@@ -116,6 +119,13 @@ bool isUnwritableHere(const std::string& path)
         && S_ISREG(info.st_mode);
 }
 
+// The size of the file at path in bytes; -1 when there is none.
+off_t fileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
 // The store's file as an SQLite URI that reads it as it stands, taking no locks and making no
 // file beside it.
 std::string immutableUri(const std::string& path)
@@ -133,11 +143,82 @@ std::string immutableUri(const std::string& path)
     return uri + "?immutable=1";
 }
 
-// Opens the database at path. A store the game cannot write (a read-only folder, a folder and
-// file of another user) is opened for reading: SQLite does so by itself where it can still read
-// beside another game that has the store open, taking its locks and reading its log. Where it
-// cannot (nobody has the store open, and its log's index cannot be made beside it), the file is
-// read as it stands. Either way every read answers and every write fails with its line.
+// A reason as the store's lines add it: " (reason)", or nothing.
+std::string inParentheses(const std::string& reason)
+{
+    return reason.empty() ? reason : " (" + reason + ")";
+}
+
+// Opens a connection that only reads, in place of the store's connection, and checks that it can
+// read. A connection that cannot stays, for its reason.
+bool openForReading(const std::string& name, int flags)
+{
+    sqlite3_close(s_store.db);
+    s_store.db = nullptr;
+    if (sqlite3_open_v2(name.c_str(), &s_store.db, SQLITE_OPEN_READONLY | flags, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_busy_timeout(s_store.db, kBusyTimeoutMilliseconds);
+    return sqlite3_exec(s_store.db, "SELECT 1 FROM sqlite_master LIMIT 1;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The ways of reading a store the game cannot write, tried in this order; none makes a file beside
+// it. Where another game has the store open, its log and the log's index lie beside it, and SQLite
+// reads them with that game's locks. Where only the log is left (a game killed, its index gone),
+// SQLite can read the log only with an index beside it: a private copy of the store and its log is
+// read. Otherwise the file is read as it stands.
+bool readBesideTheGameThatHasItOpen(const std::string& path)
+{
+    return fileSize(path + "-wal") >= 0 && fileSize(path + "-shm") >= 0 && openForReading(path, 0);
+}
+
+bool readAPrivateCopy(const std::string& path)
+{
+    if (fileSize(path + "-wal") <= 0) {
+        return false;
+    }
+    std::string reason;
+    if (s_copy.make(path, &reason)) {
+        if (openForReading(s_copy.path(), 0)) {
+            return true;
+        }
+        reason = sqlite3_errmsg(s_store.db);
+        s_copy.remove();
+    }
+    qf::log("localStorage: cannot read the log of the store \"%s\"%s; the values saved in it are not read",
+            path.c_str(), inParentheses(reason).c_str());
+    return false;
+}
+
+bool readAsItStands(const std::string& path)
+{
+    return openForReading(immutableUri(path), SQLITE_OPEN_URI);
+}
+
+bool (*const kWaysToRead[])(const std::string& path) = {
+    readBesideTheGameThatHasItOpen,
+    readAPrivateCopy,
+    readAsItStands,
+};
+
+// A store the game cannot write (a read-only folder, a folder and file of another user) is opened
+// for reading, with one line that says so; why is SQLite's reason, when it gave one.
+bool openUnwritable(const std::string& path, const std::string& why)
+{
+    for (const auto read : kWaysToRead) {
+        if (read(path)) {
+            qf::log("localStorage: cannot write the store \"%s\"%s; its values are read, and every write fails",
+                    path.c_str(), inParentheses(why).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens the database at path. A store the game cannot write is read without a file made beside it
+// (a game of another user would find it owned by this one): SQLite opens a file it cannot write for
+// reading, and then, or when it cannot read the store without writing beside it, the store is
+// opened by openUnwritable instead.
 bool openStore(const std::string& path, bool inMemory)
 {
     if (sqlite3_open(path.c_str(), &s_store.db) != SQLITE_OK) {
@@ -147,25 +228,17 @@ bool openStore(const std::string& path, bool inMemory)
     if (inMemory) {
         return true;
     }
+    if (sqlite3_db_readonly(s_store.db, "main") == 1) {
+        // SQLite opened the file for reading, as it does one it may not write.
+        return openUnwritable(path, sqlite3_errstr(SQLITE_READONLY));
+    }
     std::string reason;
     const Journal journal = useWriteAheadLog(&reason);
     if (journal == Journal::Unreadable) {
-        if (!isUnwritableHere(path)) {
-            return false;
-        }
-        sqlite3_close(s_store.db);
-        s_store.db = nullptr;
-        if (sqlite3_open_v2(immutableUri(path).c_str(), &s_store.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-            != SQLITE_OK) {
-            return false;
-        }
+        return isUnwritableHere(path) && openUnwritable(path, reason);
     }
-    const std::string why = reason.empty() ? reason : " (" + reason + ")";
-    if (sqlite3_db_readonly(s_store.db, "main") == 1) {
-        qf::log("localStorage: cannot write the store \"%s\"%s; its values are read, and every write fails",
-                path.c_str(), why.c_str());
-    } else if (journal == Journal::Rollback) {
-        qf::log("localStorage: the store keeps its rollback journal%s", why.c_str());
+    if (journal == Journal::Rollback) {
+        qf::log("localStorage: the store keeps its rollback journal%s", inParentheses(reason).c_str());
     }
     return true;
 }
@@ -215,6 +288,7 @@ void localStorageFree()
     }
     sqlite3_close(s_store.db);
     s_store = Store();
+    s_copy.remove();
 }
 
 bool localStorageSetItem(const std::string& key, const std::string& value)

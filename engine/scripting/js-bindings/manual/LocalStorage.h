@@ -10,7 +10,8 @@
 // Several processes may share the file (games on one Documents folder): the store is in
 // write-ahead-log mode, and a call waits up to a few seconds for another process's write. A store
 // the game cannot write (a read-only folder, a folder and file of another user) is opened for
-// reading, with one line that says so: every read answers, every write fails with its line.
+// reading, with one line that says so: every read answers (the saves still in its log too), every
+// write fails with its line, and no file is made beside it.
 //
 // Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...), with
 // SQLite's reason after a colon when it gives one, and return false; nothing throws. A failed open

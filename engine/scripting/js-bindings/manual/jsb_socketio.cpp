@@ -83,6 +83,13 @@ public:
 
     void forwardEventToScript(SIOClient* client, const std::string& eventName, const std::string& data) override
     {
+        // A server's disconnect packet is followed by the close of its transport: the endpoint ends
+        // once, whichever comes first.
+        const bool isDisconnect = eventName == "disconnect";
+        if (isDisconnect && _disconnected) {
+            return;
+        }
+        _disconnected = _disconnected || isDisconnect;
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
         engine->clearException();
         se::Object* target = engine->isValid() ? native_conversion::findMappedObject(client) : nullptr;
@@ -102,7 +109,7 @@ public:
             const jsb::ScriptHold handler = found->second.shared();
             jsb::callScriptFunction(handler, args, nullptr);
         }
-        if (eventName == "disconnect") {
+        if (isDisconnect) {
             qf::log("disconnect ... ");
         }
     }
@@ -116,6 +123,7 @@ public:
 
 private:
     std::unordered_map<std::string, jsb::ScriptHold> _handlers;
+    bool _disconnected = false;
 };
 
 namespace {

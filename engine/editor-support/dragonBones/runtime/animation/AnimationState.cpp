@@ -1,5 +1,6 @@
 #include "dragonBones/runtime/animation/AnimationState.h"
 
+#include "dragonBones/runtime/animation/KeyframeCrossing.h"
 #include "dragonBones/runtime/armature/Armature.h"
 #include "dragonBones/runtime/armature/Bone.h"
 #include "dragonBones/runtime/armature/Slot.h"
@@ -41,9 +42,9 @@ void AnimationState::_onClear()
     _group.clear();
     _animationData = nullptr;
     _boneMask.clear();
-    _mainEvaluated = false;
     _previous = PlayPosition();
-    _currentFrame = nullptr;
+    _keysPassedTo = 0.0;
+    _keysFromStart = true;
     _boneTimelines.clear();
     _slotTimelines.clear();
     _ffdTimelines.clear();
@@ -67,6 +68,9 @@ void AnimationState::_init(Armature* armature, AnimationData* animationData, con
     _isPausePlayhead = parameters.pauseFadeIn;
     // The start time as given: a start past the duration counts the plays it passed.
     _time = std::isnan(parameters.position) ? 0.f : std::max(parameters.position, 0.f);
+    _previous = mapPlayTime(_time, animationData->duration, playTimes);
+    _keysPassedTo = playheadTime(_time, animationData->duration, playTimes);
+    _keysFromStart = true;
     _zOrderTimeline.timeline = animationData->zOrderTimeline;
     _updateTimelineStates();
 }
@@ -225,20 +229,11 @@ void AnimationState::_updateMainTimeline(bool playheadRuns, bool& completedNow)
         _isCompleted = true;
         completedNow = true;
     }
-    if (!_mainEvaluated) {
-        // The very first evaluation only records where the state starts.
-        _mainEvaluated = true;
-        _previous = now;
-        return;
-    }
     if (now.position == _previous.position && now.loops == _previous.loops) {
         return;
     }
     const bool loopChanged = now.loops != _previous.loops;
-    if (loopChanged && !now.completed) {
-        _currentFrame = nullptr;
-    }
-    _crossFrames(now);
+    _passKeyframes(playheadTime(_time, _animationData->duration, playTimes));
     _previous = now;
     if (loopChanged) {
         _queueEvent(EventObject::LOOP_COMPLETE);
@@ -248,44 +243,18 @@ void AnimationState::_updateMainTimeline(bool playheadRuns, bool& completedNow)
     }
 }
 
-void AnimationState::_crossFrames(const PlayPosition& now)
+// Every keyframe fires once each time the play head passes it, however long the step and across
+// loop wraps, where the keyframe at the end and the next play's keyframe at 0 both fire.
+void AnimationState::_passKeyframes(double playhead)
 {
-    const std::vector<AnimationFrameData*>& frames = _animationData->frames;
-    if (frames.size() == 1) {
-        if (_currentFrame == nullptr) {
-            _currentFrame = frames.front();
-            _emitFrame(_currentFrame);
-        }
-        return;
+    if (playhead == _keysPassedTo) {
+        return; // keys under a head that has not moved yet wait for its first move
     }
-    if (frames.size() < 2) {
-        return;
-    }
-    const float frameRate = _animationData->frameRate;
-    AnimationFrameData* target = _animationData->frameAt(now.position, frameRate);
-    if (target == _currentFrame) {
-        return;
-    }
-    const bool reverse = now.loops == _previous.loops && _previous.position > now.position;
-    FrameData* walker = _currentFrame;
-    if (walker == nullptr) {
-        walker = _animationData->frameAt(_previous.position, frameRate);
-        if (!reverse && (_previous.position <= walker->position || now.loops != _previous.loops)) {
-            walker = walker->prev;
-        }
-    }
-    _currentFrame = target;
-    if (reverse) {
-        while (walker != target) {
-            _emitFrame(static_cast<AnimationFrameData*>(walker));
-            walker = walker->prev;
-        }
-    } else {
-        while (walker != target) {
-            walker = walker->next;
-            _emitFrame(static_cast<AnimationFrameData*>(walker));
-        }
-    }
+    const PlayheadMove move{_keysPassedTo, playhead, _keysFromStart};
+    _keysPassedTo = playhead;
+    _keysFromStart = false;
+    forEachPassedKeyframe(_animationData->frames, _animationData->duration, playTimes, move,
+                          [this](AnimationFrameData* frame) { _emitFrame(frame); });
 }
 
 void AnimationState::_emitFrame(AnimationFrameData* frame)
@@ -398,6 +367,9 @@ void AnimationState::setCurrentTime(float value)
     }
     _time = std::fmod(double(value), double(duration)) + loops * duration;
     _isCompleted = false;
+    // A seek moves the head without passing the keys between; a key where it lands fires on its next move.
+    _keysPassedTo = playheadTime(_time, duration, playTimes);
+    _keysFromStart = true;
 }
 
 float AnimationState::getTotalTime() const

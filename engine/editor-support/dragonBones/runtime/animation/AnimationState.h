@@ -83,7 +83,7 @@ private:
     void _updateTimelineStates();
     void _advanceFade(float passedTime);
     void _updateMainTimeline(bool playheadRuns, bool& completedNow);
-    void _crossFrames(const PlayPosition& now);
+    void _passKeyframes(double playhead);
     void _emitFrame(AnimationFrameData* frame);
     void _queueEvent(const char* type);
     void _resetDrawOrder();
@@ -101,9 +101,9 @@ private:
     std::string _group;
     AnimationData* _animationData = nullptr;
     std::vector<std::string> _boneMask;
-    bool _mainEvaluated = false;
-    PlayPosition _previous;
-    AnimationFrameData* _currentFrame = nullptr;
+    PlayPosition _previous; // where the main timeline was last evaluated (at first: the start)
+    double _keysPassedTo = 0.0; // unwrapped play-head time up to which keyframes have fired
+    bool _keysFromStart = true; // keys exactly at _keysPassedTo still fire: a start or a seek put the head there
     std::vector<BoneTimelineState> _boneTimelines;
     std::vector<SlotTimelineState> _slotTimelines;
     std::vector<FFDTimelineState> _ffdTimelines;

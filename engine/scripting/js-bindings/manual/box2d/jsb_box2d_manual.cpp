@@ -12,6 +12,7 @@
 #include "scripting/js-bindings/manual/box2d/Box2DDefinitions.h"
 #include "scripting/js-bindings/manual/box2d/Box2DDestroyNotice.h"
 #include "scripting/js-bindings/manual/box2d/Box2DMemory.h"
+#include "scripting/js-bindings/manual/box2d/Box2DUserData.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/NativeConversions.h"
@@ -245,8 +246,6 @@ bool js_box2dclasses_b2Body_SetUserData(se::State& s)
         return false;
     }
     const se::Value& value = s.args()[0];
-    qf::Node* previous = editor::bodyNode(body);
-    se::Object* previousObject = previous ? native_conversion::findMappedObject(previous) : nullptr;
     qf::Node* node = nullptr;
     if (value.isObject() && seval_to_native_ptr(value, &node)) {
         editor::setBodyNode(body, node);
@@ -254,14 +253,7 @@ bool js_box2dclasses_b2Body_SetUserData(se::State& s)
         editor::setBodyUserData(body,
                                 value.isObject() ? native_conversion::boundNativePointerOf(value.toObject()) : nullptr);
     }
-    // A node's script object lives as long as the body's while the body carries it. These call into
-    // script, which may destroy the body: nothing touches the body after them.
-    if (previousObject) {
-        s.thisObject()->detachObject(previousObject);
-    }
-    if (node) {
-        s.thisObject()->attachObject(value.toObject());
-    }
+    jsb::box2d::keepUserData(body, s.thisObject(), value);
     return true;
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_SetUserData)
@@ -273,13 +265,7 @@ bool js_box2dclasses_b2Body_GetUserData(se::State& s)
     if (!body || !checkCount(s, site, 0)) {
         return false;
     }
-    void* data = qf::box2d::getUserData(body);
-    se::Object* obj = data ? native_conversion::findMappedObject(data) : nullptr;
-    if (obj) {
-        s.rval().setObject(obj);
-    } else {
-        s.rval().setNull();
-    }
+    jsb::box2d::keptUserData(body, &s.rval());
     return true;
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Body_GetUserData)
