@@ -152,8 +152,8 @@ var rows = {
     "node's scheduler": { get: function () { return holder('child').getScheduler(); } },
     "node's action manager": { get: function () { return holder('child').getActionManager(); } },
     "node's event dispatcher": { get: function () { return holder('child').getEventDispatcher(); } },
-    // Kept by the Box2D binding's own change to user data, made on another branch: this row passes
-    // once both are merged.
+    // Kept by the Box2D binding's own handling of user data (Box2DUserData), made on the branch that
+    // changed it: this row checks it together with the others.
     'b2.Body user data [Box2D branch]': {
         setUp: function () {
             physics.body.SetUserData({});
