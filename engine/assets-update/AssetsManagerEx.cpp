@@ -3,6 +3,8 @@
 #include "assets-update/PathConfinement.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/StringUtils.h"
 #include "core/events/EventDispatcher.h"
 #include "core/files/FileUtils.h"
@@ -28,6 +30,40 @@ bool isHttps(const std::string& url)
 {
     return strncasecmp(url.c_str(), "https://", 8) == 0;
 }
+
+// For a call that may change the manifests the manager holds: at its end the manager's script object
+// keeps the script objects of those it holds then, once script has them, and no longer those of the
+// ones it let go of (held here until then, so that none is gone when it is untied).
+class ManifestTies {
+public:
+    ManifestTies(Ref* manager, Manifest* const* local, Manifest* const* remote)
+        : _manager(manager), _slots{local, remote}, _before{RefPtr<Manifest>(*local), RefPtr<Manifest>(*remote)}
+    {
+    }
+    ManifestTies(const ManifestTies&) = delete;
+    ManifestTies& operator=(const ManifestTies&) = delete;
+
+    ~ManifestTies()
+    {
+        for (const RefPtr<Manifest>& before : _before) {
+            if (before && !holds(before)) {
+                untieScriptObjects(_manager, before);
+            }
+        }
+        for (Manifest* const* slot : _slots) {
+            if (*slot) {
+                keepScriptObjects(_manager, *slot);
+            }
+        }
+    }
+
+private:
+    bool holds(Manifest* manifest) const { return *_slots[0] == manifest || *_slots[1] == manifest; }
+
+    Ref* _manager;
+    Manifest* const* _slots[2];
+    RefPtr<Manifest> _before[2];
+};
 
 } // namespace
 
@@ -146,6 +182,7 @@ void AssetsManagerEx::removeTempFolder()
 
 bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl)
 {
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (manifestUrl.empty() || _currentState != State::NOT_INITIALISED) {
         return false;
     }
@@ -199,6 +236,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl)
 
 bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::string& storagePath)
 {
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (!localManifest || _currentState != State::NOT_INITIALISED || !localManifest->isLoaded()) {
         return false;
     }
@@ -295,6 +333,7 @@ void AssetsManagerEx::releaseManifests()
 
 bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest)
 {
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (!_initialised || !remoteManifest || _currentState > State::LOCAL_LOADED || !remoteManifest->isLoaded()) {
         return false;
     }
@@ -559,6 +598,7 @@ void AssetsManagerEx::prepareUpdate()
 
 void AssetsManagerEx::finishUpdate()
 {
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (!_remoteManifest) {
         return;
     }

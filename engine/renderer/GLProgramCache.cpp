@@ -1,5 +1,6 @@
 #include "renderer/GLProgramCache.h"
 
+#include "core/base/ScriptTies.h"
 #include "renderer/BuiltinShaders.h"
 #include "renderer/GLProgram.h"
 
@@ -56,9 +57,11 @@ void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key)
         }
         GLProgram* old = found->second;
         _programs.erase(found);
+        untieScriptObjects(this, old);
         old->release();
     }
     if (program) {
+        keepScriptObjects(this, program);
         program->retain();
         _programs.emplace(key, program);
     }
@@ -76,6 +79,7 @@ void GLProgramCache::loadDefaultGLPrograms()
             continue;
         }
         loadDefaultGLProgram(program, type);
+        keepScriptObjects(this, program);
         _programs.emplace(key, program);
     }
 }

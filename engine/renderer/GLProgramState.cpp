@@ -1,5 +1,6 @@
 #include "renderer/GLProgramState.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/math/Mat4.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
@@ -103,6 +104,7 @@ GLProgramState* GLProgramState::clone() const
     }
     copy->_glprogram = _glprogram;
     if (_glprogram) {
+        keepScriptObjects(copy, _glprogram);
         _glprogram->retain();
     }
     copy->_attributes = _attributes;
@@ -122,6 +124,7 @@ bool GLProgramState::init(GLProgram* program)
     if (!program) {
         return false;
     }
+    retieScriptObjects(this, _glprogram, program, keepScriptObjects);
     program->retain();
     if (_glprogram) {
         _glprogram->release();
@@ -151,6 +154,7 @@ void GLProgramState::setGLProgram(GLProgram* program)
 void GLProgramState::resetGLProgram()
 {
     if (_glprogram) {
+        untieScriptObjects(this, _glprogram);
         _glprogram->release();
         _glprogram = nullptr;
     }

@@ -4,6 +4,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/NativeMemory.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/StringUtils.h"
 #include "platform/ios/GLView.h"
 #include "renderer/GLProgram.h"
@@ -309,6 +310,7 @@ unsigned int Texture2D::getBitsPerPixelOfFormat() const
 
 void Texture2D::setGLProgram(GLProgram* program)
 {
+    retieScriptObjects(this, _glProgram, program, keepScriptObjects);
     if (program) {
         program->retain();
     }
@@ -323,6 +325,7 @@ void Texture2D::setAlphaTexture(Texture2D* alpha)
     if (!alpha) {
         return;
     }
+    retieScriptObjects(this, _alphaTexture, alpha, keepScriptObjects);
     alpha->retain();
     if (_alphaTexture) {
         _alphaTexture->release();

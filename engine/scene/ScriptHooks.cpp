@@ -4,34 +4,11 @@
 
 namespace qf {
 
-namespace {
-
-ScriptEngineProtocol* installedEngine()
-{
-    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
-    return manager ? manager->currentEngine() : nullptr;
-}
-
-} // namespace
-
 int8_t installedScriptType()
 {
-    ScriptEngineProtocol* engine = installedEngine();
+    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
+    ScriptEngineProtocol* engine = manager ? manager->currentEngine() : nullptr;
     return engine ? static_cast<int8_t>(engine->scriptKind()) : 0;
-}
-
-void tieScriptObjects(Ref* owner, Ref* held)
-{
-    if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->linkScriptObject(owner, held);
-    }
-}
-
-void untieScriptObjects(Ref* owner, Ref* held)
-{
-    if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->unlinkScriptObject(owner, held);
-    }
 }
 
 bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
 
 #include <cstdint>
 
@@ -18,24 +18,6 @@ constexpr int8_t kJavaScriptScriptType = 2;
 
 // The installed engine's script type; nodes, actions and components copy it at construction.
 int8_t installedScriptType();
-// Keeps held's script object alive as long as owner's lives / undoes that.
-void tieScriptObjects(Ref* owner, Ref* held);
-void untieScriptObjects(Ref* owner, Ref* held);
-// Stores held in slot, a member of owner, untying the object it replaces and tying held.
-template <class T>
-void replaceTied(Ref* owner, RefPtr<T>* slot, T* held)
-{
-    if (*slot == held) {
-        return;
-    }
-    if (*slot) {
-        untieScriptObjects(owner, *slot);
-    }
-    if (held) {
-        tieScriptObjects(owner, held);
-    }
-    *slot = held;
-}
 // True when the script handled the life-cycle event of a JavaScript node (the override then does
 // nothing more); a call made from script leaves the event for the plain node's own query.
 bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event);

@@ -126,19 +126,6 @@ protected:
         eval("dragonBones.WorldClock.clock.clear(); factory.clear(); factory = undefined;");
         TrackedOwnersTest::TearDown();
     }
-
-    // A frame after a collection from another depth of the stack, with a tap that every touch listener
-    // hears (none claims it).
-    void collectedFrame(int frame)
-    {
-        eval("collectFrom(" + std::to_string(frame * 7 % 40) + "); undefined;");
-        runFrames(1);
-        const intptr_t id = 1;
-        const float x = 240;
-        const float y = 160;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
-    }
 };
 
 TEST_F(EngineMadeObjectsTest, TheirScriptObjectsLiveWhileTheEngineKeepsThemAndGoAfter)

@@ -72,28 +72,28 @@ TEST_F(ManualCoreTest, SetTexParametersSetsTheTexturesFilteringAndWrapping)
     EXPECT_TRUE(contains(object, "wrong number of arguments: 1, was expecting 4")) << object;
 }
 
-TEST_F(ManualCoreTest, CachedTexturesGetScriptObjectsOnlyWhenScriptsHoldTheCache)
+// The cache holds every texture the engine loads: none gets a script object from being cached, and
+// one that script reaches lives as long as the cache's script object.
+TEST_F(ManualCoreTest, CachedTexturesGetScriptObjectsOnlyWhenScriptReachesThem)
 {
     TextureCache* cache = director->getTextureCache();
-    Texture2D* unseen = cache->addImage(writePng("unseen.png", 2, 2));
-    ASSERT_NE(unseen, nullptr);
-    EXPECT_EQ(native_conversion::findMappedObject(unseen), nullptr) << "scripts never obtained the cache";
-
     // The cache as scripts would hold it.
     se::Object* cacheObject = se::Object::createPlainObject();
     const se::Value holder(cacheObject, true);
     cacheObject->decRef();
     cacheObject->setPrivateData(cache);
-    Texture2D* seen = cache->addImage(writePng("seen.png", 2, 2));
-    ASSERT_NE(seen, nullptr);
-    se::Object* textureObject = native_conversion::findMappedObject(seen);
-    ASSERT_NE(textureObject, nullptr);
-    EXPECT_TRUE(textureObject->isInstanceOf(jsb_Texture2D_class));
-    collectGarbage();
-    EXPECT_EQ(native_conversion::findMappedObject(seen), textureObject) << "tied to the cache's object";
+    Texture2D* texture = cache->addImage(writePng("seen.png", 2, 2));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(native_conversion::findMappedObject(texture), nullptr) << "script never reached the texture";
 
-    cache->removeTexture(unseen);
-    cache->removeTexture(seen);
+    se::Value reached;
+    ASSERT_TRUE(native_ptr_to_seval(texture, jsb_Texture2D_class, &reached));
+    se::Object* textureObject = reached.toObject();
+    reached.setUndefined();
+    collectGarbage();
+    EXPECT_EQ(native_conversion::findMappedObject(texture), textureObject) << "tied to the cache's object";
+
+    cache->removeTexture(texture);
     cacheObject->clearPrivateData();
 }
 

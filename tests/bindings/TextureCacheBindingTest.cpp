@@ -82,21 +82,22 @@ TEST_F(TextureCacheBindingTest, LookupsAndRemovalByKeyAndTexture)
     EXPECT_EQ(json("own.getAllTextures().length"), "0");
 }
 
-// CTest collects every few allocations in this suite (JSC_slowPathAllocsBetweenGCs). The cache's
-// script object, looked up once and dropped by script, is tied to each texture the engine adds; a
-// collection brought by making the texture's script object must not take the cache's first.
+// CTest collects every few allocations in this suite (JSC_slowPathAllocsBetweenGCs). The engine's
+// cache holds every texture it loads: none gets a script object from being cached, and each that
+// script reaches is tied to the cache's script object, which lives with the director's.
 using TextureCacheUnderCollections = TextureCacheBindingTest;
 
-TEST_F(TextureCacheUnderCollections, EveryTextureAddedIsTiedToTheCachesLiveScriptObject)
+TEST_F(TextureCacheUnderCollections, ATextureScriptReachesIsTiedToTheCachesScriptObject)
 {
     // The registry keeps nothing: the cache's script object lives only as long as the engine holds it.
     eval("cache = null; var ties = 0; jsb.registerNativeRef = function (owner, target) {"
          "    if (owner instanceof qf.TextureCache && target instanceof qf.Texture2D) ++ties; };");
     constexpr int kTextures = 120;
     for (int i = 0; i < kTextures; ++i) {
-        eval("qf.Director.getInstance().getTextureCache(); undefined;");
         ASSERT_NE(director->getTextureCache()->addImage(writePng("t" + std::to_string(i) + ".png", 2, 2)), nullptr);
     }
+    EXPECT_EQ(json("ties"), "0");
+    eval("qf.Director.getInstance().getTextureCache().getAllTextures(); undefined;");
     EXPECT_EQ(json("ties"), std::to_string(kTextures));
 }
 

@@ -8,6 +8,9 @@
 #include "scripting/script-engine/NativeConversions.h"
 #include "support/TrackedOwners.h"
 
+#include <cstdint>
+#include <string>
+
 namespace qf::test {
 
 class TrackedOwnersTest : public BindingsTest {
@@ -27,6 +30,19 @@ protected:
     {
         eval("scene = undefined;");
         BindingsTest::TearDown();
+    }
+
+    // A frame after a collection from another depth of the stack, with a tap that every touch
+    // listener hears (none claims it).
+    void collectedFrame(int frame)
+    {
+        eval("collectFrom(" + std::to_string(frame * 7 % 40) + "); undefined;");
+        runFrames(1);
+        const intptr_t id = 1;
+        const float x = 240;
+        const float y = 160;
+        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
     }
 
     int aliveAfterCollections(int rounds = 12)

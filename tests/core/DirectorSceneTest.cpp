@@ -173,7 +173,8 @@ TEST_F(DirectorSceneTest, ScenesAreLinkedToDirectorInScriptEngine)
     director->popScene();
     director->mainLoop();
 
-    const CallLog expected = {"link:a", "link:b", "unlink:a", "unlink:b", "unlink:b"};
+    // a stays in the stack under b, so it stays linked; b is unlinked once, when it stops running.
+    const CallLog expected = {"link:a", "link:b", "unlink:b"};
     CallLog links;
     for (const auto& entry : log) {
         if (entry.rfind("link:", 0) == 0 || entry.rfind("unlink:", 0) == 0) {

@@ -4,6 +4,7 @@
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Configuration.h"
 #include "core/base/Log.h"
+#include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/base/Value.h"
@@ -367,7 +368,7 @@ void Director::calculateDeltaTime()
 void Director::linkToScriptEngine(Ref* target)
 {
     if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
-        engine->linkScriptObject(this, target);
+        engine->keepScriptObject(this, target);
     }
 }
 
@@ -375,6 +376,18 @@ void Director::unlinkFromScriptEngine(Ref* target)
 {
     if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
         engine->unlinkScriptObject(this, target);
+    }
+}
+
+bool Director::keepsScene(Scene* scene) const
+{
+    return scene == _runningScene || scene == _nextScene || _scenesStack.contains(scene);
+}
+
+void Director::letGoOfScene(Scene* scene)
+{
+    if (scene && !keepsScene(scene)) {
+        unlinkFromScriptEngine(scene);
     }
 }
 
@@ -392,13 +405,15 @@ void Director::setNextScene()
         }
     }
 
-    if (_runningScene) {
-        unlinkFromScriptEngine(_runningScene);
-        _runningScene->release();
-    }
+    Scene* outgoing = _runningScene;
     _runningScene = _nextScene;
     _runningScene->retain();
     _nextScene = nullptr;
+    // A scene pushed over stays in the stack, and its script object with it.
+    if (outgoing) {
+        letGoOfScene(outgoing);
+        outgoing->release();
+    }
 
     // A transition that ends has already entered its target scene.
     if (!runningIsTransition && _runningScene) {
@@ -439,25 +454,29 @@ void Director::replaceScene(Scene* scene)
     if (scene == _nextScene) {
         return;
     }
+    RefPtr<Scene> dropped(_nextScene);
     if (_nextScene) {
         // The pending scene never ran: it is dropped here.
         if (_nextScene->isRunning()) {
             _nextScene->onExit();
         }
         _nextScene->cleanup();
-        unlinkFromScriptEngine(_nextScene);
         _nextScene = nullptr;
     }
 
     _sendCleanupToScene = true;
     linkToScriptEngine(scene);
+    RefPtr<Scene> replaced;
     if (_scenesStack.empty()) {
         // The last scene was popped in this frame: the replacement becomes the whole stack.
         _scenesStack.pushBack(scene);
     } else {
+        replaced = _scenesStack.back();
         _scenesStack.replace(_scenesStack.size() - 1, scene);
     }
     _nextScene = scene;
+    letGoOfScene(dropped);
+    letGoOfScene(replaced);
 }
 
 void Director::popScene()
@@ -465,7 +484,8 @@ void Director::popScene()
     if (_scenesStack.empty()) {
         return;
     }
-    unlinkFromScriptEngine(_scenesStack.back());
+    // A running scene is let go of once the next one replaces it (setNextScene).
+    const RefPtr<Scene> popped(_scenesStack.back());
     _scenesStack.popBack();
     if (_scenesStack.empty()) {
         end();
@@ -473,6 +493,7 @@ void Director::popScene()
         _sendCleanupToScene = true;
         _nextScene = _scenesStack.back();
     }
+    letGoOfScene(popped);
 }
 
 void Director::popToRootScene()
@@ -493,10 +514,10 @@ void Director::popToSceneStackLevel(int level)
         return;
     }
 
-    Scene* top = _scenesStack.back();
-    if (top == _runningScene) {
+    Vector<Scene*> popped;
+    if (_scenesStack.back() == _runningScene) {
         // Its exit and cleanup come through setNextScene.
-        unlinkFromScriptEngine(top);
+        popped.pushBack(_scenesStack.back());
         _scenesStack.popBack();
     }
     while (_scenesStack.size() > static_cast<size_t>(level)) {
@@ -505,12 +526,15 @@ void Director::popToSceneStackLevel(int level)
             current->onExit();
         }
         current->cleanup();
-        unlinkFromScriptEngine(current);
+        popped.pushBack(current);
         _scenesStack.popBack();
     }
 
     _nextScene = _scenesStack.back();
     _sendCleanupToScene = true;
+    for (Scene* scene : popped) {
+        letGoOfScene(scene);
+    }
 }
 
 void Director::startAnimation()
@@ -613,12 +637,14 @@ void Director::setNotificationNode(Node* node)
         _notificationNode->onExitTransitionDidStart();
         _notificationNode->onExit();
         _notificationNode->cleanup();
+        unlinkFromScriptEngine(_notificationNode);
         _notificationNode->release();
     }
     _notificationNode = node;
     if (node) {
         node->onEnter();
         node->onEnterTransitionDidFinish();
+        linkToScriptEngine(node);
         node->retain();
     }
 }
@@ -730,6 +756,7 @@ void Director::reset()
     stopAnimation();
 
     if (_notificationNode) {
+        unlinkFromScriptEngine(_notificationNode);
         _notificationNode->release();
         _notificationNode = nullptr;
     }

@@ -182,7 +182,12 @@ private:
     void destroyTextureCache();
     void scheduleActionManager();
     void unlinkFromScriptEngine(Ref* target);
+    // Keeps target's script object, once script has one, as long as this director's.
     void linkToScriptEngine(Ref* target);
+    // True while scene is running, next or in the stack.
+    bool keepsScene(Scene* scene) const;
+    // Unties scene's script object unless this director still keeps the scene.
+    void letGoOfScene(Scene* scene);
     void dispatchDirectorEvent(EventCustom* event);
 
     MatrixStack* matrixStack(MatrixStackKind type);

@@ -68,7 +68,11 @@ public:
     virtual int32_t scriptKind() const = 0;
     // Keeps target's script object alive at least as long as owner's.
     virtual void linkScriptObject(Ref* owner, Ref* target) = 0;
-    // Undoes one linkScriptObject for that pair.
+    // As linkScriptObject, but never makes target's script object: only one script asked for is
+    // kept. For owners that hold every object of a kind the engine makes (the director, an action
+    // manager, an event dispatcher, a texture cache), whose script objects nothing asked for.
+    virtual void keepScriptObject(Ref* owner, Ref* target) { linkScriptObject(owner, target); }
+    // Undoes one linkScriptObject or keepScriptObject for that pair.
     virtual void unlinkScriptObject(Ref* owner, Ref* target) = 0;
     // Unlinks every child from node, depth first.
     virtual void unlinkChildrenRecursive(Node* node) = 0;

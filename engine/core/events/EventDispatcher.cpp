@@ -109,7 +109,7 @@ void EventDispatcher::addEventListener(EventListener* listener)
         _toAddedListeners.push_back(listener);
     }
     if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->linkScriptObject(this, listener);
+        engine->keepScriptObject(this, listener);
     }
     listener->retain();
 }

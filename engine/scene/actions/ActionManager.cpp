@@ -87,7 +87,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         qfArrayDoubleCapacity(element->actions);
     }
     qfArrayAppendObject(element->actions, action);
-    tieScriptObjects(this, action);
+    keepScriptObjects(this, action);
     action->startWithTarget(target);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
@@ -51,7 +52,7 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int tileWidth, int tileHeigh
     _isOpacityModifyRGB = true;
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
 
-    _textureAtlas = TextureAtlas::createWithTexture(texture, itemsToRender);
+    setTextureAtlas(TextureAtlas::createWithTexture(texture, itemsToRender));
     if (!_textureAtlas) {
         return false;
     }
@@ -95,6 +96,7 @@ void AtlasNode::setIgnoreContentScaleFactor(bool ignoreContentScaleFactor)
 
 void AtlasNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
+    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, keepScriptObjects);
     _textureAtlas = textureAtlas;
 }
 
@@ -110,6 +112,7 @@ void AtlasNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
+    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
     _isOpacityModifyRGB = texture && texture->hasPremultipliedAlpha();

@@ -2,6 +2,7 @@
 
 #include "core/base/RefPtr.h"
 #include "scene/Node.h"
+#include "scene/ScriptHooks.h"
 #include "scene/components/Component.h"
 
 #include <utility>
@@ -26,6 +27,7 @@ bool ComponentContainer::add(Component* component)
         return false;
     }
     component->retain();
+    keepScriptObjects(_owner, component);
     component->setOwner(_owner);
     component->onAdd();
     return true;
@@ -41,6 +43,7 @@ bool ComponentContainer::remove(const std::string& name)
     _components.erase(found);
     component->onRemove();
     component->setOwner(nullptr);
+    untieScriptObjects(_owner, component);
     component->release();
     return true;
 }
@@ -61,6 +64,7 @@ void ComponentContainer::removeAll()
     for (auto& entry : removed) {
         entry.second->onRemove();
         entry.second->setOwner(nullptr);
+        untieScriptObjects(_owner, entry.second);
         entry.second->release();
     }
     _owner->unscheduleUpdate();

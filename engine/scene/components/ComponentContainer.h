@@ -10,8 +10,9 @@ namespace qf {
 
 class Node;
 
-// The components of one node, keyed by name (each retained), walked in the map's own order. Owned by the
-// node. Main thread only; components may be added and removed from inside the walks.
+// The components of one node, keyed by name (each retained, its script object kept by the node's while
+// attached), walked in the map's own order. Owned by the node. Main thread only; components may be
+// added and removed from inside the walks.
 class ComponentContainer {
 public:
     explicit ComponentContainer(Node* owner);

@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "core/math/Polyline.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -110,7 +111,7 @@ void MotionStreak::setMinSeg(float minSeg)
 
 void MotionStreak::setTexture(Texture2D* texture)
 {
-    _texture = texture;
+    replaceTied(this, &_texture, texture, keepScriptObjects);
 }
 
 void MotionStreak::reset()

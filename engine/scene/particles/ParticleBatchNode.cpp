@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
@@ -58,16 +59,19 @@ ParticleBatchNode::~ParticleBatchNode() = default;
 
 bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
 {
-    _textureAtlas = new (std::nothrow) TextureAtlas();
-    if (_textureAtlas) {
-        _textureAtlas->release();
-        // Room for one child per quad only once the quads exist: a capacity too large to allocate
-        // must not be reserved for the children either.
-        if (_textureAtlas->initWithTexture(texture, std::max(capacity, 0))) {
-            _children.reserve(static_cast<size_t>(std::max(capacity, 0)));
-        } else {
-            log("ParticleBatchNode: an atlas of %d quads could not be made", capacity);
-        }
+    RefPtr<TextureAtlas> atlas(new (std::nothrow) TextureAtlas());
+    // Room for one child per quad only once the quads exist: a capacity too large to allocate must
+    // not be reserved for the children either.
+    bool made = false;
+    if (atlas) {
+        atlas->release();
+        made = atlas->initWithTexture(texture, std::max(capacity, 0));
+    }
+    setTextureAtlas(atlas);
+    if (made) {
+        _children.reserve(static_cast<size_t>(std::max(capacity, 0)));
+    } else if (atlas) {
+        log("ParticleBatchNode: an atlas of %d quads could not be made", capacity);
     }
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR));
@@ -82,6 +86,7 @@ bool ParticleBatchNode::initWithFile(const std::string& imageFile, int capacity)
 
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
 {
+    retieScriptObjects(this, getTexture(), atlas ? atlas->getTexture() : nullptr, keepScriptObjects);
     _textureAtlas = atlas;
 }
 
@@ -292,6 +297,7 @@ void ParticleBatchNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
+    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     if (texture && !texture->hasPremultipliedAlpha() && _blendFunc == BlendFunc::ALPHA_PREMULTIPLIED) {
         _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;

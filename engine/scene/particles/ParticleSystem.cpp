@@ -116,7 +116,7 @@ void ParticleSystem::postStep()
 void ParticleSystem::setTexture(Texture2D* texture)
 {
     if (_texture != texture) {
-        _texture = texture;
+        replaceTied(this, &_texture, texture, keepScriptObjects);
         updateBlendFunc();
     }
 }

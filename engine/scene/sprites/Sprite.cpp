@@ -16,6 +16,7 @@
 #include "scene/sprites/SpriteBatchNode.h"
 #include "scene/sprites/SpriteFrame.h"
 #include "scene/sprites/SpriteFrameCache.h"
+#include "scene/ScriptHooks.h"
 
 #include <new>
 #include <utility>
@@ -230,7 +231,7 @@ void Sprite::setTexture(Texture2D* texture)
     }
     // A batched sprite draws with the batch node's texture.
     if (!_batchNode && texture != _texture) {
-        _texture = texture;
+        replaceTied(this, &_texture, texture, keepScriptObjects);
         updateBlendFunc();
     }
 }
@@ -243,7 +244,7 @@ void Sprite::dropUnloadedTexture(const std::string& what)
     if (!what.empty()) {
         log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
     }
-    _texture.reset();
+    replaceTied<Texture2D>(this, &_texture, nullptr);
 }
 
 Texture2D* Sprite::getTexture() const
@@ -384,7 +385,7 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
     if (!spriteFrame) {
         return;
     }
-    _spriteFrame = spriteFrame;
+    replaceTied(this, &_spriteFrame, spriteFrame, keepScriptObjects);
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
     if (!texture) {

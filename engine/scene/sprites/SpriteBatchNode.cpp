@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/StringUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -55,7 +56,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, int capacity)
     if (capacity < 1) {
         capacity = DEFAULT_CAPACITY;
     }
-    _textureAtlas = TextureAtlas::createWithTexture(texture, capacity);
+    setTextureAtlas(TextureAtlas::createWithTexture(texture, capacity));
     if (!_textureAtlas) {
         return false;
     }
@@ -84,6 +85,7 @@ bool SpriteBatchNode::init()
 
 void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
+    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, keepScriptObjects);
     _textureAtlas = textureAtlas;
 }
 
@@ -99,6 +101,7 @@ void SpriteBatchNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
+    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
 }

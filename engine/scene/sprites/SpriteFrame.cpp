@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
+#include "scene/ScriptHooks.h"
 
 #include <cmath>
 #include <limits>
@@ -71,7 +72,7 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
                                   const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     // A texture of an earlier initialisation is released here.
-    _texture = texture;
+    replaceTied(this, &_texture, texture, keepScriptObjects);
     const float factor = contentScaleFactor();
     _rectInPixels = rectInPixels;
     _rect = toPoints(rectInPixels);
@@ -140,7 +141,7 @@ Texture2D* SpriteFrame::getTexture() const
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    _texture = texture;
+    replaceTied(this, &_texture, texture, keepScriptObjects);
 }
 
 SpriteFrame* SpriteFrame::clone() const

@@ -6,6 +6,8 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
+#include "core/base/Vector.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "renderer/Texture2D.h"
@@ -147,7 +149,41 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) co
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
 {
+    storeFrame(name, frame);
+}
+
+void SpriteFrameCache::storeFrame(const std::string& name, SpriteFrame* frame)
+{
+    if (!frame) {
+        return;
+    }
+    const RefPtr<SpriteFrame> replaced(_spriteFrames.at(name));
+    keepScriptObjects(this, frame);
     _spriteFrames.insert(name, frame);
+    if (replaced && replaced != frame) {
+        untieUnlessStored(replaced);
+    }
+}
+
+void SpriteFrameCache::forgetFrames(const std::vector<std::string>& names)
+{
+    Vector<SpriteFrame*> forgotten;
+    for (const std::string& name : names) {
+        if (SpriteFrame* frame = _spriteFrames.at(name)) {
+            forgotten.pushBack(frame);
+        }
+    }
+    _spriteFrames.erase(names);
+    for (SpriteFrame* frame : forgotten) {
+        untieUnlessStored(frame);
+    }
+}
+
+void SpriteFrameCache::untieUnlessStored(SpriteFrame* frame)
+{
+    if (_spriteFrames.keys(frame).empty()) {
+        untieScriptObjects(this, frame);
+    }
 }
 
 // Lookup
@@ -169,7 +205,7 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
 
 void SpriteFrameCache::removeSpriteFrames()
 {
-    _spriteFrames.clear();
+    forgetFrames(_spriteFrames.keys());
     _spriteFramesAliases.clear();
     _loadedFileNames.clear();
 }
@@ -187,7 +223,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
         }
         unused.push_back(entry.first);
     }
-    _spriteFrames.erase(unused);
+    forgetFrames(unused);
     // Which sheet lost frames is not known: each may be loaded again.
     if (!unused.empty()) {
         _loadedFileNames.clear();
@@ -202,10 +238,10 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
     const auto alias = _spriteFramesAliases.find(name);
     const std::string key = alias == _spriteFramesAliases.end() ? std::string() : alias->second.asString();
     if (!key.empty()) {
-        _spriteFrames.erase(key);
+        forgetFrames({key});
         _spriteFramesAliases.erase(key);
     } else {
-        _spriteFrames.erase(name);
+        forgetFrames({name});
     }
     _loadedFileNames.clear();
 }
@@ -242,7 +278,7 @@ void SpriteFrameCache::removeSpriteFramesFromDictionary(const ValueMap& dict)
             removed.push_back(entry.first);
         }
     }
-    _spriteFrames.erase(removed);
+    forgetFrames(removed);
 }
 
 void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
@@ -253,7 +289,7 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
             removed.push_back(entry.first);
         }
     }
-    _spriteFrames.erase(removed);
+    forgetFrames(removed);
 }
 
 // Reloading

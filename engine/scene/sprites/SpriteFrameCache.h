@@ -83,6 +83,11 @@ private:
                                const std::string& verticesUV, const std::string& triangles, PolygonInfo* info);
     void registerAliases(const ValueMap& frameDict, const std::string& name);
     void removeSpriteFramesFromDictionary(const ValueMap& dict);
+    // The one way frames enter and leave the map: while a frame is stored (under any name), the
+    // cache's script object keeps the frame's once script has one.
+    void storeFrame(const std::string& name, SpriteFrame* frame);
+    void forgetFrames(const std::vector<std::string>& names);
+    void untieUnlessStored(SpriteFrame* frame);
 
     Map<std::string, SpriteFrame*> _spriteFrames;
     ValueMap _spriteFramesAliases;

@@ -274,7 +274,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
                 texture->setCapInsetsForFrame(frame, parser.computeCapInsets());
             }
         }
-        _spriteFrames.insert(name, frame);
+        storeFrame(name, frame);
     }
 }
 
@@ -286,9 +286,9 @@ void SpriteFrameCache::reloadSpriteFramesWithDictionary(const ValueMap& dict, Te
         return;
     }
     for (const auto& entry : *frames) {
-        _spriteFrames.erase(entry.first);
+        forgetFrames({entry.first});
         if (SpriteFrame* frame = createFrame(entry.first, entry.second, format, texture)) {
-            _spriteFrames.insert(entry.first, frame);
+            storeFrame(entry.first, frame);
         }
     }
 }

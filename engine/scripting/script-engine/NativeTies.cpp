@@ -36,20 +36,40 @@ Book& book()
     return *instance;
 }
 
-bool add(LinkTable* table, qf::Ref* key, qf::Ref* value)
+Links* linksOf(LinkTable* table, qf::Ref* key)
 {
     Links* links = table->findValue(key);
     if (!links) {
         table->emplace(key, Links());
         links = table->findValue(key);
     }
-    if (!links || std::find(links->begin(), links->end(), value) != links->end()) {
+    return links;
+}
+
+bool contains(const Links& links, qf::Ref* value)
+{
+    return std::find(links.begin(), links.end(), value) != links.end();
+}
+
+// Books the tie both ways; false when it was booked already. Only the shorter side is searched: a
+// texture thousands of sprites show, or a manager running thousands of actions, would otherwise make
+// each tie cost as much as all the others.
+bool add(Book* ties, qf::Ref* owner, qf::Ref* held)
+{
+    Links* owners = linksOf(&ties->ownersOf, held);
+    Links* helds = linksOf(&ties->heldBy, owner);
+    if (!owners || !helds) {
         return false;
     }
-    links->push_back(value);
+    if (owners->size() <= helds->size() ? contains(*owners, owner) : contains(*helds, held)) {
+        return false;
+    }
+    owners->push_back(owner);
+    helds->push_back(held);
     return true;
 }
 
+// The order of a list does not matter: the last entry takes the place of the one removed.
 void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
 {
     Links* links = table->findValue(key);
@@ -58,7 +78,8 @@ void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
     }
     const auto found = std::find(links->begin(), links->end(), value);
     if (found != links->end()) {
-        links->erase(found);
+        *found = links->back();
+        links->pop_back();
     }
     if (links->empty()) {
         table->erase(key);
@@ -143,9 +164,7 @@ void watchDestroyedObjects()
     }
 }
 
-} // namespace
-
-void tie(qf::Ref* owner, qf::Ref* held)
+void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
 {
     if (!owner || !held || owner == held) {
         return;
@@ -153,8 +172,11 @@ void tie(qf::Ref* owner, qf::Ref* held)
     // The book first, on this thread: destructions are watched from here on.
     Book& ties = book();
     watchDestroyedObjects();
-    add(&ties.ownersOf, held, owner);
-    add(&ties.heldBy, owner, held);
+    // A tie booked before was carried out whenever both script objects were there: tying again
+    // registers the pair again, keeping again does nothing.
+    if (!add(&ties, owner, held) && !makeHeld) {
+        return;
+    }
     if (!isUsable()) {
         return;
     }
@@ -170,7 +192,7 @@ void tie(qf::Ref* owner, qf::Ref* held)
         }
         return;
     }
-    if (!ownerObject) {
+    if (!ownerObject || !makeHeld) {
         return;
     }
     // Nothing else may keep the owner's script object alive (a dispatcher that script looked up once
@@ -182,6 +204,18 @@ void tie(qf::Ref* owner, qf::Ref* held)
         Value heldValue;
         native_ptr_to_seval(held, cls, &heldValue);
     }
+}
+
+} // namespace
+
+void tie(qf::Ref* owner, qf::Ref* held)
+{
+    tieHeld(owner, held, true);
+}
+
+void keep(qf::Ref* owner, qf::Ref* held)
+{
+    tieHeld(owner, held, false);
 }
 
 void untie(qf::Ref* owner, qf::Ref* held)

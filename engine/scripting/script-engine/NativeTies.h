@@ -31,6 +31,11 @@ class Object;
 namespace ties {
 
 void tie(qf::Ref* owner, qf::Ref* held);
+// A tie that never makes held's script object, only keeps the one script asks for: for an owner
+// that holds every object of a kind the engine makes (the director's scene stack and services, an
+// action manager's actions, a dispatcher's listeners, a cache's textures), whose script objects
+// nothing asked for. Undone by untie.
+void keep(qf::Ref* owner, qf::Ref* held);
 void untie(qf::Ref* owner, qf::Ref* held);
 // Called when wrapper becomes the script object mapped for native: carries out the ties that wait
 // for it.

@@ -157,6 +157,11 @@ int32_t ScriptingCore::scriptKind() const
 
 void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
 {
+    se::ties::tie(owner, target);
+}
+
+void ScriptingCore::keepScriptObject(qf::Ref* owner, qf::Ref* target)
+{
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     if (owner && target && engine->isValid() && !engine->isInCleanup() && dynamic_cast<qf::ActionManager*>(owner)) {
         // Only a script object the action already has is held.
@@ -164,7 +169,7 @@ void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
             holdRunningAction(owner, actionObject, target);
         }
     }
-    se::ties::tie(owner, target);
+    se::ties::keep(owner, target);
 }
 
 void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)

@@ -29,6 +29,7 @@ public:
 
     int32_t scriptKind() const override;
     void linkScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    void keepScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void unlinkScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void unlinkChildrenRecursive(qf::Node* node) override;
     void dropHandler(int32_t id) override;

@@ -1,6 +1,7 @@
 #include "scene/actions/easing/ActionEase.h"
 
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "scene/actions/easing/EaseCurves.h"
 
 namespace qf {
@@ -13,7 +14,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
         return false;
     }
     initWithDuration(action->getDuration());
-    _inner = action;
+    replaceTied(this, &_inner, action);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/events/Touch.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
+#include "scene/ScriptHooks.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -101,39 +102,16 @@ void onMouseEventAfterDispatch(qf::Event* event)
     }
 }
 
-// With a cache that scripts obtained: the cache's script object, held rooted in owner (nothing else
-// may keep it alive while the texture's is made, which may collect), and the texture's (made when it
-// had none) in value, with whether it existed before. False when either is missing.
-bool textureObjects(qf::TextureCache* cache, qf::Texture2D* texture, se::Value* owner, se::Value* value,
-                    bool* existed)
-{
-    se::Object* ownerObject = native_conversion::findMappedObject(cache);
-    if (!ownerObject) {
-        return false;
-    }
-    owner->setObject(ownerObject, true);
-    return native_ptr_to_seval(texture, jsb_Texture2D_class, value, existed) && value->isObject();
-}
-
+// A cached texture's script object, once script has one, lives as long as the cache's: the cache
+// holds every texture the engine loads, so none is made for it here.
 void onTextureCacheTextureAdded(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    se::Value owner;
-    se::Value value;
-    bool existed = false;
-    if (textureObjects(cache, texture, &owner, &value, &existed) && !existed) {
-        owner.toObject()->attachObject(value.toObject());
-    }
+    qf::keepScriptObjects(cache, texture);
 }
 
-// A texture without a script object gets one here (which retains it until collected), untied.
 void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    se::Value owner;
-    se::Value value;
-    bool existed = false;
-    if (textureObjects(cache, texture, &owner, &value, &existed) && existed) {
-        owner.toObject()->detachObject(value.toObject());
-    }
+    qf::untieScriptObjects(cache, texture);
 }
 
 // The script objects of registered listeners: rooted, or (for a listener under a node that has a

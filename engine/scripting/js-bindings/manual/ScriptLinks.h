@@ -12,9 +12,15 @@
 
 namespace jsb {
 
+template <class T>
+struct Undeduced {
+    using type = T;
+};
+
 // Calls (self->*set)(linked), tying linked to self and untying previous, what the link named before.
+// Linked is previous's type; linked may be anything that converts to it (a jsb::NonNull argument).
 template <class Self, class Linked, class Setter>
-void setLinkFromScript(Self* self, Linked* linked, Linked* previous, Setter set)
+void setLinkFromScript(Self* self, typename Undeduced<Linked*>::type linked, Linked* previous, Setter set)
 {
     if (linked) {
         qf::tieScriptObjects(self, linked);

@@ -1,0 +1,51 @@
+#include "core/base/ScriptTies.h"
+
+#include "core/base/ScriptEngineManager.h"
+
+namespace qf {
+
+namespace {
+
+ScriptEngineProtocol* installedEngine()
+{
+    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
+    return manager ? manager->currentEngine() : nullptr;
+}
+
+} // namespace
+
+void tieScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->linkScriptObject(owner, held);
+    }
+}
+
+void untieScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->unlinkScriptObject(owner, held);
+    }
+}
+
+void keepScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->keepScriptObject(owner, held);
+    }
+}
+
+void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie)
+{
+    if (previous == held) {
+        return;
+    }
+    if (previous) {
+        untieScriptObjects(owner, previous);
+    }
+    if (held) {
+        tie(owner, held);
+    }
+}
+
+} // namespace qf

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/base/RefPtr.h"
+
+namespace qf {
+
+class Ref;
+
+// The engine's reports to the installed script engine of what it keeps: each does nothing when no
+// engine is installed. Main thread only.
+
+// Keeps held's script object alive as long as owner's lives / undoes that.
+void tieScriptObjects(Ref* owner, Ref* held);
+void untieScriptObjects(Ref* owner, Ref* held);
+// As tieScriptObjects, but makes no script object for held: keeps only one script asked for
+// (ScriptEngineProtocol::keepScriptObject). Undone by untieScriptObjects.
+void keepScriptObjects(Ref* owner, Ref* held);
+using TieFunction = void (*)(Ref* owner, Ref* held);
+// Owner now keeps held instead of previous (either may be null): unties previous and ties held with
+// tie (tieScriptObjects or keepScriptObjects); nothing when they are the same.
+void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie = tieScriptObjects);
+// Stores held in slot, a member of owner, retying owner's script object from the object it replaces.
+template <class T>
+void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, TieFunction tie = tieScriptObjects)
+{
+    retieScriptObjects(owner, slot->get(), held, tie);
+    *slot = held;
+}
+
+} // namespace qf
