@@ -8,8 +8,8 @@
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/PointerTable.h"
 #include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/TieList.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <utility>
@@ -19,7 +19,7 @@ namespace se::ties {
 
 namespace {
 
-using Links = std::vector<qf::Ref*>;
+using Links = detail::TieList;
 using LinkTable = detail::PointerTable<Links>;
 
 // Every tie the engine reported and has not undone, both ways round, on the thread that reports
@@ -46,11 +46,6 @@ Links* linksOf(LinkTable* table, qf::Ref* key)
     return links;
 }
 
-bool contains(const Links& links, qf::Ref* value)
-{
-    return std::find(links.begin(), links.end(), value) != links.end();
-}
-
 // Books the tie both ways; false when it was booked already. Only the shorter side is searched: a
 // texture thousands of sprites show, or a manager running thousands of actions, would otherwise make
 // each tie cost as much as all the others.
@@ -61,26 +56,21 @@ bool add(Book* ties, qf::Ref* owner, qf::Ref* held)
     if (!owners || !helds) {
         return false;
     }
-    if (owners->size() <= helds->size() ? contains(*owners, owner) : contains(*helds, held)) {
+    if (owners->size() <= helds->size() ? owners->contains(owner) : helds->contains(held)) {
         return false;
     }
-    owners->push_back(owner);
-    helds->push_back(held);
+    owners->add(owner);
+    helds->add(held);
     return true;
 }
 
-// The order of a list does not matter: the last entry takes the place of the one removed.
 void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
 {
     Links* links = table->findValue(key);
     if (!links) {
         return;
     }
-    const auto found = std::find(links->begin(), links->end(), value);
-    if (found != links->end()) {
-        *found = links->back();
-        links->pop_back();
-    }
+    links->remove(value);
     if (links->empty()) {
         table->erase(key);
     }
@@ -89,7 +79,7 @@ void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
 bool isTied(qf::Ref* owner, qf::Ref* held)
 {
     const Links* owners = book().ownersOf.findValue(held);
-    return owners && std::find(owners->begin(), owners->end(), owner) != owners->end();
+    return owners && owners->contains(owner);
 }
 
 // Script objects are made and attached only on a running machine outside its clean-up and its
@@ -140,14 +130,14 @@ void forgetDestroyed(qf::Ref* ref)
         return;
     }
     if (Links* owners = ties.ownersOf.findValue(ref)) {
-        const Links copy = std::move(*owners);
+        const std::vector<qf::Ref*> copy = owners->items();
         ties.ownersOf.erase(ref);
         for (qf::Ref* owner : copy) {
             remove(&ties.heldBy, owner, ref);
         }
     }
     if (Links* held = ties.heldBy.findValue(ref)) {
-        const Links copy = std::move(*held);
+        const std::vector<qf::Ref*> copy = held->items();
         ties.heldBy.erase(ref);
         for (qf::Ref* object : copy) {
             remove(&ties.ownersOf, object, ref);
@@ -243,8 +233,8 @@ void wrapperMapped(void* native, Object* wrapper)
     // Found under that address, native is the object the engine tied. Attaching runs script, which
     // may change the ties: each tie is checked again before it is carried out.
     auto* object = static_cast<qf::Ref*>(native);
-    const Links ownersNow = owners ? *owners : Links();
-    const Links heldNow = held ? *held : Links();
+    const std::vector<qf::Ref*> ownersNow = owners ? owners->items() : std::vector<qf::Ref*>();
+    const std::vector<qf::Ref*> heldNow = held ? held->items() : std::vector<qf::Ref*>();
     for (qf::Ref* heldNative : heldNow) {
         Object* heldObject = scriptObjectOf(heldNative);
         if (heldObject && isTied(object, heldNative)) {

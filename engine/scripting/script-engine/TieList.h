@@ -1,0 +1,35 @@
+#pragma once
+
+#include "scripting/script-engine/PointerTable.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace qf {
+class Ref;
+}
+
+namespace se::detail {
+
+// The objects on one side of an object's ties, in no order. A long list (a texture that thousands of
+// sprites show, a layer with thousands of children) keeps an index of positions, so that finding or
+// removing one costs no more than in a short list: tearing down a big scene stays linear.
+class TieList {
+public:
+    bool contains(qf::Ref* ref) const;
+    void add(qf::Ref* ref);
+    // The last entry takes the place of the one removed.
+    void remove(qf::Ref* ref);
+    bool empty() const { return _items.empty(); }
+    size_t size() const { return _items.size(); }
+    const std::vector<qf::Ref*>& items() const { return _items; }
+
+private:
+    void buildIndex();
+
+    std::vector<qf::Ref*> _items;
+    std::unique_ptr<PointerTable<size_t>> _positions;
+};
+
+} // namespace se::detail
