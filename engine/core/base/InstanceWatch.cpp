@@ -1,23 +1,23 @@
 #include "core/base/InstanceWatch.h"
 
+#include "core/base/EngineHook.h"
+
 namespace qf {
 
 namespace {
 
-InstanceGoneHook s_goneHook = nullptr;
+EngineHook<void*> s_goneHook;
 
 } // namespace
 
 void setInstanceGoneHook(InstanceGoneHook hook)
 {
-    s_goneHook = hook;
+    s_goneHook.install(hook);
 }
 
 void reportInstanceGone(void* instance)
 {
-    if (instance && s_goneHook) {
-        s_goneHook(instance);
-    }
+    s_goneHook.tell(instance);
 }
 
 } // namespace qf
