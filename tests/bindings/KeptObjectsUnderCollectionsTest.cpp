@@ -2,8 +2,10 @@
 // game sets on the object (a property, and on a node a schedule and a touch listener) and its
 // identity (`===`) last as long as the engine keeps it, nothing of it is kept once the engine lets
 // it go, and a scene the game pushes another over comes back whole whichever way the stack moves.
-// Nothing in script refers to the objects; the JIT stays on.
+// Nothing in script refers to the objects; the JIT stays on. Script runs inside a call of the shell,
+// as in the game, with an application object.
 
+#include "bindings/TestApplication.h"
 #include "bindings/TrackedOwnersFixture.h"
 
 #include "core/events/EventDispatcher.h"
@@ -13,6 +15,7 @@
 #include "scene/sprites/Sprite.h"
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace qf::test {
@@ -49,7 +52,9 @@ function scriptFrame() {
 
 // Each row: setUp() makes what the engine keeps (nothing in script refers to it afterwards); get()
 // reaches it through the getter; release() makes the engine let go of it (none: the engine keeps it
-// for the director's life); node: a schedule and a listener are tied to it too.
+// for the director's life); node: a schedule and a listener are tied to it too; singleton: get() is a
+// singleton's getInstance, and resetRemakes(old) calls the object of one the director destroys at a
+// reset (and makes anew).
 const char* const kRows = R"JS(
 function holder(name) { return director.getRunningScene().getChildByName(name); }
 function addHolder(name) { var sprite = new qf.Sprite(); sprite.setName(name); director.getRunningScene().addChild(sprite); }
@@ -152,6 +157,24 @@ var rows = {
     "node's scheduler": { get: function () { return holder('child').getScheduler(); } },
     "node's action manager": { get: function () { return holder('child').getActionManager(); } },
     "node's event dispatcher": { get: function () { return holder('child').getEventDispatcher(); } },
+    // Singletons that are not reference counted: kept while they are the instance.
+    'file utilities': {
+        get: function () { return qf.FileUtils.getInstance(); },
+        release: function () { qf.FileUtils.setDelegate(null); },
+        singleton: true,
+        resetRemakes: function (files) { files.getWritablePath(); },
+    },
+    'task pool': {
+        get: function () { return qf.AsyncTaskPool.getInstance(); },
+        release: function () { qf.AsyncTaskPool.destroyInstance(); },
+        singleton: true,
+        resetRemakes: function (pool) { pool.stopTasks(0); },
+    },
+    'application': {
+        get: function () { return qf.Application.getInstance(); },
+        release: function () { qf.Application.destroyInstance(); },
+        singleton: true,
+    },
     // Kept by the Box2D binding's own handling of user data (Box2DUserData), made on the branch that
     // changed it: this row checks it together with the others.
     'b2.Body user data [Box2D branch]': {
@@ -176,9 +199,11 @@ function equip(row) {
     if (rows[row].node) equipNode(kept, row);
     if (rows[row].schedule) kept.schedule(function () { count(row + ': schedule'); }, 0);
 }
-function missing() {
+function singletons() { return Object.keys(rows).filter(function (row) { return rows[row].singleton; }); }
+// What of the rows named (all by default) was lost.
+function missing(names) {
     var lost = [];
-    Object.keys(rows).forEach(function (row) {
+    (names || Object.keys(rows)).forEach(function (row) {
         var kept = rows[row].get();
         if (!kept || !kept.notes || !kept.notes[row]) lost.push(row + ': property');
         if (!identities[row] || identities[row].deref() !== kept) lost.push(row + ': identity');
@@ -194,9 +219,23 @@ protected:
     void SetUp() override
     {
         TrackedOwnersTest::SetUp();
+        shellCall.emplace();
+        new TestApplication();
         writePng("tile.png", 2, 2);
         std::ofstream(documents.path() + "project.manifest")
             << R"({"version": "1.0", "packageUrl": "http://127.0.0.1:9/", "assets": {}, "searchPaths": []})";
+        publishHelpers();
+    }
+
+    void TearDown() override
+    {
+        TrackedOwnersTest::TearDown();
+        Application::destroyInstance();
+        shellCall.reset();
+    }
+
+    void publishHelpers()
+    {
         se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("dir", se::Value(documents.path()));
         eval(kHelpers);
     }
@@ -207,6 +246,11 @@ protected:
             collectedFrame(frame);
         }
     }
+
+    std::optional<Application::ShellCall> shellCall;
+    // What script running in the old machine while a restart cleans it up answered and printed.
+    std::string answeredInCleanup;
+    std::string printedInCleanup;
 };
 
 TEST_F(KeptObjectsUnderCollections, EveryKeptObjectKeepsWhatTheGameSetOnItAndGoesOnceLetGo)
@@ -232,6 +276,39 @@ TEST_F(KeptObjectsUnderCollections, EveryKeptObjectKeepsWhatTheGameSetOnItAndGoe
     eval("calls = {};");
     collectedFrames(3);
     EXPECT_EQ(json("calls"), "{}");
+}
+
+// A restart's director reset destroys the file utilities and the task pool: their old objects are
+// let go (script still running in the old machine, as a socket's close handler does, reaches no freed
+// instance and gets the new one's object), and every singleton's object is kept in the new machine.
+TEST_F(KeptObjectsUnderCollections, SingletonsKeepTheirObjectsInTheMachineARestartMakes)
+{
+    eval(kRows);
+    eval("var old = {}; singletons().forEach(function (row) { equip(row); old[row] = rows[row].get(); });");
+    collectedFrames(3);
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([this] {
+        printedInCleanup = output([this] {
+            answeredInCleanup = json("singletons().filter(function (row) { return rows[row].resetRemakes; })"
+                                     ".map(function (row) { rows[row].resetRemakes(old[row]); var now = rows[row].get();"
+                                     " return [row, now !== old[row], now.notes === undefined]; })");
+        });
+    });
+    eval("__restartVM();");
+    runFrames(1);
+    EXPECT_EQ(answeredInCleanup, "[[\"file utilities\",true,true],[\"task pool\",true,true]]");
+    for (const char* refusal : {"js_qf_FileUtils_getWritablePath : Invalid Native Object",
+                                "js_qf_AsyncTaskPool_stopTasks : Invalid Native Object"}) {
+        EXPECT_TRUE(contains(printedInCleanup, refusal)) << printedInCleanup;
+    }
+
+    jsb_register_all_modules();
+    output([] { se::ScriptEngine::getInstance()->start(); });
+    runTrackedScene();
+    publishHelpers();
+    eval(kRows);
+    eval("singletons().forEach(equip);");
+    collectedFrames(300);
+    EXPECT_EQ(json("missing(singletons())"), "[]");
 }
 
 // A game scene with a property, a schedule and a listener under a child, which script does not keep,

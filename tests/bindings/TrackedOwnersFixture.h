@@ -18,6 +18,12 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
+        runTrackedScene();
+    }
+
+    // Runs a new scene, published to the running script machine with the tracking script.
+    void runTrackedScene()
+    {
         director->runWithScene(Scene::create());
         runFrames(1);
         se::Value scene;

@@ -1,6 +1,7 @@
 #include "core/base/AsyncTaskPool.h"
 
 #include "core/base/Director.h"
+#include "core/base/InstanceWatch.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 
@@ -103,6 +104,7 @@ AsyncTaskPool* AsyncTaskPool::getExistingInstance()
 
 void AsyncTaskPool::destroyInstance()
 {
+    reportInstanceGone(sharedPool);
     delete sharedPool;
     sharedPool = nullptr;
 }

@@ -63,7 +63,8 @@ public:
     // Created with its three workers on first use (which also creates the director when there is
     // none); null only when that allocation fails.
     static AsyncTaskPool* getInstance();
-    // Waits for every running task, drops the queued ones and frees the pool.
+    // Reports the pool gone (core/base/InstanceWatch.h), waits for every running task, drops the
+    // queued ones and frees the pool.
     static void destroyInstance();
     // The pool when one exists; never creates one.
     static AsyncTaskPool* getExistingInstance();

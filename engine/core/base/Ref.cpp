@@ -1,19 +1,20 @@
 #include "core/base/Ref.h"
 
 #include "core/base/AutoreleasePool.h"
+#include "core/base/EngineHook.h"
 #include "core/base/RefWatch.h"
 
 namespace qf {
 
 namespace {
 
-RefDestroyedHook s_destroyedHook = nullptr;
+EngineHook<Ref*> s_destroyedHook;
 
 } // namespace
 
 void setRefDestroyedHook(RefDestroyedHook hook)
 {
-    s_destroyedHook = hook;
+    s_destroyedHook.install(hook);
 }
 
 Ref::Ref()
@@ -23,9 +24,7 @@ Ref::Ref()
 
 Ref::~Ref()
 {
-    if (s_destroyedHook) {
-        s_destroyedHook(this);
-    }
+    s_destroyedHook.tell(this);
 }
 
 void Ref::retain()

@@ -1,5 +1,7 @@
 #include "core/files/FileUtils.h"
 
+#include "core/base/InstanceWatch.h"
+
 namespace qf {
 
 FileUtils* FileUtils::s_sharedFileUtils = nullptr;
@@ -27,12 +29,12 @@ FileUtils::~FileUtils() = default;
 
 void FileUtils::destroyInstance()
 {
-    delete s_sharedFileUtils;
-    s_sharedFileUtils = nullptr;
+    setDelegate(nullptr);
 }
 
 void FileUtils::setDelegate(FileUtils* delegate)
 {
+    reportInstanceGone(s_sharedFileUtils);
     delete s_sharedFileUtils;
     s_sharedFileUtils = delegate;
 }

@@ -70,7 +70,8 @@ public:
     };
 
     // The singleton, created and initialised on first use by the platform layer; null only when
-    // its init fails. Owned by FileUtils (destroyInstance/setDelegate free it).
+    // its init fails. Owned by FileUtils (destroyInstance/setDelegate report it gone, then free it:
+    // core/base/InstanceWatch.h).
     static FileUtils* getInstance();
     static void destroyInstance();
     // Deletes the current singleton and installs delegate (may be null) without calling init.

@@ -1,5 +1,6 @@
 #include "platform/ios/Application.h"
 
+#include "core/base/InstanceWatch.h"
 #include "core/base/Log.h"
 #include "platform/ios/BundleInfo.h"
 #include "platform/ios/QFDirectorCaller.h"
@@ -25,6 +26,14 @@ Application* s_sharedApplication = nullptr;
 int s_shellCallDepth = 0;
 // Objects whose destroyInstance came inside a shell call; deleted when the outermost call ends.
 std::vector<Application*> s_pendingDeletions;
+
+// What stands for the shared application (its script object) lets it go as it stops being shared,
+// even when its deletion waits for the end of a shell call.
+void forgetSharedApplication()
+{
+    reportInstanceGone(s_sharedApplication);
+    s_sharedApplication = nullptr;
+}
 
 struct LanguageEntry {
     const char* code;
@@ -208,7 +217,7 @@ Application::Application()
 Application::~Application()
 {
     if (s_sharedApplication == this) {
-        s_sharedApplication = nullptr;
+        forgetSharedApplication();
     }
     s_pendingDeletions.erase(std::remove(s_pendingDeletions.begin(), s_pendingDeletions.end(), this),
                              s_pendingDeletions.end());
@@ -225,7 +234,7 @@ void Application::destroyInstance()
     if (!application) {
         return;
     }
-    s_sharedApplication = nullptr;
+    forgetSharedApplication();
     if (s_shellCallDepth > 0) {
         s_pendingDeletions.push_back(application);
         return;

@@ -14,7 +14,8 @@ public:
 
     // The shared instance, or null before the application object exists; never creates one.
     static Application* getInstance();
-    // Deletes the shared instance, when there is one, and forgets it. Inside a ShellCall the
+    // Forgets the shared instance, when there is one, reports it gone (core/base/InstanceWatch.h, as
+    // the destructor of the shared instance does) and deletes it. Inside a ShellCall the
     // object is forgotten at once but deleted only when the outermost ShellCall ends, so that a
     // script asking for it never deletes the object under the running call; it is never deleted
     // twice.

@@ -2,33 +2,12 @@
 
 #include "core/events/Acceleration.h"
 #include "renderer/GLProgram.h"
-#include "scripting/script-engine/Class.h"
-#include "scripting/script-engine/NativeCall.h"
 #include "scripting/script-engine/NumberRecord.h"
 #include "scripting/script-engine/Object.h"
-#include "scripting/script-engine/ScriptEngine.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace jsb {
 
 namespace {
-
-// The singleton objects rooted in the current run of the machine, with that run's id (0 once the
-// run is cleaned up: a new engine counts runs from 1 again), and the native references those of
-// classes without a finalizer hold.
-struct RootedSingletons {
-    uint32_t vmId = 0;
-    std::vector<se::Object*> objects;
-    std::vector<qf::Ref*> references;
-};
-
-RootedSingletons& rootedSingletons()
-{
-    static RootedSingletons rooted;
-    return rooted;
-}
 
 // The names Vec2_to_seval, Size_to_seval and Rect_to_seval give their records.
 const char* const kVec2Names[] = {"x", "y"};
@@ -92,49 +71,6 @@ bool convertNewObject(void* native, qf::Ref* ref, se::Class* cls, se::Value* out
     out->setObject(obj, true);
     obj->setPrivateData(native);
     return true;
-}
-
-// A script object of a class without a finalizer never gives back the native reference it took:
-// for a singleton that would keep, say, the director alive half torn down after its own purge once
-// the machine is gone. The machine's cleanup gives those references back instead.
-void giveBackSingletonReferences()
-{
-    RootedSingletons& rooted = rootedSingletons();
-    std::vector<qf::Ref*> references = std::move(rooted.references);
-    rooted = RootedSingletons();
-    for (qf::Ref* ref : references) {
-        ref->release();
-    }
-}
-
-void forgetRootedSingleton(const se::Object* obj)
-{
-    std::vector<se::Object*>& objects = rootedSingletons().objects;
-    objects.erase(std::remove(objects.begin(), objects.end(), obj), objects.end());
-}
-
-void rootOnce(se::Object* obj, qf::Ref* native)
-{
-    if (!obj) {
-        return;
-    }
-    RootedSingletons& rooted = rootedSingletons();
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (rooted.vmId != engine->getVMId()) {
-        rooted.vmId = engine->getVMId();
-        rooted.objects.clear();
-        rooted.references.clear();
-        engine->addAfterCleanupHook(giveBackSingletonReferences);
-    }
-    if (std::find(rooted.objects.begin(), rooted.objects.end(), obj) != rooted.objects.end()) {
-        return;
-    }
-    obj->root();
-    rooted.objects.push_back(obj);
-    const se::Class* cls = obj->_getClass();
-    if (native && cls && cls->_getFinalizeCallback() == se::internal::defaultFinalize) {
-        rooted.references.push_back(native);
-    }
 }
 
 } // namespace jsb

@@ -5,11 +5,12 @@
 // Records, maps and vectors become new script values on every call; engine objects their script
 // object (found or made, Part of the conversion templates); enumerations their number. Besides
 // the plain types, three result shapes carry what the binding must do with the object:
-// NewObject (a creation function's fresh object), Singleton (a rooted singleton) and Checked (a
-// call refused before it reached the engine). Main thread only.
+// NewObject (a creation function's fresh object), Singleton (a singleton's rooted object,
+// BindingSingletons.h) and Checked (a call refused before it reached the engine). Main thread only.
 
 #include "core/base/Vector.h"
 #include "scene/label/FontDefinition.h"
+#include "scripting/js-bindings/frame/BindingSingletons.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/NativeConversions.h"
 
@@ -38,8 +39,9 @@ struct NewObject {
     se::Class* cls;
 };
 
-// A reference-counted singleton: its script object (made of cls when it has none) is rooted once,
-// so that it lives as long as the script machine.
+// A singleton: its script object (made of cls when it has none) is rooted once, so that it lives
+// as long as the script machine when T is reference counted, else until the engine reports the
+// native gone. Null gives null.
 template <typename T>
 struct Singleton {
     T* native;
@@ -79,12 +81,6 @@ Checked<R> refused()
 
 // The script object for a new native object (ref is the same object as native).
 bool convertNewObject(void* native, qf::Ref* ref, se::Class* cls, se::Value* out);
-// Roots a singleton's script object the first time it is seen in this run of the machine; the
-// native reference it holds goes back when the machine is cleaned up.
-void rootOnce(se::Object* obj, qf::Ref* native);
-// Forgets a singleton's script object that is being let go, so a later one made at the same
-// address is rooted again.
-void forgetRootedSingleton(const se::Object* obj);
 
 template <typename T, typename Enable = void>
 struct ResultConverter;
@@ -218,7 +214,11 @@ struct ResultConverter<Singleton<T>> {
         if (!native_ptr_to_seval(v.native, v.cls, out)) {
             return false;
         }
-        rootOnce(out->toObject(), v.native);
+        if constexpr (std::is_base_of<qf::Ref, T>::value) {
+            rootOnce(out->toObject(), v.native);
+        } else {
+            rootUntilGone(out->toObject());
+        }
         return true;
     }
 };

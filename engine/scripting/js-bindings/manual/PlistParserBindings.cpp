@@ -5,10 +5,10 @@
 #include "jsb_qf_auto.hpp"
 
 #include "scripting/js-bindings/frame/BindingReport.h"
+#include "scripting/js-bindings/frame/BindingResults.h"
 #include "scripting/js-bindings/manual/JSPlistDelegator.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
-#include "scripting/script-engine/NativeConversions.h"
 
 #include <cstdio>
 #include <string>
@@ -23,7 +23,8 @@ bool js_PlistParser_getInstance(se::State& s)
     if (!delegator) {
         return false;
     }
-    return native_ptr_to_rooted_seval(delegator->getParser(), jsb_SAXParser_class, &s.rval());
+    return jsb::ResultConverter<jsb::Singleton<qf::SAXParser>>::convert({delegator->getParser(), jsb_SAXParser_class},
+                                                                        &s.rval());
 }
 SE_BIND_FUNCTION(js_PlistParser_getInstance)
 

@@ -201,7 +201,9 @@ bool js_qf_dragonbones_QFFactory_getFactory(se::State& s)
     if (!s.args().empty()) {
         return jsb::reportWrongCount(site, s.args().size(), 0);
     }
-    if (!native_ptr_to_rooted_seval(dragonBones::QFFactory::getFactory(), jsb_qf_dragonbones_QFFactory_class, &s.rval())) {
+    const jsb::Singleton<dragonBones::QFFactory> factory{dragonBones::QFFactory::getFactory(),
+                                                         jsb_qf_dragonbones_QFFactory_class};
+    if (!jsb::ResultConverter<jsb::Singleton<dragonBones::QFFactory>>::convert(factory, &s.rval())) {
         return jsb::reportArgumentError(site);
     }
     return true;
