@@ -143,14 +143,21 @@ TEST_F(AppSignalTest, ASignalDuringStartUpEndsTheGameAsAQuit)
     expectEachSignalQuits(waitUntilSigtermIsCaught, {0ms, 10ms, 20ms, 50ms, 100ms, 150ms, 250ms});
 }
 
-// Waits until the game's process has mapped the script machine's library, early in the loading of
-// the game's libraries, long before its main.
+// Waits until the game's program has mapped the script machine's library, early in the loading of
+// its libraries, long before its main. (The forked child maps it too until it runs the game: the
+// test program links it.)
 bool waitUntilLoadingLibraries(const GameProcess& game)
 {
-    const std::string maps = "/proc/" + std::to_string(game.pid()) + "/maps";
+    const std::string testProgram = executableOf("self");
+    const std::string process = std::to_string(game.pid());
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream mapped(maps);
+        const std::string running = executableOf(process);
+        if (running.empty() || running == testProgram) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::ifstream mapped("/proc/" + process + "/maps");
         const std::string text((std::istreambuf_iterator<char>(mapped)), std::istreambuf_iterator<char>());
         if (text.find("libjavascriptcoregtk") != std::string::npos) {
             return true;
