@@ -91,7 +91,7 @@ bool driverHasDrawnAll()
 // the driver still holds after the frame depends on how far its threads had got when the next one
 // began: counted then, memory would rise and fall by a scene with the load of the machine. A clear
 // drawn after the frame takes the first place, so that the driver holds the same after every frame
-// when memory is counted.
+// when memory is counted; it is waited for, so that the next frame starts as this one did.
 void settleDriver()
 {
     glClear(GL_COLOR_BUFFER_BIT);
