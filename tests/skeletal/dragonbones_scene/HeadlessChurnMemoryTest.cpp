@@ -1,8 +1,9 @@
 // Armature displays built a batch at a time, drawn for a tenth of a second in a headless run (SDL's
 // offscreen window, as the game executable's --headless makes) and then removed and disposed, so
 // that only one batch is alive at a time: memory stays level however many batches go by. Neither the
-// displays, their slots' sprites and draw commands, nor the frames they were drawn in stay behind (a
-// software driver drawing on threads of its own would queue every frame it lags behind).
+// displays, their slots' sprites and draw commands, nor the frames they were drawn in stay behind: a
+// software driver drawing on threads of its own would queue every frame it lags behind, so each
+// frame is drawn by the time it has been presented.
 
 #include "support/AllocatedBytes.h"
 
@@ -19,6 +20,8 @@
 #include "renderer/TextureCache.h"
 #include "scene/Scene.h"
 
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +70,34 @@ std::string atlasJson()
     return R"({"name":"H","imagePath":"headless-churn-page","SubTexture":[)" + regions + "]}";
 }
 
+// Whether the GL driver has drawn all it was given: a fence put in now has already passed.
+bool driverHasDrawnAll()
+{
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSync fence = eglCreateSync(display, EGL_SYNC_FENCE, nullptr);
+    if (fence == EGL_NO_SYNC) {
+        ADD_FAILURE() << "no EGL fence (error 0x" << std::hex << eglGetError() << ")";
+        return false;
+    }
+    EGLAttrib status = EGL_UNSIGNALED;
+    eglGetSyncAttrib(display, fence, EGL_SYNC_STATUS, &status);
+    eglDestroySync(display, fence);
+    return status == EGL_SIGNALED;
+}
+
+// Llvmpipe keeps the bins of a scene it has drawn until it starts another scene in the same place,
+// and it starts each scene in the first place whose scene is drawn. A frame here fills a 36 MB scene
+// and more (each draw keeps a copy of the driver's draw state, some 35 KB), and which of its scenes
+// the driver still holds after the frame depends on how far its threads had got when the next one
+// began: counted then, memory would rise and fall by a scene with the load of the machine. A clear
+// drawn after the frame takes the first place, so that the driver holds the same after every frame
+// when memory is counted; it is waited for, so that the next frame starts as this one did.
+void settleDriver()
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+}
+
 class HeadlessChurnMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,18 +143,24 @@ protected:
         PlatformWindow::setMain(nullptr);
     }
 
+    struct Churned {
+        int64_t mostAllocated = 0;
+        int framesLeftQueued = 0;
+    };
+
     // Batches of displays, each drawn for six frames (0.1 s at 60 frames a second), then removed and
-    // disposed; the most allocated after any of the frames.
-    int64_t churn(int batches, bool animated)
+    // disposed: the most allocated after any of the frames, and how many frames the driver had not
+    // drawn when their swap was over.
+    Churned churn(int batches, bool animated)
     {
-        int64_t most = 0;
+        Churned churned;
         for (int batch = 0; batch < batches; ++batch) {
             std::vector<dragonBones::QFArmatureDisplay*> displays;
             for (int i = 0; i < kDisplaysPerBatch; ++i) {
                 dragonBones::QFArmatureDisplay* display = factory->buildArmatureDisplay("hero", "H");
                 if (display == nullptr) {
                     ADD_FAILURE() << "no display built";
-                    return most;
+                    return churned;
                 }
                 display->setPosition(Vec2(20.0f + static_cast<float>(i % 20) * 22.0f, 20.0f + static_cast<float>(i / 20) * 28.0f));
                 if (animated) {
@@ -134,14 +171,16 @@ protected:
             }
             for (int frame = 0; frame < 6; ++frame) {
                 director->mainLoop();
-                most = std::max(most, allocatedBytes());
+                churned.framesLeftQueued += driverHasDrawnAll() ? 0 : 1;
+                settleDriver();
+                churned.mostAllocated = std::max(churned.mostAllocated, allocatedBytes());
             }
             for (dragonBones::QFArmatureDisplay* display : displays) {
                 display->removeFromParent();
                 display->dispose();
             }
         }
-        return most;
+        return churned;
     }
 
     Director* director = nullptr;
@@ -153,11 +192,12 @@ TEST_F(HeadlessChurnMemoryTest, BatchAfterBatchOfDrawnAndDisposedDisplaysLeavesM
 {
     for (const bool animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated" : "bare");
-        const int64_t first = churn(5, animated);
+        const Churned first = churn(5, animated);
         constexpr int kBatches = 20;
-        const int64_t grown = churn(kBatches, animated) - first;
-        // A frame of 200 displays takes the driver some hundreds of kilobytes: a driver let to run
-        // 120 frames behind holds tens of megabytes, and 4,000 displays left behind as much.
+        const Churned later = churn(kBatches, animated);
+        EXPECT_EQ(first.framesLeftQueued + later.framesLeftQueued, 0) << "frames still queued in the driver after their swap";
+        // 4,000 displays left behind hold some 130 MB.
+        const int64_t grown = later.mostAllocated - first.mostAllocated;
         EXPECT_LT(grown, 8 * 1024 * 1024) << "grew by " << grown / 1024 << " KB over " << kBatches * kDisplaysPerBatch
                                           << " displays";
     }
