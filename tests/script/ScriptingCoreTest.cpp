@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// Exported by the library without a public header: a collection of the young objects only, which
+// leaves the dead ones to be swept later.
+extern "C" void JSSynchronousEdenCollectForDebugging(JSContextRef ctx);
+
 namespace {
 
 // A reference-counted type with a script class ("Probe"), and one without ("Stranger").
@@ -404,6 +408,78 @@ TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
     // Most of them died (a stale copy on the stack may keep a few).
     EXPECT_GT(collected, owners.size() / 2);
     EXPECT_EQ(evalJson("links.length"), std::to_string(owners.size() - collected));
+}
+
+// The collector finishes collections on threads of its own, so a wrapper looked up by its native
+// pointer may lose its script object before the engine roots it (as a tie roots its owner's). Such
+// a root protects nothing: a protected dead object would be freed by its finalizer and read by the
+// next marking. A live one stays rooted through collections.
+TEST_F(DroppedScriptObjects, RootingAWrapperWhoseScriptObjectWasCollectedProtectsNothing)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    Probe* survivor = bind(keep(Probe::make()), "survivor");
+    std::vector<se::Object*> wrappers;
+    for (int i = 0; i < 50; ++i) {
+        wrappers.push_back(se::Object::getObjectWithPtr(dropScriptObject(keep(Probe::make()))));
+        ASSERT_NE(wrappers.back(), nullptr);
+    }
+    se::Object* survivorObject = se::Object::getObjectWithPtr(survivor);
+    ASSERT_NE(survivorObject, nullptr);
+    eval("delete this.bound_survivor;");
+    const se::Value rootedSurvivor(survivorObject, true);
+    survivorObject->decRef();
+    se::ScriptEngine::getInstance()->garbageCollect();
+
+    std::vector<se::Value> rooted;
+    size_t collected = 0;
+    for (se::Object* wrapper : wrappers) {
+        collected += !wrapper->isAlive() || wrapper->_isCondemned() ? 1 : 0;
+        rooted.emplace_back(wrapper, true);
+        wrapper->decRef();
+    }
+    // Most of them died (a stale copy on the stack may keep a few).
+    EXPECT_GT(collected, wrappers.size() / 2);
+    for (int i = 0; i < 3; ++i) {
+        eval("var garbage = []; for (var i = 0; i < 20000; ++i) garbage.push({ n: i }); garbage = null;");
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    se::Value name;
+    EXPECT_TRUE(survivorObject->isAlive() && !survivorObject->_isCondemned());
+    EXPECT_TRUE(survivorObject->getProperty("name", &name));
+    EXPECT_EQ(name.toString(), "survivor");
+}
+
+// Condemned by a collection but not yet finalized (the collector sweeps lazily): rooting the wrapper
+// then must not bring the script object back, or it is never finalized and its native never freed.
+TEST_F(DroppedScriptObjects, AScriptObjectCondemnedBeforeItsWrapperIsRootedIsStillFinalized)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    std::vector<std::pair<Probe*, se::Object*>> dropped;
+    for (int i = 0; i < 50; ++i) {
+        Probe* native = dropScriptObject(keep(Probe::make()));
+        dropped.emplace_back(native, se::Object::getObjectWithPtr(native));
+        ASSERT_NE(dropped.back().second, nullptr);
+    }
+    JSSynchronousEdenCollectForDebugging(se::ScriptEngine::getInstance()->_getContext());
+    std::vector<se::Value> rooted;
+    std::vector<Probe*> condemnedUnfinalized;
+    for (const auto& [native, wrapper] : dropped) {
+        if (wrapper->isAlive() && wrapper->_isCondemned()) {
+            condemnedUnfinalized.push_back(native);
+        }
+        rooted.emplace_back(wrapper, true);
+        wrapper->decRef();
+    }
+    ASSERT_GT(condemnedUnfinalized.size(), dropped.size() / 2);
+    for (int i = 0; i < 2; ++i) {
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    size_t finalized = 0;
+    for (Probe* native : condemnedUnfinalized) {
+        // The test's own reference is the last one once the script object was finalized.
+        finalized += native->getReferenceCount() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(finalized, condemnedUnfinalized.size());
 }
 
 TEST(CleanupTaskTest, TasksRunWhenTheCurrentPoolIsCleared)
