@@ -482,6 +482,27 @@ TEST_F(DroppedScriptObjects, AScriptObjectCondemnedBeforeItsWrapperIsRootedIsSti
     EXPECT_EQ(finalized, condemnedUnfinalized.size());
 }
 
+// The existing script object of a native, handed out for script, is held as a new one is: rooted,
+// so that no collection can take it before script has it.
+TEST_F(DroppedScriptObjects, TheExistingScriptObjectHandedOutLivesWhileTheValueHoldsIt)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    Probe* native = dropScriptObject(keep(Probe::make()));
+    se::Value value;
+    bool existed = false;
+    ASSERT_TRUE(native_ptr_to_seval(native, &value, &existed));
+    ASSERT_TRUE(existed);
+    for (int i = 0; i < 2; ++i) {
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    se::Object* object = value.toObject();
+    ASSERT_TRUE(object->isAlive() && !object->_isCondemned());
+    EXPECT_EQ(native->getReferenceCount(), 2u);
+    se::Value mark;
+    EXPECT_TRUE(object->setProperty("mark", se::Value(7)) && object->getProperty("mark", &mark));
+    EXPECT_EQ(mark.toNumber(), 7);
+}
+
 TEST(CleanupTaskTest, TasksRunWhenTheCurrentPoolIsCleared)
 {
     std::vector<std::string> ran;
