@@ -488,11 +488,6 @@ void Object::unroot()
     if (isEngineChanged("unroot")) {
         return;
     }
-    unprotect();
-}
-
-void Object::unprotect()
-{
     if (_isProtected && mayUnprotect()) {
         JSValueUnprotect(s_cx, _obj);
         _isProtected = false;
@@ -558,7 +553,10 @@ void Object::_cleanup(void* nativeObject)
     }
     unwatch();
     _rootCount = 0;
-    unprotect();
+    if (_isProtected && mayUnprotect()) {
+        JSValueUnprotect(s_cx, _obj);
+        _isProtected = false;
+    }
 }
 
 bool Object::isAlive() const

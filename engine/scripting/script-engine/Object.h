@@ -168,8 +168,6 @@ private:
     bool isCachedTypedArray() const;
     bool isEngineChanged(const char* operation) const;
     bool mayUnprotect() const;
-    // Lifts this wrapper's protection where the machine allows it now.
-    void unprotect();
     void watch();
     void unwatch();
 
