@@ -332,6 +332,19 @@ protected:
         return native;
     }
 
+    // count new native objects whose script objects were made and dropped, each with its wrapper
+    // (one reference for the caller).
+    std::vector<std::pair<Probe*, se::Object*>> droppedWrappers(int count)
+    {
+        std::vector<std::pair<Probe*, se::Object*>> dropped;
+        for (int i = 0; i < count; ++i) {
+            Probe* native = dropScriptObject(keep(Probe::make()));
+            dropped.emplace_back(native, se::Object::getObjectWithPtr(native));
+            EXPECT_NE(dropped.back().second, nullptr);
+        }
+        return dropped;
+    }
+
     // Whether a collection found the script object of the native object's wrapper dead.
     static bool condemned(Probe* native)
     {
@@ -388,16 +401,13 @@ TEST_F(DroppedScriptObjects, ARegistryGetterThatCollectsFindsBothAlive)
 TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
 {
     Probe* target = bind(keep(Probe::make()), "target");
-    std::vector<se::Object*> owners;
-    for (int i = 0; i < 50; ++i) {
-        owners.push_back(se::Object::getObjectWithPtr(dropScriptObject(keep(Probe::make()))));
-        ASSERT_NE(owners.back(), nullptr);
-    }
+    const auto owners = droppedWrappers(50);
     se::Object* targetObject = se::Object::getObjectWithPtr(target);
     ASSERT_NE(targetObject, nullptr);
     eval("for (var i = 0; i < 3; ++i) __jsc__.garbageCollect();");
     size_t collected = 0;
-    for (se::Object* owner : owners) {
+    for (const auto& entry : owners) {
+        se::Object* owner = entry.second;
         // Condemned, or already finalized by the sweeping that followed.
         const bool dead = !owner->isAlive() || owner->_isCondemned();
         collected += dead ? 1 : 0;
@@ -418,11 +428,7 @@ TEST_F(DroppedScriptObjects, RootingAWrapperWhoseScriptObjectWasCollectedProtect
 {
     QF_REQUIRE_SYNCHRONOUS_GC();
     Probe* survivor = bind(keep(Probe::make()), "survivor");
-    std::vector<se::Object*> wrappers;
-    for (int i = 0; i < 50; ++i) {
-        wrappers.push_back(se::Object::getObjectWithPtr(dropScriptObject(keep(Probe::make()))));
-        ASSERT_NE(wrappers.back(), nullptr);
-    }
+    const auto wrappers = droppedWrappers(50);
     se::Object* survivorObject = se::Object::getObjectWithPtr(survivor);
     ASSERT_NE(survivorObject, nullptr);
     eval("delete this.bound_survivor;");
@@ -432,7 +438,8 @@ TEST_F(DroppedScriptObjects, RootingAWrapperWhoseScriptObjectWasCollectedProtect
 
     std::vector<se::Value> rooted;
     size_t collected = 0;
-    for (se::Object* wrapper : wrappers) {
+    for (const auto& entry : wrappers) {
+        se::Object* wrapper = entry.second;
         collected += !wrapper->isAlive() || wrapper->_isCondemned() ? 1 : 0;
         rooted.emplace_back(wrapper, true);
         wrapper->decRef();
@@ -454,12 +461,7 @@ TEST_F(DroppedScriptObjects, RootingAWrapperWhoseScriptObjectWasCollectedProtect
 TEST_F(DroppedScriptObjects, AScriptObjectCondemnedBeforeItsWrapperIsRootedIsStillFinalized)
 {
     QF_REQUIRE_SYNCHRONOUS_GC();
-    std::vector<std::pair<Probe*, se::Object*>> dropped;
-    for (int i = 0; i < 50; ++i) {
-        Probe* native = dropScriptObject(keep(Probe::make()));
-        dropped.emplace_back(native, se::Object::getObjectWithPtr(native));
-        ASSERT_NE(dropped.back().second, nullptr);
-    }
+    const auto dropped = droppedWrappers(50);
     JSSynchronousEdenCollectForDebugging(se::ScriptEngine::getInstance()->_getContext());
     std::vector<se::Value> rooted;
     std::vector<Probe*> condemnedUnfinalized;
