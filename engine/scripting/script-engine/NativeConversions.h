@@ -91,8 +91,8 @@ bool toSeval(T* v, se::Class* explicitClass, bool rooted, se::Value* ret, bool* 
 } // namespace native_conversion
 
 // The script object for v (null for a null v), held auto-rooted: the existing one, or a new one of
-// the class registered for v's dynamic type (else for T). False, with ret
-// null, only when no class is registered. isReturnCachedValue tells whether it already existed.
+// the class registered for v's dynamic type (else for T). False, with ret null, only when no class
+// is registered. isReturnCachedValue tells whether it already existed.
 template <typename T>
 bool native_ptr_to_seval(T* v, se::Value* ret, bool* isReturnCachedValue = nullptr)
 {
