@@ -141,7 +141,7 @@ TEST_F(NativeConversionsTest, SameNativeObjectGivesTheSameScriptObject)
     ASSERT_TRUE(native_ptr_to_seval(gadget.get(), &second, &cached));
     EXPECT_TRUE(cached);
     EXPECT_EQ(second.toObject(), first.toObject());
-    EXPECT_FALSE(second.isAutoRooted());
+    EXPECT_TRUE(second.isAutoRooted()) << "held as a new one is, until script has it";
     EXPECT_EQ(gadget.get()->getReferenceCount(), 2u) << "a cached script object takes nothing more";
 }
 

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+// Exported by the library without a public header: a collection of the young objects only, which
+// leaves the dead ones to be swept later.
+extern "C" void JSSynchronousEdenCollectForDebugging(JSContextRef ctx);
+
 namespace {
 
 // A reference-counted type with a script class ("Probe"), and one without ("Stranger").
@@ -328,6 +332,19 @@ protected:
         return native;
     }
 
+    // count new native objects whose script objects were made and dropped, each with its wrapper
+    // (one reference for the caller).
+    std::vector<std::pair<Probe*, se::Object*>> droppedWrappers(int count)
+    {
+        std::vector<std::pair<Probe*, se::Object*>> dropped;
+        for (int i = 0; i < count; ++i) {
+            Probe* native = dropScriptObject(keep(Probe::make()));
+            dropped.emplace_back(native, se::Object::getObjectWithPtr(native));
+            EXPECT_NE(dropped.back().second, nullptr);
+        }
+        return dropped;
+    }
+
     // Whether a collection found the script object of the native object's wrapper dead.
     static bool condemned(Probe* native)
     {
@@ -384,16 +401,13 @@ TEST_F(DroppedScriptObjects, ARegistryGetterThatCollectsFindsBothAlive)
 TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
 {
     Probe* target = bind(keep(Probe::make()), "target");
-    std::vector<se::Object*> owners;
-    for (int i = 0; i < 50; ++i) {
-        owners.push_back(se::Object::getObjectWithPtr(dropScriptObject(keep(Probe::make()))));
-        ASSERT_NE(owners.back(), nullptr);
-    }
+    const auto owners = droppedWrappers(50);
     se::Object* targetObject = se::Object::getObjectWithPtr(target);
     ASSERT_NE(targetObject, nullptr);
     eval("for (var i = 0; i < 3; ++i) __jsc__.garbageCollect();");
     size_t collected = 0;
-    for (se::Object* owner : owners) {
+    for (const auto& entry : owners) {
+        se::Object* owner = entry.second;
         // Condemned, or already finalized by the sweeping that followed.
         const bool dead = !owner->isAlive() || owner->_isCondemned();
         collected += dead ? 1 : 0;
@@ -404,6 +418,91 @@ TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
     // Most of them died (a stale copy on the stack may keep a few).
     EXPECT_GT(collected, owners.size() / 2);
     EXPECT_EQ(evalJson("links.length"), std::to_string(owners.size() - collected));
+}
+
+// The collector finishes collections on threads of its own, so a wrapper looked up by its native
+// pointer may lose its script object before the engine roots it (as a tie roots its owner's). Such
+// a root protects nothing: a protected dead object would be freed by its finalizer and read by the
+// next marking. A live one stays rooted through collections.
+TEST_F(DroppedScriptObjects, RootingAWrapperWhoseScriptObjectWasCollectedProtectsNothing)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    Probe* survivor = bind(keep(Probe::make()), "survivor");
+    const auto wrappers = droppedWrappers(50);
+    se::Object* survivorObject = se::Object::getObjectWithPtr(survivor);
+    ASSERT_NE(survivorObject, nullptr);
+    eval("delete this.bound_survivor;");
+    const se::Value rootedSurvivor(survivorObject, true);
+    survivorObject->decRef();
+    se::ScriptEngine::getInstance()->garbageCollect();
+
+    std::vector<se::Value> rooted;
+    size_t collected = 0;
+    for (const auto& entry : wrappers) {
+        se::Object* wrapper = entry.second;
+        collected += !wrapper->isAlive() || wrapper->_isCondemned() ? 1 : 0;
+        rooted.emplace_back(wrapper, true);
+        wrapper->decRef();
+    }
+    // Most of them died (a stale copy on the stack may keep a few).
+    EXPECT_GT(collected, wrappers.size() / 2);
+    for (int i = 0; i < 3; ++i) {
+        eval("var garbage = []; for (var i = 0; i < 20000; ++i) garbage.push({ n: i }); garbage = null;");
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    se::Value name;
+    EXPECT_TRUE(survivorObject->isAlive() && !survivorObject->_isCondemned());
+    EXPECT_TRUE(survivorObject->getProperty("name", &name));
+    EXPECT_EQ(name.toString(), "survivor");
+}
+
+// Condemned by a collection but not yet finalized (the collector sweeps lazily): rooting the wrapper
+// then must not bring the script object back, or it is never finalized and its native never freed.
+TEST_F(DroppedScriptObjects, AScriptObjectCondemnedBeforeItsWrapperIsRootedIsStillFinalized)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    const auto dropped = droppedWrappers(50);
+    JSSynchronousEdenCollectForDebugging(se::ScriptEngine::getInstance()->_getContext());
+    std::vector<se::Value> rooted;
+    std::vector<Probe*> condemnedUnfinalized;
+    for (const auto& [native, wrapper] : dropped) {
+        if (wrapper->isAlive() && wrapper->_isCondemned()) {
+            condemnedUnfinalized.push_back(native);
+        }
+        rooted.emplace_back(wrapper, true);
+        wrapper->decRef();
+    }
+    ASSERT_GT(condemnedUnfinalized.size(), dropped.size() / 2);
+    for (int i = 0; i < 2; ++i) {
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    size_t finalized = 0;
+    for (Probe* native : condemnedUnfinalized) {
+        // The test's own reference is the last one once the script object was finalized.
+        finalized += native->getReferenceCount() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(finalized, condemnedUnfinalized.size());
+}
+
+// The existing script object of a native, handed out for script, is held as a new one is: rooted,
+// so that no collection can take it before script has it.
+TEST_F(DroppedScriptObjects, TheExistingScriptObjectHandedOutLivesWhileTheValueHoldsIt)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    Probe* native = dropScriptObject(keep(Probe::make()));
+    se::Value value;
+    bool existed = false;
+    ASSERT_TRUE(native_ptr_to_seval(native, &value, &existed));
+    ASSERT_TRUE(existed);
+    for (int i = 0; i < 2; ++i) {
+        se::ScriptEngine::getInstance()->garbageCollect();
+    }
+    se::Object* object = value.toObject();
+    ASSERT_TRUE(object->isAlive() && !object->_isCondemned());
+    EXPECT_EQ(native->getReferenceCount(), 2u);
+    se::Value mark;
+    EXPECT_TRUE(object->setProperty("mark", se::Value(7)) && object->getProperty("mark", &mark));
+    EXPECT_EQ(mark.toNumber(), 7);
 }
 
 TEST(CleanupTaskTest, TasksRunWhenTheCurrentPoolIsCleared)

@@ -61,11 +61,17 @@ bool toSeval(T* v, se::Class* explicitClass, bool rooted, se::Value* ret, bool* 
     }
     void* const native = const_cast<std::remove_cv_t<T>*>(v);
     if (se::Object* existing = findMappedObject(native)) {
-        ret->setObject(existing);
-        if (isReturnCachedValue) {
-            *isReturnCachedValue = true;
+        // Rooted before it is trusted: until then a collection may take it at any moment, and a
+        // collected object must never reach script. A condemned one is set aside by the second
+        // look, and a new one is made below.
+        ret->setObject(existing, !rooted);
+        if (rooted || !existing->_isCondemned()) {
+            if (isReturnCachedValue) {
+                *isReturnCachedValue = true;
+            }
+            return true;
         }
-        return true;
+        findMappedObject(native);
     }
     se::Class* cls = explicitClass ? explicitClass : findBindingClassType(v);
     if (!wrapNewObject(native, cls, rooted, typeid(T).name(), ret)) {
@@ -84,9 +90,9 @@ bool toSeval(T* v, se::Class* explicitClass, bool rooted, se::Value* ret, bool* 
 
 } // namespace native_conversion
 
-// The script object for v (null for a null v): the existing one, held without rooting, or a new
-// one of the class registered for v's dynamic type (else for T), held auto-rooted. False, with ret
-// null, only when no class is registered. isReturnCachedValue tells whether it already existed.
+// The script object for v (null for a null v), held auto-rooted: the existing one, or a new one of
+// the class registered for v's dynamic type (else for T). False, with ret null, only when no class
+// is registered. isReturnCachedValue tells whether it already existed.
 template <typename T>
 bool native_ptr_to_seval(T* v, se::Value* ret, bool* isReturnCachedValue = nullptr)
 {

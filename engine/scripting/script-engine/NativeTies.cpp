@@ -186,8 +186,12 @@ void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
         return;
     }
     // Nothing else may keep the owner's script object alive (a dispatcher that script looked up once
-    // and dropped), and making held's below may collect.
+    // and dropped), and making held's below may collect. A collection may also have condemned it
+    // since it was looked up: then it is as if it had none.
     const Value ownerValue(ownerObject, true);
+    if (ownerObject->_isCondemned()) {
+        return;
+    }
     if (Class* cls = findBindingClassType(held)) {
         // Mapping it attaches it to its owners; the new script object owns one reference of held,
         // which its class finalizer gives back.

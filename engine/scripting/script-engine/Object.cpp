@@ -64,6 +64,7 @@ Object::Object(Class* cls, JSObjectRef obj, Kind kind)
       _rootCount(0),
       _currentVMId(ScriptEngine::getInstance()->getVMId()),
       _isCleanup(false),
+      _isProtected(false),
       _kind(kind)
 {
 }
@@ -470,8 +471,8 @@ bool Object::mayUnprotect() const
 
 void Object::root()
 {
-    if (_rootCount == 0 && s_cx && _currentVMId == ScriptEngine::getInstance()->getVMId()) {
-        JSValueProtect(s_cx, _obj);
+    if (_rootCount == 0 && !_isProtected && isAlive()) {
+        _isProtected = internal::protectIfLive(s_cx, _obj, _weak);
     }
     ++_rootCount;
 }
@@ -487,27 +488,29 @@ void Object::unroot()
     if (isEngineChanged("unroot")) {
         return;
     }
-    if (mayUnprotect()) {
+    if (_isProtected && mayUnprotect()) {
         JSValueUnprotect(s_cx, _obj);
+        _isProtected = false;
     }
 }
 
 bool Object::callRegistryFunction(const char* functionName, Object* child)
 {
     Object* global = ScriptEngine::getInstance()->getGlobalObject();
-    // A wrapper looked up before its caller made something may have lost its script object to a
-    // collection the making brought about (its finalizer may even have run since): script is never
-    // handed a collected object.
-    const auto collected = [](const Object* wrapper) { return !wrapper->isAlive() || wrapper->_isCondemned(); };
-    if (!global || !child || collected(this) || collected(child)) {
+    if (!global || !child) {
         return false;
     }
-    // Reading the function may run script (a getter) that collects: both stay rooted until the
-    // call is over.
+    // Both stay rooted until the call is over (reading the function may run script that collects).
+    // Looked at once rooted: a wrapper looked up earlier may have lost its script object to any
+    // collection since (its finalizer may even have run), and script is never handed one.
     ValueArray args;
     args.reserve(2);
     args.emplace_back(this, true);
     args.emplace_back(child, true);
+    const auto collected = [](const Object* wrapper) { return !wrapper->isAlive() || wrapper->_isCondemned(); };
+    if (collected(this) || collected(child)) {
+        return false;
+    }
     Value jsb;
     if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
         return false;
@@ -549,11 +552,10 @@ void Object::_cleanup(void* nativeObject)
         }
     }
     unwatch();
-    if (_rootCount > 0) {
-        if (mayUnprotect()) {
-            JSValueUnprotect(s_cx, _obj);
-        }
-        _rootCount = 0;
+    _rootCount = 0;
+    if (_isProtected && mayUnprotect()) {
+        JSValueUnprotect(s_cx, _obj);
+        _isProtected = false;
     }
 }
 

@@ -96,6 +96,10 @@ public:
     // by default the finalizer of the wrapper's class.
     void _setFinalizeCallback(JSObjectFinalizeCallback finalizeCb);
 
+    // A wrapper whose script object the collector has already condemned, or that was cleaned up, is
+    // counted but not protected: its script object stays collected (isAlive and _isCondemned tell).
+    // Check a wrapper found by its native pointer after rooting it, not before: until it is rooted
+    // the collector may take its script object at any moment.
     void root();
     void unroot();
     uint32_t getRootCount() const { return _rootCount; }
@@ -178,6 +182,8 @@ private:
     uint32_t _rootCount;
     uint32_t _currentVMId;
     bool _isCleanup;
+    // This wrapper holds one protection of its script object.
+    bool _isProtected;
     mutable Kind _kind;
 };
 

@@ -7,6 +7,24 @@ void JSWeakRelease(JSContextGroupRef group, se::internal::WeakHandle handle);
 JSObjectRef JSWeakGetObject(se::internal::WeakHandle handle);
 }
 
+// The machine's lock, exported by the library without a public header (checked when the build is
+// configured). While a thread holds it, the collector cannot finish a collection: it waits for that
+// thread, so a weak handle read under it stays true until the lock is let go.
+namespace JSC {
+class JSGlobalObject;
+class JSLockHolder {
+public:
+    explicit JSLockHolder(JSGlobalObject* globalObject);
+    ~JSLockHolder();
+    JSLockHolder(const JSLockHolder&) = delete;
+    JSLockHolder& operator=(const JSLockHolder&) = delete;
+
+private:
+    // The library's reference to its machine.
+    void* _vm;
+};
+} // namespace JSC
+
 namespace se {
 namespace internal {
 
@@ -25,6 +43,17 @@ void releaseWeakHandle(JSContextRef cx, WeakHandle handle)
 bool isWeakHandleLive(WeakHandle handle)
 {
     return handle && JSWeakGetObject(handle);
+}
+
+bool protectIfLive(JSContextRef cx, JSObjectRef obj, WeakHandle watch)
+{
+    // A script context is the machine's global object.
+    const JSC::JSLockHolder lock(reinterpret_cast<JSC::JSGlobalObject*>(const_cast<OpaqueJSContext*>(cx)));
+    if (watch && !JSWeakGetObject(watch)) {
+        return false;
+    }
+    JSValueProtect(cx, obj);
+    return true;
 }
 
 } // namespace internal

@@ -16,6 +16,12 @@ WeakHandle createWeakHandle(JSContextRef cx, JSObjectRef obj);
 void releaseWeakHandle(JSContextRef cx, WeakHandle handle);
 // False once the collector has condemned the object.
 bool isWeakHandleLive(WeakHandle handle);
+// Protects obj (JSValueProtect) unless watch, a handle on it, has gone empty; false then, with
+// nothing protected. The look and the protection are one step: the collector works on threads of
+// its own and may finish a collection between any two calls into the machine, even while native
+// code called from script runs, so a handle found live a moment ago proves nothing. A null watch
+// protects obj, which the caller knows to be alive. Main thread.
+bool protectIfLive(JSContextRef cx, JSObjectRef obj, WeakHandle watch);
 
 } // namespace internal
 } // namespace se
