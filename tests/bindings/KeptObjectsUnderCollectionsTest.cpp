@@ -247,6 +247,16 @@ protected:
         }
     }
 
+    // What script tracked and the engine let go of is collected, and nothing of it runs any more.
+    void expectTrackedCollectedAndSilent()
+    {
+        runFrames(1);
+        EXPECT_EQ(aliveAfterCollections(), 0);
+        eval("calls = {};");
+        collectedFrames(3);
+        EXPECT_EQ(json("calls"), "{}");
+    }
+
     std::optional<Application::ShellCall> shellCall;
     // What script running in the old machine while a restart cleans it up answered and printed.
     std::string answeredInCleanup;
@@ -271,11 +281,7 @@ TEST_F(KeptObjectsUnderCollections, EveryKeptObjectKeepsWhatTheGameSetOnItAndGoe
     eval("Object.keys(rows).forEach(function (row) {"
          "  if (rows[row].release) { if (rows[row].get()) track(rows[row].get()); rows[row].release(); } });"
          "identities = {};");
-    runFrames(1);
-    EXPECT_EQ(aliveAfterCollections(), 0);
-    eval("calls = {};");
-    collectedFrames(3);
-    EXPECT_EQ(json("calls"), "{}");
+    expectTrackedCollectedAndSilent();
 }
 
 // A restart's director reset destroys the file utilities and the task pool: their old objects are
@@ -358,11 +364,7 @@ TEST_F(KeptObjectsUnderCollections, ASceneUnderOthersInTheStackComesBackWhole)
                   "[true,\"kept\",true,true]");
 
         eval(std::string("track(director.getRunningScene()); gameRef = null;") + move.leave + ";");
-        runFrames(1);
-        EXPECT_EQ(aliveAfterCollections(), 0);
-        eval("calls = {};");
-        collectedFrames(3);
-        EXPECT_EQ(json("calls"), "{}");
+        expectTrackedCollectedAndSilent();
     }
 }
 
