@@ -311,6 +311,14 @@ bool MoviePlayer::handleMessage(GstMessage* message)
         return fail(reason);
     }
     case GST_MESSAGE_EOS:
+        // GStreamer's bin posts one end twice when its last sink ends while the bin completes its
+        // change to playing (both threads pass its check before either marks the end posted). The
+        // copy carries the same sequence number, and a handler may have played the movie again
+        // before it is read: an end is told once.
+        if (GST_MESSAGE_SEQNUM(message) == _endSeqnum) {
+            return true;
+        }
+        _endSeqnum = GST_MESSAGE_SEQNUM(message);
         // A clip can load, play and end between two frames: what came before the end is told first.
         if (!postChanges()) {
             return false;
@@ -368,6 +376,8 @@ bool MoviePlayer::handleMessage(GstMessage* message)
             log("Video: cannot seek %s to %.3f s", _uri.c_str(),
                 static_cast<double>(position) / static_cast<double>(GST_SECOND));
             _seeking = false;
+            // A pipeline left at its end posts that end again when it plays on: it is told again.
+            _endSeqnum = GST_SEQNUM_INVALID;
         }
         return true;
     default:

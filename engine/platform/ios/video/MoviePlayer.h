@@ -123,6 +123,8 @@ private:
     bool _loadStatePostPending = false;
     bool _seeking = false;
     bool _seekPending = false;
+    // The sequence number of the end last told (GStreamer's invalid one, 0, before any).
+    uint32_t _endSeqnum = 0;
     double _seekTarget = 0.0;
     mutable double _lastPosition = 0.0;
     mutable double _duration = 0.0;
