@@ -177,7 +177,7 @@ var rows = {
     },
     // Kept by the Box2D binding's own handling of user data (Box2DUserData), made on the branch that
     // changed it: this row checks it together with the others.
-    'b2.Body user data [Box2D branch]': {
+    'b2.Body user data': {
         setUp: function () {
             physics.body.SetUserData({});
         },
