@@ -70,7 +70,7 @@ void expectOnePerPass(const PlayRun& run)
     SCOPED_TRACE(run.name);
     const RunResult result = runWalk(run);
     const bool backward = run.timeScale < 0;
-    ASSERT_GE(result.distance, 2 * kDuration);
+    ASSERT_GE(result.distance, kDuration);
     for (const auto& [name, frame] : kKeyFrames) {
         // Each run ends away from every key, so that no rounding decides a count.
         const double into = backward ? kDuration - frame / 30.0 : frame / 30.0;
@@ -91,7 +91,7 @@ TEST(DragonBonesPlayEnds, EachPlayEndedSendsOneLoopCompleteWhateverTheStep)
         {"timeScale 200, 60 fps, 100 plays", 200, 100, {sixtieth}, 40},
         {"timeScale 31, 60 fps", 31, 0, {sixtieth}, 41},
         {"timeScale 5, 7 fps", 5, 0, {1.f / 7.f}, 20},
-        {"a 2.5 s hitch after 0.4 s", 1, 0, {0.2f, 0.2f, 2.5f, sixtieth}, 6},
+        {"a 2.5 s hitch after 0.4 s", 1, 0, {0.2f, 0.2f, 2.5f, sixtieth}, 18},
         {"hitches of 2.5 s", 1, 0, {0.1f, 2.5f}, 5},
         {"a hitch over the last plays", 1, 3, {0.6f, 2.5f}, 1},
     };

@@ -23,10 +23,10 @@ const Move kMoves[] = {
     {"to another layer", "var layer = new qf.Node(); scene.addChild(layer); display.removeFromParent();",
      "layer.addChild(display);", 0},
     {"removeChild(display, true) by its parent", "scene.removeChild(display, true);", "scene.addChild(display);", 0},
-    {"to the next scene", "var next = new qf.Scene(); display.removeFromParent(); next.addChild(display);",
+    {"to the next scene", "var next = new qf.Scene(); next.init(); display.removeFromParent(); next.addChild(display);",
      "qf.Director.getInstance().replaceScene(next); scene = next;", 1},
     {"left in a scene that ends, then added to the next",
-     "var next = new qf.Scene(); qf.Director.getInstance().replaceScene(next);",
+     "var next = new qf.Scene(); next.init(); qf.Director.getInstance().replaceScene(next);",
      "display.removeFromParent(); next.addChild(display); scene = next;", 1},
 };
 
