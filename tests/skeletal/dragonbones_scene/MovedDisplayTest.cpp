@@ -60,6 +60,21 @@ TEST_F(MovedDisplayTest, AMovedDisplayPlaysOnOnceAFrameAndSendsItsEvents)
     }
 }
 
+// A hero moved between layers by its own listener, inside its update, plays on.
+TEST_F(MovedDisplayTest, ADisplayItsOwnListenerMovesPlaysOn)
+{
+    buildHero();
+    eval("var layers = [new qf.Node(), new qf.Node()]; scene.addChild(layers[0]); scene.addChild(layers[1]);"
+         "var heard = 0; display.addEventListener('loopComplete', function(){"
+         "  ++heard; display.removeFromParent(); layers[heard % 2].addChild(display); });"
+         "var state = display.getAnimation().play('idle', 0);");
+    for (int i = 0; i < 11; ++i) {
+        step(0.2f);
+    }
+    EXPECT_EQ(json(std::string("[heard, Math.round(") + kIdleTime + " * 10), display.getParent() === layers[0]]"),
+              "[4,22,true]");
+}
+
 TEST_F(MovedDisplayTest, WhatTheGameStoppedStaysStoppedUntilItStartsItAgain)
 {
     struct Stop {
