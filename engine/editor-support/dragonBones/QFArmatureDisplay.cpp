@@ -146,10 +146,20 @@ void QFArmatureDisplay::dispose()
 
 void QFArmatureDisplay::advanceTimeBySelf(bool on)
 {
+    _advancesBySelf = on;
     if (on) {
         scheduleUpdate();
     } else {
         unscheduleUpdate();
+    }
+}
+
+void QFArmatureDisplay::onEnter()
+{
+    qf::Node::onEnter();
+    // Registering the update again keeps a registered one where it is: never two a frame.
+    if (_advancesBySelf) {
+        scheduleUpdate();
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The scene node of one DragonBones armature. The armature holds it as its display (one reference,
 // taken by the factory, given back in _onClear); the slots' nodes are its children. It advances its
-// armature every frame while advanceTimeBySelf(true) holds, and delivers the armature's events,
+// armature every frame while advanceTimeBySelf(true) holds and it is in a running scene (also when
+// it comes back after a removal with cleanup), and delivers the armature's events,
 // synchronously inside the armature's update, first to its event callback and then as custom events
 // (named after the event type, the event object as user data) of its own event dispatcher, which
 // is also the node's dispatcher while the armature lives. The event object is live only during the
@@ -58,6 +59,8 @@ public:
     bool hasEventCallback() const { return static_cast<bool>(_eventCallback); }
 
     void update(float dt) override;
+    // A cleanup (removeFromParent, a scene going) drops the update: entering again brings it back.
+    void onEnter() override;
 
     // The factory gives the display its armature.
     void _setArmature(Armature* armature);
@@ -72,6 +75,7 @@ public:
 private:
     qf::RefPtr<qf::EventDispatcher> _dispatcher;
     EventCallback _eventCallback;
+    bool _advancesBySelf = false;
 };
 
 } // namespace dragonBones

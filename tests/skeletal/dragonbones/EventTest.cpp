@@ -33,7 +33,7 @@ TEST(DragonBonesEvents, BoneEventsMergeIntoTheMainListOverTwoPlays)
         {"frameEvent e0", "soundEvent snd3 @b", "frameEvent be3 @b"},
         {"frameEvent e5"},
         {},
-        {"frameEvent e0", "loopComplete"},
+        {"loopComplete", "frameEvent e0"},
         {"soundEvent snd3 @b", "frameEvent be3 @b", "frameEvent e5"},
         {},
         {"loopComplete", "complete"},
@@ -55,7 +55,7 @@ TEST(DragonBonesEvents, LoopingForeverWithUnevenTicks)
     rig.takeEvents();
     const std::pair<float, Events> ticks[] = {
         {0.15f, {"frameEvent e0"}},
-        {0.9f, {"soundEvent snd3 @b", "frameEvent be3 @b", "frameEvent e5", "frameEvent e0", "loopComplete"}},
+        {0.9f, {"soundEvent snd3 @b", "frameEvent be3 @b", "frameEvent e5", "loopComplete", "frameEvent e0"}},
         {0.9f, {"soundEvent snd3 @b", "frameEvent be3 @b", "frameEvent e5"}},
     };
     for (const auto& [step, expected] : ticks) {
@@ -75,17 +75,17 @@ TEST(DragonBonesEvents, MainListCrossingTable)
 {
     const MainListCase cases[] = {
         {"two keyframes, 0.3 s", R"([{"duration":5,"event":"e0"},{"duration":5,"event":"e5"}])", 0.3f,
-         {{"frameEvent e0"}, {"frameEvent e5"}, {}, {"frameEvent e0", "loopComplete"}, {"frameEvent e5"}, {},
-          {"frameEvent e0", "loopComplete"}}},
+         {{"frameEvent e0"}, {"frameEvent e5"}, {}, {"loopComplete", "frameEvent e0"}, {"frameEvent e5"}, {},
+          {"loopComplete", "frameEvent e0"}}},
         // Steps exact in binary: the wrap lands on frame 0, whose key fires in that tick.
         {"two keyframes, 0.125 s", R"([{"duration":5,"event":"e0"},{"duration":5,"event":"e5"}])", 0.125f,
-         {{"frameEvent e0"}, {}, {}, {"frameEvent e5"}, {}, {}, {}, {"frameEvent e0", "loopComplete"}, {}, {}}},
+         {{"frameEvent e0"}, {}, {}, {"frameEvent e5"}, {}, {}, {}, {"loopComplete", "frameEvent e0"}, {}, {}}},
         {"three keyframes, 0.25 s", R"([{"duration":3,"event":"e0"},{"duration":4,"event":"e3"},{"duration":3,"event":"e7"}])",
-         0.25f, {{"frameEvent e0"}, {"frameEvent e3"}, {"frameEvent e7"}, {"frameEvent e0", "loopComplete"}, {}, {"frameEvent e3"}}},
+         0.25f, {{"frameEvent e0"}, {"frameEvent e3"}, {"frameEvent e7"}, {"loopComplete", "frameEvent e0"}, {}, {"frameEvent e3"}}},
         {"end keyframe fires at every wrap, before the next play's frame 0",
          R"([{"duration":5,"event":"e0"},{"duration":5,"event":"e5"},{"duration":0,"event":"eEnd"}])", 0.3f,
-         {{"frameEvent e0"}, {"frameEvent e5"}, {}, {"frameEvent eEnd", "frameEvent e0", "loopComplete"}, {"frameEvent e5"}, {},
-          {"frameEvent eEnd", "frameEvent e0", "loopComplete"}}},
+         {{"frameEvent e0"}, {"frameEvent e5"}, {}, {"frameEvent eEnd", "loopComplete", "frameEvent e0"}, {"frameEvent e5"}, {},
+          {"frameEvent eEnd", "loopComplete", "frameEvent e0"}}},
     };
     for (const MainListCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -111,7 +111,7 @@ TEST(DragonBonesEvents, SingleKeyframeFiresOncePerLoop)
     rig.tick(0.3f);
     EXPECT_EQ(rig.takeEvents(), Events{});
     rig.tick(0.3f);
-    EXPECT_EQ(rig.takeEvents(), (Events{"frameEvent only", "loopComplete"}));
+    EXPECT_EQ(rig.takeEvents(), (Events{"loopComplete", "frameEvent only"}));
 }
 
 TEST(DragonBonesEvents, CrossFadeEventsFollowTheStateOrder)

@@ -1,70 +1,19 @@
 // Keyframe events fire once each time the play head passes their key: at every step size and time
 // scale, through loop wraps (where the key at the end and the next play's key at frame 0 both
 // fire), finite and endless plays, restarts, seeks and fade-ins, and steps over whole plays.
-#include "DragonBonesTestSupport.h"
+#include "WalkAnimation.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <map>
 
 namespace {
 
 using namespace dbtest;
+using namespace dbtest::walk;
 using dragonBones::Animation;
 using dragonBones::AnimationFadeOutMode;
 using dragonBones::AnimationState;
-
-// "walk": 30 frames at 30 fps (1 s). Main keys at frame 0, in the middle, on the last frame and at
-// the end; a bone's two step keys (with a sound on the first) merge in at frames 7 and 22.
-// "bar" has keys at frame 0 and at the end only, "edges" at frame 0 and on the last frame only;
-// "idle" loops without keys.
-const char* const kWalkAnimations = R"({"name":"walk","duration":30,"playTimes":0,
-    "frame":[{"duration":15,"event":"first"},{"duration":14,"event":"middle"},{"duration":1,"event":"last"},
-             {"duration":0,"event":"end"}],
-    "bone":[{"name":"b","frame":[{"duration":7},{"duration":15,"event":"stepL","sound":"foot"},{"duration":8,"event":"stepR"}]}]},
-    {"name":"bar","duration":30,"playTimes":0,"frame":[{"duration":30,"event":"first"},{"duration":0,"event":"end"}]},
-    {"name":"edges","duration":30,"playTimes":0,"frame":[{"duration":29,"event":"first"},{"duration":1,"event":"last"}]},
-    {"name":"idle","duration":30,"playTimes":0})";
-
-constexpr double kDuration = 1.0;
-const std::map<std::string, int> kKeyFrames = {{"first", 0}, {"foot", 7},  {"stepL", 7}, {"middle", 15},
-                                               {"stepR", 22}, {"last", 29}, {"end", 30}};
-
-std::string walkSkeleton()
-{
-    return skeleton(R"("bone":[{"name":"b"}],"slot":[],"skin":[{}],"animation":[)" + std::string(kWalkAnimations) + "]",
-                    30);
-}
-
-// Counts the key events of one state by name, and its loop and complete events.
-struct KeyCounter {
-    const AnimationState* state = nullptr;
-    std::map<std::string, int> counts;
-
-    void listen(Rig& rig)
-    {
-        rig.display()->listener = [this](dragonBones::EventObject* event) {
-            if (state != nullptr && event->animationState == state) {
-                ++counts[event->name.empty() ? event->type : event->name];
-            }
-        };
-    }
-    int operator[](const std::string& name) const
-    {
-        const auto found = counts.find(name);
-        return found == counts.end() ? 0 : found->second;
-    }
-};
-
-// Ticks the rig by each step and compares the events of each tick.
-void expectEventsPerTick(Rig& rig, const std::vector<std::pair<float, Events>>& ticks)
-{
-    for (const auto& [step, expected] : ticks) {
-        rig.tick(step);
-        EXPECT_EQ(rig.takeEvents(), expected) << "step " << step;
-    }
-}
 
 // The number of times the head passes the key at `frame` between a start at `start` (a key there
 // counts) and `end`, both unwrapped seconds: once in every play from the one the start stands in,
@@ -238,7 +187,7 @@ TEST(DragonBonesKeyframeCrossing, KeysAtTheLoopEdgesFireOncePerPlay)
     }
 }
 
-TEST(DragonBonesKeyframeCrossing, KeysComeInPlayHeadOrderBeforeTheLoopEvents)
+TEST(DragonBonesKeyframeCrossing, KeysAndPlayEndsComeInPlayHeadOrder)
 {
     Rig rig(walkSkeleton());
     ASSERT_TRUE(rig.ok());
@@ -247,9 +196,9 @@ TEST(DragonBonesKeyframeCrossing, KeysComeInPlayHeadOrderBeforeTheLoopEvents)
     expectEventsPerTick(rig, {
         {0.9f, {"frameEvent first", "soundEvent foot @b", "frameEvent stepL @b", "frameEvent middle",
                 "frameEvent stepR @b"}},
-        // Over the wrap: the end of the first play, then the second play's frame 0.
-        {0.45f, {"frameEvent last", "frameEvent end", "frameEvent first", "soundEvent foot @b", "frameEvent stepL @b",
-                 "loopComplete"}},
+        // Over the wrap: the end of the first play, its loop event, then the second play's frame 0.
+        {0.45f, {"frameEvent last", "frameEvent end", "loopComplete", "frameEvent first", "soundEvent foot @b",
+                 "frameEvent stepL @b"}},
         // The end of the last play fires its key; no third play begins.
         {0.7f, {"frameEvent middle", "frameEvent stepR @b", "frameEvent last", "frameEvent end", "loopComplete",
                 "complete"}},
@@ -265,16 +214,15 @@ TEST(DragonBonesKeyframeCrossing, AStepOverWholePlaysFiresEachKeyOncePerPlay)
     rig.tick(0.6f);
     rig.takeEvents();
     rig.tick(2.f);
-    const Events onePlay = {"frameEvent stepR @b", "frameEvent last", "frameEvent end", "frameEvent first",
-                            "soundEvent foot @b", "frameEvent stepL @b", "frameEvent middle"};
+    const Events onePlay = {"frameEvent stepR @b", "frameEvent last",      "frameEvent end",     "loopComplete",
+                            "frameEvent first",    "soundEvent foot @b",   "frameEvent stepL @b", "frameEvent middle"};
     Events expected = onePlay;
     expected.insert(expected.end(), onePlay.begin(), onePlay.end());
-    expected.push_back("loopComplete"); // once per tick
     EXPECT_EQ(rig.takeEvents(), expected);
 }
 
-// Played backwards the head passes each key once too, in reverse order: past frame 0 it comes to
-// the previous play's end, then its last frame.
+// Played backwards the head passes each key once too, in reverse order: past frame 0 the play
+// ends, and the head comes to the previous play's end, then its last frame.
 TEST(DragonBonesKeyframeCrossing, ABackwardHeadPassesTheKeysInReverse)
 {
     Rig rig(walkSkeleton());
@@ -285,13 +233,13 @@ TEST(DragonBonesKeyframeCrossing, ABackwardHeadPassesTheKeysInReverse)
     state->timeScale = -1;
     expectEventsPerTick(rig, {
         {0.45f, {"frameEvent middle", "soundEvent foot @b", "frameEvent stepL @b"}},
-        {0.3f, {"frameEvent first", "frameEvent end", "frameEvent last"}},
+        {0.3f, {"frameEvent first", "loopComplete", "frameEvent end", "frameEvent last"}},
         {0.3f, {"frameEvent stepR @b"}},
     });
 }
 
-// A single step never replays more than the last 100 plays' keys: a runaway time scale must not
-// flood the listeners or stall the tick.
+// A single step never replays more than the keys and play ends of its last 100 plays: a runaway time
+// scale must not flood the listeners or stall the tick.
 TEST(DragonBonesKeyframeCrossing, AHugeStepFiresTheKeysOfItsLastHundredPlaysOnly)
 {
     Rig rig(walkSkeleton());
@@ -305,7 +253,7 @@ TEST(DragonBonesKeyframeCrossing, AHugeStepFiresTheKeysOfItsLastHundredPlaysOnly
     EXPECT_EQ(counter["first"], 101);
     EXPECT_EQ(counter["middle"], 100);
     EXPECT_EQ(counter["end"], 100);
-    EXPECT_EQ(counter["loopComplete"], 1);
+    EXPECT_EQ(counter["loopComplete"], 100);
     rig.animation().timeScale = std::numeric_limits<float>::infinity();
     rig.tick(0.01f);
     rig.animation().timeScale = std::nanf("");

@@ -42,7 +42,6 @@ void AnimationState::_onClear()
     _group.clear();
     _animationData = nullptr;
     _boneMask.clear();
-    _previous = PlayPosition();
     _keysPassedTo = 0.0;
     _keysFromStart = true;
     _boneTimelines.clear();
@@ -68,7 +67,6 @@ void AnimationState::_init(Armature* armature, AnimationData* animationData, con
     _isPausePlayhead = parameters.pauseFadeIn;
     // The start time as given: a start past the duration counts the plays it passed.
     _time = std::isnan(parameters.position) ? 0.f : std::max(parameters.position, 0.f);
-    _previous = mapPlayTime(_time, animationData->duration, playTimes);
     _keysPassedTo = playheadTime(_time, animationData->duration, playTimes);
     _keysFromStart = true;
     _zOrderTimeline.timeline = animationData->zOrderTimeline;
@@ -217,7 +215,6 @@ void AnimationState::_resetDrawOrder()
 
 void AnimationState::_updateMainTimeline(bool playheadRuns, bool& completedNow)
 {
-    const PlayPosition now = mapPlayTime(_time, _animationData->duration, playTimes);
     if (!_playheadStarted && playheadRuns) {
         _playheadStarted = true;
         _queueEvent(EventObject::START);
@@ -225,36 +222,31 @@ void AnimationState::_updateMainTimeline(bool playheadRuns, bool& completedNow)
             _resetDrawOrder();
         }
     }
-    if (now.completed && playheadRuns && !_isCompleted) {
+    const double playhead = playheadTime(_time, _animationData->duration, playTimes);
+    if (mapPlayTime(_time, _animationData->duration, playTimes).completed && playheadRuns && !_isCompleted) {
         _isCompleted = true;
         completedNow = true;
     }
-    if (now.position == _previous.position && now.loops == _previous.loops) {
-        return;
+    if (playhead == _keysPassedTo) {
+        return; // keys under a head that has not moved yet wait for its first move
     }
-    const bool loopChanged = now.loops != _previous.loops;
-    _passKeyframes(playheadTime(_time, _animationData->duration, playTimes));
-    _previous = now;
-    if (loopChanged) {
-        _queueEvent(EventObject::LOOP_COMPLETE);
-    }
+    _passPlayhead(playhead);
     if (completedNow) {
         _queueEvent(EventObject::COMPLETE);
     }
 }
 
-// Every keyframe fires once each time the play head passes it, however long the step and across
-// loop wraps, where the keyframe at the end and the next play's keyframe at 0 both fire.
-void AnimationState::_passKeyframes(double playhead)
+// Every keyframe fires once each time the play head passes it, however long the step and whichever
+// way it runs, and every play the head runs through to its end (or, backward, to its start) sends
+// a loop complete between its keys and the next play's.
+void AnimationState::_passPlayhead(double playhead)
 {
-    if (playhead == _keysPassedTo) {
-        return; // keys under a head that has not moved yet wait for its first move
-    }
     const PlayheadMove move{_keysPassedTo, playhead, _keysFromStart};
     _keysPassedTo = playhead;
     _keysFromStart = false;
-    forEachPassedKeyframe(_animationData->frames, _animationData->duration, playTimes, move,
-                          [this](AnimationFrameData* frame) { _emitFrame(frame); });
+    forEachPassedEvent(_animationData->frames, _animationData->duration, playTimes, move,
+                       {[this](AnimationFrameData* frame) { _emitFrame(frame); },
+                        [this] { _queueEvent(EventObject::LOOP_COMPLETE); }});
 }
 
 void AnimationState::_emitFrame(AnimationFrameData* frame)

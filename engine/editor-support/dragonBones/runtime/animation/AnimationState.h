@@ -83,7 +83,7 @@ private:
     void _updateTimelineStates();
     void _advanceFade(float passedTime);
     void _updateMainTimeline(bool playheadRuns, bool& completedNow);
-    void _passKeyframes(double playhead);
+    void _passPlayhead(double playhead);
     void _emitFrame(AnimationFrameData* frame);
     void _queueEvent(const char* type);
     void _resetDrawOrder();
@@ -101,8 +101,7 @@ private:
     std::string _group;
     AnimationData* _animationData = nullptr;
     std::vector<std::string> _boneMask;
-    PlayPosition _previous; // where the main timeline was last evaluated (at first: the start)
-    double _keysPassedTo = 0.0; // unwrapped play-head time up to which keyframes have fired
+    double _keysPassedTo = 0.0; // unwrapped play-head time up to which keys and play ends have been sent
     bool _keysFromStart = true; // keys exactly at _keysPassedTo still fire: a start or a seek put the head there
     std::vector<BoneTimelineState> _boneTimelines;
     std::vector<SlotTimelineState> _slotTimelines;
