@@ -39,7 +39,8 @@ StatesByNode::node_type extractBinding(const Node* node, const GLProgramState* s
 {
     StatesByNode& states = statesByBoundNode();
     const auto range = states.equal_range(node);
-    const auto found = std::find_if(range.first, range.second, [state](const auto& entry) { return entry.second == state; });
+    const auto found =
+        std::find_if(range.first, range.second, [state](const auto& entry) { return entry.second == state; });
     return found != range.second ? states.extract(found) : StatesByNode::node_type();
 }
 

@@ -70,7 +70,8 @@ function textureRow(name, make) {
 // A map info script keeps, made from a map of one tileset, one layer and one object group, whose
 // records of one kind records() gives: its first one is kept while the info holds it.
 var mapXml = '<map version="1.0" orientation="orthogonal" width="1" height="1" tilewidth="2" tileheight="2">'
-    + '<tileset firstgid="1" name="tiles" tilewidth="2" tileheight="2"><image source="tile.png" width="2" height="2"/></tileset>'
+    + '<tileset firstgid="1" name="tiles" tilewidth="2" tileheight="2">'
+    + '<image source="tile.png" width="2" height="2"/></tileset>'
     + '<layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>'
     + '<objectgroup name="things"><object x="0" y="0" width="2" height="2"/></objectgroup></map>';
 function mapInfoRow(name, records) {
@@ -181,7 +182,9 @@ var rows = {
         release: function () { keepers.debugDraw = null; },
     },
     // Kept for the process by the static factory's rooted object, whichever factory script asked.
-    "factory's sound-event display": { get: function () { return new dragonBones.QFFactory().getSoundEventManater(); } },
+    "factory's sound-event display": {
+        get: function () { return new dragonBones.QFFactory().getSoundEventManater(); },
+    },
     "director's scheduler": { get: function () { return director.getScheduler(); } },
     "director's action manager": { get: function () { return director.getActionManager(); } },
     "director's event dispatcher": { get: function () { return director.getEventDispatcher(); } },

@@ -60,7 +60,8 @@ class ProgramStateNodeBinding : public TrackedOwnersTest {};
 TEST_F(ProgramStateNodeBinding, TheBindingGoesWithItsNodeAndNothingReadsItAfter)
 {
     NodeReadingResolver resolver;
-    eval("var image = '" + writePng("tile.png", 2, 2) + "'; function sprite() { var made = new qf.Sprite(); made.initWithFile(image); return made; }"
+    eval("var image = '" + writePng("tile.png", 2, 2) + "';"
+         "function sprite() { var made = new qf.Sprite(); made.initWithFile(image); return made; }"
          "var state = sprite().getGLProgramState(); var keepers = {};"
          "var lives = new qf.Node(); lives.setName('lives'); lives.setPositionX(7); scene.addChild(lives);");
     for (const BindingGoes& way : kWays) {
