@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -20,6 +22,26 @@ std::vector<GLProgramState::AutoBindingResolver*>& autoBindingResolvers()
 {
     static std::vector<GLProgramState::AutoBindingResolver*> resolvers;
     return resolvers;
+}
+
+// The states bound to each node, by node: a node's destruction clears its bindings. A node is bound
+// to few states (most bindings are replaced by the next sprite that shares the state).
+using StatesByNode = std::unordered_multimap<const Node*, GLProgramState*>;
+
+StatesByNode& statesByBoundNode()
+{
+    static auto* states = new StatesByNode();
+    return *states;
+}
+
+// Takes the entry of state's binding to node out of the table (empty when there is none).
+StatesByNode::node_type extractBinding(const Node* node, const GLProgramState* state)
+{
+    StatesByNode& states = statesByBoundNode();
+    const auto range = states.equal_range(node);
+    const auto found =
+        std::find_if(range.first, range.second, [state](const auto& entry) { return entry.second == state; });
+    return found != range.second ? states.extract(found) : StatesByNode::node_type();
 }
 
 uint32_t attributeBit(const VertexAttrib* attribute)
@@ -91,6 +113,7 @@ GLProgramState::GLProgramState() = default;
 
 GLProgramState::~GLProgramState()
 {
+    bindNode(nullptr);
     if (_glprogram) {
         _glprogram->release();
     }
@@ -165,7 +188,7 @@ void GLProgramState::resetGLProgram()
     _uniformsByName.clear();
     _boundTextureUnits.clear();
     _vertexAttribsFlags = 0;
-    _nodeBinding = nullptr;
+    bindNode(nullptr);
     _textureUnitIndex = 4;
 }
 
@@ -430,9 +453,38 @@ void GLProgramState::setVertexAttribPointer(const std::string& name, GLint size,
     }
 }
 
+void GLProgramState::bindNode(Node* node)
+{
+    if (node == _nodeBinding) {
+        return;
+    }
+    // The entry moves to the new node: a sprite made with a shared state allocates nothing here.
+    StatesByNode::node_type entry = extractBinding(_nodeBinding, this);
+    _nodeBinding = node;
+    if (!node) {
+        return;
+    }
+    if (entry) {
+        entry.key() = node;
+        statesByBoundNode().insert(std::move(entry));
+    } else {
+        statesByBoundNode().emplace(node, this);
+    }
+}
+
+void GLProgramState::forgetBoundNode(const Node* node)
+{
+    auto& states = statesByBoundNode();
+    const auto range = states.equal_range(node);
+    for (auto entry = range.first; entry != range.second; ++entry) {
+        entry->second->_nodeBinding = nullptr;
+    }
+    states.erase(range.first, range.second);
+}
+
 void GLProgramState::setNodeBinding(Node* node)
 {
-    _nodeBinding = node;
+    bindNode(node);
     for (const auto& binding : _autoBindings) {
         applyAutoBinding(binding.first, binding.second);
     }

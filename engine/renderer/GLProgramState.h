@@ -22,7 +22,7 @@ struct Vec3;
 
 // A program paired with the values its user uniforms and vertex attributes are to receive, so that
 // nodes sharing a program keep their own parameters. Retains its program; the bound node is a weak
-// pointer. Main thread only.
+// link, cleared when that node is destroyed. Main thread only.
 class GLProgramState : public Ref {
 public:
     // Handles uniform auto-bindings ("uniform name" → "binding name") for a node. Constructing one
@@ -106,13 +106,19 @@ public:
     // Null for a name the state does not hold.
     UniformValue* getUniformValue(const std::string& uniformName);
 
+    // The node bound last; null once that node is destroyed.
     Node* getNodeBinding() const { return _nodeBinding; }
     // Stores the node (not retained) and resolves the recorded auto-bindings for it.
     void setNodeBinding(Node* node);
     void setParameterAutoBinding(const std::string& uniformName, const std::string& bindingName);
+    // Resolvers receive the bound node, or null when none is bound.
     void applyAutoBinding(const std::string& uniformName, const std::string& bindingName);
+    // Told by a node's destructor: every state bound to the node forgets it.
+    static void forgetBoundNode(const Node* node);
 
 private:
+    // The one place _nodeBinding changes, so that the states bound to each node are known.
+    void bindNode(Node* node);
     void updateUniformsAndAttributes();
     UniformValue* findUniformValue(const std::string& uniformName);
     UniformValue* findUniformValue(GLint uniformLocation);

@@ -60,6 +60,7 @@ Node::Node(EventDispatcher* eventDispatcher)
 
 Node::~Node()
 {
+    GLProgramState::forgetBoundNode(this);
     _userObject.reset();
     _glProgramState.reset();
     // The children may outlive this node; they must not reach back to it.

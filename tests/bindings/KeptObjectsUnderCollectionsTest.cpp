@@ -67,6 +67,20 @@ function textureRow(name, make) {
         release: function () { holder(name).setTexture(scriptTexture()); },
     };
 }
+// A map info script keeps, made from a map of one tileset, one layer and one object group, whose
+// records of one kind records() gives: its first one is kept while the info holds it.
+var mapXml = '<map version="1.0" orientation="orthogonal" width="1" height="1" tilewidth="2" tileheight="2">'
+    + '<tileset firstgid="1" name="tiles" tilewidth="2" tileheight="2">'
+    + '<image source="tile.png" width="2" height="2"/></tileset>'
+    + '<layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>'
+    + '<objectgroup name="things"><object x="0" y="0" width="2" height="2"/></objectgroup></map>';
+function mapInfoRow(name, records) {
+    return {
+        setUp: function () { keepers[name] = qf.TMXMapInfo.createWithXML(mapXml, dir); },
+        get: function () { return records(keepers[name])[0]; },
+        release: function () { keepers[name] = null; },
+    };
+}
 var Health = qf.Component.extend({ ctor: function () { this._super(); this.setName('health'); } });
 var rows = {
     // Pushed over the first scene before the others are set up in it.
@@ -149,6 +163,27 @@ var rows = {
         setUp: function () { keepers.assets = new qf.AssetsManager(dir + 'project.manifest', dir + 'assets/'); },
         get: function () { return keepers.assets.getLocalManifest(); },
         release: function () { keepers.assets = null; },
+    },
+    "map info's layer": mapInfoRow('layers', function (info) { return info.getLayers(); }),
+    "map info's tileset": mapInfoRow('tilesets', function (info) { return info.getTilesets(); }),
+    "map info's object group": mapInfoRow('groups', function (info) { return info.getObjectGroups(); }),
+    "map info's child": mapInfoRow('children', function (info) { return info.getAllChildren(); }),
+    // Let go of when the info no longer holds it anywhere.
+    "map info's layer script set": {
+        setUp: function () { keepers.setLayers = qf.TMXMapInfo.createWithXML(mapXml, dir);
+            keepers.setLayers.setLayers([new qf.TMXLayerInfo()]); },
+        get: function () { return keepers.setLayers.getLayers()[0]; },
+        release: function () { keepers.setLayers.setLayers([]); },
+    },
+    // The debug draw is kept by script; its drawer is in no scene.
+    "debug draw's drawer": {
+        setUp: function () { keepers.debugDraw = new qf.PhysicsDebugDraw(); },
+        get: function () { return keepers.debugDraw.getDrawer(); },
+        release: function () { keepers.debugDraw = null; },
+    },
+    // Kept for the process by the static factory's rooted object, whichever factory script asked.
+    "factory's sound-event display": {
+        get: function () { return new dragonBones.QFFactory().getSoundEventManater(); },
     },
     "director's scheduler": { get: function () { return director.getScheduler(); } },
     "director's action manager": { get: function () { return director.getActionManager(); } },

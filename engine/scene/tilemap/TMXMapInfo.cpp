@@ -3,6 +3,7 @@
 #include "core/base/Data.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "scene/tilemap/TMXAttributes.h"
@@ -17,6 +18,12 @@ namespace qf {
 namespace {
 
 size_t maxLayerCells = TMXMapInfo::kDefaultMaxLayerCells;
+
+template <class T>
+bool holds(const Vector<T*>& records, const Ref* record)
+{
+    return std::any_of(records.begin(), records.end(), [record](const Ref* held) { return held == record; });
+}
 
 } // namespace
 
@@ -34,6 +41,47 @@ TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::s
 TMXMapInfo::TMXMapInfo() = default;
 
 TMXMapInfo::~TMXMapInfo() = default;
+
+template <class T>
+void TMXMapInfo::replaceRecords(Vector<T*>* records, const Vector<T*>& replacement)
+{
+    const Vector<T*> previous = *records;
+    *records = replacement;
+    for (T* record : replacement) {
+        keepScriptObjects(this, record);
+    }
+    for (T* record : previous) {
+        if (!holdsRecord(record)) {
+            untieScriptObjects(this, record);
+        }
+    }
+}
+
+bool TMXMapInfo::holdsRecord(Ref* record) const
+{
+    return holds(_allChildren, record) || holds(_layers, record) || holds(_tilesets, record)
+        || holds(_objectGroups, record);
+}
+
+void TMXMapInfo::setLayers(const Vector<TMXLayerInfo*>& layers)
+{
+    replaceRecords(&_layers, layers);
+}
+
+void TMXMapInfo::setTilesets(const Vector<TMXTilesetInfo*>& tilesets)
+{
+    replaceRecords(&_tilesets, tilesets);
+}
+
+void TMXMapInfo::setObjectGroups(const Vector<TMXObjectGroupInfo*>& groups)
+{
+    replaceRecords(&_objectGroups, groups);
+}
+
+void TMXMapInfo::setAllChildren(const Vector<Ref*>& children)
+{
+    replaceRecords(&_allChildren, children);
+}
 
 void TMXMapInfo::setMaxLayerCells(size_t cells)
 {

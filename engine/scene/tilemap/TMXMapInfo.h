@@ -72,20 +72,22 @@ public:
     // In pixels.
     const Size& getTileSize() const { return _tileSize; }
     void setTileSize(const Size& size) { _tileSize = size; }
-    // The records are retained by the vectors.
+    // The records are retained by the vectors, and their script objects are kept with the map's
+    // while any of its vectors holds them (the setters let go of those none holds any more; a vector
+    // changed through a non-const getter keeps them as they were).
     const Vector<TMXLayerInfo*>& getLayers() const { return _layers; }
     Vector<TMXLayerInfo*>& getLayers() { return _layers; }
-    void setLayers(const Vector<TMXLayerInfo*>& layers) { _layers = layers; }
+    void setLayers(const Vector<TMXLayerInfo*>& layers);
     const Vector<TMXTilesetInfo*>& getTilesets() const { return _tilesets; }
     Vector<TMXTilesetInfo*>& getTilesets() { return _tilesets; }
-    void setTilesets(const Vector<TMXTilesetInfo*>& tilesets) { _tilesets = tilesets; }
+    void setTilesets(const Vector<TMXTilesetInfo*>& tilesets);
     const Vector<TMXObjectGroupInfo*>& getObjectGroups() const { return _objectGroups; }
     Vector<TMXObjectGroupInfo*>& getObjectGroups() { return _objectGroups; }
-    void setObjectGroups(const Vector<TMXObjectGroupInfo*>& groups) { _objectGroups = groups; }
+    void setObjectGroups(const Vector<TMXObjectGroupInfo*>& groups);
     // Every layer and object-group record, in document order.
     const Vector<Ref*>& getAllChildren() const { return _allChildren; }
     Vector<Ref*>& getAllChildren() { return _allChildren; }
-    void setAllChildren(const Vector<Ref*>& children) { _allChildren = children; }
+    void setAllChildren(const Vector<Ref*>& children);
     int getParentElement() const { return _parentElement; }
     void setParentElement(int element) { _parentElement = element; }
     int getParentGID() const { return _parentGID; }
@@ -112,6 +114,11 @@ public:
 private:
     // Fails the load (which says why) when the file cannot be read or parsed.
     bool parseXMLFile(const std::string& xmlFilename, AssetLoad* load);
+    // Stores the replacement, keeping its records' script objects and letting go of those of the
+    // previous records that no vector holds any more.
+    template <class T>
+    void replaceRecords(Vector<T*>* records, const Vector<T*>& replacement);
+    bool holdsRecord(Ref* record) const;
     struct ElementHandler;
     // The start and end functions of an element the map reads; null for any other element.
     static const ElementHandler* findElement(const char* name);

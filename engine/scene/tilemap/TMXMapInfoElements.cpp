@@ -5,6 +5,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "scene/tilemap/TMXAttributes.h"
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXTileData.h"
@@ -208,6 +209,7 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
     _tilesets.pushBack(tileset);
+    keepScriptObjects(this, tileset);
     tileset->release();
 }
 
@@ -290,6 +292,7 @@ void TMXMapInfo::startLayer(const TMXAttributes& attributes)
     checkCellCount(layer->layerSize, "layer \"" + layer->name + "\"");
     _allChildren.pushBack(layer);
     _layers.pushBack(layer);
+    keepScriptObjects(this, layer);
     layer->release();
     _parentElement = TMXParentElement::LAYER;
 }
@@ -385,6 +388,7 @@ void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
     group->visible = attributes.flag("visible", true);
     _allChildren.pushBack(group);
     _objectGroups.pushBack(group);
+    keepScriptObjects(this, group);
     group->release();
     _parentElement = TMXParentElement::OBJECT_GROUP;
 }

@@ -201,9 +201,8 @@ bool js_qf_dragonbones_QFFactory_getFactory(se::State& s)
     if (!s.args().empty()) {
         return jsb::reportWrongCount(site, s.args().size(), 0);
     }
-    const jsb::Singleton<dragonBones::QFFactory> factory{dragonBones::QFFactory::getFactory(),
-                                                         jsb_qf_dragonbones_QFFactory_class};
-    if (!jsb::ResultConverter<jsb::Singleton<dragonBones::QFFactory>>::convert(factory, &s.rval())) {
+    if (!jsb::ResultConverter<jsb::Singleton<dragonBones::QFFactory>>::convert(jsb::dragonbones::staticFactory(),
+                                                                               &s.rval())) {
         return jsb::reportArgumentError(site);
     }
     return true;

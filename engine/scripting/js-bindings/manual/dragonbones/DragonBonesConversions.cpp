@@ -1,6 +1,9 @@
 #include "scripting/js-bindings/manual/dragonbones/DragonBonesConversions.h"
 
+#include "editor-support/dragonBones/QFArmatureDisplay.h"
+#include "editor-support/dragonBones/QFFactory.h"
 #include "jsb_qf_dragonbones_auto.hpp"
+#include "scripting/js-bindings/manual/KeptByScriptObject.h"
 
 namespace jsb::dragonbones {
 
@@ -25,6 +28,20 @@ dragonBones::TransformObject* transformObjectOf(const se::Value& value, bool* ok
         return static_cast<dragonBones::Slot*>(native);
     }
     return nullptr;
+}
+
+Singleton<dragonBones::QFFactory> staticFactory()
+{
+    return {dragonBones::QFFactory::getFactory(), jsb_qf_dragonbones_QFFactory_class};
+}
+
+dragonBones::QFArmatureDisplay* keptSoundEventDisplay(dragonBones::QFArmatureDisplay* display)
+{
+    se::Value factory;
+    if (display && ResultConverter<Singleton<dragonBones::QFFactory>>::convert(staticFactory(), &factory)) {
+        keepByScriptObject(factory.toObject(), display);
+    }
+    return display;
 }
 
 } // namespace jsb::dragonbones

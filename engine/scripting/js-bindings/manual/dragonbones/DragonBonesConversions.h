@@ -23,6 +23,11 @@
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "dragonBones/runtime/model/TextureAtlasData.h"
 
+namespace dragonBones {
+class QFArmatureDisplay;
+class QFFactory;
+} // namespace dragonBones
+
 namespace jsb {
 
 namespace dragonbones {
@@ -38,6 +43,14 @@ struct MatrixRef {
 
 // The bone or slot a script object stands for; null for anything else.
 dragonBones::TransformObject* transformObjectOf(const se::Value& value, bool* ok);
+
+// The static factory as script receives it: a rooted singleton.
+Singleton<dragonBones::QFFactory> staticFactory();
+
+// The runtime's shared sound-event display, which lives for the process: its script object is kept
+// by the static factory's (the rooted singleton, made then when script has not asked for it yet),
+// whichever factory script asked.
+dragonBones::QFArmatureDisplay* keptSoundEventDisplay(dragonBones::QFArmatureDisplay* display);
 
 } // namespace dragonbones
 
