@@ -1,13 +1,14 @@
 // Removing frames from the sprite-frame cache while it holds many others, with the script engine
 // installed as in the game (each stored frame is tied to the cache): one sheet of 500 frames
 // (removeSpriteFramesFromFileContent) beside 0, 5,000 or 20,000 other cached frames, and every frame
-// (removeSpriteFrames) of 1,000 or 5,000. A removal should cost what the frames removed cost,
+// (removeSpriteFrames) of 1,000 or 5,000, with and without script objects. A removal should cost what the frames removed cost,
 // whatever else is cached.
 
 #include "core/base/AutoreleasePool.h"
 #include "renderer/Texture2D.h"
 #include "scene/sprites/SpriteFrame.h"
 #include "scene/sprites/SpriteFrameCache.h"
+#include "scripting/script-engine/NativeConversions.h"
 
 #include "BenchScriptEngine.h"
 
@@ -52,11 +53,16 @@ const std::string& sheetContent()
     return content;
 }
 
-void cacheFrames(qf::SpriteFrameCache* cache, int count)
+// Caches count frames; with reached, each gets a script object, as a frame script looked up has.
+void cacheFrames(qf::SpriteFrameCache* cache, int count, bool reached = false)
 {
     for (int i = 0; i < count; ++i) {
-        cache->addSpriteFrame(qf::SpriteFrame::createWithTexture(sheetTexture(), qf::Rect(0, 0, 2, 2)),
-                              "cached" + std::to_string(i));
+        qf::SpriteFrame* frame = qf::SpriteFrame::createWithTexture(sheetTexture(), qf::Rect(0, 0, 2, 2));
+        cache->addSpriteFrame(frame, "cached" + std::to_string(i));
+        if (reached) {
+            se::Value object;
+            native_ptr_to_seval(frame, &object);
+        }
     }
     qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
 }
@@ -91,12 +97,13 @@ void BM_RemoveAllFrames(benchmark::State& state)
     qf::SpriteFrameCache* cache = qf::SpriteFrameCache::getInstance();
     for (auto _ : state) {
         state.PauseTiming();
-        cacheFrames(cache, static_cast<int>(state.range(0)));
+        cacheFrames(cache, static_cast<int>(state.range(0)), state.range(1) != 0);
         state.ResumeTiming();
         cache->removeSpriteFrames();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RemoveAllFrames)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+// The second argument: whether script reached each frame.
+BENCHMARK(BM_RemoveAllFrames)->ArgsProduct({{1000, 5000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
