@@ -1,6 +1,7 @@
 #include "renderer/TextureCache.h"
 
 #include "core/base/Log.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
@@ -217,7 +218,7 @@ void TextureCache::removeUnusedTextures()
 {
     for (auto entry = _textures.begin(); entry != _textures.end();) {
         auto next = std::next(entry);
-        if (entry->second->getReferenceCount() == 1) {
+        if (nativeReferenceCount(entry->second) == 1) {
             removeEntry(entry);
         }
         entry = next;

@@ -60,7 +60,9 @@ public:
     void addImageAsyncCallBack(float delta);
 
     void removeAllTextures();
-    // Removes the textures held by nobody but the cache.
+    // Removes the textures held by nobody but the cache and script (nativeReferenceCount): one that
+    // script still refers to lives on outside the cache, the others are freed (at once, or by the
+    // collection that takes their script objects).
     void removeUnusedTextures();
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& key);

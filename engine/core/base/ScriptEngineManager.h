@@ -74,6 +74,11 @@ public:
     virtual void keepScriptObject(Ref* owner, Ref* target) { linkScriptObject(owner, target); }
     // Undoes one linkScriptObject or keepScriptObject for that pair.
     virtual void unlinkScriptObject(Ref* owner, Ref* target) = 0;
+    // How many of ref's references are script's: one for each script object ref has (its finalizer
+    // gives it back), and one for each object tied to ref that nothing but its own script objects
+    // holds. A holder asking whether anything still uses ref leaves them out: what only script holds
+    // is freed by a collection once nothing in script refers to it. None without a script engine.
+    virtual unsigned int scriptReferenceCount(Ref* /*ref*/) const { return 0; }
     // Unlinks every child from node, depth first.
     virtual void unlinkChildrenRecursive(Node* node) = 0;
     virtual void dropHandler(int32_t id) = 0;

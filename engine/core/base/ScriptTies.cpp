@@ -1,5 +1,6 @@
 #include "core/base/ScriptTies.h"
 
+#include "core/base/Ref.h"
 #include "core/base/ScriptEngineManager.h"
 
 namespace qf {
@@ -33,6 +34,14 @@ void keepScriptObjects(Ref* owner, Ref* held)
     if (ScriptEngineProtocol* engine = installedEngine()) {
         engine->keepScriptObject(owner, held);
     }
+}
+
+unsigned int nativeReferenceCount(Ref* ref)
+{
+    const unsigned int count = ref->getReferenceCount();
+    const ScriptEngineProtocol* engine = installedEngine();
+    const unsigned int script = engine ? engine->scriptReferenceCount(ref) : 0;
+    return script < count ? count - script : 0;
 }
 
 void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie)

@@ -6,8 +6,8 @@ namespace qf {
 
 class Ref;
 
-// The engine's reports to the installed script engine of what it keeps: each does nothing when no
-// engine is installed. Main thread only.
+// The engine's reports to the installed script engine of what it keeps, and what it asks it of the
+// references it holds: each does nothing when no engine is installed. Main thread only.
 
 // Keeps held's script object alive as long as owner's lives / undoes that.
 void tieScriptObjects(Ref* owner, Ref* held);
@@ -19,6 +19,9 @@ using TieFunction = void (*)(Ref* owner, Ref* held);
 // Owner now keeps held instead of previous (either may be null): unties previous and ties held with
 // tie (tieScriptObjects or keepScriptObjects); nothing when they are the same.
 void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie = tieScriptObjects);
+// ref's references other than script's (ScriptEngineProtocol::scriptReferenceCount): what a holder
+// compares with its own references to learn whether anything else uses ref.
+unsigned int nativeReferenceCount(Ref* ref);
 // Stores held in slot, a member of owner, retying owner's script object from the object it replaces.
 template <class T>
 void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, TieFunction tie = tieScriptObjects)

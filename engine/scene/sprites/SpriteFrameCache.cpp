@@ -158,10 +158,14 @@ void SpriteFrameCache::storeFrame(const std::string& name, SpriteFrame* frame)
         return;
     }
     const RefPtr<SpriteFrame> replaced(_spriteFrames.at(name));
+    if (replaced == frame) {
+        return;
+    }
     keepScriptObjects(this, frame);
     _spriteFrames.insert(name, frame);
-    if (replaced && replaced != frame) {
-        untieUnlessStored(replaced);
+    ++_namesOfFrame[frame];
+    if (replaced) {
+        dropName(replaced);
     }
 }
 
@@ -171,17 +175,19 @@ void SpriteFrameCache::forgetFrames(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         if (SpriteFrame* frame = _spriteFrames.at(name)) {
             forgotten.pushBack(frame);
+            _spriteFrames.erase(name);
         }
     }
-    _spriteFrames.erase(names);
     for (SpriteFrame* frame : forgotten) {
-        untieUnlessStored(frame);
+        dropName(frame);
     }
 }
 
-void SpriteFrameCache::untieUnlessStored(SpriteFrame* frame)
+void SpriteFrameCache::dropName(SpriteFrame* frame)
 {
-    if (_spriteFrames.keys(frame).empty()) {
+    const auto names = _namesOfFrame.find(frame);
+    if (names != _namesOfFrame.end() && --names->second == 0) {
+        _namesOfFrame.erase(names);
         untieScriptObjects(this, frame);
     }
 }
@@ -215,7 +221,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
     std::vector<std::string> unused;
     for (const auto& entry : _spriteFrames) {
         SpriteFrame* frame = entry.second;
-        if (frame->getReferenceCount() != 1) {
+        if (nativeReferenceCount(frame) != _namesOfFrame[frame]) {
             continue;
         }
         if (Texture2D* texture = frame->getTexture()) {

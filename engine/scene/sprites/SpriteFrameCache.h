@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qf {
@@ -47,7 +48,8 @@ public:
     // Each removal below (except from a texture, a dictionary or file content) also forgets which
     // sheets were loaded, since a sheet may have lost frames.
     void removeSpriteFrames();
-    // Drops the frames held by nobody but the cache, with their nine-patch insets.
+    // Drops the frames held by nobody but the cache (under any of their names) and script
+    // (nativeReferenceCount), with their nine-patch insets.
     void removeUnusedSpriteFrames();
     void removeSpriteFrameByName(const std::string& name);
     // The frames a sheet names; aliases stay.
@@ -83,13 +85,17 @@ private:
                                const std::string& verticesUV, const std::string& triangles, PolygonInfo* info);
     void registerAliases(const ValueMap& frameDict, const std::string& name);
     void removeSpriteFramesFromDictionary(const ValueMap& dict);
-    // The one way frames enter and leave the map: while a frame is stored (under any name), the
-    // cache's script object keeps the frame's once script has one.
+    // The one way frames enter and leave the map, which holds a reference for each name: while a
+    // frame is stored (under any name), the cache's script object keeps the frame's once script has
+    // one.
     void storeFrame(const std::string& name, SpriteFrame* frame);
     void forgetFrames(const std::vector<std::string>& names);
-    void untieUnlessStored(SpriteFrame* frame);
+    // The frame lost one of its names; with its last, the cache lets go of its script object.
+    void dropName(SpriteFrame* frame);
 
     Map<std::string, SpriteFrame*> _spriteFrames;
+    // How many names each stored frame has in _spriteFrames: a removal need not search the map.
+    std::unordered_map<SpriteFrame*, size_t> _namesOfFrame;
     ValueMap _spriteFramesAliases;
     std::set<std::string> _loadedFileNames;
 };

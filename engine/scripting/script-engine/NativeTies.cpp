@@ -154,6 +154,12 @@ void watchDestroyedObjects()
     }
 }
 
+bool isHeldByScriptAlone(qf::Ref* object)
+{
+    const unsigned int script = Object::_referencesOn(object);
+    return script != 0 && object->getReferenceCount() <= script;
+}
+
 void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
 {
     if (!owner || !held || owner == held) {
@@ -224,6 +230,19 @@ void untie(qf::Ref* owner, qf::Ref* held)
     if (heldObject) {
         ownerObject->detachObject(heldObject);
     }
+}
+
+unsigned int scriptReferencesOn(qf::Ref* native)
+{
+    unsigned int count = Object::_referencesOn(native);
+    if (const Links* owners = book().ownersOf.findValue(native)) {
+        for (qf::Ref* owner : owners->items()) {
+            if (isHeldByScriptAlone(owner)) {
+                ++count;
+            }
+        }
+    }
+    return count;
 }
 
 void wrapperMapped(void* native, Object* wrapper)

@@ -128,6 +128,19 @@ void Object::_nativeDestroyed(void* nativePtr)
     }
 }
 
+unsigned int Object::_referencesOn(void* nativePtr)
+{
+    auto mapped = NativePtrToObjectMap::findAny(nativePtr);
+    unsigned int count = mapped != NativePtrToObjectMap::end() && mapped->second->getRootCount() == 0 ? 1 : 0;
+    const auto range = condemnedWrappers().equal_range(nativePtr);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!it->second.nativeGone) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 Object* Object::wrapNew(JSObjectRef obj, Kind kind, JSValueRef exception)
 {
     if (exception) {

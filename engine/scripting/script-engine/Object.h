@@ -134,6 +134,10 @@ public:
     // The native object is being destroyed: finalizers still to come for its condemned script
     // objects leave it alone.
     static void _nativeDestroyed(void* nativePtr);
+    // The native references nativePtr's script objects hold, each given back by its finalizer: the
+    // mapped wrapper's unless it is rooted (a singleton's, rooted from the start, holds none), and
+    // one for each condemned wrapper still waiting for its finalizer.
+    static unsigned int _referencesOn(void* nativePtr);
 
     std::string toString() const;
     // The script's own string conversion of the object; false, with the exception reported and

@@ -181,6 +181,15 @@ void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
     se::ties::untie(owner, target);
 }
 
+unsigned int ScriptingCore::scriptReferenceCount(qf::Ref* ref) const
+{
+    const se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (!ref || !engine->isValid() || engine->isInCleanup()) {
+        return 0;
+    }
+    return se::ties::scriptReferencesOn(ref);
+}
+
 void ScriptingCore::unlinkChildrenRecursive(qf::Node* node)
 {
     if (!node) {

@@ -31,6 +31,7 @@ public:
     void linkScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void keepScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void unlinkScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    unsigned int scriptReferenceCount(qf::Ref* ref) const override;
     void unlinkChildrenRecursive(qf::Node* node) override;
     void dropHandler(int32_t id) override;
     int32_t deliverScriptEvent(qf::ScriptHookEvent* event) override;
