@@ -39,6 +39,7 @@ namespace {
 constexpr double kDefaultSendingSeconds = 60.0;
 constexpr int kFramesPerSecond = 60;
 constexpr int kBareConnectionsPerHost = 6;
+constexpr long kBareConnectionsInAll = 32;
 constexpr long kBareTimeoutMilliseconds = 10000;
 const char* const kSlowAnswerPath = "/late?after=2&text=ok";
 
@@ -47,6 +48,11 @@ double sendingSeconds()
     const char* text = std::getenv("QF_BENCH_XHR_SECONDS");
     const double seconds = text ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : kDefaultSendingSeconds;
+}
+
+size_t discardBody(char*, size_t size, size_t count, void*)
+{
+    return size * count;
 }
 
 // Entries of a /proc folder, "." and ".." left out; 0 once the process is gone.
@@ -135,8 +141,7 @@ director.runWithScene(scene);
             CURL* easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kBareTimeoutMilliseconds);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION,
-                             +[](char*, size_t size, size_t count, void*) { return size * count; });
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
             curl_multi_add_handle(multi, easy);
             ++sent;
             nextSend += frame;
@@ -315,13 +320,14 @@ ShapeResult bareShape(const Shape& shape, const std::vector<std::string>& bases,
     using Clock = std::chrono::steady_clock;
     CURLM* multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kBareConnectionsPerHost));
-    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 32L);
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kBareConnectionsInAll);
     ShapeResult result;
     const auto add = [&](const std::string& url, bool fast) {
         CURL* easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, new Transfer{fast, Clock::now()});
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+        auto* transfer = new Transfer{fast, Clock::now()};
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
         if (shape.timeoutMilliseconds > 0) {
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, shape.timeoutMilliseconds);
         }
