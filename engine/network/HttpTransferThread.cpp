@@ -63,8 +63,15 @@ bool HttpTransferThread::push(HttpTransferTask&& task)
         std::lock_guard<std::mutex> lock(_queueMutex);
         _queue.push(std::move(task));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(_multi));
+    wake();
     return true;
+}
+
+void HttpTransferThread::wake()
+{
+    if (_multi) {
+        curl_multi_wakeup(static_cast<CURLM*>(_multi));
+    }
 }
 
 bool HttpTransferThread::takeWaiting(const HttpRequest* request, HttpTransferTask* task)
@@ -74,16 +81,19 @@ bool HttpTransferThread::takeWaiting(const HttpRequest* request, HttpTransferTas
         std::lock_guard<std::mutex> lock(_queueMutex);
         wasWaiting = _queue.take(request, task);
     }
-    if (_multi) {
-        curl_multi_wakeup(static_cast<CURLM*>(_multi));
-    }
+    wake();
     return wasWaiting;
 }
 
 std::vector<HttpTransferTask> HttpTransferThread::takeAllWaiting()
 {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    return _queue.takeAll();
+    std::vector<HttpTransferTask> waiting;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        waiting = _queue.takeAll();
+    }
+    wake();
+    return waiting;
 }
 
 void HttpTransferThread::run()

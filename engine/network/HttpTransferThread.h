@@ -33,13 +33,15 @@ public:
     // Takes request's task while it waits; false when it is running or not queued. Wakes the thread,
     // so that a running transfer whose activity was just given up ends soon. Any thread.
     bool takeWaiting(const HttpRequest* request, HttpTransferTask* task);
-    // Takes every waiting task. Any thread.
+    // Takes every waiting task, and wakes the thread as takeWaiting does. Any thread.
     std::vector<HttpTransferTask> takeAllWaiting();
 
 private:
     struct Running;
 
     bool startThread();
+    // Has the thread look at its transfers and the queue at once.
+    void wake();
     void run();
     // Opens and adds the transfers the bounds let start; those that may not start end at once.
     void startWaiting();
