@@ -364,8 +364,8 @@ ShapeResult bareShape(const Shape& shape, const std::vector<std::string>& bases,
             if (message->data.result == CURLE_OK && status == 200) {
                 ++result.loaded;
                 if (transfer->fast) {
-                    result.fastSlowestSeconds = std::max(
-                        result.fastSlowestSeconds, std::chrono::duration<double>(Clock::now() - transfer->sentAt).count());
+                    const double seconds = std::chrono::duration<double>(Clock::now() - transfer->sentAt).count();
+                    result.fastSlowestSeconds = std::max(result.fastSlowestSeconds, seconds);
                 }
             }
             delete transfer;

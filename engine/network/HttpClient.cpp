@@ -40,7 +40,8 @@ HttpClient* HttpClient::getInstance()
 }
 
 HttpClient::HttpClient()
-    : _scheduler(Director::getInstance()->getScheduler()), _transfers([this](HttpResponse* response) { handOver(response); })
+    : _scheduler(Director::getInstance()->getScheduler()),
+      _transfers([this](HttpResponse* response) { handOver(response); })
 {
     HttpAsynConnection::initialize();
     // The client outlives any one frame; its hand-overs must never reach a freed scheduler.

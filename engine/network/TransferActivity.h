@@ -16,7 +16,10 @@ public:
 
     void cancel() { _cancelled.store(true, std::memory_order_relaxed); }
     // Call before the transfer is handed over.
-    void giveUpAt(Clock::time_point when) { _giveUpTicks.store(when.time_since_epoch().count(), std::memory_order_relaxed); }
+    void giveUpAt(Clock::time_point when)
+    {
+        _giveUpTicks.store(when.time_since_epoch().count(), std::memory_order_relaxed);
+    }
     bool isCancelled() const { return _cancelled.load(std::memory_order_relaxed) || isPastGiveUpTime(); }
     bool isPastGiveUpTime() const
     {

@@ -318,9 +318,10 @@ TEST_F(XMLHttpRequestTest, ADirectorResetDiscardsTheObjectAndKeepsItAliveUntilIt
 {
     qf::EventDispatcher* dispatcher = qf::Director::getInstance()->getEventDispatcher();
     dispatcher->setEnabled(true);
-    ASSERT_TRUE(xhr->open("GET", url(qf::test::countPath("reset", "", 0.5))));
+    ASSERT_TRUE(xhr->open("GET", url(qf::test::countPath("reset", "", 5.0))));
     xhr->sendRequest();
-    // Under way: a request still waiting to start would be given up by the reset itself.
+    // Under way, its answer far off: a request still waiting to start would be given up by the reset
+    // itself, and one answered before the reset would not need keeping.
     ASSERT_TRUE(pumpUntil([this] { return qf::test::countedRequests(server).arrived.size() == 1; }));
     testing::internal::CaptureStdout();
     qf::EventCustom reset(qf::Director::EVENT_RESET);
