@@ -87,13 +87,8 @@ bool HttpTransferThread::takeWaiting(const HttpRequest* request, HttpTransferTas
 
 std::vector<HttpTransferTask> HttpTransferThread::takeAllWaiting()
 {
-    std::vector<HttpTransferTask> waiting;
-    {
-        std::lock_guard<std::mutex> lock(_queueMutex);
-        waiting = _queue.takeAll();
-    }
-    wake();
-    return waiting;
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    return _queue.takeAll();
 }
 
 void HttpTransferThread::run()

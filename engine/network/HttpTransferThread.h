@@ -33,7 +33,7 @@ public:
     // Takes request's task while it waits; false when it is running or not queued. Wakes the thread,
     // so that a running transfer whose activity was just given up ends soon. Any thread.
     bool takeWaiting(const HttpRequest* request, HttpTransferTask* task);
-    // Takes every waiting task, and wakes the thread as takeWaiting does. Any thread.
+    // Takes every waiting task. Any thread.
     std::vector<HttpTransferTask> takeAllWaiting();
 
 private:
