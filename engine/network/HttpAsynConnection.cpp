@@ -105,21 +105,10 @@ long timeoutMilliseconds(float seconds)
 
 } // namespace
 
-HttpAsynConnection::Request::Clock::time_point HttpAsynConnection::Request::deadline() const
-{
-    return sentAt + std::chrono::milliseconds(timeoutMilliseconds(timeoutSeconds));
-}
-
 std::string HttpAsynConnection::reasonNotToStart(const Request& request)
 {
     if (request.activity && request.activity->isCancelled()) {
-        return "The transfer was cancelled";
-    }
-    const auto now = Request::Clock::now();
-    if (now >= request.deadline()) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - request.sentAt);
-        return "The request waited " + std::to_string(waited.count()) +
-               " milliseconds for a connection; it timed out before it started";
+        return "The request was given up before it started";
     }
     return std::string();
 }
@@ -131,6 +120,8 @@ void HttpAsynConnection::initialize()
 }
 
 struct HttpAsynConnection::Progress {
+    using Clock = std::chrono::steady_clock;
+
     HttpAsynConnection* connection;
     size_t bodyLimit;
     bool bodyTooLarge = false;
@@ -138,25 +129,35 @@ struct HttpAsynConnection::Progress {
     TransferActivity* activity = nullptr;
     std::chrono::milliseconds idleLimit{0};
     curl_off_t bytesMoved = 0;
+    Clock::time_point lastMoved = Clock::now(); // the transfer's start counts as progress
     bool idleTimedOut = false;
     bool cancelled = false;
 
-    // False once the transfer has moved nothing for the idle limit, or was cancelled.
+    // False once the transfer has moved nothing for the idle limit, or was given up.
     bool observe(curl_off_t moved)
     {
         cancelled = activity->isCancelled();
         if (cancelled) {
             return false;
         }
+        const Clock::time_point now = Clock::now();
         if (moved != bytesMoved) {
             bytesMoved = moved;
-            activity->touch();
+            lastMoved = now;
             return true;
         }
-        idleTimedOut = activity->idleFor() >= idleLimit;
+        idleTimedOut = now - lastMoved >= idleLimit;
         return !idleTimedOut;
     }
 };
+
+HttpAsynConnection::HttpAsynConnection(const Request& request) : _request(request) {}
+
+HttpAsynConnection::~HttpAsynConnection()
+{
+    curl_slist_free_all(static_cast<curl_slist*>(_headerList));
+    curl_easy_cleanup(static_cast<CURL*>(_curl));
+}
 
 bool HttpAsynConnection::splitHeaderLine(const std::string& line, std::string* name, std::string* value)
 {
@@ -169,7 +170,7 @@ bool HttpAsynConnection::splitHeaderLine(const std::string& line, std::string* n
     return true;
 }
 
-bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
+bool HttpAsynConnection::applyTrust(void* curl)
 {
     if (_request.pinnedCaFile.empty()) {
         applyTransferTrust(curl, NetworkSettings::get());
@@ -190,8 +191,8 @@ bool HttpAsynConnection::applyTrust(void* curl, std::string* pemBlob)
         return false;
     }
     // The pinned authority replaces every other trust anchor of this transfer.
-    *pemBlob = derToPem(der);
-    curl_blob blob{pemBlob->data(), pemBlob->size(), CURL_BLOB_NOCOPY};
+    _pemBlob = derToPem(der);
+    curl_blob blob{_pemBlob.data(), _pemBlob.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     return true;
@@ -235,29 +236,36 @@ bool HttpAsynConnection::receiveBody(const char* bytes, size_t length, size_t li
 
 void HttpAsynConnection::startRequest()
 {
-    _connError.clear();
-    _responseCode = 0;
-    _responseData.clear();
-    _responseHeader.clear();
+    if (CURL* curl = static_cast<CURL*>(open())) {
+        finish(curl_easy_perform(curl));
+    }
+}
 
+void* HttpAsynConnection::open()
+{
+    static_assert(sizeof(_errorBuffer) >= CURL_ERROR_SIZE, "the error buffer is the library's size");
     _connError = reasonNotToStart(_request);
     if (failed()) {
-        return;
+        return nullptr;
     }
     CURLSH* share = SharedConnections::get();
     CURL* curl = curl_easy_init();
     if (!curl) {
         _connError = "The transfer could not be created";
-        return;
+        return nullptr;
     }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_slist* headerList = nullptr;
-    std::string pemBlob;
-    Progress progress{this, NetworkSettings::get().maxResponseBodyBytes};
-
+    _curl = curl;
+    _progress.reset(new Progress{this, NetworkSettings::get().maxResponseBodyBytes});
     curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    configure(curl);
+    return applyTrust(curl) ? curl : nullptr;
+}
+
+void HttpAsynConnection::configure(void* handle)
+{
+    CURL* curl = static_cast<CURL*>(handle);
     curl_easy_setopt(curl, CURLOPT_URL, _request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -265,20 +273,19 @@ void HttpAsynConnection::startRequest()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    const long timeout = timeoutMilliseconds(_request.timeoutSeconds);
     if (_request.activity) {
-        progress.activity = _request.activity.get();
-        // Nothing touched the activity while the request waited: that time counts as idle.
-        progress.idleLimit = std::chrono::milliseconds(timeoutMilliseconds(_request.timeoutSeconds));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds(_request.timeoutSeconds));
+        _progress->activity = _request.activity.get();
+        _progress->idleLimit = std::chrono::milliseconds(timeout);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
                          +[](void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) -> int {
                              return static_cast<Progress*>(user)->observe(received + sent) ? 0 : 1;
                          });
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, _progress.get());
     } else {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(_request.deadline() - Request::Clock::now());
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max<long>(1L, static_cast<long>(left.count())));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     }
 
     if (_request.method && std::strcmp(_request.method, "POST") == 0) {
@@ -290,6 +297,7 @@ void HttpAsynConnection::startRequest()
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, _request.body.empty() ? "" : _request.body.data());
     }
+    curl_slist* headerList = nullptr;
     for (const std::string& line : _request.headers) {
         std::string name;
         std::string value;
@@ -301,6 +309,7 @@ void HttpAsynConnection::startRequest()
         const std::string field = value.find_first_not_of(" \t") == std::string::npos ? name + ";" : name + ":" + value;
         headerList = curl_slist_append(headerList, field.c_str());
     }
+    _headerList = headerList;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION,
@@ -308,7 +317,7 @@ void HttpAsynConnection::startRequest()
                          static_cast<Progress*>(user)->connection->receiveHeaderLine(line, size * count);
                          return size * count;
                      });
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, _progress.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
                      +[](char* bytes, size_t size, size_t count, void* user) -> size_t {
                          auto* state = static_cast<Progress*>(user);
@@ -318,28 +327,27 @@ void HttpAsynConnection::startRequest()
                          }
                          return size * count;
                      });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &progress);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, _progress.get());
+}
 
-    if (applyTrust(curl, &pemBlob)) {
-        const CURLcode result = curl_easy_perform(curl);
-        if (progress.bodyTooLarge) {
-            log("HttpClient: response body larger than %zu bytes; transfer stopped", progress.bodyLimit);
-            _connError = "The response body exceeds the size limit";
-        } else if (progress.cancelled) {
-            _connError = "The transfer was cancelled";
-        } else if (progress.idleTimedOut) {
-            _connError = "No data arrived for " + std::to_string(progress.idleLimit.count()) +
-                         " milliseconds; the transfer timed out";
-        } else if (result != CURLE_OK) {
-            _connError = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-        }
+void HttpAsynConnection::finish(int code)
+{
+    const Progress& progress = *_progress;
+    if (progress.bodyTooLarge) {
+        log("HttpClient: response body larger than %zu bytes; transfer stopped", progress.bodyLimit);
+        _connError = "The response body exceeds the size limit";
+    } else if (progress.cancelled) {
+        _connError = "The transfer was cancelled";
+    } else if (progress.idleTimedOut) {
+        _connError = "No data arrived for " + std::to_string(progress.idleLimit.count()) +
+                     " milliseconds; the transfer timed out";
+    } else if (code != CURLE_OK) {
+        _connError = _errorBuffer[0] ? _errorBuffer : curl_easy_strerror(static_cast<CURLcode>(code));
     }
     if (failed()) {
         _responseData.clear();
         _responseHeader.clear();
     }
-    curl_slist_free_all(headerList);
-    curl_easy_cleanup(curl);
 }
 
 } // namespace network

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,29 +10,24 @@ namespace network {
 
 class TransferActivity;
 
-// One HTTP(S) transfer over libcurl, performed on the calling thread, which it blocks until the
-// transfer ends: by completion, failure or the request's timeout, whichever comes first. The timeout
-// counts from the send, so a transfer that waited for a connection has only what is left of it, and
-// one that waited past it (or whose activity was cancelled meanwhile) fails without starting. Redirects
-// are followed (HTTP and HTTPS only); certificates are always verified, host names included.
-// Any thread; connections are kept alive and reused across threads.
+// One HTTP(S) transfer over libcurl: startRequest performs it on the calling thread, blocking until
+// it ends; open and finish let a multi handle drive it instead. Its timeout counts from its start:
+// with an activity, the time in which the transfer moves no byte (connecting included), otherwise
+// the whole transfer. A transfer whose activity was given up fails without starting, and one under
+// way ends soon after it is given up. Redirects are followed (HTTP and HTTPS only); certificates
+// are always verified, host names included. Any thread, one at a time; connections are kept alive
+// and reused across threads.
 class HttpAsynConnection {
 public:
     // What to send; a copy taken on the main thread, so the transfer reads nothing shared.
     struct Request {
-        using Clock = std::chrono::steady_clock;
-
-        // When the whole-transfer timeout ends, and when one without progress ends before any byte moved.
-        Clock::time_point deadline() const;
-
         const char* method = nullptr; // null: the library's default (GET)
         std::string url;
         std::vector<std::string> headers; // "Name: value"
         std::vector<char> body;           // sent when sendBody is set
         bool sendBody = false;
         float timeoutSeconds = 10.0f;
-        Clock::time_point sentAt = Clock::now();
-        // Set: the timeout bounds the time without progress, which this activity records.
+        // Set: the timeout bounds the time without progress, and the requester may give the transfer up.
         std::shared_ptr<TransferActivity> activity;
         std::string pinnedCaFile; // see HttpRequest::setPinnedCaFile
     };
@@ -41,14 +35,24 @@ public:
     // Sets up the library; call once on the main thread before the first transfer starts.
     static void initialize();
 
-    explicit HttpAsynConnection(const Request& request) : _request(request) {}
+    // request must outlive the connection.
+    explicit HttpAsynConnection(const Request& request);
+    // Frees the transfer's handle; one that a multi handle drove must have been removed from it.
+    ~HttpAsynConnection();
+    HttpAsynConnection(const HttpAsynConnection&) = delete;
+    HttpAsynConnection& operator=(const HttpAsynConnection&) = delete;
 
-    // Why the request must fail without starting (its activity was cancelled, or it waited past its
-    // timeout); empty when it may start. Any thread.
+    // Why the request must fail without starting (its activity was given up); empty when it may
+    // start. Any thread.
     static std::string reasonNotToStart(const Request& request);
 
     // Runs the transfer; returns when it has ended.
     void startRequest();
+    // The transfer's CURL handle, ready to be performed; null, with connError set, when the
+    // transfer must not or cannot start.
+    void* open();
+    // The library ended the transfer opened by open with this CURLcode.
+    void finish(int code);
 
     // True when the transfer failed (connError): then only connError is meaningful.
     bool failed() const { return !_connError.empty(); }
@@ -67,11 +71,17 @@ public:
 private:
     struct Progress;
 
-    bool applyTrust(void* curl, std::string* pemBlob);
+    bool applyTrust(void* curl);
+    void configure(void* curl);
     void receiveHeaderLine(const char* line, size_t length);
     bool receiveBody(const char* bytes, size_t length, size_t limit);
 
     const Request& _request;
+    std::unique_ptr<Progress> _progress;
+    void* _curl = nullptr;
+    void* _headerList = nullptr;
+    std::string _pemBlob; // the pinned authority, read by the library while the transfer runs
+    char _errorBuffer[256] = {}; // CURL_ERROR_SIZE
     std::string _connError;
     int _responseCode = 0;
     std::string _statusString;

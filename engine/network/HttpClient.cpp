@@ -12,14 +12,12 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace qf {
 namespace network {
 
 namespace {
 
-const char* const kExpiryKey = "HttpClient.expireWaiting";
 // After the requesters' own reset listeners, which take the default fixed priority 1.
 constexpr int kResetListenerPriority = 2;
 const char* const kGivenUp = "The request was given up before it started";
@@ -41,7 +39,9 @@ HttpClient* HttpClient::getInstance()
     return instance;
 }
 
-HttpClient::HttpClient() : _scheduler(Director::getInstance()->getScheduler())
+HttpClient::HttpClient()
+    : _scheduler(Director::getInstance()->getScheduler()),
+      _transfers([this](HttpResponse* response) { handOver(response); })
 {
     HttpAsynConnection::initialize();
     // The client outlives any one frame; its hand-overs must never reach a freed scheduler.
@@ -68,7 +68,6 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
         task.transfer.body = request->getRequestData();
     }
     task.transfer.timeoutSeconds = request->getTimeout();
-    task.transfer.sentAt = HttpAsynConnection::Request::Clock::now(); // the timeout counts from here
     task.transfer.activity = request->getActivity();
     task.transfer.pinnedCaFile = request->getPinnedCaFile();
     *accepted = std::move(task);
@@ -93,12 +92,7 @@ void HttpClient::watchReset()
 
 void HttpClient::onReset()
 {
-    std::vector<Task> waiting;
-    {
-        std::lock_guard<std::mutex> lock(_transferQueueMutex);
-        waiting = _transferQueue.takeAll();
-    }
-    for (const Task& task : waiting) {
+    for (const Task& task : _transfers.takeAllWaiting()) {
         answerUnstarted(task, kGivenUp);
     }
     dispatchResponseCallbacks();
@@ -126,85 +120,22 @@ void HttpClient::sendImmediate(HttpRequest* request)
         return;
     }
     watchReset();
-    watchWaiting();
-    bool startThread = false;
-    {
-        std::lock_guard<std::mutex> lock(_transferQueueMutex);
-        _transferQueue.push(std::move(task));
-        startThread = _requestThreads < HttpTransferQueue::kMaxTransferThreads && _transferQueue.canStart();
-        if (startThread) {
-            ++_requestThreads;
-        }
-    }
-    if (startThread) {
-        startRequestThread();
+    if (!_transfers.push(std::move(task))) {
+        answerUnstarted(task, "No thread could be started for the request");
     }
 }
 
 void HttpClient::cancelWaiting(HttpRequest* request)
 {
     Task task;
-    bool wasWaiting = false;
-    {
-        std::lock_guard<std::mutex> lock(_transferQueueMutex);
-        wasWaiting = request && _transferQueue.take(request, &task);
-    }
-    if (wasWaiting) {
+    if (request && _transfers.takeWaiting(request, &task)) {
         answerUnstarted(task, kGivenUp);
-    }
-}
-
-void HttpClient::startRequestThread()
-{
-    try {
-        std::thread(&HttpClient::networkThreadAlone, this).detach();
-        return;
-    } catch (const std::system_error& error) {
-        log("HttpClient: could not start a request thread: %s", error.what());
-    }
-    // Requests wait for a running thread to take them; with none left, nothing would.
-    std::vector<Task> stranded;
-    {
-        std::lock_guard<std::mutex> lock(_transferQueueMutex);
-        if (--_requestThreads == 0) {
-            stranded = _transferQueue.takeAll();
-        }
-    }
-    for (const Task& task : stranded) {
-        answerUnstarted(task, "No thread could be started for the request");
-    }
-}
-
-void HttpClient::watchWaiting()
-{
-    if (!_scheduler->isScheduled(kExpiryKey, this)) {
-        _scheduler->schedule([this](float) { expireWaiting(); }, this, 0.0f, Scheduler::REPEAT_ALWAYS, 0.0f, false,
-                             kExpiryKey);
-    }
-}
-
-void HttpClient::expireWaiting()
-{
-    std::vector<Task> expired;
-    bool noneWaiting = false;
-    {
-        std::lock_guard<std::mutex> lock(_transferQueueMutex);
-        expired = _transferQueue.takeExpired(HttpAsynConnection::Request::Clock::now());
-        noneWaiting = _transferQueue.empty();
-    }
-    for (const Task& task : expired) {
-        answerUnstarted(task, HttpAsynConnection::reasonNotToStart(task.transfer));
-    }
-    if (noneWaiting) {
-        _scheduler->unschedule(kExpiryKey, this);
     }
 }
 
 void HttpClient::answerUnstarted(const Task& task, const std::string& reason)
 {
-    task.response->setResponseCode(-1);
-    task.response->setSucceed(false);
-    task.response->setErrorBuffer(reason);
+    task.fail(reason);
     handOver(task.response);
 }
 
@@ -223,7 +154,6 @@ void HttpClient::startWorker()
 
 void HttpClient::networkThread()
 {
-    std::string errorText;
     for (;;) {
         Task task;
         {
@@ -232,24 +162,11 @@ void HttpClient::networkThread()
             task = std::move(_requestQueue.front());
             _requestQueue.pop_front();
         }
-        processTask(task, &errorText);
+        HttpAsynConnection connection(task.transfer);
+        connection.startRequest();
+        task.complete(connection);
         handOver(task.response);
     }
-}
-
-void HttpClient::networkThreadAlone()
-{
-    std::string errorText;
-    Task task;
-    std::unique_lock<std::mutex> lock(_transferQueueMutex);
-    while (_transferQueue.startNext(&task)) {
-        lock.unlock();
-        processTask(task, &errorText);
-        handOver(task.response);
-        lock.lock();
-        _transferQueue.finish(task);
-    }
-    --_requestThreads;
 }
 
 void HttpClient::handOver(HttpResponse* response)
@@ -290,29 +207,6 @@ void HttpClient::finishOnMainThread(HttpClient* client, HttpResponse* response)
     }
     response->release();
     request->release();
-}
-
-void HttpClient::processTask(const Task& task, std::string* errorText)
-{
-    HttpResponse* response = task.response;
-    HttpAsynConnection connection(task.transfer);
-    connection.startRequest();
-    errorText->clear();
-    if (connection.failed()) {
-        *errorText = connection.connError();
-        response->setResponseCode(-1);
-        response->setSucceed(false);
-        response->setErrorBuffer(*errorText);
-        return;
-    }
-    std::string header = "HTTP/1.1 " + std::to_string(connection.responseCode()) + " " + connection.statusString();
-    for (const auto& field : connection.responseHeader()) {
-        header += "\n" + field.first + ": " + field.second;
-    }
-    response->getResponseHeader()->assign(header.begin(), header.end());
-    response->getResponseData()->swap(connection.responseData());
-    response->setResponseCode(connection.responseCode());
-    response->setSucceed(true);
 }
 
 } // namespace network

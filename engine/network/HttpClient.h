@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/HttpTransferQueue.h"
+#include "network/HttpTransferThread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -40,14 +40,14 @@ public:
     // at a time in queue order; their callbacks run in the same order. A null request is ignored,
     // but the worker is started all the same.
     void send(HttpRequest* request);
-    // Performs the request on a thread of the client's request threads, bounded per host and in
-    // all as HttpTransferQueue says: at once when both bounds allow, otherwise once they do, each
-    // host's requests in the order they were sent. The request's timeout counts from this call: one
-    // that waits past it is answered, failed, without starting. A null request is ignored.
+    // Performs the request on the client's transfer thread, bounded per host and in all as
+    // HttpTransferQueue says: at once when both bounds allow, otherwise once they do, each host's
+    // requests in the order they were sent. Waiting costs nothing of the request's timeout, which
+    // counts from the transfer's start. A null request is ignored.
     void sendImmediate(HttpRequest* request);
     // An immediate request still waiting for a connection is never started: it is answered, failed,
     // through the scheduler like any other. One whose transfer runs, or that is not the client's,
-    // is left alone.
+    // is left alone (its activity, given up, ends it).
     void cancelWaiting(HttpRequest* request);
 
 private:
@@ -62,14 +62,6 @@ private:
     // Has the director's current event dispatcher tell this client of a reset.
     void watchReset();
     void networkThread();
-    // A request thread: performs waiting requests while the bounds let one start, then ends.
-    void networkThreadAlone();
-    void startRequestThread();
-    // Keeps expireWaiting running every frame while requests wait, so that one behind transfers
-    // that take long still times out on time.
-    void watchWaiting();
-    // Answers the requests whose timeout ended while they waited. Main thread.
-    void expireWaiting();
     // Fails a task that never started and hands its response over. Any thread.
     void answerUnstarted(const Task& task, const std::string& reason);
     void onReset();
@@ -77,7 +69,6 @@ private:
     void handOver(HttpResponse* response);
     // Runs the callbacks of every response handed over, in the order they came.
     void dispatchResponseCallbacks();
-    void processTask(const Task& task, std::string* errorText);
     static void finishOnMainThread(HttpClient* client, HttpResponse* response);
 
     bool _isInited = false; // the worker thread has been started
@@ -89,9 +80,7 @@ private:
     std::deque<HttpResponse*> _responseQueue;
     std::mutex _responseQueueMutex;
     std::condition_variable _sleepCondition;
-    HttpTransferQueue _transferQueue;
-    size_t _requestThreads = 0; // started and not yet ended; guarded by the transfer-queue lock
-    std::mutex _transferQueueMutex;
+    HttpTransferThread _transfers;
 };
 
 } // namespace network

@@ -58,11 +58,12 @@ public:
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
-    // Seconds the whole transfer may take.
+    // Seconds the whole transfer may take, counted from its start: time spent waiting for a
+    // connection does not count.
     void setTimeout(float seconds) { _timeout = seconds; }
     float getTimeout() const { return _timeout; }
     // With an activity, the timeout bounds the time in which the transfer moves no byte (connecting
-    // included) instead of the whole transfer, and the transfer touches the activity as bytes move.
+    // included) instead of the whole transfer, and the requester may give the transfer up through it.
     void setActivity(std::shared_ptr<TransferActivity> activity) { _activity = std::move(activity); }
     const std::shared_ptr<TransferActivity>& getActivity() const { return _activity; }
 

@@ -81,17 +81,9 @@ bool HttpTransferQueue::mayStart(const std::string& host) const
     return running == _runningByHost.end() || running->second < kMaxConnectionsPerHost;
 }
 
-bool HttpTransferQueue::canStart() const
-{
-    if (_running >= kMaxTransferThreads) {
-        return false;
-    }
-    return std::any_of(_waiting.begin(), _waiting.end(), [this](const Waiting& entry) { return mayStart(entry.host); });
-}
-
 bool HttpTransferQueue::startNext(HttpTransferTask* task)
 {
-    if (_running >= kMaxTransferThreads) {
+    if (_running >= kMaxTransfers) {
         return false;
     }
     const auto next = std::find_if(_waiting.begin(), _waiting.end(),
@@ -116,20 +108,6 @@ void HttpTransferQueue::finish(const HttpTransferTask& task)
         _runningByHost.erase(running);
     }
     --_running;
-}
-
-std::vector<HttpTransferTask> HttpTransferQueue::takeExpired(HttpAsynConnection::Request::Clock::time_point now)
-{
-    std::vector<HttpTransferTask> expired;
-    for (auto entry = _waiting.begin(); entry != _waiting.end();) {
-        if (now >= entry->task.transfer.deadline()) {
-            expired.push_back(std::move(entry->task));
-            entry = _waiting.erase(entry);
-        } else {
-            ++entry;
-        }
-    }
-    return expired;
 }
 
 bool HttpTransferQueue::take(const HttpRequest* request, HttpTransferTask* task)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/HttpAsynConnection.h"
+#include "network/HttpTransferTask.h"
 
 #include <cstddef>
 #include <deque>
@@ -12,35 +12,23 @@ namespace qf {
 namespace network {
 
 class HttpRequest;
-class HttpResponse;
-
-// One accepted request: what the transfer sends, copied on the main thread, and the response it
-// fills. The task holds the client's reference to the request through its response.
-struct HttpTransferTask {
-    HttpAsynConnection::Request transfer;
-    HttpResponse* response = nullptr;
-};
 
 // The immediate requests waiting for a connection, in the order they were sent, and the transfers
 // running. As in a browser, at most kMaxConnectionsPerHost transfers run to one host (scheme, host
-// and port) at a time and at most kMaxTransferThreads in all, each on a thread of its own; the rest
-// wait, each host's in the order they were sent, and a host whose connections are all busy holds
-// back no other host's requests. Not thread-safe: its owner locks around every call.
+// and port) at a time and at most kMaxTransfers in all; the rest wait, each host's in the order they
+// were sent, and a host whose connections are all busy holds back no other host's requests. Waiting
+// costs no time of a request's timeout. Not thread-safe: its owner locks around every call.
 class HttpTransferQueue {
 public:
     static constexpr size_t kMaxConnectionsPerHost = 6;
-    static constexpr size_t kMaxTransferThreads = 16;
+    static constexpr size_t kMaxTransfers = 32;
 
     void push(HttpTransferTask task);
     bool empty() const { return _waiting.empty(); }
-    // True when startNext would take a task.
-    bool canStart() const;
     // Takes the first waiting task that both bounds let start; it counts as running until finish.
     // False when none may start.
     bool startNext(HttpTransferTask* task);
     void finish(const HttpTransferTask& task);
-    // Takes the waiting tasks whose timeout, counted from their send, has ended.
-    std::vector<HttpTransferTask> takeExpired(HttpAsynConnection::Request::Clock::time_point now);
     // Takes the waiting task of request; false when it is not waiting (running, or never queued).
     bool take(const HttpRequest* request, HttpTransferTask* task);
     std::vector<HttpTransferTask> takeAll();

@@ -10,7 +10,6 @@
 #include "network/HttpResponse.h"
 #include "network/TransferActivity.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include <cctype>
@@ -26,8 +25,6 @@ using qf::network::HttpResponse;
 namespace {
 
 const char* const kTimerKey = "XMLHttpRequest";
-// How often a pending timeout looks at the transfer's progress, at most.
-constexpr float kTimeoutCheckSeconds = 0.05f;
 
 // Methods by request type; any other spelling, mixed case included, leaves the type UNKNOWN.
 struct MethodName {
@@ -170,9 +167,12 @@ void XMLHttpRequest::sendRequest()
     _isLoadEnd = false; // a reset must keep this send's object until its load ends
     _activity = std::make_shared<qf::network::TransferActivity>();
     if (_timeoutInMilliseconds != 0) {
+        // The transfer thread gives the transfer up at the same time, so that one still waiting
+        // then never starts, however late this thread runs the timer.
+        _activity->giveUpAt(qf::network::TransferActivity::Clock::now() +
+                            std::chrono::milliseconds(_timeoutInMilliseconds));
         const float seconds = static_cast<float>(_timeoutInMilliseconds) / 1000.0f;
-        scheduler()->schedule([this](float) { checkTimeout(); }, this, std::min(seconds, kTimeoutCheckSeconds),
-                              qf::Scheduler::REPEAT_ALWAYS, 0.0f, false, kTimerKey);
+        scheduler()->schedule([this](float) { onTimeout(); }, this, seconds, 0, 0.0f, false, kTimerKey);
     }
     copyHeadersToRequest();
     HttpRequest* transfer = makeTransfer();
@@ -209,20 +209,12 @@ void XMLHttpRequest::endLoad()
     fire(onloadend);
 }
 
-// The timeout counts from the last byte the transfer moved.
-void XMLHttpRequest::checkTimeout()
-{
-    const auto limit = std::chrono::milliseconds(_timeoutInMilliseconds);
-    if (_activity && _activity->idleFor() < limit) {
-        return;
-    }
-    scheduler()->unschedule(kTimerKey, this);
-    onTimeout();
-}
-
 void XMLHttpRequest::giveUpTransfer()
 {
-    ++_sendNumber; // a transfer under way goes on; its completion is dropped
+    ++_sendNumber; // the completion of a transfer under way is dropped
+    if (_activity) {
+        _activity->cancel(); // a transfer under way ends soon
+    }
     if (_transfer) {
         HttpClient::getInstance()->cancelWaiting(_transfer); // one still waiting never starts
     }
@@ -230,6 +222,7 @@ void XMLHttpRequest::giveUpTransfer()
 
 void XMLHttpRequest::onTimeout()
 {
+    scheduler()->unschedule(kTimerKey, this);
     giveUpTransfer();
     retain(); // the handlers may drop the last script reference
     fire(ontimeout);
@@ -258,6 +251,11 @@ void XMLHttpRequest::onResponse(unsigned sendNumber, HttpResponse* response)
 {
     if (sendNumber != _sendNumber) {
         release(); // the reference taken by that send; may destroy this object
+        return;
+    }
+    if (!response->isSucceed() && _activity && _activity->isPastGiveUpTime()) {
+        onTimeout(); // the transfer thread ended it at the timeout, before the timer ran
+        release();
         return;
     }
     scheduler()->unscheduleAllForTarget(this);

@@ -21,9 +21,10 @@ class TransferActivity;
 
 // The native object behind the script class "XMLHttpRequest": one reusable HTTP request with the
 // web's ready states and progress events. Every request goes through HttpClient::sendImmediate,
-// which runs it on one of its request threads as soon as a connection to its host is free; its
+// which runs it on the client's transfer thread as soon as a connection to its host is free; its
 // completion and the script-level timeout come back on the main thread. An abort or a timeout of a
-// request still waiting for a connection keeps it from ever starting. Main thread only.
+// request still waiting for a connection keeps it from ever starting; one of a request under way
+// ends its transfer. Main thread only.
 //
 // While a transfer is in flight the object holds a reference to itself, so a completion that
 // arrives after an abort, a timeout or the script object's collection never reaches a freed object.
@@ -67,9 +68,9 @@ public:
     // Looked up by lower-cased name; "" when absent.
     std::string getResponseHeader(const std::string& name) const;
 
-    // 0: no script-level timeout. The timeout counts the time in which the transfer moves no byte,
-    // from the send on (time spent waiting for a connection included), so a slow but steady
-    // download goes on; the transfer itself may stall two seconds longer.
+    // 0: no script-level timeout. The timeout counts from the send, time spent waiting for a
+    // connection included; the transfer's own limit, the time in which it may move no byte, counts
+    // from its start and is two seconds longer.
     void setTimeout(unsigned long milliseconds);
     // The transfer's timeout in milliseconds (10000 before any setTimeout).
     unsigned long getTimeout() const;
@@ -94,7 +95,6 @@ private:
     void setRequestData(const char* data, size_t length);
     void copyHeadersToRequest();
     void parseResponseHeaderLine(const std::string& line);
-    void checkTimeout();
     void onTimeout();
     // Drops the completion of the last send, and its transfer if that still waits to start.
     void giveUpTransfer();

@@ -1,7 +1,7 @@
 // Immediate requests against a server that counts the requests it serves at once: six at a time per
-// host and sixteen in all, each host's in the order sent, every request answered exactly once; a
-// waiting request's timeout counts from its send, and one given up while it waits never reaches the
-// server.
+// host and thirty-two in all, each host's in the order sent, every request answered exactly once; a
+// request waits its turn without losing any of its timeout, which counts from its start; one given
+// up while it waits never reaches the server; a host that lags holds back no other.
 
 #include "HttpTestSupport.h"
 #include "NetworkTestSupport.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ using qf::test::pumpUntil;
 using qf::test::TestServer;
 
 constexpr int kPerHost = static_cast<int>(HttpTransferQueue::kMaxConnectionsPerHost);
-constexpr int kInAll = static_cast<int>(HttpTransferQueue::kMaxTransferThreads);
+constexpr int kInAll = static_cast<int>(HttpTransferQueue::kMaxTransfers);
 
 class HttpClientBoundsTest : public ::testing::Test {
 protected:
@@ -44,16 +45,24 @@ protected:
         }
     }
 
-    // Sends a /count request with the given id; its answers are recorded under the id.
+    // Sends a /count request with the given id to the test server under the given name; its answers
+    // are recorded under the id.
     HttpRequest* send(const std::string& id, double afterSeconds, const std::string& host = "127.0.0.1",
                       const std::string& group = "", float timeout = 10.0f)
     {
-        const std::string url =
-            "http://" + host + ":" + std::to_string(server.port()) + countPath(id, group, afterSeconds);
+        return sendTo("http://" + host + ":" + std::to_string(server.port()) + countPath(id, group, afterSeconds),
+                      id, timeout);
+    }
+
+    HttpRequest* sendTo(const std::string& url, const std::string& id, float timeout = 10.0f)
+    {
         HttpRequest* request = qf::test::makeRequest(HttpRequest::Type::GET, url);
         request->setTimeout(timeout);
-        request->setResponseCallback([this, id](HttpClient*, HttpResponse* response) {
+        const auto sentAt = std::chrono::steady_clock::now();
+        request->setResponseCallback([this, id, sentAt](HttpClient*, HttpResponse* response) {
             answers[id].push_back(qf::test::outcomeOf(response));
+            answers[id].back().seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count();
             answerOrder.push_back(id);
         });
         HttpClient::getInstance()->sendImmediate(request);
@@ -110,10 +119,11 @@ TEST_F(HttpClientBoundsTest, OneHostServesSixAtATimeInTheOrderSentAndAnswersEach
     }
 }
 
-TEST_F(HttpClientBoundsTest, EachHostHasSixConnectionsAndAllShareSixteenThreads)
+TEST_F(HttpClientBoundsTest, EachHostHasSixConnectionsAndAllShareThirtyTwo)
 {
-    // Three names of the one server, three hosts to the client.
-    const std::vector<std::string> hosts = {"127.0.0.1", "localhost", "127.1"};
+    // Six names of the one server, six hosts to the client.
+    const std::vector<std::string> hosts = {"127.0.0.1", "localhost", "127.1", "127.0.1", "2130706433", "0x7f000001"};
+    ASSERT_GT(static_cast<int>(hosts.size()) * kPerHost, kInAll);
     std::vector<std::string> ids;
     for (int index = 0; index < kPerHost + 2; ++index) {
         for (const std::string& host : hosts) {
@@ -128,31 +138,53 @@ TEST_F(HttpClientBoundsTest, EachHostHasSixConnectionsAndAllShareSixteenThreads)
     EXPECT_EQ(counted.mostInGroup, kPerHost);
 }
 
-// Behind six requests that take 2 s, one whose timeout ends while it waits fails without the
-// server ever hearing it; one that starts with less time left than the server takes fails too,
-// though it would have had time had its timeout counted from its start; one with time enough loads.
-TEST_F(HttpClientBoundsTest, TheTimeoutCountsFromTheSendAndAWaitingRequestPastItNeverStarts)
+// Behind six requests that take 1.5 s, requests whose timeouts are shorter than their wait load,
+// each timeout counting from the request's start; one that takes longer than its timeout from its
+// start fails.
+TEST_F(HttpClientBoundsTest, ARequestWaitsItsTurnAndItsTimeoutCountsFromItsStart)
 {
     for (int index = 0; index < kPerHost; ++index) {
-        send("busy" + std::to_string(index), 2.0);
+        send("busy" + std::to_string(index), 1.5);
     }
-    send("expires", 0.0, "127.0.0.1", "", 0.5f);
-    send("runsOut", 2.5, "127.0.0.1", "", 3.5f);
-    send("inTime", 0.2, "127.0.0.1", "", 8.0f);
+    send("short", 0.1, "127.0.0.1", "", 1.0f);
+    send("longer", 1.0, "127.0.0.1", "", 2.0f);
+    send("tooSlow", 3.0, "127.0.0.1", "", 0.5f);
     ASSERT_TRUE(waitForAnswers(kPerHost + 3));
-    ASSERT_EQ(answers["expires"].size(), 1u);
-    EXPECT_EQ(answerOrder.front(), "expires"); // before any of the requests it waited behind
-    EXPECT_FALSE(answers["expires"][0].succeed);
-    EXPECT_EQ(answers["expires"][0].code, -1);
-    EXPECT_NE(answers["expires"][0].error.find("timed out before it started"), std::string::npos)
-        << answers["expires"][0].error;
-    ASSERT_EQ(answers["runsOut"].size(), 1u);
-    EXPECT_FALSE(answers["runsOut"][0].succeed);
-    EXPECT_EQ(answers["runsOut"][0].code, -1);
-    ASSERT_EQ(answers["inTime"].size(), 1u);
-    EXPECT_TRUE(answers["inTime"][0].succeed) << answers["inTime"][0].error;
-    const qf::test::CountedRequests counted = countedRequests(server);
-    EXPECT_EQ(std::count(counted.arrived.begin(), counted.arrived.end(), "expires"), 0);
+    for (const char* id : {"short", "longer"}) {
+        ASSERT_EQ(answers[id].size(), 1u) << id;
+        EXPECT_TRUE(answers[id][0].succeed) << id << ": " << answers[id][0].error;
+        EXPECT_EQ(answers[id][0].body, id);
+        EXPECT_GT(answers[id][0].seconds, 1.4) << id; // it waited for a busy connection
+    }
+    ASSERT_EQ(answers["tooSlow"].size(), 1u);
+    EXPECT_FALSE(answers["tooSlow"][0].succeed);
+    EXPECT_EQ(answers["tooSlow"][0].code, -1);
+    EXPECT_EQ(answerOrder.back(), "longer");
+}
+
+// Three hosts far behind, with many requests each, hold back nothing of a fourth: its requests load
+// while the others still wait.
+TEST_F(HttpClientBoundsTest, LaggingHostsHoldBackNoOtherHost)
+{
+    const std::vector<std::string> lagging = {"127.0.0.1", "localhost", "127.1"};
+    for (int index = 0; index < 5 * kPerHost; ++index) {
+        for (const std::string& host : lagging) {
+            send(host + "-" + std::to_string(index), 5.0, host, host);
+        }
+    }
+    TestServer fast("http_server.py");
+    ASSERT_NE(fast.port(), 0);
+    const std::vector<std::string> fastIds = {"fast0", "fast1", "fast2"};
+    for (const std::string& id : fastIds) {
+        sendTo(fast.url("http", countPath(id, "", 0.0)), id);
+    }
+    ASSERT_TRUE(waitForAnswers(fastIds.size()));
+    for (const std::string& id : fastIds) {
+        ASSERT_EQ(answers[id].size(), 1u) << id;
+        EXPECT_TRUE(answers[id][0].succeed) << id << ": " << answers[id][0].error;
+        EXPECT_LT(answers[id][0].seconds, 3.0) << id; // well before the first lagging answer, due after 5 s
+    }
+    EXPECT_EQ(answerOrder.size(), fastIds.size());
 }
 
 TEST_F(HttpClientBoundsTest, ARequestCancelledWhileItWaitsNeverStartsAndARunningOneGoesOn)

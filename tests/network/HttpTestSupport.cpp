@@ -98,6 +98,14 @@ CountedRequests countedRequests(const TestServer& server)
             while (std::getline(ids, id, ',')) {
                 counted.arrived.push_back(id);
             }
+        } else if (name == "at") {
+            std::istringstream times(value);
+            std::string milliseconds;
+            while (std::getline(times, milliseconds, ',')) {
+                counted.arrivedAt.push_back(std::chrono::steady_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double, std::milli>(std::atof(milliseconds.c_str())))));
+            }
         }
     }
     return counted;

@@ -2,6 +2,7 @@
 
 #include "network/HttpRequest.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct CountedRequests {
     int most = -1;                    // requests in progress at once, at most
     int mostInGroup = -1;             // the same within one group
     std::vector<std::string> arrived; // their ids, in the order they arrived
+    // When each arrived, on std::chrono::steady_clock.
+    std::vector<std::chrono::steady_clock::time_point> arrivedAt;
 };
 // Asked with libcurl alone, outside the client under test.
 CountedRequests countedRequests(const TestServer& server);

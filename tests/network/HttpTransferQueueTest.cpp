@@ -1,6 +1,6 @@
 // The order and bounds in which immediate requests start: each host's in the order sent, at most six
-// at a time per host and sixteen in all, a busy host holding back no other; a waiting request's
-// timeout counts from its send; one taken out never starts.
+// at a time per host and thirty-two in all, a busy host holding back no other; one taken out never
+// starts.
 
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,9 @@ using qf::network::HttpRequest;
 using qf::network::HttpResponse;
 using qf::network::HttpTransferQueue;
 using qf::network::HttpTransferTask;
-using Clock = qf::network::HttpAsynConnection::Request::Clock;
 
 constexpr size_t kPerHost = HttpTransferQueue::kMaxConnectionsPerHost;
-constexpr size_t kInAll = HttpTransferQueue::kMaxTransferThreads;
+constexpr size_t kInAll = HttpTransferQueue::kMaxTransfers;
 
 class HttpTransferQueueTest : public ::testing::Test {
 protected:
@@ -32,8 +30,8 @@ protected:
         }
     }
 
-    // A task for url, sent at sentAt with the given timeout; the test keeps its response.
-    HttpTransferTask task(const std::string& url, Clock::time_point sentAt = Clock::now(), float timeout = 10.0f)
+    // A task for url; the test keeps its response.
+    HttpTransferTask task(const std::string& url)
     {
         auto* request = new HttpRequest();
         auto* response = new HttpResponse(request);
@@ -41,8 +39,6 @@ protected:
         _responses.push_back(response);
         HttpTransferTask made;
         made.transfer.url = url;
-        made.transfer.sentAt = sentAt;
-        made.transfer.timeoutSeconds = timeout;
         made.response = response;
         return made;
     }
@@ -110,55 +106,32 @@ TEST_F(HttpTransferQueueTest, AHostRunsSixAtATimeInTheOrderSentAndHoldsBackNoOth
     expected.push_back(url("b", 0));
     expected.push_back(url("b", 1));
     EXPECT_EQ(startAll(), expected);
-    EXPECT_FALSE(queue.canStart());
+    EXPECT_TRUE(startAll().empty());
 
     // Each transfer of a that ends lets the next of a start, in the order sent.
     for (size_t index = kPerHost; index < kPerHost + 3; ++index) {
         queue.finish(running.front());
         running.erase(running.begin());
-        EXPECT_TRUE(queue.canStart());
         EXPECT_EQ(startAll(), std::vector<std::string>{url("a", index)});
     }
     EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(HttpTransferQueueTest, AllHostsTogetherRunSixteenAtATime)
+TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
 {
-    const std::vector<std::string> hosts = {"a", "b", "c", "d"};
+    const std::vector<std::string> hosts = {"a", "b", "c", "d", "e", "f", "g"};
+    ASSERT_GT(hosts.size() * kPerHost, kInAll);
     for (size_t index = 0; index < kPerHost; ++index) {
         for (const std::string& host : hosts) {
             queue.push(task(url(host, index)));
         }
     }
     EXPECT_EQ(startAll().size(), kInAll);
-    EXPECT_FALSE(queue.canStart());
-    // A free thread goes to the first request sent that its host lets start.
+    EXPECT_TRUE(startAll().empty());
+    // A free place goes to the first request sent that its host lets start.
     const std::string firstWaiting = url(hosts[kInAll % hosts.size()], kInAll / hosts.size());
     queue.finish(running.back());
     EXPECT_EQ(startAll(), std::vector<std::string>{firstWaiting});
-}
-
-TEST_F(HttpTransferQueueTest, AWaitingRequestExpiresWhenItsTimeoutFromTheSendEnds)
-{
-    const Clock::time_point now = Clock::now();
-    for (size_t index = 0; index < kPerHost; ++index) {
-        queue.push(task(url("a", index), now));
-    }
-    EXPECT_EQ(startAll().size(), kPerHost);
-    queue.push(task(url("a", 10), now - std::chrono::seconds(3), 2.0f));
-    queue.push(task(url("a", 11), now - std::chrono::seconds(1), 2.0f));
-    queue.push(task(url("a", 12), now - std::chrono::seconds(11), 0.0f)); // no timeout set: 10 s
-    queue.push(task(url("a", 13), now - std::chrono::seconds(9), 0.0f));
-
-    std::vector<std::string> expired;
-    for (const HttpTransferTask& gone : queue.takeExpired(now)) {
-        expired.push_back(gone.transfer.url);
-    }
-    EXPECT_EQ(expired, (std::vector<std::string>{url("a", 10), url("a", 12)}));
-    // Running transfers are not the queue's to expire; the waiting ones keep their order.
-    queue.finish(running.front());
-    queue.finish(running.back());
-    EXPECT_EQ(startAll(), (std::vector<std::string>{url("a", 11), url("a", 13)}));
 }
 
 TEST_F(HttpTransferQueueTest, ARequestTakenOutNeverStartsAndARunningOneCannotBeTaken)

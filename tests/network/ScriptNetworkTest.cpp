@@ -167,20 +167,35 @@ TEST_F(ScriptXMLHttpRequestTest, ALateAnswerOfASupersededSendIsDropped)
     }
 }
 
-// The timeout counts the time without progress: a download dripping a byte every 0.2 s for five
-// seconds outlives a 2 s timeout (and the transfer's own 4 s), a silent one does not. A byte may come
-// ten times later than it should before the drip misses the timeout.
-TEST_F(ScriptXMLHttpRequestTest, TheTimeoutEndsOnlyATransferWithoutProgress)
+// The timeout counts from the send, whatever the progress: a download dripping a byte every 0.2 s
+// for five seconds ends at a 2 s timeout, and loads without one (the transfer's own limit counts
+// only time without progress); a silent one ends at the timeout too.
+TEST_F(ScriptXMLHttpRequestTest, TheTimeoutCountsFromTheSendWhateverTheProgress)
 {
-    eval("var d = recordingRequest(); d.timeout = 2000; d.open('GET', " + url("/drip?count=25&delay=0.2") +
-         "); d.send();");
-    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 60.0)) << events();
-    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])");
-    EXPECT_EQ(json("[d.status, d.responseText.length]"), "[200,25]");
-
-    eval("seen = []; var s = recordingRequest(); s.timeout = 2000; s.open('GET', " + url("/stall") + "); s.send();");
-    ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 30.0)) << events();
-    EXPECT_EQ(events(), R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])");
+    const struct {
+        const char* path;
+        const char* timeout;
+        const char* events;
+    } cases[] = {
+        {"/drip?count=25&delay=0.2", "2000", R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])"},
+        {"/drip?count=25&delay=0.2", "",
+         R"(["readystatechange:1","loadstart:1","readystatechange:4","load:4","loadend:4"])"},
+        {"/stall", "2000", R"(["readystatechange:1","loadstart:1","timeout:1","loadend:0"])"},
+    };
+    for (const auto& row : cases) {
+        const std::string timeout = row.timeout;
+        eval("seen = []; var d = recordingRequest();" + (timeout.empty() ? "" : " d.timeout = " + timeout + ";") +
+             " d.open('GET', " + url(row.path) + "); var recordEnd = d.onloadend, sentAt = Date.now(), endedAfter;" +
+             " d.onloadend = function () { endedAfter = Date.now() - sentAt; recordEnd.call(this); }; d.send();");
+        ASSERT_TRUE(waitFor("seen.some(function (e) { return e.indexOf('loadend') === 0; })", 60.0)) << events();
+        EXPECT_EQ(events(), row.events) << row.path << " " << row.timeout;
+        if (!timeout.empty()) {
+            const double endedAfter = std::stod(json("endedAfter"));
+            EXPECT_GE(endedAfter, 1980.0) << row.path;
+            EXPECT_LT(endedAfter, 3500.0) << row.path;
+        }
+    }
+    EXPECT_EQ(json("d.status"), "0");
 }
 
 // Text holding NUL characters reaches the script whole, as text and as response.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,45 @@ TEST_F(XMLHttpRequestTest, ARequestGivenUpWhileItWaitsForAConnectionNeverStarts)
     }
 }
 
+// A request given up, by its timeout or by abort, stops its transfer: its connection goes at once to
+// the next request to its host, which would otherwise wait for the server's late answer.
+TEST_F(XMLHttpRequestTest, ARequestGivenUpFreesItsConnectionAtOnce)
+{
+    for (const bool aborted : {false, true}) {
+        std::vector<XMLHttpRequest*> givenUp;
+        for (size_t index = 0; index < qf::network::HttpTransferQueue::kMaxConnectionsPerHost; ++index) {
+            givenUp.push_back(new XMLHttpRequest());
+            if (!aborted) {
+                givenUp.back()->setTimeout(300);
+            }
+            ASSERT_TRUE(givenUp.back()->open("GET", url(qf::test::countPath("late", "", 6.0))));
+            givenUp.back()->sendRequest();
+        }
+        pumpFor(0.3);
+        if (aborted) {
+            for (XMLHttpRequest* request : givenUp) {
+                request->abort();
+            }
+        }
+        auto* next = new XMLHttpRequest();
+        bool loaded = false;
+        next->onload = [&loaded] { loaded = true; };
+        ASSERT_TRUE(next->open("GET", url("/hello")));
+        const auto sentAt = std::chrono::steady_clock::now();
+        next->sendRequest();
+        EXPECT_TRUE(pumpUntil([&loaded] { return loaded; }, 15.0)) << (aborted ? "aborted" : "timed out");
+        // Well before the given-up requests' answers, due 6 s after they were sent, and before their
+        // transfers' own limit (the timeout plus 2 s) would end them.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count(), 1.5)
+            << (aborted ? "aborted" : "timed out");
+        next->onload = nullptr;
+        next->release();
+        for (XMLHttpRequest* request : givenUp) {
+            request->release();
+        }
+    }
+}
+
 TEST_F(XMLHttpRequestTest, ACompletionAfterTheLastReleaseFindsNoFreedObject)
 {
     ASSERT_TRUE(xhr->open("GET", url("/chunked")));
@@ -278,9 +318,10 @@ TEST_F(XMLHttpRequestTest, ADirectorResetDiscardsTheObjectAndKeepsItAliveUntilIt
 {
     qf::EventDispatcher* dispatcher = qf::Director::getInstance()->getEventDispatcher();
     dispatcher->setEnabled(true);
-    ASSERT_TRUE(xhr->open("GET", url(qf::test::countPath("reset", "", 0.5))));
+    ASSERT_TRUE(xhr->open("GET", url(qf::test::countPath("reset", "", 5.0))));
     xhr->sendRequest();
-    // Under way: a request still waiting to start would be given up by the reset itself.
+    // Under way, its answer far off: a request still waiting to start would be given up by the reset
+    // itself, and one answered before the reset would not need keeping.
     ASSERT_TRUE(pumpUntil([this] { return qf::test::countedRequests(server).arrived.size() == 1; }));
     testing::internal::CaptureStdout();
     qf::EventCustom reset(qf::Director::EVENT_RESET);

@@ -17,9 +17,10 @@ Routes:
   /redirect?to=PATH&code=N   redirects to PATH
   /hello                     200 "hello", kept alive
   /count?id=I&group=G&after=S  answers I after S seconds, counting the requests it serves at once
-  /counted                   what /count saw: "most=N mostInGroup=M arrived=I,J,..." (the most
-                             requests in progress at once, in all and in one group, and the ids in
-                             the order they arrived)
+  /counted                   what /count saw: "most=N mostInGroup=M arrived=I,J,... at=T,U,..."
+                             (the most requests in progress at once, in all and in one group, the
+                             ids in the order they arrived, and when each arrived: milliseconds of
+                             the system's monotonic clock, the clock of std::chrono::steady_clock)
 """
 import argparse
 import socket
@@ -42,10 +43,12 @@ class Counter:
         self.in_group = {}
         self.most_in_group = 0
         self.arrived = []
+        self.arrived_at = []
 
     def enter(self, ident, group):
         with self.lock:
             self.arrived.append(ident)
+            self.arrived_at.append("%.1f" % (time.monotonic() * 1000.0))
             self.now += 1
             self.most = max(self.most, self.now)
             self.in_group[group] = self.in_group.get(group, 0) + 1
@@ -58,7 +61,8 @@ class Counter:
 
     def report(self):
         with self.lock:
-            return "most=%d mostInGroup=%d arrived=%s" % (self.most, self.most_in_group, ",".join(self.arrived))
+            return "most=%d mostInGroup=%d arrived=%s at=%s" % (
+                self.most, self.most_in_group, ",".join(self.arrived), ",".join(self.arrived_at))
 
 
 COUNTER = Counter()
