@@ -54,12 +54,10 @@ var listeners = {
     'touch listener': function (node, heard) {
         qf.eventManager.addListener(touchListener(function () { heard(node); return false; }), spriteOf(node));
     },
-    // The engine keeps the function, whose scope JavaScriptCore keeps whole, node with it.
+    // The callback names neither: JavaScriptCore keeps its whole scope, node with it.
     'listener sharing a scope with a function naming the node': function (node, heard) {
         function namesTheNode() { return node; }
-        var sprite = spriteOf(node);
-        node = null;
-        qf.eventManager.addListener(qf.EventListenerCustom.create('letgo', function () { heard(); }), sprite);
+        qf.eventManager.addListener(qf.EventListenerCustom.create('letgo', function () { heard(); }), spriteOf(node));
     },
 };
 )JS";
@@ -108,6 +106,10 @@ var nodeHolders = {
         var node = sprite();
         node.setGLProgramState(qf.GLProgramState.getOrCreateWithGLProgramName('ShaderPositionTextureColor').clone());
         return backTo(node, node.getGLProgramState());
+    },
+    'running action naming nothing': function () {
+        var node = new qf.Node();
+        return running(node, qf.MoveBy.create(1000, {x: 1, y: 0}));
     },
     'running action naming its node': function () {
         var node = new qf.Node();
@@ -262,17 +264,20 @@ var otherRows = {
 var bodyDefinition = {angle: 0, angularVelocity: 0, linearDamping: 0, angularDamping: 0, bullet: false, type: 2,
     position: {x: 0, y: 0}, linearVelocity: {x: 0, y: 0}, fixedRotation: false};
 
-// The holders whose keep still closes a cycle through a root, outside the listeners and caches: a
-// running action's script object is rooted while its manager holds it, which it does as long as the
-// node lives; a clone's callbacks root the original listener's script object while the clone lives.
-var cyclesElsewhere = {'running action naming its node': true, 'running action calling back': true,
-    "ease's inner action": true, 'cloned touch listener': true};
+// The holders whose keep outlives their node when it goes without cleanup, outside the listeners and
+// caches. A running action's script object is rooted until its manager unties it: the manager gives
+// up a node's actions without untying them once it alone holds the node, and never does when the
+// action's script object names the node (through the root, the node's script object keeps the
+// node). A clone's callbacks root the original listener's script object while the clone lives, and
+// the clone lives while its node does.
+var keptElsewhere = {'running action naming nothing': true, 'running action naming its node': true,
+    'running action calling back': true, "ease's inner action": true, 'cloned touch listener': true};
 
 var rows = [];
 Object.keys(nodeHolders).forEach(function (holder) {
     Object.keys(nodeWays).forEach(function (way) {
         rows.push({name: holder + ', ' + way, make: nodeHolders[holder], steps: nodeWays[way],
-            group: cyclesElsewhere[holder] ? 'elsewhere' : 'own'});
+            group: keptElsewhere[holder] ? 'elsewhere' : 'own'});
     });
 });
 Object.keys(otherRows).forEach(function (name) {
@@ -367,7 +372,7 @@ TEST_F(LetGoUnderCollections, EveryHolderLetsGoOfWhatRefersBackToItsOwnerWhichev
     expectEveryRowLetGo("rowsOf('own')");
 }
 
-TEST_F(LetGoUnderCollections, ARunningActionAndAClonedListenerLetGoOfWhatNamesTheirNode)
+TEST_F(LetGoUnderCollections, RunningActionsAndClonedListenersLetGoOnceTheirNodeGoes)
 {
     expectEveryRowLetGo("rowsOf('elsewhere')");
 }
