@@ -5,13 +5,10 @@
 // through a root fails its row. Nodes the engine keeps go on hearing their listeners. Nothing in
 // script refers to the objects once set up; the JIT stays on; collections come every frame.
 
-#include "bindings/TestApplication.h"
-#include "bindings/TrackedOwnersFixture.h"
+#include "bindings/GameShellFixture.h"
 
 #include "core/events/EventDispatcher.h"
 
-#include <fstream>
-#include <optional>
 #include <string>
 
 namespace qf::test {
@@ -314,31 +311,18 @@ const char* const kVertexShader = R"(attribute vec4 a_position;
 void main() { gl_Position = CC_MVPMatrix * a_position; })";
 const char* const kFragmentShader = R"(void main() { gl_FragColor = vec4(1.0); })";
 
-class LetGoUnderCollections : public TrackedOwnersTest {
+class LetGoUnderCollections : public GameShellTest {
 protected:
     void SetUp() override
     {
-        TrackedOwnersTest::SetUp();
-        shellCall.emplace();
-        new TestApplication();
-        writePng("tile.png", 2, 2);
+        GameShellTest::SetUp();
         writePng("cached.png", 2, 2);
-        std::ofstream(documents.path() + "project.manifest")
-            << R"({"version": "1.0", "packageUrl": "http://127.0.0.1:9/", "assets": {}, "searchPaths": []})";
         se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
-        global->setProperty("dir", se::Value(documents.path()));
         global->setProperty("smallMap", se::Value(kSmallMap));
         global->setProperty("vertexShader", se::Value(kVertexShader));
         global->setProperty("fragmentShader", se::Value(kFragmentShader));
         eval(kHelpers);
         eval(kListeners);
-    }
-
-    void TearDown() override
-    {
-        TrackedOwnersTest::TearDown();
-        Application::destroyInstance();
-        shellCall.reset();
     }
 
     // Runs the rows the script expression lists, one after another with collected frames between
@@ -363,8 +347,6 @@ protected:
         EXPECT_EQ(json("alive()"), "[]");
         EXPECT_EQ(json("notPurged(chosen)"), "[]");
     }
-
-    std::optional<Application::ShellCall> shellCall;
 };
 
 TEST_F(LetGoUnderCollections, EveryHolderLetsGoOfWhatRefersBackToItsOwnerWhicheverWayTheOwnerGoes)
