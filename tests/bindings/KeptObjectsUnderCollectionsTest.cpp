@@ -5,8 +5,7 @@
 // Nothing in script refers to the objects; the JIT stays on. Script runs inside a call of the shell,
 // as in the game, with an application object.
 
-#include "bindings/TestApplication.h"
-#include "bindings/TrackedOwnersFixture.h"
+#include "bindings/GameShellFixture.h"
 
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerTouch.h"
@@ -14,8 +13,6 @@
 #include "scene/actions/PositionActions.h"
 #include "scene/sprites/Sprite.h"
 
-#include <fstream>
-#include <optional>
 #include <string>
 
 namespace qf::test {
@@ -249,29 +246,17 @@ function missing(names) {
 }
 )JS";
 
-class KeptObjectsUnderCollections : public TrackedOwnersTest {
+class KeptObjectsUnderCollections : public GameShellTest {
 protected:
     void SetUp() override
     {
-        TrackedOwnersTest::SetUp();
-        shellCall.emplace();
-        new TestApplication();
-        writePng("tile.png", 2, 2);
-        std::ofstream(documents.path() + "project.manifest")
-            << R"({"version": "1.0", "packageUrl": "http://127.0.0.1:9/", "assets": {}, "searchPaths": []})";
-        publishHelpers();
-    }
-
-    void TearDown() override
-    {
-        TrackedOwnersTest::TearDown();
-        Application::destroyInstance();
-        shellCall.reset();
+        GameShellTest::SetUp();
+        eval(kHelpers);
     }
 
     void publishHelpers()
     {
-        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("dir", se::Value(documents.path()));
+        publishDocumentsFolder();
         eval(kHelpers);
     }
 
@@ -292,7 +277,6 @@ protected:
         EXPECT_EQ(json("calls"), "{}");
     }
 
-    std::optional<Application::ShellCall> shellCall;
     // What script running in the old machine while a restart cleans it up answered and printed.
     std::string answeredInCleanup;
     std::string printedInCleanup;

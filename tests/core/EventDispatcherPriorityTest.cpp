@@ -345,28 +345,21 @@ TEST_F(EventDispatcherPriorityTest, RemovalReleasesTheDispatchersReference)
     listener->release();
 }
 
-// Logs "link" and "unlink" calls whose owner is the watched object.
+// Logs every link and unlink of a listener, naming the owner: "dispatcher", "node" (the watched
+// node) or "other".
 class LinkRecordingEngine : public ScriptEngineProtocol {
 public:
-    LinkRecordingEngine(Ref* owner, CallLog* log)
-        : _owner(owner)
+    LinkRecordingEngine(Ref* dispatcher, Ref* node, CallLog* log)
+        : _dispatcher(dispatcher)
+        , _node(node)
         , _log(log)
     {
     }
 
     int32_t scriptKind() const override { return 0; }
-    void linkScriptObject(Ref* owner, Ref*) override
-    {
-        if (owner == _owner) {
-            _log->push_back("link");
-        }
-    }
-    void unlinkScriptObject(Ref* owner, Ref*) override
-    {
-        if (owner == _owner) {
-            _log->push_back("unlink");
-        }
-    }
+    void linkScriptObject(Ref* owner, Ref* target) override { record("link ", owner, target); }
+    void keepScriptObject(Ref* owner, Ref* target) override { record("keep ", owner, target); }
+    void unlinkScriptObject(Ref* owner, Ref* target) override { record("unlink ", owner, target); }
     void unlinkChildrenRecursive(Node*) override {}
     void dropHandler(int32_t) override {}
     int32_t deliverScriptEvent(ScriptHookEvent*) override { return 0; }
@@ -374,23 +367,74 @@ public:
     bool isCallFromScript() const override { return false; }
 
 private:
-    Ref* _owner;
+    void record(const std::string& what, Ref* owner, Ref* target)
+    {
+        if (dynamic_cast<EventListener*>(target)) {
+            _log->push_back(what + (owner == _dispatcher ? "dispatcher" : owner == _node ? "node" : "other"));
+        }
+    }
+
+    Ref* _dispatcher;
+    Ref* _node;
     CallLog* _log;
 };
 
-TEST_F(EventDispatcherPriorityTest, ScriptObjectsAreTiedWhileTheDispatcherHoldsTheListener)
+// A listener's script object is kept while it is registered by its node's (scene-graph priority) or
+// the dispatcher's (fixed priority), and let go of once, when it stops being registered, whichever
+// way it goes: a node's never by the dispatcher, which the director's rooted script object keeps.
+struct KeeperCase {
+    const char* name;
+    bool underNode;
+    void (*remove)(EventDispatcher* dispatcher, EventListener* listener, Node* node);
+    CallLog ties;
+};
+
+class ListenerKeeperTest : public EventDispatcherTest, public testing::WithParamInterface<KeeperCase> {};
+
+TEST_P(ListenerKeeperTest, KeepsTheScriptObjectThroughItsNodeOrTheDispatcherWhileRegistered)
 {
-    ScriptEngineManager::getInstance()->setScriptEngine(new LinkRecordingEngine(dispatcher, &log));
+    Node* target = node();
+    CallLog ties;
+    ScriptEngineManager::getInstance()->setScriptEngine(new LinkRecordingEngine(dispatcher, target, &ties));
     struct Uninstall {
         ~Uninstall() { ScriptEngineManager::getInstance()->setScriptEngine(nullptr); }
     } uninstall;
 
     EventListenerCustom* listener = customListener(kEvent, "listener");
-    dispatcher->addEventListenerWithFixedPriority(listener, 1);
-    EXPECT_EQ(log, (CallLog{"link"}));
-    dispatcher->removeEventListener(listener);
-    EXPECT_EQ(log, (CallLog{"link", "unlink"}));
+    if (GetParam().underNode) {
+        dispatcher->addEventListenerWithSceneGraphPriority(listener, target);
+    } else {
+        dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    }
+    GetParam().remove(dispatcher, listener, target);
+    EXPECT_EQ(ties, GetParam().ties);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ListenerKeeperTest,
+    testing::Values(
+        KeeperCase{"FixedRemoved", false, [](EventDispatcher* d, EventListener* l, Node*) { d->removeEventListener(l); },
+                   {"keep dispatcher", "unlink dispatcher"}},
+        KeeperCase{"FixedRemovedByItsId", false,
+                   [](EventDispatcher* d, EventListener*, Node*) { d->removeCustomEventListeners(kEvent); },
+                   {"keep dispatcher", "unlink dispatcher"}},
+        KeeperCase{"UnderNodeRemoved", true, [](EventDispatcher* d, EventListener* l, Node*) { d->removeEventListener(l); },
+                   {"keep node", "unlink node"}},
+        KeeperCase{"UnderNodeRemovedForItsNode", true,
+                   [](EventDispatcher* d, EventListener*, Node* n) { d->removeEventListenersForTarget(n); },
+                   {"keep node", "unlink node"}},
+        KeeperCase{"UnderNodeRemovedWithTheNode", true, [](EventDispatcher*, EventListener*, Node* n) { n->removeFromParent(); },
+                   {"keep node", "unlink node"}},
+        // Taken out during the dispatch, given back when it ends: let go of once, at once.
+        KeeperCase{"UnderNodeRemovedWhileDispatching", true,
+                   [](EventDispatcher* d, EventListener* l, Node*) {
+                       auto* remover = EventListenerCustom::create("remover", [d, l](EventCustom*) { d->removeEventListener(l); });
+                       d->addEventListenerWithFixedPriority(remover, 1);
+                       d->dispatchCustomEvent("remover");
+                       d->removeEventListener(remover);
+                   },
+                   {"keep node", "keep dispatcher", "unlink node", "unlink dispatcher"}}),
+    [](const testing::TestParamInfo<KeeperCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EventDispatcherPriorityTest, RemoveByTypeTakesThatKind)
 {

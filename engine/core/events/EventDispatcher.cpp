@@ -64,7 +64,6 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     }
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
-    listener->setRegistered(true);
     // Whether the listener is paused is decided by its node when it is inserted.
     listener->setPaused(false);
     addEventListener(listener);
@@ -88,7 +87,6 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
     }
     listener->setAssociatedNode(nullptr);
     listener->setFixedPriority(fixedPriority);
-    listener->setRegistered(true);
     listener->setPaused(false);
     addEventListener(listener);
 }
@@ -108,10 +106,30 @@ void EventDispatcher::addEventListener(EventListener* listener)
     } else {
         _toAddedListeners.push_back(listener);
     }
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->keepScriptObject(this, listener);
-    }
     listener->retain();
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        engine->keepScriptObject(scriptKeeperOf(listener), listener);
+    }
+    listener->setRegistered(true);
+}
+
+Ref* EventDispatcher::scriptKeeperOf(EventListener* listener)
+{
+    Node* node = listener->getAssociatedNode();
+    return node ? static_cast<Ref*>(node) : this;
+}
+
+void EventDispatcher::unregisterListener(EventListener* listener)
+{
+    Ref* keeper = scriptKeeperOf(listener);
+    listener->setRegistered(false);
+    if (Node* node = listener->getAssociatedNode()) {
+        dissociateNodeAndEventListener(node, listener);
+        listener->setAssociatedNode(nullptr);
+    }
+    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
+        engine->unlinkScriptObject(keeper, listener);
+    }
 }
 
 void EventDispatcher::forceAddEventListener(EventListener* listener)
@@ -160,14 +178,6 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
     }
 }
 
-void EventDispatcher::releaseListener(EventListener* listener)
-{
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->unlinkScriptObject(this, listener);
-    }
-    listener->release();
-}
-
 void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, uint8_t flag)
 {
     _priorityDirtyFlagMap[listenerID] |= flag;
@@ -194,11 +204,7 @@ bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener*
     if (position == listeners->end()) {
         return false;
     }
-    listener->setRegistered(false);
-    if (Node* node = listener->getAssociatedNode()) {
-        dissociateNodeAndEventListener(node, listener);
-        listener->setAssociatedNode(nullptr);
-    }
+    unregisterListener(listener);
     if (_inDispatch == 0) {
         listeners->erase(position);
     } else {
@@ -239,7 +245,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         }
         if (found) {
             if (_inDispatch == 0) {
-                releaseListener(listener);
+                listener->release();
             }
             return;
         }
@@ -247,9 +253,9 @@ void EventDispatcher::removeEventListener(EventListener* listener)
 
     const auto waiting = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
     if (waiting != _toAddedListeners.end()) {
-        listener->setRegistered(false);
+        unregisterListener(listener);
         _toAddedListeners.erase(waiting);
-        releaseListener(listener);
+        listener->release();
     }
 }
 
@@ -260,14 +266,10 @@ void EventDispatcher::removeListenersInArray(Listeners* listeners)
     }
     for (size_t index = 0; index < listeners->size();) {
         EventListener* listener = (*listeners)[index];
-        listener->setRegistered(false);
-        if (Node* node = listener->getAssociatedNode()) {
-            dissociateNodeAndEventListener(node, listener);
-            listener->setAssociatedNode(nullptr);
-        }
+        unregisterListener(listener);
         if (_inDispatch == 0) {
             listeners->erase(listeners->begin() + static_cast<std::ptrdiff_t>(index));
-            releaseListener(listener);
+            listener->release();
         } else {
             // Taken out at the end of the outermost dispatch, whichever id that dispatch was for.
             markForRemoval(listener);
@@ -292,9 +294,9 @@ void EventDispatcher::removeCustomEventListeners(const std::string& customEventN
     for (auto waiting = _toAddedListeners.begin(); waiting != _toAddedListeners.end();) {
         EventListener* listener = *waiting;
         if (listener->getListenerID() == customEventName) {
-            listener->setRegistered(false);
+            unregisterListener(listener);
             waiting = _toAddedListeners.erase(waiting);
-            releaseListener(listener);
+            listener->release();
         } else {
             ++waiting;
         }
@@ -321,10 +323,9 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
     for (auto waiting = _toAddedListeners.begin(); waiting != _toAddedListeners.end();) {
         EventListener* listener = *waiting;
         if (listener->getAssociatedNode() == target) {
-            listener->setAssociatedNode(nullptr);
-            listener->setRegistered(false);
+            unregisterListener(listener);
             waiting = _toAddedListeners.erase(waiting);
-            releaseListener(listener);
+            listener->release();
         } else {
             ++waiting;
         }

@@ -28,9 +28,11 @@ class Scene;
 // the node drawn on top first, then fixed priorities above zero.
 //
 // Holds one reference to every listener it keeps; nodes are never retained (they remove their
-// listeners when cleaned up or destroyed). Main thread only. Callbacks may add and remove listeners
-// and dispatch further events: during a dispatch additions wait and removals only mark listeners
-// unregistered; both take effect when the outermost dispatch ends.
+// listeners when cleaned up or destroyed). While registered, a listener's script object is tied to
+// its node's script object (scene-graph listeners) or to this dispatcher's (fixed priority). Main
+// thread only. Callbacks may add and remove listeners and dispatch further events: during a dispatch
+// additions wait and removals only mark listeners unregistered; both take effect when the outermost
+// dispatch ends.
 class EventDispatcher : public Ref {
 public:
     using DispatchHook = void (*)(Event*);
@@ -101,7 +103,13 @@ private:
     void removeListenersInArray(Listeners* listeners);
     void associateNodeAndEventListener(Node* node, EventListener* listener);
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
-    void releaseListener(EventListener* listener);
+    // The listener's script object lives as long as its keeper's: its node's for a scene-graph
+    // listener, so that a node whose listener's callbacks name it can still be collected (a keep by
+    // this dispatcher would reach it from the director's rooted object); this dispatcher's otherwise.
+    Ref* scriptKeeperOf(EventListener* listener);
+    // Marks the listener unregistered, parts it from its node and lets its keeper's tie go; the
+    // dispatcher's reference is given back by the caller, at once or when the dispatch ends.
+    void unregisterListener(EventListener* listener);
     void setDirty(const EventListener::ListenerID& listenerID, uint8_t flag);
     void markForRemoval(EventListener* listener);
     bool isMarkedForRemoval(EventListener* listener) const;

@@ -440,7 +440,7 @@ void EventDispatcher::onUpdateListeners(const EventListener::ListenerID& listene
             if (removed != _toRemovedListeners.end()) {
                 _toRemovedListeners.erase(removed);
             }
-            releaseListener(listener);
+            listener->release();
         }
     };
     purge(listeners->getSceneGraphPriorityListeners());
@@ -483,7 +483,7 @@ void EventDispatcher::cleanToRemovedListeners()
         }
         // One reference per array the listener sat in, and one when it sat in none.
         for (int count = std::max(references, 1); count > 0; --count) {
-            releaseListener(listener);
+            listener->release();
         }
     }
     removedListeners.clear();

@@ -114,31 +114,32 @@ void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* textur
     qf::untieScriptObjects(cache, texture);
 }
 
-// The script objects of registered listeners: rooted, or (for a listener under a node that has a
-// script object) attached to the node's script object, so that a node's listeners go with it.
-// One reference each.
-struct ListenerHold {
-    se::Object* object;
-    qf::Node* node;
-};
-
-struct HeldListeners {
-    std::unordered_map<qf::EventListener*, ListenerHold> holds;
+// The script objects of registered listeners that no script object traces: a fixed-priority
+// listener's (its dispatcher's script object, which keeps it, may not exist) and a scene-graph
+// listener's whose node has none. A scene-graph listener under a node with a script object is kept
+// by the node's (the dispatcher's tie), never rooted: a node whose listeners name it stays
+// collectable. One reference and one root each.
+struct RootedListeners {
+    std::unordered_map<qf::EventListener*, se::Object*> objects;
     uint32_t vmId = 0;
 };
 
-HeldListeners s_listeners;
+RootedListeners s_listeners;
 
-void releaseHeldListeners()
+void releaseRootedListeners()
 {
-    for (auto& entry : s_listeners.holds) {
-        if (!entry.second.node) {
-            entry.second.object->unroot();
-        }
-        entry.second.object->decRef();
+    for (auto& entry : s_listeners.objects) {
+        entry.second->unroot();
+        entry.second->decRef();
     }
-    s_listeners.holds.clear();
+    s_listeners.objects.clear();
     s_listeners.vmId = 0;
+}
+
+bool isTracedThroughItsNode(qf::EventListener* listener)
+{
+    qf::Node* node = listener->getAssociatedNode();
+    return node && native_conversion::findMappedObject(node);
 }
 
 void onListenerRegistration(qf::EventListener* listener, bool registered)
@@ -148,38 +149,27 @@ void onListenerRegistration(qf::EventListener* listener, bool registered)
         return;
     }
     if (s_listeners.vmId != engine->getVMId()) {
-        s_listeners.holds.clear();
+        s_listeners.objects.clear();
         s_listeners.vmId = engine->getVMId();
-        engine->addBeforeCleanupHook(releaseHeldListeners);
+        engine->addBeforeCleanupHook(releaseRootedListeners);
     }
+    auto held = s_listeners.objects.find(listener);
     if (!registered) {
-        auto it = s_listeners.holds.find(listener);
-        if (it == s_listeners.holds.end()) {
-            return;
+        if (held != s_listeners.objects.end()) {
+            se::Object* object = held->second;
+            s_listeners.objects.erase(held);
+            object->unroot();
+            object->decRef();
         }
-        const ListenerHold hold = it->second;
-        s_listeners.holds.erase(it);
-        if (!hold.node) {
-            hold.object->unroot();
-        } else if (se::Object* nodeObject = native_conversion::findMappedObject(hold.node)) {
-            nodeObject->detachObject(hold.object);
-        }
-        hold.object->decRef();
         return;
     }
     se::Object* object = native_conversion::findMappedObject(listener);
-    if (!object || s_listeners.holds.count(listener)) {
+    if (!object || held != s_listeners.objects.end() || isTracedThroughItsNode(listener)) {
         return;
     }
-    qf::Node* node = listener->getAssociatedNode();
-    se::Object* nodeObject = node ? native_conversion::findMappedObject(node) : nullptr;
-    if (nodeObject) {
-        nodeObject->attachObject(object);
-    } else {
-        object->root();
-    }
+    object->root();
     object->incRef();
-    s_listeners.holds.emplace(listener, ListenerHold{object, nodeObject ? node : nullptr});
+    s_listeners.objects.emplace(listener, object);
 }
 
 } // namespace

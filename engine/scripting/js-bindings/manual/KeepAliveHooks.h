@@ -17,11 +17,12 @@ class Object;
 // Keeps the script objects of touches and textures from being collected while the engine uses
 // them: a touch's object is rooted from the event in which it begins to the one in which it ends or
 // is cancelled (so scripts see one object through a whole gesture), and a texture's object, once
-// script has one, is kept by the texture cache's object while the texture is cached. A registered listener's script object
-// (with every callback and property on it) lives while the listener is registered: attached to its
-// node's script object for a scene-graph listener whose node has one, rooted otherwise. Installed on the director's event
-// dispatcher and texture cache at every start of the script engine; installing again replaces.
-// Main thread only.
+// script has one, is kept by the texture cache's object while the texture is cached. A registered
+// listener's script object (with every callback and property on it) lives while the listener is
+// registered: the dispatcher ties it to its node's or its own script object; it is rooted when that
+// keeper has none (always for a fixed-priority listener, whose dispatcher's may not exist).
+// Installed on the director's event dispatcher and texture cache at every start of the script
+// engine; installing again replaces. Main thread only.
 void installKeepAliveHooks();
 
 // Roots the script object that a listener callback made for a touch or mouse event until the

@@ -91,24 +91,20 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
     };
 
     // Adds a listener to the director's dispatcher, under a node (scene-graph priority) or with a
-    // fixed priority. The listener's script object is tied to its node or to the dispatcher, so its
-    // callbacks stay while the dispatcher holds it.
+    // fixed priority. The dispatcher keeps the listener's script object, with its callbacks, while it
+    // is registered: through its node's script object, or its own.
     qf.eventManager = {
         addListener: function (listener, nodeOrPriority) {
             var dispatcher = qf.Director.getInstance().getEventDispatcher();
             if (typeof nodeOrPriority === 'number') {
                 dispatcher.addEventListenerWithFixedPriority(listener, nodeOrPriority);
-                jsb.registerNativeRef(dispatcher, listener);
             } else {
                 dispatcher.addEventListenerWithSceneGraphPriority(listener, nodeOrPriority);
-                jsb.registerNativeRef(nodeOrPriority, listener);
             }
             return listener;
         },
         removeListener: function (listener) {
-            var dispatcher = qf.Director.getInstance().getEventDispatcher();
-            dispatcher.removeListener(listener);
-            jsb.unregisterNativeRef(dispatcher, listener);
+            qf.Director.getInstance().getEventDispatcher().removeListener(listener);
         },
     };
 })();
