@@ -361,7 +361,6 @@ TEST_F(LetGoUnderCollections, RunningActionsAndClonedListenersLetGoOnceTheirNode
 
 TEST_F(LetGoUnderCollections, ACachePurgeFreesWhatOnlyTheCacheKept)
 {
-    GTEST_SKIP() << "a script object's own reference still counts as a use when a cache purges";
     expectEveryRowLetGo("rowsOf('purge')");
 }
 
