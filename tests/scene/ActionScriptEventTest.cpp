@@ -172,19 +172,26 @@ TEST_F(ActionScriptEventTest, HoldersTieWhatTheyHold)
     EXPECT_TRUE(tied(forever, a));
 }
 
-TEST_F(ActionScriptEventTest, TheManagerTiesItselfToTheActionsItRuns)
+// A running action's script object is kept by its node's, never by the manager's: the director keeps
+// the manager, so an action naming its node would keep the node alive for good.
+TEST_F(ActionScriptEventTest, ATargetKeepsTheActionsItRunsAndTheManagerNone)
 {
     ActionManager* manager = director->getActionManager();
     ProbeInstant* done = instant("I");
     ProbeInterval* removed = interval("A", 5.0f);
+    ProbeInterval* ofAll = interval("B", 5.0f);
     manager->addAction(done, node, false);
     manager->addAction(removed, node, false);
-    EXPECT_TRUE(tied(manager, done));
-    EXPECT_TRUE(tied(manager, removed));
+    manager->addAction(ofAll, node, false);
+    EXPECT_TRUE(tied(node, done));
+    EXPECT_TRUE(tied(node, removed));
+    EXPECT_FALSE(tied(manager, removed));
     manager->update(0.1f);
-    EXPECT_TRUE(untied(manager, done)) << "dropped when done";
+    EXPECT_TRUE(untied(node, done)) << "dropped when done";
     manager->removeAction(removed);
-    EXPECT_TRUE(untied(manager, removed));
+    EXPECT_TRUE(untied(node, removed));
+    manager->removeAllActionsFromTarget(node);
+    EXPECT_TRUE(untied(node, ofAll));
 }
 
 } // namespace

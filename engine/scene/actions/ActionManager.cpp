@@ -87,7 +87,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         qfArrayDoubleCapacity(element->actions);
     }
     qfArrayAppendObject(element->actions, action);
-    keepScriptObjects(this, action);
+    keepScriptObjects(target, action);
     action->startWithTarget(target);
 }
 
@@ -121,7 +121,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
         Action* action = actionAt(element, index);
         // The salvaged current action is untied when its step returns.
         if (action != element->currentAction || !element->currentActionSalvaged) {
-            untieScriptObjects(this, action);
+            untieScriptObjects(target, action);
         }
     }
     qfArrayRemoveAllObjects(element->actions);
@@ -155,7 +155,7 @@ bool ActionManager::removeActionAtIndex(ActionElement* element, int index)
         action->retain();
         element->currentActionSalvaged = true;
     }
-    untieScriptObjects(this, action);
+    untieScriptObjects(element->target, action);
     qfArrayRemoveObjectAtIndex(element->actions, index, false);
     // Keeps the step loop from skipping or repeating an action.
     if (element->actionIndex >= index) {
@@ -336,7 +336,7 @@ void ActionManager::update(float dt)
                 if (element->currentActionSalvaged) {
                     // Removed during its step (or its stop); it may have been added again meanwhile.
                     if (!isRunning(action)) {
-                        untieScriptObjects(this, action);
+                        untieScriptObjects(element->target, action);
                     }
                     action->release();
                 }

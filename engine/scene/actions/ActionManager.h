@@ -15,7 +15,9 @@ struct ActionElement;
 // order the targets got their first action. Holds a reference to every action it runs and to every
 // target that has actions; a target that only the manager still references is dropped (and so
 // destroyed) by the next update, its actions released without stop. Removals release actions without
-// stopping them. Main thread only.
+// stopping them. A running action's script object, once script has one, is kept by its target's
+// (never by the manager's, which the director keeps: an action naming its node would keep that node
+// alive for good). Main thread only.
 //
 // Actions may change the manager from their step: add actions (to any target; they start at once and
 // run in the same pass when their target comes later), remove themselves, other actions or all actions,

@@ -4,16 +4,13 @@
 #include "core/base/Vector.h"
 #include "platform/ios/Application.h"
 #include "scene/Node.h"
-#include "scene/actions/ActionManager.h"
 #include "scripting/script-engine/ActionUpdateGuard.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/NativeTies.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
-#include <map>
 #include <new>
-#include <utility>
 
 namespace {
 
@@ -25,61 +22,6 @@ se::Object* scriptObjectOf(void* native)
 {
     const auto found = se::NativePtrToObjectMap::find(native);
     return found == se::NativePtrToObjectMap::end() ? nullptr : found->second;
-}
-
-// The script objects of the actions an action manager runs: rooted while it runs them, so that a
-// running action keeps its script object and whatever scripts put on it, whether or not anything
-// keeps the manager's own script object. One reference and one root each.
-struct RunningActions {
-    std::map<std::pair<qf::Ref*, qf::Ref*>, se::Object*> held;
-    uint32_t vmId = 0;
-};
-
-RunningActions s_running;
-
-void releaseRunningActions()
-{
-    for (auto& entry : s_running.held) {
-        entry.second->unroot();
-        entry.second->decRef();
-    }
-    s_running.held.clear();
-    s_running.vmId = 0;
-}
-
-RunningActions& runningActions()
-{
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (s_running.vmId != engine->getVMId()) {
-        s_running.held.clear();
-        s_running.vmId = engine->getVMId();
-        engine->addBeforeCleanupHook(releaseRunningActions);
-    }
-    return s_running;
-}
-
-void holdRunningAction(qf::Ref* manager, se::Object* actionObject, qf::Ref* action)
-{
-    auto& held = runningActions().held;
-    if (held.count({manager, action})) {
-        return;
-    }
-    actionObject->root();
-    actionObject->incRef();
-    held.emplace(std::make_pair(manager, action), actionObject);
-}
-
-void releaseRunningAction(qf::Ref* manager, qf::Ref* action)
-{
-    auto& held = runningActions().held;
-    auto it = held.find({manager, action});
-    if (it == held.end()) {
-        return;
-    }
-    se::Object* actionObject = it->second;
-    held.erase(it);
-    actionObject->unroot();
-    actionObject->decRef();
 }
 
 // Interned once for the life of the process: it is read at every step of every action.
@@ -162,22 +104,11 @@ void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
 
 void ScriptingCore::keepScriptObject(qf::Ref* owner, qf::Ref* target)
 {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (owner && target && engine->isValid() && !engine->isInCleanup() && dynamic_cast<qf::ActionManager*>(owner)) {
-        // Only a script object the action already has is held.
-        if (se::Object* actionObject = scriptObjectOf(target)) {
-            holdRunningAction(owner, actionObject, target);
-        }
-    }
     se::ties::keep(owner, target);
 }
 
 void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
 {
-    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
-    if (owner && target && engine->isValid() && !engine->isInCleanup()) {
-        releaseRunningAction(owner, target);
-    }
     se::ties::untie(owner, target);
 }
 
