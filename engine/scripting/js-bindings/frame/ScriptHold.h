@@ -16,11 +16,11 @@
 // handed it to its native, it seals it: a copy made after that belongs to another native object (a
 // clone of an action or a widget, or a copy the engine makes to call it), which may outlive the
 // owner, so it roots what it holds while it lives, unless a CopyScope hands it to the script object
-// of the native that copied it (a clone made from script). The hold does not keep the owner alive. Once the
-// owner or the held object has been collected, or the script machine cleaned up (which empties
-// every hold), held() and self() answer null. Main thread only, but the last copy may go on any
-// thread: letting go then happens on the main thread, as it does at the end of the frame when the
-// last copy goes inside a finalizer.
+// of the native that copied it (a clone made from script). The hold does not keep the owner alive.
+// Once the owner or the held object has been collected, or the script machine cleaned up (which
+// empties every hold), held() and self() answer null. Main thread only, but the last copy may go on
+// any thread: letting go then happens on the main thread, as it does at the end of the frame when
+// the last copy goes inside a finalizer.
 
 #include <atomic>
 #include <cstdint>
