@@ -38,7 +38,8 @@ function touchListener(onTouchBegan) {
 
 // The kinds of listener on a node's sprite whose callbacks name the node (or, sharing a scope with a
 // function that does, nothing): listen(node, heard) registers one that calls heard when it hears.
-// The custom ones hear "letgo" events; the touch one, taps.
+// The custom ones hear "letgo" events; the touch ones, taps. A clone is registered without its
+// original, so it calls what the original's properties name.
 const char* const kListeners = R"JS(
 var listeners = {
     'custom listener by the dispatcher': function (node, heard) {
@@ -50,6 +51,22 @@ var listeners = {
     },
     'touch listener': function (node, heard) {
         qf.eventManager.addListener(touchListener(function () { heard(node); return false; }), spriteOf(node));
+    },
+    'cloned custom listener': function (node, heard) {
+        qf.eventManager.addListener(qf.EventListenerCustom.create('letgo', function () { heard(node); }).clone(),
+            spriteOf(node));
+    },
+    'cloned touch listener': function (node, heard) {
+        qf.eventManager.addListener(touchListener(function () { heard(node); return false; }).clone(), spriteOf(node));
+    },
+    'cloned all-at-once touch listener': function (node, heard) {
+        var original = qf.EventListenerTouchAllAtOnce.create();
+        original.onTouchesBegan = function () { heard(node); };
+        qf.eventManager.addListener(original.clone(), spriteOf(node));
+    },
+    'clone of a dropped clone of a touch listener': function (node, heard) {
+        qf.eventManager.addListener(touchListener(function () { heard(node); return false; }).clone().clone(),
+            spriteOf(node));
     },
     // The callback names neither: JavaScriptCore keeps its whole scope, node with it.
     'listener sharing a scope with a function naming the node': function (node, heard) {
@@ -183,12 +200,22 @@ var nodeHolders = {
     "node's event dispatcher": serviceOf('setEventDispatcher', function () { return new qf.EventDispatcher(); }),
 };
 Object.keys(listeners).forEach(function (kind) { nodeHolders[kind] = listenedTo(kind); });
-// The cloned listener hears for the original's callbacks, which name the node.
-nodeHolders['cloned touch listener'] = function () {
-    var node = nodeWithSprite();
-    qf.eventManager.addListener(touchListener(function () { return node; }).clone(), spriteOf(node));
-    return {owner: node, held: spriteOf(node)};
+// Clones of the kinds these frames send nothing to, registered on the sprite; the original's
+// callback names the node, and the original is what is held.
+var silentOriginals = {
+    mouse: function (callback) { var made = qf.EventListenerMouse.create(); made.onMouseDown = callback; return made; },
+    keyboard: function (callback) { var made = qf.EventListenerKeyboard.create(); made._onKeyPressed = callback; return made; },
+    focus: function (callback) { var made = qf.EventListenerFocus.create(); made.onFocusChanged = callback; return made; },
+    acceleration: function (callback) { return qf.EventListenerAcceleration.create(callback); },
 };
+Object.keys(silentOriginals).forEach(function (kind) {
+    nodeHolders['cloned ' + kind + ' listener'] = function () {
+        var node = nodeWithSprite();
+        var original = silentOriginals[kind](function () { return node; });
+        qf.eventManager.addListener(original.clone(), spriteOf(node));
+        return {owner: node, held: original};
+    };
+});
 
 var keptFrame = 'letgo frame';
 var frameCache = qf.SpriteFrameCache.getInstance();
@@ -265,10 +292,9 @@ var bodyDefinition = {angle: 0, angularVelocity: 0, linearDamping: 0, angularDam
 // caches. A running action's script object is rooted until its manager unties it: the manager gives
 // up a node's actions without untying them once it alone holds the node, and never does when the
 // action's script object names the node (through the root, the node's script object keeps the
-// node). A clone's callbacks root the original listener's script object while the clone lives, and
-// the clone lives while its node does.
+// node).
 var keptElsewhere = {'running action naming nothing': true, 'running action naming its node': true,
-    'running action calling back': true, "ease's inner action": true, 'cloned touch listener': true};
+    'running action calling back': true, "ease's inner action": true};
 
 var rows = [];
 Object.keys(nodeHolders).forEach(function (holder) {
@@ -354,7 +380,7 @@ TEST_F(LetGoUnderCollections, EveryHolderLetsGoOfWhatRefersBackToItsOwnerWhichev
     expectEveryRowLetGo("rowsOf('own')");
 }
 
-TEST_F(LetGoUnderCollections, RunningActionsAndClonedListenersLetGoOnceTheirNodeGoes)
+TEST_F(LetGoUnderCollections, RunningActionsLetGoOnceTheirNodeGoes)
 {
     expectEveryRowLetGo("rowsOf('elsewhere')");
 }
@@ -386,7 +412,7 @@ TEST_F(LetGoUnderCollections, ListenersOfNodesTheEngineKeepsHearThroughCollectio
         }
     };
     hearAfterCollections();
-    EXPECT_EQ(json("[deaf('shown'), deaf('covered').length]"), "[[],4]");
+    EXPECT_EQ(json("[deaf('shown'), deaf('covered')]"), json("[[], Object.keys(listeners)]"));
     eval("director.popScene();");
     hearAfterCollections();
     EXPECT_EQ(json("deaf('covered')"), "[]");

@@ -23,6 +23,8 @@ using se::internal::WeakHandle;
 uint64_t s_tieSerials = 0;
 // The machine whose cleanup lets go of every hold (its hook list empties with each cleanup).
 uint32_t s_watchedMachine = 0;
+// The innermost scope gathering copies of sealed holds (script thread only).
+ScriptHold::CopyScope* s_copyScope = nullptr;
 
 struct TieName {
     explicit TieName(uint64_t serial)
@@ -219,6 +221,9 @@ ScriptHold::ScriptHold(const ScriptHold& other)
     if (other._record && other._record->sealed && isScriptThread()) {
         if (se::Object* held = other.held()) {
             *this = ScriptHold(other.self(), held, Tie::Root);
+            if (s_copyScope && _record) {
+                s_copyScope->_copies.push_back(shared());
+            }
             return;
         }
     }
@@ -279,6 +284,24 @@ ScriptHold ScriptHold::shared() const
         _record->references.fetch_add(1, std::memory_order_relaxed);
     }
     return copy;
+}
+
+ScriptHold::CopyScope::CopyScope()
+    : _outer(std::exchange(s_copyScope, this))
+{
+}
+
+ScriptHold::CopyScope::~CopyScope()
+{
+    s_copyScope = _outer;
+}
+
+void ScriptHold::CopyScope::tieTo(se::Object* owner)
+{
+    for (ScriptHold& copy : _copies) {
+        copy.tieTo(owner);
+        copy.seal();
+    }
 }
 
 void ScriptHold::release(Record* record)

@@ -15,14 +15,16 @@
 // died) the hidden property is deleted or the root dropped. Once the binding that made a hold has
 // handed it to its native, it seals it: a copy made after that belongs to another native object (a
 // clone of an action or a widget, or a copy the engine makes to call it), which may outlive the
-// owner, so it roots what it holds while it lives. The hold does not keep the owner alive. Once the
-// owner or the held object has been collected, or the script machine cleaned up (which empties
-// every hold), held() and self() answer null. Main thread only, but the last copy may go on any
-// thread: letting go then happens on the main thread, as it does at the end of the frame when the
-// last copy goes inside a finalizer.
+// owner, so it roots what it holds while it lives, unless a CopyScope hands it to the script object
+// of the native that copied it (a clone made from script). The hold does not keep the owner alive.
+// Once the owner or the held object has been collected, or the script machine cleaned up (which
+// empties every hold), held() and self() answer null. Main thread only, but the last copy may go on
+// any thread: letting go then happens on the main thread, as it does at the end of the frame when
+// the last copy goes inside a finalizer.
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace se {
 class Object;
@@ -54,6 +56,26 @@ public:
     void seal();
     // A copy that shares this record even when sealed: for the caller's own use, while it runs.
     ScriptHold shared() const;
+
+    // While one lives on the script thread, the holds that copies of sealed holds make there (a
+    // native cloning itself copies its callbacks) are gathered in the innermost, so that tieTo can
+    // hand them to the clone's script object once it is made; those it does not stay rooted.
+    class CopyScope {
+    public:
+        CopyScope();
+        ~CopyScope();
+        CopyScope(const CopyScope&) = delete;
+        CopyScope& operator=(const CopyScope&) = delete;
+
+        // Ties what every gathered copy holds to owner (see ScriptHold::tieTo) and seals it.
+        void tieTo(se::Object* owner);
+
+    private:
+        friend class ScriptHold;
+
+        std::vector<ScriptHold> _copies;
+        CopyScope* _outer;
+    };
 
 private:
     struct Record;
