@@ -8,8 +8,6 @@
 #include <sndfile.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
@@ -17,21 +15,6 @@ namespace qf::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string sampleBootScript(const char* name)
-{
-    std::ifstream file(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + name);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // A bundle with the sample's boot scripts, the sounds and main.js, which runs a scene and then script.
 void writeBundle(TempDir& folder, const std::string& script)
