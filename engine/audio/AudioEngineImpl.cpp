@@ -123,8 +123,8 @@ bool AudioEngineImpl::init()
         return false;
     }
     alcMakeContextCurrent(s_ALContext);
+    // A device that opens again after a failure may be reported again once it is lost.
     s_deviceFailureReported = false;
-    _deviceLostReported = false;
 
     alGetError();
     alGenSources(MAX_AUDIOINSTANCES, _sources);
