@@ -38,15 +38,22 @@ struct ExtraFrames {
 
 } // namespace
 
-AudioCache::AudioCache() : _destroyedFlag(std::make_shared<std::atomic<bool>>(false)), _id(s_nextCacheId++)
+AudioCache::AudioCache()
+    : _destroyedFlag(std::make_shared<std::atomic<bool>>(false)),
+      _id(s_nextCacheId++),
+      _task(std::make_shared<std::atomic<TaskState>>(TaskState::QUEUED))
 {
 }
 
 AudioCache::~AudioCache()
 {
     *_destroyedFlag = true;
-    while (!_decodeFinished && !_decodeSkipped) {
-        std::this_thread::sleep_for(kDecodeWaitStep);
+    // A task that has not started never will; one that runs is waited for.
+    TaskState queued = TaskState::QUEUED;
+    if (!_task->compare_exchange_strong(queued, TaskState::CANCELLED)) {
+        while (*_task == TaskState::RUNNING) {
+            std::this_thread::sleep_for(kDecodeWaitStep);
+        }
     }
     // A task that is just leaving still holds the decode mutex.
     { std::lock_guard<std::mutex> waitForTask(_decodeMutex); }
@@ -67,34 +74,21 @@ AudioCache::~AudioCache()
         std::free(chunk);
         chunk = nullptr;
     }
+    // Whatever the outcome was, the sound is gone before these heard of it.
+    answerLoadCallbacksFalse();
 }
 
 std::function<void()> AudioCache::makeDecodingTask()
 {
-    // The cache outlives its task unless the task never runs: the destructor waits until the task
-    // has decoded or skipped. A ticket dropped without running (the pool discards its queue when it
-    // shuts down) marks the decoding skipped itself, so that wait ends.
-    struct Ticket {
-        AudioCache* cache = nullptr;
-        std::shared_ptr<std::atomic<bool>> destroyed;
-        bool ran = false;
-        ~Ticket()
-        {
-            if (!ran) {
-                cache->_decodeSkipped = true;
-            }
+    AudioCache* cache = this;
+    std::shared_ptr<std::atomic<TaskState>> task = _task;
+    return [cache, task] {
+        TaskState queued = TaskState::QUEUED;
+        if (!task->compare_exchange_strong(queued, TaskState::RUNNING)) {
+            return; // cancelled: the cache may be gone
         }
-    };
-    auto ticket = std::make_shared<Ticket>();
-    ticket->cache = this;
-    ticket->destroyed = _destroyedFlag;
-    return [ticket] {
-        ticket->ran = true;
-        if (*ticket->destroyed) {
-            ticket->cache->_decodeSkipped = true;
-            return;
-        }
-        ticket->cache->readDataTask(ticket->cache->_id);
+        cache->readDataTask(cache->_id);
+        *task = TaskState::DONE;
     };
 }
 
@@ -106,7 +100,8 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
     AssetLoad load("Sound", _filePath.empty() ? _fullPath : _filePath);
     AudioDecoder decoder;
     if (!decoder.open(_fullPath.c_str())) {
-        load.failDecoding(decoder.openFailure());
+        _failure = decoder.openFailure();
+        load.failDecoding(_failure);
     } else {
         const uint32_t totalFrames = decoder.totalFrames();
         const uint32_t bytesPerFrame = decoder.bytesPerFrame();
@@ -317,6 +312,7 @@ void AudioCache::invokingLoadCallbacks()
     }
     std::shared_ptr<std::atomic<bool>> destroyed = _destroyedFlag;
     Director::getInstance()->getScheduler()->performFunctionInEngineThread([destroyed, this] {
+        // A cache destroyed since answered its callbacks itself.
         if (*destroyed) {
             return;
         }
@@ -326,6 +322,21 @@ void AudioCache::invokingLoadCallbacks()
         callbacks.swap(_loadCallbacks);
         for (const auto& callback : callbacks) {
             callback(loaded);
+        }
+    });
+}
+
+void AudioCache::answerLoadCallbacksFalse()
+{
+    if (_loadCallbacks.empty()) {
+        return;
+    }
+    // From the main thread's queue, not from inside the uncache or end that got here.
+    auto callbacks = std::make_shared<std::vector<std::function<void(bool)>>>();
+    callbacks->swap(_loadCallbacks);
+    Director::getInstance()->getScheduler()->performFunctionInEngineThread([callbacks] {
+        for (const auto& callback : *callbacks) {
+            callback(false);
         }
     });
 }

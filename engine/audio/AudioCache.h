@@ -34,7 +34,8 @@ public:
     static constexpr uint32_t INVALID_BUFFER = 0xFFFFFFFFu;
 
     AudioCache();
-    // Main thread. Waits for a running decoding task; a queued one then does nothing.
+    // Main thread. Waits for a running decoding task; a queued one is cancelled without a wait.
+    // Load callbacks still waiting are answered false, later on the main thread.
     ~AudioCache();
     AudioCache(const AudioCache&) = delete;
     AudioCache& operator=(const AudioCache&) = delete;
@@ -47,8 +48,8 @@ public:
     void addLoadCallback(const std::function<void(bool)>& callback);
 
     // The decoding task, ready to queue on the pool: it runs readDataTask unless the cache was
-    // destroyed first, and a task destroyed without running (a pool shutting down) releases the
-    // destructor's wait.
+    // destroyed first. Until it starts, the destructor cancels it instead of waiting for it; a task
+    // dropped without running (a pool shutting down) is no longer waited for either.
     std::function<void()> makeDecodingTask();
 
     State getState() const { return _state; }
@@ -58,6 +59,8 @@ public:
     // The name the game gave, for the line a failed decoding logs.
     void setFilePath(const std::string& filePath) { _filePath = filePath; }
     const std::string& getFullPath() const { return _fullPath; }
+    // Why a FAILED cache failed, as its decoder said; empty when it gave no reason.
+    const std::string& getFailure() const { return _failure; }
     unsigned int getId() const { return _id; }
 
 protected:
@@ -95,9 +98,15 @@ protected:
     std::string _filePath;
     unsigned int _id;
     std::atomic<bool> _decodeFinished{false};
-    std::atomic<bool> _decodeSkipped{false};
+    // Where the queued decoding task is; shared with the task, which may outlive the cache.
+    enum class TaskState : int32_t { QUEUED, RUNNING, CANCELLED, DONE };
+    std::shared_ptr<std::atomic<TaskState>> _task;
+    // Written by the decoding task before the FAILED state is stored.
+    std::string _failure;
 
 private:
+    // Hands the load callbacks still waiting to the main thread's queue, to be told false.
+    void answerLoadCallbacksFalse();
     bool decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32_t bytesPerFrame,
                      uint32_t sampleRate);
     bool decodeStreamStart(AudioDecoder& decoder, uint32_t bytesPerFrame, uint32_t sampleRate);

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <utility>
 
 namespace qf::experimental {
 
@@ -53,6 +54,15 @@ bool AudioDecoder::open(const char* path)
         sf_close(file);
         return false;
     }
+    std::unique_ptr<Mp3Stream> mp3;
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        mp3 = std::make_unique<Mp3Stream>();
+        if (mp3->open(path, static_cast<uint32_t>(info.samplerate), static_cast<uint32_t>(info.channels))) {
+            info.frames = static_cast<sf_count_t>(mp3->frames());
+        } else {
+            mp3.reset();
+        }
+    }
     if (info.frames <= 0) {
         _openFailure = "it holds no frames";
         audioLog("E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid "
@@ -72,7 +82,12 @@ bool AudioDecoder::open(const char* path)
     // Floating-point sources (Vorbis, Opus, MP3) may overshoot full scale: clip instead of wrapping.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+    if (mp3 != nullptr) {
+        sf_close(file);
+        file = nullptr;
+    }
     _file = file;
+    _mp3 = std::move(mp3);
     _channelCount = static_cast<uint32_t>(info.channels);
     _sampleRate = static_cast<uint32_t>(info.samplerate);
     _bytesPerFrame = 2 * _channelCount;
@@ -83,9 +98,12 @@ bool AudioDecoder::open(const char* path)
 
 void AudioDecoder::close()
 {
-    if (_file != nullptr) {
-        sf_close(_file);
+    if (_file != nullptr || _mp3 != nullptr) {
+        if (_file != nullptr) {
+            sf_close(_file);
+        }
         _file = nullptr;
+        _mp3.reset();
         _totalFrames = 0;
         _bytesPerFrame = 0;
         _sampleRate = 0;
@@ -112,6 +130,9 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf)
     if (pcmBuf == nullptr) {
         audioLog("E/AudioDecoder (138): (pcmBuf == nullptr) failed, message: pcmBuf is nullptr");
         return 0;
+    }
+    if (_mp3 != nullptr) {
+        return _mp3->read(framesToRead, reinterpret_cast<int16_t*>(pcmBuf));
     }
     const sf_count_t framesRead = sf_readf_short(_file, reinterpret_cast<short*>(pcmBuf), framesToRead);
     return framesRead > 0 ? static_cast<uint32_t>(framesRead) : 0;
@@ -146,7 +167,7 @@ bool AudioDecoder::seek(uint32_t frameOffset)
                  "INVALID_FRAME_INDEX");
         return false;
     }
-    return sf_seek(_file, frameOffset, SEEK_SET) >= 0;
+    return _mp3 != nullptr ? _mp3->seek(frameOffset) : sf_seek(_file, frameOffset, SEEK_SET) >= 0;
 }
 
 } // namespace qf::experimental

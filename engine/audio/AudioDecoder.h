@@ -1,6 +1,9 @@
 #pragma once
 
+#include "audio/Mp3Stream.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sf_private_tag;
@@ -9,7 +12,9 @@ namespace qf::experimental {
 
 // Decodes one sound file (WAV, FLAC, Ogg Vorbis, Opus, MP3, ...) into signed 16-bit little-endian
 // PCM at the file's own rate, mono or stereo channels interleaved, by frames, with frame-exact
-// seeking. Failures print one line and give false or 0. A decoder belongs to one thread at a time.
+// seeking. MP3 files are read through Mp3Stream, which measures their true length (libsndfile
+// announces an estimate for a variable-bitrate file without a Xing header, and reads no further).
+// Failures print one line and give false or 0. A decoder belongs to one thread at a time.
 class AudioDecoder {
 public:
     // A frame count or frame index that is always refused.
@@ -40,7 +45,7 @@ public:
     uint32_t readFrames(uint32_t framesToRead, char* pcmBuf);
     bool seek(uint32_t frameOffset);
 
-    // The length the file announces.
+    // The length the file announces; an MP3's as measured by a scan of its frames.
     uint32_t totalFrames() const { return _totalFrames; }
     uint32_t bytesPerFrame() const { return _bytesPerFrame; }
     uint32_t sampleRate() const { return _sampleRate; }
@@ -49,6 +54,8 @@ public:
 private:
     bool _opened = false;
     sf_private_tag* _file = nullptr;
+    // Reads MP3 files in place of _file.
+    std::unique_ptr<Mp3Stream> _mp3;
     uint32_t _totalFrames = 0;
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;

@@ -177,7 +177,8 @@ float AudioEngine::getVolume(int audioID)
 void AudioEngine::pause(int audioID)
 {
     auto found = _infos.find(audioID);
-    if (found != _infos.end() && found->second.state == AudioState::PLAYING) {
+    if (found != _infos.end() && found->second.state != AudioState::PAUSED) {
+        // A sound still starting then starts paused.
         _impl->pause(audioID);
         found->second.state = AudioState::PAUSED;
     }
@@ -195,7 +196,8 @@ void AudioEngine::resume(int audioID)
     auto found = _infos.find(audioID);
     if (found != _infos.end() && found->second.state == AudioState::PAUSED) {
         _impl->resume(audioID);
-        found->second.state = AudioState::PLAYING;
+        // One paused before it started is starting again; its start reports it playing.
+        found->second.state = _impl->isStarted(audioID) ? AudioState::PLAYING : AudioState::INITIALIZING;
     }
 }
 
@@ -274,20 +276,14 @@ float AudioEngine::getDuration(int audioID)
 
 bool AudioEngine::setCurrentTime(int audioID, float seconds)
 {
-    auto found = _infos.find(audioID);
-    if (found == _infos.end() || found->second.state == AudioState::INITIALIZING) {
-        return false;
-    }
-    return _impl->setCurrentTime(audioID, seconds);
+    // A sound still starting keeps the time and starts there.
+    return _infos.count(audioID) != 0 && _impl->setCurrentTime(audioID, seconds);
 }
 
 float AudioEngine::getCurrentTime(int audioID)
 {
-    auto found = _infos.find(audioID);
-    if (found == _infos.end() || found->second.state == AudioState::INITIALIZING) {
-        return 0.0f;
-    }
-    return _impl->getCurrentTime(audioID);
+    // A sound still starting answers the time it will start at.
+    return _infos.count(audioID) != 0 ? _impl->getCurrentTime(audioID) : 0.0f;
 }
 
 void AudioEngine::setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback)
@@ -371,8 +367,11 @@ void AudioEngine::preload(const std::string& filePath, const std::function<void(
         }
         return;
     }
-    lazyInit();
-    if (_impl == nullptr) {
+    if (!lazyInit()) {
+        // No device: the one line about it was printed.
+        if (callback) {
+            callback(false);
+        }
         return;
     }
     if (!FileUtils::getInstance()->isFileExist(filePath)) {
@@ -412,7 +411,8 @@ void AudioEngine::remove(int audioID)
 void AudioEngine::setPlayingState(int audioID)
 {
     auto found = _infos.find(audioID);
-    if (found != _infos.end()) {
+    // One paused before it started stays paused.
+    if (found != _infos.end() && found->second.state == AudioState::INITIALIZING) {
         found->second.state = AudioState::PLAYING;
     }
 }

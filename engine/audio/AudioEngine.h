@@ -45,11 +45,15 @@ public:
     // cached. Records of live ids are dropped; profiles stay valid.
     static void end();
 
-    // INVALID_ID when refused (disabled, file missing, a limit reached, no free source). A given
-    // profile is copied; it need not outlive the call.
+    // INVALID_ID when refused: disabled, no audio device, file missing or known not to decode, a
+    // limit reached (24 sounds at most, music and effects together), no free source. A given
+    // profile is copied; it need not outlive the call. Every id given is answered once by its
+    // finish callback, unless the game stops it (stop, stopAll, uncache, end).
     static int play2d(const std::string& filePath, bool loop = false, float volume = 1.0f,
                       const AudioProfile* profile = nullptr);
 
+    // Loop, volume, pause, resume and seek given to a sound still starting (INITIALIZING) are kept
+    // and applied when it starts: paused, it starts paused; sought, it starts at that time.
     static void setLoop(int audioID, bool loop);
     static bool isLoop(int audioID);
     // Clamped to [0, 1].
@@ -57,6 +61,7 @@ public:
     static float getVolume(int audioID);
     static void pause(int audioID);
     static void pauseAll();
+    // A sound paused before it started goes back to INITIALIZING until it starts.
     static void resume(int audioID);
     static void resumeAll();
     // Stopped sounds get no finish callback.
@@ -67,10 +72,11 @@ public:
     static void uncacheAll();
 
     static float getDuration(int audioID);
+    // false for an unknown id or a negative time; a sound still starting keeps it for its start.
     static bool setCurrentTime(int audioID, float seconds);
     static float getCurrentTime(int audioID);
-    // Called with the id and the path given to play2d when the sound ends by itself; by then the
-    // id is no longer known here.
+    // Called with the id and the path given to play2d when the sound ends by itself, could not
+    // start (its file did not decode), or its device failed; by then the id is no longer known here.
     static void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
     // An AudioState value; ERROR for an unknown id.
     static int getState(int audioID);
@@ -91,8 +97,9 @@ public:
     static AudioProfile* getProfile(const std::string& profileName);
     static AudioProfile* getProfile(int audioID);
 
-    // callback (may be empty) gets whether the file decoded: at once when that is already known,
-    // else later on the main thread. A disabled engine or a missing file gives false.
+    // callback (may be empty) is answered once, whether the file decoded: at once when that is
+    // already known, else later on the main thread. A disabled engine, no audio device, a missing
+    // file, or an uncache or end before the answer give false.
     static void preload(const std::string& filePath, const std::function<void(bool)>& callback);
     static void preload(const std::string& filePath);
 

@@ -1,6 +1,7 @@
 #include "audio/AudioEngineImpl.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioDevice.h"
 #include "audio/AudioEngineSessionHandler.h"
 #include "audio/AudioLog.h"
 #include "audio/AudioPlayer.h"
@@ -8,10 +9,13 @@
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerCustom.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 
 #include <AL/al.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <utility>
 #include <vector>
@@ -27,6 +31,21 @@ unsigned int s_generationCounter = 0;
 
 constexpr float kUpdateInterval = 0.05f;
 constexpr uint32_t kNoSource = 0xFFFFFFFFu;
+
+// One line for a device that cannot be had, however often the engine tries again.
+bool s_deviceFailureReported = false;
+
+void reportDeviceFailure(const char* what, ALCenum error)
+{
+    if (s_deviceFailureReported) {
+        return;
+    }
+    s_deviceFailureReported = true;
+    const char* name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+    audioLog("E/AudioEngine-inl (262): the audio device \"%s\" %s (error 0x%x): there is no sound; every play2d "
+             "returns -1 and every preload answers false\n",
+             name != nullptr ? name : "", what, static_cast<unsigned int>(error));
+}
 
 SEL_SCHEDULE updateSelector()
 {
@@ -93,10 +112,19 @@ bool AudioEngineImpl::init()
 
     s_ALDevice = alcOpenDevice(nullptr);
     if (s_ALDevice == nullptr) {
+        reportDeviceFailure("cannot be opened", alcGetError(nullptr));
         return false;
     }
     s_ALContext = alcCreateContext(s_ALDevice, nullptr);
+    if (s_ALContext == nullptr) {
+        reportDeviceFailure("opened, but gives no context", alcGetError(s_ALDevice));
+        alcCloseDevice(s_ALDevice);
+        s_ALDevice = nullptr;
+        return false;
+    }
     alcMakeContextCurrent(s_ALContext);
+    // A device that opens again after a failure may be reported again once it is lost.
+    s_deviceFailureReported = false;
 
     alGetError();
     alGenSources(MAX_AUDIOINSTANCES, _sources);
@@ -147,6 +175,11 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::fun
 int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume)
 {
     if (s_ALDevice == nullptr) {
+        return AudioEngine::INVALID_ID;
+    }
+    auto known = _caches.find(filePath);
+    if (known != _caches.end() && known->second.getState() == AudioCache::State::FAILED) {
+        AssetLoad("Sound", filePath).failDecoding(known->second.getFailure());
         return AudioEngine::INVALID_ID;
     }
     const uint32_t source = takeFreeSource();
@@ -207,6 +240,7 @@ void AudioEngineImpl::setVolume(int audioID, float volume)
     if (player == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> playLock(player->_playMutex);
     player->_volume = volume;
     if (player->_ready) {
         alSourcef(player->_source, AL_GAIN, volume);
@@ -224,6 +258,7 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
     if (player == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> playLock(player->_playMutex);
     if (!player->_ready) {
         player->_loop = loop;
         return;
@@ -242,22 +277,27 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
 
 bool AudioEngineImpl::pause(int audioID)
 {
-    return changeSourceState(audioID, alSourcePause, "E/AudioEngine-inl (527): %s: audio id = %d, error = %x\n",
+    return changeSourceState(audioID, true, alSourcePause, "E/AudioEngine-inl (527): %s: audio id = %d, error = %x\n",
                              "bool qf::experimental::AudioEngineImpl::pause(int)");
 }
 
 bool AudioEngineImpl::resume(int audioID)
 {
-    return changeSourceState(audioID, alSourcePlay, "E/AudioEngine-inl (541): %s: audio id = %d, error = %x\n",
+    return changeSourceState(audioID, false, alSourcePlay, "E/AudioEngine-inl (541): %s: audio id = %d, error = %x\n",
                              "bool qf::experimental::AudioEngineImpl::resume(int)");
 }
 
-bool AudioEngineImpl::changeSourceState(int audioID, void (*change)(ALuint source), const char* failureFormat,
-                                        const char* functionName)
+bool AudioEngineImpl::changeSourceState(int audioID, bool paused, void (*change)(ALuint source),
+                                        const char* failureFormat, const char* functionName)
 {
     AudioPlayer* player = findPlayer(audioID);
     if (player == nullptr) {
         return false;
+    }
+    std::lock_guard<std::mutex> playLock(player->_playMutex);
+    if (!player->_ready) {
+        player->_startPaused = paused;
+        return true;
     }
     change(player->_source);
     const ALenum error = alGetError();
@@ -266,6 +306,12 @@ bool AudioEngineImpl::changeSourceState(int audioID, void (*change)(ALuint sourc
         return false;
     }
     return true;
+}
+
+bool AudioEngineImpl::isStarted(int audioID) const
+{
+    AudioPlayer* player = findPlayer(audioID);
+    return player != nullptr && player->_ready;
 }
 
 void AudioEngineImpl::stop(int audioID)
@@ -294,8 +340,14 @@ float AudioEngineImpl::getDuration(int audioID)
 float AudioEngineImpl::getCurrentTime(int audioID)
 {
     AudioPlayer* player = findPlayer(audioID);
-    if (player == nullptr || !player->_ready) {
+    if (player == nullptr) {
         return 0.0f;
+    }
+    if (!player->_ready) {
+        std::lock_guard<std::mutex> playLock(player->_playMutex);
+        if (!player->_ready) {
+            return std::max(player->_pendingSeek, 0.0f);
+        }
     }
     if (player->_streaming) {
         return player->_streamTime;
@@ -314,8 +366,14 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
 {
     constexpr const char* kName = "bool qf::experimental::AudioEngineImpl::setCurrentTime(int, float)";
     AudioPlayer* player = findPlayer(audioID);
-    if (player == nullptr || !player->_ready) {
+    if (player == nullptr || std::isnan(time) || time < 0.0f) {
         return false;
+    }
+    std::lock_guard<std::mutex> playLock(player->_playMutex);
+    if (!player->_ready) {
+        // Checked against the length once the sound starts, which knows it.
+        player->_pendingSeek = time;
+        return true;
     }
     if (player->_streaming) {
         return player->setTime(time);
@@ -370,6 +428,14 @@ void AudioEngineImpl::destroyPlayersOf(const AudioCache* cache)
 
 void AudioEngineImpl::update(float /*dt*/)
 {
+    if (!_deviceLostReported && !isDeviceConnected(s_ALDevice)) {
+        _deviceLostReported = true;
+        const char* name = alcGetString(s_ALDevice, ALC_DEVICE_SPECIFIER);
+        audioLog("E/AudioEngine-inl (380): the audio device \"%s\" failed: every sound ends now and what plays "
+                 "next is not heard\n",
+                 name != nullptr ? name : "");
+    }
+
     struct FinishedSound {
         std::function<void(int, const std::string&)> callback;
         int audioID;
@@ -383,9 +449,12 @@ void AudioEngineImpl::update(float /*dt*/)
         ALint sourceState = 0;
         alGetSourcei(player->_source, AL_SOURCE_STATE, &sourceState);
 
-        if (player->_removedByEngine) {
+        // Answered: a sound that ended by itself, or one that could not start. Not one the game
+        // stopped (destroy).
+        const bool failedToStart = player->_removedByEngine && !player->_destroyed;
+        if (player->_removedByEngine && !failedToStart) {
             AudioEngine::remove(audioID);
-        } else if (player->_ready && player->hasFinished(sourceState)) {
+        } else if (failedToStart || (player->_ready && player->hasFinished(sourceState))) {
             if (player->_finishCallback) {
                 auto info = AudioEngine::_infos.find(audioID);
                 const std::string filePath =

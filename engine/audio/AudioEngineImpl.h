@@ -42,12 +42,17 @@ public:
     // The path's cache, created (and its decoding queued) on first use. callback, when given, gets
     // the load result: at once when known, else later on the main thread.
     AudioCache* preload(const std::string& filePath, const std::function<void(bool)>& callback);
-    // An id, or -1 without a device, a free source or memory.
+    // An id, or -1 without a device, a free source or memory, or for a file known not to decode
+    // (with the line that says so).
     int play2d(const std::string& filePath, bool loop, float volume);
     void setVolume(int audioID, float volume);
     void setLoop(int audioID, bool loop);
+    // On a sound still starting, pause, resume, setVolume, setLoop and setCurrentTime are kept for
+    // its start (a seek is then checked against the length, which is not known before).
     bool pause(int audioID);
     bool resume(int audioID);
+    // Whether the id's sound has started (it may have started paused).
+    bool isStarted(int audioID) const;
     void stop(int audioID);
     void stopAll();
     float getDuration(int audioID);
@@ -69,7 +74,8 @@ private:
     void destroyPlayersOf(const AudioCache* cache);
     // alSourcePause or alSourcePlay on the id's source; false (and failureFormat printed with the
     // function name, the id and the error) when OpenAL reports an error.
-    bool changeSourceState(int audioID, void (*change)(uint32_t source), const char* failureFormat,
+    // A sound still starting keeps paused for its start instead.
+    bool changeSourceState(int audioID, bool paused, void (*change)(uint32_t source), const char* failureFormat,
                            const char* functionName);
     // Main thread: the only writer of _players, so its own lookups need no lock.
     AudioPlayer* findPlayer(int audioID) const;
@@ -91,6 +97,8 @@ private:
     EventDispatcher* _eventDispatcher = nullptr;
     EventListenerCustom* _directorResetListener = nullptr;
     bool _sourcesGenerated = false;
+    // The line for a device lost while in use is printed once.
+    bool _deviceLostReported = false;
 };
 
 } // namespace qf::experimental

@@ -2,14 +2,17 @@
 
 #include "audio/AudioCache.h"
 #include "audio/AudioDecoder.h"
+#include "audio/AudioDevice.h"
 #include "audio/AudioLog.h"
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 namespace qf::experimental {
 
@@ -63,11 +66,13 @@ bool AudioPlayer::play2d()
             _removedByEngine = true;
             return false;
         }
-        for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
-            alBufferData(_streamBuffers[index], _cache->_format, _cache->_queBuffers[index],
-                         _cache->_queBufferSizes[index], _cache->_sampleRate);
-        }
         _streaming = true;
+        if (_pendingSeek <= 0.0f || !primeStreamAt(_pendingSeek)) {
+            for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
+                alBufferData(_streamBuffers[index], _cache->_format, _cache->_queBuffers[index],
+                             _cache->_queBufferSizes[index], _cache->_sampleRate);
+            }
+        }
     }
 
     {
@@ -88,8 +93,12 @@ bool AudioPlayer::play2d()
             }
         } else {
             alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
+            applyPendingSeekToSource();
         }
-        alSourcePlay(_source);
+        // Paused before it started: the source waits, its buffers queued, for a resume.
+        if (!_startPaused) {
+            alSourcePlay(_source);
+        }
     }
 
     const ALenum error = alGetError();
@@ -99,6 +108,50 @@ bool AudioPlayer::play2d()
         return false;
     }
     _ready = true;
+    return true;
+}
+
+void AudioPlayer::warnSeekPastEnd(float time) const
+{
+    audioLog("W/AudioPlayer (214): %s: the time %.3f s given before the start is past the end (%.3f s) of %s; it "
+             "starts at 0\n",
+             kPlay2dName, time, _cache->_duration, _cache->_fullPath.c_str());
+}
+
+void AudioPlayer::applyPendingSeekToSource()
+{
+    if (_pendingSeek <= 0.0f) {
+        return;
+    }
+    if (_pendingSeek * static_cast<float>(_cache->_sampleRate) >= static_cast<float>(_cache->_totalFrames)) {
+        warnSeekPastEnd(_pendingSeek);
+        return;
+    }
+    alSourcef(_source, AL_SEC_OFFSET, _pendingSeek);
+}
+
+bool AudioPlayer::primeStreamAt(float time)
+{
+    if (time >= _cache->_duration) {
+        warnSeekPastEnd(time);
+        return false;
+    }
+    auto decoder = std::make_unique<AudioDecoder>();
+    if (!decoder->open(_cache->_fullPath.c_str()) ||
+        !decoder->seek(static_cast<uint32_t>(static_cast<double>(time) * decoder->sampleRate()))) {
+        return false;
+    }
+    const uint32_t chunkFrames = _cache->_queBufferFrames;
+    std::vector<char> chunk(static_cast<size_t>(chunkFrames) * decoder->bytesPerFrame());
+    for (uint32_t buffer : _streamBuffers) {
+        const uint32_t framesRead = decoder->readFrames(chunkFrames, chunk.data());
+        // A short last chunk keeps its silent tail: the source must get three buffers.
+        alBufferData(buffer, _cache->_format, chunk.data(),
+                     static_cast<ALsizei>(std::max(framesRead, 1u) * decoder->bytesPerFrame()),
+                     static_cast<ALsizei>(decoder->sampleRate()));
+    }
+    _streamTime = time;
+    _primedDecoder = std::move(decoder);
     return true;
 }
 
@@ -177,18 +230,27 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
     const float duration = _cache->_duration;
     char* chunk = nullptr;
 
-    AudioDecoder decoder;
-    if (decoder.open(_cache->_fullPath.c_str())) {
-        const uint32_t bytesPerFrame = decoder.bytesPerFrame();
-        const uint32_t sampleRate = decoder.sampleRate();
+    // A stream primed at a seek time goes on where its decoder stands.
+    std::unique_ptr<AudioDecoder> decoder = std::move(_primedDecoder);
+    const bool primed = decoder != nullptr;
+    if (!primed) {
+        decoder = std::make_unique<AudioDecoder>();
+    }
+    if (primed || decoder->open(_cache->_fullPath.c_str())) {
+        const uint32_t bytesPerFrame = decoder->bytesPerFrame();
+        const uint32_t sampleRate = decoder->sampleRate();
         chunk = static_cast<char*>(std::calloc(static_cast<size_t>(chunkFrames) * bytesPerFrame, 1));
-        if (chunk != nullptr && offsetFrame != 0) {
-            decoder.seek(static_cast<uint32_t>(offsetFrame));
+        if (chunk != nullptr && offsetFrame != 0 && !primed) {
+            decoder->seek(static_cast<uint32_t>(offsetFrame));
         }
         bool fileExhausted = false;
         while (chunk != nullptr && !_destroyed) {
             ALint state = 0;
             alGetSourcei(_source, AL_SOURCE_STATE, &state);
+            if (state == AL_STOPPED && !isDeviceConnected(currentDevice())) {
+                // A lost device stopped the source: its buffers were never heard. The sound is over.
+                break;
+            }
             // A stopped source ran out of queued buffers because this thread fell behind: that is
             // no end. Its buffers are all processed; they are filled again and the source restarted.
             const bool starved = state == AL_STOPPED;
@@ -199,7 +261,7 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                 for (; processed > 0; --processed) {
                     if (_seekPending) {
                         _seekPending = false;
-                        decoder.seek(static_cast<uint32_t>(static_cast<int64_t>(_streamTime * sampleRate)));
+                        decoder->seek(static_cast<uint32_t>(static_cast<int64_t>(_streamTime * sampleRate)));
                     } else {
                         float streamTime = _streamTime + kChunkSeconds;
                         if (streamTime > duration) {
@@ -207,14 +269,14 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                         }
                         _streamTime = streamTime;
                     }
-                    uint32_t framesRead = decoder.readFrames(chunkFrames, chunk);
+                    uint32_t framesRead = decoder->readFrames(chunkFrames, chunk);
                     if (framesRead == 0) {
                         if (!_loop) {
                             fileExhausted = true;
                             break;
                         }
-                        decoder.seek(0);
-                        framesRead = decoder.readFrames(chunkFrames, chunk);
+                        decoder->seek(0);
+                        framesRead = decoder->readFrames(chunkFrames, chunk);
                     }
                     ALuint buffer = 0;
                     alSourceUnqueueBuffers(_source, 1, &buffer);
@@ -238,7 +300,7 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
             _wakeRequested = false;
         }
     }
-    decoder.close();
+    decoder->close();
     std::free(chunk);
     _refillThreadExited = true;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,12 +12,17 @@
 namespace qf::experimental {
 
 class AudioCache;
+class AudioDecoder;
 
 // One playing instance of a sound: one audio id of the back end, bound to one OpenAL source and to
 // the cache of its file. A small file plays the cache's buffer with OpenAL's own looping; a large
 // one streams three buffers of 0.1 s that a refill thread of its own decodes and queues again,
 // looping by seeking back to the start. A stream whose refill thread fell behind (its source ran
-// dry and stopped) is refilled and restarted: it ends only when its file does, when not looping.
+// dry and stopped) is refilled and restarted: it ends only when its file does, when not looping,
+// or when the device is lost.
+// A pause or a seek given while the player is still starting (before play2d) is kept and applied
+// by play2d: the sound then starts paused, or at that time. The back end gives them, and changes
+// volume and loop, under _playMutex, so that none falls between a check of _ready and the start.
 // play2d runs on a decoding thread or the main thread, with the back end's player mutex held;
 // destroy, setLoop, setTime and the destructor on the main thread; wakeRotateThread on any thread.
 class AudioPlayer {
@@ -54,6 +60,11 @@ protected:
     friend class AudioEngineImpl;
 
     void rotateBufferThread(int offsetFrame);
+    // Fills the stream buffers from the pending seek time on, with the decoder the refill thread
+    // then goes on with; false when the time is not within the file.
+    bool primeStreamAt(float time);
+    void applyPendingSeekToSource();
+    void warnSeekPastEnd(float time) const;
 
     AudioCache* _cache = nullptr;
     std::atomic<float> _volume{1.0f};
@@ -76,6 +87,11 @@ protected:
     std::atomic<bool> _wakeRequested{false};
 
     std::mutex _playMutex;
+    // Given before the start; guarded by _playMutex. A negative seek time: none.
+    bool _startPaused = false;
+    float _pendingSeek = -1.0f;
+    // Opened and placed by primeStreamAt; taken by the refill thread.
+    std::unique_ptr<AudioDecoder> _primedDecoder;
     unsigned int _id;
 };
 

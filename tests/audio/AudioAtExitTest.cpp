@@ -10,8 +10,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,12 +26,6 @@ struct Ending {
     bool sendTerm;
     int exitStatus;
 };
-
-std::string sampleBootScript(const char* name)
-{
-    std::ifstream file(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + name);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 TEST(AudioAtExitTest, EveryEndingClosesTheAudioDevice)
 {

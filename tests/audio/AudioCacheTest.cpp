@@ -131,31 +131,41 @@ TEST_F(AudioCacheTest, WaitingCallbacksRunWhenTheOutcomeIsKnown)
     EXPECT_TRUE(loadedAtOnce);
 }
 
-// The destructor waits for the decoding task it queued: until the task runs (and finds it
-// destroyed), or until the task is dropped without running, as a pool that shuts down does.
-TEST_F(AudioCacheTest, DestructorWaitsOnlyForATaskThatCanStillRun)
+// The destructor cancels a decoding task that has not started instead of waiting for it (an
+// uncache then holds no frame); the task does nothing when it runs later, or when it is dropped.
+// A task already running is waited for.
+TEST_F(AudioCacheTest, DestructorCancelsAQueuedTaskAndWaitsForARunningOne)
 {
     const std::string path = wavTone("tone.wav", 0.5);
     for (bool taskRuns : {true, false}) {
         auto* cache = new CacheProbe();
         cache->setFullPath(path);
         std::function<void()> task = cache->makeDecodingTask();
-        std::atomic<bool> taskGone{false};
-        std::thread later([task = std::move(task), taskRuns, &taskGone]() mutable {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::thread later([task = std::move(task), taskRuns]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (taskRuns) {
                 task();
             }
             task = nullptr;
-            taskGone = true;
         });
         const auto start = std::chrono::steady_clock::now();
         delete cache;
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         later.join();
-        EXPECT_GE(waited, 0.09) << "task runs: " << taskRuns;
-        EXPECT_LT(waited, 2.0) << "task runs: " << taskRuns;
+        EXPECT_LT(waited, 0.1) << "task runs: " << taskRuns;
     }
+
+    auto* cache = new CacheProbe();
+    cache->setFullPath(wavTone("long.wav", 5.0, 2));
+    std::atomic<bool> decoded{false};
+    cache->addPlayCallback([&] { decoded = true; });
+    std::thread decoding(cache->makeDecodingTask());
+    while (cache->getState() == AudioCache::State::INITIAL) {
+        std::this_thread::yield();
+    }
+    delete cache;
+    EXPECT_TRUE(decoded) << "the destructor returned while its task still ran";
+    decoding.join();
 }
 
 } // namespace

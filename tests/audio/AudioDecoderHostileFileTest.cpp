@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,12 +40,6 @@ std::string craftedWav(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerS
         bytes.push_back(static_cast<char>(index * 37));
     }
     return bytes;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct RefusedFile {

@@ -44,7 +44,6 @@ TEST_F(AudioEngineTest, IdsCountUpAndStatesFollowTheSound)
     EXPECT_EQ(stateOf(first), static_cast<int>(State::INITIALIZING));
     EXPECT_EQ(AudioEngine::getDuration(first), AudioEngine::UNKNOWN_TIME);
     EXPECT_EQ(AudioEngine::getCurrentTime(first), 0.0f);
-    EXPECT_FALSE(AudioEngine::setCurrentTime(first, 0.1f));
 
     ASSERT_TRUE(becomesPlaying(first));
     ASSERT_TRUE(becomesPlaying(second));
@@ -55,13 +54,17 @@ TEST_F(AudioEngineTest, IdsCountUpAndStatesFollowTheSound)
     EXPECT_EQ(AudioEngine::play2d(path), 2);
 }
 
-TEST_F(AudioEngineTest, PauseAndResumeMoveOnlyBetweenPlayingAndPaused)
+// A sound paused before it started goes back to starting when resumed (AudioEngineStartingSoundTest
+// follows it to its start).
+TEST_F(AudioEngineTest, PauseAndResumeMoveBetweenPlayingOrStartingAndPaused)
 {
     const int audioID = AudioEngine::play2d(wavTone("tone.wav", 2.0));
     AudioEngine::resume(audioID);
     EXPECT_EQ(stateOf(audioID), static_cast<int>(State::INITIALIZING));
     AudioEngine::pause(audioID);
-    EXPECT_EQ(stateOf(audioID), static_cast<int>(State::INITIALIZING));
+    EXPECT_EQ(stateOf(audioID), static_cast<int>(State::PAUSED));
+    AudioEngine::resume(audioID);
+    EXPECT_NE(stateOf(audioID), static_cast<int>(State::PAUSED));
     ASSERT_TRUE(becomesPlaying(audioID));
 
     AudioEngine::pause(audioID);
@@ -249,9 +252,9 @@ TEST_F(AudioEngineTest, MissingFileIsRefusedWithTheLineThatSaysSo)
     EXPECT_EQ(refused, AudioEngine::INVALID_ID);
 }
 
-// A file that does not decode still gets an id; the sound never starts, the id goes at the next
-// update and no finish callback is called.
-TEST_F(AudioEngineTest, UndecodableFileGetsAnIdThatGoesWithoutCallback)
+// A file that does not decode still gets an id (its first play cannot know); the sound never
+// starts, the id goes at the next update and its finish callback tells the game so.
+TEST_F(AudioEngineTest, UndecodableFileGetsAnIdThatGoesWithItsCallback)
 {
     const std::string path = folder.write("broken.ogg", "not a sound");
     ::testing::internal::CaptureStdout();
@@ -261,7 +264,7 @@ TEST_F(AudioEngineTest, UndecodableFileGetsAnIdThatGoesWithoutCallback)
     AudioEngine::setFinishCallback(audioID, [&](int, const std::string&) { finished = true; });
     EXPECT_TRUE(runFramesUntil([&] { return AudioEngine::getState(audioID) == -1; }, 3.0));
     ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(finished);
+    EXPECT_TRUE(finished);
     EXPECT_EQ(AudioEngine::getPlayingAudioCount(), 0);
 }
 

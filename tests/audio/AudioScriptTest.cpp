@@ -84,6 +84,25 @@ TEST_F(AudioScriptTest, FinishAndPreloadCallbacksReachScript)
     EXPECT_EQ(json("seen"), R"(["true,true"])");
 }
 
+// "Start the music, paused while the menu is open": the pause and a seek given in the frame of the
+// play hold once the sound has started.
+TEST_F(AudioScriptTest, PauseAndSeekInTheFrameOfThePlayHold)
+{
+    qf::test::ToneSpec spec;
+    spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    spec.seconds = 1.0;
+    ASSERT_TRUE(qf::test::writeTone(documents.path() + "music.wav", spec));
+    eval("var music = jsb.AudioEngine.play2d('" + documents.path() + "music.wav', true);"
+         "jsb.AudioEngine.pause(music);"
+         "var sought = jsb.AudioEngine.setCurrentTime(music, 0.5);");
+    EXPECT_EQ(json("[jsb.AudioEngine.getState(music), sought, jsb.AudioEngine.getCurrentTime(music)]"), "[2,true,0.5]");
+    qf::test::runFramesFor(0.5);
+    EXPECT_EQ(json("jsb.AudioEngine.getState(music)"), "2");
+    eval("jsb.AudioEngine.resume(music);");
+    ASSERT_TRUE(waitFor("jsb.AudioEngine.getState(music) === 1"));
+    EXPECT_EQ(json("jsb.AudioEngine.getCurrentTime(music) >= 0.5"), "true");
+}
+
 TEST_F(AudioScriptTest, ProfilesFromScriptAndTheEngine)
 {
     eval("var p = new jsb.AudioProfile(); p.name = 'one'; p.maxInstances = 1; p.minDelay = 0.25;");

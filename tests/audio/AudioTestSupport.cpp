@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace qf::test {
@@ -191,6 +192,27 @@ std::vector<ToneSegment> findToneSegments(const std::string& path, double thresh
         segments.push_back(segment);
     }
     return segments;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string sampleBootScript(const char* name)
+{
+    std::ifstream file(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds)

@@ -48,6 +48,14 @@ struct ToneSegment {
 std::vector<ToneSegment> findToneSegments(const std::string& path, double threshold = 0.01,
                                           double minGapSeconds = 0.03);
 
+// The whole file's bytes; empty when it cannot be read.
+std::string readAll(const std::string& path);
+// How many times part occurs in text (lines of a log, for instance).
+size_t occurrences(const std::string& text, const std::string& part);
+// The text of one of the sample bundle's boot scripts ("jsb_prepare.js", "jsb_boot.js"), for the
+// bundles the end-to-end tests write.
+std::string sampleBootScript(const char* name);
+
 // Runs a frame of the main thread every 10 ms (the director's scheduler update with the real delta
 // time) until done() holds or timeoutSeconds pass; returns done().
 bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds);
