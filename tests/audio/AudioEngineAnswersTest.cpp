@@ -127,20 +127,21 @@ TEST_F(AudioEngineAnswersTest, EndedAndFailedSoundsAreAnsweredButStoppedOnesAreN
 {
     const std::string good = wavTone("short.wav", 0.1);
     const std::string broken = folder.write("broken.ogg", noise(512));
-    const std::string uncachedBroken = folder.write("uncached.ogg", noise(700));
+    // A file that plays: one that fails could fail (and be answered) before the uncache comes.
+    const std::string uncachedGood = wavTone("uncached.wav", 2.0);
     std::vector<int> answered;
     auto answer = [&](int id, const std::string&) { answered.push_back(id); };
     ::testing::internal::CaptureStdout();
     const int ends = AudioEngine::play2d(good);
     const int fails = AudioEngine::play2d(broken);
     const int stopped = AudioEngine::play2d(good, true);
-    const int uncached = AudioEngine::play2d(uncachedBroken);
+    const int uncached = AudioEngine::play2d(uncachedGood);
     for (int id : {ends, fails, stopped, uncached}) {
         ASSERT_NE(id, AudioEngine::INVALID_ID);
         AudioEngine::setFinishCallback(id, answer);
     }
     AudioEngine::stop(stopped);
-    AudioEngine::uncache(uncachedBroken);
+    AudioEngine::uncache(uncachedGood);
     runFramesFor(0.6);
     ::testing::internal::GetCapturedStdout();
     std::sort(answered.begin(), answered.end());
