@@ -61,13 +61,13 @@ TEST_F(SceneChangeEventsTest, PushPopAndReplaceSendTheseEvents)
 TEST_F(SceneChangeEventsTest, APushedOverSceneWaitsAndAReplacedOneStops)
 {
     eval("var game = scene('Game'); director.runWithScene(game); var ticks = 0;"
-         "game.schedule(function () { ticks++; });");
+         "function count() { ticks++; } game.schedule(count);");
     runFrames(3);
     eval("director.pushScene(scene('Pause'));");
     runFrames(1);
     eval("var under = ticks;");
     runFrames(3);
-    EXPECT_EQ(json("ticks - under"), "0");
+    EXPECT_EQ(json("[ticks - under, game.isScheduled(count)]"), "[0,true]");
     eval("director.popScene();");
     runFrames(3);
     EXPECT_EQ(json("ticks - under > 0"), "true");
@@ -75,7 +75,7 @@ TEST_F(SceneChangeEventsTest, APushedOverSceneWaitsAndAReplacedOneStops)
     runFrames(1);
     eval("var replaced = ticks;");
     runFrames(3);
-    EXPECT_EQ(json("[ticks - replaced, game.isRunning()]"), "[0,false]");
+    EXPECT_EQ(json("[ticks - replaced, game.isRunning(), game.isScheduled(count)]"), "[0,false,false]");
 }
 
 } // namespace

@@ -35,6 +35,21 @@ TEST_F(ScheduleAgainTest, ThreeWavesThroughOneFunctionRunTheLastOnceAndSaySo)
     runFrames(25);
     EXPECT_EQ(json("[runs.length, runs[0] >= 1.5 && runs[0] < 1.8]"), "[1,true]") << json("runs");
     EXPECT_EQ(json("node.isScheduled(wave)"), "false");
+
+    // Nothing was still to run, so nothing is replaced and nothing said: a function that schedules
+    // itself again from its last firing, one scheduled again after it ran out or was unscheduled,
+    // and updates scheduled twice.
+    eval("var hops = 0; function hop() { hops++; if (hops < 4) { node.scheduleOnce(hop, 0.1); } }"
+         "node.scheduleOnce(hop, 0.1); runs = [];"
+         "function twice() { runs.push(clock); } node.schedule(twice, 0.1, 1);"
+         "function gone() {} node.schedule(gone, 1); node.unschedule(gone);");
+    const std::string frames = output([&] { runFrames(12); });
+    EXPECT_EQ(frames, "");
+    EXPECT_EQ(json("[hops, runs.length]"), "[4,2]");
+    EXPECT_EQ(printed("node.schedule(twice, 0.1); node.schedule(gone, 1);"
+                      "node.update = function () {}; node.scheduleUpdate(); node.scheduleUpdate();"
+                      "node.scheduleUpdateWithPriority(2);"),
+              "");
 }
 
 // The line gives the new timing as each form of scheduling sets it, and names no anonymous function.
@@ -66,23 +81,6 @@ TEST_F(ScheduleAgainTest, TheLineGivesTheNewTiming)
     EXPECT_EQ(printed("var g = [function () {}][0]; node.schedule(g, 1); node.scheduleOnce(g, 2); node.unschedule(g);"),
               "qf.Node.scheduleOnce: the function is already scheduled on this target; the earlier schedule is "
               "dropped and it now runs once after 2 s\n");
-}
-
-// Nothing was still to run, so nothing is replaced: a function that schedules itself again from its
-// last firing, one scheduled again after it ran out or was unscheduled, and updates scheduled twice.
-TEST_F(ScheduleAgainTest, NothingLeftToRunIsNotReplaced)
-{
-    eval("var hops = 0; function hop() { hops++; if (hops < 4) { node.scheduleOnce(hop, 0.1); } }"
-         "node.scheduleOnce(hop, 0.1);"
-         "function twice() { runs.push(clock); } node.schedule(twice, 0.1, 1);"
-         "function gone() {} node.schedule(gone, 1); node.unschedule(gone);");
-    const std::string frames = output([&] { runFrames(12); });
-    EXPECT_EQ(frames, "");
-    EXPECT_EQ(json("[hops, runs.length]"), "[4,2]");
-    EXPECT_EQ(printed("node.schedule(twice, 0.1); node.schedule(gone, 1);"
-                      "node.update = function () {}; node.scheduleUpdate(); node.scheduleUpdate();"
-                      "node.scheduleUpdateWithPriority(2);"),
-              "");
 }
 
 } // namespace
