@@ -75,7 +75,7 @@ bool Scale9SpriteV2::setSpriteFrame(qf::SpriteFrame* spriteFrame)
 
 bool Scale9SpriteV2::setSpriteFrame(const std::string& frameName)
 {
-    return setSpriteFrame(qf::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName));
+    return setSpriteFrame(qf::SpriteFrameCache::getInstance()->findSpriteFrame(frameName, "Scale9SpriteV2"));
 }
 
 bool Scale9SpriteV2::setTexture(qf::Texture2D* texture)

@@ -171,11 +171,8 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame)
 
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& capInsets)
 {
-    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
-    if (!frame) {
-        return false;
-    }
-    return initWithSpriteFrame(frame, capInsets);
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->findSpriteFrame(name, "Scale9Sprite");
+    return frame && initWithSpriteFrame(frame, capInsets);
 }
 
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& name)

@@ -116,6 +116,12 @@ Director::Director()
 
 bool Director::init()
 {
+    // A second set-up would replace the scheduler, action manager, dispatcher, caches and renderer
+    // without letting go of the first ones, and everything scheduled on them would stop.
+    if (_scheduler) {
+        log("Director: init() is refused: the director is set up already (getInstance() gives it ready)");
+        return false;
+    }
     setDefaultValues();
 
     _nextScene = nullptr;

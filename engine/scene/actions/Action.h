@@ -41,6 +41,11 @@ public:
     void setTag(int tag) { _tag = tag; }
     unsigned int getFlags() const { return _flags; }
     void setFlags(unsigned int flags) { _flags = flags; }
+    // An action script made with `new` that cannot run before an initialisation carries a notice: a
+    // static text naming its class and what to call. The action manager logs it and refuses to run
+    // the action; the script bindings drop it when an initialisation succeeds. Null: nothing to tell.
+    void setUninitialisedNotice(const char* notice) { _uninitialisedNotice = notice; }
+    const char* getUninitialisedNotice() const { return _uninitialisedNotice; }
 
 protected:
     // Copies the installed script engine's script type.
@@ -55,6 +60,7 @@ protected:
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;
     int8_t _scriptType = 0;
+    const char* _uninitialisedNotice = nullptr;
 };
 
 // An action with a duration in seconds: the base of instant and interval actions.

@@ -66,6 +66,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
     if (!action || !target) {
         return;
     }
+    if (const char* notice = action->getUninitialisedNotice()) {
+        log("%s", notice);
+        return;
+    }
     if (isRunning(action)) {
         log("ActionManager::addAction error: the action is already running; run a clone instead");
         return;

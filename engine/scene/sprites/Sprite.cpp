@@ -171,7 +171,7 @@ bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName)
     }
     _fileName = spriteFrameName;
     _fileType = RESOURCE_TYPE_SPRITE_FRAME_NAME;
-    return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
+    return initWithSpriteFrame(SpriteFrameCache::getInstance()->findSpriteFrame(spriteFrameName, "Sprite"));
 }
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame)
@@ -372,12 +372,9 @@ void Sprite::setSpriteFrame(const std::string& spriteFrameName)
     if (spriteFrameName.empty()) {
         return;
     }
-    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
-    if (!frame) {
-        log("Sprite: no sprite frame is named \"%s\"", spriteFrameName.c_str());
-        return;
+    if (SpriteFrame* frame = SpriteFrameCache::getInstance()->findSpriteFrame(spriteFrameName, "Sprite")) {
+        setSpriteFrame(frame);
     }
-    setSpriteFrame(frame);
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
@@ -432,6 +429,7 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, 
     }
     const Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
     if (!animation) {
+        log("Sprite: no animation is named \"%s\"", animationName.c_str());
         return;
     }
     // A negative index wraps to one far beyond the frames, for which there is no frame.

@@ -207,6 +207,15 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
     return key.empty() ? nullptr : _spriteFrames.at(key);
 }
 
+SpriteFrame* SpriteFrameCache::findSpriteFrame(const std::string& name, const char* caller) const
+{
+    SpriteFrame* frame = getSpriteFrameByName(name);
+    if (!frame) {
+        log("%s: no sprite frame is named \"%s\"", caller, name.c_str());
+    }
+    return frame;
+}
+
 // Removal
 
 void SpriteFrameCache::removeSpriteFrames()

@@ -44,6 +44,9 @@ public:
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // By name, then by alias; null when neither knows it. Not retained for the caller.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // The same for a caller that needs the frame: a name neither knows is logged as
+    // "<caller>: no sprite frame is named "<name>"" (caller: the asking class, a string literal).
+    SpriteFrame* findSpriteFrame(const std::string& name, const char* caller) const;
 
     // Each removal below (except from a texture, a dictionary or file content) also forgets which
     // sheets were loaded, since a sheet may have lost frames.

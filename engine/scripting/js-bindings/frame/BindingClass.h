@@ -8,6 +8,7 @@
 
 #include "core/base/Ref.h"
 #include "scene/Node.h"
+#include "scene/actions/Action.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Object.h"
@@ -102,17 +103,17 @@ bool finalizeOwnedByScript(se::State& s)
     return true;
 }
 
-// A node that is not ready before an initialisation, as script's `new` makes it: it carries notice
-// (Node::setUninitialisedNotice) until an initialising call succeeds. constructAwaitingInit is the
-// script constructor and "ctor" of such a class built by its default constructor; otherwise as
-// constructDefault.
+// A node or action that is not ready before an initialisation, as script's `new` makes it: it
+// carries notice (Node::setUninitialisedNotice, Action::setUninitialisedNotice) until an
+// initialising call succeeds. constructAwaitingInit is the script constructor and "ctor" of such a
+// class built by its default constructor; otherwise as constructDefault.
 template <typename T>
-T* awaitingInit(T* node, const char* notice)
+T* awaitingInit(T* made, const char* notice)
 {
-    if (node) {
-        node->setUninitialisedNotice(notice);
+    if (made) {
+        made->setUninitialisedNotice(notice);
     }
-    return node;
+    return made;
 }
 
 template <typename T>
@@ -125,12 +126,12 @@ bool constructAwaitingInit(se::State& s, const char* notice)
     return true;
 }
 
-// Passes on the result of an initialising call made through script; a node that initialised
-// drops its uninitialised notice.
+// Passes on the result of an initialising call made through script; a node or action that
+// initialised drops its uninitialised notice.
 template <typename T>
 bool initialised(T* self, bool ok)
 {
-    if constexpr (std::is_base_of<qf::Node, T>::value) {
+    if constexpr (std::is_base_of<qf::Node, T>::value || std::is_base_of<qf::Action, T>::value) {
         if (ok) {
             self->setUninitialisedNotice(nullptr);
         }

@@ -1,5 +1,6 @@
 #include "scripting/js-bindings/manual/ScriptSchedules.h"
 
+#include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/base/StringUtils.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
@@ -53,7 +54,12 @@ struct TimerRecord {
     ObjectRef target;
     ObjectRef function;
     std::string key;
+    // Firings still to come; kForever for a timer that repeats for ever. A function scheduled again
+    // from inside its last firing replaces nothing that was still to run.
+    uint64_t firingsLeft;
 };
+
+constexpr uint64_t kForever = UINT64_MAX;
 
 struct UpdateRecord {
     int32_t priority;
@@ -216,6 +222,35 @@ bool isString(const se::Value& v)
     return v.isString() || v.isNumber();
 }
 
+// "once after 1.5 s", "every 0.5 s, 3 times, first after 2 s": when a timer set up so fires.
+std::string describeTiming(float interval, unsigned int repeat, float delay)
+{
+    if (repeat == 0) {
+        return qf::StringUtils::format("once after %g s", delay > 0.0f ? delay : interval);
+    }
+    std::string text = interval > 0.0f ? qf::StringUtils::format("every %g s", interval) : "every frame";
+    if (repeat != qf::Scheduler::REPEAT_ALWAYS) {
+        text += qf::StringUtils::format(", %llu times", static_cast<unsigned long long>(repeat) + 1);
+    }
+    if (delay > 0.0f) {
+        text += qf::StringUtils::format(", first after %g s", delay);
+    }
+    return text;
+}
+
+// A function scheduled again on its target while its earlier timer still had firings to come: only
+// the new timer runs, which a game that schedules waves through one function would not expect.
+void reportReplaced(const char* caller, se::Object* function, float interval, unsigned int repeat, float delay)
+{
+    se::Value name;
+    const std::string called = function->getProperty("name", &name) && name.isString() && !name.toString().empty()
+                                   ? " \"" + name.toString() + "\""
+                                   : "";
+    qf::log("%s: the function%s is already scheduled on this target; the earlier schedule is dropped and it now "
+            "runs %s",
+            caller, called.c_str(), describeTiming(interval, repeat, delay).c_str());
+}
+
 } // namespace
 
 uint32_t targetIdOf(se::Object* target)
@@ -228,8 +263,8 @@ bool isTargetKnown(uint32_t targetId)
     return targetId != 0 && (timers().count(targetId) > 0 || updates().count(targetId) > 0);
 }
 
-void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value& function, float interval,
-              unsigned int repeat, float delay, bool paused, bool rootTarget)
+void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
+              float interval, unsigned int repeat, float delay, bool paused, bool rootTarget)
 {
     se::Object* targetObject = target.toObject();
     se::Object* functionObject = function.toObject();
@@ -237,6 +272,9 @@ void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value
     uint32_t functionId = functionIdOf(targetId, functionObject);
     if (targetId != 0 && functionId != 0) {
         if (TimerRecord* earlier = findTimerRecord(targetId, functionId); earlier && !earlier->key.empty()) {
+            if (earlier->firingsLeft > 0) {
+                reportReplaced(caller, functionObject, interval, repeat, delay);
+            }
             const std::string earlierKey = earlier->key;
             removeTimerRecord(functionId, targetId);
             scheduler->unschedule(earlierKey, schedulerTarget(targetId));
@@ -249,18 +287,23 @@ void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value
         functionId = giveId(functionObject, kFunctionIdProperty, &s_functionIds);
     }
     const std::string key = qf::StringUtils::format("__node_schedule_key:%u", s_keys++);
-    timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key};
+    const uint64_t firings = repeat == qf::Scheduler::REPEAT_ALWAYS ? kForever : uint64_t{repeat} + 1;
+    timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key, firings};
     // The function is the target's for as long as the timer exists; a plain target is kept by the
     // timer itself, as nothing else may keep it.
     const ScriptHold call(targetObject, functionObject, ScriptHold::Tie::Owner);
     const ScriptHold keptTarget(nullptr, rootTarget ? targetObject : nullptr, ScriptHold::Tie::Root);
     auto notifier = std::make_shared<TimerNotifier>(functionId, targetId, key);
     scheduler->schedule(
-        [call, keptTarget, notifier, scheduler, targetId, key](float dt) {
+        [call, keptTarget, notifier, scheduler, targetId, functionId, key](float dt) {
             if (!call.held()) {
                 // Collected with its target: the timer has nothing left to run.
                 scheduler->unschedule(key, schedulerTarget(targetId));
                 return;
+            }
+            if (TimerRecord* record = findTimerRecord(targetId, functionId);
+                record && record->key == key && record->firingsLeft != kForever && record->firingsLeft > 0) {
+                --record->firingsLeft;
             }
             callScriptFunction(call, se::ValueArray{se::Value(dt)}, nullptr);
         },

@@ -34,11 +34,12 @@ uint32_t targetIdOf(se::Object* target);
 // Whether either registry has an entry for the id.
 bool isTargetKnown(uint32_t targetId);
 
-// Schedules function on target (replacing the same function's earlier timer on that target).
+// Schedules function on target (replacing the same function's earlier timer on that target, with a
+// line naming caller, the script function called, when that timer still had firings to come).
 // rootTarget keeps the target object alive while the timer exists (a plain object handed to the
 // scheduler, which nothing else may keep).
-void schedule(qf::Scheduler* scheduler, const se::Value& target, const se::Value& function, float interval,
-              unsigned int repeat, float delay, bool paused, bool rootTarget);
+void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
+              float interval, unsigned int repeat, float delay, bool paused, bool rootTarget);
 // The target's "update" method every frame, at priority (replacing its earlier update); rootTarget
 // keeps the target alive while the update is scheduled, else it is held weakly.
 void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused, bool rootTarget);

@@ -182,8 +182,8 @@ bool Node_schedule(se::State& s)
     if (args.size() > 3 && !seval_to_float(args[3], &delay)) {
         return jsb::reportConversionFailure(site, "Converting 'delay' argument failed");
     }
-    schedules::schedule(node->getScheduler(), se::Value(s.thisObject()), args[0], interval, repeat, delay,
-                        !node->isRunning(), false);
+    schedules::schedule(node->getScheduler(), "qf.Node.schedule", se::Value(s.thisObject()), args[0], interval,
+                        repeat, delay, !node->isRunning(), false);
     return true;
 }
 SE_BIND_FUNCTION(Node_schedule)
@@ -206,8 +206,8 @@ bool Node_scheduleOnce(se::State& s)
     if (args.size() > 1 && !seval_to_float(args[1], &delay)) {
         return jsb::reportConversionFailure(site, "Converting 'delay' argument failed");
     }
-    schedules::schedule(node->getScheduler(), se::Value(s.thisObject()), args[0], 0.0f, 0, delay,
-                        !node->isRunning(), false);
+    schedules::schedule(node->getScheduler(), "qf.Node.scheduleOnce", se::Value(s.thisObject()), args[0], 0.0f, 0,
+                        delay, !node->isRunning(), false);
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleOnce)
@@ -392,7 +392,8 @@ bool js_qf_Scheduler_schedule(se::State& s)
     }
     // A target without a native object has no owner to keep it: the timer keeps it while it exists.
     const bool rootTarget = target.toObject()->getPrivateData() == nullptr;
-    schedules::schedule(scheduler, target, function, interval, repeat, delay, paused, rootTarget);
+    schedules::schedule(scheduler, "qf.Scheduler.schedule", target, function, interval, repeat, delay, paused,
+                        rootTarget);
     return true;
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_schedule)

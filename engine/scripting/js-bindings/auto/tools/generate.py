@@ -314,8 +314,10 @@ def lambda_text(cls, function, candidate):
             owner = "static_cast<const %s*>(self)->" % cls.native
         call = "%s%s(%s)" % (owner, candidate.native, arguments)
     result = candidate.result
-    if not function.static and function.script.startswith("init") and result in ("bool", "void"):
-        # A node initialised through script has nothing left to tell (Node::setUninitialisedNotice).
+    readying = cls.uninitialised[0] if cls.uninitialised else []
+    if (not function.static and (function.script.startswith("init") or function.script in readying)
+            and result in ("bool", "void")):
+        # A node or action initialised through script has nothing left to tell (setUninitialisedNotice).
         call = "jsb::initialised(self, %s)" % call if result == "bool" else "%s; jsb::initialised(self, true)" % call
     if candidate.const_result:
         call = "const_cast<%s>(%s)" % (result, call)
@@ -401,12 +403,14 @@ def notice_name(cls):
 
 
 def uninitialised_notice(cls):
-    """The line a node of the class made with `new` logs when it is drawn before an initialisation."""
+    """The line a node of the class made with `new` logs when it is drawn before an initialisation, or
+    an action of it when it is run before one (and is not run)."""
     inits, gives = cls.uninitialised
     title = "%s.%s" % (cls.namespace, cls.script)
     creates = [f.script for f in cls.functions if f != "ctor" and f.static and f.script.startswith("create")]
-    text = "%s made with new is not initialised (it %s): call %s after new" % (
-        title, gives.replace("`", ""), " or ".join("%s()" % name if name == "init" else name for name in inits))
+    text = "%s made with new is not initialised (it %s)%s: call %s after new" % (
+        title, gives.replace("`", ""), ", so it is not run" if is_action(cls) else "",
+        " or ".join("%s()" % name if name == "init" else name for name in inits))
     if creates:
         text += ", or make it with %s.%s(...)" % (title, creates[0])
     return text
@@ -832,12 +836,20 @@ def check(modules):
             check_new_alone(cls)
 
 
-def is_node(cls):
+def descends_from(cls, native):
     while cls:
-        if cls.native == "qf::Node":
+        if cls.native == native:
             return True
         cls = cls.parent_desc
     return False
+
+
+def is_node(cls):
+    return descends_from(cls, "qf::Node")
+
+
+def is_action(cls):
+    return descends_from(cls, "qf::Action")
 
 
 def check_new_alone(cls):
@@ -856,7 +868,10 @@ def check_new_alone(cls):
 
 
 def check_uninitialised(cls):
-    """An `uninitialised` line names functions the class or one of its parents has."""
+    """An `uninitialised` line is for a node or an action class (what carries the notice), and names
+    functions the class or one of its parents has."""
+    if not (is_node(cls) or is_action(cls)):
+        raise DescriptionError("%s: `uninitialised` is for node and action classes" % cls.name)
     known = set()
     ancestor = cls
     while ancestor:

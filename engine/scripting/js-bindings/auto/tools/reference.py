@@ -259,12 +259,17 @@ def making_lines(cls, shapes, annotations, uses):
 
 
 def unready_text(cls):
-    """What must follow `new` for a node class that `new` leaves unready, and what `new` alone gives."""
+    """What must follow `new` for a node or action class that `new` leaves unready, and what `new`
+    alone gives."""
     if not cls.uninitialised:
         return ""
     inits, gives = cls.uninitialised
+    calls = " or ".join("`%s`" % init for init in inits)
+    if generate.is_action(cls):
+        return (", then %s (own or inherited); `new` alone gives an action that %s, which `runAction` refuses "
+                "with a line naming the class and these calls" % (calls, gives))
     return (", then %s (own or inherited); `new` alone gives a node that %s, and that logs a line naming the "
-            "class and these calls when it is first drawn" % (" or ".join("`%s`" % init for init in inits), gives))
+            "class and these calls when it is first drawn" % (calls, gives))
 
 
 HAND_WRITTEN_ENTRY = re.compile(r"^(namespace|about|class|object|function|value|topic)\s+(.*)$")
