@@ -1,6 +1,7 @@
 #include "assets-update/AssetsManagerEx.h"
 
 #include "assets-update/PathConfinement.h"
+#include "assets-update/StorageMove.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
@@ -25,6 +26,8 @@ const char* const kVersionFileName = "version.manifest";
 const char* const kManifestFileName = "project.manifest";
 const char* const kTempManifestFileName = "project.manifest.temp";
 const char* const kTempFolderSuffix = "_temp";
+const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
+const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
 
 bool isHttps(const std::string& url)
 {
@@ -167,6 +170,30 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
     _versionFilePath = _tempFolder + kVersionFileName;
     _storedManifestPath = _storagePath + kManifestFileName;
     _workingManifestPath = _tempFolder + kTempManifestFileName;
+    completeInterruptedMove();
+}
+
+bool AssetsManagerEx::isMoveUnderWay() const
+{
+    return fileUtils()->isFileExist(_tempFolder + kManifestFileName);
+}
+
+void AssetsManagerEx::completeInterruptedMove()
+{
+    if (!isMoveUnderWay()) {
+        return;
+    }
+    log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
+        _storagePath.c_str());
+    if (moveIntoStorage()) {
+        removeTempFolder();
+    }
+}
+
+bool AssetsManagerEx::moveIntoStorage()
+{
+    fileUtils()->removeFile(_workingManifestPath); // superseded by "project.manifest"
+    return moveUpdateIntoStorage(_tempFolder, _storagePath);
 }
 
 void AssetsManagerEx::recreateStorageFolder()
@@ -318,16 +345,12 @@ void AssetsManagerEx::createWorkingManifests()
 
 void AssetsManagerEx::releaseManifests()
 {
-    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest) {
-        _tempManifest->release();
-    }
-    for (Manifest** manifest : {&_localManifest, &_remoteManifest}) {
+    for (Manifest** manifest : {&_localManifest, &_tempManifest, &_remoteManifest}) {
         if (*manifest) {
             (*manifest)->release();
         }
         *manifest = nullptr;
     }
-    _tempManifest = nullptr;
     _localAssets = nullptr;
 }
 
@@ -338,9 +361,6 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest)
         return false;
     }
     remoteManifest->retain();
-    if (_tempManifest == _remoteManifest) {
-        _tempManifest = remoteManifest;
-    }
     if (_remoteManifest) {
         _remoteManifest->release();
     }
@@ -364,6 +384,10 @@ void AssetsManagerEx::compareWithRemote()
 bool AssetsManagerEx::beginRequest(PendingRequest request)
 {
     if (_pendingRequest != PendingRequest::NONE) {
+        log("AssetsManagerEx: %s ignored: the %s asked for earlier is still under way (state %d); its events "
+            "follow",
+            request == PendingRequest::CHECK ? "checkUpdate" : "update",
+            _pendingRequest == PendingRequest::CHECK ? "check" : "update", static_cast<int>(_currentState));
         return false;
     }
     if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
@@ -385,17 +409,27 @@ void AssetsManagerEx::checkUpdate()
         fetchVersionFile();
         break;
     case State::UPDATE_AVAILABLE:
+    case State::UPDATE_PREPARED:
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
         break;
     case State::CURRENT_VERSION:
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
         break;
     case State::UPDATE_BROKEN:
+        if (isMoveUnderWay()) {
+            finishUpdate(); // the new files are all here: only their move failed
+            break;
+        }
         _currentState = State::LOCAL_LOADED;
         fetchVersionFile();
         break;
-    default:
+    case State::UPDATE_RUNNING:
+    case State::UNPACK_RUNNING:
+        _pendingRequest = PendingRequest::NONE;
+        log("AssetsManagerEx: checkUpdate ignored: an update is running; its events follow");
         break;
+    default:
+        break; // the running download goes on with the check when it ends
     }
 }
 
@@ -423,17 +457,25 @@ void AssetsManagerEx::update()
         break;
     case State::UPDATE_AVAILABLE:
     case State::UPDATE_BROKEN:
-        if (_remoteManifest && _remoteManifest->isLoaded()) {
-            startUpdate();
-        } else {
+        if (!_remoteManifest || !_remoteManifest->isLoaded()) {
             _currentState = State::MANIFEST_PENDING;
             fetchManifestFile();
+        } else if (_currentState == State::UPDATE_BROKEN) {
+            downloadFailedAssets(); // a retry: what failed is fetched again
+        } else {
+            startUpdate();
         }
+        break;
+    case State::UPDATE_PREPARED:
+        startUpdate();
         break;
     case State::UPDATE_RUNNING:
     case State::UNPACK_RUNNING:
-    case State::CURRENT_VERSION:
         _pendingRequest = PendingRequest::NONE;
+        log("AssetsManagerEx: update ignored: an update is already running; its events follow");
+        break;
+    case State::CURRENT_VERSION:
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
         break;
     default:
         break; // the running download goes on with the update when it ends
@@ -557,24 +599,30 @@ void AssetsManagerEx::prepareUpdate()
     _filesRemaining = 0;
     _resuming = false;
 
-    if (_tempManifest) {
-        if (_tempManifest->isLoaded() && _tempManifest->isUpdating() && _tempManifest->sameVersionAs(_remoteManifest)) {
-            _tempManifest->writeToFile(_workingManifestPath);
-            _tempManifest->collectResumeUnits(&_unitsToFetch);
-            _resuming = true;
-            _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
-            _currentState = State::UPDATE_PREPARED;
-            return;
-        }
-        // An interrupted update of another version: its files are of no use.
-        removeTempFolder();
-        if (_tempManifest != _localManifest && _tempManifest != _remoteManifest) {
-            _tempManifest->release();
-        }
-        fileUtils()->createDirectory(_tempFolder);
-        _remoteManifest->writeToFile(_workingManifestPath);
+    if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->isUpdating() &&
+        _tempManifest->sameVersionAs(_remoteManifest)) {
+        _tempManifest->writeToFile(_workingManifestPath);
+        _tempManifest->collectResumeUnits(&_unitsToFetch);
+        _resuming = true;
+        _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
+        _currentState = State::UPDATE_PREPARED;
+        return;
     }
-    _tempManifest = _remoteManifest;
+    // An interrupted update of another version: its files are of no use.
+    removeTempFolder();
+    fileUtils()->createDirectory(_tempFolder);
+    // The working copy records the download states of this update: a manifest of its own, never the
+    // remote one, which a later check reads again.
+    if (_tempManifest) {
+        _tempManifest->release();
+    }
+    _tempManifest = new (std::nothrow) Manifest(_remoteManifest->toJSON(), _tempFolder);
+    if (!_tempManifest || !_tempManifest->isLoaded() || !_tempManifest->writeToFile(_workingManifestPath)) {
+        // Nothing was fetched: a new update() prepares again.
+        _currentState = State::UPDATE_AVAILABLE;
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kWorkingCopyUnwritable);
+        return;
+    }
 
     const AssetDiffMap diff = _localManifest->diffAgainst(_remoteManifest);
     if (diff.empty()) {
@@ -602,11 +650,26 @@ void AssetsManagerEx::finishUpdate()
     if (!_remoteManifest) {
         return;
     }
-    if (_tempManifest) {
-        _tempManifest->setUpdating(false);
+    // Once written, the temporary folder's "project.manifest" says that every file is here and
+    // verified: a start that finds it completes the move. A move that failed before goes on.
+    if (!isMoveUnderWay()) {
+        Manifest* finished = _tempManifest ? _tempManifest : _remoteManifest;
+        finished->setUpdating(false);
+        if (!finished->writeToFile(_tempFolder + kManifestFileName)) {
+            finished->setUpdating(true);
+            failFinishing();
+            return;
+        }
     }
-    fileUtils()->renameFile(_tempFolder, kTempManifestFileName, kManifestFileName);
-    moveTempFilesIntoStorage();
+    if (!moveIntoStorage()) {
+        failFinishing();
+        return;
+    }
+    removeTempFolder();
+    if (_tempManifest) {
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
 
     _localManifest->release();
     _localManifest = _remoteManifest;
@@ -618,29 +681,10 @@ void AssetsManagerEx::finishUpdate()
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }
 
-void AssetsManagerEx::moveTempFilesIntoStorage()
+void AssetsManagerEx::failFinishing()
 {
-    if (!fileUtils()->isDirectoryExist(_tempFolder)) {
-        return;
-    }
-    std::vector<std::string> files;
-    fileUtils()->listFilesRecursively(_tempFolder, &files);
-    for (const std::string& path : files) {
-        if (path.compare(0, _tempFolder.size(), _tempFolder) != 0) {
-            continue;
-        }
-        const std::string relativePath = path.substr(_tempFolder.size());
-        const std::string destination = _storagePath + relativePath;
-        if (!relativePath.empty() && relativePath.back() == '/') {
-            fileUtils()->createDirectory(destination);
-            continue;
-        }
-        if (fileUtils()->isFileExist(destination)) {
-            fileUtils()->removeFile(destination);
-        }
-        fileUtils()->renameFile(path, destination);
-    }
-    removeTempFolder();
+    _currentState = State::UPDATE_BROKEN;
+    sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kMoveUnfinished);
 }
 
 void AssetsManagerEx::sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId,

@@ -263,8 +263,11 @@ void AssetsManagerEx::restartWithUnits(const AssetDownloadUnits& units)
         sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
         return;
     }
-    if (_currentState == State::UPDATE_RUNNING || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
+    // Only a pass that ended with failures has a working copy whose other files are all fetched.
+    if (_currentState != State::UPDATE_BROKEN || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
         !_remoteManifest->isLoaded()) {
+        log("AssetsManagerEx: downloadFailedAssets ignored: no update pass has ended with failures (state %d)",
+            static_cast<int>(_currentState));
         return;
     }
     _currentState = State::UPDATE_RUNNING;

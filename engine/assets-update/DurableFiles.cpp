@@ -1,0 +1,62 @@
+#include "assets-update/DurableFiles.h"
+
+#include "network/FileDescriptorIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace qf {
+namespace extension {
+
+namespace {
+
+const char* const kPartSuffix = ".part";
+
+std::string folderOf(const std::string& path)
+{
+    const size_t separator = path.find_last_of('/');
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
+} // namespace
+
+bool syncToDisk(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+bool writeFileDurably(const std::string& path, const std::string& bytes)
+{
+    const std::string part = path + kPartSuffix;
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = network::writeFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || !renameDurably(part, path)) {
+        unlink(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool renameDurably(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    const std::string folder = folderOf(to);
+    return syncToDisk(folder) && (folderOf(from) == folder || syncToDisk(folderOf(from)));
+}
+
+} // namespace extension
+} // namespace qf
