@@ -160,7 +160,9 @@ void AssetsManagerEx::onDownloadSuccess(const std::string& /*url*/, const std::s
         }
         return;
     }
-    const Manifest::AssetTable* table = _remoteManifest ? &_remoteManifest->getAssetTable() : nullptr;
+    // The working copy lists the remote manifest's assets with their download states.
+    const Manifest* listing = _tempManifest ? _tempManifest : _remoteManifest;
+    const Manifest::AssetTable* table = listing ? &listing->getAssetTable() : nullptr;
     const auto found = table ? table->find(assetId) : Manifest::AssetTable::const_iterator();
     if (!table || found == table->end()) {
         onAssetSucceeded(assetId);
