@@ -2,6 +2,7 @@
 // failures and retries.
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/DurableFiles.h"
 #include "assets-update/FileMd5.h"
 #include "assets-update/UnzipPackage.h"
 #include "core/base/AsyncTaskPool.h"
@@ -22,13 +23,6 @@ namespace extension {
 namespace {
 
 const char* const kVerificationFailed = "Asset file verification failed after downloaded";
-
-// The path up to its last separator, or the whole path without one.
-std::string parentFolder(const std::string& path)
-{
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(0, separator);
-}
 
 double ratio(double part, double whole)
 {

@@ -14,13 +14,13 @@ namespace {
 
 const char* const kPartSuffix = ".part";
 
-std::string folderOf(const std::string& path)
-{
-    const size_t separator = path.find_last_of('/');
-    return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
-}
-
 } // namespace
+
+std::string parentFolder(const std::string& path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(0, separator);
+}
 
 bool syncToDisk(const std::string& path)
 {
@@ -54,8 +54,8 @@ bool renameDurably(const std::string& from, const std::string& to)
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         return false;
     }
-    const std::string folder = folderOf(to);
-    return syncToDisk(folder) && (folderOf(from) == folder || syncToDisk(folderOf(from)));
+    const std::string folder = parentFolder(to);
+    return syncToDisk(folder) && (parentFolder(from) == folder || syncToDisk(parentFolder(from)));
 }
 
 } // namespace extension

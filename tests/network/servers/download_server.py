@@ -17,6 +17,7 @@ Routes (REL is a path under the root):
                          closes the connection; later requests get the file
   /stallonce/N/REL       the first request of REL sends N bytes and then holds the connection
   /delay/MS/REL          the file after MS milliseconds
+  /drip/MS/REL           the file one byte every MS milliseconds
   /unsized/REL           the file with no length announced (it ends with the connection)
   /log                   the requests so far, one line each: "PATH RANGE IF-RANGE"
   /stats                 "max_active N": the most requests served at the same time
@@ -92,6 +93,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_file(rel, validators=kind != "plain")
         if kind == "unsized":
             return self.send_unsized("/".join(parts[1:]))
+        if kind == "drip":
+            return self.send_drip(int(parts[1]), "/".join(parts[2:]))
         if kind in ("cutonce", "stallonce", "delay"):
             amount = int(parts[1])
             rel = "/".join(parts[2:])
@@ -115,6 +118,23 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(bytes(data))
+
+    def send_drip(self, milliseconds, rel):
+        full = os.path.realpath(os.path.join(ROOT, rel))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return self.send_text(404, "not here")
+        with open(full, "rb") as source:
+            data = source.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for index in range(len(data)):
+                self.wfile.write(data[index:index + 1])
+                self.wfile.flush()
+                time.sleep(milliseconds / 1000.0)
+        except OSError:
+            self.close_connection = True
 
     def send_unsized(self, rel):
         full = os.path.realpath(os.path.join(ROOT, rel))
