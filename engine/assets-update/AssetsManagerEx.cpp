@@ -1,7 +1,9 @@
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "assets-update/StorageMove.h"
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
@@ -11,8 +13,12 @@
 #include "core/files/FileUtils.h"
 #include "network/Downloader.h"
 #include "network/Uri.h"
+#include "platform/ios/MainQueue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <strings.h>
 
@@ -185,14 +191,21 @@ void AssetsManagerEx::completeInterruptedMove()
     }
     log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
         _storagePath.c_str());
-    if (moveIntoStorage()) {
+    if (moveIntoStorage("")) {
         removeTempFolder();
     }
 }
 
-bool AssetsManagerEx::moveIntoStorage()
+bool AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest) const
 {
-    fileUtils()->removeFile(_workingManifestPath); // superseded by "project.manifest"
+    // Once on disk, the temporary folder's "project.manifest" says that every file is here and
+    // verified: a start that finds it completes the move.
+    const std::string marker = _tempFolder + kManifestFileName;
+    if (!finishedManifest.empty() && !replaceFile(marker, finishedManifest, true)) {
+        log("AssetsManagerEx: cannot write %s: %s", marker.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::remove(_workingManifestPath.c_str()); // superseded by "project.manifest"
     return moveUpdateIntoStorage(_tempFolder, _storagePath);
 }
 
@@ -646,22 +659,40 @@ void AssetsManagerEx::prepareUpdate()
 
 void AssetsManagerEx::finishUpdate()
 {
-    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (!_remoteManifest) {
         return;
     }
-    // Once written, the temporary folder's "project.manifest" says that every file is here and
-    // verified: a start that finds it completes the move. A move that failed before goes on.
+    // The manifest that ends the update, unless a move that failed before goes on: the working copy
+    // marked finished (the working copy itself stays unfinished until the move is done).
+    std::string finished;
     if (!isMoveUnderWay()) {
-        Manifest* finished = _tempManifest ? _tempManifest : _remoteManifest;
-        finished->setUpdating(false);
-        if (!finished->writeToFile(_tempFolder + kManifestFileName)) {
-            finished->setUpdating(true);
-            failFinishing();
-            return;
-        }
+        Manifest* working = _tempManifest ? _tempManifest : _remoteManifest;
+        working->setUpdating(false);
+        finished = working->toJSON();
+        working->setUpdating(true);
     }
-    if (!moveIntoStorage()) {
+    _currentState = State::UPDATE_RUNNING;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    if (!pool) {
+        adoptMovedUpdate(moveIntoStorage(finished));
+        return;
+    }
+    // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
+    // manager kept alive until its end is handled here.
+    retain();
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished] {
+        const bool moved = moveIntoStorage(finished);
+        MainQueue::post([this, moved] {
+            adoptMovedUpdate(moved);
+            release();
+        });
+    });
+}
+
+void AssetsManagerEx::adoptMovedUpdate(bool moved)
+{
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
+    if (!moved) {
         failFinishing();
         return;
     }
@@ -670,7 +701,6 @@ void AssetsManagerEx::finishUpdate()
         _tempManifest->release();
         _tempManifest = nullptr;
     }
-
     _localManifest->release();
     _localManifest = _remoteManifest;
     _localManifest->setRootFolder(_storagePath);

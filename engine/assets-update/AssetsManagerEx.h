@@ -137,7 +137,9 @@ private:
     // Whether the temporary folder holds "project.manifest": its move into storage has begun.
     bool isMoveUnderWay() const;
     void completeInterruptedMove();
-    bool moveIntoStorage();
+    // Writes the finished manifest into the temporary folder (unless it is empty: already there),
+    // then moves the update into storage. Any thread: touches only the file system.
+    bool moveIntoStorage(const std::string& finishedManifest) const;
     void recreateStorageFolder();
 
     // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
@@ -154,7 +156,9 @@ private:
     // Reports whether the local version is at least the remote one, and moves to the state that says so.
     void compareWithRemote();
     void startUpdate();
+    // Moves the fetched update into storage (on a worker), then adopts it.
     void finishUpdate();
+    void adoptMovedUpdate(bool moved);
     // The move into storage failed: what is fetched stays, and a retry moves it again.
     void failFinishing();
     void sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",

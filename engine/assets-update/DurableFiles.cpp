@@ -33,16 +33,17 @@ bool syncToDisk(const std::string& path)
     return synced;
 }
 
-bool writeFileDurably(const std::string& path, const std::string& bytes)
+bool replaceFile(const std::string& path, const std::string& bytes, bool flushToDisk)
 {
     const std::string part = path + kPartSuffix;
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }
-    bool written = network::writeFully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool written = network::writeFully(fd, bytes.data(), bytes.size()) && (!flushToDisk || fsync(fd) == 0);
     written = close(fd) == 0 && written;
-    if (!written || !renameDurably(part, path)) {
+    const bool renamed = written && (flushToDisk ? renameDurably(part, path) : std::rename(part.c_str(), path.c_str()) == 0);
+    if (!renamed) {
         unlink(part.c_str());
         return false;
     }

@@ -367,7 +367,7 @@ bool Manifest::writeToFile(const std::string& path) const
 {
     FileUtils* fileUtils = FileUtils::getInstance();
     const std::string target = fileUtils ? fileUtils->getSuitableFOpen(path) : path;
-    if (!writeFileDurably(target, toJSON())) {
+    if (!replaceFile(target, toJSON(), false)) {
         log("Manifest: cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }

@@ -96,7 +96,8 @@ public:
     void markAssetState(const std::string& key, AssetDownloadState state);
     // The JSON (pretty, four-space indentation) followed by a newline.
     std::string toJSON() const;
-    // Replaces the file with toJSON() whole (DurableFiles.h); false, after a log line, when it cannot.
+    // Replaces the file with toJSON() whole, so that a kill leaves the old file or the new one;
+    // false, after a log line, when it cannot.
     bool writeToFile(const std::string& path) const;
 
     // The root, then root + each search path from the last to the first.
