@@ -1,6 +1,9 @@
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
+#include "assets-update/StorageMove.h"
+#include "core/base/AsyncTaskPool.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
@@ -10,8 +13,12 @@
 #include "core/files/FileUtils.h"
 #include "network/Downloader.h"
 #include "network/Uri.h"
+#include "platform/ios/MainQueue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <strings.h>
 
@@ -25,6 +32,8 @@ const char* const kVersionFileName = "version.manifest";
 const char* const kManifestFileName = "project.manifest";
 const char* const kTempManifestFileName = "project.manifest.temp";
 const char* const kTempFolderSuffix = "_temp";
+const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
+const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
 
 bool isHttps(const std::string& url)
 {
@@ -167,6 +176,37 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
     _versionFilePath = _tempFolder + kVersionFileName;
     _storedManifestPath = _storagePath + kManifestFileName;
     _workingManifestPath = _tempFolder + kTempManifestFileName;
+    completeInterruptedMove();
+}
+
+bool AssetsManagerEx::isMoveUnderWay() const
+{
+    return fileUtils()->isFileExist(_tempFolder + kManifestFileName);
+}
+
+void AssetsManagerEx::completeInterruptedMove()
+{
+    if (!isMoveUnderWay()) {
+        return;
+    }
+    log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
+        _storagePath.c_str());
+    if (moveIntoStorage("")) {
+        removeTempFolder();
+    }
+}
+
+bool AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest) const
+{
+    // Once on disk, the temporary folder's "project.manifest" says that every file is here and
+    // verified: a start that finds it completes the move.
+    const std::string marker = _tempFolder + kManifestFileName;
+    if (!finishedManifest.empty() && !replaceFile(marker, finishedManifest, true)) {
+        log("AssetsManagerEx: cannot write %s: %s", marker.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::remove(_workingManifestPath.c_str()); // superseded by "project.manifest"
+    return moveUpdateIntoStorage(_tempFolder, _storagePath);
 }
 
 void AssetsManagerEx::recreateStorageFolder()
@@ -318,16 +358,12 @@ void AssetsManagerEx::createWorkingManifests()
 
 void AssetsManagerEx::releaseManifests()
 {
-    if (_tempManifest && _tempManifest != _localManifest && _tempManifest != _remoteManifest) {
-        _tempManifest->release();
-    }
-    for (Manifest** manifest : {&_localManifest, &_remoteManifest}) {
+    for (Manifest** manifest : {&_localManifest, &_tempManifest, &_remoteManifest}) {
         if (*manifest) {
             (*manifest)->release();
         }
         *manifest = nullptr;
     }
-    _tempManifest = nullptr;
     _localAssets = nullptr;
 }
 
@@ -338,9 +374,6 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest* remoteManifest)
         return false;
     }
     remoteManifest->retain();
-    if (_tempManifest == _remoteManifest) {
-        _tempManifest = remoteManifest;
-    }
     if (_remoteManifest) {
         _remoteManifest->release();
     }
@@ -364,6 +397,10 @@ void AssetsManagerEx::compareWithRemote()
 bool AssetsManagerEx::beginRequest(PendingRequest request)
 {
     if (_pendingRequest != PendingRequest::NONE) {
+        log("AssetsManagerEx: %s ignored: the %s asked for earlier is still under way (state %d); its events "
+            "follow",
+            request == PendingRequest::CHECK ? "checkUpdate" : "update",
+            _pendingRequest == PendingRequest::CHECK ? "check" : "update", static_cast<int>(_currentState));
         return false;
     }
     if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
@@ -385,17 +422,27 @@ void AssetsManagerEx::checkUpdate()
         fetchVersionFile();
         break;
     case State::UPDATE_AVAILABLE:
+    case State::UPDATE_PREPARED:
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
         break;
     case State::CURRENT_VERSION:
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
         break;
     case State::UPDATE_BROKEN:
+        if (isMoveUnderWay()) {
+            finishUpdate(); // the new files are all here: only their move failed
+            break;
+        }
         _currentState = State::LOCAL_LOADED;
         fetchVersionFile();
         break;
-    default:
+    case State::UPDATE_RUNNING:
+    case State::UNPACK_RUNNING:
+        _pendingRequest = PendingRequest::NONE;
+        log("AssetsManagerEx: checkUpdate ignored: an update is running; its events follow");
         break;
+    default:
+        break; // the running download goes on with the check when it ends
     }
 }
 
@@ -423,17 +470,25 @@ void AssetsManagerEx::update()
         break;
     case State::UPDATE_AVAILABLE:
     case State::UPDATE_BROKEN:
-        if (_remoteManifest && _remoteManifest->isLoaded()) {
-            startUpdate();
-        } else {
+        if (!_remoteManifest || !_remoteManifest->isLoaded()) {
             _currentState = State::MANIFEST_PENDING;
             fetchManifestFile();
+        } else if (_currentState == State::UPDATE_BROKEN) {
+            downloadFailedAssets(); // a retry: what failed is fetched again
+        } else {
+            startUpdate();
         }
+        break;
+    case State::UPDATE_PREPARED:
+        startUpdate();
         break;
     case State::UPDATE_RUNNING:
     case State::UNPACK_RUNNING:
-    case State::CURRENT_VERSION:
         _pendingRequest = PendingRequest::NONE;
+        log("AssetsManagerEx: update ignored: an update is already running; its events follow");
+        break;
+    case State::CURRENT_VERSION:
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
         break;
     default:
         break; // the running download goes on with the update when it ends
@@ -557,24 +612,30 @@ void AssetsManagerEx::prepareUpdate()
     _filesRemaining = 0;
     _resuming = false;
 
-    if (_tempManifest) {
-        if (_tempManifest->isLoaded() && _tempManifest->isUpdating() && _tempManifest->sameVersionAs(_remoteManifest)) {
-            _tempManifest->writeToFile(_workingManifestPath);
-            _tempManifest->collectResumeUnits(&_unitsToFetch);
-            _resuming = true;
-            _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
-            _currentState = State::UPDATE_PREPARED;
-            return;
-        }
-        // An interrupted update of another version: its files are of no use.
-        removeTempFolder();
-        if (_tempManifest != _localManifest && _tempManifest != _remoteManifest) {
-            _tempManifest->release();
-        }
-        fileUtils()->createDirectory(_tempFolder);
-        _remoteManifest->writeToFile(_workingManifestPath);
+    if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->isUpdating() &&
+        _tempManifest->sameVersionAs(_remoteManifest)) {
+        _tempManifest->writeToFile(_workingManifestPath);
+        _tempManifest->collectResumeUnits(&_unitsToFetch);
+        _resuming = true;
+        _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
+        _currentState = State::UPDATE_PREPARED;
+        return;
     }
-    _tempManifest = _remoteManifest;
+    // An interrupted update of another version: its files are of no use.
+    removeTempFolder();
+    fileUtils()->createDirectory(_tempFolder);
+    // The working copy records the download states of this update: a manifest of its own, never the
+    // remote one, which a later check reads again.
+    if (_tempManifest) {
+        _tempManifest->release();
+    }
+    _tempManifest = new (std::nothrow) Manifest(_remoteManifest->toJSON(), _tempFolder);
+    if (!_tempManifest || !_tempManifest->isLoaded() || !_tempManifest->writeToFile(_workingManifestPath)) {
+        // Nothing was fetched: a new update() prepares again.
+        _currentState = State::UPDATE_AVAILABLE;
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kWorkingCopyUnwritable);
+        return;
+    }
 
     const AssetDiffMap diff = _localManifest->diffAgainst(_remoteManifest);
     if (diff.empty()) {
@@ -598,16 +659,48 @@ void AssetsManagerEx::prepareUpdate()
 
 void AssetsManagerEx::finishUpdate()
 {
-    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (!_remoteManifest) {
         return;
     }
-    if (_tempManifest) {
-        _tempManifest->setUpdating(false);
+    // The manifest that ends the update, unless a move that failed before goes on: the working copy
+    // marked finished (the working copy itself stays unfinished until the move is done).
+    std::string finished;
+    if (!isMoveUnderWay()) {
+        Manifest* working = _tempManifest ? _tempManifest : _remoteManifest;
+        working->setUpdating(false);
+        finished = working->toJSON();
+        working->setUpdating(true);
     }
-    fileUtils()->renameFile(_tempFolder, kTempManifestFileName, kManifestFileName);
-    moveTempFilesIntoStorage();
+    _currentState = State::UPDATE_RUNNING;
+    AsyncTaskPool* pool = AsyncTaskPool::getInstance();
+    if (!pool) {
+        adoptMovedUpdate(moveIntoStorage(finished));
+        return;
+    }
+    // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
+    // manager kept alive until its end is handled here.
+    retain();
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished] {
+        const bool moved = moveIntoStorage(finished);
+        MainQueue::post([this, moved] {
+            adoptMovedUpdate(moved);
+            release();
+        });
+    });
+}
 
+void AssetsManagerEx::adoptMovedUpdate(bool moved)
+{
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
+    if (!moved) {
+        failFinishing();
+        return;
+    }
+    removeTempFolder();
+    if (_tempManifest) {
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
     _localManifest->release();
     _localManifest = _remoteManifest;
     _localManifest->setRootFolder(_storagePath);
@@ -618,29 +711,10 @@ void AssetsManagerEx::finishUpdate()
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }
 
-void AssetsManagerEx::moveTempFilesIntoStorage()
+void AssetsManagerEx::failFinishing()
 {
-    if (!fileUtils()->isDirectoryExist(_tempFolder)) {
-        return;
-    }
-    std::vector<std::string> files;
-    fileUtils()->listFilesRecursively(_tempFolder, &files);
-    for (const std::string& path : files) {
-        if (path.compare(0, _tempFolder.size(), _tempFolder) != 0) {
-            continue;
-        }
-        const std::string relativePath = path.substr(_tempFolder.size());
-        const std::string destination = _storagePath + relativePath;
-        if (!relativePath.empty() && relativePath.back() == '/') {
-            fileUtils()->createDirectory(destination);
-            continue;
-        }
-        if (fileUtils()->isFileExist(destination)) {
-            fileUtils()->removeFile(destination);
-        }
-        fileUtils()->renameFile(path, destination);
-    }
-    removeTempFolder();
+    _currentState = State::UPDATE_BROKEN;
+    sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kMoveUnfinished);
 }
 
 void AssetsManagerEx::sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId,

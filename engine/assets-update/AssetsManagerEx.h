@@ -30,6 +30,11 @@ namespace extension {
 // end moves it into the storage folder, adopts the new manifest and puts the storage folder in front
 // of the search paths. Everything is reported as EventAssetsManagerEx under getEventName().
 //
+// The update's working copy of the manifest records each file's download state; a retry (update() or
+// downloadFailedAssets() after UPDATE_INCOMPLETE, or a new check) fetches what it does not record as
+// fetched. The storage folder's manifest is the commit point, written after every file is moved:
+// a manager made while a move was cut short (by a kill) completes it before reading any manifest.
+//
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
 // local manifest is fetched over HTTPS, the downloaded one may name HTTPS addresses only. A file whose
 // asset has an md5 is checked against it (unless a verify callback decides instead). Main thread only;
@@ -83,7 +88,8 @@ public:
     void checkUpdate();
     void update();
     void prepareUpdate();
-    // Downloads again the assets that failed in the last pass.
+    // Downloads again the assets that failed in the last pass; only after a pass that ended with
+    // failures (UPDATE_BROKEN), with a log line otherwise.
     void downloadFailedAssets();
 
     State getState() const { return _currentState; }
@@ -128,6 +134,12 @@ private:
     void createWorkingManifests();
     void releaseManifests();
     void removeTempFolder();
+    // Whether the temporary folder holds "project.manifest": its move into storage has begun.
+    bool isMoveUnderWay() const;
+    void completeInterruptedMove();
+    // Writes the finished manifest into the temporary folder (unless it is empty: already there),
+    // then moves the update into storage. Any thread: touches only the file system.
+    bool moveIntoStorage(const std::string& finishedManifest) const;
     void recreateStorageFolder();
 
     // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
@@ -144,8 +156,11 @@ private:
     // Reports whether the local version is at least the remote one, and moves to the state that says so.
     void compareWithRemote();
     void startUpdate();
+    // Moves the fetched update into storage (on a worker), then adopts it.
     void finishUpdate();
-    void moveTempFilesIntoStorage();
+    void adoptMovedUpdate(bool moved);
+    // The move into storage failed: what is fetched stays, and a retry moves it again.
+    void failFinishing();
     void sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
                          const std::string& message = "", int curleCode = 0, int curlmCode = 0);
 
@@ -178,7 +193,7 @@ private:
     std::string _workingManifestPath;
     std::string _manifestUrl;
     Manifest* _localManifest = nullptr;
-    Manifest* _tempManifest = nullptr; // owned unless it is the local or the remote manifest
+    Manifest* _tempManifest = nullptr; // the working copy: records the download states
     Manifest* _remoteManifest = nullptr;
     PendingRequest _pendingRequest = PendingRequest::NONE;
     AssetDownloadUnits _unitsToFetch;

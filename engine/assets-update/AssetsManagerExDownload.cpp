@@ -2,6 +2,7 @@
 // failures and retries.
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/DurableFiles.h"
 #include "assets-update/FileMd5.h"
 #include "assets-update/UnzipPackage.h"
 #include "core/base/AsyncTaskPool.h"
@@ -22,13 +23,6 @@ namespace extension {
 namespace {
 
 const char* const kVerificationFailed = "Asset file verification failed after downloaded";
-
-// The path up to its last separator, or the whole path without one.
-std::string parentFolder(const std::string& path)
-{
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(0, separator);
-}
 
 double ratio(double part, double whole)
 {
@@ -160,7 +154,9 @@ void AssetsManagerEx::onDownloadSuccess(const std::string& /*url*/, const std::s
         }
         return;
     }
-    const Manifest::AssetTable* table = _remoteManifest ? &_remoteManifest->getAssetTable() : nullptr;
+    // The working copy lists the remote manifest's assets with their download states.
+    const Manifest* listing = _tempManifest ? _tempManifest : _remoteManifest;
+    const Manifest::AssetTable* table = listing ? &listing->getAssetTable() : nullptr;
     const auto found = table ? table->find(assetId) : Manifest::AssetTable::const_iterator();
     if (!table || found == table->end()) {
         onAssetSucceeded(assetId);
@@ -263,8 +259,11 @@ void AssetsManagerEx::restartWithUnits(const AssetDownloadUnits& units)
         sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
         return;
     }
-    if (_currentState == State::UPDATE_RUNNING || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
+    // Only a pass that ended with failures has a working copy whose other files are all fetched.
+    if (_currentState != State::UPDATE_BROKEN || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
         !_remoteManifest->isLoaded()) {
+        log("AssetsManagerEx: downloadFailedAssets ignored: no update pass has ended with failures (state %d)",
+            static_cast<int>(_currentState));
         return;
     }
     _currentState = State::UPDATE_RUNNING;

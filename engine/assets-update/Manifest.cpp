@@ -1,5 +1,6 @@
 #include "assets-update/Manifest.h"
 
+#include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
@@ -11,8 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -354,24 +355,23 @@ void Manifest::markAssetState(const std::string& key, AssetDownloadState state)
     }
 }
 
-void Manifest::writeToFile(const std::string& path) const
+std::string Manifest::toJSON() const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     _document->json.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+bool Manifest::writeToFile(const std::string& path) const
+{
     FileUtils* fileUtils = FileUtils::getInstance();
     const std::string target = fileUtils ? fileUtils->getSuitableFOpen(path) : path;
-    FILE* file = std::fopen(target.c_str(), "w");
-    if (!file) {
-        log("Manifest: cannot write %s", path.c_str());
-        return;
+    if (!replaceFile(target, toJSON(), false)) {
+        log("Manifest: cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
     }
-    std::fwrite(buffer.GetString(), 1, buffer.GetSize(), file);
-    std::fputc('\n', file);
-    std::fflush(file);
-    if (std::fclose(file) != 0) {
-        log("Manifest: cannot write %s", path.c_str());
-    }
+    return true;
 }
 
 std::string Manifest::searchPathUnderRoot(const std::string& entry) const

@@ -94,8 +94,11 @@ public:
     void setUpdating(bool updating);
     // Records an asset's state in the table and in the JSON; unknown keys change nothing.
     void markAssetState(const std::string& key, AssetDownloadState state);
-    // Writes the JSON (pretty, four-space indentation) followed by a newline; logs when it cannot.
-    void writeToFile(const std::string& path) const;
+    // The JSON (pretty, four-space indentation) followed by a newline.
+    std::string toJSON() const;
+    // Replaces the file with toJSON() whole, so that a kill leaves the old file or the new one;
+    // false, after a log line, when it cannot.
+    bool writeToFile(const std::string& path) const;
 
     // The root, then root + each search path from the last to the first.
     std::vector<std::string> getSearchPaths() const;

@@ -30,6 +30,9 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr uint32_t kDefaultTimeoutSeconds = 60;
+// A server that trickles bytes keeps a transfer from ever being idle: below this average over the
+// timeout, it fails as a timeout does.
+constexpr long kLowSpeedBytesPerSecond = 100;
 
 bool startsWithIgnoringCase(const std::string& text, const char* prefix)
 {
@@ -161,6 +164,8 @@ void UrlSessionTransfer::configureHandle()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout));
     _idleLimit = std::chrono::seconds(timeout);
     _lastActivity = std::chrono::steady_clock::now();
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

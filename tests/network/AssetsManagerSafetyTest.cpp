@@ -1,4 +1,5 @@
 #include "AssetsUpdateFixture.h"
+#include "assets-update/UnzipPackage.h"
 #include "core/files/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,29 @@ TEST_F(AssetsManagerSafetyTest, HostileOrDamagedPackagesFailOnlyTheirOwnAsset)
     expectNothingOutsideTheUpdateFolders();
     EXPECT_FALSE(fileExists("/tmp/escape-absolute.txt"));
     EXPECT_FALSE(fileExists(writable.path() + "assets_temp/files/up.zip")) << "a failed archive is removed";
+}
+
+TEST_F(AssetsManagerSafetyTest, APackageThatExpandsBeyondTheBoundIsRefusedWhole)
+{
+    const std::string entry(100000, 'z');
+    const std::string files = server.files().path();
+    ASSERT_TRUE(makeZip(files + "bomb.zip", {"bomb/1.bin=" + entry, "bomb/2.bin=" + entry, "bomb/3.bin=" + entry,
+                                             "bomb/4.bin=" + entry}));
+    AssetFile package{"bomb.zip", readFile(files + "bomb.zip")};
+    package.compressed = true;
+    publish("1.1", {package, {"plain.txt", "plain"}});
+    const uint64_t bound = extension::getMaxUnpackedPackageSize();
+    extension::setMaxUnpackedPackageSize(250000);
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
+    manager->update();
+    const bool ended = waitForEvent(EventCode::UPDATE_INCOMPLETE);
+    extension::setMaxUnpackedPackageSize(bound);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(countOf(EventCode::UNPACK_ERROR), 1u);
+    EXPECT_EQ(countOf(EventCode::UPDATE_DONE), 0u);
+    for (const std::string& path : writableTree()) {
+        EXPECT_EQ(path.find("bomb"), std::string::npos) << path << " was left behind";
+    }
 }
 
 TEST_F(AssetsManagerSafetyTest, ADownloadedManifestCannotPlaceFilesOrSearchPathsOutside)

@@ -411,6 +411,19 @@ TEST_F(DownloaderTest, ATransferThatReceivesNothingForTheTimeoutFails)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST_F(DownloaderTest, ATransferThatOnlyTricklesFailsAsTimedOut)
+{
+    // Ten bytes a second is never idle, but far below the lowest speed a transfer may keep.
+    auto downloader = makeDownloader({6, 1, ".tmp"});
+    const auto start = std::chrono::steady_clock::now();
+    downloader->createDownloadFileTask(server.url("drip", "100/big.bin"), storage.path() + "big.bin");
+    ASSERT_TRUE(waitForEnds(record, 1, 10.0));
+    ASSERT_EQ(record.errors.size(), 1u);
+    EXPECT_EQ(record.errors[0].errorCode, -3);
+    EXPECT_EQ(record.errors[0].errorCodeInternal, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST_F(DownloaderTest, AnHttpsDownloadIsNotRedirectedToPlainHttp)
 {
     TestCertificates certificates;

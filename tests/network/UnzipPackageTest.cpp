@@ -106,5 +106,35 @@ TEST_F(UnzipPackageTest, NotAnArchiveOrTooLargeAnEntryFails)
     EXPECT_FALSE(fileExists(folder() + "big.txt"));
 }
 
+TEST_F(UnzipPackageTest, AWholeArchiveOverThePackageBoundIsRefusedAndLeavesNothing)
+{
+    const std::string entry(100000, 'z');
+    ASSERT_TRUE(makeZip(archivePath(), {"a/", "a/1.bin=" + entry, "a/2.bin=" + entry, "b/3.bin=" + entry, "4.bin=" + entry}));
+    const uint64_t bound = extension::getMaxUnpackedPackageSize();
+    EXPECT_EQ(bound, extension::kDefaultMaxUnpackedPackageSize);
+    struct Case {
+        uint64_t bound;
+        bool unpacks;
+    };
+    for (const Case& test : {Case{399999, false}, Case{400000, true}}) {
+        extension::setMaxUnpackedPackageSize(test.bound);
+        EXPECT_EQ(unzipPackage(archivePath()), test.unpacks) << test.bound;
+        const std::vector<std::string> left = listTree(scratch.path());
+        if (test.unpacks) {
+            EXPECT_EQ(left.size(), 8u) << "pkg, pack.zip, a, a/1.bin, a/2.bin, b, b/3.bin, 4.bin";
+        } else {
+            EXPECT_EQ(left, (std::vector<std::string>{"pkg", "pkg/pack.zip"})) << "nothing unpacked is left";
+        }
+    }
+    extension::setMaxUnpackedPackageSize(bound);
+}
+
+TEST_F(UnzipPackageTest, WhatAFailedArchiveUnpackedIsRemoved)
+{
+    ASSERT_TRUE(makeZip(archivePath(), {"a/", "a/ok.txt=fine", "b/c/ok.txt=fine", "../evil.txt=x"}));
+    EXPECT_FALSE(unzipPackage(archivePath()));
+    EXPECT_EQ(listTree(scratch.path()), (std::vector<std::string>{"pkg", "pkg/pack.zip"}));
+}
+
 } // namespace
 } // namespace qf::test

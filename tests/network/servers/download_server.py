@@ -10,10 +10,14 @@ Routes (REL is a path under the root):
   /files/REL             the file, or 404 "not here"
   /plain/REL             the file without ETag or Last-Modified (cannot be resumed)
   /once404/REL           404 for the first request of REL, the file afterwards
+  /once500/REL           500 for the first request of REL, the file afterwards
+  /corruptonce/REL       the first request of REL gets the file with its first byte changed (same
+                         size, no validators), later requests the file
   /cutonce/N/REL         the first request of REL announces the whole answer, sends N bytes and
                          closes the connection; later requests get the file
   /stallonce/N/REL       the first request of REL sends N bytes and then holds the connection
   /delay/MS/REL          the file after MS milliseconds
+  /drip/MS/REL           the file one byte every MS milliseconds
   /unsized/REL           the file with no length announced (it ends with the connection)
   /log                   the requests so far, one line each: "PATH RANGE IF-RANGE"
   /stats                 "max_active N": the most requests served at the same time
@@ -79,13 +83,18 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 text = "max_active %d\n" % ACTIVE[1]
             return self.send_text(200, text)
-        if kind in ("files", "plain", "once404"):
+        if kind in ("files", "plain", "once404", "once500", "corruptonce"):
             rel = "/".join(parts[1:])
-            if kind == "once404" and first_time(path):
-                return self.send_text(404, "not here")
+            first = kind in ("once404", "once500", "corruptonce") and first_time(path)
+            if first and kind != "corruptonce":
+                return self.send_text(int(kind[4:]), "not here" if kind == "once404" else "server error")
+            if first:
+                return self.send_corrupt(rel)
             return self.send_file(rel, validators=kind != "plain")
         if kind == "unsized":
             return self.send_unsized("/".join(parts[1:]))
+        if kind == "drip":
+            return self.send_drip(int(parts[1]), "/".join(parts[2:]))
         if kind in ("cutonce", "stallonce", "delay"):
             amount = int(parts[1])
             rel = "/".join(parts[2:])
@@ -96,6 +105,36 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_file(rel, stop_after=amount, stall=kind == "stallonce")
             return self.send_file(rel)
         return self.send_text(404, "not here")
+
+    def send_corrupt(self, rel):
+        full = os.path.realpath(os.path.join(ROOT, rel))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return self.send_text(404, "not here")
+        with open(full, "rb") as source:
+            data = bytearray(source.read())
+        if data:
+            data[0] ^= 0xFF
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(bytes(data))
+
+    def send_drip(self, milliseconds, rel):
+        full = os.path.realpath(os.path.join(ROOT, rel))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return self.send_text(404, "not here")
+        with open(full, "rb") as source:
+            data = source.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for index in range(len(data)):
+                self.wfile.write(data[index:index + 1])
+                self.wfile.flush()
+                time.sleep(milliseconds / 1000.0)
+        except OSError:
+            self.close_connection = True
 
     def send_unsized(self, rel):
         full = os.path.realpath(os.path.join(ROOT, rel))
