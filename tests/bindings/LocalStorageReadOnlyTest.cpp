@@ -38,6 +38,34 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// In a child: sends its standard output to outputPath and becomes an unprivileged user (when the
+// test runs as root) that can reach folder; where it cannot, the child exits with the status saying
+// why.
+void becomeAGameWithoutWriteAccess(const std::string& folder, const std::string& outputPath)
+{
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(kCannotDropRoot);
+    }
+    if (access(folder.c_str(), R_OK | X_OK) != 0) {
+        _exit(kCannotReachTheFolder);
+    }
+}
+
+// Why the test skips after its child exited with status, or "" when the child played its part.
+std::string whyTheChildCouldNotPlay(int status, const std::string& temporaryFolder)
+{
+    switch (status) {
+    case kCannotDropRoot:
+        return "the test cannot run its child as an unprivileged user";
+    case kCannotReachTheFolder:
+        return "an unprivileged user cannot reach the temporary folder " + temporaryFolder;
+    default:
+        return "";
+    }
+}
+
 // Runs the game's part in a child as an unprivileged user (when the test runs as root), with its
 // standard output in outputPath and its temporary files in temporaryFolder (when given): it opens
 // the store, prints what each key reads and tries each kind of write. The child's exit status.
@@ -53,14 +81,7 @@ int runGameWithoutWriteAccess(const std::string& folder, const std::string& stor
         int status = 0;
         return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(output, STDOUT_FILENO);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-        _exit(kCannotDropRoot);
-    }
-    if (access(folder.c_str(), R_OK | X_OK) != 0) {
-        _exit(kCannotReachTheFolder);
-    }
+    becomeAGameWithoutWriteAccess(folder, outputPath);
     if (!temporaryFolder.empty()) {
         setenv("TMPDIR", temporaryFolder.c_str(), 1);
     }
@@ -147,11 +168,9 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
         const std::string outputPath = temporary.path() + "output.txt";
         const int status = runGameWithoutWriteAccess(folder, store, outputPath);
         chmod(folder.c_str(), 0755);
-        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
+        if (const std::string why = whyTheChildCouldNotPlay(status, temporary.path()); !why.empty()) {
             sqlite3_close(other);
-            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
-                                                       : "an unprivileged user cannot reach the temporary folder "
-                                                             + temporary.path());
+            GTEST_SKIP() << why;
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(status, 0) << c.what << "\n" << output;
@@ -216,14 +235,7 @@ TEST(LocalStorageReadOnlyTest, AGameThatOpenedTheStoreFirstReadsWhatAnotherGameW
         const pid_t reader = fork();
         ASSERT_GE(reader, 0);
         if (reader == 0) {
-            const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(output, STDOUT_FILENO);
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-                _exit(kCannotDropRoot);
-            }
-            if (access(folder.c_str(), R_OK | X_OK) != 0) {
-                _exit(kCannotReachTheFolder);
-            }
+            becomeAGameWithoutWriteAccess(folder, outputPath);
             std::printf("opened: %s\n", localStorageInit(store) ? "yes" : "no");
             std::string value;
             std::printf("level=%s\n", localStorageGetItem("level", &value) ? value.c_str() : "(null)");
@@ -266,10 +278,8 @@ TEST(LocalStorageReadOnlyTest, AGameThatOpenedTheStoreFirstReadsWhatAnotherGameW
         }
         chmod(folder.c_str(), 0755);
         const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (exitStatus == kCannotDropRoot || exitStatus == kCannotReachTheFolder) {
-            GTEST_SKIP() << (exitStatus == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
-                                                           : "an unprivileged user cannot reach the temporary folder "
-                                                                 + temporary.path());
+        if (const std::string why = whyTheChildCouldNotPlay(exitStatus, temporary.path()); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(exitStatus, 0) << output;
@@ -382,10 +392,8 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         const std::string outputPath = temporary.path() + "output.txt";
         const int status = runGameWithoutWriteAccess(folder, store, outputPath, keys, gameTemporary);
         chmod(folder.c_str(), 0755);
-        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
-            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
-                                                       : "an unprivileged user cannot reach the temporary folder "
-                                                             + temporary.path());
+        if (const std::string why = whyTheChildCouldNotPlay(status, temporary.path()); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(status, 0) << output;
