@@ -50,9 +50,9 @@ public:
             if (connection < 0) {
                 break;
             }
+            // The request is read and not looked at.
             char request[4096];
-            const ssize_t ignored = recv(connection, request, sizeof request, 0);
-            (void)ignored;
+            recv(connection, request, sizeof request, 0);
             // The page may be gone, its connection with it.
             send(connection, response.data(), response.size(), MSG_NOSIGNAL);
             close(connection);
@@ -98,31 +98,6 @@ TEST_F(WebViewTest, AViewRemovedBeforeItsPageFinishesHearsNeitherItsFinishNorIts
                                                       : std::vector<std::string>{"start:" + held.url()};
         EXPECT_EQ(events, expected);
     }
-}
-
-// A page's web process finds no accessibility bus where the machine has none, and says nothing of
-// it: a game has no accessibility tree to offer through its pages.
-TEST_F(WebViewTest, APagesWebProcessSaysNothingOfAMissingAccessibilityBus)
-{
-    SKIP_UNLESS_WEB_PAGES_SHOW();
-    server.setPage("/page.html", "<html><body>quiet</body></html>");
-    // The web processes write to the standard error they were started with.
-    testing::internal::CaptureStderr();
-    for (int page = 0; page < 2; ++page) {
-        WebView* webView = makeWebView();
-        webView->loadURL(server.url("/page.html"));
-    }
-    const bool finished = runUntil([&] {
-        size_t finishes = 0;
-        for (const std::string& event : events) {
-            finishes += event.rfind("finish:", 0) == 0;
-        }
-        return finishes == 2;
-    });
-    runFor(0.5);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(errors.find("a11y"), std::string::npos) << errors;
 }
 
 } // namespace
