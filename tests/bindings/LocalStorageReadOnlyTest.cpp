@@ -38,6 +38,34 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// In a child: sends its standard output to outputPath and becomes an unprivileged user (when the
+// test runs as root) that can reach folder; where it cannot, the child exits with the status saying
+// why.
+void becomeAGameWithoutWriteAccess(const std::string& folder, const std::string& outputPath)
+{
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(kCannotDropRoot);
+    }
+    if (access(folder.c_str(), R_OK | X_OK) != 0) {
+        _exit(kCannotReachTheFolder);
+    }
+}
+
+// Why the test skips after its child exited with status, or "" when the child played its part.
+std::string whyTheChildCouldNotPlay(int status, const std::string& temporaryFolder)
+{
+    switch (status) {
+    case kCannotDropRoot:
+        return "the test cannot run its child as an unprivileged user";
+    case kCannotReachTheFolder:
+        return "an unprivileged user cannot reach the temporary folder " + temporaryFolder;
+    default:
+        return "";
+    }
+}
+
 // Runs the game's part in a child as an unprivileged user (when the test runs as root), with its
 // standard output in outputPath and its temporary files in temporaryFolder (when given): it opens
 // the store, prints what each key reads and tries each kind of write. The child's exit status.
@@ -53,14 +81,7 @@ int runGameWithoutWriteAccess(const std::string& folder, const std::string& stor
         int status = 0;
         return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(output, STDOUT_FILENO);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-        _exit(kCannotDropRoot);
-    }
-    if (access(folder.c_str(), R_OK | X_OK) != 0) {
-        _exit(kCannotReachTheFolder);
-    }
+    becomeAGameWithoutWriteAccess(folder, outputPath);
     if (!temporaryFolder.empty()) {
         setenv("TMPDIR", temporaryFolder.c_str(), 1);
     }
@@ -147,11 +168,9 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
         const std::string outputPath = temporary.path() + "output.txt";
         const int status = runGameWithoutWriteAccess(folder, store, outputPath);
         chmod(folder.c_str(), 0755);
-        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
+        if (const std::string why = whyTheChildCouldNotPlay(status, temporary.path()); !why.empty()) {
             sqlite3_close(other);
-            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
-                                                       : "an unprivileged user cannot reach the temporary folder "
-                                                             + temporary.path());
+            GTEST_SKIP() << why;
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(status, 0) << c.what << "\n" << output;
@@ -174,6 +193,101 @@ TEST(LocalStorageReadOnlyTest, AStoreTheGameCannotWriteIsReadWhole)
         }
         EXPECT_EQ(rowsOf(other), "level=" + level + ";name=hero;") << c.what;
         sqlite3_close(other);
+    }
+}
+
+// A game that cannot write the store reads it while another game, which may, writes into it later:
+// the reader opens first, when no other game has the store open (so it reads it without another
+// game's locks), and then reads what the writer wrote, however the writer left it, never an error.
+TEST(LocalStorageReadOnlyTest, AGameThatOpenedTheStoreFirstReadsWhatAnotherGameWritesLater)
+{
+    // Rows enough to move the store's pages about, each holding its number and this.
+    constexpr int kRows = 300;
+    const std::string filler(400, 'x');
+    const struct {
+        const char* what;
+        // SQL of the writer after its rows, and whether it then closes the store.
+        const char* after;
+        bool closes;
+    } cases[] = {
+        {"the writer keeps the store open, its writes only in its log", "", false},
+        {"the writer copies its log into the store and keeps it open", "PRAGMA wal_checkpoint(TRUNCATE);", false},
+        {"the writer ends, its log copied into the store", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temporary;
+        const std::string folder = temporary.path() + "Documents";
+        const std::string store = folder + "/jsb.sqlite";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        sqlite3_close(makeStore(store));
+        ASSERT_EQ(chmod(store.c_str(), 0644), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        ASSERT_EQ(chmod(temporary.path().c_str(), 0755), 0);
+
+        int opened[2];
+        int written[2];
+        ASSERT_EQ(pipe(opened), 0);
+        ASSERT_EQ(pipe(written), 0);
+        const std::string outputPath = temporary.path() + "output.txt";
+        localStorageFree();
+        std::fflush(stdout);
+        const pid_t reader = fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            becomeAGameWithoutWriteAccess(folder, outputPath);
+            std::printf("opened: %s\n", localStorageInit(store) ? "yes" : "no");
+            std::string value;
+            std::printf("level=%s\n", localStorageGetItem("level", &value) ? value.c_str() : "(null)");
+            std::fflush(stdout);
+            char word = 0;
+            if (write(opened[1], "o", 1) != 1 || read(written[0], &word, 1) != 1) {
+                _exit(1);
+            }
+            for (const char* key : {"level", "name", "row0", "row150", "row299"}) {
+                std::printf("%s=%s\n", key, localStorageGetItem(key, &value) ? value.c_str() : "(null)");
+            }
+            localStorageFree();
+            std::fflush(stdout);
+            _exit(0);
+        }
+        char word = 0;
+        const bool readerOpened = read(opened[0], &word, 1) == 1;
+        // The writer, another user's game (root here), which may write the store.
+        sqlite3* writer = nullptr;
+        if (readerOpened) {
+            EXPECT_EQ(sqlite3_open(store.c_str(), &writer), SQLITE_OK);
+            std::string sql = "PRAGMA wal_autocheckpoint=0; BEGIN; UPDATE data SET value='13' WHERE key='level';";
+            for (int row = 0; row < kRows; ++row) {
+                sql += "INSERT INTO data VALUES('row" + std::to_string(row) + "', '" + std::to_string(row) + filler
+                       + "');";
+            }
+            EXPECT_EQ(sqlite3_exec(writer, (sql + "COMMIT;" + c.after).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(writer);
+            if (c.closes) {
+                sqlite3_close(writer);
+                writer = nullptr;
+            }
+        }
+        EXPECT_EQ(write(written[1], "w", 1), 1);
+        int status = 0;
+        waitpid(reader, &status, 0);
+        sqlite3_close(writer);
+        for (const int end : {opened[0], opened[1], written[0], written[1]}) {
+            close(end);
+        }
+        chmod(folder.c_str(), 0755);
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (const std::string why = whyTheChildCouldNotPlay(exitStatus, temporary.path()); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        const std::string output = contentsOf(outputPath);
+        EXPECT_EQ(exitStatus, 0) << output;
+        EXPECT_TRUE(contains(output, "opened: yes\nlevel=12\n")) << output;
+        EXPECT_TRUE(contains(output, "level=13\nname=hero\nrow0=0" + filler + "\nrow150=150" + filler + "\nrow299=299"
+                                         + filler + "\n"))
+            << output;
+        EXPECT_FALSE(contains(output, "Error")) << output;
     }
 }
 
@@ -278,10 +392,8 @@ TEST(LocalStorageReadOnlyTest, EverySaveIsReadAndNoFileIsLeftBesideTheStore)
         const std::string outputPath = temporary.path() + "output.txt";
         const int status = runGameWithoutWriteAccess(folder, store, outputPath, keys, gameTemporary);
         chmod(folder.c_str(), 0755);
-        if (status == kCannotDropRoot || status == kCannotReachTheFolder) {
-            GTEST_SKIP() << (status == kCannotDropRoot ? "the test cannot run its child as an unprivileged user"
-                                                       : "an unprivileged user cannot reach the temporary folder "
-                                                             + temporary.path());
+        if (const std::string why = whyTheChildCouldNotPlay(status, temporary.path()); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         const std::string output = contentsOf(outputPath);
         EXPECT_EQ(status, 0) << output;

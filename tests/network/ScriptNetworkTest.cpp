@@ -1,6 +1,7 @@
 // XMLHttpRequest, WebSocket and SocketIO as a game script uses them, against the test servers.
 
 #include "ScriptNetworkFixture.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 namespace {
 
+using qf::test::closedPort;
 using qf::test::ScriptNetworkTest;
 using qf::test::pumpFor;
 using qf::test::TestServer;
@@ -413,5 +415,40 @@ TEST_P(ScriptSocketIOTest, AClosedConnectionSendsDisconnectWithNull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ScriptSocketIOTest, ::testing::Values("0.9", "1.x"));
+
+// A socket that never connects (its server is down, or refuses the transport after the handshake)
+// hears 'error' with why, then 'disconnect' with null, once each, and never 'connect'.
+TEST_F(ScriptNetworkTest, ASocketThatNeverConnectsHearsErrorThenDisconnect)
+{
+    TestServer refusingTransport("socketio_server.py",
+                                 {"--reply", R"({"sid":"unknown","upgrades":[],"pingInterval":25000,"pingTimeout":60000})"});
+    ASSERT_NE(refusingTransport.port(), 0);
+    const struct {
+        const char* what;
+        std::string url;
+        // The start of the error's text.
+        const char* error;
+    } cases[] = {
+        {"the server is down", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", ""},
+        {"the server refuses the transport", refusingTransport.url("http", "/"), "The transport connection failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eval("var seen = []; var socket = SocketIO.connect('" + c.url + "');"
+             "['connect', 'error', 'disconnect'].forEach(function (name) {"
+             "  socket.on(name, function (data) { seen.push([name, data]); });"
+             "});");
+        ASSERT_TRUE(waitFor("seen.length >= 2"));
+        // Anything more would come now.
+        runFrames(10);
+        EXPECT_EQ(json("seen.map(function (e) { return e[0]; })"), R"(["error","disconnect"])");
+        EXPECT_EQ(json("typeof seen[0][1] === 'string' && seen[0][1].indexOf('" + std::string(c.error) + "') === 0 && "
+                       "seen[0][1].length > 0"),
+                  "true")
+            << json("seen");
+        EXPECT_EQ(json("seen[1][1]"), "null");
+        eval("socket = undefined;");
+    }
+}
 
 } // namespace

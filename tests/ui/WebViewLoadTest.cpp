@@ -1,7 +1,7 @@
 // The web view's navigation callbacks against pages a local server serves: their order for
 // successful, missing and unreachable pages, a should-start answer that stops a navigation, the JS
 // interface scheme (top-level frames only), script run in the page, HTML with a base URL, bundle
-// files and the back history.
+// files and the back history; and the web processes' quiet about an accessibility bus.
 
 #include "ui/WebViewFixture.h"
 
@@ -235,6 +235,31 @@ TEST_F(WebViewTest, GoingBackReturnsToThePreviousPage)
     ASSERT_TRUE(waitForEnd(2));
     EXPECT_EQ(events.back(), "finish:" + server.url("/first.html"));
     EXPECT_TRUE(webView->canGoForward());
+}
+
+// A page's web process finds no accessibility bus where the machine has none, and says nothing of
+// it: a game has no accessibility tree to offer through its pages.
+TEST_F(WebViewTest, APagesWebProcessSaysNothingOfAMissingAccessibilityBus)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    server.setPage("/page.html", "<html><body>quiet</body></html>");
+    // The web processes write to the standard error they were started with.
+    testing::internal::CaptureStderr();
+    for (int page = 0; page < 2; ++page) {
+        WebView* webView = makeWebView();
+        webView->loadURL(server.url("/page.html"));
+    }
+    const bool finished = runUntil([&] {
+        size_t finishes = 0;
+        for (const std::string& event : events) {
+            finishes += event.rfind("finish:", 0) == 0;
+        }
+        return finishes == 2;
+    });
+    runFor(0.5);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(errors.find("a11y"), std::string::npos) << errors;
 }
 
 } // namespace

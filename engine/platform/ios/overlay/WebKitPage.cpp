@@ -160,7 +160,12 @@ bool startGtk()
     // drawn by the web processes and handed over through shared memory instead.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // The pages need no accessibility bus (a game has none to offer; asking only logs warnings).
+    // GTK's bridge reads NO_AT_BRIDGE; the web processes speak to the bus themselves, at the address
+    // WebKit hands them from WEBKIT_A11Y_BUS_ADDRESS, where an empty one means none (without it each
+    // process warned "Can't connect to a11y bus" wherever no bus was reachable). A player's own
+    // setting of either stays.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
+    g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
     WebKitWebContext* context = webkit_web_context_get_default();
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(context, TRUE);

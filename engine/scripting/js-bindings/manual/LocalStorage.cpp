@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "scripting/js-bindings/manual/LocalStorageCopy.h"
+#include "scripting/js-bindings/manual/LocalStorageFiles.h"
 
 #include <sqlite3.h>
 
@@ -21,6 +22,10 @@ struct Store {
     sqlite3_stmt* writeOne = nullptr;
     sqlite3_stmt* deleteOne = nullptr;
     sqlite3_stmt* deleteAll = nullptr;
+    // A store the game cannot write, read without another game's locks (as it stands, or from a
+    // private copy): its path, and its files as they were when it was opened.
+    std::string unlockedPath;
+    LocalStorageFiles filesRead;
 };
 
 Store s_store;
@@ -30,6 +35,9 @@ LocalStorageCopy s_copy;
 // Games sharing a Documents folder share the store: a write waits this long for another game's
 // write to end before it fails, so that neither loses what it writes.
 constexpr int kBusyTimeoutMilliseconds = 5000;
+// How often a read of a store read without locks starts again when another game changes its files
+// while it reads, before it answers with what it read the last time.
+constexpr int kReadAttempts = 3;
 
 // The store's own messages go to standard output, each with the reason SQLite gives, when it has one.
 bool fail(const char* message)
@@ -195,24 +203,42 @@ bool readAsItStands(const std::string& path)
     return openForReading(immutableUri(path), SQLITE_OPEN_URI);
 }
 
-bool (*const kWaysToRead[])(const std::string& path) = {
-    readBesideTheGameThatHasItOpen,
-    readAPrivateCopy,
-    readAsItStands,
+const struct {
+    bool (*read)(const std::string& path);
+    // Whether SQLite sees the other games' writes by their locks; otherwise the store's files are
+    // watched for them.
+    bool withLocks;
+} kWaysToRead[] = {
+    {readBesideTheGameThatHasItOpen, true},
+    {readAPrivateCopy, false},
+    {readAsItStands, false},
 };
+
+// Opens the store at path for reading, the first way that works.
+bool openForReadingSomeWay(const std::string& path)
+{
+    // Taken before the open, so that a change made while it opens is seen at the first read.
+    const LocalStorageFiles files = LocalStorageFiles::of(path);
+    for (const auto& way : kWaysToRead) {
+        if (way.read(path)) {
+            s_store.unlockedPath = way.withLocks ? std::string() : path;
+            s_store.filesRead = files;
+            return true;
+        }
+    }
+    return false;
+}
 
 // A store the game cannot write (a read-only folder, a folder and file of another user) is opened
 // for reading, with one line that says so; why is SQLite's reason, when it gave one.
 bool openUnwritable(const std::string& path, const std::string& why)
 {
-    for (const auto read : kWaysToRead) {
-        if (read(path)) {
-            qf::log("localStorage: cannot write the store \"%s\"%s; its values are read, and every write fails",
-                    path.c_str(), inParentheses(why).c_str());
-            return true;
-        }
+    if (!openForReadingSomeWay(path)) {
+        return false;
     }
-    return false;
+    qf::log("localStorage: cannot write the store \"%s\"%s; its values are read, and every write fails", path.c_str(),
+            inParentheses(why).c_str());
+    return true;
 }
 
 // Opens the database at path. A store the game cannot write is read without a file made beside it
@@ -243,6 +269,48 @@ bool openStore(const std::string& path, bool inMemory)
     return true;
 }
 
+bool prepareStatements()
+{
+    int prepared = prepare("SELECT value FROM data WHERE key=?;", &s_store.readOne);
+    prepared |= prepare("REPLACE INTO data (key, value) VALUES (?,?);", &s_store.writeOne);
+    prepared |= prepare("DELETE FROM data WHERE key=?;", &s_store.deleteOne);
+    prepared |= prepare("DELETE FROM data;", &s_store.deleteAll);
+    return prepared == SQLITE_OK;
+}
+
+void finalizeStatements()
+{
+    for (sqlite3_stmt** statement : {&s_store.readOne, &s_store.writeOne, &s_store.deleteOne, &s_store.deleteAll}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+}
+
+// A store read without locks is opened again once its files changed: another game wrote into it
+// (or began or ended writing), which SQLite cannot see without locks, and the pages it holds may no
+// longer be the store's. Where it cannot be opened again, it fails every call from then on.
+void followOtherGames()
+{
+    if (s_store.unlockedPath.empty() || LocalStorageFiles::of(s_store.unlockedPath) == s_store.filesRead) {
+        return;
+    }
+    const std::string path = s_store.unlockedPath;
+    finalizeStatements();
+    s_copy.remove();
+    if (!openForReadingSomeWay(path) || !prepareStatements()) {
+        failToOpen(path);
+        finalizeStatements();
+        s_store.unlockedPath.clear();
+    }
+}
+
+// Whether a read just made may have seen another game's write half done: the files of a store read
+// without locks changed while it read.
+bool readWhileChanged()
+{
+    return !s_store.unlockedPath.empty() && LocalStorageFiles::of(s_store.unlockedPath) != s_store.filesRead;
+}
+
 } // namespace
 
 bool localStorageInit(const std::string& fullPath)
@@ -265,11 +333,7 @@ bool localStorageInit(const std::string& fullPath)
     if (!succeeded(codes)) {
         fail("Error in CREATE TABLE");
     }
-    int prepared = prepare("SELECT value FROM data WHERE key=?;", &s_store.readOne);
-    prepared |= prepare("REPLACE INTO data (key, value) VALUES (?,?);", &s_store.writeOne);
-    prepared |= prepare("DELETE FROM data WHERE key=?;", &s_store.deleteOne);
-    prepared |= prepare("DELETE FROM data;", &s_store.deleteAll);
-    if (prepared != SQLITE_OK) {
+    if (!prepareStatements()) {
         failToOpen(path);
         localStorageFree();
         s_store.isOpen = true;
@@ -283,9 +347,7 @@ void localStorageFree()
     if (!s_store.isOpen) {
         return;
     }
-    for (sqlite3_stmt* statement : {s_store.readOne, s_store.writeOne, s_store.deleteOne, s_store.deleteAll}) {
-        sqlite3_finalize(statement);
-    }
+    finalizeStatements();
     sqlite3_close(s_store.db);
     s_store = Store();
     s_copy.remove();
@@ -306,20 +368,28 @@ bool localStorageSetItem(const std::string& key, const std::string& value)
 
 bool localStorageGetItem(const std::string& key, std::string* outValue)
 {
-    sqlite3_stmt* statement = s_store.readOne;
-    if (!statement) {
-        return fail("Error in localStorage.getItem()");
+    int codes = SQLITE_OK;
+    bool found = false;
+    for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+        followOtherGames();
+        sqlite3_stmt* statement = s_store.readOne;
+        if (!statement) {
+            return fail("Error in localStorage.getItem()");
+        }
+        codes = sqlite3_reset(statement);
+        codes |= bindText(statement, 1, key);
+        codes |= sqlite3_step(statement);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        found = text != nullptr;
+        if (found) {
+            outValue->assign(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+        }
+        // A statement left on its row would hold the read open, and the next write could not commit.
+        sqlite3_reset(statement);
+        if (!readWhileChanged()) {
+            break;
+        }
     }
-    int codes = sqlite3_reset(statement);
-    codes |= bindText(statement, 1, key);
-    codes |= sqlite3_step(statement);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    const bool found = text != nullptr;
-    if (found) {
-        outValue->assign(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-    }
-    // A statement left on its row would hold the read open, and the next write could not commit.
-    sqlite3_reset(statement);
     if (codes != SQLITE_OK && codes != SQLITE_ROW && codes != SQLITE_DONE) {
         return fail("Error in localStorage.getItem()");
     }

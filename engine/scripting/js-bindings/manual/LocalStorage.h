@@ -11,7 +11,8 @@
 // write-ahead-log mode, and a call waits up to a few seconds for another process's write. A store
 // the game cannot write (a read-only folder, a folder and file of another user) is opened for
 // reading, with one line that says so: every read answers (the saves still in its log too), every
-// write fails with its line, and no file is made beside it.
+// write fails with its line, and no file is made beside it. Reads see what another game writes into
+// that store later, also when this game opened it first.
 //
 // Failures print their line ("Error initializing DB", "Error in localStorage.setItem()", ...), with
 // SQLite's reason after a colon when it gives one, and return false; nothing throws. A failed open
