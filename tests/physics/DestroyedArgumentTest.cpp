@@ -13,11 +13,17 @@ class DestroyedArgument : public Box2DScriptTest {};
 
 TEST_F(DestroyedArgument, TheRefusalNamesTheArgumentAndSaysItWasDestroyed)
 {
-    struct Case {
-        const char* call;
-        const char* line;
-    };
-    const Case cases[] = {
+    const char* setUp = R"JS(
+        makeWorld();
+        function weldDef(a, b) {
+            return {type: 8, bodyA: a, bodyB: b, collideConnected: false, localAnchorA: {x: 0, y: 0},
+                    localAnchorB: {x: 0, y: 0}, referenceAngle: 0, frequencyHz: 0, dampingRatio: 0};
+        }
+        kept = {box: dynamicBox(world, 0, 2), other: dynamicBox(world, 3, 2)};
+        kept.weld = world.CreateJoint(weldDef(kept.other, kept.box));
+        kept.fixture = kept.other.GetFixtureList();
+    )JS";
+    expectLineWithFiniteWorld(setUp, {
         {"world.DestroyBody(kept.box); world.DestroyBody(kept.box)",
          "js_box2dclasses_b2World_DestroyBody : argument 1 is a destroyed b2.Body (Invalid Native Object)"},
         {"world.DestroyJoint(kept.weld); world.DestroyJoint(kept.weld)",
@@ -35,26 +41,7 @@ TEST_F(DestroyedArgument, TheRefusalNamesTheArgumentAndSaysItWasDestroyed)
         {"world.DestroyJoint(kept.box)", "js_box2dclasses_b2World_DestroyJoint : Error processing arguments"},
         {"world.CreateJoint(weldDef(kept.other, {}))",
          "seval_to_b2JointDef failed! The key \"bodyB\" is an object; it must be a b2.Body."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        eval(R"JS(
-            makeWorld();
-            function weldDef(a, b) {
-                return {type: 8, bodyA: a, bodyB: b, collideConnected: false, localAnchorA: {x: 0, y: 0},
-                        localAnchorB: {x: 0, y: 0}, referenceAngle: 0, frequencyHz: 0, dampingRatio: 0};
-            }
-            kept = {box: dynamicBox(world, 0, 2), other: dynamicBox(world, 3, 2)};
-            kept.weld = world.CreateJoint(weldDef(kept.other, kept.box));
-            kept.fixture = kept.other.GetFixtureList();
-        )JS");
-        const std::string out = printed(std::string(c.call) + ";");
-        EXPECT_TRUE(contains(out, c.line)) << out;
-        eval("step(10);");
-        EXPECT_EQ(json("worldIsFinite()"), "true");
-        eval("world = undefined; kept = undefined;");
-        collectAndDrain();
-    }
+    });
 }
 
 } // namespace
