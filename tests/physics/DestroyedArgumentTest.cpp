@@ -39,6 +39,9 @@ TEST_F(DestroyedArgument, TheRefusalNamesTheArgumentAndSaysItWasDestroyed)
         // Other refusals keep their lines.
         {"world.DestroyBody({})", "js_box2dclasses_b2World_DestroyBody : Error processing arguments"},
         {"world.DestroyJoint(kept.box)", "js_box2dclasses_b2World_DestroyJoint : Error processing arguments"},
+        {"try { world.DestroyBody(new Proxy({}, {getPrototypeOf() { throw new Error('trap ran'); }})); }"
+         " catch (e) { log('thrown: ' + e.message); }",
+         "js_box2dclasses_b2World_DestroyBody : Error processing arguments"},
         {"world.CreateJoint(weldDef(kept.other, {}))",
          "seval_to_b2JointDef failed! The key \"bodyB\" is an object; it must be a b2.Body."},
     });
