@@ -13,11 +13,19 @@ class ArgumentsDestroyingTheirObject : public Box2DScriptTest {};
 
 TEST_F(ArgumentsDestroyingTheirObject, TheCallIsRefusedAndNeverReachesTheGoneObject)
 {
-    struct Case {
-        const char* call;
-        const char* error;
-    };
-    const Case cases[] = {
+    const char* setUp = R"JS(
+        var ground = makeWorld();
+        kept = {box: dynamicBox(world, 0, 1.5), other: dynamicBox(world, 3, 1.5)};
+        kept.fixture = kept.box.GetFixtureList();
+        function hinge(body) {
+            return world.CreateJoint({type: 1, bodyA: ground, bodyB: body, collideConnected: false,
+                localAnchorA: body.GetPosition(), localAnchorB: {x: 0, y: 0}, lowerAngle: 0, referenceAngle: 0,
+                upperAngle: 0, maxMotorTorque: 0, motorSpeed: 0, enableLimit: false, enableMotor: false});
+        }
+        kept.hinge = hinge(kept.box);
+        kept.otherHinge = hinge(kept.other);
+    )JS";
+    expectLineWithFiniteWorld(setUp, {
         {"kept.box.ApplyForce({get x() { world.DestroyBody(kept.box); return 1; }, y: 0}, {x: 0, y: 0}, true)",
          "js_box2dclasses_b2Body_ApplyForce : Invalid Native Object"},
         {"kept.box.SetTransform({get x() { world.DestroyBody(kept.box); return 0; }, y: 5}, 0)",
@@ -36,28 +44,7 @@ TEST_F(ArgumentsDestroyingTheirObject, TheCallIsRefusedAndNeverReachesTheGoneObj
          " valjoint1: kept.hinge, valjoint2: kept.otherHinge,"
          " get ratio() { world.DestroyJoint(kept.hinge); return 1; }})",
          "seval_to_b2JointDef failed!"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        eval(R"JS(
-            var ground = makeWorld();
-            kept = {box: dynamicBox(world, 0, 1.5), other: dynamicBox(world, 3, 1.5)};
-            kept.fixture = kept.box.GetFixtureList();
-            function hinge(body) {
-                return world.CreateJoint({type: 1, bodyA: ground, bodyB: body, collideConnected: false,
-                    localAnchorA: body.GetPosition(), localAnchorB: {x: 0, y: 0}, lowerAngle: 0, referenceAngle: 0,
-                    upperAngle: 0, maxMotorTorque: 0, motorSpeed: 0, enableLimit: false, enableMotor: false});
-            }
-            kept.hinge = hinge(kept.box);
-            kept.otherHinge = hinge(kept.other);
-        )JS");
-        const std::string out = printed(std::string(c.call) + ";");
-        EXPECT_TRUE(contains(out, c.error)) << out;
-        eval("step(30);");
-        EXPECT_EQ(json("worldIsFinite()"), "true");
-        eval("world = undefined; kept = undefined;");
-        collectAndDrain();
-    }
+    });
 }
 
 } // namespace

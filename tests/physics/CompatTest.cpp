@@ -11,6 +11,9 @@
 #include <memory>
 #include <unistd.h>
 
+// Box2D 2.3's interface over Box2D 2.4.1: what 2.3 offered comes back, and behaves as 2.4.1 does,
+// except chains, which follow 2.3's rule and are solid from both sides (TwoSidedChainTest.cpp).
+
 namespace qf::test {
 namespace {
 

@@ -45,21 +45,30 @@ protected:
         runFrames(1);
     }
 
-    // Each call (with the binding it must name) runs on a new world that the script setUp builds:
-    // it must fail with its binding's argument error, and every body of the world must stay finite
-    // through the steps that follow.
-    void expectRefusedWithFiniteWorld(const char* setUp, const std::vector<std::pair<const char*, const char*>>& calls)
+    // Each call runs on a new world that the script setUp builds: what it prints must hold its
+    // line, and every body of the world must stay finite through the steps that follow.
+    void expectLineWithFiniteWorld(const char* setUp, const std::vector<std::pair<std::string, std::string>>& callsAndLines)
     {
-        for (const auto& [call, binding] : calls) {
+        for (const auto& [call, line] : callsAndLines) {
             SCOPED_TRACE(call);
             eval(setUp);
-            const std::string out = printed(call + std::string(";"));
-            EXPECT_TRUE(contains(out, std::string("[ERROR] Failed to invoke ") + binding + ",")) << out;
+            const std::string out = printed(call + ";");
+            EXPECT_TRUE(contains(out, line)) << out;
             eval("step(30);");
             EXPECT_EQ(json("worldIsFinite()"), "true");
             eval("world = undefined; kept = undefined;");
             collectAndDrain();
         }
+    }
+
+    // The same, each call failing with the argument error of the binding given beside it.
+    void expectRefusedWithFiniteWorld(const char* setUp, const std::vector<std::pair<const char*, const char*>>& calls)
+    {
+        std::vector<std::pair<std::string, std::string>> callsAndLines;
+        for (const auto& [call, binding] : calls) {
+            callsAndLines.emplace_back(call, std::string("[ERROR] Failed to invoke ") + binding + ",");
+        }
+        expectLineWithFiniteWorld(setUp, callsAndLines);
     }
 
     static constexpr const char* kHelpers = R"JS(

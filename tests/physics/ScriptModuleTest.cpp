@@ -326,7 +326,8 @@ TEST_F(Box2DScript, DestroyedObjectsAnswerInvalidNativeObject)
         EXPECT_TRUE(contains(out, std::string(c.name) + " : Invalid Native Object")) << c.call << "\n" << out;
         EXPECT_EQ(result, "undefined") << c.call;
     }
-    EXPECT_TRUE(contains(printed("world.DestroyBody(kept.a);"), "Error processing arguments"));
+    EXPECT_TRUE(contains(printed("world.DestroyBody(kept.a);"),
+                         "js_box2dclasses_b2World_DestroyBody : argument 1 is a destroyed b2.Body (Invalid Native Object)"));
     EXPECT_EQ(json("kept.b.GetJointList()"), "null");
     EXPECT_EQ(json("world.GetBodyCount()"), "2");
     // Freed addresses come back for new objects, never with the old script objects.

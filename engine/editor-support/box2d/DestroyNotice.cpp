@@ -1,6 +1,7 @@
 #include "DestroyNotice.h"
 
 #include "JointCompat.h"
+#include "TwoSidedChains.h"
 
 #include <typeinfo>
 #include <utility>
@@ -30,12 +31,19 @@ void tellObservers(void* object, b2ObjectType type, bool worldDeleted)
 // The registers are protected statics of b2Contact; a derived class may reach them.
 class ContactRegisters : public b2Contact {
 public:
-    static void wrapDestroyFunctions()
+    static void install()
     {
         if (!s_initialized) {
             InitializeRegisters();
             s_initialized = true;
         }
+        qf::box2d::installTwoSidedChainContacts(s_registers);
+        wrapDestroyFunctions();
+    }
+
+private:
+    static void wrapDestroyFunctions()
+    {
         for (int a = 0; a < b2Shape::e_typeCount; ++a) {
             for (int b = 0; b < b2Shape::e_typeCount; ++b) {
                 b2ContactDestroyFcn*& destroy = s_registers[a][b].destroyFcn;
@@ -47,7 +55,6 @@ public:
         }
     }
 
-private:
     // Runs where b2Contact::Destroy hands over to the pair's destroy function: the bodies are woken
     // and the contact is still whole.
     static void destroyWithNotice(b2Contact* contact, b2BlockAllocator* allocator)
@@ -129,11 +136,11 @@ void removeDestroyObserver(DestroyObserver observer, void* context)
     }
 }
 
-void installContactNotices()
+void installContactRegisters()
 {
     static bool installed = false;
     if (!installed) {
-        ContactRegisters::wrapDestroyFunctions();
+        ContactRegisters::install();
         installed = true;
     }
 }

@@ -41,9 +41,10 @@ using DestroyObserver = void (*)(void* context, void* object, b2ObjectType type,
 void addDestroyObserver(DestroyObserver observer, void* context);
 void removeDestroyObserver(DestroyObserver observer, void* context);
 
-// Wraps the contact registers' destroy functions so that every contact Box2D frees gives its notice
-// first. Idempotent; every World does it when made.
-void installContactNotices();
+// Sets the contact registers up as the engine's worlds need them: chains two-sided
+// (TwoSidedChains.h), and every destroy function wrapped so that each contact Box2D frees gives its
+// notice first. Idempotent; every World does it when made.
+void installContactRegisters();
 
 // The notices of one object, as the destroy paths give them.
 void announceJoint(b2Joint* joint);

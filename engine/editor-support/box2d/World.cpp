@@ -67,7 +67,7 @@ void World::Listener::SayGoodbye(b2Fixture* fixture)
 
 World::World(const b2Vec2& gravity) : b2World(gravity)
 {
-    installContactNotices();
+    installContactRegisters();
     b2World::SetDestructionListener(&_listener);
     liveWorlds().push_back(this);
 }

@@ -86,6 +86,14 @@ struct Callback {
 template <typename T, typename Enable = void>
 struct ArgConverter;
 
+// What the argument error says of an argument that ArgConverter<T> refused, when script can act on
+// it ("is a destroyed b2.Body (Invalid Native Object)"); empty, the default, leaves the bare
+// argument error.
+template <typename T, typename Enable = void>
+struct RefusalWords {
+    static std::string of(const se::Value&) { return std::string(); }
+};
+
 #define QF_JSB_ARG(Type, function)                                                                 \
     template <>                                                                                    \
     struct ArgConverter<Type> {                                                                    \

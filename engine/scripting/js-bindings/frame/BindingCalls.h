@@ -158,6 +158,18 @@ bool leftToAnotherCandidate(const se::Value& v, unsigned claimed, size_t index)
     return TakesScalar<T>::value && (claimed >> index & 1u) && v.isObject();
 }
 
+// The argument error of arguments that convertAll refused: it names the first whose refusal has
+// words (RefusalWords), else it is the bare one.
+template <typename Tuple, size_t... I>
+bool reportRefusedArguments(se::State& s, const Site& site, size_t count, std::index_sequence<I...>)
+{
+    std::string words;
+    size_t position = 0;
+    (void)((I < count && !(words = RefusalWords<std::tuple_element_t<I, Tuple>>::of(s.args()[I])).empty()
+            && (position = I + 1)) || ...);
+    return position ? reportRefusedArgument(site, position, words) : reportArgumentError(site);
+}
+
 // Notes where a candidate stopped, when it came further than every candidate before it.
 template <typename T>
 void noteMismatch(size_t index, ArgumentMismatch* mismatch)
@@ -317,7 +329,7 @@ bool method(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self*, P...)
     }
     std::tuple<P...> values;
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
-        return reportArgumentError(site);
+        return detail::reportRefusedArguments<std::tuple<P...>>(s, site, count, std::index_sequence_for<P...>());
     }
     if (count > 0 && !nativeThisOutlivedArguments(s, site)) {
         return false;
@@ -340,7 +352,7 @@ bool methodDefaults(se::State& s, const Site& site, se::Class* cls, R (*fn)(Self
     std::tuple<P...> values;
     detail::assignDefaults<Required>(values, std::index_sequence_for<D...>(), std::forward<D>(defaults)...);
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
-        return reportArgumentError(site);
+        return detail::reportRefusedArguments<std::tuple<P...>>(s, site, count, std::index_sequence_for<P...>());
     }
     if (count > 0 && !nativeThisOutlivedArguments(s, site)) {
         return false;
@@ -372,7 +384,7 @@ bool staticFunction(se::State& s, const Site& site, R (*fn)(P...))
     }
     std::tuple<P...> values;
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
-        return reportArgumentError(site);
+        return detail::reportRefusedArguments<std::tuple<P...>>(s, site, count, std::index_sequence_for<P...>());
     }
     return detail::invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
 }
@@ -388,7 +400,7 @@ bool staticDefaults(se::State& s, const Site& site, R (*fn)(P...), D&&... defaul
     std::tuple<P...> values;
     detail::assignDefaults<Required>(values, std::index_sequence_for<D...>(), std::forward<D>(defaults)...);
     if (!detail::convertAll(s, values, count, std::index_sequence_for<P...>())) {
-        return reportArgumentError(site);
+        return detail::reportRefusedArguments<std::tuple<P...>>(s, site, count, std::index_sequence_for<P...>());
     }
     return detail::invokeStatic(s, site, fn, values, std::index_sequence_for<P...>());
 }

@@ -30,6 +30,12 @@ bool reportArgumentError(const Site& site)
     return reportBindingError(site, "Error processing arguments");
 }
 
+bool reportRefusedArgument(const Site& site, size_t position, const std::string& words)
+{
+    const std::string what = "argument " + std::to_string(position) + " " + words;
+    return reportBindingError(site, what.c_str());
+}
+
 bool reportNewValueError(const Site& site)
 {
     return reportBindingError(site, "Error processing new value");

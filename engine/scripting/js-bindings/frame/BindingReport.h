@@ -7,6 +7,7 @@
 #include "scripting/script-engine/NativeCall.h"
 
 #include <cstddef>
+#include <string>
 
 namespace jsb {
 
@@ -21,6 +22,9 @@ bool reportConversionFailure(const Site& site, const char* what);
 bool reportInvalidNative(const Site& site);
 // An argument, or the result, did not convert.
 bool reportArgumentError(const Site& site);
+// An argument did not convert, for the reason words give (RefusalWords): "<name> : argument <position>
+// <words>", the position from 1.
+bool reportRefusedArgument(const Site& site, size_t position, const std::string& words);
 // A property setter's value did not convert.
 bool reportNewValueError(const Site& site);
 // "[ERROR] (file, line): wrong number of arguments: %d, was expecting %d".

@@ -3,8 +3,10 @@
 #include "editor-support/box2d/DestroyNotice.h"
 #include "scripting/js-bindings/manual/box2d/Box2DWrapperTies.h"
 #include "scripting/script-engine/BindingClassTypeMap.h"
+#include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/ConversionBuilders.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +81,28 @@ std::string describeScriptValue(const se::Value& value)
     }
     se::Object* object = value.toObject();
     return object->isArray() ? "an array" : object->isFunction() ? "a function" : "an object";
+}
+
+std::string describeDestroyedBox2DObject(const se::Value& value, const char* typeName)
+{
+    // An unbound wrapper keeps nothing of its class but its prototype chain: followed by its direct
+    // links, which run no script (a proxy has none).
+    constexpr int kMaximumDepth = 16;
+    const se::Class* cls = BindingClassTypeMap::find(typeName);
+    JSContextRef cx = se::ScriptEngine::getInstance()->_getContext();
+    if (!cls || !cls->getProto() || !cx || !value.isObject() || value.toObject()->getPrivateData()) {
+        return std::string();
+    }
+    const JSObjectRef prototype = cls->getProto()->_getJSObject();
+    JSObjectRef current = value.toObject()->_getJSObject();
+    for (int depth = 0; depth < kMaximumDepth && current; ++depth) {
+        const JSValueRef next = JSObjectGetPrototype(cx, current);
+        current = next && JSValueIsObject(cx, next) ? JSValueToObject(cx, next, nullptr) : nullptr;
+        if (current == prototype) {
+            return "a destroyed b2." + cls->getName() + " (Invalid Native Object)";
+        }
+    }
+    return std::string();
 }
 
 bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out, std::string* problem)

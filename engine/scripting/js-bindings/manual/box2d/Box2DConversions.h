@@ -16,6 +16,7 @@
 #include <box2d/box2d.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 // The script class of rope joints, which the Box2D layer makes from distance joints with a maximum
@@ -66,11 +67,41 @@ bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, st
 // A script value as a refusal names it: "missing", "null", "the string \"2\"", "the number 7", "NaN",
 // "an object"...
 std::string describeScriptValue(const se::Value& value);
+// What refusing value says when it is the script object of a destroyed Box2D object of type T (or
+// of a class derived from T's): "a destroyed b2.Body (Invalid Native Object)"; empty for any other
+// value. A script object whose Box2D object is gone looks like any object otherwise.
+template <typename T>
+std::string describeDestroyedBox2DObject(const se::Value& value);
+std::string describeDestroyedBox2DObject(const se::Value& value, const char* typeName);
 bool array_of_b2Vec2_to_seval(const std::vector<b2Vec2>& points, se::Value* out);
 bool array_of_b2Fixture_to_seval(const std::vector<b2Fixture*>& fixtures, se::Value* out);
 bool array_of_float_to_seval(const std::vector<float>& values, se::Value* out);
 
+template <typename T>
+std::string describeDestroyedBox2DObject(const se::Value& value)
+{
+    return describeDestroyedBox2DObject(value, typeid(T).name());
+}
+
 namespace jsb {
+
+// The Box2D objects a generated binding takes: one destroyed since script got it is named so.
+template <typename T>
+struct Box2DObjectRefusal {
+    static std::string of(const se::Value& value)
+    {
+        const std::string destroyed = describeDestroyedBox2DObject<T>(value);
+        return destroyed.empty() ? destroyed : "is " + destroyed;
+    }
+};
+template <>
+struct RefusalWords<NonNull<b2Body>> : Box2DObjectRefusal<b2Body> {};
+template <>
+struct RefusalWords<NonNull<b2Joint>> : Box2DObjectRefusal<b2Joint> {};
+template <>
+struct RefusalWords<NonNull<b2Fixture>> : Box2DObjectRefusal<b2Fixture> {};
+template <>
+struct RefusalWords<NonNull<b2Contact>> : Box2DObjectRefusal<b2Contact> {};
 
 template <>
 struct ArgConverter<b2Vec2> {

@@ -91,7 +91,8 @@ public:
         se::Value value;
         get(key, &value);
         if (!value.isObject() || !seval_to_native_ptr(value, out) || !*out) {
-            return refuse(key, value, wanted);
+            const std::string destroyed = describeDestroyedBox2DObject<T>(value);
+            return destroyed.empty() ? refuse(key, value, wanted) : refuseBecause(key, " is " + destroyed, wanted);
         }
         _nativesRead.push_back(NativeRead{key, value, value.toObject()->getPrivateData()});
         return true;
