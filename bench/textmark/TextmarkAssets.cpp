@@ -90,6 +90,18 @@ bool writeTextmarkAssets(const std::string& folder)
                     << " xadvance=" << glyph.xadvance << " page=0 chnl=15\n";
     }
     description.close();
-    return description && savePng(fontPagePixels(), kFontPageWidth, kFontPageHeight, folder + "/textmark.png") &&
+    // The same font as the engine describes bitmap fonts: JSON, glyphs by character code.
+    std::ofstream json(folder + "/textmark-font.json");
+    json << "{\"fontSize\": 18, \"commonHeight\": " << kFontLineHeight << ", \"atlasName\": \"textmark.png\", "
+         << "\"kerningDict\": {}, \"fontDefDictionary\": {";
+    for (int code = kFirstCharacter; code <= kLastCharacter; ++code) {
+        const BitmapGlyph glyph = bitmapGlyph(static_cast<char>(code));
+        json << (code == kFirstCharacter ? "" : ", ") << "\"" << code << "\": [[" << glyph.x << ", " << glyph.y << ", "
+             << glyph.width << ", " << glyph.height << "], " << glyph.xoffset << ", " << glyph.yoffset << ", "
+             << glyph.xadvance << "]";
+    }
+    json << "}}\n";
+    json.close();
+    return description && json && savePng(fontPagePixels(), kFontPageWidth, kFontPageHeight, folder + "/textmark.png") &&
            savePng(sparkPixels(), kSparkSize, kSparkSize, folder + "/spark.png");
 }

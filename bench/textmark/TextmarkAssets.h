@@ -1,8 +1,8 @@
 #pragma once
 
 // The textmark's generated assets, written for the game and LÖVE and used by the bare program: a
-// bitmap font of the printable ASCII characters (a text BMFont description and its page) and the
-// particles' soft 32 × 32 image.
+// bitmap font of the printable ASCII characters (its page, described as BMFont text for LÖVE and as
+// the engine's JSON) and the particles' soft 32 × 32 image.
 
 #include <string>
 #include <vector>
@@ -23,5 +23,5 @@ BitmapGlyph bitmapGlyph(char character);
 std::vector<unsigned char> fontPagePixels();
 std::vector<unsigned char> sparkPixels();
 
-// "textmark.fnt", "textmark.png" and "spark.png" in the folder. False when one cannot be written.
+// "textmark.fnt", "textmark-font.json", "textmark.png" and "spark.png" in the folder. False when one cannot be written.
 bool writeTextmarkAssets(const std::string& folder);

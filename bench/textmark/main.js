@@ -1,12 +1,13 @@
 // The textmark: one workload per run, in a 960 × 640 view, every update given 1/60 s by the runner.
 // The runner writes "textmark.json" ({"workload": name, "font": TrueType file}) and the bitmap font
-// ("textmark.fnt", "textmark.png") and the particle image ("spark.png") into the Documents folder.
+// ("textmark-font.json", "textmark.png") and the particle image ("spark.png") into the Documents folder.
 //   ttf-changing, ttf-fixed        200 TrueType labels (18 points), "Label i: k", k the frame number
 //                                  (changing) or 1000 (fixed)
 //   bmfont-changing, bmfont-fixed  the same as bitmap-font labels
 //   bmfont-shadow                  bitmap-font labels with fixed text and a drop shadow
 //   particles                      20 emitters of 500 particles (32 px soft image, additive, gravity,
 //                                  life 2 s, 250 a second each)
+// Colours from script are bytes (0 to 255), as the engine's script API takes them.
 
 var files = qf.FileUtils.getInstance();
 var documents = files.getWritablePath();
@@ -27,10 +28,18 @@ function labelText(i, k) {
     return 'Label ' + i + ': ' + k;
 }
 
-function makeLabel(i, bitmap) {
+var bitmapFontDescription = files.getStringFromFile(documents + 'textmark-font.json');
+
+// The bitmap font's page as the sprite frame its labels are made with.
+function bitmapFontPage() {
+    var texture = qf.Director.getInstance().getTextureCache().addImage(documents + 'textmark.png');
+    return qf.SpriteFrame.createWithTexture(texture, { x: 0, y: 0, width: 192, height: 120 });
+}
+
+function makeLabel(i, page) {
     var text = labelText(i, kFirstNumber);
-    var label = bitmap ? qf.Label.createWithBMFont(documents + 'textmark.fnt', text)
-                       : qf.Label.createWithTTF(text, config.font, 18);
+    var label = page ? qf.Label.createWithBMFont(bitmapFontDescription, text, page, 0, 0, { x: 0, y: 0 })
+                     : qf.Label.createWithTTF(text, config.font, 18);
     var corner = labelCorner(i);
     label.setAnchorPoint({ x: 0, y: 1 });
     label.setPosition(corner.x, corner.y);
@@ -52,9 +61,9 @@ function makeEmitter(i, texture) {
     emitter.setStartSize(32);
     emitter.setStartSizeVar(0);
     emitter.setEndSize(-1);
-    emitter.setStartColor({ r: 1, g: 0.6, b: 0.2, a: 1 });
+    emitter.setStartColor({ r: 255, g: 153, b: 51, a: 255 });
     emitter.setStartColorVar({ r: 0, g: 0, b: 0, a: 0 });
-    emitter.setEndColor({ r: 1, g: 0.6, b: 0.2, a: 0 });
+    emitter.setEndColor({ r: 255, g: 153, b: 51, a: 0 });
     emitter.setEndColorVar({ r: 0, g: 0, b: 0, a: 0 });
     emitter.setTexture(texture);
     emitter.setBlendAdditive(true);
@@ -75,9 +84,9 @@ var Textmark = qf.Scene.extend({
             }
             return;
         }
-        var bitmap = workload.indexOf('bmfont') === 0;
+        var page = workload.indexOf('bmfont') === 0 ? bitmapFontPage() : null;
         for (var i = 0; i < kLabels; i++) {
-            var label = makeLabel(i, bitmap);
+            var label = makeLabel(i, page);
             if (workload === 'bmfont-shadow') {
                 label.enableShadow({ r: 0, g: 0, b: 0, a: 255 }, { width: 2, height: -2 }, 0);
             }
