@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -65,10 +66,12 @@ bool saveSnapshot(const std::string& path)
 
 } // namespace
 
-bool runGameShell(const ShellRun& run, const char* name, FrameTimes* times)
+namespace {
+
+bool runInDocuments(const ShellRun& run, const char* name, const std::string& documents, FrameTimes* times)
 {
     qf::MainBundle::setBundlePath(run.bundle);
-    qf::MainBundle::setDocumentsPath(run.documents);
+    qf::MainBundle::setDocumentsPath(documents);
     qf::WindowSettings screen;
     screen.width = kViewWidth;
     screen.height = kViewHeight;
@@ -153,6 +156,20 @@ bool runGameShell(const ShellRun& run, const char* name, FrameTimes* times)
         std::fprintf(stderr, "%s: the snapshot could not be written to %s\n", name, run.snapshot.c_str());
     }
     return ran && !snapshotFailed;
+}
+
+} // namespace
+
+bool runGameShell(const ShellRun& run, const char* name, FrameTimes* times)
+{
+    std::string folder = std::string("/tmp/qf_") + name + "_XXXXXX";
+    if (!mkdtemp(folder.data()) || !run.writeDocuments(folder)) {
+        std::fprintf(stderr, "%s: cannot write the Documents folder\n", name);
+        return false;
+    }
+    const bool ran = runInDocuments(run, name, folder, times);
+    std::filesystem::remove_all(folder);
+    return ran;
 }
 
 const char* shellContextKind()

@@ -5,6 +5,7 @@
 
 #include "FrameTimes.h"
 
+#include <functional>
 #include <string>
 
 // How many frames are run before the measured ones, and how many are measured.
@@ -14,9 +15,10 @@ struct RunLength {
 };
 
 struct ShellRun {
-    // The bundle with main.js, and the Documents folder the runner has filled for it.
+    // The bundle with main.js, and what the runner writes into the game's Documents folder (a fresh
+    // temporary folder, removed afterwards) for main.js to read; false when it cannot.
     std::string bundle;
-    std::string documents;
+    std::function<bool(const std::string& folder)> writeDocuments;
     // SDL's offscreen driver instead of a window.
     bool headless = false;
     RunLength length;
@@ -28,7 +30,8 @@ struct ShellRun {
 
 // Runs the game shell unpaced, each frame finished (glFinish) and timed from the director's frame
 // events: script_ms the scheduler's update, engine_ms visit and render, gl_ms presenting and
-// finishing. False (logged under name) when the game did not start or ran no scene.
+// finishing. False (logged under name) when the Documents could not be written, the game did not
+// start or ran no scene.
 bool runGameShell(const ShellRun& run, const char* name, FrameTimes* times);
 
 // How the last game's GL ES context was made: "egl", "glx" (an ES profile context of GLX) or "none".

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -52,19 +51,12 @@ bool writeDocuments(const std::string& folder, int sprites)
 
 bool runEngine(int sprites, bool headless, RunLength length, FrameTimes* times)
 {
-    char folder[] = "/tmp/qf_bunnymark_XXXXXX";
-    if (!mkdtemp(folder) || !writeDocuments(folder, sprites)) {
-        std::fprintf(stderr, "bunnymark: cannot write the Documents folder\n");
-        return false;
-    }
     ShellRun run;
     run.bundle = QF_BUNNYMARK_BUNDLE_DIR;
-    run.documents = folder;
+    run.writeDocuments = [sprites](const std::string& folder) { return writeDocuments(folder, sprites); };
     run.headless = headless;
     run.length = length;
-    const bool ran = runGameShell(run, "bunnymark", times);
-    std::filesystem::remove_all(folder);
-    return ran;
+    return runGameShell(run, "bunnymark", times);
 }
 
 // The bare program's line, from a child process of this executable.

@@ -42,21 +42,14 @@ bool writeDocuments(const std::string& folder, const Workload& workload)
 bool runEngine(const Workload& workload, bool headless, RunLength length, const std::string& snapshot,
                FrameTimes* times)
 {
-    char folder[] = "/tmp/qf_textmark_XXXXXX";
-    if (!mkdtemp(folder) || !writeDocuments(folder, workload)) {
-        std::fprintf(stderr, "textmark: cannot write the Documents folder\n");
-        return false;
-    }
     ShellRun run;
     run.bundle = QF_TEXTMARK_BUNDLE_DIR;
-    run.documents = folder;
+    run.writeDocuments = [&workload](const std::string& folder) { return writeDocuments(folder, workload); };
     run.headless = headless;
     run.length = length;
     run.fixedDeltaTime = 1.0f / 60.0f;
     run.snapshot = snapshot;
-    const bool ran = runGameShell(run, "textmark", times);
-    std::filesystem::remove_all(folder);
-    return ran;
+    return runGameShell(run, "textmark", times);
 }
 
 // LÖVE's line for the workload (love/main.lua reads the assets from a folder of its own).
