@@ -1,12 +1,11 @@
 #include "BareQuads.h"
 
-#include "platform/ios/PlatformWindow.h"
+#include "BareGl.h"
 
 #include <GLES2/gl2.h>
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -36,16 +35,6 @@ struct Vertex {
     float x, y, u, v;
 };
 
-GLuint compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    return compiled ? shader : 0;
-}
-
 // Two triangles a quad, centred on spread-out points as the bunnies start.
 std::vector<Vertex> quads(int sprites)
 {
@@ -72,35 +61,11 @@ std::vector<Vertex> quads(int sprites)
 
 bool setUpDrawing(int sprites)
 {
-    const GLuint vertexShader = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertexShader || !fragmentShader) {
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glBindAttribLocation(program, 0, "a_position");
-    glBindAttribLocation(program, 1, "a_texCoord");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        return false;
-    }
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
-
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const std::vector<unsigned char> pixels = bunnyPixels();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kBunnyWidth, kBunnyHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!useBareProgram(kVertexShader, kFragmentShader, {"a_position", "a_texCoord"})) {
+        return false;
+    }
+    makeBareTexture(pixels.data(), kBunnyWidth, kBunnyHeight);
 
     const std::vector<Vertex> vertices = quads(sprites);
     GLuint buffer = 0;
@@ -122,27 +87,19 @@ bool setUpDrawing(int sprites)
 
 bool runBareQuads(int sprites, bool headless, FrameTimes* times)
 {
-    qf::WindowSettings settings;
-    settings.title = "bare bunnymark";
-    settings.width = kViewWidth;
-    settings.height = kViewHeight;
-    settings.depthBits = 24;
-    settings.stencilBits = 8;
-    settings.offscreen = headless;
-    std::unique_ptr<qf::PlatformWindow> window = qf::PlatformWindow::createSdlWindow(settings);
-    qf::PlatformWindow::ContextHandle context = window ? window->createContext(nullptr) : nullptr;
-    if (!context || !window->makeCurrent(context) || !setUpDrawing(sprites)) {
+    BareWindow bare;
+    if (!openBareWindow("bare bunnymark", headless, &bare) || !setUpDrawing(sprites)) {
         std::fprintf(stderr, "bare bunnymark: the window or its GL set-up failed\n");
         return false;
     }
     const GLsizei vertexCount = sprites * 6;
     for (int frame = 0; frame < kWarmUpFrames + kMeasuredFrames; ++frame) {
         const Clock::time_point start = Clock::now();
-        window->pumpEvents();
+        bare.window->pumpEvents();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, vertexCount);
-        window->swapWindow();
+        bare.window->swapWindow();
         glFinish();
         if (frame >= kWarmUpFrames) {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -153,6 +110,5 @@ bool runBareQuads(int sprites, bool headless, FrameTimes* times)
         }
     }
     times->drawCalls = 1;
-    window->destroyContext(context);
     return true;
 }

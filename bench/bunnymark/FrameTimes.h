@@ -1,6 +1,6 @@
 #pragma once
 
-// Per-frame figures of a bunnymark run and the line that reports them.
+// Per-frame figures of a bunnymark or textmark run and the line that reports them.
 
 #include <algorithm>
 #include <cstdio>
@@ -25,13 +25,14 @@ struct FrameTimes {
         return samples[index];
     }
 
-    std::string line(const char* name, int sprites) const
+    // name, then what was run (as "sprites=N"), then the figures.
+    std::string line(const char* name, const std::string& what) const
     {
-        char text[320];
+        char text[400];
         std::snprintf(text, sizeof text,
-                      "%s sprites=%d frames=%zu median_frame_ms=%.3f p95_frame_ms=%.3f script_ms=%.3f engine_ms=%.3f "
+                      "%s %s frames=%zu median_frame_ms=%.3f p95_frame_ms=%.3f script_ms=%.3f engine_ms=%.3f "
                       "gl_ms=%.3f draw_calls=%u",
-                      name, sprites, frameMs.size(), percentile(frameMs, 0.5), percentile(frameMs, 0.95),
+                      name, what.c_str(), frameMs.size(), percentile(frameMs, 0.5), percentile(frameMs, 0.95),
                       percentile(scriptMs, 0.5), percentile(engineMs, 0.5), percentile(glMs, 0.5), drawCalls);
         return text;
     }

@@ -11,6 +11,10 @@
 
 #include <GLES2/gl2ext.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -43,6 +47,20 @@ constexpr size_t kPrefetchDistance = 8;
 const GLvoid* indexByteOffset(int firstIndex)
 {
     return reinterpret_cast<const GLvoid*>(sizeof(uint16_t) * static_cast<size_t>(firstIndex));
+}
+
+// A software GL driver (llvmpipe) allocates its binning memory and streamed vertices afresh every
+// frame and frees them at its end. glibc gave the freed top of the heap back to the kernel (and
+// large blocks went to mmap), so every frame faulted the same megabytes in again: most of the
+// frame's CPU time with many draws or many vertices. Freed memory up to these sizes stays with the
+// process instead.
+void keepFreedMemoryForTheDriver()
+{
+#if defined(__GLIBC__)
+    constexpr int kRetainedBytes = 32 * 1024 * 1024;
+    mallopt(M_TRIM_THRESHOLD, kRetainedBytes);
+    mallopt(M_MMAP_THRESHOLD, kRetainedBytes);
+#endif
 }
 
 } // namespace
@@ -80,6 +98,7 @@ void Renderer::initGLView()
     if (_glViewAssigned) {
         return;
     }
+    keepFreedMemoryForTheDriver();
     setupBuffer();
     _glViewAssigned = true;
 }

@@ -11,8 +11,6 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
-#include <GLES2/gl2ext.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,12 +30,6 @@ bool supportsVAO()
 {
     const Configuration* configuration = Configuration::getInstance();
     return configuration && configuration->supportsShareableVAO();
-}
-
-bool supportsMapBuffer()
-{
-    const Configuration* configuration = Configuration::getInstance();
-    return configuration && configuration->supportsMapBuffer();
 }
 
 const GLvoid* indexByteOffset(int firstQuad)
@@ -317,50 +309,71 @@ void TextureAtlas::drawNumberOfQuads(int numberOfQuads, int start)
     }
     const int end = start + std::min(numberOfQuads, _capacity - start);
     GL::bindTexture2D(_texture ? _texture->getName() : 0);
-
-    if (_vertexArrayObject && supportsMapBuffer()) {
-        if (_dirty) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _capacity), nullptr, GL_DYNAMIC_DRAW);
-            const size_t bytes = kQuadBytes * _totalQuads;
-            void* mapped = bytes > 0 ? GL::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
-            if (mapped) {
-                std::memcpy(mapped, _quads, bytes);
-                GL::unmapBuffer(GL_ARRAY_BUFFER);
-            } else {
-                glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _quads);
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            _dirty = false;
-        }
-        GL::bindVAO(_vertexArrayObject);
-        drawIndexedRuns(start, end);
-        GL::bindVAO(0);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
-        if (_dirty) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * _totalQuads), _quads);
-            _dirty = false;
-        }
-        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        pointVertexAttribsAtV3F_C4B_T2F();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
-        drawIndexedRuns(start, end);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (_dirty) {
+        drawFromMemory(start, end);
+        _dirty = false;
+        _bufferStale = true;
+        return;
     }
+    if (_bufferStale) {
+        uploadQuads();
+    }
+    drawFromBuffer(start, end);
 }
 
-void TextureAtlas::drawIndexedRuns(int start, int end)
+void TextureAtlas::drawFromMemory(int start, int end)
+{
+    // Quads that may have changed since the last draw go to the driver straight from memory, as
+    // any streamed vertices do: quads that change every frame never touch the vertex buffer. Writing
+    // a buffer between draws made a software driver (llvmpipe) allocate, fault in and copy tens of
+    // kilobytes per write, whether the buffer was given new storage, written in part or mapped.
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
+    drawIndexedRuns(start, end, {0, reinterpret_cast<const char*>(_quads), false});
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::uploadQuads()
+{
+    // Once the quads stay as they are. The buffer keeps the storage made for the capacity: only the
+    // quads in use are sent.
+    if (_totalQuads > 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * _totalQuads), _quads);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    _bufferStale = false;
+}
+
+void TextureAtlas::drawFromBuffer(int start, int end)
+{
+    const VertexSource buffer = {_buffers[VERTEX_BUFFER], nullptr, _vertexArrayObject != 0};
+    if (_vertexArrayObject) {
+        GL::bindVAO(_vertexArrayObject);
+        drawIndexedRuns(start, end, buffer);
+        GL::bindVAO(0);
+        return;
+    }
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[INDEX_BUFFER]);
+    drawIndexedRuns(start, end, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void TextureAtlas::drawIndexedRuns(int start, int end, const VertexSource& source)
 {
     Renderer* renderer = Director::getInstance()->getRenderer();
-    int pointedBlock = 0;
+    // A vertex-array object points at the first block already.
+    int pointedBlock = source.pointedAtFirstBlock ? 0 : -1;
     for (int quad = start; quad < end;) {
         const int block = quad / kQuadsPerIndexBlock;
         const int runEnd = std::min(end, (block + 1) * kQuadsPerIndexBlock);
         if (block != pointedBlock) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffers[VERTEX_BUFFER]);
-            pointVertexAttribsAtV3F_C4B_T2F(kQuadBytes * kQuadsPerIndexBlock * block);
+            glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
+            pointVertexAttribsAtV3F_C4B_T2F(reinterpret_cast<size_t>(source.memory) +
+                                            kQuadBytes * kQuadsPerIndexBlock * block);
             pointedBlock = block;
         }
         glDrawElements(GL_TRIANGLES, (runEnd - quad) * 6, GL_UNSIGNED_SHORT, indexByteOffset(quad));
@@ -370,8 +383,8 @@ void TextureAtlas::drawIndexedRuns(int start, int end)
         }
         quad = runEnd;
     }
-    if (pointedBlock != 0) {
-        // A vertex-array object keeps the pointers: leave them as set up.
+    if (source.pointedAtFirstBlock && pointedBlock != 0) {
+        // The vertex-array object keeps the pointers: leave them as set up.
         pointVertexAttribsAtV3F_C4B_T2F();
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }

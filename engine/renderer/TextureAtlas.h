@@ -13,8 +13,9 @@ namespace qf {
 class Texture2D;
 
 // An array of quads that share one texture, with their index array and GL buffers; draws any run of
-// them with one draw call per 16384 quads. The quads in memory are the truth: they are uploaded at the
-// next draw after anything that may have changed them. Retains its texture. Main thread only.
+// them with one draw call per 16384 quads. The quads in memory are the truth: a draw after anything
+// that may have changed them takes them from memory; the next draw without a change uploads them to
+// the vertex buffer, which later draws take them from. Retains its texture. Main thread only.
 //
 // The quad operations do not check their arguments: callers keep indices below the total (or, when
 // adding, below the capacity) and grow the capacity first.
@@ -65,8 +66,16 @@ private:
     void setupIndices();
     void setupVBOAndVAO();
     void refillBuffers();
-    void uploadQuadsIfDirty();
-    void drawIndexedRuns(int start, int end);
+    // Where a draw takes the vertices from: a buffer (0 for none) and, in memory, their address.
+    struct VertexSource {
+        GLuint buffer;
+        const char* memory;
+        bool pointedAtFirstBlock;
+    };
+    void drawFromMemory(int start, int end);
+    void drawFromBuffer(int start, int end);
+    void uploadQuads();
+    void drawIndexedRuns(int start, int end, const VertexSource& source);
     void freeArrays();
 
     uint16_t* _indices = nullptr;
@@ -74,6 +83,8 @@ private:
     enum { VERTEX_BUFFER, INDEX_BUFFER };
     GLuint _buffers[2] = {0, 0};
     bool _dirty = false;
+    // The vertex buffer does not hold the quads last drawn from memory.
+    bool _bufferStale = false;
     int _totalQuads = 0;
     int _capacity = 0;
     Texture2D* _texture = nullptr;

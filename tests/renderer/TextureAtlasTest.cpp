@@ -228,23 +228,31 @@ TEST_P(TextureAtlasDrawTest, DrawingNothingTouchesNothing)
     EXPECT_EQ(renderer->getDrawnVertices(), 0u);
 }
 
-TEST_P(TextureAtlasDrawTest, QuadsAreUploadedOnlyAfterTheyMayHaveChanged)
+TEST_P(TextureAtlasDrawTest, QuadsReachTheBufferOnceTheyStopChanging)
 {
     makeAtlas(1);
     put(0, quad(-1.0f, -1.0f, 1.0f, 1.0f, kRed));
+    V3F_C4B_T2F_Quad* quads = atlas->getQuads();
     draw(1, 0);
     EXPECT_TRUE(pixelNear(centrePixel(), rgba(kRed)));
 
-    // Written through a pointer taken earlier: the atlas cannot know.
-    V3F_C4B_T2F_Quad* quads = atlas->getQuads();
-    draw(1, 0);
+    // Written through a pointer taken earlier: the atlas cannot know. A changed atlas is drawn from
+    // memory, and the first draw without a change sends what memory holds then to the buffer.
     quads[0] = quad(-1.0f, -1.0f, 1.0f, 1.0f, kGreen);
     draw(1, 0);
-    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kRed)));
+    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kGreen)));
+
+    // Later draws take the buffer.
+    quads[0] = quad(-1.0f, -1.0f, 1.0f, 1.0f, kRed);
+    draw(1, 0);
+    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kGreen)));
 
     atlas->getQuads();
     draw(1, 0);
-    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kGreen)));
+    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kRed)));
+    draw(1, 0);
+    EXPECT_TRUE(pixelNear(centrePixel(), rgba(kRed)));
+    EXPECT_EQ(renderer->getDrawnBatches(), 5u);
 }
 
 TEST_P(TextureAtlasDrawTest, ResizedAtlasDrawsFromItsNewBuffers)
