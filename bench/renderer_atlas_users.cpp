@@ -28,6 +28,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include "BenchDirector.h"
+#include "support/TempDir.h"
 #include "FrameMeasure.h"
 
 #include <GLES2/gl2.h>
@@ -49,15 +50,11 @@ constexpr int kMapSide = 64;
 constexpr int kTilesChanged = 64;
 
 // A folder with "glyphs.png" (16 × 6 cells of 8 × 12, for the character map and the sprites) and
-// "tiles.png" (2 × 2 tiles of 8 × 8), made once.
+// "tiles.png" (2 × 2 tiles of 8 × 8), made once and removed when the program ends.
 const std::string& resourceFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/qf-bench-atlas-users-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+    static const qf::test::TempDir folder;
+    return folder.path();
 }
 
 bool savePattern(const std::string& name, int width, int height)
@@ -69,7 +66,7 @@ bool savePattern(const std::string& name, int width, int height)
     auto* image = new qf::Image();
     const bool saved = image->initWithRawData(texels.data(), static_cast<ssize_t>(texels.size()), width, height, 8,
                                               false) &&
-                       image->saveToFile(resourceFolder() + "/" + name, false);
+                       image->saveToFile(resourceFolder() + name, false);
     image->release();
     return saved;
 }
@@ -128,7 +125,7 @@ void batchNodesScene(AtlasUserScene& made)
 {
     std::vector<qf::Sprite*> sprites;
     for (int batch = 0; batch < kBatchNodes; ++batch) {
-        qf::SpriteBatchNode* node = qf::SpriteBatchNode::create(resourceFolder() + "/glyphs.png", kSpritesPerBatch);
+        qf::SpriteBatchNode* node = qf::SpriteBatchNode::create(resourceFolder() + "glyphs.png", kSpritesPerBatch);
         made.scene->addChild(node);
         for (int i = 0; i < kSpritesPerBatch; ++i) {
             qf::Sprite* sprite = qf::Sprite::createWithTexture(node->getTexture(), qf::Rect(0, 0, 8, 12));
@@ -147,7 +144,7 @@ void atlasNodesScene(AtlasUserScene& made)
 {
     std::vector<qf::LabelAtlas*> labels;
     for (int i = 0; i < kLabels; ++i) {
-        qf::LabelAtlas* label = qf::LabelAtlas::create(labelText(i, 0), resourceFolder() + "/glyphs.png", 8, 12, ' ');
+        qf::LabelAtlas* label = qf::LabelAtlas::create(labelText(i, 0), resourceFolder() + "glyphs.png", 8, 12, ' ');
         label->setPosition(10.0f + (i % 8) * 118.0f, 620.0f - (i / 8) * 25.0f);
         made.scene->addChild(label);
         labels.push_back(label);
