@@ -30,6 +30,7 @@
 #include "BenchDirector.h"
 #include "support/TempDir.h"
 #include "FrameMeasure.h"
+#include "QuadIndexBuffer.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -272,15 +273,7 @@ void bareUpload(benchmark::State& state)
     for (qf::TextureAtlas* atlas : user->atlases) {
         capacity = std::max(capacity, atlas->getCapacity());
     }
-    std::vector<uint16_t> indices(static_cast<size_t>(capacity) * 6);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        indices[i] = static_cast<uint16_t>(i / 6 * 4 + qf::kQuadIndexPattern[i % 6]);
-    }
-    GLuint indexBuffer = 0;
-    glGenBuffers(1, &indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    GLuint indexBuffer = bench::makeQuadIndexBuffer(capacity);
     std::vector<GLuint> buffers(user->atlases.size());
     glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
     for (size_t i = 0; i < buffers.size(); ++i) {

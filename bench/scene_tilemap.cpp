@@ -24,6 +24,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include "FrameMeasure.h"
+#include "QuadIndexBuffer.h"
 #include "BenchDirector.h"
 
 #include <GLES2/gl2.h>
@@ -242,15 +243,7 @@ void bareDraw(benchmark::State& state)
         int quads = 0;
     };
     std::vector<Buffers> layers;
-    std::vector<uint16_t> indices(kQuadsPerIndexBlock * 6);
-    for (int i = 0; i < kQuadsPerIndexBlock * 6; ++i) {
-        indices[i] = static_cast<uint16_t>(i / 6 * 4 + qf::kQuadIndexPattern[i % 6]);
-    }
-    GLuint indexBuffer = 0;
-    glGenBuffers(1, &indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    GLuint indexBuffer = bench::makeQuadIndexBuffer(kQuadsPerIndexBlock);
     qf::Texture2D* texture = nullptr;
     for (qf::TMXLayer* layer : layersOf(drawn->map)) {
         qf::TextureAtlas* atlas = layer->getTextureAtlas();
