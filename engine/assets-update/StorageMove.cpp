@@ -51,7 +51,8 @@ bool listTree(const std::string& folder, std::vector<std::string>* files, std::v
         const std::string relative = entry->path().lexically_relative(folder).generic_string();
         if (type == fs::file_type::directory) {
             folders->push_back(relative + "/");
-        } else if (type == fs::file_type::regular && relative != kManifestFileName && relative != kMoveBegunFileName) {
+        } else if (type == fs::file_type::regular && relative != kManifestFileName &&
+                   relative.rfind(kMoveBegunFileName, 0) != 0) { // the record, or its part written when cut
             files->push_back(relative);
         }
     }

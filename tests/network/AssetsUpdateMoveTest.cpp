@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,16 +144,23 @@ TEST_F(AssetsUpdateMoveTest, PathsThatChangeBetweenVersionsEndInTheNewVersionWho
          {{"files/res/q.txt", "plain q"}}},
     };
     const std::string builtIn = installBuiltIn("1.0");
+    // The server's folder holds one version's files at a time: a file and a folder of one name cannot
+    // both be there.
+    const auto publishOnly = [this](const std::string& version, const std::vector<AssetFile>& files) {
+        std::filesystem::remove_all(server.files().path() + "res");
+        std::filesystem::remove_all(server.files().path() + "Res");
+        publish(version, files);
+    };
     for (const PathChange& change : changes) {
         TempDir root;
         FileUtils::getInstance()->setWritablePath(root.path());
         events.clear();
-        publish("2.0", change.before);
+        publishOnly("2.0", change.before);
         makeManager(builtIn)->update();
         ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE)) << change.name;
         releaseManagers();
 
-        publish("3.0", change.after);
+        publishOnly("3.0", change.after);
         makeManager(builtIn)->update();
         ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::UPDATE_DONE) + countOf(EventCode::UPDATE_INCOMPLETE) > 1; }))
             << change.name;

@@ -20,7 +20,7 @@ using extension::AssetsManagerEx;
 constexpr int kFileCount = 4;
 
 // kFileCount files named the same in every version, or under a folder of the version when renamed,
-// and one file that no version changes.
+// and one file that no version after 2.0 changes.
 std::vector<AssetFile> versionFiles(const std::string& version, bool renamed)
 {
     std::vector<AssetFile> files;
@@ -64,7 +64,8 @@ protected:
 
 TEST_F(AssetsUpdateVersionsTest, StorageHoldsOnlyTheInstalledVersionAndDroppedFilesLeaveTheBuiltInCopy)
 {
-    const std::vector<AssetFile> builtInFiles = versionFiles("1.0", false);
+    std::vector<AssetFile> builtInFiles = versionFiles("1.0", false);
+    builtInFiles.pop_back(); // the stable file comes with 2.0
     for (const AssetFile& file : builtInFiles) {
         bundle.write(file.route + "/" + file.key, file.content);
     }
