@@ -202,8 +202,9 @@ bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* 
     bool converts = v.isObject();
     const char* wrong = nullptr;
     for (size_t i = 0; converts && i < 3; ++i) {
-        converts = v.toObject()->getProperty(names[i], &values[i]) &&
-                   (values[i].isUndefined() || values[i].getType() == types[i]);
+        values[i].setNull(); // left so only when reading the property threw
+        const bool present = v.toObject()->getProperty(names[i], &values[i]);
+        converts = values[i].isUndefined() || (present && values[i].getType() == types[i]);
         wrong = converts ? nullptr : names[i];
     }
     if (!converts) {
