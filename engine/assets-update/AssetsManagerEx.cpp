@@ -227,6 +227,9 @@ void AssetsManagerEx::completeInterruptedMove()
 
 std::vector<std::string> AssetsManagerEx::installedFiles() const
 {
+    if (_localManifest && _localManifest->isLoaded() && _localManifest->getManifestRoot() == _storagePath) {
+        return listedFiles(*_localManifest); // the cached manifest, read already
+    }
     if (!fileUtils()->isFileExist(_storedManifestPath)) {
         return {};
     }
