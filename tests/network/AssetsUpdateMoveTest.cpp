@@ -151,35 +151,45 @@ TEST_F(AssetsUpdateMoveTest, PathsThatChangeBetweenVersionsEndInTheNewVersionWho
         std::filesystem::remove_all(server.files().path() + "Res");
         publish(version, files);
     };
+    // Each change cut short before each step of its move (a kill there), then made whole.
     for (const PathChange& change : changes) {
-        TempDir root;
-        FileUtils::getInstance()->setWritablePath(root.path());
-        events.clear();
-        publishOnly("2.0", change.before);
-        makeManager(builtIn)->update();
-        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE)) << change.name;
-        releaseManagers();
+        for (int stopAt = 1;; ++stopAt) {
+            const std::string what = std::string(change.name) + ", cut at step " + std::to_string(stopAt);
+            TempDir root;
+            FileUtils::getInstance()->setWritablePath(root.path());
+            events.clear();
+            publishOnly("2.0", change.before);
+            makeManager(builtIn)->update();
+            ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE)) << what;
+            releaseManagers();
 
-        publishOnly("3.0", change.after);
-        makeManager(builtIn)->update();
-        ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::UPDATE_DONE) + countOf(EventCode::UPDATE_INCOMPLETE) > 1; }))
-            << change.name;
-        EXPECT_EQ(countOf(EventCode::UPDATE_DONE), 2u) << change.name;
-        releaseManagers();
+            publishOnly("3.0", change.after);
+            int steps = 0;
+            extension::setStorageMoveInterruption([&steps, stopAt](const std::string&) { return ++steps < stopAt; });
+            makeManager(builtIn)->update();
+            ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::UPDATE_DONE) + countOf(EventCode::UPDATE_INCOMPLETE) > 1; }))
+                << what;
+            extension::setStorageMoveInterruption(nullptr);
+            const bool cut = countOf(EventCode::UPDATE_DONE) == 1;
+            releaseManagers();
 
-        std::vector<std::string> expectedFiles = {"project.manifest"};
-        for (const auto& [path, content] : change.expected) {
-            expectedFiles.push_back(path);
-            EXPECT_EQ(readFile(root.path() + "assets/" + path), content) << change.name << ": " << path;
+            AssetsManagerEx* next = makeManager(builtIn); // completes a move that was cut short
+            EXPECT_EQ(next->getLocalManifest()->getVersion(), "3.0") << what;
+            releaseManagers();
+            std::vector<std::string> expectedFiles = {"project.manifest"};
+            for (const auto& [path, content] : change.expected) {
+                expectedFiles.push_back(path);
+                EXPECT_EQ(readFile(root.path() + "assets/" + path), content) << what << ": " << path;
+            }
+            std::sort(expectedFiles.begin(), expectedFiles.end());
+            EXPECT_EQ(filesUnder(root.path() + "assets/"), expectedFiles) << what;
+            EXPECT_FALSE(fileExists(root.path() + "assets/files/res/d")) << what;
+            EXPECT_FALSE(fileExists(root.path() + "assets/files/Res")) << what;
+            EXPECT_EQ(filesUnder(root.path() + "assets_temp/"), std::vector<std::string>()) << what;
+            if (!cut) {
+                break;
+            }
         }
-        std::sort(expectedFiles.begin(), expectedFiles.end());
-        EXPECT_EQ(filesUnder(root.path() + "assets/"), expectedFiles) << change.name;
-        EXPECT_FALSE(fileExists(root.path() + "assets/files/res/d")) << change.name;
-        EXPECT_FALSE(fileExists(root.path() + "assets/files/Res")) << change.name;
-        EXPECT_FALSE(fileExists(root.path() + "assets_temp")) << change.name;
-        AssetsManagerEx* next = makeManager(builtIn);
-        EXPECT_EQ(next->getLocalManifest()->getVersion(), "3.0") << change.name;
-        releaseManagers();
     }
 }
 
