@@ -35,6 +35,27 @@ const char* const kTempFolderSuffix = "_temp";
 const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
 const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
 
+// The paths of the files a manifest lists.
+std::vector<std::string> listedFiles(const Manifest& manifest)
+{
+    std::vector<std::string> paths;
+    for (const auto& [key, asset] : manifest.getAssetTable()) {
+        paths.push_back(asset.path);
+    }
+    return paths;
+}
+
+// A manifest read from a file; null when it cannot be made.
+RefPtr<Manifest> readManifestFile(const std::string& path)
+{
+    RefPtr<Manifest> manifest;
+    if (Manifest* made = new (std::nothrow) Manifest(path)) {
+        manifest = made;
+        made->release();
+    }
+    return manifest;
+}
+
 bool isHttps(const std::string& url)
 {
     return strncasecmp(url.c_str(), "https://", 8) == 0;
@@ -189,24 +210,60 @@ void AssetsManagerEx::completeInterruptedMove()
     if (!isMoveUnderWay()) {
         return;
     }
-    log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
-        _storagePath.c_str());
-    if (moveIntoStorage("")) {
+    const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName);
+    const bool moved = incoming && incoming->isLoaded() &&
+                       moveIntoStorage("", installedFiles(), listedFiles(*incoming)) == StorageMoveResult::MOVED;
+    if (moved) {
+        log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
+            _storagePath.c_str());
         removeTempFolder();
+        return;
     }
+    _storagePartlyMoved = storageHoldsPartOfMove(_tempFolder);
+    log("AssetsManagerEx: the update being moved into %s was cut short, and its move cannot be completed now; %s "
+        "runs until a retry or the next start completes it",
+        _storagePath.c_str(), _storagePartlyMoved ? "the built-in version" : "the version installed before");
 }
 
-bool AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest) const
+std::vector<std::string> AssetsManagerEx::installedFiles() const
+{
+    if (_localManifest && _localManifest->isLoaded() && _localManifest->getManifestRoot() == _storagePath) {
+        return listedFiles(*_localManifest); // the cached manifest, read already
+    }
+    if (!fileUtils()->isFileExist(_storedManifestPath)) {
+        return {};
+    }
+    const RefPtr<Manifest> installed = readManifestFile(_storedManifestPath);
+    return installed && installed->isLoaded() ? listedFiles(*installed) : std::vector<std::string>();
+}
+
+StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest,
+                                                   const std::vector<std::string>& oldFiles,
+                                                   const std::vector<std::string>& newFiles) const
 {
     // Once on disk, the temporary folder's "project.manifest" says that every file is here and
     // verified: a start that finds it completes the move.
     const std::string marker = _tempFolder + kManifestFileName;
     if (!finishedManifest.empty() && !replaceFile(marker, finishedManifest, true)) {
         log("AssetsManagerEx: cannot write %s: %s", marker.c_str(), std::strerror(errno));
-        return false;
+        return StorageMoveResult::NOT_STARTED;
     }
-    std::remove(_workingManifestPath.c_str()); // superseded by "project.manifest"
-    return moveUpdateIntoStorage(_tempFolder, _storagePath);
+    // Superseded by "project.manifest", and no file of the version.
+    std::remove(_workingManifestPath.c_str());
+    std::remove(_versionFilePath.c_str());
+    return moveUpdateIntoStorage(_tempFolder, _storagePath, oldFiles, newFiles);
+}
+
+void AssetsManagerEx::setSearchPathsWithout(const Manifest* cached) const
+{
+    std::vector<std::string> trimmed = fileUtils()->getSearchPaths();
+    for (const std::string& path : cached->getSearchPaths()) {
+        const auto found = std::find(trimmed.begin(), trimmed.end(), path);
+        if (found != trimmed.end()) {
+            trimmed.erase(found);
+        }
+    }
+    fileUtils()->setSearchPaths(trimmed);
 }
 
 void AssetsManagerEx::recreateStorageFolder()
@@ -217,6 +274,11 @@ void AssetsManagerEx::recreateStorageFolder()
 
 void AssetsManagerEx::removeTempFolder()
 {
+    if (storageHoldsPartOfMove(_tempFolder)) {
+        // The update a move left part of is given up: that part goes too.
+        recreateStorageFolder();
+        _storagePartlyMoved = false;
+    }
     fileUtils()->removeDirectory(_tempFolder);
 }
 
@@ -250,22 +312,18 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl)
             }
         }
     }
-    // Without the cached manifest's folders the URL finds the built-in file, not a cached copy.
+    // Without the cached manifest's folders the URL finds the built-in file, not a cached copy (and
+    // while the storage folder holds part of an update, the game finds none).
     const std::vector<std::string> searchPaths = fileUtils()->getSearchPaths();
     if (cached) {
-        std::vector<std::string> trimmed = searchPaths;
-        for (const std::string& path : cached->getSearchPaths()) {
-            const auto found = std::find(trimmed.begin(), trimmed.end(), path);
-            if (found != trimmed.end()) {
-                trimmed.erase(found);
-            }
-        }
-        fileUtils()->setSearchPaths(trimmed);
+        setSearchPathsWithout(cached);
     }
     _localManifest->parseFile(_manifestUrl);
     if (cached) {
-        fileUtils()->setSearchPaths(searchPaths);
-        if (_localManifest->isLoaded()) {
+        if (!_storagePartlyMoved) {
+            fileUtils()->setSearchPaths(searchPaths);
+        }
+        if (_localManifest->isLoaded() && !_storagePartlyMoved) {
             adoptCachedManifest(cached);
         } else {
             cached->release();
@@ -296,7 +354,10 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
     if (fileUtils()->isFileExist(_storedManifestPath)) {
         if (Manifest* cached = new (std::nothrow) Manifest()) {
             cached->parseFile(_storedManifestPath);
-            if (cached->isLoaded()) {
+            if (cached->isLoaded() && _storagePartlyMoved) {
+                setSearchPathsWithout(cached);
+                cached->release();
+            } else if (cached->isLoaded()) {
                 adoptCachedManifest(cached);
             } else {
                 fileUtils()->removeFile(_storedManifestPath);
@@ -396,6 +457,10 @@ void AssetsManagerEx::compareWithRemote()
 
 bool AssetsManagerEx::beginRequest(PendingRequest request)
 {
+    if (_pendingRequest == PendingRequest::UPDATE && request == PendingRequest::UPDATE &&
+        _currentState < State::UPDATE_RUNNING) {
+        return false; // the update asked for is on its way (NEWER_VERSION comes twice during it)
+    }
     if (_pendingRequest != PendingRequest::NONE) {
         log("AssetsManagerEx: %s ignored: the %s asked for earlier is still under way (state %d); its events "
             "follow",
@@ -469,15 +534,15 @@ void AssetsManagerEx::update()
         readRemoteManifest();
         break;
     case State::UPDATE_AVAILABLE:
-    case State::UPDATE_BROKEN:
         if (!_remoteManifest || !_remoteManifest->isLoaded()) {
             _currentState = State::MANIFEST_PENDING;
             fetchManifestFile();
-        } else if (_currentState == State::UPDATE_BROKEN) {
-            downloadFailedAssets(); // a retry: what failed is fetched again
         } else {
             startUpdate();
         }
+        break;
+    case State::UPDATE_BROKEN:
+        retryBrokenUpdate();
         break;
     case State::UPDATE_PREPARED:
         startUpdate();
@@ -493,6 +558,18 @@ void AssetsManagerEx::update()
     default:
         break; // the running download goes on with the update when it ends
     }
+}
+
+void AssetsManagerEx::retryBrokenUpdate()
+{
+    if (isMoveUnderWay()) {
+        finishUpdate(); // the new files are all here: only their move failed
+        return;
+    }
+    // The server may have moved on since the pass that failed: its version decides again, and an
+    // update of the same version resumes, fetching only what the working copy lacks.
+    _currentState = State::VERSION_PENDING;
+    fetchVersionFile();
 }
 
 bool AssetsManagerEx::isOwnDownload(const std::string& identifier) const
@@ -621,6 +698,13 @@ void AssetsManagerEx::prepareUpdate()
         _currentState = State::UPDATE_PREPARED;
         return;
     }
+    if (isMoveUnderWay()) {
+        const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName);
+        if (incoming && incoming->isLoaded() && incoming->sameVersionAs(_remoteManifest)) {
+            finishUpdate(); // every file of this version is fetched: only its move is left
+            return;
+        }
+    }
     // An interrupted update of another version: its files are of no use.
     removeTempFolder();
     fileUtils()->createDirectory(_tempFolder);
@@ -645,7 +729,7 @@ void AssetsManagerEx::prepareUpdate()
     const std::string& packageUrl = _remoteManifest->getPackageUrl();
     for (const auto& [key, entry] : diff) {
         if (entry.kind == AssetDiffKind::DELETED) {
-            continue; // removed assets stay on disk
+            continue; // the move removes the files the new version drops
         }
         _unitsToFetch.emplace(key, AssetDownloadUnit{packageUrl + entry.asset.path, _tempFolder + entry.asset.path, key,
                                                      entry.asset.size});
@@ -665,23 +749,28 @@ void AssetsManagerEx::finishUpdate()
     // The manifest that ends the update, unless a move that failed before goes on: the working copy
     // marked finished (the working copy itself stays unfinished until the move is done).
     std::string finished;
+    std::vector<std::string> newFiles;
     if (!isMoveUnderWay()) {
         Manifest* working = _tempManifest ? _tempManifest : _remoteManifest;
         working->setUpdating(false);
         finished = working->toJSON();
         working->setUpdating(true);
+        newFiles = listedFiles(*working);
+    } else if (const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName)) {
+        newFiles = listedFiles(*incoming);
     }
+    const std::vector<std::string> oldFiles = installedFiles();
     _currentState = State::UPDATE_RUNNING;
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (!pool) {
-        adoptMovedUpdate(moveIntoStorage(finished));
+        adoptMovedUpdate(moveIntoStorage(finished, oldFiles, newFiles));
         return;
     }
     // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
     // manager kept alive until its end is handled here.
     retain();
-    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished] {
-        const bool moved = moveIntoStorage(finished);
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished, oldFiles, newFiles] {
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles);
         MainQueue::post([this, moved] {
             adoptMovedUpdate(moved);
             release();
@@ -689,13 +778,14 @@ void AssetsManagerEx::finishUpdate()
     });
 }
 
-void AssetsManagerEx::adoptMovedUpdate(bool moved)
+void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
 {
     const ManifestTies ties(this, &_localManifest, &_remoteManifest);
-    if (!moved) {
+    if (moved != StorageMoveResult::MOVED) {
         failFinishing();
         return;
     }
+    _storagePartlyMoved = false;
     removeTempFolder();
     if (_tempManifest) {
         _tempManifest->release();

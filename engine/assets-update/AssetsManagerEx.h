@@ -2,6 +2,7 @@
 
 #include "assets-update/EventAssetsManagerEx.h"
 #include "assets-update/Manifest.h"
+#include "assets-update/StorageMove.h"
 #include "core/base/Ref.h"
 
 #include <cstdint>
@@ -31,14 +32,18 @@ namespace extension {
 // of the search paths. Everything is reported as EventAssetsManagerEx under getEventName().
 //
 // The update's working copy of the manifest records each file's download state; a retry (update() or
-// downloadFailedAssets() after UPDATE_INCOMPLETE, or a new check) fetches what it does not record as
-// fetched. The storage folder's manifest is the commit point, written after every file is moved:
-// a manager made while a move was cut short (by a kill) completes it before reading any manifest.
+// downloadFailedAssets() after UPDATE_INCOMPLETE, or a new check) checks the server's version again
+// and fetches what the working copy does not record as fetched (all of a newer version's). The
+// storage folder's manifest is the commit point, written after every file is moved and every file
+// the old manifest listed and the new one drops is removed: a manager made while a move was cut
+// short (by a kill) completes it before reading any manifest, and while it cannot, runs the built-in
+// version rather than a storage folder holding part of the update.
 //
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
 // local manifest is fetched over HTTPS, the downloaded one may name HTTPS addresses only. A file whose
-// asset has an md5 is checked against it (unless a verify callback decides instead). Main thread only;
-// the manager stays alive while its background work (checking and unpacking files) runs.
+// asset has an md5 is checked against it, one without an md5 against its size when the manifest
+// gives one (unless a verify callback decides instead). Main thread only; the manager stays alive
+// while its background work (checking and unpacking files) runs.
 class AssetsManagerEx : public Ref {
 public:
     enum class State : int32_t {
@@ -88,8 +93,9 @@ public:
     void checkUpdate();
     void update();
     void prepareUpdate();
-    // Downloads again the assets that failed in the last pass; only after a pass that ended with
-    // failures (UPDATE_BROKEN), with a log line otherwise.
+    // Retries after a pass that ended with failures (UPDATE_BROKEN), as update() does then: the
+    // server's version is checked again, and the same version resumes (only what failed is fetched)
+    // while a newer one is updated to. A log line in any other state.
     void downloadFailedAssets();
 
     State getState() const { return _currentState; }
@@ -137,10 +143,16 @@ private:
     // Whether the temporary folder holds "project.manifest": its move into storage has begun.
     bool isMoveUnderWay() const;
     void completeInterruptedMove();
+    // The paths of the files the storage folder's manifest lists (none without one).
+    std::vector<std::string> installedFiles() const;
     // Writes the finished manifest into the temporary folder (unless it is empty: already there),
-    // then moves the update into storage. Any thread: touches only the file system.
-    bool moveIntoStorage(const std::string& finishedManifest) const;
+    // then moves the update into storage, removing the old files (oldFiles) that the new manifest
+    // (listing newFiles) drops. Any thread: touches only the file system.
+    StorageMoveResult moveIntoStorage(const std::string& finishedManifest, const std::vector<std::string>& oldFiles,
+                                      const std::vector<std::string>& newFiles) const;
     void recreateStorageFolder();
+    // Takes the folders of the cached manifest out of the search paths.
+    void setSearchPathsWithout(const Manifest* cached) const;
 
     // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
     // there is no local manifest.
@@ -156,9 +168,12 @@ private:
     // Reports whether the local version is at least the remote one, and moves to the state that says so.
     void compareWithRemote();
     void startUpdate();
+    // A retry after UPDATE_INCOMPLETE: moves again what was fetched whole, or checks the server's
+    // version again and goes on with the update it offers now.
+    void retryBrokenUpdate();
     // Moves the fetched update into storage (on a worker), then adopts it.
     void finishUpdate();
-    void adoptMovedUpdate(bool moved);
+    void adoptMovedUpdate(StorageMoveResult moved);
     // The move into storage failed: what is fetched stays, and a retry moves it again.
     void failFinishing();
     void sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",
@@ -170,7 +185,6 @@ private:
     void onAssetSucceeded(const std::string& assetId);
     void onAssetFailed(const std::string& assetId, const std::string& message, int errorCode, int errorCodeInternal);
     void onAllUnitsDone();
-    void restartWithUnits(const AssetDownloadUnits& units);
     void resetPassFigures();
     // Checks a downloaded file against its md5 off the main thread, then goes on like a success.
     void verifyDownloadedMd5(const std::string& assetId, const std::string& path, const std::string& md5,
@@ -215,6 +229,9 @@ private:
     VersionCompareHandle _versionCompareHandle;
     VerifyCallback _verifyCallback;
     bool _initialised = false;
+    // A move cut short left part of an update in the storage folder, and this start could not
+    // complete it: the cached manifest is not used until it is.
+    bool _storagePartlyMoved = false;
 };
 
 } // namespace extension

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <new>
 
 namespace qf {
@@ -23,6 +25,14 @@ namespace extension {
 namespace {
 
 const char* const kVerificationFailed = "Asset file verification failed after downloaded";
+
+// Whether the file holds exactly size bytes.
+bool hasSize(const std::string& path, double size)
+{
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    return !error && static_cast<double>(bytes) == size;
+}
 
 double ratio(double part, double whole)
 {
@@ -171,6 +181,12 @@ void AssetsManagerEx::onDownloadSuccess(const std::string& /*url*/, const std::s
     } else if (isMd5Text(asset.md5)) {
         verifyDownloadedMd5(assetId, storagePath, asset.md5, asset.compressed);
         return;
+    } else if (asset.size > 0 && !hasSize(storagePath, asset.size)) {
+        // Without an md5 the size is all a manifest says of the file: a file cut short fails.
+        log("AssetsManagerEx: %s does not have the %.0f bytes of asset \"%s\"", storagePath.c_str(), asset.size,
+            assetId.c_str());
+        onAssetFailed(assetId, kVerificationFailed, 0, 0);
+        return;
     }
     acceptDownloadedFile(assetId, storagePath, asset.compressed);
 }
@@ -250,32 +266,16 @@ void AssetsManagerEx::onAllUnitsDone()
 
 void AssetsManagerEx::downloadFailedAssets()
 {
-    restartWithUnits(_unitsFailed);
-}
-
-void AssetsManagerEx::restartWithUnits(const AssetDownloadUnits& units)
-{
     if (!_initialised) {
         sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
         return;
     }
-    // Only a pass that ended with failures has a working copy whose other files are all fetched.
-    if (_currentState != State::UPDATE_BROKEN || !_localManifest || !_localManifest->isLoaded() || !_remoteManifest ||
-        !_remoteManifest->isLoaded()) {
+    if (_currentState != State::UPDATE_BROKEN) {
         log("AssetsManagerEx: downloadFailedAssets ignored: no update pass has ended with failures (state %d)",
             static_cast<int>(_currentState));
         return;
     }
-    _currentState = State::UPDATE_RUNNING;
-    _unitsToFetch.clear();
-    resetPassFigures();
-    _filesTotal = _filesRemaining = static_cast<int>(units.size());
-    if (units.empty()) {
-        onAllUnitsDone();
-        return;
-    }
-    _unitsToFetch = units; // units leave _unitsFailed as they succeed
-    queueAllUnits();
+    update(); // a retry, as update() makes it
 }
 
 void AssetsManagerEx::verifyDownloadedMd5(const std::string& assetId, const std::string& path, const std::string& md5,

@@ -13,6 +13,11 @@ const DownloaderHints kDefaultHints{6, 45, ".tmp"};
 
 } // namespace
 
+const DownloaderHints& Downloader::defaultHints()
+{
+    return kDefaultHints;
+}
+
 Downloader::Downloader() : Downloader(kDefaultHints) {}
 
 Downloader::Downloader(const DownloaderHints& hints) : _impl(new DownloaderApple(hints))

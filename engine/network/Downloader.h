@@ -78,7 +78,9 @@ public:
     using TaskError = std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
                                          const std::string& errorStr)>;
 
-    // The default hints: 6 tasks, 45 seconds, ".tmp".
+    // 6 tasks, 45 seconds, ".tmp".
+    static const DownloaderHints& defaultHints();
+    // With the default hints.
     Downloader();
     explicit Downloader(const DownloaderHints& hints);
     // Stops the running transfers (file tasks keep their resume data); no callback follows.

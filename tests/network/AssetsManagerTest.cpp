@@ -136,19 +136,25 @@ TEST_F(AssetsManagerTest, FailedAssetsEndThePassIncompleteAndAreRetried)
     EXPECT_EQ(manager->getTotalFiles(), 2);
 }
 
-TEST_F(AssetsManagerTest, AFileMustMatchItsMd5UnlessTheVerifyCallbackDecides)
+TEST_F(AssetsManagerTest, AFileMustMatchItsMd5OrSizeUnlessTheVerifyCallbackDecides)
 {
     struct Case {
         const char* name;
         bool md5Matches;
         int verifyAnswer; // -1: no callback
         bool succeeds;
+        bool withMd5 = true;
+        long size = 0; // the manifest's "size"; 0: none
     };
     const Case cases[] = {
         {"md5 matches", true, -1, true},
         {"md5 differs", false, -1, false},
         {"md5 differs, the callback accepts", false, 1, true},
         {"md5 matches, the callback refuses", true, 0, false},
+        {"no md5, the size matches", true, -1, true, false, 7},
+        {"no md5, the file is shorter than its size", true, -1, false, false, 12},
+        {"no md5, the file is shorter than its size, the callback accepts", true, 1, true, false, 12},
+        {"neither md5 nor size", true, -1, true, false, 0},
     };
     for (const Case& test : cases) {
         TempDir storage;
@@ -158,6 +164,8 @@ TEST_F(AssetsManagerTest, AFileMustMatchItsMd5UnlessTheVerifyCallbackDecides)
         if (!test.md5Matches) {
             assets[0].md5 = md5Hex("other content");
         }
+        assets[0].md5 = test.withMd5 ? assets[0].md5 : "";
+        assets[0].size = test.size;
         publish("1.1", assets);
         AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
         std::string verifiedPath;
@@ -193,6 +201,30 @@ TEST_F(AssetsManagerTest, AFileMustMatchItsMd5UnlessTheVerifyCallbackDecides)
             EXPECT_EQ(verifiedPath, storage.path() + "assets_temp/files/checked.bin") << test.name;
         }
     }
+}
+
+// The README's start flow answers both NEWER_VERSION events of an update (one for the version file,
+// one for the project manifest) with update(): the second is taken quietly.
+TEST_F(AssetsManagerTest, UpdateAskedAtEachNewerVersionRunsOneUpdateQuietly)
+{
+    publish("1.1", kNewAssets);
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0", kOldAssets));
+    auto* game = extension::EventListenerAssetsManagerEx::create(manager, [manager](EventAssetsManagerEx* event) {
+        if (event && event->getEventCode() == EventCode::NEWER_VERSION) {
+            manager->update();
+        }
+    });
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithFixedPriority(game, 2);
+    ::testing::internal::CaptureStdout();
+    manager->checkUpdate();
+    const bool done = waitForEvent(EventCode::UPDATE_DONE);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    dispatcher->removeEventListener(game);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(countOf(EventCode::NEWER_VERSION), 2u);
+    EXPECT_EQ(printed.find("ignored"), std::string::npos) << printed;
+    EXPECT_EQ(readFile(storagePath() + "files/added.txt"), "added");
 }
 
 TEST_F(AssetsManagerTest, ZipPackagesAreUnpackedInPlaceAndRemoved)

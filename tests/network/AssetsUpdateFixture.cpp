@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 namespace qf::test {
 
@@ -63,6 +64,7 @@ std::string assetManifestJson(const DownloadServer& server, const std::string& v
         json += (index ? ", \"" : "\"") + asset.key + "\": {\"path\": \"" + asset.route + "/" + asset.key + "\"";
         json += md5.empty() ? "" : ", \"md5\": \"" + md5 + "\"";
         json += asset.compressed ? ", \"compressed\": true" : "";
+        json += asset.size > 0 ? ", \"size\": " + std::to_string(asset.size) : "";
         json += "}";
     }
     json += "}" + extraMembers + "}";
@@ -144,6 +146,20 @@ std::vector<std::string> AssetsUpdateFixture::writableTree() const
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(writable.path())) {
         names.push_back(std::filesystem::relative(entry.path(), writable.path()).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> AssetsUpdateFixture::filesUnder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->is_regular_file()) {
+            names.push_back(std::filesystem::relative(entry->path(), folder).generic_string());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;

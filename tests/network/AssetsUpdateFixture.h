@@ -19,6 +19,7 @@ struct AssetFile {
     std::string route = "files";
     bool compressed = false;
     std::string md5 = "auto"; // the content's md5; "" gives none
+    long size = 0;            // the "size" the manifest gives; 0 gives none
 };
 
 // A project manifest naming the server's version and project manifests (the version URL can be left out).
@@ -66,6 +67,8 @@ protected:
     std::string storagePath() const { return writable.path() + "assets/"; }
     // Paths under the writable folder, relative to it, sorted.
     std::vector<std::string> writableTree() const;
+    // The regular files under folder, relative to it, sorted; none when it does not exist.
+    static std::vector<std::string> filesUnder(const std::string& folder);
 
     DownloadServer server;
     TempDir writable;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,137 @@ TEST_F(AssetsUpdateMoveTest, AMoveThatFailedIsMadeAgainByTheRetry)
     ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark));
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2.0");
     expectNewVersionInstalled(writable.path(), "retried move");
+}
+
+// A path that changes between two versions: the storage folder holds the second whole.
+struct PathChange {
+    const char* name;
+    std::vector<AssetFile> before;
+    std::vector<AssetFile> after;
+    std::map<std::string, std::string> expected; // path under the storage folder: content
+};
+
+// A package of the given entries ("name=content") published under key, and its asset.
+AssetFile publishedPackage(const DownloadServer& server, const std::string& key, const std::vector<std::string>& entries)
+{
+    EXPECT_TRUE(makeZip(server.files().path() + key, entries));
+    AssetFile package{key, readFile(server.files().path() + key)};
+    package.compressed = true;
+    return package;
+}
+
+TEST_F(AssetsUpdateMoveTest, PathsThatChangeBetweenVersionsEndInTheNewVersionWhole)
+{
+    const PathChange changes[] = {
+        {"a file becomes a folder", {{"res/x", "file x"}, {"res/keep.txt", "keep"}},
+         {{"res/x/y.txt", "y in folder x"}, {"res/keep.txt", "keep"}},
+         {{"files/res/x/y.txt", "y in folder x"}, {"files/res/keep.txt", "keep"}}},
+        {"a folder becomes a file", {{"res/x/y.txt", "y"}, {"res/x/z/w.txt", "w"}},
+         {{"res/x", "file x"}},
+         {{"files/res/x", "file x"}}},
+        {"a folder is emptied", {{"res/d/a.txt", "a"}, {"res/d/e/b.txt", "b"}, {"res/keep.txt", "keep"}},
+         {{"res/keep.txt", "keep"}, {"res/new.txt", "new"}},
+         {{"files/res/keep.txt", "keep"}, {"files/res/new.txt", "new"}}},
+        {"a name changes in letter case only", {{"res/Hero.txt", "hero 2"}, {"Res/a.txt", "a 2"}},
+         {{"res/hero.txt", "hero 3"}, {"res/a.txt", "a 3"}},
+         {{"files/res/hero.txt", "hero 3"}, {"files/res/a.txt", "a 3"}}},
+        {"a file becomes a package entry", {{"res/p.txt", "plain p"}, {"res/o.txt", "plain o"}},
+         {publishedPackage(server, "pack3.zip", {"res/", "res/p.txt=p from the package"})},
+         {{"files/res/p.txt", "p from the package"}}},
+        {"a package entry becomes a file", {publishedPackage(server, "pack2.zip", {"res/q.txt=q from the package"})},
+         {{"res/q.txt", "plain q"}},
+         {{"files/res/q.txt", "plain q"}}},
+    };
+    const std::string builtIn = installBuiltIn("1.0");
+    // The server's folder holds one version's files at a time: a file and a folder of one name cannot
+    // both be there.
+    const auto publishOnly = [this](const std::string& version, const std::vector<AssetFile>& files) {
+        std::filesystem::remove_all(server.files().path() + "res");
+        std::filesystem::remove_all(server.files().path() + "Res");
+        publish(version, files);
+    };
+    // Each change cut short before each step of its move (a kill there), then made whole.
+    for (const PathChange& change : changes) {
+        for (int stopAt = 1;; ++stopAt) {
+            const std::string what = std::string(change.name) + ", cut at step " + std::to_string(stopAt);
+            TempDir root;
+            FileUtils::getInstance()->setWritablePath(root.path());
+            events.clear();
+            publishOnly("2.0", change.before);
+            makeManager(builtIn)->update();
+            ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE)) << what;
+            releaseManagers();
+
+            publishOnly("3.0", change.after);
+            int steps = 0;
+            extension::setStorageMoveInterruption([&steps, stopAt](const std::string&) { return ++steps < stopAt; });
+            makeManager(builtIn)->update();
+            ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::UPDATE_DONE) + countOf(EventCode::UPDATE_INCOMPLETE) > 1; }))
+                << what;
+            extension::setStorageMoveInterruption(nullptr);
+            const bool cut = countOf(EventCode::UPDATE_DONE) == 1;
+            releaseManagers();
+
+            AssetsManagerEx* next = makeManager(builtIn); // completes a move that was cut short
+            EXPECT_EQ(next->getLocalManifest()->getVersion(), "3.0") << what;
+            releaseManagers();
+            std::vector<std::string> expectedFiles = {"project.manifest"};
+            for (const auto& [path, content] : change.expected) {
+                expectedFiles.push_back(path);
+                EXPECT_EQ(readFile(root.path() + "assets/" + path), content) << what << ": " << path;
+            }
+            std::sort(expectedFiles.begin(), expectedFiles.end());
+            EXPECT_EQ(filesUnder(root.path() + "assets/"), expectedFiles) << what;
+            EXPECT_FALSE(fileExists(root.path() + "assets/files/res/d")) << what;
+            EXPECT_FALSE(fileExists(root.path() + "assets/files/Res")) << what;
+            EXPECT_EQ(filesUnder(root.path() + "assets_temp/"), std::vector<std::string>()) << what;
+            if (!cut) {
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(AssetsUpdateMoveTest, AMoveThatCannotBeCompletedAtAStartRunsTheBuiltInVersionUntilItIs)
+{
+    const std::string builtIn = installBuiltIn("1.0");
+    publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    releaseManagers();
+
+    // Killed after two files of 3.0 were moved.
+    publish("3.0", kNewFiles);
+    int moves = 0;
+    extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+    releaseManagers();
+
+    // The next start cannot change the storage folder at all.
+    extension::setStorageMoveInterruption([](const std::string&) { return false; });
+    ::testing::internal::CaptureStdout();
+    AssetsManagerEx* restarted = makeManager(builtIn);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
+    const std::vector<std::string> searchPaths = FileUtils::getInstance()->getSearchPaths();
+    EXPECT_EQ(std::find(searchPaths.begin(), searchPaths.end(), storagePath()), searchPaths.end());
+    EXPECT_EQ(printed.find("its move is completed"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("its move cannot be completed now; the built-in version runs"), std::string::npos)
+        << printed;
+
+    // Once it can, the update's move is made without fetching its files again.
+    extension::setStorageMoveInterruption(nullptr);
+    const size_t mark = events.size();
+    restarted->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark));
+    for (size_t index = mark; index < events.size(); ++index) {
+        EXPECT_NE(events[index].code, EventCode::ASSET_DONE) << events[index].assetId;
+    }
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "3.0");
+    expectNewVersionInstalled(writable.path(), "completed by the update");
+    EXPECT_EQ(filesUnder(storagePath()).size(), kNewFiles.size() + 1);
+    EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storagePath());
 }
 
 } // namespace

@@ -105,5 +105,40 @@ TEST_F(AssetsUpdateRetryTest, ARetryThroughUpdateFetchesTheFailedFileAndNoCallIs
     expectNextStartIsCurrent("retry by update");
 }
 
+// A Retry after the server published a newer version than the one whose pass failed, through
+// update() or downloadFailedAssets(): the newer version is installed.
+class AssetsUpdateRetryAfterTheServerMovedOnTest : public AssetsUpdateRetryTest,
+                                                  public ::testing::WithParamInterface<void (AssetsManagerEx::*)()> {};
+
+INSTANTIATE_TEST_SUITE_P(RetryCalls, AssetsUpdateRetryAfterTheServerMovedOnTest,
+                         ::testing::Values(&AssetsManagerEx::update, &AssetsManagerEx::downloadFailedAssets));
+
+TEST_P(AssetsUpdateRetryAfterTheServerMovedOnTest, InstallsTheNewerVersion)
+{
+    publish("2.0", versionFiles("2.0", "once500"));
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0", versionFiles("1.0")));
+    manager->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+
+    const std::vector<AssetFile> newer = versionFiles("3.0");
+    publish("3.0", newer);
+    const size_t mark = events.size();
+    (manager->*GetParam())();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(EventCode::UPDATE_DONE) + countOf(EventCode::UPDATE_INCOMPLETE) > 1; }));
+    EXPECT_EQ(countOf(EventCode::UPDATE_DONE), 1u);
+    EXPECT_EQ(manager->getLocalManifest()->getVersion(), "3.0");
+    expectInstalled(newer, "after the server moved on");
+    for (size_t index = mark; index < events.size(); ++index) {
+        EXPECT_NE(events[index].code, EventCode::ASSET_ERROR) << events[index].assetId << ": " << events[index].message;
+    }
+    EXPECT_EQ(filesUnder(storagePath() + "once500/"), std::vector<std::string>());
+
+    const size_t nextMark = events.size();
+    AssetsManagerEx* next = makeManager(installBuiltIn("1.0", versionFiles("1.0")));
+    EXPECT_EQ(next->getLocalManifest()->getVersion(), "3.0");
+    next->checkUpdate();
+    EXPECT_TRUE(waitForEvent(EventCode::NO_NEWER_VERSION, nextMark));
+}
+
 } // namespace
 } // namespace qf::test

@@ -146,19 +146,38 @@ TEST_F(ScriptDownloaderTest, TheHintsLimitTheTransfersAtOnce)
     EXPECT_EQ(readFile(documents.path() + "f4"), "file 4");
 }
 
+TEST_F(ScriptDownloaderTest, MissingHintsTakeTheirDefaults)
+{
+    server.put("a.txt", "file a");
+    server.put("b.txt", "file b");
+    eval("var d = recordingDownloader({timeoutInSeconds: 30});"
+         "d.createDownloadFileTask(" + url("files", "a.txt") + ", " + local("a.txt") + ", 'a');"
+         "var e = recordingDownloader({tempFileNameSuffix: undefined});"
+         "e.createDownloadFileTask(" + url("files", "b.txt") + ", " + local("b.txt") + ", 'b');");
+    ASSERT_TRUE(waitFor("seen.length === 2")) << events();
+    EXPECT_EQ(json("seen.map(function (e) { return e.end + ':' + e.id; }).sort()"), R"(["success:a","success:b"])");
+    EXPECT_EQ(readFile(documents.path() + "a.txt"), "file a");
+    EXPECT_EQ(readFile(documents.path() + "b.txt"), "file b");
+}
+
 TEST_F(ScriptDownloaderTest, BadHintsMakeNoDownloader)
 {
-    const char* const badHints[] = {
-        "{timeoutInSeconds: 10, tempFileNameSuffix: '.t'}",
-        "{countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: 7}",
-        "{countOfMaxProcessingTasks: 2, tempFileNameSuffix: '.t'}",
-        "{get countOfMaxProcessingTasks() { throw new Error('hostile'); }, timeoutInSeconds: 1, tempFileNameSuffix: '.t'}",
-        "42",
-        "new Proxy({}, {get: function () { throw new Error('hostile'); }})",
+    // Each with the line that says what is wrong.
+    const std::pair<const char*, const char*> badHints[] = {
+        {"{countOfMaxProcessingTasks: 2, timeoutInSeconds: 10, tempFileNameSuffix: 7}",
+         "argument 1 is not downloader hints: \"tempFileNameSuffix\" is not a string"},
+        {"{countOfMaxProcessingTasks: '2', tempFileNameSuffix: '.t'}",
+         "argument 1 is not downloader hints: \"countOfMaxProcessingTasks\" is not a number"},
+        {"{timeoutInSeconds: null}", "argument 1 is not downloader hints: \"timeoutInSeconds\" is not a number"},
+        {"{get countOfMaxProcessingTasks() { throw new Error('hostile'); }, timeoutInSeconds: 1, tempFileNameSuffix: '.t'}",
+         "\"countOfMaxProcessingTasks\" is not a number"},
+        {"42", "argument 1 is not downloader hints\n"},
+        {"new Proxy({}, {get: function () { throw new Error('hostile'); }})", "argument 1 is not downloader hints"},
     };
-    for (const char* hints : badHints) {
+    for (const auto& [hints, line] : badHints) {
         const std::string text = printed(std::string("var bad = new jsb.Downloader(") + hints + ");");
         EXPECT_TRUE(contains(text, "wrong number of arguments: 1\n")) << hints << "\n" << text;
+        EXPECT_TRUE(contains(text, line)) << hints << "\n" << text;
         EXPECT_TRUE(contains(text, "Failed to invoke js_qf_network_Downloader_constructor")) << hints << "\n" << text;
         const std::string call = printed("bad.createDownloadFileTask('http://127.0.0.1:1/', 'x');");
         EXPECT_TRUE(contains(call, "js_qf_network_Downloader_createDownloadFileTask : Invalid Native Object")) << call;

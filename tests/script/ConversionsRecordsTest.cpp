@@ -211,8 +211,14 @@ TEST_F(ConversionsRecordsTest, DownloaderHints)
     EXPECT_EQ(hints.timeoutInSeconds, 45u);
     EXPECT_EQ(hints.tempFileNameSuffix, ".tmp");
 
+    // Missing keys leave their fields as they were.
+    ASSERT_TRUE(seval_to_DownloaderHints(evalValue("({timeoutInSeconds: 30})"), &hints));
+    EXPECT_EQ(hints.countOfMaxProcessingTasks, 6u);
+    EXPECT_EQ(hints.timeoutInSeconds, 30u);
+    EXPECT_EQ(hints.tempFileNameSuffix, ".tmp");
+
     const char* const malformed[] = {
-        "({countOfMaxProcessingTasks: 6, timeoutInSeconds: 45})",
+        "({countOfMaxProcessingTasks: 6, timeoutInSeconds: null})",
         "({countOfMaxProcessingTasks: '6', timeoutInSeconds: 45, tempFileNameSuffix: '.tmp'})",
         "({countOfMaxProcessingTasks: 6, timeoutInSeconds: 45, tempFileNameSuffix: 1})",
         "undefined",

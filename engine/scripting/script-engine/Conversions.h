@@ -150,7 +150,10 @@ bool FontDefinition_to_seval(const qf::FontDefinition& v, se::Value* ret);
 bool seval_to_TTFConfig(const se::Value& v, qf::TTFConfig* ret);
 bool seval_to_Acceleration(const se::Value& v, qf::Acceleration* ret);
 bool Acceleration_to_seval(const qf::Acceleration& v, se::Value* ret);
-bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* ret);
+// Leaves the fields of missing (undefined) properties as they were; a property holding another type
+// (or one that cannot be read) fails, with every field zero and *wrongKey (when given) naming it.
+bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* ret,
+                              const char** wrongKey = nullptr);
 bool DownloadTask_to_seval(const qf::network::DownloadTask& v, se::Value* ret);
 bool ManifestAsset_to_seval(const qf::extension::ManifestAsset& v, se::Value* ret);
 bool uniform_to_seval(const qf::Uniform& v, se::Value* ret);

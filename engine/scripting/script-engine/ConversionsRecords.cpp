@@ -194,20 +194,35 @@ bool Acceleration_to_seval(const qf::Acceleration& v, se::Value* ret)
     }, ret);
 }
 
-bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* ret)
+bool seval_to_DownloaderHints(const se::Value& v, qf::network::DownloaderHints* ret, const char** wrongKey)
 {
-    se::Value tasks;
-    se::Value timeout;
-    se::Value suffix;
-    if (!v.isObject() || !readProperty(v.toObject(), "countOfMaxProcessingTasks", Type::Number, &tasks) ||
-        !readProperty(v.toObject(), "timeoutInSeconds", Type::Number, &timeout) ||
-        !readProperty(v.toObject(), "tempFileNameSuffix", Type::String, &suffix)) {
+    static const char* const names[] = {"countOfMaxProcessingTasks", "timeoutInSeconds", "tempFileNameSuffix"};
+    static const Type types[] = {Type::Number, Type::Number, Type::String};
+    se::Value values[3];
+    bool converts = v.isObject();
+    const char* wrong = nullptr;
+    for (size_t i = 0; converts && i < 3; ++i) {
+        values[i].setNull(); // left so only when reading the property threw
+        const bool present = v.toObject()->getProperty(names[i], &values[i]);
+        converts = values[i].isUndefined() || (present && values[i].getType() == types[i]);
+        wrong = converts ? nullptr : names[i];
+    }
+    if (!converts) {
         *ret = qf::network::DownloaderHints{0, 0, std::string()};
+        if (wrongKey) {
+            *wrongKey = wrong;
+        }
         return false;
     }
-    ret->countOfMaxProcessingTasks = tasks.toUint32();
-    ret->timeoutInSeconds = timeout.toUint32();
-    ret->tempFileNameSuffix = suffix.toString();
+    if (!values[0].isUndefined()) {
+        ret->countOfMaxProcessingTasks = values[0].toUint32();
+    }
+    if (!values[1].isUndefined()) {
+        ret->timeoutInSeconds = values[1].toUint32();
+    }
+    if (!values[2].isUndefined()) {
+        ret->tempFileNameSuffix = values[2].toString();
+    }
     return true;
 }
 

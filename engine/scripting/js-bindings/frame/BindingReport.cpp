@@ -62,8 +62,9 @@ bool reportNoOverload(const Site& site, size_t given, const ArgumentMismatch& mi
     std::printf("[ERROR] (%s, %d): wrong number of arguments: %d\n", site.file, site.line, static_cast<int>(given));
     const int position = static_cast<int>(mismatch.position);
     if (position > 0 && mismatch.expected && mismatch.key) {
-        std::printf("[ERROR] (%s, %d): argument %d is not %s: \"%s\" %s\n", site.file, site.line, position,
-                    mismatch.expected, mismatch.key, mismatch.keyPresent ? "is not a number" : "is missing");
+        std::printf("[ERROR] (%s, %d): argument %d is not %s: \"%s\" %s%s\n", site.file, site.line, position,
+                    mismatch.expected, mismatch.key, mismatch.keyPresent ? "is not " : "is missing",
+                    mismatch.keyPresent ? mismatch.keyExpected : "");
     } else if (position > 0 && mismatch.expected) {
         std::printf("[ERROR] (%s, %d): argument %d is not %s\n", site.file, site.line, position, mismatch.expected);
     } else if (position > 0) {

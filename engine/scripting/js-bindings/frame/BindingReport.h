@@ -40,6 +40,7 @@ struct ArgumentMismatch {
     const char* expected = nullptr;
     const char* key = nullptr;
     bool keyPresent = false;
+    const char* keyExpected = "a number"; // what a present key should have held
 };
 
 // No overload candidate applied: "[ERROR] (file, line): wrong number of arguments: %d"; then, when a

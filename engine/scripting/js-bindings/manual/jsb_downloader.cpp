@@ -9,6 +9,7 @@
 #include "scripting/script-engine/HelperMacros.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,15 +48,22 @@ se::Object* jsb_qf_network_Downloader_proto = nullptr;
 
 #define QF_SITE(name) Site{#name, __FILE__, __LINE__}
 
-// () with the default hints, or (hints); anything else makes no downloader.
+// () with the default hints, or (hints), whose missing keys keep their defaults; anything else
+// (a key holding another type included) makes no downloader.
 bool js_qf_network_Downloader_constructor(se::State& s)
 {
     const se::ValueArray& args = s.args();
-    DownloaderHints hints;
-    if (args.size() > 1 || (args.size() == 1 && !seval_to_DownloaderHints(args[0], &hints))) {
-        return jsb::reportNoOverload(QF_SITE(js_qf_network_Downloader_constructor), args.size());
+    DownloaderHints hints = Downloader::defaultHints();
+    const char* wrongKey = nullptr;
+    if (args.size() > 1 || (args.size() == 1 && !seval_to_DownloaderHints(args[0], &hints, &wrongKey))) {
+        jsb::ArgumentMismatch mismatch;
+        if (args.size() == 1) {
+            const bool suffix = wrongKey && std::strcmp(wrongKey, "tempFileNameSuffix") == 0;
+            mismatch = {1, "downloader hints", wrongKey, true, suffix ? "a string" : "a number"};
+        }
+        return jsb::reportNoOverload(QF_SITE(js_qf_network_Downloader_constructor), args.size(), mismatch);
     }
-    Downloader* downloader = args.empty() ? new (std::nothrow) Downloader() : new (std::nothrow) Downloader(hints);
+    Downloader* downloader = new (std::nothrow) Downloader(hints);
     if (downloader) {
         downloader->onTaskEnded = [downloader](const DownloadTask&) { jsb::endWork(downloader); };
     }
