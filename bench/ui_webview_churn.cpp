@@ -1,0 +1,143 @@
+// Web views made and removed one after another, as a game that opens a page per screen or level:
+// each view is made, placed in the running scene, shown for a few frames and removed with
+// removeFromParent() (which cleans it up), then the next. The resident size is read after the first
+// 100 views and after every 100 more; the counters are the size after 100 and after all, and the
+// growth per view between the two (a view that gives back what it took keeps it near 0). One run
+// makes views that never load a page; the other has each load a tiny HTML string (starting and
+// ending a web process per view, so it makes fewer). Needs an X display for GTK: it starts its own
+// Xvfb when DISPLAY is unset.
+
+#include "BenchDirector.h"
+
+#include "core/base/AutoreleasePool.h"
+#include "platform/ios/MainContext.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
+#include "platform/ios/overlay/WebOverlayView.h"
+#include "scene/Scene.h"
+#include "support/ProcessResources.h"
+#include "ui/WebView.h"
+#include "ui/WebViewTestSupport.h"
+
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using qf::experimental::ui::WebView;
+
+constexpr int kWarmUpViews = 100;
+
+struct Stage {
+    qf::Director* director = nullptr;
+    qf::Scene* scene = nullptr;
+};
+
+const Stage& stage()
+{
+    static const Stage made = [] {
+        Stage stage;
+        if (qf::test::ensureXDisplay()) {
+            stage.director = makeBenchDirector(qf::Size(960, 640));
+        }
+        if (stage.director) {
+            stage.scene = qf::Scene::create();
+            stage.scene->retain();
+            stage.director->runWithScene(stage.scene);
+        }
+        return stage;
+    }();
+    return made;
+}
+
+// One engine frame as the game runs it: GLib's work, the scene, the overlay pass.
+void engineFrame(qf::Director* director)
+{
+    qf::MainContext::dispatchPending();
+    qf::overlay::WebOverlayView::pump();
+    director->mainLoop();
+    qf::overlay::OverlayRegistry::getInstance().drawPass(960, 640);
+    glFinish();
+}
+
+void showAndRemoveOneView(const Stage& stage, bool loadsPage)
+{
+    qf::Director* director = stage.director;
+    WebView* webView = WebView::create();
+    webView->setAnchorPoint(qf::Vec2::ZERO);
+    webView->setContentSize(qf::Size(480, 320));
+    webView->setPosition(qf::Vec2(240, 160));
+    stage.scene->addChild(webView);
+    if (loadsPage) {
+        bool ended = false;
+        webView->setOnDidFinishLoading([&ended](WebView*, const std::string&) { ended = true; });
+        webView->setOnDidFailLoading([&ended](WebView*, const std::string&) { ended = true; });
+        webView->loadHTMLString("<p>Level stats</p>", "");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < giveUp) {
+            engineFrame(director);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        engineFrame(director);
+    }
+    webView->removeFromParent();
+    engineFrame(director);
+}
+
+// The resident size once GLib's idle work (windows destroyed, processes ended) has run.
+double settledResidentMegabytes(qf::Director* director)
+{
+    for (int frame = 0; frame < 30; ++frame) {
+        engineFrame(director);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return qf::test::residentMegabytes();
+}
+
+void churn(benchmark::State& state, bool loadsPage)
+{
+    const Stage& made = stage();
+    if (!made.director) {
+        state.SkipWithError("no display or GL context");
+        return;
+    }
+    const int views = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int view = 0; view < kWarmUpViews; ++view) {
+            showAndRemoveOneView(made, loadsPage);
+        }
+        const double afterWarmUp = settledResidentMegabytes(made.director);
+        std::printf("%s: %d views, %.1f MB\n", loadsPage ? "tiny pages" : "no pages", kWarmUpViews, afterWarmUp);
+        double last = afterWarmUp;
+        for (int view = kWarmUpViews; view < views; ++view) {
+            showAndRemoveOneView(made, loadsPage);
+            if ((view + 1) % 100 == 0) {
+                last = settledResidentMegabytes(made.director);
+                std::printf("%s: %d views, %.1f MB\n", loadsPage ? "tiny pages" : "no pages", view + 1, last);
+                std::fflush(stdout);
+            }
+        }
+        state.counters["rss_after_100_MB"] = afterWarmUp;
+        state.counters["rss_after_all_MB"] = last;
+        state.counters["growth_per_view_KB"] = (last - afterWarmUp) * 1024.0 / (views - kWarmUpViews);
+    }
+}
+
+void BM_WebViewsMadeAndRemoved_NoPage(benchmark::State& state)
+{
+    churn(state, false);
+}
+BENCHMARK(BM_WebViewsMadeAndRemoved_NoPage)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_WebViewsMadeAndRemoved_TinyPage(benchmark::State& state)
+{
+    churn(state, true);
+}
+BENCHMARK(BM_WebViewsMadeAndRemoved_TinyPage)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
