@@ -4,8 +4,9 @@
 // 100 views and after every 100 more; the counters are the size after 100 and after all, and the
 // growth per view between the two (a view that gives back what it took keeps it near 0). One run
 // makes views that never load a page; the other has each load a tiny HTML string (starting and
-// ending a web process per view, so it makes fewer). Needs an X display for GTK: it starts its own
-// Xvfb when DISPLAY is unset.
+// ending a web process per view, so it makes fewer). Beside them, bare WebKitGTK in the same process:
+// a WebKitWebView made in an off-screen GTK window, shown, and destroyed with its window, as many
+// times. Needs an X display for GTK: it starts its own Xvfb when DISPLAY is unset.
 
 #include "BenchDirector.h"
 
@@ -20,6 +21,8 @@
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
@@ -99,7 +102,24 @@ double settledResidentMegabytes(qf::Director* director)
     return qf::test::residentMegabytes();
 }
 
-void churn(benchmark::State& state, bool loadsPage)
+void showAndDestroyOneBareView(const Stage& stage)
+{
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* view = webkit_web_view_new();
+    gtk_widget_set_size_request(view, 480, 320);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    for (int frame = 0; frame < 3; ++frame) {
+        engineFrame(stage.director);
+    }
+    gtk_widget_destroy(window);
+    engineFrame(stage.director);
+}
+
+// The first hundred views' growth is left out: what settles (caches, the first process) is not
+// what each view keeps.
+template <typename MakeOne>
+void measure(benchmark::State& state, const char* name, MakeOne makeOne)
 {
     const Stage& made = stage();
     if (!made.director) {
@@ -109,16 +129,16 @@ void churn(benchmark::State& state, bool loadsPage)
     const int views = static_cast<int>(state.range(0));
     for (auto _ : state) {
         for (int view = 0; view < kWarmUpViews; ++view) {
-            showAndRemoveOneView(made, loadsPage);
+            makeOne(made);
         }
         const double afterWarmUp = settledResidentMegabytes(made.director);
-        std::printf("%s: %d views, %.1f MB\n", loadsPage ? "tiny pages" : "no pages", kWarmUpViews, afterWarmUp);
+        std::printf("%s: %d views, %.1f MB\n", name, kWarmUpViews, afterWarmUp);
         double last = afterWarmUp;
         for (int view = kWarmUpViews; view < views; ++view) {
-            showAndRemoveOneView(made, loadsPage);
+            makeOne(made);
             if ((view + 1) % 100 == 0) {
                 last = settledResidentMegabytes(made.director);
-                std::printf("%s: %d views, %.1f MB\n", loadsPage ? "tiny pages" : "no pages", view + 1, last);
+                std::printf("%s: %d views, %.1f MB\n", name, view + 1, last);
                 std::fflush(stdout);
             }
         }
@@ -130,14 +150,20 @@ void churn(benchmark::State& state, bool loadsPage)
 
 void BM_WebViewsMadeAndRemoved_NoPage(benchmark::State& state)
 {
-    churn(state, false);
+    measure(state, "no pages", [](const Stage& made) { showAndRemoveOneView(made, false); });
 }
 BENCHMARK(BM_WebViewsMadeAndRemoved_NoPage)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_WebViewsMadeAndRemoved_TinyPage(benchmark::State& state)
 {
-    churn(state, true);
+    measure(state, "tiny pages", [](const Stage& made) { showAndRemoveOneView(made, true); });
 }
 BENCHMARK(BM_WebViewsMadeAndRemoved_TinyPage)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_BareWebKitViewsMadeAndDestroyed(benchmark::State& state)
+{
+    measure(state, "bare WebKitGTK", showAndDestroyOneBareView);
+}
+BENCHMARK(BM_BareWebKitViewsMadeAndDestroyed)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
