@@ -4,17 +4,14 @@
 // display for GTK: it starts its own Xvfb when DISPLAY is unset.
 
 #include "BenchDirector.h"
+#include "WebViewFrame.h"
 
 #include "core/base/AutoreleasePool.h"
-#include "platform/ios/MainContext.h"
-#include "platform/ios/overlay/OverlayRegistry.h"
-#include "platform/ios/overlay/WebOverlayView.h"
 #include "scene/layers/LayerColor.h"
 #include "scene/Scene.h"
 #include "ui/WebView.h"
 #include "ui/WebViewTestSupport.h"
 
-#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -61,16 +58,6 @@ Bench* bench()
         return b;
     }();
     return state;
-}
-
-// One engine frame as the game runs it: GLib's work, the scene, the overlay pass.
-void engineFrame(qf::Director* director)
-{
-    qf::MainContext::dispatchPending();
-    qf::overlay::WebOverlayView::pump();
-    director->mainLoop();
-    qf::overlay::OverlayRegistry::getInstance().drawPass(960, 640);
-    glFinish();
 }
 
 void BM_LoadToFinish_Engine(benchmark::State& state)

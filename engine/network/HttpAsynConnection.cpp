@@ -25,7 +25,6 @@ namespace network {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
 constexpr float kDefaultTimeoutSeconds = 10.0f;
 // A DER certificate is a few KiB; anything far larger is not one.
 constexpr std::streamsize kMaxPinnedCertificateBytes = 256 * 1024;
@@ -270,8 +269,8 @@ void HttpAsynConnection::configure(void* handle)
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, _request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     const long timeout = timeoutMilliseconds(_request.timeoutSeconds);
     if (_request.activity) {
@@ -347,6 +346,12 @@ void HttpAsynConnection::finish(int code)
     if (failed()) {
         _responseData.clear();
         _responseHeader.clear();
+        return;
+    }
+    char* location = nullptr;
+    if (!_request.followRedirects && _curl
+        && curl_easy_getinfo(static_cast<CURL*>(_curl), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+        _redirectURL = location;
     }
 }
 

@@ -30,7 +30,12 @@ public:
         // Set: the timeout bounds the time without progress, and the requester may give the transfer up.
         std::shared_ptr<TransferActivity> activity;
         std::string pinnedCaFile; // see HttpRequest::setPinnedCaFile
+        // False: a redirect ends the transfer, with where it leads in redirectURL (its driver follows
+        // it as a transfer of its own).
+        bool followRedirects = true;
     };
+
+    static constexpr int kMaxRedirects = 10;
 
     // Sets up the library; call once on the main thread before the first transfer starts.
     static void initialize();
@@ -63,6 +68,8 @@ public:
     // The final response's header fields in arrival order; repeated names joined with ", ".
     const std::vector<std::pair<std::string, std::string>>& responseHeader() const { return _responseHeader; }
     std::vector<char>& responseData() { return _responseData; }
+    // Where a redirect not followed leads (absolute); empty when the answer is no redirect.
+    const std::string& redirectURL() const { return _redirectURL; }
 
     // The header line of a request, split for sending; false when it must not be sent (CR, LF or
     // NUL anywhere, an empty name, or no colon).
@@ -87,6 +94,7 @@ private:
     std::string _statusString;
     std::vector<std::pair<std::string, std::string>> _responseHeader;
     std::vector<char> _responseData;
+    std::string _redirectURL;
 };
 
 } // namespace network

@@ -71,14 +71,9 @@ std::string HttpTransferQueue::hostOf(const std::string& url)
 
 void HttpTransferQueue::push(HttpTransferTask task)
 {
-    std::string host = hostOf(task.transfer.url);
-    _waiting.push_back(Waiting{std::move(host), std::move(task)});
-}
-
-bool HttpTransferQueue::mayStart(const std::string& host) const
-{
-    const auto running = _runningByHost.find(host);
-    return running == _runningByHost.end() || running->second < kMaxConnectionsPerHost;
+    Host& host = _hosts[hostOf(task.transfer.url)];
+    host.waiting.push_back(Waiting{++_sent, std::move(task)});
+    ++_waitingCount;
 }
 
 bool HttpTransferQueue::startNext(HttpTransferTask* task)
@@ -86,51 +81,108 @@ bool HttpTransferQueue::startNext(HttpTransferTask* task)
     if (_running >= kMaxTransfers) {
         return false;
     }
-    const auto next = std::find_if(_waiting.begin(), _waiting.end(),
-                                   [this](const Waiting& entry) { return mayStart(entry.host); });
-    if (next == _waiting.end()) {
+    // The host served longest ago; among those never served, the one whose request was sent first.
+    auto next = _hosts.end();
+    for (auto host = _hosts.begin(); host != _hosts.end(); ++host) {
+        const Host& candidate = host->second;
+        if (candidate.waiting.empty() || candidate.running >= kMaxConnectionsPerHost) {
+            continue;
+        }
+        if (next == _hosts.end() || candidate.lastServed < next->second.lastServed
+            || (candidate.lastServed == next->second.lastServed
+                && candidate.waiting.front().sent < next->second.waiting.front().sent)) {
+            next = host;
+        }
+    }
+    if (next == _hosts.end()) {
         return false;
     }
-    ++_runningByHost[next->host];
+    Host& host = next->second;
+    const uint64_t sent = host.waiting.front().sent;
+    *task = std::move(host.waiting.front().task);
+    host.waiting.pop_front();
+    --_waitingCount;
+    ++host.running;
+    host.lastServed = ++_turn;
     ++_running;
-    *task = std::move(next->task);
-    _waiting.erase(next);
+    _runningTasks[task->response] = Running{next->first, sent};
     return true;
 }
 
 void HttpTransferQueue::finish(const HttpTransferTask& task)
 {
-    const auto running = _runningByHost.find(hostOf(task.transfer.url));
-    if (running == _runningByHost.end()) {
+    const auto running = _runningTasks.find(task.response);
+    if (running == _runningTasks.end()) {
         return;
     }
-    if (--running->second == 0) {
-        _runningByHost.erase(running);
+    const auto host = _hosts.find(running->second.host);
+    if (host != _hosts.end()) {
+        --host->second.running;
+        forgetIfIdle(host);
     }
+    _runningTasks.erase(running);
     --_running;
+}
+
+void HttpTransferQueue::redirect(HttpTransferTask next)
+{
+    const auto running = _runningTasks.find(next.response);
+    const uint64_t sent = running == _runningTasks.end() ? ++_sent : running->second.sent;
+    finish(next);
+    // In its host's line by when it was sent: before that host's requests sent after it.
+    std::deque<Waiting>& waiting = _hosts[hostOf(next.transfer.url)].waiting;
+    const auto later = std::find_if(waiting.begin(), waiting.end(), [sent](const Waiting& entry) { return entry.sent > sent; });
+    waiting.insert(later, Waiting{sent, std::move(next)});
+    ++_waitingCount;
+}
+
+void HttpTransferQueue::forgetIfIdle(std::unordered_map<std::string, Host>::iterator host)
+{
+    if (host->second.running == 0 && host->second.waiting.empty()) {
+        _hosts.erase(host);
+    }
 }
 
 bool HttpTransferQueue::take(const HttpRequest* request, HttpTransferTask* task)
 {
-    const auto found = std::find_if(_waiting.begin(), _waiting.end(), [request](const Waiting& entry) {
-        return entry.task.response->getHttpRequest() == request;
-    });
-    if (found == _waiting.end()) {
-        return false;
+    for (auto host = _hosts.begin(); host != _hosts.end(); ++host) {
+        std::deque<Waiting>& waiting = host->second.waiting;
+        const auto found = std::find_if(waiting.begin(), waiting.end(), [request](const Waiting& entry) {
+            return entry.task.response->getHttpRequest() == request;
+        });
+        if (found != waiting.end()) {
+            *task = std::move(found->task);
+            waiting.erase(found);
+            --_waitingCount;
+            forgetIfIdle(host);
+            return true;
+        }
     }
-    *task = std::move(found->task);
-    _waiting.erase(found);
-    return true;
+    return false;
 }
 
 std::vector<HttpTransferTask> HttpTransferQueue::takeAll()
 {
-    std::vector<HttpTransferTask> all;
-    for (Waiting& entry : _waiting) {
-        all.push_back(std::move(entry.task));
+    std::vector<Waiting> all;
+    for (auto host = _hosts.begin(); host != _hosts.end();) {
+        for (Waiting& entry : host->second.waiting) {
+            all.push_back(std::move(entry));
+        }
+        host->second.waiting.clear();
+        if (host->second.running == 0) {
+            host = _hosts.erase(host);
+        } else {
+            ++host;
+        }
     }
-    _waiting.clear();
-    return all;
+    _waitingCount = 0;
+    std::sort(all.begin(), all.end(), [](const Waiting& a, const Waiting& b) { return a.sent < b.sent; });
+    std::vector<HttpTransferTask> tasks;
+    tasks.reserve(all.size());
+    for (Waiting& entry : all) {
+        tasks.push_back(std::move(entry.task));
+    }
+    return tasks;
 }
 
 } // namespace network

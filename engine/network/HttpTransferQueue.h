@@ -3,6 +3,7 @@
 #include "network/HttpTransferTask.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -12,25 +13,34 @@ namespace qf {
 namespace network {
 
 class HttpRequest;
+class HttpResponse;
 
-// The immediate requests waiting for a connection, in the order they were sent, and the transfers
-// running. As in a browser, at most kMaxConnectionsPerHost transfers run to one host (scheme, host
-// and port) at a time and at most kMaxTransfers in all; the rest wait, each host's in the order they
-// were sent, and a host whose connections are all busy holds back no other host's requests. Waiting
-// costs no time of a request's timeout. Not thread-safe: its owner locks around every call.
+// The immediate requests waiting for a connection and the transfers running. As in a browser, at
+// most kMaxConnectionsPerHost transfers run to one host (scheme, host and port) at a time and at
+// most kMaxTransfers in all. A place that frees goes to the hosts with waiting requests in turn
+// (the host served longest ago first), each host's requests in the order they were sent, so a host
+// whose connections are all busy, or many lagging hosts, hold back no other host for longer than
+// one transfer takes to end. A redirect is a transfer of its own, which waits for, and counts
+// against, the host it goes to. Waiting costs no time of a request's timeout. Not thread-safe: its owner locks around every
+// call.
 class HttpTransferQueue {
 public:
     static constexpr size_t kMaxConnectionsPerHost = 6;
     static constexpr size_t kMaxTransfers = 32;
 
     void push(HttpTransferTask task);
-    bool empty() const { return _waiting.empty(); }
-    // Takes the first waiting task that both bounds let start; it counts as running until finish.
+    bool empty() const { return _waitingCount == 0; }
+    // Takes the next waiting task that both bounds let start; it counts as running until finish.
     // False when none may start.
     bool startNext(HttpTransferTask* task);
     void finish(const HttpTransferTask& task);
+    // The next hop of a running task that was redirected (its response is the task's): the task
+    // ends there and the next hop waits in line of the host it goes to, before that host's requests
+    // sent after its own, counted against that host once it starts.
+    void redirect(HttpTransferTask next);
     // Takes the waiting task of request; false when it is not waiting (running, or never queued).
     bool take(const HttpRequest* request, HttpTransferTask* task);
+    // Every waiting task, in the order they were sent.
     std::vector<HttpTransferTask> takeAll();
 
     // The connection group of a URL: lower-cased scheme, host and port, the scheme's default port
@@ -39,15 +49,30 @@ public:
 
 private:
     struct Waiting {
-        std::string host;
+        uint64_t sent; // the order of sending
         HttpTransferTask task;
     };
+    // A host with waiting or running transfers.
+    struct Host {
+        std::deque<Waiting> waiting;
+        size_t running = 0;
+        uint64_t lastServed = 0; // the turn at which one of its transfers last started; 0: never
+    };
 
-    bool mayStart(const std::string& host) const;
+    // Leaves the host's record once nothing of it waits or runs.
+    void forgetIfIdle(std::unordered_map<std::string, Host>::iterator host);
 
-    std::deque<Waiting> _waiting;
-    std::unordered_map<std::string, size_t> _runningByHost;
+    std::unordered_map<std::string, Host> _hosts;
+    struct Running {
+        std::string host; // the one it counts against
+        uint64_t sent;
+    };
+    // The running tasks, by their responses (one per task).
+    std::unordered_map<const HttpResponse*, Running> _runningTasks;
     size_t _running = 0;
+    size_t _waitingCount = 0;
+    uint64_t _sent = 0;
+    uint64_t _turn = 0;
 };
 
 } // namespace network

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -112,7 +113,9 @@ void HttpTransferThread::run()
             _running.erase(found);
             curl_multi_remove_handle(multi, message->easy_handle);
             running->connection.finish(message->data.result);
-            end(std::move(running));
+            if (!followRedirect(*running)) {
+                end(std::move(running));
+            }
             anyEnded = true;
         }
         if (!anyEnded) { // an ended transfer may let a waiting one start at once
@@ -133,6 +136,8 @@ void HttpTransferThread::startWaiting()
         }
     }
     for (HttpTransferTask& task : starting) {
+        // Redirects are followed here, each a transfer of its own that waits for its host.
+        task.transfer.followRedirects = false;
         std::unique_ptr<Running> running(new (std::nothrow) Running(std::move(task)));
         if (!running) {
             task.fail("The transfer could not be created");
@@ -152,6 +157,23 @@ void HttpTransferThread::startWaiting()
         }
         _running.emplace(handle, std::move(running));
     }
+}
+
+bool HttpTransferThread::followRedirect(Running& running)
+{
+    const std::string& location = running.connection.redirectURL();
+    if (location.empty()) {
+        return false;
+    }
+    if (running.task.redirectsFollowed >= HttpAsynConnection::kMaxRedirects) {
+        running.task.fail("Maximum (" + std::to_string(HttpAsynConnection::kMaxRedirects) + ") redirects followed");
+        end(running.task);
+        return true;
+    }
+    HttpTransferTask next = running.task.redirectedTo(location, running.connection.responseCode());
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _queue.redirect(std::move(next));
+    return true;
 }
 
 void HttpTransferThread::end(std::unique_ptr<Running> running)

@@ -15,9 +15,9 @@ class HttpRequest;
 class HttpResponse;
 
 // Performs the client's immediate requests on one thread of its own over libcurl's multi interface,
-// each starting as soon as the queue's bounds let it (HttpTransferQueue). Every task pushed ends
-// exactly once: its response, filled, goes to the hand-over function, called on that thread.
-// Made once with the client, never destroyed.
+// each starting as soon as the queue's bounds let it (HttpTransferQueue); a redirect's next hop is
+// queued again, for the host it goes to. Every task pushed ends exactly once: its response, filled,
+// goes to the hand-over function, called on that thread. Made once with the client, never destroyed.
 class HttpTransferThread {
 public:
     using HandOver = std::function<void(HttpResponse* response)>;
@@ -45,6 +45,9 @@ private:
     void run();
     // Opens and adds the transfers the bounds let start; those that may not start end at once.
     void startWaiting();
+    // A transfer answered with a redirect goes on as its next hop, queued for the host it goes to
+    // (or fails past the most redirects allowed); false when the answer is no redirect.
+    bool followRedirect(Running& running);
     // Fills the response from the transfer's connection and ends the task.
     void end(std::unique_ptr<Running> running);
     // Hands the filled response over and frees the task's place in the bounds.

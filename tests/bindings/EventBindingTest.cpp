@@ -55,8 +55,11 @@ TEST_F(EventBindingTest, ATouchEventListsItsTouchesAndKeepsThemAlive)
     runFrames(1);
     eval("e.getTouches()[0].setTouchInfo(4, 1, 1);");
     EXPECT_EQ(json("[e.getTouches().length, e.getTouches()[0].getID(), e.getEventCode()]"), "[2,4,2]");
-    const std::string text = printed("e.setTouches([{}]);");
-    EXPECT_TRUE(contains(text, "js_qf_EventTouch_setTouches : Error processing arguments")) << text;
+    for (const char* call : {"e.setTouches([{}]);", "e.setTouches(e.getTouches()[0]);", "e.setTouches({length: 1});"}) {
+        const std::string text = printed(call);
+        EXPECT_TRUE(contains(text, "js_qf_EventTouch_setTouches : Error processing arguments")) << call << text;
+        EXPECT_EQ(json("e.getTouches().length"), "2") << call << ": the touches stay";
+    }
 }
 
 TEST_F(EventBindingTest, ACustomListenerReceivesDispatchedEventsUntilRemoved)

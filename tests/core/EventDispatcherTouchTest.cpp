@@ -190,17 +190,20 @@ TEST_F(EventDispatcherTouchTest, CurrentTargetIsTheListenersNode)
     EXPECT_EQ(seen, target);
 }
 
-TEST_F(EventDispatcherTouchTest, PausedListenerKeepsItsClaimAcrossPause)
+// A pause ends the listener's claim: it hears the touch cancelled, and nothing more of it once resumed.
+TEST_F(EventDispatcherTouchTest, PausedListenerHearsItsClaimCancelledAndNoMoreOfIt)
 {
     Node* target = node();
     oneByOne("claimer", {0}, false, target);
     Touch* finger = touch(0);
     phase(EventTouch::EventCode::BEGAN, {finger});
 
+    log.clear();
     target->pause();
+    EXPECT_EQ(log, (CallLog{"claimer.cancelled:0"}));
     EXPECT_EQ(phase(EventTouch::EventCode::MOVED, {finger}), CallLog{});
     target->resume();
-    EXPECT_EQ(phase(EventTouch::EventCode::MOVED, {finger}), (CallLog{"claimer.moved:0"}));
+    EXPECT_EQ(phase(EventTouch::EventCode::MOVED, {finger}), CallLog{});
 }
 
 TEST_F(EventDispatcherTouchTest, CloneCarriesClaimsAndSwallowing)

@@ -1,7 +1,9 @@
 // Immediate requests against a server that counts the requests it serves at once: six at a time per
 // host and thirty-two in all, each host's in the order sent, every request answered exactly once; a
 // request waits its turn without losing any of its timeout, which counts from its start; one given
-// up while it waits never reaches the server; a host that lags holds back no other.
+// up while it waits never reaches the server; a host that lags holds back no other, many lagging
+// hosts hold back a new one for no longer than one transfer takes, and a redirected request counts
+// against the host it goes to.
 
 #include "HttpTestSupport.h"
 #include "NetworkTestSupport.h"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +189,76 @@ TEST_F(HttpClientBoundsTest, LaggingHostsHoldBackNoOtherHost)
         EXPECT_LT(answers[id][0].seconds, 3.0) << id; // well before the first lagging answer, due after 5 s
     }
     EXPECT_EQ(answerOrder.size(), fastIds.size());
+}
+
+// Six lagging hosts fill all thirty-two places and have more waiting; a fast host's request, sent
+// after all of them, takes the first place that frees, before any of the lagging hosts' waiting ones.
+TEST_F(HttpClientBoundsTest, ManyLaggingHostsHoldBackANewHostForOneTransferAtMost)
+{
+    const std::vector<std::string> lagging = {"127.0.0.1", "localhost", "127.1", "127.0.1", "2130706433", "0x7f000001"};
+    ASSERT_GT(static_cast<int>(lagging.size()) * kPerHost, kInAll);
+    TestServer fast("http_server.py");
+    ASSERT_NE(fast.port(), 0);
+    for (int index = 0; index < kPerHost + 2; ++index) {
+        for (const std::string& host : lagging) {
+            // The first request sent ends soon; every other one long after the test.
+            const bool first = index == 0 && host == lagging.front();
+            send(host + "-" + std::to_string(index), first ? 2.0 : 60.0, host, host, 90.0f);
+        }
+    }
+    sendTo(fast.url("http", countPath("fast", "", 0.0)), "fast");
+    // The next lagging transfer ends after a minute.
+    ASSERT_TRUE(pumpUntil([this] { return !answers["fast"].empty(); }, 15.0))
+        << "the fast host waited for more than one lagging transfer";
+    EXPECT_TRUE(answers["fast"][0].succeed) << answers["fast"][0].error;
+    // No lagging request that waited started before it (once it ended, one may have).
+    const qf::test::CountedRequests laggingArrivals = countedRequests(server);
+    const qf::test::CountedRequests fastArrivals = countedRequests(fast);
+    ASSERT_EQ(fastArrivals.arrivedAt.size(), 1u);
+    ASSERT_GE(laggingArrivals.arrivedAt.size(), static_cast<size_t>(kInAll));
+    if (laggingArrivals.arrivedAt.size() > static_cast<size_t>(kInAll)) {
+        EXPECT_GT(laggingArrivals.arrivedAt[kInAll], fastArrivals.arrivedAt.front());
+    }
+}
+
+// Six requests to a slow host, and six to another host that redirects each to the slow one: the
+// slow host never serves more than six at once, and every request is answered by it.
+TEST_F(HttpClientBoundsTest, ARedirectedRequestCountsAgainstTheHostItGoesTo)
+{
+    TestServer slow("http_server.py");
+    ASSERT_NE(slow.port(), 0);
+    const auto escaped = [](const std::string& text) {
+        std::string result;
+        for (char c : text) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+                result += c;
+            } else {
+                char code[4];
+                std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+                result += code;
+            }
+        }
+        return result;
+    };
+    std::vector<std::string> ids;
+    for (int index = 0; index < kPerHost; ++index) {
+        ids.push_back("direct" + std::to_string(index));
+        sendTo(slow.url("http", countPath(ids.back(), "", 1.0)), ids.back());
+    }
+    for (int index = 0; index < kPerHost; ++index) {
+        ids.push_back("redirected" + std::to_string(index));
+        const std::string target = slow.url("http", countPath(ids.back(), "", 1.0));
+        sendTo(server.url("http", "/redirect?to=" + escaped(target)), ids.back());
+    }
+    ASSERT_TRUE(waitForAnswers(ids.size()));
+    expectEachAnsweredOnce(ids);
+    for (const std::string& id : ids) {
+        EXPECT_TRUE(answers[id][0].succeed) << id << ": " << answers[id][0].error;
+        EXPECT_EQ(answers[id][0].body, id);
+    }
+    const qf::test::CountedRequests counted = countedRequests(slow);
+    EXPECT_EQ(counted.arrived.size(), ids.size());
+    EXPECT_EQ(counted.most, kPerHost);
 }
 
 TEST_F(HttpClientBoundsTest, ARequestCancelledWhileItWaitsNeverStartsAndARunningOneGoesOn)

@@ -1,5 +1,6 @@
 // The order and bounds in which immediate requests start: each host's in the order sent, at most six
-// at a time per host and thirty-two in all, a busy host holding back no other; one taken out never
+// at a time per host and thirty-two in all, a busy host holding back no other, the hosts taking
+// free places in turn; a redirected transfer counts against the host it went to; one taken out never
 // starts.
 
 #include "network/HttpRequest.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,19 +101,21 @@ TEST_F(HttpTransferQueueTest, AHostRunsSixAtATimeInTheOrderSentAndHoldsBackNoOth
     queue.push(task(url("a", kPerHost + 2)));
     queue.push(task(url("b", 1)));
 
-    std::vector<std::string> expected;
-    for (size_t index = 0; index < kPerHost; ++index) {
+    // The two hosts take turns; each host's start in the order sent.
+    std::vector<std::string> expected = {url("a", 0), url("b", 0), url("a", 1), url("b", 1)};
+    for (size_t index = 2; index < kPerHost; ++index) {
         expected.push_back(url("a", index));
     }
-    expected.push_back(url("b", 0));
-    expected.push_back(url("b", 1));
     EXPECT_EQ(startAll(), expected);
     EXPECT_TRUE(startAll().empty());
 
     // Each transfer of a that ends lets the next of a start, in the order sent.
     for (size_t index = kPerHost; index < kPerHost + 3; ++index) {
-        queue.finish(running.front());
-        running.erase(running.begin());
+        const auto ofA = std::find_if(running.begin(), running.end(), [](const HttpTransferTask& task) {
+            return task.transfer.url.rfind("http://a/", 0) == 0;
+        });
+        queue.finish(*ofA);
+        running.erase(ofA);
         EXPECT_EQ(startAll(), std::vector<std::string>{url("a", index)});
     }
     EXPECT_TRUE(queue.empty());
@@ -128,10 +132,75 @@ TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
     }
     EXPECT_EQ(startAll().size(), kInAll);
     EXPECT_TRUE(startAll().empty());
-    // A free place goes to the first request sent that its host lets start.
+    // A free place goes to the host served longest ago that may start one.
     const std::string firstWaiting = url(hosts[kInAll % hosts.size()], kInAll / hosts.size());
     queue.finish(running.back());
     EXPECT_EQ(startAll(), std::vector<std::string>{firstWaiting});
+}
+
+// Lagging hosts hold all places with more waiting; a host that comes later gets the first place
+// that frees, and then the hosts take the places in turn, the one served longest ago first.
+TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
+{
+    const std::vector<std::string> lagging = {"a", "b", "c", "d", "e", "f"};
+    for (size_t index = 0; index < kPerHost + 2; ++index) {
+        for (const std::string& host : lagging) {
+            queue.push(task(url(host, index)));
+        }
+    }
+    EXPECT_EQ(startAll().size(), kInAll);
+    queue.push(task(url("fast", 0)));
+    queue.push(task(url("fast", 1)));
+
+    queue.finish(running.front()); // a's first
+    running.erase(running.begin());
+    EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
+    // The next place goes to a lagging host served longer ago than fast, and fast's next waits
+    // for its turn behind each of them.
+    std::vector<std::string> next;
+    for (size_t round = 0; round < lagging.size() + 1; ++round) {
+        queue.finish(running.front());
+        running.erase(running.begin());
+        const std::vector<std::string> started = startAll();
+        ASSERT_EQ(started.size(), 1u);
+        next.push_back(started.front().substr(7, started.front().find('/', 7) - 7));
+    }
+    EXPECT_EQ(std::count(next.begin(), next.end(), "fast"), 1) << ::testing::PrintToString(next);
+    EXPECT_NE(next.front(), "fast");
+}
+
+// Transfers to r redirected to s wait first in s's line and count against s: r's places free at
+// once, and s runs no more than six, its own and the redirected together.
+TEST_F(HttpTransferQueueTest, ARedirectWaitsForAndCountsAgainstTheHostItGoesTo)
+{
+    for (size_t index = 0; index < kPerHost; ++index) {
+        queue.push(task(url("s", index)));
+    }
+    for (size_t index = 0; index < 2 * kPerHost; ++index) {
+        queue.push(task(url("r", index)));
+    }
+    EXPECT_EQ(startAll().size(), 2 * kPerHost);
+    size_t hop = 0;
+    for (const HttpTransferTask& started : running) {
+        if (started.transfer.url.rfind("http://r/", 0) == 0) {
+            HttpTransferTask next = started;
+            next.transfer.url = url("s", 100 + hop++);
+            queue.redirect(next);
+        }
+    }
+    ASSERT_EQ(hop, kPerHost);
+    running.erase(std::remove_if(running.begin(), running.end(),
+                                 [](const HttpTransferTask& task) { return task.transfer.url.rfind("http://r/", 0) == 0; }),
+                  running.end());
+    // r's six places went to r's next six; s is full.
+    const std::vector<std::string> started = startAll();
+    EXPECT_EQ(started.size(), kPerHost);
+    EXPECT_TRUE(std::all_of(started.begin(), started.end(),
+                            [](const std::string& each) { return each.rfind("http://r/", 0) == 0; }));
+    // A place of s that frees goes to a redirected transfer, the first sent first.
+    queue.finish(running.front()); // s's first
+    EXPECT_EQ(startAll(), std::vector<std::string>{url("s", 100)});
+    EXPECT_FALSE(queue.empty());
 }
 
 TEST_F(HttpTransferQueueTest, ARequestTakenOutNeverStartsAndARunningOneCannotBeTaken)

@@ -102,6 +102,27 @@ TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
     EXPECT_EQ(webView->getImpl()->getWrapper()->uiWebView()->currentURL(), server.url("/call.html"));
 }
 
+// A page that calls the game from its inline script, while it loads: the call comes before the
+// page's did-finish, so a view removed at did-finish (a page shown for its answer) has heard it.
+TEST_F(WebViewTest, ACallMadeWhileThePageLoadsComesBeforeItsFinish)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    server.setPage("/early.html", "<html><body><script>location.href = 'qfgame://score?v=12';</script>"
+                                  "<p>Statistics</p><img src='/missing.png'></body></html>");
+    WebView* webView = makeWebView();
+    webView->setJavascriptInterfaceScheme("qfgame");
+    webView->setOnDidFinishLoading([this](WebView* view, const std::string& url) {
+        events.push_back("finish:" + url);
+        view->removeFromParent();
+    });
+    webView->loadURL(server.url("/early.html"));
+    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("finish:"); }));
+    runFor(0.5);
+    const std::vector<std::string> expected = {"start:" + server.url("/early.html"), "js:qfgame://score?v=12",
+                                               "finish:" + server.url("/early.html")};
+    EXPECT_EQ(events, expected);
+}
+
 TEST_F(WebViewTest, AFramesNavigationToTheSchemeNeverReachesTheGame)
 {
     SKIP_UNLESS_WEB_PAGES_SHOW();

@@ -123,6 +123,7 @@ void EventDispatcher::unregisterListener(EventListener* listener)
 {
     Ref* keeper = scriptKeeperOf(listener);
     listener->setRegistered(false);
+    forgetTouchesInProgress(listener);
     if (Node* node = listener->getAssociatedNode()) {
         dissociateNodeAndEventListener(node, listener);
         listener->setAssociatedNode(nullptr);
@@ -382,12 +383,20 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 {
+    TouchCancellations cancellations;
+    pauseListenersOf(target, recursive, &cancellations);
+    deliverCancellations(&cancellations);
+}
+
+void EventDispatcher::pauseListenersOf(Node* target, bool recursive, TouchCancellations* cancellations)
+{
     if (!target) {
         return;
     }
     const auto found = _nodeListenersMap.find(target);
     if (found != _nodeListenersMap.end()) {
         for (EventListener* listener : *found->second) {
+            takeTouchesInProgress(listener, cancellations);
             listener->setPaused(true);
         }
     }
@@ -398,7 +407,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
     }
     if (recursive) {
         for (Node* child : target->getChildren()) {
-            pauseEventListenersForTarget(child, true);
+            pauseListenersOf(child, true, cancellations);
         }
     }
 }

@@ -18,10 +18,12 @@ namespace qf {
 
 class EventCustom;
 class EventListenerCustom;
+class EventListenerTouchAllAtOnce;
 class EventListenerVector;
 class EventTouch;
 class Node;
 class Scene;
+class Touch;
 
 // Keeps the registered listeners by listener id and delivers each dispatched event to the listeners
 // of its id: fixed priorities below zero first (lowest first), then the scene-graph listeners with
@@ -62,6 +64,9 @@ public:
     // Keeps the listeners of the engine's internal ids (foreground, background, renderer recreated).
     void removeAllEventListeners();
 
+    // A paused touch listener hears its touches in progress cancelled (onTouchCancelled for each
+    // claimed touch, onTouchesCancelled with the touches an all-at-once listener heard), then nothing
+    // more of them; a removed one forgets them without a call.
     void pauseEventListenersForTarget(Node* target, bool recursive = false);
     void resumeEventListenersForTarget(Node* target, bool recursive = false);
     // Only for fixed-priority listeners.
@@ -113,6 +118,25 @@ private:
     void setDirty(const EventListener::ListenerID& listenerID, uint8_t flag);
     void markForRemoval(EventListener* listener);
     bool isMarkedForRemoval(EventListener* listener) const;
+
+    // Touches cancelled for listeners that stop hearing them (EventDispatcherTouchCancel.cpp). Each
+    // record holds its listener and node until its callbacks ran.
+    struct TouchCancellation {
+        EventListener* listener;
+        Node* node;
+        std::vector<Touch*> touches;
+    };
+    using TouchCancellations = std::vector<TouchCancellation>;
+    void pauseListenersOf(Node* target, bool recursive, TouchCancellations* cancellations);
+    static void takeTouchesInProgress(EventListener* listener, TouchCancellations* cancellations);
+    static void deliverCancellations(TouchCancellations* cancellations);
+    static void forgetTouchesInProgress(EventListener* listener);
+    // What of touches the all-at-once listener hears (none cancelled for it); those it hears begin or
+    // move it follows from then on, until it hears them end.
+    static std::vector<Touch*> touchesHeardBy(EventListenerTouchAllAtOnce* listener, const std::vector<Touch*>& touches,
+                                              bool touchesEnd);
+    // Touches that ended for everyone: no listener follows them any longer.
+    void forgetEndedTouches(const std::vector<Touch*>& touches);
 
     // Dispatch, sorting and end-of-dispatch clean-up (EventDispatcherDispatch.cpp).
     void dispatchTouchEvent(EventTouch* event);

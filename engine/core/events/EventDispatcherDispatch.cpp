@@ -212,20 +212,15 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                         break;
                     case EventTouch::EventCode::ENDED:
                     case EventTouch::EventCode::CANCELLED: {
+                        // No longer claimed once its end is heard: a pause or removal from inside
+                        // the callback cancels nothing more.
+                        claimedTouches.erase(std::find(claimedTouches.begin(), claimedTouches.end(), touch));
                         const auto& callback = eventCode == EventTouch::EventCode::ENDED ? listener->onTouchEnded
                                                                                          : listener->onTouchCancelled;
                         if (callback) {
                             callback(touch, event);
                         }
-                        if (listener->isRegistered()) {
-                            // The callback may have changed the claimed touches; look again.
-                            const auto position = std::find(claimedTouches.begin(), claimedTouches.end(), touch);
-                            if (position != claimedTouches.end()) {
-                                claimedTouches.erase(position);
-                            }
-                        } else {
-                            isClaimed = false;
-                        }
+                        isClaimed = listener->isRegistered();
                         break;
                     }
                     default:
@@ -258,6 +253,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                 return false;
             }
             auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
+            const std::vector<Touch*> heard = touchesHeardBy(
+                listener, remainingTouches,
+                eventCode == EventTouch::EventCode::ENDED || eventCode == EventTouch::EventCode::CANCELLED);
+            if (heard.empty()) {
+                return false;
+            }
             event->setCurrentTarget(listener->getAssociatedNode());
             const std::function<void(const std::vector<Touch*>&, Event*)>* callback = nullptr;
             switch (eventCode) {
@@ -275,10 +276,14 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                 break;
             }
             if (callback && *callback) {
-                (*callback)(remainingTouches, event);
+                (*callback)(heard, event);
             }
             return event->isStopped();
         });
+    }
+
+    if (eventCode == EventTouch::EventCode::ENDED || eventCode == EventTouch::EventCode::CANCELLED) {
+        forgetEndedTouches(originalTouches);
     }
 }
 

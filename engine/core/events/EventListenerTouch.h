@@ -12,7 +12,9 @@ class Touch;
 
 // Receives the touches one at a time. A touch reaches the moved, ended and cancelled callbacks only
 // when onTouchBegan returned true for it (the listener claimed it); a swallowing listener keeps its
-// claimed touches from the listeners after it. The dispatcher calls these callbacks itself.
+// claimed touches from the listeners after it. Every claimed touch ends for the listener exactly once:
+// in onTouchEnded, or in onTouchCancelled, also when the listener is paused (its node leaves the
+// running scene) while the touch goes on. The dispatcher calls these callbacks itself.
 class EventListenerTouchOneByOne : public EventListener {
 public:
     static const std::string LISTENER_ID;
@@ -39,13 +41,15 @@ public:
 private:
     friend class EventDispatcher;
 
-    // Touches whose began phase this listener accepted and that have not ended; not retained.
+    // Touches whose began phase this listener accepted and that have not ended or been cancelled for
+    // it; not retained.
     std::vector<Touch*> _claimedTouches;
     bool _needSwallow = false;
 };
 
 // Receives, per phase, every touch of the event that no swallowing one-by-one listener claimed. The
-// dispatcher calls these callbacks itself.
+// dispatcher calls these callbacks itself. A touch it heard is cancelled for it when the listener is
+// paused (its node leaves the running scene), and it hears nothing more of that touch.
 class EventListenerTouchAllAtOnce : public EventListener {
 public:
     static const std::string LISTENER_ID;
@@ -64,6 +68,14 @@ public:
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesMoved;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
+
+private:
+    friend class EventDispatcher;
+
+    // Touches it heard begin or move that have not ended for it; not retained.
+    std::vector<Touch*> _touchesInProgress;
+    // Touches cancelled for it that are still going on elsewhere: it hears no more of them.
+    std::vector<Touch*> _cancelledTouches;
 };
 
 } // namespace qf

@@ -79,7 +79,8 @@ bool std_vector_Touch_to_seval(const std::vector<qf::Touch*>& v, se::Value* ret)
 bool seval_to_std_vector_Touch(const se::Value& v, std::vector<qf::Touch*>* ret)
 {
     uint32_t length = 0;
-    if (!v.isObject() || !v.toObject()->getArrayLength(&length)) {
+    // A bare touch is no list of touches (its missing length would read as an empty one).
+    if (!v.isObject() || !v.toObject()->isArray() || !v.toObject()->getArrayLength(&length)) {
         ret->clear();
         return false;
     }

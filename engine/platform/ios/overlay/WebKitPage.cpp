@@ -457,6 +457,7 @@ struct WebKitPageSignals {
                 webkit_policy_decision_ignore(decision);
             } else {
                 // Not loaded: its response decides, once the frame is known.
+                ++page->_jsNavigationsInFlight;
                 webkit_policy_decision_use(decision);
             }
             return TRUE;
@@ -488,13 +489,62 @@ struct WebKitPageSignals {
             return FALSE;
         }
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        if (page->_jsNavigationsInFlight > 0) {
+            --page->_jsNavigationsInFlight;
+        }
         if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
             logLine("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
-            return TRUE;
+        } else {
+            s_engineContext.restore();
+            page->_listener->webPageJavascriptCall(uri ? uri : "");
         }
-        s_engineContext.restore();
-        page->_listener->webPageJavascriptCall(uri ? uri : "");
+        if (isLive(page) && page->_jsNavigationsInFlight == 0) {
+            finishHeldLoad(page);
+        }
         return TRUE;
+    }
+
+    // The load's did-finish. With a JS scheme set, it waits for one round trip to the page's web
+    // process: a call the page made while it loaded (its navigation, which WebKit starts from a timer
+    // of the page) reaches this side first, and the finish waits on for its answer.
+    static void finishLoad(WebKitPage* page, const char* uri)
+    {
+        if (page->_jsScheme.empty()) {
+            s_engineContext.restore();
+            page->_listener->webPageDidFinishLoad(uri ? uri : "");
+            return;
+        }
+        page->_finishHeld = true;
+        page->_heldFinishURL = uri ? uri : "";
+        webkit_web_view_evaluate_javascript(page->_view, "0", -1, nullptr, nullptr, page->_cancellable,
+                                            finishRoundTripEnded, page);
+    }
+
+    static void finishRoundTripEnded(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (value) {
+            g_object_unref(value);
+        }
+        // Cancelled: the page is gone.
+        auto* page = static_cast<WebKitPage*>(data);
+        if (!cancelled && page->_jsNavigationsInFlight == 0) {
+            finishHeldLoad(page);
+        }
+    }
+
+    static void finishHeldLoad(WebKitPage* page)
+    {
+        if (!page->_finishHeld) {
+            return;
+        }
+        page->_finishHeld = false;
+        const std::string url = std::move(page->_heldFinishURL);
+        s_engineContext.restore();
+        page->_listener->webPageDidFinishLoad(url);
     }
 
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
@@ -503,6 +553,14 @@ struct WebKitPageSignals {
         page->processAnswered();
         const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
+            // A load still waiting to report its finish reports it before another page starts (the
+            // JS scheme's navigation starts as the current page's URL).
+            if (page->_jsNavigationsInFlight == 0) {
+                finishHeldLoad(page);
+                if (!isLive(page)) {
+                    return;
+                }
+            }
             page->_loadFailed = false;
         }
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
@@ -528,8 +586,7 @@ struct WebKitPageSignals {
         if (page->_loadFailed) {
             return;
         }
-        s_engineContext.restore();
-        page->_listener->webPageDidFinishLoad(uri ? uri : "");
+        finishLoad(page, uri);
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error, gpointer data)

@@ -116,6 +116,12 @@ private:
     std::string _requestedURL;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
+    // Navigations to the JS scheme that were let go and whose response has not been decided yet: a
+    // page's call made while it loads is answered after the load finished, so its did-finish waits
+    // (held, with its URL) until the calls made before it were heard.
+    int _jsNavigationsInFlight = 0;
+    bool _finishHeld = false;
+    std::string _heldFinishURL;
     // Where the page's web process is: none asked for; waiting to start (the calls that start it wait
     // with it); starting; started (or taking too long to count as starting).
     enum class ProcessState { NONE, WAITING, STARTING, STARTED };
