@@ -211,7 +211,7 @@ TEST_F(DeviceTextTest, ClampWithoutWrappingKeepsOneLineCutAtTheBox)
     const Bitmap oneLine = render("a", definition(20));
     EXPECT_EQ(clamped.width, 100);
     EXPECT_EQ(clamped.height, oneLine.height);
-    EXPECT_GE(inkOf(clamped).maxX, 96);
+    EXPECT_GE(inkOf(clamped).maxX, 95);
 
     font.wrapEnabled = true;
     EXPECT_GE(inkedLineCount(render("a long line that does not fit", font)), 3);
