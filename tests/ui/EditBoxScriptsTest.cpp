@@ -4,7 +4,6 @@
 
 #include "EditBoxFixture.h"
 
-#include "platform/ios/overlay/OverlayRegistry.h"
 #include "support/PangoViewText.h"
 
 #include <SDL2/SDL_keycode.h>
@@ -29,12 +28,6 @@ protected:
                 + "); box.setFontColor({r: 0, g: 0, b: 255});");
         tap();
         ASSERT_TRUE(field()->isEditing());
-    }
-
-    void drawFrame()
-    {
-        runFrames(1);
-        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
     }
 
     // The field's text as coverage, read back from the box (GL (100, 100), 200 × 40), rows from the

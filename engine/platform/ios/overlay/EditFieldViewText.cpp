@@ -48,10 +48,7 @@ float EditFieldViewText::lineHeight() const
 void EditFieldViewText::update(const std::string& text, size_t caret, const QFUIFont& font, bool multiline,
                                const Rect& frame, const Size& window)
 {
-    if (!_laidOut || text != _text || font.name != _font.name || font.size != _font.size) {
-        layOut(text, font);
-        _changed = true;
-    }
+    layOut(text, font);
     if (multiline != _multiline) {
         _multiline = multiline;
         _changed = true;
@@ -71,6 +68,10 @@ void EditFieldViewText::update(const std::string& text, size_t caret, const QFUI
 
 void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
 {
+    if (_laidOut && text == _text && font.name == _font.name && font.size == _font.size) {
+        return;
+    }
+    _changed = true;
     _text = text;
     _font = font;
     _fontSize = std::max(1, static_cast<int>(font.size));
@@ -86,10 +87,7 @@ void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
 
 size_t EditFieldViewText::movedCaret(const std::string& text, const QFUIFont& font, size_t caret, int direction)
 {
-    if (!_laidOut || text != _text || font.name != _font.name || font.size != _font.size) {
-        layOut(text, font);
-        _changed = true;
-    }
+    layOut(text, font);
     return _layout.movedCaret(caret, direction);
 }
 

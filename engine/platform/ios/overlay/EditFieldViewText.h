@@ -46,6 +46,7 @@ public:
 
 private:
     float lineHeight() const;
+    // Lays the text out again when it or the font changed.
     void layOut(const std::string& text, const QFUIFont& font);
     void scrollToCaret();
     float lineTop(size_t line) const;

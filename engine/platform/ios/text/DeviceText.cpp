@@ -131,9 +131,7 @@ TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, 
 {
     TextBox current;
     bool measuredOnce = false;
-    int laidOut = fontSize;
     for (int size = fontSize; size >= 0; --size) {
-        laidOut = size;
         layout.setFont(definition.fontName, definition.bold, static_cast<float>(size));
         layout.setWrapWidth(definition.wrapEnabled && width > 0.0f ? width : 0.0f);
         layout.measure(kUnlimited);
@@ -154,10 +152,7 @@ TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, 
     if (!measuredOnce) {
         return TextBox();
     }
-    if (current.fontSize >= 1.0f && static_cast<float>(laidOut) != current.fontSize) {
-        layout.setFont(definition.fontName, definition.bold, current.fontSize);
-        layout.measure(kUnlimited);
-    }
+    // The layout holds the lines of the size that fit (at size 0 nothing is drawn).
     return {std::ceil(current.width), std::ceil(current.height), current.fontSize};
 }
 
