@@ -11,6 +11,7 @@ namespace qf {
 
 enum class TextHorizontalAlign { Left, Right, Center };
 
+// Straight (not premultiplied) colour, each channel from 0 to 1.
 struct TextColor {
     float r = 0.0f;
     float g = 0.0f;
