@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +98,26 @@ int inkedLineCount(const Bitmap& bitmap)
 bool isLinesHigh(int height, int lines, int oneLineHeight)
 {
     return height <= lines * oneLineHeight && height > lines * (oneLineHeight - 1);
+}
+
+// A font file's bytes with every ASCII and UTF-16 (big-endian) spelling of its family name replaced by
+// another of the same length: a font of a family no installed font has.
+std::string withFamilyRenamed(std::string font, const std::string& family, const std::string& renamed)
+{
+    const auto utf16 = [](const std::string& ascii) {
+        std::string wide;
+        for (char letter : ascii) {
+            wide += '\0';
+            wide += letter;
+        }
+        return wide;
+    };
+    for (const auto& [from, to] : {std::make_pair(family, renamed), std::make_pair(utf16(family), utf16(renamed))}) {
+        for (size_t at = font.find(from); at != std::string::npos; at = font.find(from, at + to.size())) {
+            font.replace(at, from.size(), to);
+        }
+    }
+    return font;
 }
 
 class DeviceTextTest : public qf::test::BundleTest {};
@@ -211,7 +232,7 @@ TEST_F(DeviceTextTest, ClampWithoutWrappingKeepsOneLineCutAtTheBox)
     const Bitmap oneLine = render("a", definition(20));
     EXPECT_EQ(clamped.width, 100);
     EXPECT_EQ(clamped.height, oneLine.height);
-    EXPECT_GE(inkOf(clamped).maxX, 96);
+    EXPECT_GE(inkOf(clamped).maxX, 95);
 
     font.wrapEnabled = true;
     EXPECT_GE(inkedLineCount(render("a long line that does not fit", font)), 3);
@@ -296,7 +317,9 @@ TEST_F(DeviceTextTest, FontsComeFromTheBundleByFileNameAndOtherwiseFromTheSystem
     if (!source) {
         GTEST_SKIP() << "the DejaVu fonts are not installed";
     }
-    useBundle({{"fonts/Mono.ttf", std::string(std::istreambuf_iterator<char>(source), {})}});
+    // The bundled copy names its family anew, so only the file itself can give it.
+    useBundle({{"fonts/Mono.ttf", withFamilyRenamed(std::string(std::istreambuf_iterator<char>(source), {}),
+                                                    "DejaVu Sans Mono", "Quillfen Bundled")}});
 
     const int system = render("iiiiiiii", definition(20)).width;
     qf::FontDefinition font = definition(20);

@@ -5,7 +5,6 @@
 #include "EditBoxFixture.h"
 
 #include "platform/ios/Device.h"
-#include "platform/ios/overlay/OverlayRegistry.h"
 #include "scene/label/FontDefinition.h"
 
 #include <SDL2/SDL_keycode.h>
@@ -23,13 +22,6 @@ constexpr uint32_t kBlue = 0x0000f000;
 
 class EditBoxFieldDrawingTest : public EditBoxTest {
 protected:
-    // The scene and the overlay pass, as a presented frame has them.
-    void drawFrame()
-    {
-        runFrames(1);
-        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
-    }
-
     static int blueIn(int x, int y, int width, int height) { return countPixels(x, y, width, height, kMask, kBlue); }
 
     // The widest run of columns with blue text in the GL rectangle.

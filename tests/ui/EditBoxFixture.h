@@ -8,6 +8,7 @@
 
 #include "platform/ios/HeadlessWindow.h"
 #include "platform/ios/PlatformEvents.h"
+#include "platform/ios/overlay/OverlayRegistry.h"
 #include "platform/ios/overlay/EditFieldView.h"
 #include "ui/EditBox.h"
 #include "ui/EditBoxImplIOS.h"
@@ -80,6 +81,13 @@ protected:
     void backspace() { post(PlatformEvent::deleteBackward()); }
 
     std::string log() { return json("events"); }
+
+    // The scene and the overlay pass, as a presented frame has them.
+    void drawFrame()
+    {
+        runFrames(1);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+    }
 
     // How many pixels of the last drawn frame in the GL rectangle (x, y up, width, height) match
     // want under mask (0xRRGGBBAA).

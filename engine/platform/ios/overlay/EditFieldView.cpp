@@ -282,10 +282,8 @@ bool EditFieldView::onKey(int32_t keyCode, bool down)
     }
     switch (keyCode) {
     case SDLK_LEFT:
-        _caret = previousBoundary(_text, _caret);
-        break;
     case SDLK_RIGHT:
-        _caret = nextBoundary(_text, _caret);
+        _caret = movedCaret(keyCode == SDLK_LEFT ? -1 : 1);
         break;
     case SDLK_HOME:
         _caret = _multiline ? lineStart(_text, _caret) : 0;
@@ -343,6 +341,16 @@ bool EditFieldView::onKey(int32_t keyCode, bool down)
     }
     placeTextInputRect();
     return true;
+}
+
+size_t EditFieldView::movedCaret(int direction)
+{
+    // What shows is the text itself: the caret moves as it is drawn, by whole clusters, and leftwards
+    // is forwards in a right-to-left run. Masked or mid-composition, it moves by characters.
+    if (!_secure && _marked.empty()) {
+        return _shownText.movedCaret(_text, _font, _caret, direction);
+    }
+    return direction < 0 ? previousBoundary(_text, _caret) : nextBoundary(_text, _caret);
 }
 
 void EditFieldView::insert(const std::string& text)

@@ -23,14 +23,15 @@ public:
 };
 
 // The overlay's text field: a one-line or multi-line editor drawn over the scene while it holds
-// the keyboard focus, fed by the window's text input. The caret moves by whole characters with the
-// arrow keys, Home and End; Backspace and Delete remove whole characters; an input method's
-// composition is shown underlined at the caret and not reported until committed; committed and
-// pasted text is refused as a whole when it would pass the maximum length (counted in UTF-16
-// units, as the script sees string lengths). Return ends a one-line field (after reporting the
-// return); Escape ends either kind. Text wider or taller than the field scrolls inside it to keep the
-// caret in view (EditFieldViewText). The view is shown in the overlay while it edits; hidden (as a
-// hidden widget's field is) it draws nothing and takes no touch but goes on editing. Main thread only.
+// the keyboard focus, fed by the window's text input. The caret moves with the arrow keys as the
+// text shows (by whole clusters; left goes forwards in right-to-left text), with Home and End;
+// Backspace and Delete remove whole characters; an input method's composition is shown underlined
+// at the caret and not reported until committed; committed and pasted text is refused as a whole
+// when it would pass the maximum length (counted in UTF-16 units, as the script sees string
+// lengths). Return ends a one-line field (after reporting the return); Escape ends either kind. Text
+// wider or taller than the field scrolls inside it to keep the caret in view (EditFieldViewText).
+// The view is shown in the overlay while it edits; hidden (as a hidden widget's field is) it draws
+// nothing and takes no touch but goes on editing. Main thread only.
 class EditFieldView : public OverlayView, public QFUITextInput {
 public:
     explicit EditFieldView(EditFieldListener* listener);
@@ -54,6 +55,8 @@ public:
     const std::string& getMarkedText() const { return _marked; }
     // What the field draws: the text (masked when secure) with the composition at the caret.
     std::string displayText() const;
+    // Where the caret was last drawn, in window pixels (empty when it did not show).
+    Rect caretRect() const { return _shownText.caretRect(); }
 
     // Tells the window where the field is, for an input method's candidate window (while editing).
     void placeTextInputRect();
@@ -91,6 +94,7 @@ public:
     static size_t characterCount(const std::string& text);
 
 private:
+    size_t movedCaret(int direction);
     void insert(const std::string& text);
     void removeRange(size_t from, size_t to);
     void changed();

@@ -1,15 +1,13 @@
 #include "platform/ios/overlay/EditFieldViewText.h"
 
-#include "core/base/StringUtils.h"
-#include "platform/ios/Device.h"
 #include "platform/ios/overlay/OverlayPainter.h"
-#include "platform/ios/text/DeviceTextFonts.h"
-#include "platform/ios/text/DeviceTextLayout.h"
-#include "scene/label/FontDefinition.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace qf {
 namespace overlay {
@@ -21,11 +19,7 @@ constexpr float kMargin = 5.0f;
 constexpr float kCaretWidth = 2.0f;
 // Lines follow each other at this many times the font size.
 constexpr float kLineSpacing = 1.25f;
-
-size_t utf8Length(char32_t character)
-{
-    return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
-}
+constexpr float kUnlimitedHeight = 1.0e9f;
 
 // The part of a that lies in b (no size when they do not meet).
 Rect intersection(const Rect& a, const Rect& b)
@@ -35,28 +29,6 @@ Rect intersection(const Rect& a, const Rect& b)
     const float right = std::min(a.getMaxX(), b.getMaxX());
     const float bottom = std::min(a.getMaxY(), b.getMaxY());
     return Rect(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
-}
-
-// Source-over of a premultiplied RGBA bitmap whose top-left pixel lands at (left, top) of the
-// target, cut to the target.
-void blend(std::vector<uint8_t>& target, int targetWidth, int targetHeight, const uint8_t* source, int sourceWidth,
-           int sourceHeight, int left, int top)
-{
-    for (int row = std::max(0, -top); row < sourceHeight && top + row < targetHeight; ++row) {
-        const uint8_t* from = source + static_cast<size_t>(row) * sourceWidth * 4;
-        uint8_t* to = target.data() + (static_cast<size_t>(top + row) * targetWidth) * 4;
-        for (int column = std::max(0, -left); column < sourceWidth && left + column < targetWidth; ++column) {
-            const uint8_t* pixel = from + static_cast<size_t>(column) * 4;
-            if (pixel[3] == 0) {
-                continue;
-            }
-            uint8_t* under = to + static_cast<size_t>(left + column) * 4;
-            const int keep = 255 - pixel[3];
-            for (int channel = 0; channel < 4; ++channel) {
-                under[channel] = static_cast<uint8_t>(pixel[channel] + (under[channel] * keep + 127) / 255);
-            }
-        }
-    }
 }
 
 } // namespace
@@ -76,10 +48,7 @@ float EditFieldViewText::lineHeight() const
 void EditFieldViewText::update(const std::string& text, size_t caret, const QFUIFont& font, bool multiline,
                                const Rect& frame, const Size& window)
 {
-    if (_lines.empty() || text != _text || font.name != _font.name || font.size != _font.size) {
-        layOut(text, font);
-        _changed = true;
-    }
+    layOut(text, font);
     if (multiline != _multiline) {
         _multiline = multiline;
         _changed = true;
@@ -99,53 +68,27 @@ void EditFieldViewText::update(const std::string& text, size_t caret, const QFUI
 
 void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
 {
+    if (_laidOut && text == _text && font.name == _font.name && font.size == _font.size) {
+        return;
+    }
+    _changed = true;
     _text = text;
     _font = font;
     _fontSize = std::max(1, static_cast<int>(font.size));
-    _lines.clear();
+    _layout.setText(text);
+    _layout.setFont(font.name, false, static_cast<float>(_fontSize));
+    _layout.setWrapWidth(0.0f);
     _widest = 0.0f;
-    FT_Face face = DeviceTextFonts::getInstance()->faceForName(font.name, false);
-    const auto size = static_cast<float>(_fontSize);
-    size_t begin = 0;
-    for (;;) {
-        const size_t end = std::min(text.find('\n', begin), text.size());
-        Line line;
-        line.boundaries.push_back(begin);
-        line.positions.push_back(0.0f);
-        std::u32string characters;
-        if (face && StringUtils::UTF8ToUTF32(text.substr(begin, end - begin), characters)) {
-            // The pen moves as the text drawing code moves it: kerning, then the advance.
-            const std::vector<ShapedCharacter> shaped = shapeText(characters, face);
-            float pen = 0.0f;
-            for (size_t i = 0; i < shaped.size() && i < characters.size(); ++i) {
-                pen += (i > 0 ? shaped[i].kerningBefore * size : 0.0f) + shaped[i].advance * size;
-                line.boundaries.push_back(line.boundaries.back() + utf8Length(characters[i]));
-                line.positions.push_back(pen);
-            }
-        }
-        _widest = std::max(_widest, line.positions.back());
-        _lines.push_back(std::move(line));
-        if (end >= text.size()) {
-            break;
-        }
-        begin = end + 1;
+    for (const DeviceTextLayout::Line& line : _layout.measure(kUnlimitedHeight)) {
+        _widest = std::max(_widest, line.advance);
     }
+    _laidOut = true;
 }
 
-size_t EditFieldViewText::caretLine() const
+size_t EditFieldViewText::movedCaret(const std::string& text, const QFUIFont& font, size_t caret, int direction)
 {
-    size_t line = 0;
-    while (line + 1 < _lines.size() && _lines[line + 1].boundaries.front() <= _caret) {
-        ++line;
-    }
-    return line;
-}
-
-float EditFieldViewText::positionOf(const Line& line, size_t offset) const
-{
-    const auto found = std::upper_bound(line.boundaries.begin(), line.boundaries.end(), offset);
-    const size_t index = found == line.boundaries.begin() ? 0 : static_cast<size_t>(found - line.boundaries.begin()) - 1;
-    return line.positions[index];
+    layOut(text, font);
+    return _layout.movedCaret(caret, direction);
 }
 
 float EditFieldViewText::textLeft() const
@@ -169,8 +112,8 @@ void EditFieldViewText::scrollToCaret()
         scroll = std::min(scroll, from);
         return std::max(0.0f, scroll);
     };
-    const size_t line = caretLine();
-    const float caretX = positionOf(_lines[line], _caret);
+    const size_t line = _layout.lineAt(_caret);
+    const float caretX = _layout.caretX(_caret);
     const float viewWidth = std::max(0.0f, _frame.size.width - 2.0f * kMargin);
     _scroll.x = keepInView(_scroll.x, caretX, caretX + kCaretWidth, viewWidth, _widest + kCaretWidth);
     if (!_multiline) {
@@ -181,23 +124,22 @@ void EditFieldViewText::scrollToCaret()
     const float caretTop = static_cast<float>(line) * height;
     const float viewHeight = std::max(0.0f, _frame.size.height - 2.0f * kMargin);
     _scroll.y = keepInView(_scroll.y, caretTop, caretTop + height, viewHeight,
-                           static_cast<float>(_lines.size()) * height);
+                           static_cast<float>(_layout.measuredLines().size()) * height);
 }
 
 Rect EditFieldViewText::caretRect() const
 {
-    const size_t line = caretLine();
-    const float x = textLeft() + positionOf(_lines[line], _caret) - _scroll.x;
-    return intersection(Rect(x, lineTop(line), kCaretWidth, lineHeight()), _shown);
+    const float x = textLeft() + _layout.caretX(_caret) - _scroll.x;
+    return intersection(Rect(x, lineTop(_layout.lineAt(_caret)), kCaretWidth, lineHeight()), _shown);
 }
 
 Rect EditFieldViewText::underlineRect(size_t from, size_t to) const
 {
-    const size_t line = caretLine();
-    const float left = positionOf(_lines[line], from);
-    const float right = positionOf(_lines[line], to);
+    float left = 0.0f;
+    float right = 0.0f;
+    _layout.rangeX(from, to, &left, &right);
     const float x = textLeft() + left - _scroll.x;
-    return intersection(Rect(x, lineTop(line) + lineHeight() - 2.0f, right - left, 1.0f), _shown);
+    return intersection(Rect(x, lineTop(_layout.lineAt(from)) + lineHeight() - 2.0f, right - left, 1.0f), _shown);
 }
 
 void EditFieldViewText::draw(OverlayPainter& painter, const Color4B& color)
@@ -226,52 +168,36 @@ bool EditFieldViewText::render()
         return false;
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-    FontDefinition definition;
-    definition.fontName = _font.name;
-    definition.fontSize = _fontSize;
-    definition.fillColor = Color3B(255, 255, 255);
-    definition.wrapEnabled = false;
-    // Only the characters that show are drawn, with one em to spare for glyphs reaching past their
-    // advance.
-    const auto em = static_cast<float>(_fontSize);
-    const float from = _scroll.x + _shown.getMinX() - textLeft() - em;
-    const float to = _scroll.x + _shown.getMaxX() - textLeft() + em;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cairo = cairo_create(surface);
     bool drawn = false;
-    for (size_t index = 0; index < _lines.size(); ++index) {
-        const float top = lineTop(index);
-        if (top >= _shown.getMaxY()) {
-            break;
+    if (cairo_status(cairo) == CAIRO_STATUS_SUCCESS) {
+        // White, tinted when drawn; cairo clips what lies outside the picture.
+        cairo_set_source_rgba(cairo, 1.0, 1.0, 1.0, 1.0);
+        const std::vector<DeviceTextLayout::Line>& lines = _layout.measuredLines();
+        for (size_t index = 0; index < lines.size(); ++index) {
+            const float top = lineTop(index);
+            if (top >= _shown.getMaxY()) {
+                break;
+            }
+            const DeviceTextLayout::Line& line = lines[index];
+            if (top + lineHeight() <= _shown.getMinY() || line.advance <= 0.0f) {
+                continue;
+            }
+            const float x = textLeft() - _scroll.x - _shown.getMinX();
+            const float baseline = top + line.baseline - line.top - _shown.getMinY();
+            DeviceTextLayout::drawLine(cairo, line, std::round(x), std::round(baseline), 0.0f);
+            drawn = true;
         }
-        if (top + lineHeight() <= _shown.getMinY()) {
-            continue;
-        }
-        const Line& line = _lines[index];
-        const auto firstAfter = std::upper_bound(line.positions.begin(), line.positions.end(), from);
-        const size_t first = firstAfter == line.positions.begin() ? 0 : firstAfter - line.positions.begin() - 1;
-        const size_t last = std::min<size_t>(std::lower_bound(line.positions.begin(), line.positions.end(), to)
-                                                 - line.positions.begin(),
-                                             line.positions.size() - 1);
-        if (first >= last) {
-            continue;
-        }
-        const size_t begin = line.boundaries[first];
-        const std::string part = _text.substr(begin, line.boundaries[last] - begin);
-        int partWidth = 0;
-        int partHeight = 0;
-        bool premultiplied = true;
-        const Data data = Device::getTextureDataForText(part.c_str(), definition, Device::TextAlign::LEFT, partWidth,
-                                                        partHeight, premultiplied);
-        if (data.isNull() || partWidth <= 0 || partHeight <= 0) {
-            continue;
-        }
-        const auto left = static_cast<int>(std::lround(textLeft() + line.positions[first] - _scroll.x - _shown.getMinX()));
-        blend(pixels, width, height, data.getBytes(), partWidth, partHeight, left,
-              static_cast<int>(std::lround(top - _shown.getMinY())));
-        drawn = true;
     }
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
     if (!drawn) {
         return false;
     }
+    cairoPixelsToRgba(pixels.data(), pixels.size() / 4);
     if (_texture == 0) {
         glGenTextures(1, &_texture);
     }

@@ -3,21 +3,23 @@
 #include "core/math/Colors.h"
 #include "core/math/Geometry.h"
 #include "platform/ios/QFUITextInput.h"
+#include "platform/ios/text/DeviceTextLayout.h"
 
 #include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace qf {
 namespace overlay {
 
 class OverlayPainter;
 
-// What an edit field shows of its text. The text is measured once per change (where each character
-// boundary lies on its line) and scrolls inside the field to keep the caret in view; lines are not
-// wrapped, so a multi-line field scrolls both ways. Only the part inside the field and the window is
+// What an edit field shows of its text, laid out as system-font labels are (DeviceTextLayout: joined
+// scripts, right-to-left runs in their order). The text is laid out once per change and scrolls inside
+// the field to keep the caret in view; the caret stands where Pango's cursor does (at the logical end
+// of a right-to-left line, its left edge). Lines are not wrapped, so a multi-line field scrolls both
+// ways. Only the part inside the field and the window is
 // drawn, into one texture that is drawn again only when the text, the font, the frame or the scroll
 // changed. Nothing is drawn outside the field. Main thread only; the texture belongs to the current
 // GL context (a new context has it drawn again).
@@ -38,27 +40,24 @@ public:
     // under the text between two byte offsets of the caret's line.
     Rect caretRect() const;
     Rect underlineRect(size_t from, size_t to) const;
+    // The caret of text moved one place left (direction < 0) or right as the text shows, by whole
+    // clusters: a byte offset.
+    size_t movedCaret(const std::string& text, const QFUIFont& font, size_t caret, int direction);
 
 private:
-    // One line of the text: the byte offset of every character boundary and the pen position there.
-    struct Line {
-        std::vector<size_t> boundaries;
-        std::vector<float> positions;
-    };
-
     float lineHeight() const;
+    // Lays the text out again when it or the font changed.
     void layOut(const std::string& text, const QFUIFont& font);
     void scrollToCaret();
     float lineTop(size_t line) const;
     float textLeft() const;
-    size_t caretLine() const;
-    float positionOf(const Line& line, size_t offset) const;
     bool render();
 
     std::string _text;
     QFUIFont _font;
     int _fontSize = 0;
-    std::vector<Line> _lines;
+    bool _laidOut = false;
+    DeviceTextLayout _layout;
     float _widest = 0.0f;
     size_t _caret = 0;
     bool _multiline = false;

@@ -2,12 +2,10 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
-#include "platform/ios/text/DeviceTextFonts.h"
 #include "platform/ios/text/DeviceTextLayout.h"
 #include "scene/label/FontDefinition.h"
 
-#include FT_GLYPH_H
-#include FT_STROKER_H
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,20 +21,18 @@ constexpr float kUnlimited = 10000.0f;
 constexpr int kMaxFontSize = 1024;
 constexpr int kOverflowClamp = 1;
 constexpr int kOverflowShrink = 2;
-constexpr FT_Int32 kGlyphLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
-enum class HorizontalAlign { Left, Right, Center };
 enum class VerticalAlign { Top, Bottom, Center };
 
-HorizontalAlign horizontalAlign(Device::TextAlign align)
+TextHorizontalAlign horizontalAlign(Device::TextAlign align)
 {
     switch (static_cast<uint8_t>(align) & 0x0F) {
     case 2:
-        return HorizontalAlign::Right;
+        return TextHorizontalAlign::Right;
     case 3:
-        return HorizontalAlign::Center;
+        return TextHorizontalAlign::Center;
     default:
-        return HorizontalAlign::Left;
+        return TextHorizontalAlign::Left;
     }
 }
 
@@ -79,46 +75,74 @@ int clampedSize(float value)
     return static_cast<int>(std::min(value, static_cast<float>(kMaxFontSize)));
 }
 
-struct MeasuredText {
-    TextLayout layout;
+bool isParagraphSeparator(char32_t character)
+{
+    return character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029 || character == 0x85;
+}
+
+bool isControl(char32_t character)
+{
+    return character < 0x20 || (character >= 0x7F && character < 0xA0);
+}
+
+// The text as it is laid out: every line end a line feed (CR LF is one), no line after a final line
+// end, and control characters, which take no room and draw nothing, left out.
+std::string textToLayOut(const std::u32string& characters)
+{
+    std::u32string shown;
+    shown.reserve(characters.size());
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const char32_t character = characters[i];
+        if (character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') {
+            continue;
+        }
+        if (isParagraphSeparator(character)) {
+            shown.push_back(U'\n');
+        } else if (character == U'\t' || !isControl(character)) {
+            shown.push_back(character);
+        }
+    }
+    if (!shown.empty() && shown.back() == U'\n') {
+        shown.pop_back();
+    }
+    std::string utf8;
+    StringUtils::UTF32ToUTF8(shown, utf8);
+    return utf8;
+}
+
+// The text box: the measured size raised to whole pixels, and the font size its lines are laid out at
+// (0: nothing is drawn).
+struct TextBox {
     float width = 0.0f;
     float height = 0.0f;
+    float fontSize = 0.0f;
 };
 
-MeasuredText measured(TextLayout layout)
+TextBox measuredBox(const DeviceTextLayout& layout, float fontSize)
 {
-    MeasuredText text;
-    text.width = std::ceil(layout.width);
-    text.height = std::ceil(layout.height);
-    text.layout = std::move(layout);
-    return text;
+    return {std::ceil(layout.width()), std::ceil(layout.height()), fontSize};
 }
 
 // Lowers the font size one point at a time, from the definition's size, until the text fits in
-// width × height. A limit of 0 is taken from the first measurement. Size 0 ends the search.
-MeasuredText shrinkToFit(const std::vector<ShapedCharacter>& text, FT_Face face, int fontSize, float width,
-                         float height, bool wrap)
+// width × height. A limit of 0 is taken from the first measurement. Size 0 ends the search; the box
+// then keeps the last size measured and nothing is drawn.
+TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, int fontSize, float width,
+                    float height)
 {
-    TextLayout current;
+    TextBox current;
     bool measuredOnce = false;
-    for (int size = fontSize;; --size) {
-        if (size < 0) {
-            TextLayout empty;
-            empty.fontSize = 0.0f;
-            return measured(std::move(empty));
-        }
-        const float widthLimit = wrap && width > 0.0f ? width : kUnlimited;
-        TextLayout layout = layoutText(text, face, static_cast<float>(size), widthLimit, kUnlimited);
-        if (layout.width > 0.0f && layout.height > 0.0f) {
-            width = width > 0.0f ? width : layout.width;
-            height = height > 0.0f ? height : layout.height;
-            current = std::move(layout);
+    for (int size = fontSize; size >= 0; --size) {
+        layout.setFont(definition.fontName, definition.bold, static_cast<float>(size));
+        layout.setWrapWidth(definition.wrapEnabled && width > 0.0f ? width : 0.0f);
+        layout.measure(kUnlimited);
+        if (layout.width() > 0.0f && layout.height() > 0.0f) {
+            width = width > 0.0f ? width : layout.width();
+            height = height > 0.0f ? height : layout.height();
+            current = {layout.width(), layout.height(), static_cast<float>(size)};
             measuredOnce = true;
         }
         if (size == 0) {
-            // Nothing is drawn at size 0; the box keeps the last size measured.
             current.fontSize = 0.0f;
-            current.lines.clear();
             break;
         }
         if (measuredOnce && current.width <= width && current.height <= height) {
@@ -126,106 +150,16 @@ MeasuredText shrinkToFit(const std::vector<ShapedCharacter>& text, FT_Face face,
         }
     }
     if (!measuredOnce) {
-        return measured(TextLayout());
+        return TextBox();
     }
-    return measured(std::move(current));
+    // The layout holds the lines of the size that fit (at size 0 nothing is drawn).
+    return {std::ceil(current.width), std::ceil(current.height), current.fontSize};
 }
 
-struct PremultipliedColor {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    float a = 0.0f;
-};
-
-PremultipliedColor premultiplied(const Color3B& color, uint8_t alpha)
+TextColor colorOf(const Color3B& color, uint8_t alpha)
 {
-    const float a = static_cast<float>(alpha) / 255.0f;
-    return {static_cast<float>(color.r) / 255.0f * a, static_cast<float>(color.g) / 255.0f * a,
-            static_cast<float>(color.b) / 255.0f * a, a};
-}
-
-// RGBA8888 pixels, premultiplied, rows top to bottom; drawing is clipped to the bitmap.
-class Canvas {
-public:
-    Canvas(unsigned char* pixels, int width, int height) : _pixels(pixels), _width(width), _height(height) {}
-
-    // Source-over of a grey coverage bitmap whose top-left pixel lands at (left, top).
-    void blend(const FT_Bitmap& coverage, int left, int top, const PremultipliedColor& color)
-    {
-        if (coverage.pixel_mode != FT_PIXEL_MODE_GRAY) {
-            return;
-        }
-        const int rows = static_cast<int>(coverage.rows);
-        const int columns = static_cast<int>(coverage.width);
-        for (int row = std::max(0, -top); row < rows && top + row < _height; ++row) {
-            const unsigned char* source = coverage.buffer + static_cast<ptrdiff_t>(row) * coverage.pitch;
-            unsigned char* target = _pixels + (static_cast<size_t>(top + row) * _width) * 4;
-            for (int column = std::max(0, -left); column < columns && left + column < _width; ++column) {
-                const float amount = static_cast<float>(source[column]) / 255.0f;
-                if (amount <= 0.0f) {
-                    continue;
-                }
-                unsigned char* pixel = target + static_cast<size_t>(left + column) * 4;
-                const float keep = 1.0f - color.a * amount;
-                const float channels[4] = {color.r, color.g, color.b, color.a};
-                for (int c = 0; c < 4; ++c) {
-                    const float value = channels[c] * amount * 255.0f + static_cast<float>(pixel[c]) * keep;
-                    pixel[c] = static_cast<unsigned char>(std::lround(std::min(value, 255.0f)));
-                }
-            }
-        }
-    }
-
-private:
-    unsigned char* _pixels;
-    int _width;
-    int _height;
-};
-
-// Draws every line of the layout into the text rectangle at (x, y), each line aligned within the
-// rectangle's width. With a stroker the glyphs are outlined instead of filled.
-void drawLayout(Canvas& canvas, const TextLayout& layout, float x, float y, float textWidth, HorizontalAlign align,
-                const PremultipliedColor& color, FT_Stroker stroker)
-{
-    if (layout.fontSize < 1.0f) {
-        return;
-    }
-    const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(std::lround(layout.fontSize * 64.0f));
-    FT_Face sizedFace = nullptr;
-    float lineTop = y;
-    for (const TextLine& line : layout.lines) {
-        const float lineX = x + alignedOffset(textWidth, line.width, align, HorizontalAlign::Right,
-                                              HorizontalAlign::Center);
-        const int baseline = static_cast<int>(std::lround(lineTop + line.ascent));
-        for (const PlacedGlyph& placed : line.glyphs) {
-            if (placed.face != sizedFace) {
-                if (FT_Set_Char_Size(placed.face, 0, charSize, 72, 72) != 0) {
-                    continue;
-                }
-                sizedFace = placed.face;
-            }
-            if (FT_Load_Glyph(placed.face, placed.glyph, kGlyphLoadFlags) != 0) {
-                continue;
-            }
-            FT_Glyph glyph = nullptr;
-            if (FT_Get_Glyph(placed.face->glyph, &glyph) != 0) {
-                continue;
-            }
-            if (stroker) {
-                FT_Glyph_Stroke(&glyph, stroker, 1);
-            }
-            const float penX = lineX + placed.x;
-            const float wholeX = std::floor(penX);
-            FT_Vector subpixel{static_cast<FT_Pos>(std::lround((penX - wholeX) * 64.0f)), 0};
-            if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &subpixel, 1) == 0) {
-                const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph);
-                canvas.blend(bitmap->bitmap, static_cast<int>(wholeX) + bitmap->left, baseline - bitmap->top, color);
-            }
-            FT_Done_Glyph(glyph);
-        }
-        lineTop += line.height;
-    }
+    return {static_cast<float>(color.r) / 255.0f, static_cast<float>(color.g) / 255.0f,
+            static_cast<float>(color.b) / 255.0f, static_cast<float>(alpha) / 255.0f};
 }
 
 int cappedSide(float value)
@@ -247,21 +181,20 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     if (!text || !StringUtils::UTF8ToUTF32(text, characters) || characters.empty()) {
         return result;
     }
-    DeviceTextFonts* fonts = DeviceTextFonts::getInstance();
-    FT_Face face = fonts->faceForName(textDefinition.fontName, textDefinition.bold);
-    if (!face) {
+    DeviceTextLayout layout;
+    if (!layout.isValid()) {
         return result;
     }
+    layout.setText(textToLayOut(characters));
     const int fontSize = clampedSize(static_cast<float>(textDefinition.fontSize));
     const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
     const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));
-    const HorizontalAlign hAlign = horizontalAlign(align);
+    const TextHorizontalAlign hAlign = horizontalAlign(align);
     const VerticalAlign vAlign = verticalAlign(align);
 
-    const std::vector<ShapedCharacter> shaped = shapeText(characters, face);
-    MeasuredText textBox;
+    TextBox textBox;
     if (textDefinition.overflow == kOverflowShrink) {
-        textBox = shrinkToFit(shaped, face, fontSize, dimensionWidth, dimensionHeight, textDefinition.wrapEnabled);
+        textBox = shrinkToFit(layout, textDefinition, fontSize, dimensionWidth, dimensionHeight);
     } else {
         float widthLimit = dimensionWidth > 0.0f ? dimensionWidth : kUnlimited;
         if (textDefinition.overflow == kOverflowClamp && !textDefinition.wrapEnabled) {
@@ -269,7 +202,10 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         }
         const float heightLimit =
             dimensionHeight > 0.0f && textDefinition.overflow != kOverflowClamp ? dimensionHeight : kUnlimited;
-        textBox = measured(layoutText(shaped, face, static_cast<float>(fontSize), widthLimit, heightLimit));
+        layout.setFont(textDefinition.fontName, textDefinition.bold, static_cast<float>(fontSize));
+        layout.setWrapWidth(widthLimit < kUnlimited ? widthLimit : 0.0f);
+        layout.measure(heightLimit);
+        textBox = measuredBox(layout, static_cast<float>(fontSize));
     }
     if (!(textBox.width > 0.0f) || !(textBox.height > 0.0f)) {
         return result;
@@ -277,36 +213,44 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
 
     const int bitmapWidth = cappedSide(dimensionWidth > 0.0f ? dimensionWidth : textBox.width);
     const int bitmapHeight = cappedSide(dimensionHeight > 0.0f ? dimensionHeight : textBox.height);
-    const float x = alignedOffset(static_cast<float>(bitmapWidth), textBox.width, hAlign, HorizontalAlign::Right,
-                                  HorizontalAlign::Center);
+    const float x = alignedOffset(static_cast<float>(bitmapWidth), textBox.width, hAlign, TextHorizontalAlign::Right,
+                                  TextHorizontalAlign::Center);
     const float y = alignedOffset(static_cast<float>(bitmapHeight), textBox.height, vAlign, VerticalAlign::Bottom,
                                   VerticalAlign::Center);
 
-    const size_t byteCount = static_cast<size_t>(bitmapWidth) * 4 * static_cast<size_t>(bitmapHeight);
-    auto* pixels = static_cast<unsigned char*>(std::calloc(byteCount, 1));
+    const size_t pixelCount = static_cast<size_t>(bitmapWidth) * static_cast<size_t>(bitmapHeight);
+    auto* pixels = static_cast<unsigned char*>(std::calloc(pixelCount, 4));
     if (!pixels) {
         log("Device: no memory for a %d x %d text bitmap", bitmapWidth, bitmapHeight);
         return result;
     }
-    Canvas canvas(pixels, bitmapWidth, bitmapHeight);
-
-    if (textDefinition.stroke.enabled && textDefinition.stroke.size > 0.0f && fontSize > 0) {
-        // The stroke is a share of the font size, so it follows the size a shrink chose.
-        const float strokeWidth = std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
-            * textBox.layout.fontSize / static_cast<float>(fontSize);
-        FT_Stroker stroker = nullptr;
-        if (strokeWidth > 0.0f && fonts->library() && FT_Stroker_New(fonts->library(), &stroker) == 0) {
-            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(strokeWidth * 32.0f)), FT_STROKER_LINECAP_ROUND,
-                           FT_STROKER_LINEJOIN_ROUND, 0);
-            drawLayout(canvas, textBox.layout, x, y, textBox.width, hAlign,
-                       premultiplied(textDefinition.stroke.color, textDefinition.stroke.alpha), stroker);
-            FT_Stroker_Done(stroker);
-        }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight, bitmapWidth * 4);
+    cairo_t* cairo = cairo_create(surface);
+    if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
+        log("Device: a %d x %d text bitmap cannot be drawn", bitmapWidth, bitmapHeight);
+        cairo_destroy(cairo);
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return result;
     }
-    drawLayout(canvas, textBox.layout, x, y, textBox.width, hAlign,
-               premultiplied(textDefinition.fillColor, textDefinition.fillAlpha), nullptr);
+    if (textBox.fontSize >= 1.0f) {
+        if (textDefinition.stroke.enabled && textDefinition.stroke.size > 0.0f && fontSize > 0) {
+            // The stroke is a share of the font size, so it follows the size a shrink chose.
+            const float strokeWidth = std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
+                * textBox.fontSize / static_cast<float>(fontSize);
+            layout.draw(cairo, x, y, textBox.width, hAlign,
+                        colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha), strokeWidth);
+        }
+        layout.draw(cairo, x, y, textBox.width, hAlign, colorOf(textDefinition.fillColor, textDefinition.fillAlpha),
+                    0.0f);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    cairoPixelsToRgba(pixels, pixelCount);
 
-    result.fastSet(pixels, static_cast<ssize_t>(byteCount));
+    result.fastSet(pixels, static_cast<ssize_t>(pixelCount * 4));
     width = bitmapWidth;
     height = bitmapHeight;
     isPremultipliedAlpha = true;

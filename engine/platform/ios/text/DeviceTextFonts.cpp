@@ -4,6 +4,8 @@
 #include "core/files/FileUtils.h"
 
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <strings.h>
 
@@ -12,11 +14,6 @@ namespace qf {
 namespace {
 
 constexpr const char* kSystemFontFamily = "sans-serif";
-
-struct FontFile {
-    std::string path;
-    int index = 0;
-};
 
 std::string baseNameWithoutExtension(const std::string& fontName)
 {
@@ -43,29 +40,11 @@ bool patternHasFamily(FcPattern* pattern, const std::string& family)
     return false;
 }
 
-// The font file fontconfig picks for the pattern; takes ownership of the pattern. An empty path
-// when nothing matches, or when requiredFamily is given and the match is of another family.
-FontFile matchFontFile(FcPattern* pattern, const std::string& requiredFamily)
+FcConfig* fontConfig(PangoFontMap* fontMap)
 {
-    FontFile file;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) {
-        return file;
-    }
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch
-        && (requiredFamily.empty() || patternHasFamily(match, requiredFamily))) {
-        file.path = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &file.index) != FcResultMatch) {
-            file.index = 0;
-        }
-    }
-    FcPatternDestroy(match);
-    return file;
+    FcConfig* config = PANGO_IS_FC_FONT_MAP(fontMap) ? pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(fontMap))
+                                                     : nullptr;
+    return config ? config : FcConfigGetCurrent();
 }
 
 } // namespace
@@ -78,128 +57,143 @@ DeviceTextFonts* DeviceTextFonts::getInstance()
 
 DeviceTextFonts::DeviceTextFonts()
 {
-    if (FT_Init_FreeType(&_library) != 0) {
-        log("DeviceTextFonts: FreeType could not be initialised");
-        _library = nullptr;
+    // A font map of our own: WebKitGTK in the same process uses the thread's default one.
+    _fontMap = pango_cairo_font_map_new();
+    if (!_fontMap) {
+        log("DeviceTextFonts: Pango could not start");
+        return;
     }
-    if (!FcInit()) {
-        log("DeviceTextFonts: fontconfig could not be initialised");
-    }
+    _context = pango_font_map_create_context(_fontMap);
+    // Outlines as designed, at fractional positions: the same sizes at any scale and on any screen.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(_context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(_context, FALSE);
 }
 
 DeviceTextFonts::~DeviceTextFonts()
 {
-    for (auto& entry : _faces) {
-        if (entry.second) {
-            FT_Done_Face(entry.second);
-        }
+    if (_context) {
+        g_object_unref(_context);
     }
-    if (_library) {
-        FT_Done_FreeType(_library);
+    if (_fontMap) {
+        g_object_unref(_fontMap);
     }
-    // Fontconfig is not finalised: the process shares it with other users (GTK and Pango, once a
-    // web page was shown) that still hold its caches at exit, and FcFini aborts under them. Its
-    // configuration stays referenced from fontconfig's own state until the process ends.
 }
 
-FT_Face DeviceTextFonts::openFace(const std::string& path, int index)
+PangoLayout* DeviceTextFonts::newLayout()
 {
-    if (!_library || path.empty()) {
-        return nullptr;
+    return _context ? pango_layout_new(_context) : nullptr;
+}
+
+PangoFontDescription* DeviceTextFonts::fontFor(const std::string& fontName, bool bold, float size)
+{
+    PangoFontDescription* font = pango_font_description_new();
+    const std::string family = familyForName(fontName);
+    pango_font_description_set_family(font, family.empty() ? kSystemFontFamily : family.c_str());
+    // A named font is used as it is; only the system font has its bold face chosen.
+    if (family.empty() && bold) {
+        pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     }
-    const auto key = std::make_pair(path, index);
-    const auto found = _faces.find(key);
-    if (found != _faces.end()) {
+    pango_font_description_set_absolute_size(font, static_cast<double>(size) * PANGO_SCALE);
+    return font;
+}
+
+std::string DeviceTextFonts::familyForName(const std::string& fontName)
+{
+    if (!hasFileExtension(fontName)) {
+        return "";
+    }
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files ? files->fullPathForFilename(fontName) : "";
+    std::string family = path.empty() ? "" : fileFamily(path);
+    if (family.empty()) {
+        family = baseNameWithoutExtension(fontName);
+        if (!isInstalledFamily(family)) {
+            family.clear();
+        }
+    }
+    return family;
+}
+
+std::string DeviceTextFonts::fileFamily(const std::string& path)
+{
+    const auto found = _fileFamilies.find(path);
+    if (found != _fileFamilies.end()) {
         return found->second;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Face(_library, path.c_str(), index, &face) != 0 || !FT_IS_SCALABLE(face)) {
-        if (face) {
-            FT_Done_Face(face);
+    std::string family;
+    int count = 0;
+    FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    FcChar8* name = nullptr;
+    if (pattern && FcPatternGetString(pattern, FC_FAMILY, 0, &name) == FcResultMatch && _fontMap
+        && FcConfigAppFontAddFile(fontConfig(_fontMap), reinterpret_cast<const FcChar8*>(path.c_str()))) {
+        family = reinterpret_cast<const char*>(name);
+        // Pango caches what fontconfig had; it must see the new font.
+        if (PANGO_IS_FC_FONT_MAP(_fontMap)) {
+            pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(_fontMap));
         }
-        log("DeviceTextFonts: \"%s\" is not a usable font file", path.c_str());
-        face = nullptr;
     } else {
-        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        log("DeviceTextFonts: \"%s\" is not a usable font file", path.c_str());
     }
-    // Failures are remembered too, so a broken file is reported once.
-    _faces.emplace(key, face);
-    return face;
+    if (pattern) {
+        FcPatternDestroy(pattern);
+    }
+    _fileFamilies.emplace(path, family);
+    return family;
 }
 
-FT_Face DeviceTextFonts::systemFace(bool bold)
+bool DeviceTextFonts::isInstalledFamily(const std::string& family)
 {
-    const auto found = _systemFaces.find(bold);
-    if (found != _systemFaces.end()) {
+    const auto found = _installedFamilies.find(family);
+    if (found != _installedFamilies.end()) {
         return found->second;
     }
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFontFamily));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    const FontFile file = matchFontFile(pattern, "");
-    FT_Face face = openFace(file.path, file.index);
-    _systemFaces.emplace(bold, face);
-    return face;
-}
-
-FT_Face DeviceTextFonts::installedFamilyFace(const std::string& family)
-{
-    const auto found = _familyFaces.find(family);
-    if (found != _familyFaces.end()) {
-        return found->second;
-    }
+    FcConfig* config = _fontMap ? fontConfig(_fontMap) : nullptr;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    const FontFile file = matchFontFile(pattern, family);
-    FT_Face face = openFace(file.path, file.index);
-    _familyFaces.emplace(family, face);
-    return face;
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    const bool installed = match && patternHasFamily(match, family);
+    if (match) {
+        FcPatternDestroy(match);
+    }
+    _installedFamilies.emplace(family, installed);
+    return installed;
 }
 
-FT_Face DeviceTextFonts::faceForName(const std::string& fontName, bool bold)
+void DeviceTextFonts::reportMissingScripts(PangoLayout* layout)
 {
-    FT_Face face = nullptr;
-    if (hasFileExtension(fontName)) {
-        FileUtils* files = FileUtils::getInstance();
-        const std::string path = files ? files->fullPathForFilename(fontName) : "";
-        if (!path.empty()) {
-            face = openFace(path, 0);
+    if (pango_layout_get_unknown_glyphs_count(layout) == 0) {
+        return;
+    }
+    for (GSList* lines = pango_layout_get_lines_readonly(layout); lines; lines = lines->next) {
+        for (GSList* runs = static_cast<PangoLayoutLine*>(lines->data)->runs; runs; runs = runs->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(runs->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                const PangoGlyph glyph = glyphs->glyphs[i].glyph;
+                if (!(glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+                    continue;
+                }
+                const auto character = static_cast<gunichar>(glyph & ~PANGO_GLYPH_UNKNOWN_FLAG);
+                const GUnicodeScript script = g_unichar_get_script(character);
+                if (g_unichar_iscntrl(character) || !_reportedScripts.insert(script).second) {
+                    continue;
+                }
+                const guint32 code = g_unicode_script_to_iso15924(script);
+                const char name[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                                      static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
+                log("Device: no installed font has the characters of script %s (U+%04X); they are drawn as boxes",
+                    name, character);
+            }
         }
-        if (!face) {
-            face = installedFamilyFace(baseNameWithoutExtension(fontName));
-        }
     }
-    return face ? face : systemFace(bold);
-}
-
-FT_Face DeviceTextFonts::fallbackFace(char32_t character)
-{
-    const auto found = _fallbacks.find(character);
-    if (found != _fallbacks.end()) {
-        return found->second;
-    }
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFontFamily));
-    FcCharSet* characters = FcCharSetCreate();
-    FcCharSetAddChar(characters, character);
-    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
-    FcCharSetDestroy(characters);
-    const FontFile file = matchFontFile(pattern, "");
-    FT_Face face = openFace(file.path, file.index);
-    if (face && FT_Get_Char_Index(face, character) == 0) {
-        face = nullptr;
-    }
-    _fallbacks.emplace(character, face);
-    return face;
-}
-
-FT_Face DeviceTextFonts::faceForCharacter(FT_Face primary, char32_t character)
-{
-    if (!primary || FT_Get_Char_Index(primary, character) != 0) {
-        return primary;
-    }
-    FT_Face fallback = fallbackFace(character);
-    return fallback ? fallback : primary;
 }
 
 } // namespace qf

@@ -1,36 +1,34 @@
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <pango/pango.h>
 
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
-#include <unordered_map>
-#include <utility>
 
 namespace qf {
 
-// The fonts that device text is drawn with: FreeType faces opened once per font file, the system
-// font found through fontconfig, and per-character fallbacks for characters the chosen face lacks.
-// Faces stay open for the life of the process; fontconfig, which other libraries of the process may
-// use too, is started here and never finalised. Main thread only.
+// The fonts that device text is drawn with, and the Pango context that lays it out: shaping,
+// bidirectional order, font fallback and line breaking are Pango's. A font name with a file
+// extension ("fonts/Marker.ttf") names a font file, resolved through the file service and added to
+// fontconfig as an application font, or else an installed font of the same family as the file's base
+// name; any other name, or a font that cannot be found, is the system font ("sans-serif", its bold
+// face when asked). Fontconfig, which other libraries of the process (GTK, once a web page was shown)
+// use too, is never finalised. Main thread only.
 class DeviceTextFonts {
 public:
     static DeviceTextFonts* getInstance();
 
-    // The face for a font name. A name with a file extension ("fonts/Marker.ttf") names a font
-    // file, resolved through the file service, or else an installed font of the same family as the
-    // file's base name; a name without one, or a font that cannot be found, gives the system font
-    // (its bold face when asked). Null only when no font can be opened at all. Owned by this object.
-    FT_Face faceForName(const std::string& fontName, bool bold);
+    // A new layout on the shared context, with no font; owned by the caller (g_object_unref). Null
+    // when Pango could not start.
+    PangoLayout* newLayout();
 
-    // primary when it has a glyph for the character; otherwise an installed face that has one,
-    // and primary again when none does. Owned by this object.
-    FT_Face faceForCharacter(FT_Face primary, char32_t character);
+    // The font a name means at size pixels; owned by the caller (pango_font_description_free).
+    PangoFontDescription* fontFor(const std::string& fontName, bool bold, float size);
 
-    // The FreeType library the faces belong to; null when FreeType could not start.
-    FT_Library library() const { return _library; }
+    // Logs, once per script, the characters of the laid-out text that no installed font has (Pango
+    // draws them as boxes).
+    void reportMissingScripts(PangoLayout* layout);
 
     DeviceTextFonts(const DeviceTextFonts&) = delete;
     DeviceTextFonts& operator=(const DeviceTextFonts&) = delete;
@@ -39,18 +37,18 @@ public:
 private:
     DeviceTextFonts();
 
-    FT_Face openFace(const std::string& path, int index);
-    FT_Face systemFace(bool bold);
-    FT_Face installedFamilyFace(const std::string& family);
-    FT_Face fallbackFace(char32_t character);
+    // The family to ask Pango for; empty for the system font.
+    std::string familyForName(const std::string& fontName);
+    std::string fileFamily(const std::string& path);
+    bool isInstalledFamily(const std::string& family);
 
-    FT_Library _library = nullptr;
-    // The fontconfig answers are cached (null included); a file name is resolved afresh each
-    // time, since the search paths may change.
-    std::map<std::pair<std::string, int>, FT_Face> _faces;
-    std::map<bool, FT_Face> _systemFaces;
-    std::map<std::string, FT_Face> _familyFaces;
-    std::unordered_map<char32_t, FT_Face> _fallbacks;
+    PangoFontMap* _fontMap = nullptr;
+    PangoContext* _context = nullptr;
+    // Answers are cached (failures too, so that a broken file is reported once); a file name is
+    // resolved afresh each time, since the search paths may change.
+    std::map<std::string, std::string> _fileFamilies;
+    std::map<std::string, bool> _installedFamilies;
+    std::set<int> _reportedScripts;
 };
 
 } // namespace qf

@@ -1,248 +1,257 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
-#include "core/base/StringUtils.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
-#include FT_ADVANCES_H
+#include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace qf {
 
 namespace {
 
-// Widths are sums of floats; this keeps a line that fits exactly from wrapping.
+// Heights are sums of fractions; this keeps a line that fits exactly from being dropped.
 constexpr float kFitTolerance = 0.001f;
-constexpr float kSpacesPerTab = 4.0f;
 
-struct VerticalMetrics {
-    float ascent = 0.0f;
-    float descent = 0.0f;
-    float gap = 0.0f;
-};
-
-// In em units, from the font's own tables (not rounded to the pixel grid).
-VerticalMetrics verticalMetrics(FT_Face face)
+float pixels(int pangoUnits)
 {
-    VerticalMetrics metrics;
-    if (!face || face->units_per_EM == 0) {
-        return metrics;
-    }
-    const float unitsPerEm = static_cast<float>(face->units_per_EM);
-    metrics.ascent = static_cast<float>(face->ascender) / unitsPerEm;
-    metrics.descent = -static_cast<float>(face->descender) / unitsPerEm;
-    metrics.gap = std::max(0.0f, static_cast<float>(face->height) / unitsPerEm - metrics.ascent - metrics.descent);
-    return metrics;
+    return static_cast<float>(pangoUnits) / static_cast<float>(PANGO_SCALE);
 }
 
-float advanceInEm(FT_Face face, FT_UInt glyph)
+// Non-breaking spaces are drawn as ordinary characters: they count in a line's width.
+bool isBreakingSpace(gunichar character)
 {
-    FT_Fixed advance = 0;
-    if (face->units_per_EM == 0 || FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) {
-        return 0.0f;
-    }
-    return static_cast<float>(advance) / static_cast<float>(face->units_per_EM);
+    return g_unichar_isspace(character) && character != 0xA0 && character != 0x202F && character != 0x2007;
 }
 
-bool isParagraphSeparator(char32_t character)
+// Where the line's text ends without its trailing white space, as a byte offset.
+int contentEnd(const char* text, const PangoLayoutLine* line)
 {
-    return character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029 || character == 0x85;
-}
-
-bool isControl(char32_t character)
-{
-    return character < 0x20 || (character >= 0x7F && character < 0xA0);
-}
-
-// Non-breaking spaces are drawn as ordinary characters: they must not end a line.
-bool isBreakingSpace(char32_t character)
-{
-    return character <= 0xFFFF && character != 0xA0 && character != 0x202F && character != 0x2007
-        && StringUtils::isUnicodeSpace(static_cast<char16_t>(character));
-}
-
-bool isIdeograph(char32_t character)
-{
-    if (character > 0xFFFF) {
-        return character >= 0x20000 && character <= 0x3FFFF;
-    }
-    return StringUtils::isCJKUnicode(static_cast<char16_t>(character));
-}
-
-bool isHyphen(char32_t character)
-{
-    return character == U'-' || character == 0x2010 || character == 0x2013;
-}
-
-class LineBreaker {
-public:
-    LineBreaker(const std::vector<ShapedCharacter>& text, FT_Face primary, float fontSize, float widthLimit,
-                float heightLimit)
-        : _text(text), _primary(verticalMetrics(primary)), _fontSize(fontSize), _widthLimit(widthLimit),
-          _heightLimit(heightLimit)
-    {
-        _layout.fontSize = fontSize;
-    }
-
-    TextLayout run()
-    {
-        size_t start = 0;
-        while (start < _text.size()) {
-            size_t end = start;
-            while (end < _text.size() && !(_text[end].flags & ShapedCharacter::Paragraph)) {
-                ++end;
-            }
-            if (!breakParagraph(start, end)) {
-                break;
-            }
-            start = end + 1; // a text ending in a separator has no empty line after it
+    const char* start = text + line->start_index;
+    const char* end = start + line->length;
+    while (end > start) {
+        const char* previous = g_utf8_prev_char(end);
+        if (!isBreakingSpace(g_utf8_get_char(previous))) {
+            break;
         }
-        return _layout;
+        end = previous;
     }
+    return static_cast<int>(end - text);
+}
 
-private:
-    float advance(size_t index) const { return _text[index].advance * _fontSize; }
-    float kerning(size_t index, size_t lineStart) const
-    {
-        return index > lineStart ? _text[index].kerningBefore * _fontSize : 0.0f;
-    }
-
-    float widthOf(size_t from, size_t to) const
-    {
-        float width = 0.0f;
-        for (size_t i = from; i < to; ++i) {
-            width += kerning(i, from) + advance(i);
-        }
-        return width;
-    }
-
-    // False once the height limit is reached; the rest of the text is then dropped.
-    bool breakParagraph(size_t start, size_t end)
-    {
-        size_t lineStart = start;
-        size_t lastBreak = start; // lineStart itself means there is no break opportunity yet
-        float x = 0.0f;
-        for (size_t k = start; k < end; ++k) {
-            const ShapedCharacter& character = _text[k];
-            const bool hangs = character.flags & ShapedCharacter::Space;
-            while (!hangs && k > lineStart && x + kerning(k, lineStart) + advance(k) > _widthLimit + kFitTolerance) {
-                size_t breakAt = lastBreak > lineStart ? lastBreak : k;
-                if (character.flags & ShapedCharacter::BreakBefore) {
-                    breakAt = k;
-                }
-                if (!emitLine(lineStart, breakAt)) {
-                    return false;
-                }
-                lineStart = breakAt;
-                lastBreak = lineStart;
-                x = widthOf(lineStart, k);
+// The line's glyphs from its origin, left to right, skipping the trailing white space: the extent of
+// what is left.
+void contentExtent(const char* text, const PangoLayoutLine* line, float* left, float* width)
+{
+    const int end = contentEnd(text, line);
+    int x = 0;
+    int minX = G_MAXINT;
+    int maxX = G_MININT;
+    for (GSList* runs = line->runs; runs; runs = runs->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(runs->data);
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            const int advance = run->glyphs->glyphs[i].geometry.width;
+            if (run->item->offset + run->glyphs->log_clusters[i] < end) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x + advance);
             }
-            x += kerning(k, lineStart) + advance(k);
-            if (character.flags & ShapedCharacter::BreakAfter) {
-                lastBreak = k + 1;
-            }
+            x += advance;
         }
-        return emitLine(lineStart, end);
     }
-
-    bool emitLine(size_t from, size_t to)
-    {
-        TextLine line;
-        VerticalMetrics metrics = _primary;
-        float x = 0.0f;
-        for (size_t i = from; i < to; ++i) {
-            const ShapedCharacter& character = _text[i];
-            x += kerning(i, from);
-            if (character.face && !(character.flags & ShapedCharacter::Space)) {
-                line.glyphs.push_back(PlacedGlyph{character.face, character.glyph, x});
-                const VerticalMetrics own = verticalMetrics(character.face);
-                metrics.ascent = std::max(metrics.ascent, own.ascent);
-                metrics.descent = std::max(metrics.descent, own.descent);
-                metrics.gap = std::max(metrics.gap, own.gap);
-            }
-            x += advance(i);
-            if (!(character.flags & ShapedCharacter::Space)) {
-                line.width = x;
-            }
-        }
-        line.ascent = metrics.ascent * _fontSize;
-        line.height = (metrics.ascent + metrics.descent + metrics.gap) * _fontSize;
-        if (!_layout.lines.empty() && _layout.height + line.height > _heightLimit + kFitTolerance) {
-            return false;
-        }
-        _layout.width = std::max(_layout.width, line.width);
-        _layout.height += line.height;
-        _layout.lines.push_back(std::move(line));
-        return true;
-    }
-
-    const std::vector<ShapedCharacter>& _text;
-    VerticalMetrics _primary;
-    float _fontSize;
-    float _widthLimit;
-    float _heightLimit;
-    TextLayout _layout;
-};
+    *left = minX <= maxX ? pixels(minX) : 0.0f;
+    *width = minX <= maxX ? pixels(maxX - minX) : 0.0f;
+}
 
 } // namespace
 
-std::vector<ShapedCharacter> shapeText(const std::u32string& text, FT_Face primary)
+void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount)
 {
-    std::vector<ShapedCharacter> shaped;
-    shaped.reserve(text.size());
-    DeviceTextFonts* fonts = DeviceTextFonts::getInstance();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char32_t character = text[i];
-        ShapedCharacter out;
-        if (isParagraphSeparator(character)) {
-            if (character == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                continue; // CR LF ends one line
-            }
-            out.flags = ShapedCharacter::Paragraph;
-            shaped.push_back(out);
-            continue;
-        }
-        if (character == U'\t') {
-            out.face = primary;
-            out.advance = kSpacesPerTab * advanceInEm(primary, FT_Get_Char_Index(primary, U' '));
-            out.flags = ShapedCharacter::Space | ShapedCharacter::BreakAfter;
-            shaped.push_back(out);
-            continue;
-        }
-        if (isControl(character)) {
-            shaped.push_back(out); // takes no room and draws nothing
-            continue;
-        }
-        out.face = fonts->faceForCharacter(primary, character);
-        out.glyph = FT_Get_Char_Index(out.face, character);
-        out.advance = advanceInEm(out.face, out.glyph);
-        if (isBreakingSpace(character)) {
-            out.flags = ShapedCharacter::Space | ShapedCharacter::BreakAfter;
-        } else if (isIdeograph(character)) {
-            out.flags = ShapedCharacter::BreakBefore | ShapedCharacter::BreakAfter;
-        } else if (isHyphen(character)) {
-            out.flags = ShapedCharacter::BreakAfter;
-        }
-        if (!shaped.empty() && shaped.back().face == out.face && FT_HAS_KERNING(out.face)) {
-            FT_Vector delta{0, 0};
-            if (FT_Get_Kerning(out.face, shaped.back().glyph, out.glyph, FT_KERNING_UNSCALED, &delta) == 0) {
-                out.kerningBefore = static_cast<float>(delta.x) / static_cast<float>(out.face->units_per_EM);
-            }
-        }
-        shaped.push_back(out);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        unsigned char* pixel = pixels + i * 4;
+        uint32_t word;
+        std::memcpy(&word, pixel, 4);
+        pixel[0] = static_cast<unsigned char>(word >> 16);
+        pixel[1] = static_cast<unsigned char>(word >> 8);
+        pixel[2] = static_cast<unsigned char>(word);
+        pixel[3] = static_cast<unsigned char>(word >> 24);
     }
-    return shaped;
 }
 
-TextLayout layoutText(const std::vector<ShapedCharacter>& text, FT_Face primary, float fontSize, float widthLimit,
-                      float heightLimit)
+DeviceTextLayout::DeviceTextLayout() : _layout(DeviceTextFonts::getInstance()->newLayout())
 {
-    if (fontSize < 1.0f || !primary) {
-        TextLayout empty;
-        empty.fontSize = fontSize;
-        return empty;
+    if (_layout) {
+        pango_layout_set_wrap(_layout, PANGO_WRAP_WORD_CHAR);
     }
-    return LineBreaker(text, primary, fontSize, widthLimit, heightLimit).run();
+}
+
+DeviceTextLayout::~DeviceTextLayout()
+{
+    if (_layout) {
+        g_object_unref(_layout);
+    }
+}
+
+void DeviceTextLayout::setText(const std::string& text)
+{
+    _text = text;
+    if (_layout) {
+        pango_layout_set_text(_layout, _text.data(), static_cast<int>(_text.size()));
+    }
+}
+
+void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float size)
+{
+    _tooSmall = !(size >= 1.0f);
+    if (!_layout || _tooSmall) {
+        return;
+    }
+    PangoFontDescription* description = DeviceTextFonts::getInstance()->fontFor(fontName, bold, size);
+    pango_layout_set_font_description(_layout, description);
+    // Every line is at least as tall as the font asked for, whatever fonts its characters came from.
+    _primaryAscent = 0.0f;
+    _primaryDescent = 0.0f;
+    if (PangoFont* font = pango_context_load_font(pango_layout_get_context(_layout), description)) {
+        PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+        const int ascent = pango_font_metrics_get_ascent(metrics);
+        _primaryAscent = pixels(ascent);
+        _primaryDescent = pixels(std::max(pango_font_metrics_get_descent(metrics),
+                                          pango_font_metrics_get_height(metrics) - ascent));
+        pango_font_metrics_unref(metrics);
+        g_object_unref(font);
+    }
+    pango_font_description_free(description);
+}
+
+void DeviceTextLayout::setWrapWidth(float width)
+{
+    if (_layout) {
+        pango_layout_set_width(_layout, width > 0.0f ? static_cast<int>(width * PANGO_SCALE) : -1);
+    }
+}
+
+const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float heightLimit)
+{
+    _lines.clear();
+    _width = 0.0f;
+    _height = 0.0f;
+    if (!_layout || _tooSmall) {
+        return _lines;
+    }
+    DeviceTextFonts::getInstance()->reportMissingScripts(_layout);
+    const char* text = pango_layout_get_text(_layout);
+    PangoLayoutIter* lines = pango_layout_get_iter(_layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(lines, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(lines);
+        const float ascent = std::max(pixels(baseline - logical.y), _primaryAscent);
+        const float descent = std::max(pixels(logical.y + logical.height - baseline), _primaryDescent);
+        Line line;
+        line.line = pango_layout_iter_get_line_readonly(lines);
+        line.origin = pixels(logical.x);
+        line.advance = pixels(logical.width);
+        line.top = _height;
+        line.height = ascent + descent;
+        line.baseline = line.top + ascent;
+        if (!_lines.empty() && line.top + line.height > heightLimit + kFitTolerance) {
+            break;
+        }
+        contentExtent(text, line.line, &line.left, &line.width);
+        _width = std::max(_width, line.width);
+        _height = line.top + line.height;
+        _lines.push_back(line);
+    } while (pango_layout_iter_next_line(lines));
+    pango_layout_iter_free(lines);
+    return _lines;
+}
+
+void DeviceTextLayout::draw(cairo_t* cairo, float x, float y, float boxWidth, TextHorizontalAlign align,
+                            const TextColor& color, float strokeWidth) const
+{
+    cairo_set_source_rgba(cairo, color.r, color.g, color.b, color.a);
+    for (const Line& line : _lines) {
+        const float spare = boxWidth - line.width;
+        const float shift = align == TextHorizontalAlign::Right    ? spare
+                            : align == TextHorizontalAlign::Center ? spare / 2.0f
+                                                                   : 0.0f;
+        drawLine(cairo, line, x + shift - line.left, y + line.baseline, strokeWidth);
+    }
+}
+
+void DeviceTextLayout::drawLine(cairo_t* cairo, const Line& line, float x, float baseline, float strokeWidth)
+{
+    cairo_move_to(cairo, x, baseline);
+    if (strokeWidth <= 0.0f) {
+        pango_cairo_show_layout_line(cairo, line.line);
+        return;
+    }
+    pango_cairo_layout_line_path(cairo, line.line);
+    cairo_set_line_width(cairo, strokeWidth);
+    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cairo);
+}
+
+size_t DeviceTextLayout::lineAt(size_t offset) const
+{
+    size_t index = 0;
+    while (index + 1 < _lines.size() && static_cast<size_t>(_lines[index + 1].line->start_index) <= offset) {
+        ++index;
+    }
+    return index;
+}
+
+float DeviceTextLayout::caretX(size_t offset) const
+{
+    if (!_layout || _lines.empty()) {
+        return 0.0f;
+    }
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(offset, _text.size())), &strong, nullptr);
+    return pixels(strong.x) - _lines[lineAt(offset)].origin;
+}
+
+size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
+{
+    if (!_layout || _lines.empty()) {
+        return offset;
+    }
+    int index = 0;
+    int trailing = 0;
+    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(std::min(offset, _text.size())), 0,
+                                      direction < 0 ? -1 : 1, &index, &trailing);
+    if (index < 0 || index == G_MAXINT) {
+        return offset;
+    }
+    // A trailing edge is the place after that many characters.
+    const char* at = _text.c_str() + index;
+    for (; trailing > 0 && *at; --trailing) {
+        at = g_utf8_next_char(at);
+    }
+    return static_cast<size_t>(at - _text.c_str());
+}
+
+void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
+{
+    *left = caretX(from);
+    *right = *left;
+    if (!_layout || _lines.empty() || to <= from) {
+        return;
+    }
+    const Line& line = _lines[lineAt(from)];
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line.line, static_cast<int>(from), static_cast<int>(std::min(to, _text.size())),
+                                   &ranges, &count);
+    for (int i = 0; i < count; ++i) {
+        const float start = pixels(ranges[2 * i]) - line.origin;
+        const float end = pixels(ranges[2 * i + 1]) - line.origin;
+        *left = i == 0 ? start : std::min(*left, start);
+        *right = i == 0 ? end : std::max(*right, end);
+    }
+    g_free(ranges);
 }
 
 } // namespace qf

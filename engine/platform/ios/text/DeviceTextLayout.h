@@ -1,60 +1,94 @@
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <cairo.h>
+#include <pango/pango.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace qf {
 
-// One character of a text, resolved once for every size: the face and glyph that draw it and its
-// advance, all scaled to a font size of 1 (em units), so that laying out at another size is
-// arithmetic only.
-struct ShapedCharacter {
-    enum Flags : uint8_t {
-        Space = 1,       // white space: never drawn, hangs past the end of a wrapped line
-        BreakAfter = 2,  // a line may end after it
-        BreakBefore = 4, // a line may start with it
-        Paragraph = 8,   // a forced line end; not part of any line
+enum class TextHorizontalAlign { Left, Right, Center };
+
+// Straight (not premultiplied) colour, each channel from 0 to 1.
+struct TextColor {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+
+// Cairo's image pixels (32-bit words, alpha in the high byte) turned in place into R, G, B, A bytes.
+void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount);
+
+// A text laid out by Pango in one font (DeviceTextFonts): paragraphs end at line feeds, lines break
+// by Unicode's rules within a width, right-to-left runs are reordered and every script is shaped.
+// Each line is measured without its trailing white space and drawn at a position of the caller's
+// choosing, so that "left" stays left for right-to-left paragraphs too. Main thread only.
+class DeviceTextLayout {
+public:
+    struct Line {
+        PangoLayoutLine* line = nullptr; // owned by the layout
+        float origin = 0.0f;             // the line's origin in Pango's own layout (its alignment)
+        float left = 0.0f;               // where the line's text starts, from its origin
+        float width = 0.0f;              // without trailing white space
+        float advance = 0.0f;            // with it: where the caret at its end stands
+        float top = 0.0f;                // from the text's top: lines follow each other
+        float height = 0.0f;             // at least the font's own line height
+        float baseline = 0.0f;           // from the text's top
     };
 
-    FT_Face face = nullptr;
-    FT_UInt glyph = 0;
-    float advance = 0.0f;
-    float kerningBefore = 0.0f; // against the previous character, when both share the face
-    uint8_t flags = 0;
+    DeviceTextLayout();
+    ~DeviceTextLayout();
+    DeviceTextLayout(const DeviceTextLayout&) = delete;
+    DeviceTextLayout& operator=(const DeviceTextLayout&) = delete;
+
+    // False when Pango could not start; nothing is then laid out.
+    bool isValid() const { return _layout != nullptr; }
+
+    // UTF-8 text; byte offsets below are into it.
+    void setText(const std::string& text);
+    // A size below 1 lays nothing out.
+    void setFont(const std::string& fontName, bool bold, float size);
+    // Lines wrap at this many pixels; 0 or less: no wrapping.
+    void setWrapWidth(float width);
+
+    // The lines, all of them or those that fit within heightLimit (the first always), with their
+    // sizes; the text's width is the widest line's and its height all the lines'.
+    const std::vector<Line>& measure(float heightLimit);
+    const std::vector<Line>& measuredLines() const { return _lines; }
+    float width() const { return _width; }
+    float height() const { return _height; }
+
+    // Draws the measured lines, each aligned within boxWidth from (x, y). A stroke width above 0 draws
+    // the glyphs' outlines, that wide, instead of filling them.
+    void draw(cairo_t* cairo, float x, float y, float boxWidth, TextHorizontalAlign align, const TextColor& color,
+              float strokeWidth) const;
+    // One line with its origin at (x, baseline), in the cairo context's source.
+    static void drawLine(cairo_t* cairo, const Line& line, float x, float baseline, float strokeWidth);
+
+    // Of the line holding a byte offset (a line ends before its line feed): its index, and the x of
+    // the caret there from the line's origin (Pango's strong cursor: at the logical end of a
+    // right-to-left line, its left edge).
+    size_t lineAt(size_t offset) const;
+    float caretX(size_t offset) const;
+    // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
+    // text is shown; the offset itself at either end.
+    size_t movedCaret(size_t offset, int direction) const;
+    // The leftmost and rightmost x, from the line's origin, of the text between two byte offsets of
+    // one line.
+    void rangeX(size_t from, size_t to, float* left, float* right) const;
+
+private:
+    PangoLayout* _layout = nullptr;
+    std::string _text;
+    bool _tooSmall = true;
+    float _primaryAscent = 0.0f;
+    float _primaryDescent = 0.0f;
+    std::vector<Line> _lines;
+    float _width = 0.0f;
+    float _height = 0.0f;
 };
-
-// Resolves every character against the primary face and, for characters it lacks, the installed
-// fallbacks. Main thread only (it uses the shared font table).
-std::vector<ShapedCharacter> shapeText(const std::u32string& text, FT_Face primary);
-
-struct PlacedGlyph {
-    FT_Face face = nullptr;
-    FT_UInt glyph = 0;
-    float x = 0.0f; // pen position from the line's start, in pixels
-};
-
-struct TextLine {
-    std::vector<PlacedGlyph> glyphs;
-    float width = 0.0f; // without trailing white space
-    float ascent = 0.0f;
-    float height = 0.0f; // ascent + descent + line gap
-};
-
-struct TextLayout {
-    std::vector<TextLine> lines;
-    float width = 0.0f;  // the widest line
-    float height = 0.0f; // all lines
-    float fontSize = 0.0f;
-};
-
-// Breaks the text into lines no wider than widthLimit (at white space and around ideographs, or
-// between any two characters when a word alone is too wide) and keeps the lines that fit within
-// heightLimit, the first line always. A font size below 1 lays nothing out.
-TextLayout layoutText(const std::vector<ShapedCharacter>& text, FT_Face primary, float fontSize, float widthLimit,
-                      float heightLimit);
 
 } // namespace qf
