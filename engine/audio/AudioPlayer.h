@@ -44,8 +44,8 @@ public:
     void destroy();
 
     bool setLoop(bool loop);
-    // Where a streaming player goes on at its next refill; false for a negative time, one not
-    // below the duration, or after destroy.
+    // Where a streaming player goes on: its refill thread, woken, replaces the queued buffers at
+    // once. false for a negative time, one not below the duration, or after destroy.
     bool setTime(float time);
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
