@@ -219,8 +219,7 @@ void addOneSidedEdges(b2Body* ground, const std::vector<b2Vec2>& points)
 {
     const size_t count = points.size();
     for (size_t index = 0; index + 1 < count; ++index) {
-        const b2Vec2 before =
-            index > 0 ? points[index - 1] : points[0] + (points[0] - points[1]);
+        const b2Vec2 before = index > 0 ? points[index - 1] : points[0] + (points[0] - points[1]);
         const b2Vec2 after = index + 2 < count ? points[index + 2]
                                                : points[count - 1] + (points[count - 1] - points[count - 2]);
         b2EdgeShape edge;
@@ -237,7 +236,8 @@ b2Body* addShape(box2d::World& world, Shape shape, b2Vec2 position)
     } else if (shape == Shape::Box) {
         polygon.SetAsBox(0.5f, 0.5f);
     } else {
-        const b2Vec2 carBody[] = {{-1.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.0f}, {0.0f, 0.9f}, {-1.15f, 0.9f}, {-1.5f, 0.2f}};
+        const b2Vec2 carBody[] = {{-1.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.0f},
+                                  {0.0f, 0.9f},   {-1.15f, 0.9f}, {-1.5f, 0.2f}};
         polygon.Set(carBody, 6);
     }
     b2Body* body = makeBody(world, b2_dynamicBody, position);
