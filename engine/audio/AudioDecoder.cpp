@@ -4,10 +4,82 @@
 
 #include <sndfile.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace qf::experimental {
+
+namespace {
+
+// The first bytes of the container formats libsndfile recognises by their header.
+constexpr const char* kContainerHeaders[] = {"RIFF", "RIFX", "RF64", "OggS", "fLaC", "FORM", "caff", ".snd", "wvpk"};
+// The names libsndfile gives to libmpg123 when no header says otherwise.
+constexpr const char* kMpegAudioExtensions[] = {".mp1", ".mp2", ".mp3"};
+
+bool endsWithIgnoringCase(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    if (text.size() < length) {
+        return false;
+    }
+    for (size_t index = 0; index < length; ++index) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + index])) != suffix[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether libsndfile would hand the file to libmpg123, which writes notes on standard error about
+// a broken one: a file that begins with an ID3 tag or an MPEG frame sync, or one named as MPEG audio
+// that begins with no other format's header. Such files are read through Mp3Stream, quietly.
+bool readsAsMpegAudio(const char* path)
+{
+    unsigned char head[4] = {};
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const size_t read = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    if (read >= 3 && std::memcmp(head, "ID3", 3) == 0) {
+        return true;
+    }
+    if (read >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0) {
+        return true;
+    }
+    for (const char* header : kContainerHeaders) {
+        if (read == sizeof(head) && std::memcmp(head, header, sizeof(head)) == 0) {
+            return false;
+        }
+    }
+    const std::string name(path);
+    for (const char* extension : kMpegAudioExtensions) {
+        if (endsWithIgnoringCase(name, extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What is wrong with a file that does not open, in words for a log line: what the reader of its
+// format found (formatFailure), unless the file is missing or empty.
+std::string unreadableReason(const char* path, std::string formatFailure)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return sf_strerror(nullptr);
+    }
+    if (std::filesystem::file_size(path, error) == 0 && !error) {
+        return "the file is empty";
+    }
+    return formatFailure;
+}
+
+} // namespace
 
 AudioDecoder::AudioDecoder() = default;
 
@@ -27,32 +99,54 @@ bool AudioDecoder::open(const char* path)
     close();
 
     SF_INFO info{};
-    SNDFILE* file = sf_open(path, SFM_READ, &info);
-    if (file == nullptr) {
-        _openFailure = sf_strerror(nullptr);
+    SNDFILE* file = nullptr;
+    long formatError = SF_ERR_NO_ERROR;
+    bool formatFound = true;
+    if (readsAsMpegAudio(path)) {
+        Mp3Stream::Format format;
+        std::string failure;
+        if (Mp3Stream::probe(path, &format, &failure)) {
+            info.format = SF_FORMAT_MPEG;
+            info.samplerate = static_cast<int>(format.sampleRate);
+            info.channels = static_cast<int>(format.channels);
+        } else {
+            formatFound = false;
+            formatError = SF_ERR_UNRECOGNISED_FORMAT;
+            _openFailure = unreadableReason(path, std::move(failure));
+        }
+    } else {
+        file = sf_open(path, SFM_READ, &info);
+        if (file == nullptr) {
+            formatFound = false;
+            formatError = sf_error(nullptr);
+            _openFailure = unreadableReason(path, sf_strerror(nullptr));
+        }
+    }
+    if (!formatFound) {
         audioLog("E/AudioDecoder (64): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %ld\n",
-                 static_cast<long>(sf_error(nullptr)));
+                 formatError);
         return false;
     }
+    const auto refuse = [&file](std::string* failure, std::string reason) {
+        *failure = std::move(reason);
+        if (file != nullptr) {
+            sf_close(file);
+        }
+        return false;
+    };
     if (info.channels > 2) {
-        _openFailure = "it has " + std::to_string(info.channels) + " channels, more than stereo";
         audioLog("E/AudioDecoder (72): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported "
                  "Format, channel count is greater than stereo!");
-        sf_close(file);
-        return false;
+        return refuse(&_openFailure, "it has " + std::to_string(info.channels) + " channels, more than stereo");
     }
     if (info.channels < 1) {
-        _openFailure = "it has no channel";
         audioLog("E/AudioDecoder (73): (channelCount < 1) failed, message: Unsupported Format, no channel!");
-        sf_close(file);
-        return false;
+        return refuse(&_openFailure, "it has no channel");
     }
     if (info.samplerate < static_cast<int>(MIN_SAMPLE_RATE) || info.samplerate > static_cast<int>(MAX_SAMPLE_RATE)) {
-        _openFailure = "its sample rate of " + std::to_string(info.samplerate) + " Hz is not supported";
         audioLog("E/AudioDecoder (76): (sampleRate out of range) failed, message: Unsupported sample rate %d: %s\n",
                  info.samplerate, path);
-        sf_close(file);
-        return false;
+        return refuse(&_openFailure, "its sample rate of " + std::to_string(info.samplerate) + " Hz is not supported");
     }
     std::unique_ptr<Mp3Stream> mp3;
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
@@ -64,27 +158,25 @@ bool AudioDecoder::open(const char* path)
         }
     }
     if (info.frames <= 0) {
-        _openFailure = "it holds no frames";
         audioLog("E/AudioDecoder (98): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid "
                  "audio file: %s\n",
                  path);
-        sf_close(file);
-        return false;
+        return refuse(&_openFailure, "it holds no frames");
     }
     if (info.frames >= static_cast<sf_count_t>(INVALID_FRAME_INDEX)) {
-        _openFailure = "it announces too many frames";
         audioLog("E/AudioDecoder (99): (totalFrames >= INVALID_FRAME_INDEX) failed, message: Too many frames "
                  "(%lld): %s\n",
                  static_cast<long long>(info.frames), path);
-        sf_close(file);
-        return false;
+        return refuse(&_openFailure, "it announces too many frames");
     }
-    // Floating-point sources (Vorbis, Opus, MP3) may overshoot full scale: clip instead of wrapping.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
     if (mp3 != nullptr) {
-        sf_close(file);
-        file = nullptr;
+        if (file != nullptr) {
+            sf_close(file);
+            file = nullptr;
+        }
+    } else {
+        // Floating-point sources (Vorbis, Opus) may overshoot full scale: clip instead of wrapping.
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
     _file = file;
     _mp3 = std::move(mp3);

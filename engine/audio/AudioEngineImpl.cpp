@@ -47,6 +47,13 @@ void reportDeviceFailure(const char* what, ALCenum error)
              name != nullptr ? name : "", what, static_cast<unsigned int>(error));
 }
 
+ALint sourceState(ALuint source)
+{
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
 SEL_SCHEDULE updateSelector()
 {
     return static_cast<SEL_SCHEDULE>(&AudioEngineImpl::update);
@@ -352,6 +359,9 @@ float AudioEngineImpl::getCurrentTime(int audioID)
     if (player->_streaming) {
         return player->_streamTime;
     }
+    if (sourceState(player->_source) == AL_INITIAL) {
+        return player->_unplayedOffset;
+    }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
     const ALenum error = alGetError();
@@ -388,6 +398,8 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
         audioLog("E/AudioEngine-inl (622): %s: audio id = %d, error = %x\n", kName, audioID, error);
+    } else if (sourceState(player->_source) == AL_INITIAL) {
+        player->_unplayedOffset = time;
     }
     return true;
 }
@@ -446,15 +458,14 @@ void AudioEngineImpl::update(float /*dt*/)
     for (auto entry = _players.begin(); entry != _players.end();) {
         const int audioID = entry->first;
         AudioPlayer* player = entry->second;
-        ALint sourceState = 0;
-        alGetSourcei(player->_source, AL_SOURCE_STATE, &sourceState);
+        const ALint state = sourceState(player->_source);
 
         // Answered: a sound that ended by itself, or one that could not start. Not one the game
         // stopped (destroy).
         const bool failedToStart = player->_removedByEngine && !player->_destroyed;
         if (player->_removedByEngine && !failedToStart) {
             AudioEngine::remove(audioID);
-        } else if (failedToStart || (player->_ready && player->hasFinished(sourceState))) {
+        } else if (failedToStart || (player->_ready && player->hasFinished(state))) {
             if (player->_finishCallback) {
                 auto info = AudioEngine::_infos.find(audioID);
                 const std::string filePath =

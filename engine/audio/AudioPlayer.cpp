@@ -49,6 +49,9 @@ bool AudioPlayer::play2d()
         return false;
     }
     alGetError();
+    // A reused source keeps the stopped state of its last sound, which the update and the refill
+    // thread would take for this one's end: it goes back to its initial state, as a new one is.
+    alSourceRewind(_source);
     alSourcei(_source, AL_BUFFER, 0);
     alSourcef(_source, AL_PITCH, 1.0f);
     alSourcef(_source, AL_GAIN, _volume);
@@ -128,6 +131,7 @@ void AudioPlayer::applyPendingSeekToSource()
         return;
     }
     alSourcef(_source, AL_SEC_OFFSET, _pendingSeek);
+    _unplayedOffset = _pendingSeek;
 }
 
 bool AudioPlayer::primeStreamAt(float time)
@@ -141,18 +145,47 @@ bool AudioPlayer::primeStreamAt(float time)
         !decoder->seek(static_cast<uint32_t>(static_cast<double>(time) * decoder->sampleRate()))) {
         return false;
     }
-    const uint32_t chunkFrames = _cache->_queBufferFrames;
-    std::vector<char> chunk(static_cast<size_t>(chunkFrames) * decoder->bytesPerFrame());
-    for (uint32_t buffer : _streamBuffers) {
-        const uint32_t framesRead = decoder->readFrames(chunkFrames, chunk.data());
-        // A short last chunk keeps its silent tail: the source must get three buffers.
-        alBufferData(buffer, _cache->_format, chunk.data(),
-                     static_cast<ALsizei>(std::max(framesRead, 1u) * decoder->bytesPerFrame()),
-                     static_cast<ALsizei>(decoder->sampleRate()));
-    }
+    std::vector<char> chunk(static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame());
+    fillStreamBuffers(*decoder, chunk.data());
     _streamTime = time;
     _primedDecoder = std::move(decoder);
     return true;
+}
+
+void AudioPlayer::fillStreamBuffers(AudioDecoder& decoder, char* chunk)
+{
+    const uint32_t chunkFrames = _cache->_queBufferFrames;
+    for (uint32_t buffer : _streamBuffers) {
+        uint32_t framesRead = decoder.readFrames(chunkFrames, chunk);
+        if (framesRead == 0 && _loop) {
+            decoder.seek(0);
+            framesRead = decoder.readFrames(chunkFrames, chunk);
+        }
+        // A short last chunk keeps its silent tail: the source must get three buffers.
+        alBufferData(buffer, _cache->_format, chunk,
+                     static_cast<ALsizei>(std::max(framesRead, 1u) * decoder.bytesPerFrame()),
+                     static_cast<ALsizei>(decoder.sampleRate()));
+    }
+}
+
+void AudioPlayer::restartStreamAtSeek(AudioDecoder& decoder, char* chunk)
+{
+    // Under the lock of pause and resume, so that neither falls between the stop and the restore.
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    _seekPending = false;
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    alSourceStop(_source);
+    alSourcei(_source, AL_BUFFER, 0);
+    decoder.seek(static_cast<uint32_t>(static_cast<double>(_streamTime) * decoder.sampleRate()));
+    fillStreamBuffers(decoder, chunk);
+    alSourceQueueBuffers(_source, QUEUE_BUFFER_NUM, _streamBuffers);
+    if (state == AL_PAUSED || state == AL_INITIAL) {
+        // Stopped, the source would read as ended; initial, it waits for the resume.
+        alSourceRewind(_source);
+    } else {
+        alSourcePlay(_source);
+    }
 }
 
 void AudioPlayer::destroy()
@@ -204,6 +237,7 @@ bool AudioPlayer::setTime(float time)
     }
     _streamTime = time;
     _seekPending = true;
+    wakeRotateThread();
     return true;
 }
 
@@ -251,6 +285,11 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                 // A lost device stopped the source: its buffers were never heard. The sound is over.
                 break;
             }
+            // A seek replaces what is queued at once: what was queued before it is not heard first.
+            if (_seekPending && !s_refillsHeld) {
+                restartStreamAtSeek(*decoder, chunk);
+                continue;
+            }
             // A stopped source ran out of queued buffers because this thread fell behind: that is
             // no end. Its buffers are all processed; they are filled again and the source restarted.
             const bool starved = state == AL_STOPPED;
@@ -259,16 +298,11 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
                 alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
                 ALint requeued = 0;
                 for (; processed > 0; --processed) {
-                    if (_seekPending) {
-                        _seekPending = false;
-                        decoder->seek(static_cast<uint32_t>(static_cast<int64_t>(_streamTime * sampleRate)));
-                    } else {
-                        float streamTime = _streamTime + kChunkSeconds;
-                        if (streamTime > duration) {
-                            streamTime = _loop ? 0.0f : duration;
-                        }
-                        _streamTime = streamTime;
+                    float streamTime = _streamTime + kChunkSeconds;
+                    if (streamTime > duration) {
+                        streamTime = _loop ? 0.0f : duration;
                     }
+                    _streamTime = streamTime;
                     uint32_t framesRead = decoder->readFrames(chunkFrames, chunk);
                     if (framesRead == 0) {
                         if (!_loop) {

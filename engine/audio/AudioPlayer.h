@@ -44,8 +44,8 @@ public:
     void destroy();
 
     bool setLoop(bool loop);
-    // Where a streaming player goes on at its next refill; false for a negative time, one not
-    // below the duration, or after destroy.
+    // Where a streaming player goes on: its refill thread, woken, replaces the queued buffers at
+    // once. false for a negative time, one not below the duration, or after destroy.
     bool setTime(float time);
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
@@ -63,6 +63,12 @@ protected:
     // Fills the stream buffers from the pending seek time on, with the decoder the refill thread
     // then goes on with; false when the time is not within the file.
     bool primeStreamAt(float time);
+    // Fills the three stream buffers from where the decoder stands, looping to the start when the
+    // player loops. chunk holds one buffer's frames.
+    void fillStreamBuffers(AudioDecoder& decoder, char* chunk);
+    // The refill thread's answer to setTime: the queued buffers are replaced by ones from the time
+    // given, and the source keeps playing, or waiting paused.
+    void restartStreamAtSeek(AudioDecoder& decoder, char* chunk);
     void applyPendingSeekToSource();
     void warnSeekPastEnd(float time) const;
 
@@ -85,6 +91,10 @@ protected:
     std::atomic<bool> _seekPending{false};
     std::atomic<bool> _refillThreadExited{false};
     std::atomic<bool> _wakeRequested{false};
+
+    // Where a one-buffer source that has not played yet (started paused) will start: OpenAL reports
+    // 0 as the offset of a source in its initial state, whatever offset it was given.
+    std::atomic<float> _unplayedOffset{0.0f};
 
     std::mutex _playMutex;
     // Given before the start; guarded by _playMutex. A negative seek time: none.

@@ -11,19 +11,56 @@ Mp3Stream::~Mp3Stream()
     close();
 }
 
+namespace {
+
+// Broken files are reported by the decoder's own lines, not by notes on standard error.
+mpg123_handle* newQuietHandle()
+{
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (handle != nullptr) {
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    }
+    return handle;
+}
+
+} // namespace
+
+bool Mp3Stream::probe(const char* path, Format* format, std::string* failure)
+{
+    mpg123_handle* handle = newQuietHandle();
+    if (handle == nullptr) {
+        *failure = "libmpg123 cannot start a decoder";
+        return false;
+    }
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    bool found = false;
+    if (mpg123_open(handle, path) != MPG123_OK) {
+        *failure = std::string("libmpg123 cannot open it: ") + mpg123_strerror(handle);
+    } else if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1) {
+        *failure = "it holds no MPEG audio frame";
+    } else {
+        format->sampleRate = static_cast<uint32_t>(rate);
+        format->channels = static_cast<uint32_t>(channels);
+        found = true;
+    }
+    mpg123_close(handle);
+    mpg123_delete(handle);
+    return found;
+}
+
 bool Mp3Stream::open(const char* path, uint32_t sampleRate, uint32_t channels)
 {
     close();
     if (channels < 1 || channels > 2) {
         return false;
     }
-    int error = MPG123_OK;
-    _handle = mpg123_new(nullptr, &error);
+    _handle = newQuietHandle();
     if (_handle == nullptr) {
         return false;
     }
-    // Broken files are reported by the decoder's own lines, not by notes on standard error.
-    mpg123_param(_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     mpg123_format_none(_handle);
     const long rate = static_cast<long>(sampleRate);
     const bool opened =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct mpg123_handle_struct;
 
@@ -16,6 +17,14 @@ public:
     ~Mp3Stream();
     Mp3Stream(const Mp3Stream&) = delete;
     Mp3Stream& operator=(const Mp3Stream&) = delete;
+
+    struct Format {
+        uint32_t sampleRate = 0;
+        uint32_t channels = 0;
+    };
+    // The format of the file's first MPEG audio frame; false, with the reason in words, when the
+    // file holds none. Quiet: libmpg123 writes none of its notes on a broken file.
+    static bool probe(const char* path, Format* format, std::string* failure);
 
     // false when libmpg123 cannot open the file at that rate and channel count (1 or 2), or finds
     // no frame in it.

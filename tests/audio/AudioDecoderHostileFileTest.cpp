@@ -93,6 +93,36 @@ TEST_F(AudioDecoderHostileFileTest, NoSoundDescribedIsRefusedWithItsReason)
     }
 }
 
+// MP3 files that hold no audio are refused with what is wrong with them, and libmpg123's own notes
+// on them stay off standard error.
+TEST_F(AudioDecoderHostileFileTest, BrokenMp3FilesAreNamedForWhatIsWrong)
+{
+    std::string noise;
+    for (int index = 0; index < 5000; ++index) {
+        noise.push_back(static_cast<char>((index * 7919 + index / 13) & 0xFF));
+    }
+    // An ID3v2 tag of 16 bytes, and nothing after it.
+    const std::string tagOnly = std::string("ID3\x03\x00\x00\x00\x00\x00\x10", 10) + std::string(16, 'A');
+    const std::vector<RefusedFile> cases = {
+        {"empty.mp3", "", "the file is empty"},
+        {"noise.mp3", noise, "it holds no MPEG audio frame"},
+        {"short.mp3", noise.substr(0, 200), "it holds no MPEG audio frame"},
+        {"tag-only.mp3", tagOnly, "it holds no MPEG audio frame"},
+        {"tag-only.ogg", tagOnly, "it holds no MPEG audio frame"},
+    };
+    for (const RefusedFile& refused : cases) {
+        const std::string path = folder.write(refused.name, refused.bytes);
+        AudioDecoder decoder;
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(decoder.open(path.c_str())) << refused.name;
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << refused.name;
+        EXPECT_EQ(decoder.openFailure(), refused.message) << refused.name;
+        EXPECT_NE(output.find("ExtAudioFileOpenURL FAILED"), std::string::npos) << refused.name << ": " << output;
+    }
+}
+
 TEST_F(AudioDecoderHostileFileTest, MoreThanStereoIsRefused)
 {
     ToneSpec spec;

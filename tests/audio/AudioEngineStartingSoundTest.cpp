@@ -78,6 +78,25 @@ TEST_P(AudioEngineStartingSoundTest, SoughtInItsFirstFrameItStartsThere)
     EXPECT_LT(played, length() - 1.0 + 0.35);
 }
 
+// A time given while it waits paused, before its start or after, is the time it reads and the one it
+// resumes at.
+TEST_P(AudioEngineStartingSoundTest, PausedInItsFirstFrameItReadsTheTimeItWasGiven)
+{
+    const int audioID = AudioEngine::play2d(freshSound());
+    AudioEngine::pause(audioID);
+    ASSERT_TRUE(AudioEngine::setCurrentTime(audioID, 0.5f));
+    ASSERT_TRUE(runFramesUntil([&] { return AudioEngine::getDuration(audioID) > 0.0f; }, 3.0));
+    EXPECT_FLOAT_EQ(AudioEngine::getCurrentTime(audioID), 0.5f);
+    ASSERT_TRUE(AudioEngine::setCurrentTime(audioID, 0.75f));
+    runFramesFor(0.3);
+    EXPECT_EQ(AudioEngine::getState(audioID), kPaused);
+    EXPECT_FLOAT_EQ(AudioEngine::getCurrentTime(audioID), 0.75f);
+
+    AudioEngine::resume(audioID);
+    ASSERT_TRUE(runFramesUntil([&] { return AudioEngine::getState(audioID) == kPlaying; }, 3.0));
+    EXPECT_GE(AudioEngine::getCurrentTime(audioID), 0.75f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, AudioEngineStartingSoundTest,
                          ::testing::Values(Kind{"OneBuffer", false}, Kind{"Streamed", true}),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });

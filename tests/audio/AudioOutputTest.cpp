@@ -108,6 +108,26 @@ TEST_P(AudioOutputTest, PauseLeavesAGapAndLosesNothing)
     EXPECT_NEAR(segments[0].length + segments[1].length, seconds, 0.03);
 }
 
+// Sought while paused, from the tone into the silence after it: on resume nothing of the tone is
+// heard again (a stream's buffers queued before the seek are not played first).
+TEST_P(AudioOutputTest, ASeekWhilePausedResumesAtTheTimeGiven)
+{
+    const int audioID = AudioEngine::play2d(sound(1.0, 1.0));
+    bool finished = false;
+    AudioEngine::setFinishCallback(audioID, [&](int, const std::string&) { finished = true; });
+    ASSERT_TRUE(runFramesUntil([&] { return AudioEngine::getState(audioID) == kPlaying; }, 3.0));
+    runFramesFor(0.3);
+    AudioEngine::pause(audioID);
+    ASSERT_TRUE(AudioEngine::setCurrentTime(audioID, 1.2f));
+    runFramesFor(0.3);
+    AudioEngine::resume(audioID);
+    ASSERT_TRUE(runFramesUntil([&] { return finished; }, 5.0));
+
+    const std::vector<ToneSegment> segments = output();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_LT(segments[0].length, 0.9);
+}
+
 TEST_P(AudioOutputTest, LoopingRepeatsTheSound)
 {
     const bool streamed = GetParam().sampleRate == kStreamed.sampleRate;

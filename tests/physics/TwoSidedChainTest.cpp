@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,152 @@ const SlideCase kSlideCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainSlideTest, ::testing::ValuesIn(kSlideCases),
                          [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
+
+// Hills: a body dropped across the top of a hill behaves as on a chain that is solid on its upper
+// side only, which Box2D 2.4.1 evaluates as 2.3 did. The reference is made of one-sided edges with
+// the same ghost vertices as the chain's child edges, wound so that their solid side is up.
+enum class Hill { Peak, Crest };
+enum class Shape { Plank, Box, CarBody };
+
+constexpr float kHillHeight = 3.0f;
+
+struct HillCase {
+    const char* name;
+    Hill hill;
+    float slopeDegrees;
+    Shape shape;
+};
+
+// Left to right: flat ground, the slope up, one vertex (a peak) or a flat top 1 m wide (a crest),
+// the slope down, flat ground.
+std::vector<b2Vec2> hillPoints(Hill hill, float slopeDegrees)
+{
+    const float run = kHillHeight / std::tan(slopeDegrees * b2_pi / 180.0f);
+    const float halfTop = hill == Hill::Peak ? 0.0f : 0.5f;
+    std::vector<b2Vec2> points{{-30.0f, 0.0f}, {-halfTop - run, 0.0f}, {-halfTop, kHillHeight}};
+    if (hill == Hill::Crest) {
+        points.emplace_back(halfTop, kHillHeight);
+    }
+    points.emplace_back(halfTop + run, 0.0f);
+    points.emplace_back(30.0f, 0.0f);
+    return points;
+}
+
+// The chain's ends have ghost vertices that continue their edges, as createChain gives them.
+void addOneSidedEdges(b2Body* ground, const std::vector<b2Vec2>& points)
+{
+    const size_t count = points.size();
+    for (size_t index = 0; index + 1 < count; ++index) {
+        const b2Vec2 before = index > 0 ? points[index - 1] : points[0] + (points[0] - points[1]);
+        const b2Vec2 after = index + 2 < count ? points[index + 2]
+                                               : points[count - 1] + (points[count - 1] - points[count - 2]);
+        b2EdgeShape edge;
+        edge.SetOneSided(before, points[index], points[index + 1], after);
+        ground->CreateFixture(&edge, 0.0f);
+    }
+}
+
+b2Body* addShape(box2d::World& world, Shape shape, b2Vec2 position)
+{
+    b2PolygonShape polygon;
+    if (shape == Shape::Plank) {
+        polygon.SetAsBox(1.5f, 0.1f);
+    } else if (shape == Shape::Box) {
+        polygon.SetAsBox(0.5f, 0.5f);
+    } else {
+        const b2Vec2 carBody[] = {{-1.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 0.0f},
+                                  {0.0f, 0.9f},   {-1.15f, 0.9f}, {-1.5f, 0.2f}};
+        polygon.Set(carBody, 6);
+    }
+    b2Body* body = makeBody(world, b2_dynamicBody, position);
+    b2FixtureDef def;
+    def.shape = &polygon;
+    def.density = 1.0f;
+    def.friction = 0.6f;
+    box2d::createFixture(body, &def);
+    return body;
+}
+
+enum class HillGround { ChainLeftToRight, ChainRightToLeft, Reference };
+
+struct Pose {
+    b2Vec2 position;
+    float angle;
+};
+
+Pose dropOnHill(const HillCase& c, HillGround groundKind, float dropX)
+{
+    box2d::World world(b2Vec2(0.0f, -10.0f));
+    std::vector<b2Vec2> points = hillPoints(c.hill, c.slopeDegrees);
+    b2Body* ground = makeBody(world, b2_staticBody, {0, 0});
+    if (groundKind == HillGround::Reference) {
+        // Right to left: the solid side, on the right of the edges' direction, is up.
+        std::reverse(points.begin(), points.end());
+        addOneSidedEdges(ground, points);
+    } else {
+        if (groundKind == HillGround::ChainRightToLeft) {
+            std::reverse(points.begin(), points.end());
+        }
+        b2ChainShape chain;
+        box2d::createChain(chain, points.data(), static_cast<int>(points.size()));
+        box2d::createFixture(ground, &chain, 0.0f);
+    }
+    b2Body* body = addShape(world, c.shape, {dropX, kHillHeight + 1.2f});
+    steps(world, 300);
+    return {body->GetPosition(), body->GetAngle()};
+}
+
+// The height of the hill's surface at x.
+float hillHeightAt(const HillCase& c, float x)
+{
+    const std::vector<b2Vec2> points = hillPoints(c.hill, c.slopeDegrees);
+    for (size_t index = 0; index + 1 < points.size(); ++index) {
+        const b2Vec2& a = points[index];
+        const b2Vec2& b = points[index + 1];
+        if (x >= a.x && x <= b.x) {
+            return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+        }
+    }
+    return 0.0f;
+}
+
+class ChainHillTest : public ::testing::TestWithParam<HillCase> {};
+
+// Across the top and beside it: on the slopes of 22 and 27 degrees the body stays where it lands
+// (their tangents are below its friction), on the steeper ones it slides down to the foot.
+TEST_P(ChainHillTest, ABodyDroppedOnTheHillTopMovesAsOnASolidUpperSide)
+{
+    const HillCase& c = GetParam();
+    for (const float dropX : {0.0f, 0.35f, -0.8f}) {
+        const Pose expected = dropOnHill(c, HillGround::Reference, dropX);
+        for (const HillGround groundKind : {HillGround::ChainLeftToRight, HillGround::ChainRightToLeft}) {
+            SCOPED_TRACE(testing::Message() << "dropped at x " << dropX << ", chain "
+                                            << (groundKind == HillGround::ChainLeftToRight ? "left to right"
+                                                                                           : "right to left"));
+            const Pose pose = dropOnHill(c, groundKind, dropX);
+            // Its centre stays above the ground it lies on.
+            EXPECT_GT(pose.position.y, hillHeightAt(c, pose.position.x));
+            EXPECT_NEAR(pose.position.x, expected.position.x, 0.01f);
+            EXPECT_NEAR(pose.position.y, expected.position.y, 0.01f);
+            EXPECT_NEAR(std::remainder(pose.angle - expected.angle, 2.0f * b2_pi), 0.0f, 0.01f);
+        }
+    }
+}
+
+const HillCase kHillCases[] = {
+    {"Peak22Plank", Hill::Peak, 22.0f, Shape::Plank},     {"Peak22Box", Hill::Peak, 22.0f, Shape::Box},
+    {"Peak22CarBody", Hill::Peak, 22.0f, Shape::CarBody}, {"Peak27Plank", Hill::Peak, 27.0f, Shape::Plank},
+    {"Peak27Box", Hill::Peak, 27.0f, Shape::Box},         {"Peak27CarBody", Hill::Peak, 27.0f, Shape::CarBody},
+    {"Peak45Plank", Hill::Peak, 45.0f, Shape::Plank},     {"Peak45Box", Hill::Peak, 45.0f, Shape::Box},
+    {"Peak45CarBody", Hill::Peak, 45.0f, Shape::CarBody}, {"Peak63Plank", Hill::Peak, 63.0f, Shape::Plank},
+    {"Peak63Box", Hill::Peak, 63.0f, Shape::Box},         {"Peak63CarBody", Hill::Peak, 63.0f, Shape::CarBody},
+    {"Crest22Plank", Hill::Crest, 22.0f, Shape::Plank},   {"Crest22Box", Hill::Crest, 22.0f, Shape::Box},
+    {"Crest22CarBody", Hill::Crest, 22.0f, Shape::CarBody}, {"Crest45Plank", Hill::Crest, 45.0f, Shape::Plank},
+    {"Crest45Box", Hill::Crest, 45.0f, Shape::Box},       {"Crest45CarBody", Hill::Crest, 45.0f, Shape::CarBody},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hills, ChainHillTest, ::testing::ValuesIn(kHillCases),
+                         [](const ::testing::TestParamInfo<HillCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qf::test

@@ -79,6 +79,32 @@ TEST_F(ScriptEval, GlobalsOfTheEngine)
     EXPECT_EQ(output, "JS: hi\n");
 }
 
+// The engine's log is read-only: a var of that name leaves it (its assignment is ignored), while a
+// lexical declaration or a function declaration gives the game the name.
+TEST_F(ScriptEval, AScriptsOwnLogIsALetOrAFunction)
+{
+    struct Case {
+        const char* declaration;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"var log = [];", "function"},
+        {"let log = [];", "object"},
+        {"const log = [];", "object"},
+        {"function log() { return 'own'; }", "own"},
+    };
+    for (const Case& c : cases) {
+        // Each in a fresh engine: a global declared once stays.
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(eval(c.declaration)) << c.declaration;
+        EXPECT_EQ(evalValue("typeof log !== 'function' ? typeof log : log() === undefined ? 'function' : log()")
+                      .toString(),
+                  c.expected)
+            << c.declaration;
+    }
+}
+
 TEST_F(ScriptEval, SyntaxErrorIsReportedUnderTheFileName)
 {
     std::vector<ReportedException> reports;

@@ -8,8 +8,10 @@
 // only what is inside when wound clockwise. These contacts evaluate the child edge facing
 // the side the other shape's centre is on: behind the edge, the edge is taken in the opposite
 // direction with its ghost vertices swapped, which keeps the ghost-vertex smoothing along the chain
-// on either side. A shape's centre is its circle's position or its polygon's centroid. (Rays hit
-// a chain from both sides in 2.4 already.)
+// on either side. A shape's centre is its circle's position or its polygon's centroid; a polygon's
+// side is decided with the neighbouring edges as well, by whether the chain turns convex or concave
+// at each end of the edge, as 2.3's edge collider decides it. (Rays hit a chain from both sides in
+// 2.4 already.)
 namespace qf::box2d {
 
 using ContactRegisterTable = b2ContactRegister[b2Shape::e_typeCount][b2Shape::e_typeCount];

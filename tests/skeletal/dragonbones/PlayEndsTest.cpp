@@ -198,4 +198,31 @@ TEST(DragonBonesPlayEnds, AHeadThatTurnsRoundEndsThePlayItLeaves)
     }
 }
 
+// Started inside its first play and run backward, a finite animation completes at the far end of
+// its plays counted from time 0: the crossing of time 0 on the way ends none of them.
+TEST(DragonBonesPlayEnds, BackwardFromInsideTheFirstPlayEachPlaySendsOneLoopComplete)
+{
+    for (const float timeScale : {-1.f, -3.f}) {
+        for (const int playTimes : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "timeScale " << timeScale << ", " << playTimes << " plays");
+            Rig rig(walkSkeleton());
+            ASSERT_TRUE(rig.ok());
+            KeyCounter counter;
+            counter.listen(rig);
+            rig.animation().timeScale = timeScale;
+            AnimationState* state = rig.animation().gotoAndPlayByTime("walk", 0.5f, playTimes);
+            ASSERT_NE(state, nullptr);
+            counter.state = state;
+            for (int tick = 0; tick < 400 && !state->isCompleted(); ++tick) {
+                rig.tick(1.f / 60.f);
+            }
+            rig.tick(1.f / 60.f);
+            EXPECT_TRUE(state->isCompleted());
+            EXPECT_EQ(counter["loopComplete"], playTimes);
+            EXPECT_EQ(counter["complete"], 1);
+            counter.state = nullptr;
+        }
+    }
+}
+
 } // namespace

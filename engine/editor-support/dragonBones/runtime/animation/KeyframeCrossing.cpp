@@ -59,7 +59,10 @@ void forEachPassedEvent(const std::vector<AnimationFrameData*>& frames, float du
             }
         }
         const double end = forward ? (play + 1.0) * length : play * length;
-        if (inMove(end) && visit.playEnded) {
+        // A finite animation counts its plays by the distance from time 0, forward or backward (it
+        // completes at either end): a head crossing time 0 starts counting again, no play ended.
+        const bool countedEnd = playTimes == 0 || end != 0.0;
+        if (countedEnd && inMove(end) && visit.playEnded) {
             visit.playEnded();
         }
     }

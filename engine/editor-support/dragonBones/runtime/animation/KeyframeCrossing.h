@@ -29,7 +29,8 @@ constexpr double MaxPlaysPerMove = 100.0;
 
 struct PlayheadVisitor {
     std::function<void(AnimationFrameData*)> keyframe;
-    // The head crossed a multiple of D: the play it ran through ended (forward or backward).
+    // The head crossed a multiple of D: the play it ran through ended (forward or backward). Time 0
+    // ends no play of a finite animation, whose count of plays runs from 0 both ways.
     std::function<void()> playEnded;
 };
 
