@@ -204,7 +204,16 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 void RenderTexture::cleanup()
 {
     Node::cleanup();
-    _saveFileCallback = nullptr;
+    // A save queued for this frame still runs and answers; one the renderer dropped (a director
+    // reset) never will, and what its callback keeps goes now.
+    if (!isSaveQueued()) {
+        _saveFileCallback = nullptr;
+    }
+}
+
+bool RenderTexture::isSaveQueued() const
+{
+    return _saveQueued && _director && _saveQueuedInFrame == _director->getRenderer()->getRenderedFrames();
 }
 
 // Begin and end, queued at visit time
@@ -548,6 +557,12 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
     _saveFileCallback = std::move(callback);
     const std::string fullPath = files->getWritablePath() + fileName;
     queueCommand(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
+    _saveQueued = true;
+    _saveQueuedInFrame = _director->getRenderer()->getRenderedFrames();
+    // The renderer runs the save after the scene may have let this texture go: it stays until the
+    // frame is over.
+    retain();
+    autorelease();
     return true;
 }
 
@@ -561,6 +576,7 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA)
     // The callback answers this save only: what it keeps goes once it has.
     const SaveCallback callback = std::move(_saveFileCallback);
     _saveFileCallback = nullptr;
+    _saveQueued = false;
     if (callback) {
         callback(this, saved ? fullPath : std::string());
     }
