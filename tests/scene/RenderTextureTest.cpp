@@ -295,7 +295,7 @@ TEST_F(RenderTextureTest, UnmatchedBeginsAndEndsAreRefused)
          },
          "begin called again before end", true},
         {"a begin never ended", [](RenderTexture* texture, RenderTexture*) { texture->begin(); },
-         "left open at the end of the frame", false},
+         "RenderTexture: begin() had no end() by the end of the frame", false},
         {"an end without begin inside another texture's begin",
          [](RenderTexture* texture, RenderTexture* other) {
              other->begin();

@@ -406,6 +406,15 @@ void RenderTexture::onEnd()
     director->setViewport();
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);
+    if (_open) {
+        // The frame ended it (an exception between begin and end, say): the matrices its begin
+        // pushed go too.
+        log("RenderTexture: begin() had no end() by the end of the frame; what was drawn after it went into the "
+            "render texture, not the screen");
+        _open = false;
+        director->popMatrix(Director::MatrixStackKind::PROJECTION);
+        director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    }
 }
 
 void RenderTexture::onClear()
