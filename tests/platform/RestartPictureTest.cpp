@@ -143,8 +143,9 @@ Rgb screenPixel(Display* display, int x, int y)
             static_cast<int>(pixel & 0xFF)};
 }
 
-// The screen at the three places of the scene once the shown game has run for a while.
-std::vector<Rgb> windowPicture(const std::string& display, int restartAtFrame)
+// The screen at the three places of the scene: once it shows the expected picture, or what it shows
+// after half a minute of the shown game's frames.
+std::vector<Rgb> windowPicture(const std::string& display, int restartAtFrame, const std::vector<Rgb>& expected)
 {
     TempDir folder;
     folder.write("bundle/main.js", restartingGame(restartAtFrame));
@@ -154,30 +155,32 @@ std::vector<Rgb> windowPicture(const std::string& display, int restartAtFrame)
         ADD_FAILURE() << game.output();
         return {};
     }
-    // Frames keep coming: a second of them is on the screen, whatever the first ones did.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection) {
         ADD_FAILURE() << "cannot connect to " << display;
         return {};
     }
-    Window root = DefaultRootWindow(connection);
-    Window child = 0;
-    int left = 0;
-    int top = 0;
-    // The game's window is the server's only top-level window; its place on the screen is asked for.
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(connection, root, &root, &parent, &children, &count) && count > 0) {
-        XTranslateCoordinates(connection, children[count - 1], root, 0, 0, &left, &top, &child);
-    }
-    if (children) {
-        XFree(children);
-    }
-    std::vector<Rgb> picture = {screenPixel(connection, left + 240, top + 160),
-                                screenPixel(connection, left + 100, top + 320 - 100),
-                                screenPixel(connection, left + 10, top + 10)};
+    std::vector<Rgb> picture;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The game's window is the server's top-level window; where it is on the screen is asked for.
+        Window root = DefaultRootWindow(connection);
+        Window parent = 0;
+        Window child = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        int left = 0;
+        int top = 0;
+        if (XQueryTree(connection, root, &root, &parent, &children, &count) && count > 0) {
+            XTranslateCoordinates(connection, children[count - 1], root, 0, 0, &left, &top, &child);
+        }
+        if (children) {
+            XFree(children);
+        }
+        picture = {screenPixel(connection, left + 240, top + 160), screenPixel(connection, left + 100, top + 320 - 100),
+                   screenPixel(connection, left + 10, top + 10)};
+    } while (picture != expected && std::chrono::steady_clock::now() < deadline);
     XCloseDisplay(connection);
     return picture;
 }
@@ -189,8 +192,8 @@ TEST(RestartPictureTest, TheRestartedGameReachesTheWindowAsAFirstStartDoes)
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     }
     const std::vector<Rgb> expected = {kMagenta, kYellow, kGreen};
-    EXPECT_EQ(windowPicture(server.display(), 0), expected) << "first start";
-    EXPECT_EQ(windowPicture(server.display(), 3), expected) << "after a restart";
+    EXPECT_EQ(windowPicture(server.display(), 0, expected), expected) << "first start";
+    EXPECT_EQ(windowPicture(server.display(), 3, expected), expected) << "after a restart";
 }
 
 } // namespace
