@@ -144,8 +144,9 @@ TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack
     ASSERT_NE(fadeTo.find("function fadeTo("), std::string::npos);
 
     qf::test::TempDir folder;
+    std::filesystem::create_directories(folder.path() + "fades");
     std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
-                          folder.path() + "fades/script");
+                          folder.path() + "fades/script", std::filesystem::copy_options::recursive);
     // At 30 frames a second, fades of 0.2 s: to B from frame 3, back to A from frame 20.
     folder.write("fades/main.js",
                  fadeTo + "\nvar director = qf.Director.getInstance();\n"
