@@ -295,7 +295,7 @@ TEST_F(ScriptLoaderTest, FailedRequireThrowsInTheCallerNamingTheModule)
         {"require('throws.js')", R"(["broken module","throws.js",2])", false},
         {"require('syntax.js')", "syntax.js\",2]", false},
         {"require('outer.js')", "inner.js\",2]", false},
-        {"require('missing.js')", "require: missing.js is not found", true},
+        {"require('missing.js')", "require: missing.js cannot be read (not found in the search paths)", true},
         {"require('latin1.js')", "require: latin1.js did not run", true},
         {"require()", "require: the path of a script file is expected", true},
         {"require(5)", "require: the path of a script file is expected", true},

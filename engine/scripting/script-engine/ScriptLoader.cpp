@@ -3,6 +3,7 @@
 #include "core/base/Data.h"
 #include "core/base/Log.h"
 #include "core/base/Xxtea.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ZipFile.h"
 #include "platform/ios/MainBundle.h"
@@ -254,7 +255,7 @@ JSValueRef jsb_require(JSContextRef cx, JSObjectRef /*function*/, JSObjectRef /*
     }
     const std::string fullPath = getFullPath(path);
     if (fullPath.empty()) {
-        return refuse(cx, exception, "require: " + path + " is not found");
+        return refuse(cx, exception, "require: " + path + " cannot be read (" + qf::describeReadFailure(path) + ")");
     }
     std::vector<LoadingModule>& loading = loadingModules();
     for (const LoadingModule& module : loading) {
