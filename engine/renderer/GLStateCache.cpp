@@ -44,6 +44,17 @@ void invalidateStateCache()
     const GLenum activeTextureUnit = s_state.activeTextureUnit;
     s_state = StateCache();
     s_state.activeTextureUnit = activeTextureUnit;
+    // The cache now holds no vertex-array object bound and no attribute array enabled: GL is made to
+    // agree, or a later call asking for fewer arrays would leave stale ones enabled.
+    const Configuration* configuration = Configuration::getInstance();
+    if (configuration && configuration->supportsShareableVAO()) {
+        bindVertexArray(0);
+    }
+    GLint attributeCount = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributeCount);
+    for (GLuint index = 0; index < kMaxVertexAttribs && static_cast<GLint>(index) < attributeCount; ++index) {
+        glDisableVertexAttribArray(index);
+    }
 }
 
 void useProgram(GLuint program)

@@ -25,7 +25,8 @@ enum : uint32_t {
         VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR | VERTEX_ATTRIB_FLAG_TEX_COORD,
 };
 
-// Resets the director's matrix stacks, then forgets every cached value except the active texture unit.
+// Resets the director's matrix stacks, then forgets every cached value except the active texture unit;
+// the vertex-array object and the attribute arrays are unbound and disabled in GL as the cache then holds.
 void invalidateStateCache();
 
 void useProgram(GLuint program);

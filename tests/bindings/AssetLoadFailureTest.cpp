@@ -65,8 +65,11 @@ const AssetCase kCases[] = {
     {"property list", "res/bad.plist", "done = qf.FileUtils.getInstance().getValueMapFromFile(path);", kNotDecodable},
     {"tile map", "res/missing.tmx", "done = qf.TMXTiledMap.create(path);", kNotFound},
     {"tile map", "res/bad.tmx", "done = qf.TMXTiledMap.create(path);", kNotDecodable},
-    {"script", "res/missing.js", "require(path); done = true;", kNotFound},
-    {"script", "res/bad.js", "require(path); done = true;", "SyntaxError"},
+    // require throws into its caller: the refusal of a missing file is logged, the file's own error is
+    // the caller's to report.
+    {"script", "res/missing.js", "try { require(path); } catch (e) {} done = true;", kNotFound},
+    {"script", "res/bad.js", "try { require(path); } catch (e) { log(e.sourceURL + ': ' + e); } done = true;",
+     "SyntaxError"},
 };
 
 // A Spine atlas of one page (res/page.png) and one region.

@@ -3,6 +3,7 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include <cstdio>
 #include <string>
 
 namespace qf::test {
@@ -72,6 +73,37 @@ TEST_F(RenderTextureBindingTest, SaveToFileTakesTheCandidateItsArgumentsFit)
     EXPECT_EQ(json("target.saveToFile('../out.png', 'x', saved)"), "false");
     runFrames(1);
     EXPECT_EQ(json("calls"), "[]");
+}
+
+// "Save the level's picture, then go to the next level": whatever happens to the render texture in
+// the frame its save was queued, the save runs and calls back once.
+TEST_F(RenderTextureBindingTest, AQueuedSaveCallsBackOnceWhateverHappensToTheTextureInItsFrame)
+{
+    struct LeaveCase {
+        const char* what;
+        const char* code;
+    };
+    const LeaveCase cases[] = {
+        {"removed with cleanup", "leaving.removeFromParent();"},
+        {"its scene replaced", "var next = new qf.Scene(); next.init(); qf.Director.getInstance().replaceScene(next);"},
+        {"dropped and collected", "leaving.removeFromParent(); leaving = null; level = null;"},
+    };
+    for (const LeaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        eval("var level = new qf.Scene(); level.init(); qf.Director.getInstance().replaceScene(level);");
+        runFrames(1);
+        eval("var leaving = qf.RenderTexture.create(4, 4); level.addChild(leaving);"
+             "leaving.beginWithClear(0, 0, 1, 1); leaving.end(); var answers = [];"
+             "leaving.saveToFile('leaving.png', true, function (rt, path) { answers.push(path); });");
+        eval(c.code);
+        collectGarbage();
+        runFrames(3);
+        collectGarbage();
+        runFrames(1);
+        EXPECT_EQ(json("answers"), json("[saveTo('leaving.png')]"));
+        EXPECT_EQ(json("written('leaving.png')"), "[1,true]");
+        std::remove((documents.path() + "leaving.png").c_str());
+    }
 }
 
 TEST_F(RenderTextureBindingTest, ClearSettingsImagesAndOverloads)

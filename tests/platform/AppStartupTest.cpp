@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,9 +48,44 @@ std::string samplePrepareScript()
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+using Rgb = std::array<uint8_t, 3>;
+constexpr Rgb kGreen = {0, 255, 0};
+constexpr Rgb kMagenta = {255, 0, 255};
+constexpr Rgb kYellow = {255, 255, 0};
+
 class AppStartupTest : public qf::test::ShellTest {
 protected:
     std::string startupRecord() { return evalScript("startup.join(' | ')").toString(); }
+
+    // The last of that many frames as the window was given it, rows from the top.
+    std::vector<uint8_t> presentedFrameAfterFrames(int frames)
+    {
+        qf::QFEAGLView* view = controller->viewController()->view();
+        view->setKeepsPresentedFrames(true);
+        qf::test::capturedOutput([&] {
+            const qf::Application::ShellCall call;
+            for (int i = 0; i < frames; ++i) {
+                qf::Director::getInstance()->mainLoop();
+            }
+        });
+        std::vector<uint8_t> pixels;
+        int width = 0;
+        int height = 0;
+        if (!view->readPresentedFrame(&pixels, &width, &height) || width != kScreenWidth
+            || height != kScreenHeight) {
+            ADD_FAILURE() << "no frame of " << kScreenWidth << " x " << kScreenHeight << " was presented (" << width
+                          << " x " << height << ")";
+            pixels.clear();
+        }
+        view->setKeepsPresentedFrames(false);
+        return pixels;
+    }
+
+    static Rgb pixelAt(const std::vector<uint8_t>& pixels, int x, int y)
+    {
+        const size_t at = (static_cast<size_t>(y) * kScreenWidth + x) * 4;
+        return at + 2 < pixels.size() ? Rgb{pixels[at], pixels[at + 1], pixels[at + 2]} : Rgb{};
+    }
 };
 
 TEST(ScriptModuleTableTest, ModulesAreRegisteredInTheGameOrder)
@@ -117,11 +154,31 @@ TEST_F(AppStartupTest, FailingBootScriptsDoNotStopTheStart)
     EXPECT_EQ(startupRecord(), "prepare | boot | main bridge:true");
 }
 
-TEST_F(AppStartupTest, RestartRunsMainAgainOnTheSameView)
+TEST_F(AppStartupTest, RestartRunsMainAgainOnTheSameViewAndShowsItsSceneAsAtTheFirstStart)
 {
-    launch(kRecordingBundle);
+    // A full-screen green layer, a magenta sprite in the middle, a yellow layer near the corner.
+    std::map<std::string, std::string> bundle = kRecordingBundle;
+    bundle["main.js"] += "var scene = new qf.Scene(); scene.init();"
+                         "var green = new qf.LayerColor(); green.init({r: 0, g: 255, b: 0, a: 255});"
+                         "scene.addChild(green);"
+                         "var sprite = new qf.Sprite(); sprite.initWithTexture(null, {x: 0, y: 0, width: 100, height: 100});"
+                         "sprite.setColor({r: 255, g: 0, b: 255}); sprite.setPosition(480, 320); scene.addChild(sprite);"
+                         "var small = new qf.LayerColor(); small.init({r: 255, g: 255, b: 0, a: 255}, 100, 100);"
+                         "small.setPosition(50, 50); scene.addChild(small);"
+                         "qf.Director.getInstance().runWithScene(scene);";
+    launch(bundle);
     qf::Director* director = qf::Director::getInstance();
     qf::GLView* viewBefore = director->getOpenGLView();
+    // The window's first layout gives the view its surface, as the platform's first event pass does.
+    qf::test::capturedOutput([&] {
+        const qf::Application::ShellCall call;
+        controller->viewController()->view()->layoutSubviews();
+    });
+    const std::vector<uint8_t> firstStart = presentedFrameAfterFrames(3);
+    ASSERT_FALSE(firstStart.empty());
+    EXPECT_EQ(pixelAt(firstStart, 480, 320), kMagenta);
+    EXPECT_EQ(pixelAt(firstStart, 100, kScreenHeight - 100), kYellow);
+    EXPECT_EQ(pixelAt(firstStart, 10, 10), kGreen);
 
     const std::string output = qf::test::capturedOutput([&] {
         const qf::Application::ShellCall call;
@@ -132,6 +189,9 @@ TEST_F(AppStartupTest, RestartRunsMainAgainOnTheSameView)
     EXPECT_EQ(qf::test::occurrences(output, "main ran"), 1u) << output;
     EXPECT_EQ(qf::Director::getInstance()->getOpenGLView(), viewBefore);
     EXPECT_EQ(startupRecord(), "prepare qf:object bridge:false | boot bridge:true | main");
+    const std::vector<uint8_t> restarted = presentedFrameAfterFrames(3);
+    EXPECT_EQ(pixelAt(restarted, 480, 320), kMagenta);
+    EXPECT_TRUE(restarted == firstStart) << "the restarted game's frame differs from the first start's";
 }
 
 TEST_F(AppStartupTest, EncryptedScriptsOpenWithTheKeyFromTheEnvironmentWhichIsNeverPrinted)

@@ -133,6 +133,49 @@ TEST(ReadmeGameTest, TheMinimalGameRunsHeadlessExactlyAsTheReadmeShowsIt)
     EXPECT_TRUE(qf::test::pixelNear(pixelAt(image, 480, 40), {40, 60, 120, 255}, 4));
 }
 
+// The README's fadeTo, as written there, taking a game from scene A to B and back to A: A, kept by
+// the game, shows again without the black it was faded out with.
+TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack)
+{
+    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("function fadeTo(");
+    ASSERT_NE(at, std::string::npos) << "the README has no fadeTo example";
+    const std::string fadeTo = codeBlock(readme, "js", readme.rfind("```js", at));
+    ASSERT_NE(fadeTo.find("function fadeTo("), std::string::npos);
+
+    qf::test::TempDir folder;
+    std::filesystem::create_directories(folder.path() + "fades");
+    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
+                          folder.path() + "fades/script", std::filesystem::copy_options::recursive);
+    // At 30 frames a second, fades of 0.2 s: to B from frame 3, back to A from frame 20.
+    folder.write("fades/main.js",
+                 fadeTo + "\nvar director = qf.Director.getInstance();\n"
+                          "function plain(colour) {\n"
+                          "    var scene = new qf.Scene(); scene.init();\n"
+                          "    var backdrop = new qf.LayerColor(); backdrop.init(colour); scene.addChild(backdrop);\n"
+                          "    return scene;\n"
+                          "}\n"
+                          "var sceneA = plain({ r: 0, g: 255, b: 0, a: 255 });\n"
+                          "var sceneB = plain({ r: 0, g: 0, b: 255, a: 255 });\n"
+                          "director.runWithScene(sceneA);\n"
+                          "var frames = 0;\n"
+                          "director.getEventDispatcher().addCustomListener('director_after_draw', function () {\n"
+                          "    frames++;\n"
+                          "    if (frames === 3) { fadeTo(sceneB, 0.2); }\n"
+                          "    if (frames === 20) { fadeTo(sceneA, 0.2); }\n"
+                          "});\n");
+    const std::string screenshot = folder.path() + "fades.png";
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "fades", "--headless", "--fixed-fps", "30",
+                                         "--frames", "40", "--screenshot", screenshot, "--timeout", "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    qf::Image image;
+    ASSERT_TRUE(image.initWithImageFile(screenshot));
+    for (const auto& point : {std::array<int, 2>{4, 4}, {480, 320}, {955, 635}}) {
+        EXPECT_TRUE(qf::test::pixelNear(pixelAt(image, point[0], point[1]), {0, 255, 0, 255}, 4));
+    }
+}
+
 TEST(ReadmeGameTest, ABundleWithoutItsBootScriptsSaysWhichIsMissingAndWhatToCopy)
 {
     qf::test::TempDir folder;

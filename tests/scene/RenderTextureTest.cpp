@@ -193,6 +193,22 @@ TEST_F(RenderTextureTest, SavedFilesReadBackAsDrawn)
     }
 }
 
+TEST_F(RenderTextureTest, AQueuedSaveKeepsItsTextureAndCallsBackAfterTheSceneLetItGo)
+{
+    drawFrame(scene);
+    RenderTexture* texture = target();
+    texture->clear(0, 0, 1, 1);
+    drawFrame(scene);
+    // The scene holds the only reference now.
+    std::vector<std::string> saved;
+    EXPECT_TRUE(texture->saveToFile("leaving.png", true,
+                                    [&saved](RenderTexture*, const std::string& path) { saved.push_back(path); }));
+    texture->removeFromParent();
+    drawFrame(scene);
+    drawFrame(scene);
+    EXPECT_EQ(saved, (std::vector<std::string>{folder.path() + "leaving.png"}));
+}
+
 TEST_F(RenderTextureTest, WorkQueuedBeforeARestartGoesWithTheWorldItBelongedTo)
 {
     // Clearing, drawing and saving queue their work for the next frame; a restart before that frame
@@ -279,7 +295,7 @@ TEST_F(RenderTextureTest, UnmatchedBeginsAndEndsAreRefused)
          },
          "begin called again before end", true},
         {"a begin never ended", [](RenderTexture* texture, RenderTexture*) { texture->begin(); },
-         "left open at the end of the frame", false},
+         "RenderTexture: begin() had no end() by the end of the frame", false},
         {"an end without begin inside another texture's begin",
          [](RenderTexture* texture, RenderTexture* other) {
              other->begin();

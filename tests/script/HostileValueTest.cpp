@@ -50,7 +50,8 @@ const HostileCall kHostileCalls[] = {
     {"qf.pMult({x: 1, y: 2}, throwingText)", ""},
     {"__isObjectValid(everyTrapThrows)", "ERROR: trap get, location: "},
     {"__isObjectValid(revoked)", "ERROR: TypeError"},
-    {"require(throwingText)", "Failed to invoke require"},
+    // require throws its own error into the caller, without reading the value's text.
+    {"try { require(throwingText); } catch (e) { log(e.message); }", "JS: require: the path of a script file is expected"},
     {"new JavaScriptObjCBridge().callStaticMethod(throwingText, everyTrapThrows)", "call (.) failed"},
     {"new JavaScriptObjCBridge(everyTrapThrows, throwingHas, {})", ""},
     {"ns.Counter.prototype.add.call(new Proxy({}, {has() { throw 1; }}), {})", "Failed to invoke js_counter_add"},

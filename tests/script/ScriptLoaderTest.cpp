@@ -55,6 +55,12 @@ protected:
     }
 
     static std::string marker(const std::string& name) { return "ran.push('" + name + "');"; }
+    // What a require call threw: [message, the file the error names, its line], or "no error".
+    static std::string requireError(const std::string& call)
+    {
+        return evalJson("(function () { try { " + call + "; return 'no error'; } catch (e) {"
+                        " return [String(e.message), String(e.sourceURL || ''), e.line | 0]; } })()");
+    }
     std::string ran() { return evalJson("ran"); }
 
     const se::ScriptEngine::FileOperationDelegate& delegate()
@@ -272,35 +278,112 @@ TEST_F(ScriptLoaderTest, RequireRunsTheFileEachTimeAndGivesUndefined)
     EXPECT_EQ(evalJson("[require('counter.js'), require('counter.js'), count]"), "[null,null,2]");
 }
 
-TEST_F(ScriptLoaderTest, FailedRequireGivesUndefinedWithTheFailedCallLine)
+struct FailedRequireCase {
+    const char* call;
+    const char* error;  // [message, file, line], or a part of the message when file is empty
+    bool logged;        // the loader says why (the module's own errors are the caller's to report)
+};
+
+TEST_F(ScriptLoaderTest, FailedRequireThrowsInTheCallerNamingTheModule)
 {
-    ship("counter.js", "var count = 1;");
+    ship("throws.js", "ran.push('throws');\nthrow new Error('broken module');\nran.push('never');");
+    ship("syntax.js", "var fine = 1;\nvar = ;\n");
     ship("latin1.js", "var count = '\xe9';");
-    for (const char* call : {"require('missing.js')", "require()", "require(5)", "require('latin1.js')"}) {
-        std::string result;
-        const std::string printed = captureOutput([&] { result = evalJson(call); });
-        EXPECT_EQ(result, "undefined") << call;
-        EXPECT_TRUE(contains(printed, "[ERROR] Failed to invoke require, location: ")) << call << "\n" << printed;
+    ship("inner.js", "ran.push('inner');\nnull.property;");
+    ship("outer.js", "ran.push('outer');\nrequire('inner.js');\nran.push('outer went on');");
+    const FailedRequireCase cases[] = {
+        {"require('throws.js')", R"(["broken module","throws.js",2])", false},
+        {"require('syntax.js')", "syntax.js\",2]", false},
+        {"require('outer.js')", "inner.js\",2]", false},
+        {"require('missing.js')", "require: missing.js cannot be read (not found in the search paths)", true},
+        {"require('latin1.js')", "require: latin1.js did not run", true},
+        {"require()", "require: the path of a script file is expected", true},
+        {"require(5)", "require: the path of a script file is expected", true},
+    };
+    for (const FailedRequireCase& c : cases) {
+        std::string error;
+        const std::string printed = captureOutput([&] { error = requireError(c.call); });
+        EXPECT_TRUE(contains(error, c.error)) << c.call << ": " << error;
+        EXPECT_EQ(contains(printed, c.error), c.logged) << c.call << ":\n" << printed;
+        EXPECT_FALSE(contains(printed, "Failed to invoke require")) << c.call << ":\n" << printed;
     }
+    EXPECT_EQ(ran(), R"(["throws","outer","inner"])");
+
+    // Uncaught, the module's error stops its caller and is reported where it was thrown.
+    bool ok = true;
+    const std::string printed = captureOutput(
+        [&] { ok = se::ScriptEngine::getInstance()->evalString("require('throws.js'); ran.push('after');", -1,
+                                                               nullptr, "caller.js"); });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(contains(printed, "broken module, location: throws.js:2:")) << printed;
+    EXPECT_FALSE(contains(ran(), "after"));
 }
 
-TEST_F(ScriptLoaderTest, PathsClimbingOutOfBundleAndWritableAreaAreRefused)
+TEST_F(ScriptLoaderTest, ModulesRequiringEachOtherAreRefusedAtTheFirstRepeat)
+{
+    ship("a.js", "ran.push('a');\nrequire('b.js');");
+    ship("b.js", "ran.push('b');\nrequire('a.js');");
+    std::string error;
+    const std::string printed = captureOutput([&] { error = requireError("require('a.js')"); });
+    EXPECT_TRUE(contains(error, "require: a.js is already being loaded (a.js -> b.js -> a.js)")) << error;
+    EXPECT_TRUE(contains(printed, "the cycle is refused")) << printed;
+    EXPECT_EQ(ran(), R"(["a","b"])");
+    // Nothing of the refused chain stays loading.
+    eval("ran = [];");
+    EXPECT_TRUE(contains(requireError("require('b.js')"), "(b.js -> a.js -> b.js)"));
+
+    // A guard that stops the second visit is no cycle.
+    ship("c.js", "var cLoaded = true;\nif (typeof dLoaded === 'undefined') require('d.js');");
+    ship("d.js", "var dLoaded = true;\nif (typeof cLoaded === 'undefined') require('c.js');");
+    EXPECT_EQ(requireError("require('c.js')"), "\"no error\"");
+}
+
+TEST_F(ScriptLoaderTest, AFileWithTopLevelLetConstAndClassRunsEachTimeItIsRequired)
+{
+    ship("shapes.js", "const SIDES = 4;\n"
+                      "let made = 0;\n"
+                      "class Square { sides() { return SIDES; } }\n"
+                      "var loads = (typeof loads === 'number' ? loads : 0) + 1;\n"
+                      "function makeSquare() { made++; return new Square(); }\n");
+    EXPECT_EQ(requireError("require('shapes.js')"), "\"no error\"");
+    EXPECT_EQ(requireError("require('shapes.js')"), "\"no error\"");
+    EXPECT_EQ(requireError("require('shapes.js')"), "\"no error\"");
+    // var and function declarations are globals; so are the first run's let, const and class.
+    EXPECT_EQ(evalJson("[loads, makeSquare().sides(), typeof Square, SIDES, made]"), "[3,4,\"function\",4,0]");
+
+    // Later runs keep the file's strictness, and their errors name the file and line.
+    ship("strict.js", "'use strict';\nconst K = 1;\nvar strictRuns = (strictRuns || []);\n"
+                      "strictRuns.push((function () { return this === undefined; })());\n"
+                      "if (strictRuns.length === 3) { throw new Error('third run'); }\n");
+    EXPECT_EQ(requireError("require('strict.js')"), "\"no error\"");
+    EXPECT_EQ(requireError("require('strict.js')"), "\"no error\"");
+    EXPECT_EQ(requireError("require('strict.js')"), R"(["third run","strict.js",5])");
+    EXPECT_EQ(evalJson("strictRuns"), "[true,true,true]");
+}
+
+TEST_F(ScriptLoaderTest, PathsOutsideTheBundleAndWritableAreaAreRefused)
 {
     root.write("outside.js", marker("outside"));
     root.write("docs/sub/inside.js", marker("inside"));
+    ship("shipped.js", marker("shipped"));
     files->addSearchPath(writablePath() + "sub/");
 
-    std::string result;
-    const std::string printed = captureOutput([&] { result = evalJson("require('../../outside.js')"); });
-    EXPECT_EQ(result, "undefined");
-    EXPECT_TRUE(contains(printed, "../../outside.js is refused")) << printed;
-    EXPECT_TRUE(contains(printed, "[ERROR] Failed to invoke require, location: ")) << printed;
+    for (const std::string& path : {std::string("../../outside.js"), root.path() + "outside.js"}) {
+        std::string error;
+        const std::string printed = captureOutput([&] { error = requireError("require('" + path + "')"); });
+        const std::string refusal = "require: " + path + " is refused";
+        EXPECT_TRUE(contains(error, refusal)) << error;
+        EXPECT_TRUE(contains(printed, refusal)) << printed;
+        EXPECT_FALSE(jsb_run_script(path)) << path;
+    }
     EXPECT_EQ(ran(), "[]");
-    EXPECT_FALSE(jsb_run_script("../../outside.js"));
 
-    // Climbing that stays inside the writable area is an ordinary path.
+    // Climbing that stays inside the writable area is an ordinary path, and so is an absolute path
+    // into the bundle or the writable area.
     EXPECT_TRUE(jsb_run_script("../sub/inside.js"));
-    EXPECT_EQ(ran(), "[\"inside\"]");
+    EXPECT_EQ(requireError("require('" + bundlePath() + "/shipped.js')"), "\"no error\"");
+    EXPECT_EQ(requireError("require('" + writablePath() + "sub/inside.js')"), "\"no error\"");
+    EXPECT_EQ(ran(), R"(["inside","shipped","inside"])");
 }
 
 } // namespace

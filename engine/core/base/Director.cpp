@@ -707,6 +707,7 @@ void Director::restartDirector()
 {
     reset();
     initTextureCache();
+    setGLDefaultValues();
     scheduleActionManager();
     AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
     startAnimation();

@@ -204,7 +204,16 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 void RenderTexture::cleanup()
 {
     Node::cleanup();
-    _saveFileCallback = nullptr;
+    // A save queued for this frame still runs and answers; one the renderer dropped (a director
+    // reset) never will, and what its callback keeps goes now.
+    if (!isSaveQueued()) {
+        _saveFileCallback = nullptr;
+    }
+}
+
+bool RenderTexture::isSaveQueued() const
+{
+    return _saveQueued && _director && _saveQueuedInFrame == _director->getRenderer()->getRenderedFrames();
 }
 
 // Begin and end, queued at visit time
@@ -397,6 +406,15 @@ void RenderTexture::onEnd()
     director->setViewport();
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);
+    if (_open) {
+        // The frame ended it (an exception between begin and end, say): the matrices its begin
+        // pushed go too.
+        log("RenderTexture: begin() had no end() by the end of the frame; what was drawn after it went into the "
+            "render texture, not the screen");
+        _open = false;
+        director->popMatrix(Director::MatrixStackKind::PROJECTION);
+        director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    }
 }
 
 void RenderTexture::onClear()
@@ -548,6 +566,12 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
     _saveFileCallback = std::move(callback);
     const std::string fullPath = files->getWritablePath() + fileName;
     queueCommand(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
+    _saveQueued = true;
+    _saveQueuedInFrame = _director->getRenderer()->getRenderedFrames();
+    // The renderer runs the save after the scene may have let this texture go: it stays until the
+    // frame is over.
+    retain();
+    autorelease();
     return true;
 }
 
@@ -561,6 +585,7 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA)
     // The callback answers this save only: what it keeps goes once it has.
     const SaveCallback callback = std::move(_saveFileCallback);
     _saveFileCallback = nullptr;
+    _saveQueued = false;
     if (callback) {
         callback(this, saved ? fullPath : std::string());
     }

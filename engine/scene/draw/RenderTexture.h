@@ -73,7 +73,8 @@ public:
     // Saves at render time into the writable path: PNG (with alpha when asked) for a name containing
     // ".png" in any case, JPEG without alpha otherwise. False (logged), and no callback, for a name that
     // is empty, absolute or leaves the writable path, or when there is no writable path. The callback
-    // is kept until the save has run and called it.
+    // is kept until the save has run and called it, whatever happens to the texture meanwhile (it
+    // stays alive until the frame is over).
     bool saveToFile(const std::string& fileName, bool isRGBA = true, SaveCallback callback = nullptr);
     bool saveToFile(const std::string& fileName, Image::Format format, bool isRGBA = true,
                     SaveCallback callback = nullptr);
@@ -112,6 +113,8 @@ private:
     void onClear();
     void onClearDepth();
     void onSaveToFile(const std::string& fullPath, bool isRGBA);
+    // Whether a save waits in this frame's render queue.
+    bool isSaveQueued() const;
     // Fits the projection to the texture.
     void applyTextureProjection();
     // The quirk of some mobile GPUs: the texture must be re-attached after a clear of a copy.
@@ -146,6 +149,9 @@ private:
     CustomCommand _endCommand;
     CustomCommand _saveToFileCommand;
     SaveCallback _saveFileCallback;
+    // Queued in the renderer's frame _saveQueuedInFrame and not yet run.
+    bool _saveQueued = false;
+    uint64_t _saveQueuedInFrame = 0;
     Mat4 _oldTransMatrix;
     Mat4 _oldProjMatrix;
     Mat4 _transformMatrix;

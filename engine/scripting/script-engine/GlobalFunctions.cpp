@@ -185,16 +185,6 @@ bool qfassert(se::State& s)
 }
 SE_BIND_FUNCTION(qfassert)
 
-bool require(se::State& s)
-{
-    const se::ValueArray& args = s.args();
-    if (args.empty() || !args[0].isString()) {
-        return false;
-    }
-    return jsb_run_script(args[0].toString());
-}
-SE_BIND_FUNCTION(require)
-
 bool jsc_garbageCollect(se::State& /*s*/)
 {
     se::ScriptEngine::getInstance()->garbageCollect();
@@ -384,7 +374,8 @@ se::Object* objectProperty(se::Object* parent, const char* name, se::Value* hold
 
 bool jsb_register_global_variables(se::Object* global)
 {
-    global->defineFunction("require", SE_CALLBACK(require));
+    // Not a binding body: what the required file throws is thrown on into the caller.
+    global->defineFunction("require", jsb_require);
 
     getOrCreateObject(global, "qf", &s_qfObject);
     defineFunctions(s_qfObject, kQfFunctions);

@@ -326,6 +326,18 @@ void ScriptEngine::addAfterCleanupHook(const Hook& hook)
 
 bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, const char* fileName)
 {
+    return evaluate(script, length, ret, fileName, nullptr);
+}
+
+bool ScriptEngine::evalStringForCaller(const std::string& script, const char* fileName, JSValueRef* exception)
+{
+    *exception = nullptr;
+    return evaluate(script.data(), static_cast<ssize_t>(script.size()), nullptr, fileName, exception);
+}
+
+bool ScriptEngine::evaluate(const char* script, ssize_t length, Value* ret, const char* fileName,
+                            JSValueRef* uncaught)
+{
     if (!script) {
         return false;
     }
@@ -371,6 +383,8 @@ bool ScriptEngine::evalString(const char* script, ssize_t length, Value* ret, co
     }
     if (exception && isTerminationRequested()) {
         qf::log("ScriptEngine::evalString: %s did not return; it was stopped", name.c_str());
+    } else if (exception && uncaught) {
+        *uncaught = exception;
     } else if (exception) {
         _clearException(exception);
     }

@@ -71,6 +71,10 @@ public:
     // with replacement characters. fileName may be null.
     bool evalString(const char* script, ssize_t length = -1, Value* ret = nullptr, const char* fileName = nullptr);
     bool runScript(const std::string& path, Value* ret = nullptr);
+    // As evalString, for script that native code runs on behalf of a running script: what the script
+    // throws (its syntax error too) is not reported but left in *exception, for the native call to
+    // throw on into its caller. Null there when the script ran or failed without throwing.
+    bool evalStringForCaller(const std::string& script, const char* fileName, JSValueRef* exception);
 
     void setFileOperationDelegate(const FileOperationDelegate& delegate);
     const FileOperationDelegate& getFileOperationDelegate() const { return _fileOperationDelegate; }
@@ -134,6 +138,8 @@ private:
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
     static void runHooks(std::vector<Hook>* hooks);
+    // evalString; an exception goes to *uncaught when that is given, else it is reported.
+    bool evaluate(const char* script, ssize_t length, Value* ret, const char* fileName, JSValueRef* uncaught);
     bool createContext();
     void installConsole();
     void resetConsole();

@@ -3,9 +3,11 @@
 #include "core/base/Data.h"
 #include "core/base/Log.h"
 #include "core/base/Xxtea.h"
+#include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ZipFile.h"
 #include "platform/ios/MainBundle.h"
+#include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
 
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -143,11 +147,11 @@ bool isInside(const std::filesystem::path& path, const std::string& root)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// A path that climbs with ".." may only end in the bundle or the writable area. A path that
-// resolves to no file is left to the ordinary run, which reports it missing.
+// An absolute path, or one that climbs with "..", may only end in the bundle or the writable area.
+// A path that resolves to no file is left to the ordinary run, which reports it missing.
 bool isAllowedScriptPath(const std::string& path)
 {
-    if (!hasParentComponent(path)) {
+    if (!hasParentComponent(path) && (path.empty() || path.front() != '/')) {
         return true;
     }
     const std::string fullPath = getFullPath(path);
@@ -158,7 +162,126 @@ bool isAllowedScriptPath(const std::string& path)
         || isInside(fullPath, qf::FileUtils::getInstance()->getWritablePath());
 }
 
+// What require is running now, outermost first: the full path of each file and the path it was
+// asked for by.
+struct LoadingModule {
+    std::string fullPath;
+    std::string path;
+};
+
+std::vector<LoadingModule>& loadingModules()
+{
+    static std::vector<LoadingModule> modules;
+    return modules;
+}
+
+// The files require has run in the script machine machineId; a machine of another id has run none.
+struct RunModules {
+    uint32_t machineId = 0;
+    std::set<std::string> fullPaths;
+};
+
+RunModules& runModules()
+{
+    static RunModules modules;
+    return modules;
+}
+
+// Marks the file as run by require in the current machine; whether it had been run there before.
+bool markRun(const std::string& fullPath)
+{
+    RunModules& modules = runModules();
+    const uint32_t machineId = se::ScriptEngine::getInstance()->getVMId();
+    if (modules.machineId != machineId) {
+        modules.machineId = machineId;
+        modules.fullPaths.clear();
+    }
+    return !modules.fullPaths.insert(fullPath).second;
+}
+
+// The text of a file run again: inside a block, so that its let, const and class declarations are
+// new bindings of this run instead of clashing with the global ones of its first run, while its var
+// and function declarations still replace the globals. The block opens on the first line, so line
+// numbers stay the file's; a leading "use strict" directive is kept in force before it.
+std::string inOwnScope(const std::string& script)
+{
+    const size_t start = script.find_first_not_of(" \t\r\n");
+    const bool strict = start != std::string::npos
+        && (script.compare(start, 12, "'use strict'") == 0 || script.compare(start, 12, "\"use strict\"") == 0);
+    return std::string(strict ? "'use strict';{" : "{") + script + "\n}";
+}
+
+JSValueRef makeError(JSContextRef cx, const std::string& message)
+{
+    JSStringRef text = JSStringCreateWithUTF8CString(message.c_str());
+    const JSValueRef argument = JSValueMakeString(cx, text);
+    JSStringRelease(text);
+    return JSObjectMakeError(cx, 1, &argument, nullptr);
+}
+
+// Logs the refusal and makes it the caller's exception.
+JSValueRef refuse(JSContextRef cx, JSValueRef* exception, const std::string& message)
+{
+    qf::log("%s", message.c_str());
+    *exception = makeError(cx, message);
+    return JSValueMakeUndefined(cx);
+}
+
+std::string cycleText(const std::vector<LoadingModule>& loading, const std::string& fullPath, const std::string& path)
+{
+    std::string text;
+    bool inCycle = false;
+    for (const LoadingModule& module : loading) {
+        inCycle = inCycle || module.fullPath == fullPath;
+        if (inCycle) {
+            text += module.path + " -> ";
+        }
+    }
+    return text + path;
+}
+
 } // namespace
+
+JSValueRef jsb_require(JSContextRef cx, JSObjectRef /*function*/, JSObjectRef /*thisObject*/, size_t argc,
+                       const JSValueRef argv[], JSValueRef* exception)
+{
+    if (argc < 1 || !JSValueIsString(cx, argv[0])) {
+        return refuse(cx, exception, "require: the path of a script file is expected");
+    }
+    std::string path;
+    se::internal::forceConvertJsValueToStdString(cx, argv[0], &path);
+    if (!isAllowedScriptPath(path)) {
+        return refuse(cx, exception, "require: " + path + " is refused: it leads out of the bundle and the writable path");
+    }
+    const std::string fullPath = getFullPath(path);
+    if (fullPath.empty()) {
+        return refuse(cx, exception, "require: " + path + " cannot be read (" + qf::describeReadFailure(path) + ")");
+    }
+    std::vector<LoadingModule>& loading = loadingModules();
+    for (const LoadingModule& module : loading) {
+        if (module.fullPath == fullPath) {
+            return refuse(cx, exception, "require: " + path + " is already being loaded (" +
+                                             cycleText(loading, fullPath, path) + "): the cycle is refused");
+        }
+    }
+    const std::string script = getStringFromFile(path);
+    if (script.empty()) {
+        return refuse(cx, exception, "require: " + path + " gives no script text");
+    }
+
+    const bool runBefore = markRun(fullPath);
+    loading.push_back({fullPath, path});
+    JSValueRef thrown = nullptr;
+    const bool ran =
+        se::ScriptEngine::getInstance()->evalStringForCaller(runBefore ? inOwnScope(script) : script, path.c_str(), &thrown);
+    loading.pop_back();
+    if (thrown) {
+        *exception = thrown;
+    } else if (!ran) {
+        return refuse(cx, exception, "require: " + path + " did not run");
+    }
+    return JSValueMakeUndefined(cx);
+}
 
 void jsb_set_xxtea_key(const std::string& key)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <string>
 
 // How the script engine reads script files. For every script path an encrypted twin (the path
@@ -14,6 +16,16 @@ void jsb_set_xxtea_key(const std::string& key);
 // already holds one.
 void jsb_init_file_operation_delegate();
 
-// Runs one script file through the engine; false when it cannot be read or fails to run. A path
-// whose ".." components lead out of the bundle and the writable path is refused.
+// Runs one script file through the engine; false when it cannot be read or fails to run. An
+// absolute path, or one whose ".." components lead, out of the bundle and the writable path is
+// refused.
 bool jsb_run_script(const std::string& path);
+
+// The script function require(path): runs the file for its caller and answers undefined. What the
+// file throws (its syntax error too) is thrown on into the caller, and so is an error, also logged,
+// for a path that is refused, missing or unreadable, and for a file required again while it is
+// still being loaded (a cycle). A file run again in the same script machine runs in a scope of its
+// own: its var and function declarations replace the globals its first run made, its let, const
+// and class declarations are its own.
+JSValueRef jsb_require(JSContextRef cx, JSObjectRef function, JSObjectRef thisObject, size_t argc,
+                       const JSValueRef argv[], JSValueRef* exception);
