@@ -203,7 +203,7 @@ TEST_F(AdRestartTest, TheRestartedGameHearsOnlyItsOwnAnswersAndSeesNoOldAd)
         for (int ad = 0; ad < row.adsOnScreen; ++ad) {
             tapCloseBox();
         }
-        ASSERT_TRUE(waitFor("calls.length >= 6")) << sortedCalls();
+        EXPECT_TRUE(waitFor("calls.length >= 6")) << sortedCalls();
         settle();
         EXPECT_EQ(sortedCalls(), kLoaded);
 
