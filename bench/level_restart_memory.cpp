@@ -203,7 +203,9 @@ BENCHMARK(BM_LevelRestartPeakRss)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 
 void BM_WrapperChurn(benchmark::State& state)
 {
-    se::ScriptEngine* engine = startBenchScriptEngine(qf::Size(960, 640));
+    // Once per process: the director and the script machine do not start a second time, and
+    // repetitions of the benchmark share them.
+    static se::ScriptEngine* const engine = startBenchScriptEngine(qf::Size(960, 640));
     if (!engine) {
         state.SkipWithError("no GL ES 2 context or the script engine did not start");
         return;

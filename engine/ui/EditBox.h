@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/WeakLink.h"
 #include "core/events/IMEDelegate.h"
 #include "core/math/Colors.h"
 #include "ui/Widget.h"
@@ -128,6 +129,7 @@ public:
     // The delegate together with the object that keeps it alive: the box holds a reference on the
     // keeper while the delegate is its delegate (a null delegate lets the keeper go).
     void setDelegate(EditBoxDelegate* delegate, Ref* keeper);
+    // Null once the sprite is removed from the box and destroyed.
     Scale9Sprite* getBackgroundSprite() const { return _backgroundSprite; }
     const std::string& getFontName() const { return _fontName; }
     int getFontSize() const { return _fontSize; }
@@ -170,7 +172,7 @@ private:
     Ref* _delegateKeeper = nullptr;
     int _editBoxInputMode = SINGLE_LINE;
     int _editBoxInputFlag = LOWERCASE_ALL_CHARACTERS;
-    Scale9Sprite* _backgroundSprite = nullptr;
+    WeakLink<Scale9Sprite> _backgroundSprite;
     std::string _text;
     std::string _placeHolder;
     std::string _fontName;

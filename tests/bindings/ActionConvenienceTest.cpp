@@ -98,11 +98,14 @@ TEST_F(ActionConvenienceTest, CallFuncCallsWithTheNodeTheTargetAndTheData)
     eval("var calls = []; var owner = { name: 'owner' };"
          "var plain = qf.CallFunc.create(function (n, d) { calls.push([this === owner, n === node, d]); });"
          "var bound = qf.CallFunc.create(function (n, d) { calls.push([this === owner, n === node, d]); }, owner, 'data');"
-         "var seq = new qf.Sequence(); seq.init([plain, bound]); node.runAction(seq);");
+         // Data without a target.
+         "var untargeted = qf.CallFunc.create(function (n, d) { calls.push([this === owner, n === node, d]); }, undefined, 1);"
+         "var nullTarget = qf.CallFunc.create(function (n, d) { calls.push([this === owner, n === node, d]); }, null, 2);"
+         "var seq = new qf.Sequence(); seq.init([plain, bound, untargeted, nullTarget]); node.runAction(seq);");
     frame(0);
     frame(0.1f);
-    EXPECT_EQ(json("calls"), "[[false,true,null],[true,true,\"data\"]]");
-    std::string out = printed("var refused = qf.CallFunc.create(function () {}, null);");
+    EXPECT_EQ(json("calls"), "[[false,true,null],[true,true,\"data\"],[false,true,1],[false,true,2]]");
+    std::string out = printed("var refused = qf.CallFunc.create(function () {}, 'owner');");
     EXPECT_TRUE(contains(out, "args[1](this) isn't an object")) << out;
     EXPECT_TRUE(contains(out, "js_qf_CallFunc_create: initWithFunction failed!")) << out;
     out = printed("var none = qf.CallFunc.create(); var notFunction = qf.CallFunc.create(3);");

@@ -39,9 +39,10 @@ var dropped = {
     },
     nodeSchedule: function () { var n = track(new qf.Node()); n.schedule(function () { return n; }, 1); },
     nodeScheduleOnce: function () { var n = track(new qf.Node()); n.scheduleOnce(function () { return n; }, 1); },
+    // Paused: a running schedule keeps its target as work under way.
     schedulerSchedule: function () {
         var n = track(new qf.Node());
-        scheduler.schedule(function () { return n; }, n, 1, false);
+        scheduler.schedule(function () { return n; }, n, 1, true);
     },
     callFunc: function () { var n = track(new qf.Node()); n.action = qf.CallFunc.create(function () { return n; }); },
     callFuncTargetAndData: function () {

@@ -3,6 +3,7 @@
 #include "core/base/AutoreleasePool.h"
 #include "core/base/EngineHook.h"
 #include "core/base/RefWatch.h"
+#include "core/base/WeakLink.h"
 
 namespace qf {
 
@@ -24,6 +25,7 @@ Ref::Ref()
 
 Ref::~Ref()
 {
+    clearWeakLinksTo(this);
     s_destroyedHook.tell(this);
 }
 

@@ -1,5 +1,7 @@
 #include "core/events/Event.h"
 
+#include "scene/Node.h"
+
 namespace qf {
 
 Event::Event(Type type)
@@ -8,5 +10,10 @@ Event::Event(Type type)
 }
 
 Event::~Event() = default;
+
+void Event::setCurrentTarget(Node* target)
+{
+    _currentTarget = target;
+}
 
 } // namespace qf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Ref.h"
+#include "core/base/WeakLink.h"
 
 #include <cstdint>
 
@@ -31,18 +32,19 @@ public:
     bool isStopped() const { return _isStopped; }
     // Keeps the event from the listeners after the current one; the flag stays set afterwards.
     void stopPropagation() { _isStopped = true; }
-    // The node of the listener being called (not retained), null for listeners without a node.
+    // The node of the listener being called (not retained), null for listeners without a node, outside
+    // a dispatch, and once the node is destroyed.
     Node* getCurrentTarget() const { return _currentTarget; }
 
 private:
     friend class EventDispatcher;
 
-    void setCurrentTarget(Node* target) { _currentTarget = target; }
+    void setCurrentTarget(Node* target);
     void clearStopped() { _isStopped = false; }
 
     Type _type;
     bool _isStopped = false;
-    Node* _currentTarget = nullptr;
+    WeakLink<Node> _currentTarget;
 };
 
 } // namespace qf

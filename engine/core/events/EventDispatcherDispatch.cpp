@@ -90,6 +90,9 @@ void EventDispatcher::dispatchEvent(Event* event)
     }
     updateDirtyFlagForSceneGraph();
     DispatchDepth depth(_inDispatch);
+    // An event names a current target only while its listeners are called; a dispatch of the same
+    // event from inside one of them gives the outer listener's back.
+    const WeakLink<Node> outerTarget(event->getCurrentTarget());
 
     if (event->getType() == Event::Type::TOUCH) {
         if (auto* touchEvent = dynamic_cast<EventTouch*>(event)) {
@@ -112,6 +115,7 @@ void EventDispatcher::dispatchEvent(Event* event)
             updateListeners(event);
         }
     }
+    event->setCurrentTarget(outerTarget);
     if (DispatchHook hook = hookFor(_afterDispatchHooks, event->getType())) {
         hook(event);
     }

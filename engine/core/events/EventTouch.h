@@ -9,8 +9,9 @@ namespace qf {
 
 class Touch;
 
-// The touches of one phase of a gesture. The event only points to its touches (they are owned by the
-// GL view), so a producer can refill and dispatch the same event again. Main thread only.
+// The touches of one phase of a gesture. The event holds its touches (and keeps their script objects)
+// until they are replaced or cleared, so that an event a game keeps after its dispatch still answers
+// live touches; a producer can refill and dispatch the same event again. Main thread only.
 class EventTouch : public Event {
 public:
     enum class EventCode : int32_t {
@@ -30,8 +31,9 @@ public:
     void setEventCode(EventCode eventCode) { _eventCode = eventCode; }
 
     const std::vector<Touch*>& getTouches() const { return _touches; }
-    void setTouches(const std::vector<Touch*>& touches) { _touches = touches; }
-    void clearTouches() { _touches.clear(); }
+    // Null touches are not taken.
+    void setTouches(const std::vector<Touch*>& touches);
+    void clearTouches();
 
 private:
     EventCode _eventCode = EventCode::BEGAN;

@@ -4,6 +4,7 @@
 #include "core/base/RefPtr.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/base/StringUtils.h"
+#include "scene/Node.h"
 #include "scene/ScriptHooks.h"
 
 #include <cmath>
@@ -45,6 +46,16 @@ void Action::startWithTarget(Node* target)
 void Action::stop()
 {
     _target = nullptr;
+}
+
+void Action::setTarget(Node* target)
+{
+    _target = target;
+}
+
+void Action::setOriginalTarget(Node* originalTarget)
+{
+    _originalTarget = originalTarget;
 }
 
 void Action::step(float /*dt*/)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Ref.h"
+#include "core/base/WeakLink.h"
 #include "scene/Clonable.h"
 
 #include <cstdint>
@@ -11,8 +12,8 @@ namespace qf {
 class Node;
 
 // Something that changes one node over time. The action manager starts it on a target, steps it once per
-// frame and stops and drops it once it is done. Targets are never retained by an action; wrappers and
-// compositions retain the actions they hold. clone and reverse return new autoreleased actions that have
+// frame and stops and drops it once it is done. Targets are never retained by an action: an action's
+// links to them read null once they are destroyed. Wrappers and compositions retain the actions they hold. clone and reverse return new autoreleased actions that have
 // not been started, or null where a class has none. Main thread only.
 class Action : public Ref, public Clonable {
 public:
@@ -32,11 +33,13 @@ public:
     // Applies the normalised time: 0 at the start, 1 at the end (easing may carry it outside).
     virtual void update(float time);
 
+    // Null once the node is destroyed.
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
+    void setTarget(Node* target);
     // The node the action was last started on; the action manager finds a running action through it.
+    // Null once the node is destroyed.
     Node* getOriginalTarget() const { return _originalTarget; }
-    void setOriginalTarget(Node* originalTarget) { _originalTarget = originalTarget; }
+    void setOriginalTarget(Node* originalTarget);
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
     unsigned int getFlags() const { return _flags; }
@@ -55,8 +58,8 @@ protected:
     // when the script handled it.
     bool reportUpdateToScript(Action* member, float time) const;
 
-    Node* _originalTarget = nullptr;
-    Node* _target = nullptr;
+    WeakLink<Node> _originalTarget;
+    WeakLink<Node> _target;
     int _tag = INVALID_TAG;
     unsigned int _flags = 0;
     int8_t _scriptType = 0;

@@ -1,6 +1,7 @@
 #include "scene/actions/ActionManager.h"
 
 #include "core/base/Log.h"
+#include "core/base/RefPtr.h"
 #include "core/base/qfArray.h"
 #include "scene/Node.h"
 #include "scene/ScriptHooks.h"
@@ -55,10 +56,10 @@ ActionElement* ActionManager::findElement(const Node* target) const
     return element;
 }
 
-bool ActionManager::isRunning(Action* action) const
+ActionElement* ActionManager::elementRunning(Action* action) const
 {
-    const ActionElement* element = findElement(action->getOriginalTarget());
-    return element && qfArrayContainsObject(element->actions, action);
+    ActionElement* element = findElement(action->getOriginalTarget());
+    return element && qfArrayContainsObject(element->actions, action) ? element : nullptr;
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused)
@@ -70,9 +71,13 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         log("%s", notice);
         return;
     }
-    if (isRunning(action)) {
-        log("ActionManager::addAction error: the action is already running; run a clone instead");
-        return;
+    const RefPtr<Action> kept(action);
+    if (ActionElement* running = elementRunning(action)) {
+        if (!running->paused || running->target == target) {
+            log("ActionManager::addAction error: the action is already running; run a clone instead");
+            return;
+        }
+        removeAction(action);
     }
     ActionElement* element = findElement(target);
     if (!element) {

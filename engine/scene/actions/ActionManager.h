@@ -28,7 +28,9 @@ public:
     ~ActionManager() override;
 
     // Starts the action on the target. paused applies only to a target without actions. An action the
-    // manager already runs (on any target) is refused with a log line.
+    // manager already runs is refused with a log line while its target's actions run or when it is
+    // the same target; the action of a paused target (a node that left the scene without cleanup)
+    // moves to the new target instead, as it would once that node were collected and dropped.
     void addAction(Action* action, Node* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(Node* target);
@@ -55,8 +57,9 @@ public:
 
 private:
     ActionElement* findElement(const Node* target) const;
-    // True when action sits in the actions of its original target's element.
-    bool isRunning(Action* action) const;
+    // The element of action's original target when action sits in its actions, else null.
+    ActionElement* elementRunning(Action* action) const;
+    bool isRunning(Action* action) const { return elementRunning(action) != nullptr; }
     // Returns false when removing emptied and deleted the element.
     bool removeActionAtIndex(ActionElement* element, int index);
     // Removes a done action after its step: through its original target, or from the element that ran it

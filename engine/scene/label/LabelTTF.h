@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/WeakLink.h"
 #include "scene/Node.h"
 
 namespace qf {
@@ -12,11 +13,11 @@ class LabelTTF : public Node {
 public:
     LabelTTF();
 
-    // The inner label; owned as a child.
+    // The inner label, owned as a child; null once it is removed and destroyed.
     Label* getRenderLabel() const { return _renderLabel; }
 
 protected:
-    Label* _renderLabel = nullptr;
+    WeakLink<Label> _renderLabel;
 };
 
 } // namespace qf

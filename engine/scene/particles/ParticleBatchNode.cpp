@@ -55,7 +55,14 @@ ParticleBatchNode* ParticleBatchNode::create(const std::string& imageFile, int c
 
 ParticleBatchNode::ParticleBatchNode() = default;
 
-ParticleBatchNode::~ParticleBatchNode() = default;
+ParticleBatchNode::~ParticleBatchNode()
+{
+    // The children outlive this body (the node's destructor releases them): a system kept alive
+    // elsewhere (a pooled effect) draws with quads of its own again.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        systemAt(_children, i)->setBatchNode(nullptr);
+    }
+}
 
 bool ParticleBatchNode::initWithTexture(Texture2D* texture, int capacity)
 {

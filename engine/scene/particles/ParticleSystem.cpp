@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/ScriptEngineManager.h"
 #include "renderer/Texture2D.h"
+#include "scene/particles/ParticleBatchNode.h"
 #include "scene/ScriptHooks.h"
 
 namespace qf {

@@ -2,6 +2,7 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/Value.h"
+#include "core/base/WeakLink.h"
 #include "core/math/BlendFunc.h"
 #include "core/math/Colors.h"
 #include "core/math/Vec2.h"
@@ -98,7 +99,7 @@ public:
     virtual bool isActive() const { return _isActive; }
     virtual bool isBlendAdditive() const;
     virtual void setBlendAdditive(bool additive);
-    // The batch node that draws this system (not retained), or null.
+    // The batch node that draws this system (not retained), or null; null once that node is destroyed.
     virtual ParticleBatchNode* getBatchNode() const { return _batchNode; }
     virtual void setBatchNode(ParticleBatchNode* batchNode);
     virtual int getTotalParticles() const { return _totalParticles; }
@@ -217,7 +218,7 @@ protected:
     ParticleArrays _particleData;
     std::string _configName;
     float _emitCounter = 0.0f;
-    ParticleBatchNode* _batchNode = nullptr;
+    WeakLink<ParticleBatchNode> _batchNode;
     int _atlasIndex = 0;
     int _allocatedParticles = 0;
     bool _isActive = true;

@@ -370,7 +370,8 @@ bool js_qf_CallFunc_init(qf::CallFuncN* action, se::Object* scriptObject, const 
         return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[0](func) isn't a function object");
     }
     CallFuncCallback callback{action, jsb::ScriptHold(scriptObject, function, jsb::ScriptHold::Tie::Owner), {}, {}};
-    if (args.size() >= 2) {
+    // An undefined or null target is none, so that data can be passed without one.
+    if (args.size() >= 2 && !args[1].isNullOrUndefined()) {
         if (!args[1].isObject()) {
             return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[1](this) isn't an object");
         }

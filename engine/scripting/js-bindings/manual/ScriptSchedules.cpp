@@ -84,6 +84,24 @@ UpdateRecords& updates()
     return *records;
 }
 
+// The targets whose schedules run, rooted by target id: work under way keeps its target, and through
+// it the functions tied to it. A paused target is kept only by what else holds it.
+std::unordered_map<uint32_t, ScriptHold>& runningTargets()
+{
+    static auto* targets = new std::unordered_map<uint32_t, ScriptHold>();
+    return *targets;
+}
+
+se::Object* recordedTarget(uint32_t targetId)
+{
+    auto targetRecords = timers().find(targetId);
+    if (targetRecords != timers().end() && !targetRecords->second.empty()) {
+        return targetRecords->second.begin()->second.target.get();
+    }
+    auto update = updates().find(targetId);
+    return update != updates().end() ? update->second.target.get() : nullptr;
+}
+
 // Ids count up from 1; 0 is never one, also after the counter wraps.
 uint32_t nextId(uint32_t* counter)
 {
@@ -181,6 +199,66 @@ const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& ke
     return nullptr;
 }
 
+// A scheduled function, held so that it lives as long as its target and no longer: a hidden property
+// of a native object's script object, or the boot scripts' tie on a plain object (which carries no
+// hidden property; a root would keep the function, and what it names, once the target is gone).
+class ScheduledCall {
+public:
+    ScheduledCall(se::Object* target, se::Object* function)
+    {
+        if (target->getPrivateData() == nullptr && target->attachObject(function)) {
+            _target = ScriptHold(target, nullptr, ScriptHold::Tie::Root);
+            _tiedByScript = ScriptHold(function, nullptr, ScriptHold::Tie::Root);
+        } else {
+            _target = ScriptHold(target, function, ScriptHold::Tie::Owner);
+        }
+    }
+
+    // Null once collected.
+    se::Object* target() const { return _target.self(); }
+    se::Object* function() const { return _tiedByScript.self() ? _tiedByScript.self() : _target.held(); }
+
+private:
+    ScriptHold _target;
+    // Only names the function, which the target's tie keeps.
+    ScriptHold _tiedByScript;
+};
+
+// Unties a function the target no longer schedules.
+void untie(se::Object* target, se::Object* function)
+{
+    if (target && function && target->isAlive() && function->isAlive()) {
+        target->detachObject(function);
+    }
+}
+
+bool hasRecords(uint32_t targetId)
+{
+    return timers().count(targetId) > 0 || updates().count(targetId) > 0;
+}
+
+// A target none of whose schedules is left is no longer kept by them.
+void letGoUnlessKnown(uint32_t targetId)
+{
+    if (!hasRecords(targetId)) {
+        runningTargets().erase(targetId);
+    }
+}
+
+// Roots the target while it has schedules and the scheduler runs them; lets it go otherwise.
+void keepWhileRunning(qf::Scheduler* scheduler, uint32_t targetId)
+{
+    const bool running = hasRecords(targetId) && !scheduler->isTargetPaused(schedulerTarget(targetId));
+    if (!running) {
+        runningTargets().erase(targetId);
+        return;
+    }
+    se::Object* target = recordedTarget(targetId);
+    if (target && runningTargets().count(targetId) == 0) {
+        runningTargets().emplace(targetId, ScriptHold(nullptr, target, ScriptHold::Tie::Root));
+    }
+}
+
 // Goes with the scheduler's copy of a timer's callback: when the scheduler drops the timer, the
 // record goes too, and with the callback the hold on the function.
 class TimerNotifier {
@@ -191,7 +269,11 @@ public:
     }
     TimerNotifier(const TimerNotifier&) = delete;
     TimerNotifier& operator=(const TimerNotifier&) = delete;
-    ~TimerNotifier() { removeTimerRecord(_functionId, _targetId, &_key); }
+    ~TimerNotifier()
+    {
+        removeTimerRecord(_functionId, _targetId, &_key);
+        letGoUnlessKnown(_targetId);
+    }
 
 private:
     uint32_t _functionId;
@@ -210,6 +292,7 @@ public:
         if (record != updates().end() && record->second.serial == _serial) {
             updates().erase(record);
         }
+        letGoUnlessKnown(_targetId);
     }
 
 private:
@@ -260,11 +343,11 @@ uint32_t targetIdOf(se::Object* target)
 
 bool isTargetKnown(uint32_t targetId)
 {
-    return targetId != 0 && (timers().count(targetId) > 0 || updates().count(targetId) > 0);
+    return targetId != 0 && hasRecords(targetId);
 }
 
 void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
-              float interval, unsigned int repeat, float delay, bool paused, bool rootTarget)
+              float interval, unsigned int repeat, float delay, bool paused)
 {
     se::Object* targetObject = target.toObject();
     se::Object* functionObject = function.toObject();
@@ -276,6 +359,7 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
                 reportReplaced(caller, functionObject, interval, repeat, delay);
             }
             const std::string earlierKey = earlier->key;
+            untie(targetObject, earlier->function.get());
             removeTimerRecord(functionId, targetId);
             scheduler->unschedule(earlierKey, schedulerTarget(targetId));
         }
@@ -289,14 +373,12 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
     const std::string key = qf::StringUtils::format("__node_schedule_key:%u", s_keys++);
     const uint64_t firings = repeat == qf::Scheduler::REPEAT_ALWAYS ? kForever : uint64_t{repeat} + 1;
     timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key, firings};
-    // The function is the target's for as long as the timer exists; a plain target is kept by the
-    // timer itself, as nothing else may keep it.
-    const ScriptHold call(targetObject, functionObject, ScriptHold::Tie::Owner);
-    const ScriptHold keptTarget(nullptr, rootTarget ? targetObject : nullptr, ScriptHold::Tie::Root);
+    const ScheduledCall call(targetObject, functionObject);
     auto notifier = std::make_shared<TimerNotifier>(functionId, targetId, key);
     scheduler->schedule(
-        [call, keptTarget, notifier, scheduler, targetId, functionId, key](float dt) {
-            if (!call.held()) {
+        [call, notifier, scheduler, targetId, functionId, key](float dt) {
+            se::Object* function = call.function();
+            if (!function || !call.target()) {
                 // Collected with its target: the timer has nothing left to run.
                 scheduler->unschedule(key, schedulerTarget(targetId));
                 return;
@@ -305,12 +387,13 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
                 record && record->key == key && record->firingsLeft != kForever && record->firingsLeft > 0) {
                 --record->firingsLeft;
             }
-            callScriptFunction(call, se::ValueArray{se::Value(dt)}, nullptr);
+            callScriptFunction(se::Value(call.target()), se::Value(function), se::ValueArray{se::Value(dt)}, nullptr);
         },
         schedulerTarget(targetId), interval, repeat, delay, paused, key);
+    keepWhileRunning(scheduler, targetId);
 }
 
-void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused, bool rootTarget)
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused)
 {
     se::Object* targetObject = target.toObject();
     uint32_t targetId = 0;
@@ -320,7 +403,7 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
     }
     const uint64_t serial = ++s_updateSerials;
     updates()[targetId] = UpdateRecord{priority, ObjectRef(targetObject), serial};
-    const ScriptHold updated(targetObject, rootTarget ? targetObject : nullptr, ScriptHold::Tie::Root);
+    const ScriptHold updated(targetObject, nullptr, ScriptHold::Tie::Root);
     auto notifier = std::make_shared<UpdateNotifier>(targetId, serial);
     scheduler->schedulePerFrame(
         [updated, notifier](float dt) {
@@ -333,6 +416,7 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
             }
         },
         schedulerTarget(targetId), priority, paused);
+    keepWhileRunning(scheduler, targetId);
 }
 
 void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId)
@@ -344,6 +428,7 @@ void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* ta
     if (id != 0 && updates().count(id) > 0) {
         updates().erase(id);
         scheduler->unscheduleUpdate(schedulerTarget(id));
+        keepWhileRunning(scheduler, id);
     }
 }
 
@@ -373,8 +458,12 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
         std::fflush(stdout);
         return;
     }
+    if (const TimerRecord* record = findTimerRecord(targetId, functionId)) {
+        untie(target, record->function.get());
+    }
     removeTimerRecord(functionId, targetId);
     scheduler->unschedule(key, schedulerTarget(targetId));
+    keepWhileRunning(scheduler, targetId);
 }
 
 bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey)
@@ -399,15 +488,38 @@ void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
     if (!isTargetKnown(targetId)) {
         return;
     }
-    timers().erase(targetId);
+    if (auto targetRecords = timers().find(targetId); targetRecords != timers().end()) {
+        for (const auto& record : targetRecords->second) {
+            untie(target, record.second.function.get());
+        }
+        timers().erase(targetRecords);
+    }
     updates().erase(targetId);
+    runningTargets().erase(targetId);
     scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
+}
+
+void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId)
+{
+    if (isTargetKnown(targetId)) {
+        scheduler->pauseTarget(schedulerTarget(targetId));
+        keepWhileRunning(scheduler, targetId);
+    }
+}
+
+void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId)
+{
+    if (isTargetKnown(targetId)) {
+        scheduler->resumeTarget(schedulerTarget(targetId));
+        keepWhileRunning(scheduler, targetId);
+    }
 }
 
 void unscheduleAll(qf::Scheduler* scheduler)
 {
     timers().clear();
     updates().clear();
+    runningTargets().clear();
     scheduler->unscheduleAll();
 }
 
@@ -416,6 +528,9 @@ void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority)
     timers().clear();
     for (auto record = updates().begin(); record != updates().end();) {
         record = record->second.priority >= minPriority ? updates().erase(record) : std::next(record);
+    }
+    for (auto kept = runningTargets().begin(); kept != runningTargets().end();) {
+        kept = hasRecords(kept->first) ? std::next(kept) : runningTargets().erase(kept);
     }
     scheduler->unscheduleAllWithMinPriority(minPriority);
 }

@@ -9,8 +9,12 @@
 // function id), with their scheduler keys, and per-frame update records by target id. A record
 // holds its target and function; it goes when its timer or update is unscheduled, replaced, or
 // dropped by the scheduler. While its timer exists a scheduled function is held for its target
-// (jsb::ScriptHold): it lives as long as the target's script object, and a timer whose target has
-// been collected unschedules itself when it fires.
+// (jsb::ScriptHold): it lives as long as the target's script object. One rule for every target, a
+// node's or a plain object's, timers and updates alike: while the scheduler runs a target's
+// schedules the target is kept alive (work under way), and with it its functions; once they are
+// paused (a node that left the scene, pauseTarget) the target lives only as long as something else
+// holds it; unscheduling lets both go. A timer whose target has been collected unschedules itself
+// when it fires.
 //
 // Main thread only (the scheduler's callbacks run there too). Registries and id counters live for
 // the whole process.
@@ -36,13 +40,10 @@ bool isTargetKnown(uint32_t targetId);
 
 // Schedules function on target (replacing the same function's earlier timer on that target, with a
 // line naming caller, the script function called, when that timer still had firings to come).
-// rootTarget keeps the target object alive while the timer exists (a plain object handed to the
-// scheduler, which nothing else may keep).
 void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
-              float interval, unsigned int repeat, float delay, bool paused, bool rootTarget);
-// The target's "update" method every frame, at priority (replacing its earlier update); rootTarget
-// keeps the target alive while the update is scheduled, else it is held weakly.
-void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused, bool rootTarget);
+              float interval, unsigned int repeat, float delay, bool paused);
+// The target's "update" method every frame, at priority (replacing its earlier update).
+void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused);
 // Removes the target's update; the target's id (0 when it has none) goes to *targetId.
 void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId = nullptr);
 // Removes the timer of a function (an object) or of a key (a string or a number) on target.
@@ -50,6 +51,9 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
 bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey);
 // Every timer and the update of target.
 void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target);
+// Pauses or resumes every timer and the update of a known target id (nothing for another).
+void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId);
+void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId);
 // Every script timer and update, then everything of the scheduler.
 void unscheduleAll(qf::Scheduler* scheduler);
 // Every script timer and the updates from minPriority up, then the scheduler's own.

@@ -183,7 +183,7 @@ bool Node_schedule(se::State& s)
         return jsb::reportConversionFailure(site, "Converting 'delay' argument failed");
     }
     schedules::schedule(node->getScheduler(), "qf.Node.schedule", se::Value(s.thisObject()), args[0], interval,
-                        repeat, delay, !node->isRunning(), false);
+                        repeat, delay, !node->isRunning());
     return true;
 }
 SE_BIND_FUNCTION(Node_schedule)
@@ -207,7 +207,7 @@ bool Node_scheduleOnce(se::State& s)
         return jsb::reportConversionFailure(site, "Converting 'delay' argument failed");
     }
     schedules::schedule(node->getScheduler(), "qf.Node.scheduleOnce", se::Value(s.thisObject()), args[0], 0.0f, 0,
-                        delay, !node->isRunning(), false);
+                        delay, !node->isRunning());
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleOnce)
@@ -218,7 +218,7 @@ bool Node_scheduleUpdate(se::State& s)
     if (!node) {
         return false;
     }
-    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), 0, !node->isRunning(), false);
+    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), 0, !node->isRunning());
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleUpdate)
@@ -237,7 +237,7 @@ bool Node_scheduleUpdateWithPriority(se::State& s)
     if (!seval_to_int32(s.args()[0], &priority)) {
         return jsb::reportConversionFailure(site, "Converting priority failed!");
     }
-    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), priority, !node->isRunning(), false);
+    schedules::scheduleUpdate(node->getScheduler(), se::Value(s.thisObject()), priority, !node->isRunning());
     return true;
 }
 SE_BIND_FUNCTION(Node_scheduleUpdateWithPriority)
@@ -333,7 +333,7 @@ bool js_qf_Scheduler_scheduleUpdateForTarget(se::State& s)
     if (!converted) {
         return jsb::reportConversionFailure(site, "Error processing arguments");
     }
-    schedules::scheduleUpdate(scheduler, args[0], priority, paused, true);
+    schedules::scheduleUpdate(scheduler, args[0], priority, paused);
     return true;
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_scheduleUpdateForTarget)
@@ -390,10 +390,7 @@ bool js_qf_Scheduler_schedule(se::State& s)
         }
         seval_to_boolean(args[5], &paused);
     }
-    // A target without a native object has no owner to keep it: the timer keeps it while it exists.
-    const bool rootTarget = target.toObject()->getPrivateData() == nullptr;
-    schedules::schedule(scheduler, "qf.Scheduler.schedule", target, function, interval, repeat, delay, paused,
-                        rootTarget);
+    schedules::schedule(scheduler, "qf.Scheduler.schedule", target, function, interval, repeat, delay, paused);
     return true;
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_schedule)
@@ -454,9 +451,7 @@ bool js_qf_Scheduler_pauseTarget(se::State& s)
 {
     return withTarget(s, {"js_qf_Scheduler_pauseTarget", __FILE__, __LINE__},
                       [](qf::Scheduler* scheduler, se::Object* target) {
-                          if (void* known = knownTarget(target)) {
-                              scheduler->pauseTarget(known);
-                          }
+                          schedules::pauseTarget(scheduler, target ? schedules::targetIdOf(target) : 0);
                       });
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_pauseTarget)
@@ -465,9 +460,7 @@ bool js_qf_Scheduler_resumeTarget(se::State& s)
 {
     return withTarget(s, {"js_qf_Scheduler_resumeTarget", __FILE__, __LINE__},
                       [](qf::Scheduler* scheduler, se::Object* target) {
-                          if (void* known = knownTarget(target)) {
-                              scheduler->resumeTarget(known);
-                          }
+                          schedules::resumeTarget(scheduler, target ? schedules::targetIdOf(target) : 0);
                       });
 }
 SE_BIND_FUNCTION(js_qf_Scheduler_resumeTarget)
@@ -595,13 +588,12 @@ void keepSchedulesInStep(qf::Node* node, se::Object* script, int code)
     if (!scheduler || !schedules::isTargetKnown(targetId)) {
         return;
     }
-    void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(targetId));
     if (code == kOnEnter) {
-        scheduler->resumeTarget(target);
+        schedules::resumeTarget(scheduler, targetId);
     } else if (code == kOnExit) {
-        scheduler->pauseTarget(target);
+        schedules::pauseTarget(scheduler, targetId);
     } else if (code == kCleanup) {
-        scheduler->unscheduleAllForTarget(target);
+        schedules::unscheduleAllForTarget(scheduler, script);
     }
 }
 
