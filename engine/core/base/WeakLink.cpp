@@ -89,7 +89,7 @@ void clearWeakLinksTo(const Ref* object)
     // An object let go of on a worker thread was never linked to (links are made on the engine's
     // thread), and the table is not that thread's to read.
     LinkedObjects* linked = s_linkedObjects;
-    if (!linked || slotCount(*linked, object) == 0 || std::this_thread::get_id() != linked->thread) {
+    if (!linked || std::this_thread::get_id() != linked->thread || slotCount(*linked, object) == 0) {
         return;
     }
     LinkedObjects& objects = *linked;
