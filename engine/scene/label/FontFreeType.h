@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qf {
@@ -81,6 +82,8 @@ private:
     FontAtlas* _fontAtlas = nullptr;
     GlyphCollection _usedGlyphs = GlyphCollection::ASCII_LATIN1;
     std::string _customGlyphs;
+    // Kerning by pair of UTF-16 units (first << 16 | second), as the face answered it.
+    mutable std::unordered_map<uint32_t, int> _pairKernings;
 };
 
 } // namespace qf
