@@ -20,6 +20,9 @@ namespace qf {
 namespace {
 
 constexpr size_t kMaxCachedKernings = 65536;
+// Pairs of units below this (ASCII) are kept in a table.
+constexpr unsigned kSmallUnits = 128;
+constexpr int kUnknownKerning = INT_MIN;
 
 // The bytes of every font file a live font uses, read once per file name.
 struct FontDataEntry {
@@ -211,7 +214,17 @@ int FontFreeType::getPairKerning(char16_t first, char16_t second) const
         return 0;
     }
     // A text laid out again asks for the same pairs: FreeType's glyph and kerning lookups cost many
-    // times a hash lookup, and the face's size never changes.
+    // times a table or hash lookup, and the face's size never changes.
+    if (first < kSmallUnits && second < kSmallUnits) {
+        if (_smallPairKernings.empty()) {
+            _smallPairKernings.assign(kSmallUnits * kSmallUnits, kUnknownKerning);
+        }
+        int& kerning = _smallPairKernings[first * kSmallUnits + second];
+        if (kerning == kUnknownKerning) {
+            kerning = _face->getKerning(first, second);
+        }
+        return kerning;
+    }
     const uint32_t pair = (uint32_t(first) << 16) | second;
     const auto known = _pairKernings.find(pair);
     if (known != _pairKernings.end()) {

@@ -82,7 +82,9 @@ private:
     FontAtlas* _fontAtlas = nullptr;
     GlyphCollection _usedGlyphs = GlyphCollection::ASCII_LATIN1;
     std::string _customGlyphs;
-    // Kerning by pair of UTF-16 units (first << 16 | second), as the face answered it.
+    // Kerning as the face answered it: of two ASCII units by first × 128 + second (INT_MIN until
+    // asked), of other pairs of UTF-16 units by first << 16 | second.
+    mutable std::vector<int> _smallPairKernings;
     mutable std::unordered_map<uint32_t, int> _pairKernings;
 };
 

@@ -72,7 +72,7 @@ Rect rectInSpriteFrame(Rect rect, const SpriteFrame& frame)
 // arithmetic in the same order, without the sprite's transform and texture bookkeeping. The colours
 // are the sprite's.
 V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y, float scale,
-                            const Texture2D& texture)
+                            const Texture2D& texture, float factor)
 {
     // The node transform of a sprite whose anchor in points is (0, height).
     const float anchorX = 0.0f * scale;
@@ -97,7 +97,6 @@ V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, fl
     const float x2 = x1 + rect.size.width;
     const float y2 = y1 + rect.size.height;
 
-    const float factor = contentScaleFactor();
     const Rect pixels(rect.origin.x * factor, rect.origin.y * factor, rect.size.width * factor,
                       rect.size.height * factor);
     const auto width = static_cast<float>(texture.getPixelsWide());
@@ -444,6 +443,7 @@ bool Label::updateQuads()
     }
     const Size& contentSize = _contentSize;
     const float spriteScale = letterSpriteScale();
+    const float factor = contentScaleFactor();
     const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
     LetterDefinition definition;
     for (int index = 0; index < count; ++index) {
@@ -501,7 +501,7 @@ bool Label::updateQuads()
         } else {
             appendLetterQuad(batchNode, letterQuad(_reusedLetter->getQuad(), _reusedRect,
                                                    placement.positionX + lineOffset, py, spriteScale,
-                                                   *atlas->getTexture()));
+                                                   *atlas->getTexture(), factor));
         }
     }
     return true;
