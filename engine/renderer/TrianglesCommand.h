@@ -41,7 +41,7 @@ public:
               const Triangles& triangles, const Mat4& modelView, uint32_t flags);
 
     // Binds the texture on unit 0, sets the blend pair and applies the program state for the model-view.
-    void useMaterial() const;
+    virtual void useMaterial() const;
 
     uint32_t getMaterialID() const { return _materialID; }
     GLuint getTextureID() const { return _textureID; }
@@ -60,7 +60,7 @@ public:
     int getIndexPatternQuads() const { return _indexPatternQuads; }
 
 protected:
-    void generateMaterialID();
+    virtual void generateMaterialID();
 
     uint32_t _materialID = 0;
     GLuint _textureID = 0;

@@ -19,6 +19,11 @@ namespace qf {
 
 namespace {
 
+constexpr size_t kMaxCachedKernings = 65536;
+// Pairs of units below this (ASCII) are kept in a table.
+constexpr unsigned kSmallUnits = 128;
+constexpr int kUnknownKerning = INT_MIN;
+
 // The bytes of every font file a live font uses, read once per file name.
 struct FontDataEntry {
     std::shared_ptr<const Data> bytes;
@@ -205,7 +210,33 @@ std::vector<int> FontFreeType::getKernings(const std::u16string& text) const
 
 int FontFreeType::getPairKerning(char16_t first, char16_t second) const
 {
-    return _face ? _face->getKerning(first, second) : 0;
+    if (!_face) {
+        return 0;
+    }
+    // A text laid out again asks for the same pairs: FreeType's glyph and kerning lookups cost many
+    // times a table or hash lookup, and the face's size never changes.
+    if (first < kSmallUnits && second < kSmallUnits) {
+        if (_smallPairKernings.empty()) {
+            _smallPairKernings.assign(kSmallUnits * kSmallUnits, kUnknownKerning);
+        }
+        int& kerning = _smallPairKernings[first * kSmallUnits + second];
+        if (kerning == kUnknownKerning) {
+            kerning = _face->getKerning(first, second);
+        }
+        return kerning;
+    }
+    const uint32_t pair = (uint32_t(first) << 16) | second;
+    const auto known = _pairKernings.find(pair);
+    if (known != _pairKernings.end()) {
+        return known->second;
+    }
+    const int kerning = _face->getKerning(first, second);
+    // Texts of many scripts meet many pairs: the cache starts again rather than grow without end.
+    if (_pairKernings.size() >= kMaxCachedKernings) {
+        _pairKernings.clear();
+    }
+    _pairKernings.emplace(pair, kerning);
+    return kerning;
 }
 
 bool FontFreeType::renderGlyph(uint32_t code, RenderedGlyph* glyph)

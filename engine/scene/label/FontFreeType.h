@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qf {
@@ -81,6 +82,10 @@ private:
     FontAtlas* _fontAtlas = nullptr;
     GlyphCollection _usedGlyphs = GlyphCollection::ASCII_LATIN1;
     std::string _customGlyphs;
+    // Kerning as the face answered it: of two ASCII units by first × 128 + second (INT_MIN until
+    // asked), of other pairs of UTF-16 units by first << 16 | second.
+    mutable std::vector<int> _smallPairKernings;
+    mutable std::unordered_map<uint32_t, int> _pairKernings;
 };
 
 } // namespace qf

@@ -8,6 +8,7 @@
 #include "core/events/EventListenerCustom.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "renderer/GLProgramState.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/label/FontAtlas.h"
 #include "scene/label/FontAtlasCache.h"

@@ -4,6 +4,7 @@
 #include "core/math/BlendFunc.h"
 #include "core/math/Colors.h"
 #include "core/math/Mat4.h"
+#include "renderer/ColorUniformQuadCommand.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/QuadCommand.h"
 #include "scene/BlendProtocol.h"
@@ -13,6 +14,7 @@
 #include "scene/label/TTFConfig.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -259,6 +261,7 @@ protected:
     int nextWordLength(const std::u16string& text, int startIndex, int textLength) const;
     void computeLineOffsets();
     bool updateQuads();
+    void appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad);
     bool overflowsVertically() const;
     bool overflowsHorizontally() const;
     void shrinkToFit(bool (Label::*test)() const);
@@ -292,6 +295,9 @@ protected:
     Sprite* makeSystemFontSprite(const std::string& text, const FontDefinition& definition);
     void drawUnderlines();
     int countSystemFontLines() const;
+    bool drawsTextThroughQuadCommands() const;
+    // One command per page holding quads, so that labels of one atlas, program and colour share a draw.
+    void addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint32_t flags);
     void drawText(const Mat4& transform, bool transformUpdated);
     void drawTextShadow(const Color4F& color);
     void drawBatches();
@@ -327,6 +333,9 @@ protected:
     Color4F _textColorF = Color4F::WHITE;
     QuadCommand _quadCommand;
     CustomCommand _customCommand;
+    std::deque<ColorUniformQuadCommand> _textQuadCommands;
+    // The program state updateShaderUniforms chose; another one was set by the game.
+    RefPtr<GLProgramState> _chosenProgramState;
     // What the custom command draws with, as of the last draw.
     Mat4 _drawTransform;
     bool _drawTransformUpdated = false;

@@ -1,6 +1,5 @@
 #include "scene/label/Label.h"
 
-#include "core/base/StringUtils.h"
 #include "renderer/Texture2D.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/label/FontAtlas.h"
@@ -34,10 +33,7 @@ void Label::updateContent()
 
     bool finished = true;
     if (_fontAtlas) {
-        std::u16string utf16;
-        if (StringUtils::UTF8ToUTF16(_utf8Text, utf16)) {
-            _utf16Text = std::move(utf16);
-        }
+        // setString keeps the UTF-16 text in step with the UTF-8 text (the last that converted).
         _horizontalKernings = _fontAtlas->getFont()->getKernings(_utf16Text);
         finished = layoutText();
     } else {

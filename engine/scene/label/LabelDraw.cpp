@@ -80,10 +80,42 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         }
         return;
     }
+    if (drawsTextThroughQuadCommands()) {
+        addTextQuadCommands(renderer, transform, flags);
+        return;
+    }
     _customCommand.init(_globalZOrder, transform, flags);
     _drawTransform = transform;
     _drawTransformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
     renderer->addCommand(&_customCommand);
+}
+
+bool Label::drawsTextThroughQuadCommands() const
+{
+    // Outlines draw twice, glow and shadows set more than the text colour, and a program the game set
+    // may need the label's own model-view: those keep the custom command.
+    return _currentLabelType == LabelType::TTF && _currLabelEffect == LabelEffect::NORMAL && !_shadowEnabled
+           && _glProgramState && _glProgramState == _chosenProgramState && _uniformTextColor >= 0;
+}
+
+void Label::addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    updateLetterTransforms();
+    // Queued commands must stay where they are: a deque keeps its elements in place as it grows.
+    while (_textQuadCommands.size() < _batchNodes.size()) {
+        _textQuadCommands.emplace_back();
+    }
+    for (size_t page = 0; page < _batchNodes.size(); ++page) {
+        TextureAtlas* atlas = _batchNodes[page]->getTextureAtlas();
+        const int quads = atlas->getTotalQuads();
+        if (quads < 1) {
+            continue;
+        }
+        ColorUniformQuadCommand& command = _textQuadCommands[page];
+        command.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
+                     transform, flags, _uniformTextColor, _textColorF);
+        renderer->addCommand(&command);
+    }
 }
 
 void Label::updateLetterTransforms()

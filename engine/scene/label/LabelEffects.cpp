@@ -54,6 +54,7 @@ void Label::updateShaderUniforms()
             continue;
         }
         setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(choice.program));
+        _chosenProgramState = getGLProgramState();
         if (_currLabelEffect != LabelEffect::NORMAL) {
             _uniformEffectColor = getGLProgram() ? getGLProgram()->getUniformLocationForName("u_effectColor") : -1;
         }

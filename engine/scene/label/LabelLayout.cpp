@@ -67,6 +67,57 @@ Rect rectInSpriteFrame(Rect rect, const SpriteFrame& frame)
     return rect;
 }
 
+// The quad the label's reused letter sprite (anchored at its top left, never flipped, turned or
+// skewed) writes for an unrotated glyph rectangle at (x, y) and scale, computed with the same
+// arithmetic in the same order, without the sprite's transform and texture bookkeeping. The colours
+// are the sprite's.
+V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y, float scale,
+                            const Texture2D& texture, float factor)
+{
+    // The node transform of a sprite whose anchor in points is (0, height).
+    const float anchorX = 0.0f * scale;
+    const float anchorY = rect.size.height * scale;
+    float m0 = 1.0f;
+    float m1 = 0.0f;
+    float m4 = 0.0f;
+    float m5 = 1.0f;
+    const float left = x - anchorX;
+    const float bottom = y - anchorY;
+    const float m12 = left + anchorX - anchorX * m0 - anchorY * m4;
+    const float m13 = bottom + anchorY - anchorX * m1 - anchorY * m5;
+    if (scale != 1.0f) {
+        m0 *= scale;
+        m1 *= scale;
+        m4 *= scale;
+        m5 *= scale;
+    }
+    const auto corner = [&](float u, float v) { return Vec3(u * m0 + v * m4 + m12, u * m1 + v * m5 + m13, 0.0f); };
+    const float x1 = 0.0f;
+    const float y1 = 0.0f;
+    const float x2 = x1 + rect.size.width;
+    const float y2 = y1 + rect.size.height;
+
+    const Rect pixels(rect.origin.x * factor, rect.origin.y * factor, rect.size.width * factor,
+                      rect.size.height * factor);
+    const auto width = static_cast<float>(texture.getPixelsWide());
+    const auto height = static_cast<float>(texture.getPixelsHigh());
+    const float textureLeft = pixels.origin.x / width;
+    const float textureRight = (pixels.origin.x + pixels.size.width) / width;
+    const float textureTop = pixels.origin.y / height;
+    const float textureBottom = (pixels.origin.y + pixels.size.height) / height;
+
+    V3F_C4B_T2F_Quad quad = sprite;
+    quad.bl.position = corner(x1, y1);
+    quad.br.position = corner(x2, y1);
+    quad.tl.position = corner(x1, y2);
+    quad.tr.position = corner(x2, y2);
+    quad.bl.texCoords = Tex2F(textureLeft, textureBottom);
+    quad.br.texCoords = Tex2F(textureRight, textureBottom);
+    quad.tl.texCoords = Tex2F(textureLeft, textureTop);
+    quad.tr.texCoords = Tex2F(textureRight, textureTop);
+    return quad;
+}
+
 } // namespace
 
 bool Label::makeBatchNodesForPages()
@@ -188,10 +239,10 @@ void Label::recordLetter(int letterIndex, char32_t character, float x, float y, 
         _lettersInfo.resize(static_cast<size_t>(letterIndex) + 1);
     }
     LetterPlacement& placement = _lettersInfo[static_cast<size_t>(letterIndex)];
-    LetterDefinition definition;
     placement.character = character;
     placement.lineIndex = lineIndex;
-    placement.valid = _fontAtlas->getLetterDefinition(character, &definition);
+    // Only letters whose definition the wrap just found valid are recorded.
+    placement.valid = true;
     placement.positionX = x;
     placement.positionY = y;
 }
@@ -392,6 +443,7 @@ bool Label::updateQuads()
     }
     const Size& contentSize = _contentSize;
     const float spriteScale = letterSpriteScale();
+    const float factor = contentScaleFactor();
     const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
     LetterDefinition definition;
     for (int index = 0; index < count; ++index) {
@@ -438,14 +490,30 @@ bool Label::updateQuads()
             _reusedRect = rectInSpriteFrame(_reusedRect, *_bmfontSpriteFrame);
             rotated = _bmfontSpriteFrame->isRotated();
         }
-        _reusedLetter->setTextureRect(_reusedRect, rotated, _reusedRect.size);
-        _reusedLetter->setPosition(placement.positionX + lineOffset, py);
         SpriteBatchNode* batchNode = _batchNodes[page];
-        placement.atlasIndex = batchNode->getTextureAtlas()->getTotalQuads();
-        _reusedLetter->setScale(spriteScale);
-        batchNode->insertQuadFromSprite(_reusedLetter, placement.atlasIndex);
+        TextureAtlas* atlas = batchNode->getTextureAtlas();
+        placement.atlasIndex = atlas->getTotalQuads();
+        if (rotated || !atlas->getTexture()) {
+            _reusedLetter->setTextureRect(_reusedRect, rotated, _reusedRect.size);
+            _reusedLetter->setPosition(placement.positionX + lineOffset, py);
+            _reusedLetter->setScale(spriteScale);
+            batchNode->insertQuadFromSprite(_reusedLetter, placement.atlasIndex);
+        } else {
+            appendLetterQuad(batchNode, letterQuad(_reusedLetter->getQuad(), _reusedRect,
+                                                   placement.positionX + lineOffset, py, spriteScale,
+                                                   *atlas->getTexture(), factor));
+        }
     }
     return true;
+}
+
+void Label::appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad)
+{
+    TextureAtlas* atlas = batchNode->getTextureAtlas();
+    if (atlas->getTotalQuads() == atlas->getCapacity() && !batchNode->increaseAtlasCapacity()) {
+        return;
+    }
+    atlas->insertQuad(&quad, atlas->getTotalQuads());
 }
 
 bool Label::overflowsVertically() const
