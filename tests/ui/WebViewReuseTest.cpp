@@ -126,7 +126,8 @@ TEST_F(WebViewReuseTest, TheNextViewHearsNothingOfTheRemovedPageAndCannotGoBackT
     EXPECT_EQ(events, std::vector<std::string>{});
 
     load(next, "/own.html", 0);
-    EXPECT_EQ(events, (std::vector<std::string>{"start:" + server.url("/own.html"), "finish:" + server.url("/own.html")}));
+    const std::vector<std::string> ownLoad = {"start:" + server.url("/own.html"), "finish:" + server.url("/own.html")};
+    EXPECT_EQ(events, ownLoad);
     EXPECT_TRUE(wasTakenOver(server.url("/own.html")));
     EXPECT_EQ(currentURL(next), server.url("/own.html"));
     EXPECT_FALSE(next->canGoBack());
