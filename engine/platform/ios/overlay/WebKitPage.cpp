@@ -1,5 +1,6 @@
 #include "platform/ios/overlay/WebKitPage.h"
 
+#include "platform/ios/overlay/WebKitPagePool.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
 #include <EGL/egl.h>
@@ -193,18 +194,13 @@ Window gameX11Window()
     return info.info.x11.window;
 }
 
-gboolean destroyWindowWhenIdle(gpointer window)
+// Whether the X window could be made a child of parent, at its corner.
+bool reparentWindow(GdkDisplay* display, unsigned long window, Window parent)
 {
-    GdkDisplay* display = gdk_display_get_default();
-    const bool x11 = display && GDK_IS_X11_DISPLAY(display);
-    if (x11) {
-        gdk_x11_display_error_trap_push(display);
-    }
-    gtk_widget_destroy(GTK_WIDGET(window));
-    if (x11) {
-        gdk_x11_display_error_trap_pop_ignored(display);
-    }
-    return G_SOURCE_REMOVE;
+    gdk_x11_display_error_trap_push(display);
+    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), window, parent, 0, 0);
+    XSync(GDK_DISPLAY_XDISPLAY(display), False);
+    return gdk_x11_display_error_trap_pop(display) == 0;
 }
 
 // How long a page's web process may take to show it has started before it stops counting as
@@ -234,13 +230,9 @@ void releaseStart()
 class RetiringView {
 public:
     // countsAsStarting: the page's process still counts among those starting (see releaseStart).
-    static void retire(GtkWidget* window, WebKitWebView* view, bool processMayBeStarting, bool countsAsStarting)
+    static void retire(GtkWidget* window, WebKitWebView* view, bool countsAsStarting)
     {
         auto* retiring = new RetiringView(window, view, countsAsStarting);
-        if (!processMayBeStarting) {
-            retiring->end();
-            return;
-        }
         g_signal_connect(view, "decide-policy", G_CALLBACK(decided), retiring);
         g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), retiring);
         g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), retiring);
@@ -267,7 +259,7 @@ private:
         g_cancellable_cancel(_cancellable);
         g_object_unref(_cancellable);
         webkit_web_view_terminate_web_process(_view);
-        g_idle_add(destroyWindowWhenIdle, _window);
+        WebKitPagePool::destroyWindowSoon(_window);
         if (_countsAsStarting) {
             releaseStart();
         }
@@ -711,6 +703,48 @@ WebKitWebView* makeWebView()
 
 bool WebKitPage::setUp()
 {
+    if (!takeIdleView() && !makeView()) {
+        return false;
+    }
+    g_signal_connect(_view, "decide-policy", G_CALLBACK(WebKitPageSignals::decidePolicy), this);
+    g_signal_connect(_view, "load-changed", G_CALLBACK(WebKitPageSignals::loadChanged), this);
+    g_signal_connect(_view, "load-failed", G_CALLBACK(WebKitPageSignals::loadFailed), this);
+    g_signal_connect(_view, "web-process-terminated", G_CALLBACK(WebKitPageSignals::webProcessTerminated), this);
+    _cancellable = g_cancellable_new();
+    s_livePages.push_back(this);
+    return true;
+}
+
+bool WebKitPage::takeIdleView()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    const Window parent = gameX11Window();
+    const bool embeds = parent && display && GDK_IS_X11_DISPLAY(display);
+    PageWidgets widgets;
+    if (!WebKitPagePool::take(embeds, &widgets)) {
+        return false;
+    }
+    if (embeds && !reparentWindow(display, widgets.nativeWindow, parent)) {
+        WebKitPagePool::destroyWidgets(widgets);
+        return false;
+    }
+    _window = widgets.window;
+    _layout = widgets.layout;
+    _view = widgets.view;
+    _embedded = widgets.embedded;
+    _nativeWindow = widgets.nativeWindow;
+    // Embedded windows are shown once they have a frame (see updateMapping).
+    if (!_embedded) {
+        gtk_widget_show_all(_window);
+    }
+    WebKitBackForwardListItem* current =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(_view));
+    _historyFloor = current ? WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(current)) : nullptr;
+    return true;
+}
+
+bool WebKitPage::makeView()
+{
     _view = makeWebView();
     if (!_view) {
         logLine("WebView: WebKit could not make a web view");
@@ -719,13 +753,6 @@ bool WebKitPage::setUp()
     WebKitSettings* settings = webkit_web_view_get_settings(_view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-    g_signal_connect(_view, "decide-policy", G_CALLBACK(WebKitPageSignals::decidePolicy), this);
-    g_signal_connect(_view, "load-changed", G_CALLBACK(WebKitPageSignals::loadChanged), this);
-    g_signal_connect(_view, "load-failed", G_CALLBACK(WebKitPageSignals::loadFailed), this);
-    g_signal_connect(_view, "web-process-terminated", G_CALLBACK(WebKitPageSignals::webProcessTerminated), this);
-    _cancellable = g_cancellable_new();
-    s_livePages.push_back(this);
-
     // Held by the page too: it moves to an off-screen window when it cannot be embedded.
     _layout = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
     gtk_layout_put(GTK_LAYOUT(_layout), GTK_WIDGET(_view), 0, 0);
@@ -750,10 +777,7 @@ bool WebKitPage::embedInGameWindow()
     gtk_widget_realize(_window);
     GdkWindow* gdkWindow = gtk_widget_get_window(_window);
     _nativeWindow = GDK_WINDOW_XID(gdkWindow);
-    gdk_x11_display_error_trap_push(display);
-    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), _nativeWindow, parent, 0, 0);
-    XSync(GDK_DISPLAY_XDISPLAY(display), False);
-    if (gdk_x11_display_error_trap_pop(display) != 0) {
+    if (!reparentWindow(display, _nativeWindow, parent)) {
         // Another display than the game's, or the window went: draw from snapshots instead.
         logLine("WebView: the page cannot be a child of the game's window; it is drawn by the engine");
         gtk_container_remove(GTK_CONTAINER(_window), _layout);
@@ -787,7 +811,12 @@ WebKitPage::~WebKitPage()
             webkit_web_view_stop_loading(_view);
         }
     }
+    if (_historyFloor) {
+        g_object_unref(_historyFloor);
+    }
     if (_window) {
+        // Hidden as GTK knows it, so that the page that takes the view next shows it again.
+        gtk_widget_hide(_window);
         GdkDisplay* display = gdk_display_get_default();
         if (_embedded && display && GDK_IS_X11_DISPLAY(display)) {
             // Off the game's window at once: it may be gone before GLib's next turn.
@@ -796,18 +825,23 @@ WebKitPage::~WebKitPage()
             XReparentWindow(GDK_DISPLAY_XDISPLAY(display), _nativeWindow, GDK_ROOT_WINDOW(), 0, 0);
             XSync(GDK_DISPLAY_XDISPLAY(display), False);
             gdk_x11_display_error_trap_pop_ignored(display);
-        } else {
-            gtk_widget_hide(_window);
         }
         // The page's web process (each page has its own) ends with it: left to WebKit, it outlives
         // its page for seconds, and pages made and removed quickly pile up processes.
         const bool hasProcess = _processState == ProcessState::STARTING || _processState == ProcessState::STARTED;
-        RetiringView::retire(_window, _view, hasProcess && !_processAnswered, _processState == ProcessState::STARTING);
-    } else if (_view) {
+        if (hasProcess && !_processAnswered) {
+            RetiringView::retire(_window, _view, _processState == ProcessState::STARTING);
+            // The retiring window holds it on.
+            g_object_unref(_layout);
+        } else {
+            WebKitPagePool::give({_window, _layout, _view, _embedded, _nativeWindow}, hasProcess);
+        }
+        return;
+    }
+    if (_view) {
         g_object_ref_sink(_view);
         g_object_unref(_view);
     }
-    // The retiring window holds it on.
     if (_layout) {
         g_object_unref(_layout);
     }
@@ -868,31 +902,55 @@ void WebKitPage::stopLoading()
 
 void WebKitPage::reload()
 {
-    webkit_web_view_reload(_view);
+    // A taken view's current entry is still its former page.
+    if (!isAtHistoryFloor()) {
+        webkit_web_view_reload(_view);
+    }
 }
 
+bool WebKitPage::isAtHistoryFloor() const
+{
+    return _historyFloor
+           && webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(_view)) == _historyFloor;
+}
+
+// Never back to the floor nor past it (see _historyFloor): the entries behind it are a removed
+// page's. Once WebKit drops the floor from a full list, all behind the current entry are this page's.
 bool WebKitPage::canGoBack() const
 {
-    return webkit_web_view_can_go_back(_view);
+    if (!webkit_web_view_can_go_back(_view) || isAtHistoryFloor()) {
+        return false;
+    }
+    return !_historyFloor
+           || webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(_view)) != _historyFloor;
 }
 
+// From the floor, forward leads to the removed page's entries; this page's first load drops them.
 bool WebKitPage::canGoForward() const
 {
-    return webkit_web_view_can_go_forward(_view);
+    return webkit_web_view_can_go_forward(_view) && !isAtHistoryFloor();
 }
 
 void WebKitPage::goBack()
 {
-    webkit_web_view_go_back(_view);
+    if (canGoBack()) {
+        webkit_web_view_go_back(_view);
+    }
 }
 
 void WebKitPage::goForward()
 {
-    webkit_web_view_go_forward(_view);
+    if (canGoForward()) {
+        webkit_web_view_go_forward(_view);
+    }
 }
 
+// A taken view shows its former page's address until this page's own load starts.
 std::string WebKitPage::currentURL() const
 {
+    if (isAtHistoryFloor() && !webkit_web_view_is_loading(_view)) {
+        return "";
+    }
     const char* uri = webkit_web_view_get_uri(_view);
     return uri ? uri : "";
 }
@@ -1023,6 +1081,11 @@ void WebKitPage::requestSnapshots()
     }
 }
 
+void WebKitPage::releaseIdleViews()
+{
+    WebKitPagePool::releaseAll();
+}
+
 void WebKitPage::beginDispatch()
 {
     s_engineContext.save();
@@ -1040,7 +1103,7 @@ WebPage* createPage(WebOverlayView* owner, WebOverlayListener* listener)
     return WebKitPage::create(owner, listener).release();
 }
 
-const WebPageModule s_module = {createPage, &WebKitPage::requestSnapshots,
+const WebPageModule s_module = {createPage, &WebKitPage::requestSnapshots, &WebKitPage::releaseIdleViews,
                                  {&WebKitPage::beginDispatch, &WebKitPage::endDispatch}};
 
 } // namespace

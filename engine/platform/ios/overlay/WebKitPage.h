@@ -13,6 +13,7 @@
 
 typedef struct _GCancellable GCancellable;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitBackForwardListItem WebKitBackForwardListItem;
 typedef struct _WebKitWebView WebKitWebView;
 typedef void* gpointer;
 typedef int gboolean;
@@ -23,10 +24,12 @@ namespace overlay {
 
 class WebKitPage final : public WebPage {
 public:
-    // Starts GTK on first use; null, with a log line, when it cannot.
+    // Starts GTK on first use; null, with a log line, when it cannot. The page takes the view of a
+    // removed page when one is ready (see WebKitPagePool.h).
     static std::unique_ptr<WebKitPage> create(WebOverlayView* owner, WebOverlayListener* listener);
-    // The GTK window is destroyed from GLib's next idle turn, never inside a WebKit signal; the web
-    // process ends with the page (once it has started, when it was starting).
+    // The web process ends with the page (once it has started, when it was starting); its view
+    // goes to the pool of idle views, or its GTK window is destroyed from GLib's next idle turn,
+    // never inside a WebKit signal.
     ~WebKitPage() override;
     WebKitPage(const WebKitPage&) = delete;
     WebKitPage& operator=(const WebKitPage&) = delete;
@@ -65,11 +68,18 @@ public:
     // Lets pages waiting to start their web processes start them, as far as fewer than the most
     // allowed are starting.
     static void startWaitingPages();
+    // Ends the views kept for new pages (engine reset and exit).
+    static void releaseIdleViews();
 
 private:
     WebKitPage(WebOverlayView* owner, WebOverlayListener* listener);
     bool setUp();
+    // Takes a removed page's view of the kind this page needs, when the pool has one ready.
+    bool takeIdleView();
+    bool makeView();
     bool embedInGameWindow();
+    // Whether the view's current entry is the history floor: the page has no document of its own.
+    bool isAtHistoryFloor() const;
     // Whether the page is shown and has a frame to be shown in.
     bool isOnScreen() const;
     // The embedded window is mapped only while the page is on screen: a page made before its widget
@@ -97,6 +107,10 @@ private:
     // Holds the view at the page's size and place, of which the window shows the frame's part.
     GtkWidget* _layout = nullptr;
     WebKitWebView* _view = nullptr;
+    // In a view taken from the pool, the back-forward entry current when it was taken (referenced):
+    // WebKit cannot clear the list, so the former pages stay behind it, and this page never goes
+    // back to it or past it. Null in a new view, or one taken before it had any entry.
+    WebKitBackForwardListItem* _historyFloor = nullptr;
     GCancellable* _cancellable = nullptr;
     bool _embedded = false;
     unsigned long _nativeWindow = 0;

@@ -1,5 +1,8 @@
 #include "platform/ios/overlay/WebPage.h"
 
+#include "core/base/Director.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
 #include "core/base/Log.h"
 #include "platform/ios/MainBundle.h"
 #include "platform/ios/PlatformGLContext.h"
@@ -89,12 +92,39 @@ const WebPageModule* openModule()
     return s_module;
 }
 
+EventListenerCustom* s_resetListener = nullptr;
+
+// The idle views go at the next engine reset, as the pages of that run are gone by then.
+void releaseIdleViewsAtReset()
+{
+    if (s_resetListener) {
+        return;
+    }
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    s_resetListener = dispatcher->addCustomEventListener(Director::EVENT_RESET, [dispatcher](EventCustom*) {
+        WebPage::releaseIdleViews();
+        dispatcher->removeEventListener(s_resetListener);
+        s_resetListener = nullptr;
+    });
+}
+
 } // namespace
 
 std::unique_ptr<WebPage> WebPage::create(WebOverlayView* owner, WebOverlayListener* listener)
 {
     const WebPageModule* module = openModule();
-    return std::unique_ptr<WebPage>(module ? module->create(owner, listener) : nullptr);
+    if (!module) {
+        return nullptr;
+    }
+    releaseIdleViewsAtReset();
+    return std::unique_ptr<WebPage>(module->create(owner, listener));
+}
+
+void WebPage::releaseIdleViews()
+{
+    if (s_module) {
+        s_module->releaseIdleViews();
+    }
 }
 
 void WebPage::requestSnapshots()

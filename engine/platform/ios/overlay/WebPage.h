@@ -30,6 +30,9 @@ public:
     // Asks WebKit for the snapshots that are due (see WebOverlayView::pump); nothing before the
     // module is open.
     static void requestSnapshots();
+    // Ends the web views kept for new pages; nothing before the module is open. Done at every
+    // engine reset (restart and exit).
+    static void releaseIdleViews();
 
     virtual ~WebPage() = default;
 
@@ -77,6 +80,7 @@ struct WebPageHost {
 struct WebPageModule {
     WebPage* (*create)(WebOverlayView* owner, WebOverlayListener* listener);
     void (*requestSnapshots)();
+    void (*releaseIdleViews)();
     MainContext::DispatchGuard dispatchGuard;
 };
 using WebPageModuleEntry = const WebPageModule* (*)(const WebPageHost* host);

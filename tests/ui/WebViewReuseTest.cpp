@@ -1,0 +1,211 @@
+// A removed web view's WebKit view serves the next view made, as a new one: the next view hears
+// nothing of the old page (its late calls, its scripts, the end of its process), cannot go back to
+// it, shows no address of it, and loads its own pages; nothing the old view set (its JS interface
+// scheme, its zoom to fit, its history) carries over.
+
+#include "ui/WebViewFixture.h"
+
+#include "ui/UIWebViewWrapper.h"
+#include "ui/WebViewImpl.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+namespace qf::test {
+namespace {
+
+// Set on a removed view's WebKit view: a view that carries it was taken over.
+const char* const kFormerPageMark = "qf-test-former-page";
+
+void collectWebKitViews(GtkWidget* widget, std::vector<WebKitWebView*>* views)
+{
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        views->push_back(WEBKIT_WEB_VIEW(widget));
+        return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) {
+        return;
+    }
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next) {
+        collectWebKitViews(GTK_WIDGET(child->data), views);
+    }
+    g_list_free(children);
+}
+
+// The WebKit view showing that address, or null.
+WebKitWebView* webKitViewShowing(const std::string& url)
+{
+    std::vector<WebKitWebView*> views;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        collectWebKitViews(GTK_WIDGET(window->data), &views);
+    }
+    g_list_free(windows);
+    const auto found = std::find_if(views.begin(), views.end(), [&](WebKitWebView* view) {
+        return g_strcmp0(webkit_web_view_get_uri(view), url.c_str()) == 0;
+    });
+    return found == views.end() ? nullptr : *found;
+}
+
+class WebViewReuseTest : public WebViewTest {
+public:
+    using WebViewTest::hasEventStartingWith;
+    using WebViewTest::runFor;
+    using WebViewTest::runUntil;
+
+protected:
+    std::string currentURL(WebView* webView) const
+    {
+        return webView->getImpl()->getWrapper()->uiWebView()->currentURL();
+    }
+
+    // Loads the page and waits for its end; the ends heard before are counted in endsBefore.
+    void load(WebView* webView, const std::string& path, size_t endsBefore)
+    {
+        webView->loadURL(server.url(path));
+        ASSERT_TRUE(waitForEnd(endsBefore)) << path;
+    }
+
+    // Marks the WebKit view showing the address, removes its web view, and gives the view time to
+    // be made ready for the next web view.
+    void markAndRemove(WebView* webView, const std::string& url)
+    {
+        WebKitWebView* view = webKitViewShowing(url);
+        ASSERT_NE(view, nullptr) << url;
+        g_object_set_data(G_OBJECT(view), kFormerPageMark, GINT_TO_POINTER(1));
+        webView->removeFromParent();
+        webView->release();
+        webViews.erase(std::remove(webViews.begin(), webViews.end(), webView), webViews.end());
+        runFor(1.0);
+    }
+
+    static bool wasTakenOver(const std::string& url)
+    {
+        WebKitWebView* view = webKitViewShowing(url);
+        return view && g_object_get_data(G_OBJECT(view), kFormerPageMark);
+    }
+};
+
+TEST_F(WebViewReuseTest, TheNextViewHearsNothingOfTheRemovedPageAndCannotGoBackToIt)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    server.setPage("/first.html", "<html><body>first</body></html>");
+    // Calls the game, and starts a load of its own, once the view is gone.
+    server.setPage("/late.html", "<html><body>late<script>"
+                                 "setTimeout(function(){ location.href = 'qfgame://late'; }, 1500);"
+                                 "setTimeout(function(){ location.href = '/first.html'; }, 1800);"
+                                 "</script></body></html>");
+    server.setPage("/own.html", "<html><body>own</body></html>");
+    server.setPage("/next.html", "<html><body>next</body></html>");
+    WebView* old = makeWebView();
+    old->setJavascriptInterfaceScheme("qfgame");
+    load(old, "/late.html", 0);
+    load(old, "/first.html", 1);
+    // Back to the page that calls late, with a page ahead of it.
+    ASSERT_TRUE(old->canGoBack());
+    old->goBack();
+    ASSERT_TRUE(waitForEnd(2));
+    ASSERT_TRUE(old->canGoForward());
+    old->evaluateJS("setTimeout(function(){ location.href = 'qfgame://from-script'; }, 1600);");
+    markAndRemove(old, server.url("/late.html"));
+
+    events.clear();
+    WebView* next = makeWebView();
+    runFor(1.5);
+    EXPECT_EQ(events, std::vector<std::string>{});
+    EXPECT_FALSE(next->canGoBack());
+    EXPECT_FALSE(next->canGoForward());
+    EXPECT_EQ(currentURL(next), "");
+    // Nothing to reload or go back to yet.
+    next->reload();
+    next->goBack();
+    runFor(0.5);
+    EXPECT_EQ(events, std::vector<std::string>{});
+
+    load(next, "/own.html", 0);
+    const std::vector<std::string> ownLoad = {"start:" + server.url("/own.html"), "finish:" + server.url("/own.html")};
+    EXPECT_EQ(events, ownLoad);
+    EXPECT_TRUE(wasTakenOver(server.url("/own.html")));
+    EXPECT_EQ(currentURL(next), server.url("/own.html"));
+    EXPECT_FALSE(next->canGoBack());
+    EXPECT_FALSE(next->canGoForward());
+    next->goBack();
+    runFor(0.5);
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(currentURL(next), server.url("/own.html"));
+
+    // Its own history works as a new view's.
+    load(next, "/next.html", 1);
+    ASSERT_TRUE(next->canGoBack());
+    next->goBack();
+    ASSERT_TRUE(waitForEnd(2));
+    EXPECT_EQ(events.back(), "finish:" + server.url("/own.html"));
+    EXPECT_FALSE(next->canGoBack());
+    EXPECT_TRUE(next->canGoForward());
+}
+
+struct CarriedOverCase {
+    const char* name;
+    // What the old view does to its page, once loaded.
+    std::function<void(experimental::ui::WebView*)> setOld;
+    // What the next view's page must show, once it loaded a page of kWidePage.
+    std::function<void(WebViewReuseTest&, experimental::ui::WebView*, WebKitWebView*)> check;
+};
+
+const char* const kWidePage = "<html><body style='margin:0'><div style='width:2000px;height:50px'>wide</div>"
+                              "<script>setTimeout(function(){ location.href = 'qfgame://x'; }, 100);</script>"
+                              "</body></html>";
+
+TEST_F(WebViewReuseTest, NothingTheOldViewSetCarriesOver)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    const std::vector<CarriedOverCase> cases = {
+        {"the JS interface scheme",
+         [](WebView* old) { old->setJavascriptInterfaceScheme("qfgame"); },
+         [](WebViewReuseTest& test, WebView*, WebKitWebView*) {
+             // Asked about as any navigation, never a call to the game.
+             EXPECT_TRUE(test.runUntil([&] { return test.hasEventStartingWith("start:qfgame://x"); }, 10.0));
+             EXPECT_FALSE(test.hasEventStartingWith("js:"));
+         }},
+        {"the zoom to fit",
+         [](WebView* old) { old->setScalesPageToFit(true); },
+         [](WebViewReuseTest& test, WebView*, WebKitWebView* view) {
+             test.runFor(0.5);
+             EXPECT_EQ(webkit_web_view_get_zoom_level(view), 1.0);
+         }},
+        {"the history",
+         [](WebView* old) { old->loadHTMLString("<p>second</p>", "http://127.0.0.1/"); },
+         [](WebViewReuseTest&, WebView* next, WebKitWebView*) { EXPECT_FALSE(next->canGoBack()); }},
+    };
+    for (const CarriedOverCase& carried : cases) {
+        SCOPED_TRACE(carried.name);
+        const std::string oldPath = "/old-" + std::to_string(&carried - cases.data()) + ".html";
+        const std::string newPath = "/new-" + std::to_string(&carried - cases.data()) + ".html";
+        server.setPage(oldPath, kWidePage);
+        server.setPage(newPath, kWidePage);
+        events.clear();
+        WebView* old = makeWebView();
+        load(old, oldPath, 0);
+        carried.setOld(old);
+        runFor(1.0);
+        markAndRemove(old, currentURL(old));
+
+        events.clear();
+        WebView* next = makeWebView();
+        load(next, newPath, 0);
+        WebKitWebView* view = webKitViewShowing(server.url(newPath));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(g_object_get_data(G_OBJECT(view), kFormerPageMark));
+        carried.check(*this, next, view);
+        next->removeFromParent();
+        next->release();
+        webViews.erase(std::remove(webViews.begin(), webViews.end(), next), webViews.end());
+        runFor(1.0);
+    }
+}
+
+} // namespace
+} // namespace qf::test
