@@ -4,10 +4,8 @@
 #include "core/base/Scheduler.h"
 #include "platform/ios/RunLoop.h"
 #include "scripting/script-engine/Object.h"
-#include "sdkbox/AdKit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace sdkbox {
@@ -21,10 +19,7 @@ std::vector<JSListenerBase*>& listeners()
     return *all;
 }
 
-bool g_endScheduled = false;
-// Counts the script engine's cleanups: a call queued before one is dropped, never handed to the
-// next machine's delegate.
-std::atomic<uint64_t> g_machine{0};
+bool g_forgetScheduled = false;
 
 } // namespace
 
@@ -42,12 +37,8 @@ void JSListenerBase::setJSDelegate(se::Object* plugin, const se::Value& delegate
 void JSListenerBase::invokeJSFun(const std::string& name, const se::ValueArray& args)
 {
     JSListenerBase* self = this;
-    const uint64_t machine = g_machine.load();
-    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread([self, machine, name, args] {
-        if (machine == g_machine.load()) {
-            self->invokeJSFunSync(name, args);
-        }
-    });
+    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread(
+        [self, name, args] { self->invokeJSFunSync(name, args); });
 }
 
 void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArray& args)
@@ -74,25 +65,21 @@ void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArr
     }
 }
 
-void JSListenerBase::endGameAds()
+void JSListenerBase::forgetAllDelegates()
 {
-    // The kit first: once its reset returns it reports nothing of the old game's, so every call
-    // queued from here on belongs to the next machine.
-    kit::AdKit::getInstance().reset();
-    ++g_machine;
     for (JSListenerBase* listener : listeners()) {
         listener->_delegate = jsb::ScriptHold();
     }
-    g_endScheduled = false;
+    g_forgetScheduled = false;
 }
 
-void JSListenerBase::endGameAdsAtCleanup(se::ScriptEngine* engine)
+void JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine* engine)
 {
-    if (g_endScheduled) {
+    if (g_forgetScheduled) {
         return;
     }
-    g_endScheduled = true;
-    engine->addBeforeCleanupHook([] { endGameAds(); });
+    g_forgetScheduled = true;
+    engine->addBeforeCleanupHook([] { forgetAllDelegates(); });
 }
 
 se::Value getJSObjectByPath(se::Object* root, const std::string& path)
