@@ -45,13 +45,15 @@ struct Ink {
     int height() const { return empty() ? 0 : maxY - minY + 1; }
 };
 
+// The ink the test picks out, within the columns [fromX, toX) (toX < 0: to the right edge).
 template <class Test>
-Ink inkOf(const GlesContext& context, Test test)
+Ink inkOf(const GlesContext& context, Test test, int fromX = 0, int toX = -1)
 {
     const std::vector<uint8_t> pixels = context.readPixels();
     Ink ink;
+    const int endX = toX < 0 ? context.width() : toX;
     for (int y = 0; y < context.height(); ++y) {
-        for (int x = 0; x < context.width(); ++x) {
+        for (int x = fromX; x < endX; ++x) {
             const uint8_t* p = &pixels[(static_cast<size_t>(y) * context.width() + x) * 4];
             if (test(Pixel{p[0], p[1], p[2], p[3]})) {
                 ink.minX = std::min(ink.minX, x);

@@ -30,24 +30,7 @@ protected:
     uint32_t drawCalls() const { return director->getRenderer()->getDrawnBatches(); }
 
     // The ink of one colour inside the columns [fromX, toX).
-    Ink inkBetween(int fromX, int toX, bool (*test)(const Pixel&)) const
-    {
-        Ink inside;
-        const std::vector<uint8_t> pixels = context.readPixels();
-        for (int y = 0; y < context.height(); ++y) {
-            for (int x = fromX; x < toX; ++x) {
-                const uint8_t* p = &pixels[(static_cast<size_t>(y) * context.width() + x) * 4];
-                if (test(Pixel{p[0], p[1], p[2], p[3]})) {
-                    inside.minX = std::min(inside.minX, x);
-                    inside.minY = std::min(inside.minY, y);
-                    inside.maxX = std::max(inside.maxX, x);
-                    inside.maxY = std::max(inside.maxY, y);
-                    ++inside.count;
-                }
-            }
-        }
-        return inside;
-    }
+    Ink inkBetween(int fromX, int toX, bool (*test)(const Pixel&)) const { return inkOf(context, test, fromX, toX); }
 };
 
 bool isRed(const Pixel& p)
