@@ -86,18 +86,21 @@ TEST_F(AdListenerTest, ARestartedScriptEngineNeverCallsTheOldDelegate)
 {
     eval("sdkbox.PluginAdMob.init(); sdkbox.PluginAdMob.setListener(recorder('old', admobMethods));"
          "sdkbox.PluginAdMob.cache('late');");
-    // The answer comes after the restart: the old machine's delegate is gone, nothing is called.
+    // The answer would come after the restart: the old game's load ends with it, nothing is called.
     restartWithAds();
     for (int i = 0; i < 3; ++i) {
         collectGarbage();
     }
-    ASSERT_TRUE(waitFor("sdkbox.PluginAdMob.isAvailable('late')"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     settle();
     EXPECT_EQ(takeCalls(), "[]");
-    // A new delegate works as before, through the same listener.
-    eval("sdkbox.PluginAdMob.setListener(recorder('new', admobMethods)); sdkbox.PluginAdMob.cache('gameover');");
+    EXPECT_EQ(json("sdkbox.PluginAdMob.isAvailable('late')"), "false");
+    // The new game starts as at launch; a new delegate works as before, through the same listener.
+    eval("sdkbox.PluginAdMob.init(); sdkbox.PluginAdMob.setListener(recorder('new', admobMethods));"
+         "sdkbox.PluginAdMob.cache('late');");
     ASSERT_TRUE(waitFor("calls.length >= 1"));
-    EXPECT_EQ(takeCalls(), R"([["new","adViewDidReceiveAd","gameover"]])");
+    settle();
+    EXPECT_EQ(takeCalls(), R"([["new","adViewDidReceiveAd","late"]])");
 }
 
 TEST_F(AdListenerTest, CallbacksWaitWhileTheDirectorIsPaused)

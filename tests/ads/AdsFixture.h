@@ -42,12 +42,14 @@ constexpr const char* kConfig = R"({
   "chartboost": {
     "Default": {"kind": "interstitial", "creative": "red.png"},
     "Level": {"kind": "rewarded", "creative": "blue.png", "reward": 7, "duration": 0.05},
+    "Late": {"kind": "interstitial", "creative": "red.png", "delay": 0.2},
     "broken": {"kind": "interstitial", "creative": "red.png", "fill": false, "errorCode": 7}
   },
   "sdkboxads": {
     "AdMob": {
       "home": {"kind": "banner", "creative": "green.png", "position": "top"},
-      "video": {"kind": "rewarded", "creative": "blue.png", "reward": 5, "duration": 0.05}
+      "video": {"kind": "rewarded", "creative": "blue.png", "reward": 5, "duration": 0.05},
+      "late": {"kind": "interstitial", "creative": "red.png", "delay": 0.2}
     },
     "Chartboost": {
       "broken": {"kind": "interstitial", "creative": "red.png", "fill": false}

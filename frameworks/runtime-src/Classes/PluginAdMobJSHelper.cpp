@@ -60,7 +60,7 @@ bool register_all_PluginAdMobJSHelper(se::Object* global)
         return false;
     }
     plugin.toObject()->defineFunction("setListener", SE_CALLBACK(js_PluginAdMobJS_PluginAdMob_setListener));
-    sdkbox::JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine::getInstance());
+    sdkbox::JSListenerBase::endGameAdsAtCleanup(se::ScriptEngine::getInstance());
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

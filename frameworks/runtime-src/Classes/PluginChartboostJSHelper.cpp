@@ -64,7 +64,7 @@ bool register_all_PluginChartboostJSHelper(se::Object* global)
         return false;
     }
     plugin.toObject()->defineFunction("setListener", SE_CALLBACK(js_PluginChartboostJS_setListener));
-    sdkbox::JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine::getInstance());
+    sdkbox::JSListenerBase::endGameAdsAtCleanup(se::ScriptEngine::getInstance());
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

@@ -97,7 +97,7 @@ bool register_all_PluginSdkboxAdsJSHelper(se::Object* global)
     }
     plugin.toObject()->defineFunction("setListener", SE_CALLBACK(js_PluginSdkboxAdsJS_setListener));
     plugin.toObject()->defineFunction("playAd", SE_CALLBACK(js_PluginSdkboxAdsJS_PluginSdkboxAds_playAd));
-    sdkbox::JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine::getInstance());
+    sdkbox::JSListenerBase::endGameAdsAtCleanup(se::ScriptEngine::getInstance());
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }

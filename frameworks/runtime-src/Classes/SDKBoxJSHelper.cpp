@@ -4,8 +4,10 @@
 #include "core/base/Scheduler.h"
 #include "platform/ios/RunLoop.h"
 #include "scripting/script-engine/Object.h"
+#include "sdkbox/AdKit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace sdkbox {
@@ -19,7 +21,10 @@ std::vector<JSListenerBase*>& listeners()
     return *all;
 }
 
-bool g_forgetScheduled = false;
+bool g_endScheduled = false;
+// Counts the script engine's cleanups: a call queued before one is dropped, never handed to the
+// next machine's delegate.
+std::atomic<uint64_t> g_machine{0};
 
 } // namespace
 
@@ -37,8 +42,12 @@ void JSListenerBase::setJSDelegate(se::Object* plugin, const se::Value& delegate
 void JSListenerBase::invokeJSFun(const std::string& name, const se::ValueArray& args)
 {
     JSListenerBase* self = this;
-    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread(
-        [self, name, args] { self->invokeJSFunSync(name, args); });
+    const uint64_t machine = g_machine.load();
+    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread([self, machine, name, args] {
+        if (machine == g_machine.load()) {
+            self->invokeJSFunSync(name, args);
+        }
+    });
 }
 
 void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArray& args)
@@ -65,21 +74,25 @@ void JSListenerBase::invokeJSFunSync(const std::string& name, const se::ValueArr
     }
 }
 
-void JSListenerBase::forgetAllDelegates()
+void JSListenerBase::endGameAds()
 {
+    // The kit first: once its reset returns it reports nothing of the old game's, so every call
+    // queued from here on belongs to the next machine.
+    kit::AdKit::getInstance().reset();
+    ++g_machine;
     for (JSListenerBase* listener : listeners()) {
         listener->_delegate = jsb::ScriptHold();
     }
-    g_forgetScheduled = false;
+    g_endScheduled = false;
 }
 
-void JSListenerBase::forgetDelegatesAtCleanup(se::ScriptEngine* engine)
+void JSListenerBase::endGameAdsAtCleanup(se::ScriptEngine* engine)
 {
-    if (g_forgetScheduled) {
+    if (g_endScheduled) {
         return;
     }
-    g_forgetScheduled = true;
-    engine->addBeforeCleanupHook([] { forgetAllDelegates(); });
+    g_endScheduled = true;
+    engine->addBeforeCleanupHook([] { endGameAds(); });
 }
 
 se::Value getJSObjectByPath(se::Object* root, const std::string& path)

@@ -33,11 +33,14 @@ public:
     // as invokeJSFun does, so that no script ever runs on the kit's threads.
     void invokeJSFunSync(const std::string& name, const se::ValueArray& args);
 
-    // Drops every listener's delegate; run before the script engine cleans up, so that no listener
-    // keeps or calls an object of a machine that is gone. Engine thread only.
-    static void forgetAllDelegates();
-    // Makes forgetAllDelegates run at the script engine's next cleanup (once per start).
-    static void forgetDelegatesAtCleanup(se::ScriptEngine* engine);
+    // Ends the old game's ads: the kit takes every ad off the screen and forgets what it cached,
+    // loaded or owes (AdKit::reset), calls still queued are dropped, and every listener's delegate
+    // is let go. Run before the script engine cleans up (a restart, the game's end), so that no
+    // listener keeps or calls an object of a machine that is gone and the next game starts as at
+    // launch. Engine thread only.
+    static void endGameAds();
+    // Makes endGameAds run at the script engine's next cleanup (once per start).
+    static void endGameAdsAtCleanup(se::ScriptEngine* engine);
 
 private:
     jsb::ScriptHold _delegate;

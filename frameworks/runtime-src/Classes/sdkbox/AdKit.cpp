@@ -92,6 +92,9 @@ struct Slot {
     std::vector<uint8_t> pixels;
     Clock::time_point shownAt;
     AdConfig config;
+    AdEvents* events = nullptr;
+    // Cached while on screen: it loads again, and answers, once it leaves the screen.
+    bool cacheAfterScreen = false;
     // Main thread only.
     std::unique_ptr<qf::overlay::AdOverlayView> view;
 };
@@ -99,8 +102,11 @@ struct Slot {
 using SlotKey = std::tuple<Network, std::string, std::string>;
 
 // The kit's state. The mutex guards everything but the views, which the main thread alone touches;
-// generation tells work posted before a reset to drop itself.
+// generation tells work posted before a reset to drop itself. Posted work holds delivery (taken
+// before the mutex) from its generation check to its end, so that a reset waits for work under way
+// and nothing from before it reports afterwards.
 struct KitState {
+    std::recursive_mutex delivery;
     std::mutex mutex;
     bool loaded = false;
     AdConfigSet config;
@@ -181,27 +187,88 @@ qf::Size windowPixels()
     return qf::Size(view->getFrameSize().width * scale, view->getFrameSize().height * scale);
 }
 
-// Runs the function on the worker after the delay unless the kit was reset after this was posted.
-void postCurrent(uint64_t generation, std::function<void()> function, double delay = 0.0)
-{
-    worker().post(delay, [generation, function = std::move(function)] {
-        bool current = false;
-        {
-            KitState& kit = state();
-            std::lock_guard<std::mutex> lock(kit.mutex);
-            current = kit.generation == generation;
-        }
-        if (current) {
-            function();
-        }
-    });
-}
-
 void hideView(Slot* slot)
 {
     if (slot->view) {
         slot->view->setVisible(false);
     }
+}
+
+// Runs the function on the worker after the delay unless the kit was reset after this was posted.
+void postCurrent(uint64_t generation, std::function<void()> function, double delay = 0.0)
+{
+    worker().post(delay, [generation, function = std::move(function)] {
+        KitState& kit = state();
+        std::lock_guard<std::recursive_mutex> delivering(kit.delivery);
+        {
+            std::lock_guard<std::mutex> lock(kit.mutex);
+            if (kit.generation != generation) {
+                return;
+            }
+        }
+        function();
+    });
+}
+
+// The slot starts loading; the caller then runs loadCreative outside the lock.
+void beginLoading(Slot* slot, const AdConfig& ad, AdEvents* events)
+{
+    slot->state = SlotState::Loading;
+    slot->config = ad;
+    slot->events = events;
+    slot->cacheAfterScreen = false;
+}
+
+// Loads the creative of a slot that beginLoading marked: the file is read here (the file utilities
+// are the main thread's), decoded on the worker after the ad's delay, and answered once, loaded or
+// failed: the answer of every cache made while it loaded.
+void loadCreative(Network network, const AdConfig& ad, AdEvents* events, uint64_t generation)
+{
+    auto data = std::make_shared<qf::Data>();
+    if (ad.fill) {
+        *data = qf::FileUtils::getInstance()->getDataFromFile(ad.creative);
+    }
+    const auto answer = [network, ad, events, data] {
+        Slot loaded;
+        const bool decoded = ad.fill && !data->isNull() && decodeCreative(*data, &loaded);
+        {
+            KitState& kit = state();
+            std::lock_guard<std::mutex> lock(kit.mutex);
+            Slot& slot = kit.slots[keyOf(network, ad)];
+            if (decoded) {
+                slot.pixels = std::move(loaded.pixels);
+                slot.width = loaded.width;
+                slot.height = loaded.height;
+                slot.premultiplied = loaded.premultiplied;
+                slot.state = SlotState::Ready;
+            } else {
+                slot.state = SlotState::Empty;
+            }
+        }
+        if (decoded) {
+            events->loaded(ad);
+        } else if (!ad.fill) {
+            events->failed(ad, ad.error, ad.errorCode);
+        } else {
+            qf::log("sdkbox: the creative \"%s\" of ad \"%s\" could not be loaded", ad.creative.c_str(), ad.name.c_str());
+            events->failed(ad, "creative could not be loaded", ad.errorCode);
+        }
+    };
+    postCurrent(generation, answer, ad.delay);
+}
+
+// A shown ad leaves the screen and must be cached again before it shows again; true when it was
+// cached while it showed, which starts that load at once (the caller then runs loadCreative outside
+// the lock).
+bool leaveScreen(Slot* slot)
+{
+    slot->state = SlotState::Empty;
+    hideView(slot);
+    if (!slot->cacheAfterScreen) {
+        return false;
+    }
+    beginLoading(slot, slot->config, slot->events);
+    return true;
 }
 
 } // namespace
@@ -285,50 +352,28 @@ void AdKit::cache(Network network, const AdConfig& ad, AdEvents* events)
 {
     KitState& kit = state();
     uint64_t generation = 0;
+    bool cached = false;
     {
         std::lock_guard<std::mutex> lock(kit.mutex);
         Slot& slot = kit.slots[keyOf(network, ad)];
-        if (slot.state != SlotState::Empty) {
+        generation = kit.generation;
+        if (slot.state == SlotState::Loading) {
             return;
         }
-        slot.state = SlotState::Loading;
-        slot.config = ad;
-        generation = kit.generation;
-    }
-    // The file is read here (the file utilities are the main thread's); decoding is the worker's.
-    auto data = std::make_shared<qf::Data>();
-    if (ad.fill) {
-        *data = qf::FileUtils::getInstance()->getDataFromFile(ad.creative);
-    }
-    post(ad.delay, [network, ad, events, generation, data] {
-        Slot loaded;
-        const bool decoded = ad.fill && !data->isNull() && decodeCreative(*data, &loaded);
-        {
-            KitState& kit = state();
-            std::lock_guard<std::mutex> lock(kit.mutex);
-            if (kit.generation != generation) {
-                return;
-            }
-            Slot& slot = kit.slots[keyOf(network, ad)];
-            if (decoded) {
-                slot.pixels = std::move(loaded.pixels);
-                slot.width = loaded.width;
-                slot.height = loaded.height;
-                slot.premultiplied = loaded.premultiplied;
-                slot.state = SlotState::Ready;
-            } else {
-                slot.state = SlotState::Empty;
-            }
+        if (slot.state == SlotState::Showing) {
+            slot.cacheAfterScreen = true;
+            return;
         }
-        if (decoded) {
-            events->loaded(ad);
-        } else if (!ad.fill) {
-            events->failed(ad, ad.error, ad.errorCode);
-        } else {
-            qf::log("sdkbox: the creative \"%s\" of ad \"%s\" could not be loaded", ad.creative.c_str(), ad.name.c_str());
-            events->failed(ad, "creative could not be loaded", ad.errorCode);
+        cached = slot.state == SlotState::Ready;
+        if (!cached) {
+            beginLoading(&slot, ad, events);
         }
-    });
+    }
+    if (cached) {
+        postCurrent(generation, [ad, events] { events->loaded(ad); });
+    } else {
+        loadCreative(network, ad, events, generation);
+    }
 }
 
 bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
@@ -373,9 +418,10 @@ bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
     const SlotKey key = keyOf(network, ad);
     view->setHandlers(
         [ad, events, generation] { postCurrent(generation, [ad, events] { events->clicked(ad); }); },
-        [ad, events, generation, key] {
+        [network, ad, events, generation, key] {
             KitState& kit = state();
             bool earned = false;
+            bool reload = false;
             {
                 std::lock_guard<std::mutex> lock(kit.mutex);
                 const auto found = kit.slots.find(key);
@@ -386,11 +432,13 @@ bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
                 Slot& closing = found->second;
                 const double shownFor = std::chrono::duration<double>(Clock::now() - closing.shownAt).count();
                 earned = shownFor >= ad.duration;
-                closing.state = SlotState::Empty;
-                hideView(&closing);
+                reload = leaveScreen(&closing);
             }
             const bool rewarded = ad.kind == AdKind::Rewarded;
             postCurrent(generation, [ad, events, rewarded, earned] { events->closed(ad, rewarded, earned); });
+            if (reload) {
+                loadCreative(network, ad, events, generation);
+            }
         });
     view->setVisible(true);
     qf::overlay::OverlayRegistry::getInstance().add(view);
@@ -401,24 +449,37 @@ bool AdKit::show(Network network, const AdConfig& ad, AdEvents* events)
 void AdKit::hide(Network network, const AdConfig& ad)
 {
     KitState& kit = state();
-    std::lock_guard<std::mutex> lock(kit.mutex);
-    const auto found = kit.slots.find(keyOf(network, ad));
-    if (found == kit.slots.end() || found->second.state != SlotState::Showing) {
-        return;
+    AdEvents* events = nullptr;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        const auto found = kit.slots.find(keyOf(network, ad));
+        if (found == kit.slots.end() || found->second.state != SlotState::Showing || !leaveScreen(&found->second)) {
+            return;
+        }
+        events = found->second.events;
+        generation = kit.generation;
     }
-    found->second.state = SlotState::Empty;
-    hideView(&found->second);
+    loadCreative(network, ad, events, generation);
 }
 
 void AdKit::hideAll(Network network)
 {
     KitState& kit = state();
-    std::lock_guard<std::mutex> lock(kit.mutex);
-    for (auto& entry : kit.slots) {
-        if (std::get<0>(entry.first) == network && entry.second.state == SlotState::Showing) {
-            entry.second.state = SlotState::Empty;
-            hideView(&entry.second);
+    std::vector<std::pair<AdConfig, AdEvents*>> reloading;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        for (auto& entry : kit.slots) {
+            if (std::get<0>(entry.first) == network && entry.second.state == SlotState::Showing
+                && leaveScreen(&entry.second)) {
+                reloading.emplace_back(entry.second.config, entry.second.events);
+            }
         }
+        generation = kit.generation;
+    }
+    for (const auto& ad : reloading) {
+        loadCreative(network, ad.first, ad.second, generation);
     }
 }
 
@@ -475,6 +536,7 @@ void AdKit::post(double delay, std::function<void()> function)
 void AdKit::reset()
 {
     KitState& kit = state();
+    std::lock_guard<std::recursive_mutex> delivering(kit.delivery);
     std::lock_guard<std::mutex> lock(kit.mutex);
     for (auto& entry : kit.slots) {
         if (entry.second.view) {

@@ -49,12 +49,15 @@ public:
     bool findZone(const std::string& zone, AdConfig* out) const;
 
     // Loads the creative after the ad's delay: loaded, or failed when the ad does not fill or its
-    // image cannot be decoded. An ad already cached or loading is left as it is.
+    // image cannot be decoded. Every call is answered: an ad already cached answers loaded again;
+    // one loading answers when its load ends (one answer for every cache made meanwhile); one on
+    // screen loads again once it leaves the screen (closed or hidden) and answers then.
     void cache(Network network, const AdConfig& ad, AdEvents* events);
     // Shows a cached ad: presenting, then shown; false (and nothing shown) when it is not cached or
     // presenting refused. Banners sit at their place; other ads cover the view with a close box.
     bool show(Network network, const AdConfig& ad, AdEvents* events);
-    // Takes a shown ad away without events; it must be cached again before it shows again.
+    // Takes a shown ad away without events; it must be cached again before it shows again (and
+    // loads at once when it was cached while it showed).
     void hide(Network network, const AdConfig& ad);
     // Takes every shown ad of the network away, as hide does.
     void hideAll(Network network);
@@ -69,7 +72,9 @@ public:
 
     // Hides every ad, releases their GL textures (the GL context that drew them must be current),
     // forgets the configuration and every cached creative, and drops work still pending from
-    // before. The next load reads the configuration again.
+    // before: once it returns, nothing from before reports any more (it waits for work under way).
+    // The next load reads the configuration again. The script glue calls it whenever the script
+    // engine cleans up (a restart, the game's end).
     void reset();
 
 private:
