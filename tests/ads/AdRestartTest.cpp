@@ -5,6 +5,7 @@
 
 #include "platform/ShellFixture.h"
 
+#include "platform/ios/MainQueue.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
 #include "platform/ios/overlay/OverlayView.h"
 #include "renderer/Image.h"
@@ -95,6 +96,7 @@ protected:
     {
         capturedOutput([] {
             const Application::ShellCall call;
+            MainQueue::drain();
             Director::getInstance()->mainLoop();
         });
     }

@@ -11,6 +11,7 @@
 #include "core/files/FileUtils.h"
 #include "jsb_module_register.h"
 #include "platform/ios/MainBundle.h"
+#include "platform/ios/MainQueue.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Image.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -105,10 +106,12 @@ protected:
         return text.find(part) != std::string::npos;
     }
 
-    // Runs frames through the director's main loop (each ends by draining the autorelease pool).
+    // Runs frames as the run loop does: work other threads handed to the main thread, then the
+    // director's main loop (which ends by draining the autorelease pool).
     void runFrames(int count)
     {
         for (int i = 0; i < count; ++i) {
+            MainQueue::drain();
             director->mainLoop();
         }
     }

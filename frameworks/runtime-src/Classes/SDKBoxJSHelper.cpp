@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
+#include "platform/ios/MainQueue.h"
 #include "platform/ios/RunLoop.h"
 #include "scripting/script-engine/Object.h"
 #include "sdkbox/AdKit.h"
@@ -41,11 +42,20 @@ void JSListenerBase::setJSDelegate(se::Object* plugin, const se::Value& delegate
 
 void JSListenerBase::invokeJSFun(const std::string& name, const se::ValueArray& args)
 {
+    // The kit answers on its own threads at any time, the director's end included, so only the main
+    // thread touches the director: the call reaches it through the main thread's queue, which lasts
+    // as long as the process, and then waits in the scheduler's queue for the next update (none runs
+    // while the director is paused).
     JSListenerBase* self = this;
     const uint64_t machine = g_machine.load();
-    qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread([self, machine, name, args] {
+    auto call = [self, machine, name, args] {
         if (machine == g_machine.load()) {
             self->invokeJSFunSync(name, args);
+        }
+    };
+    qf::MainQueue::post([machine, call = std::move(call)] {
+        if (machine == g_machine.load()) {
+            qf::Director::getInstance()->getScheduler()->performFunctionInEngineThread(call);
         }
     });
 }

@@ -27,7 +27,8 @@ public:
     void setJSDelegate(se::Object* plugin, const se::Value& delegate);
 
     // Queues a call of the delegate's method of that name with copies of the arguments (strings,
-    // numbers and booleans) for the end of the next scheduler update. Any thread.
+    // numbers and booleans) for the end of the scheduler update after the main thread's next pass
+    // of its run loop. Any thread.
     void invokeJSFun(const std::string& name, const se::ValueArray& args);
     // Calls the delegate's method now on the engine thread; from another thread the call is queued
     // as invokeJSFun does, so that no script ever runs on the kit's threads.
