@@ -4,7 +4,9 @@
 # close together. Then a table of the medians over the rounds (ms per frame) with the ratios the
 # workloads are held to: changing TrueType labels against LÖVE's print and against the same labels
 # with fixed text, shadowed bitmap-font labels against the same without a shadow, particles against
-# LÖVE. LÖVE is a comparison only: `apt-get install love` to include it.
+# LÖVE, and the engine's own time for the changing TrueType labels (engine_ms) against LÖVE's drawing
+# of them with its batch handed to GL (draw_ms + submit_ms), which is the same work per label. LÖVE is
+# a comparison only: `apt-get install love` to include it.
 #   bench/textmark/compare.sh [build-dir] [rounds]
 set -euo pipefail
 build=${1:-build-rel}
@@ -33,6 +35,8 @@ awk -v order="$workloads" '
   }
   function field(name,    i) { for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return substr($i, length(name) + 2) }
   /^(textmark|bare|love) / { times[$1, field("workload")] = times[$1, field("workload")] " " field("median_frame_ms") }
+  /^textmark / { own[field("workload")] = own[field("workload")] " " field("engine_ms") }
+  /^love / { loveOwn[field("workload")] = loveOwn[field("workload")] " " (field("draw_ms") + field("submit_ms")) }
   END {
     count = split(order, names, " ")
     printf "\n%-16s %9s %9s %9s %9s %9s\n", "workload", "ours_ms", "bare_ms", "love_ms", "/bare", "/love"
@@ -46,4 +50,7 @@ awk -v order="$workloads" '
     printf "ttf-changing / ttf-fixed:   %.2f (at most 1.5)\n", ours["ttf-changing"] / ours["ttf-fixed"]
     printf "bmfont-shadow / bmfont-fixed: %.2f (at most 2.0)\n", ours["bmfont-shadow"] / ours["bmfont-fixed"]
     printf "particles / love:           %s (at most 1.0)\n", love["particles"] ? sprintf("%.2f", ours["particles"] / love["particles"]) : "-"
+    engine = median(own["ttf-changing"]); drawing = median(loveOwn["ttf-changing"])
+    printf "ttf-changing per label, engine_ms %.3f / love draw+submit %.3f: %s (at most 2.0)\n", engine / 200, drawing / 200,
+           drawing ? sprintf("%.2f", engine / drawing) : "-"
   }' "$log"

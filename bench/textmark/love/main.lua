@@ -2,8 +2,11 @@
 -- labels printed with `love.graphics.print` (DejaVu Sans 18, or the generated bitmap font; text
 -- changing every frame or fixed; a black shadow printed 2 pixels off first), or 20 particle systems of
 -- 500 particles. Every update is given 1/60 s. 180 frames of warm-up, then 300 frames timed from the
--- start of one frame to the start of the next (update, draw, present). Prints one line:
---   love workload=NAME frames=300 median_frame_ms=… p95_frame_ms=… update_ms=… draw_ms=…
+-- start of one frame to the start of the next (update, draw, present). LÖVE gathers what is drawn and
+-- hands it to GL when the batch must end, at the latest at present: draw_ms is the drawing calls, and
+-- submit_ms the hand-over of the batch that ends the draw (love.graphics.flushBatch), which is the
+-- GL work the engine's own draw calls pay inside its engine_ms. Prints one line:
+--   love workload=NAME frames=300 median_frame_ms=… p95_frame_ms=… update_ms=… draw_ms=… submit_ms=…
 -- Run: love <this folder> NAME ASSET_FOLDER TRUETYPE_FILE (the runner writes the asset folder).
 
 local kHeight = 640
@@ -100,7 +103,7 @@ end
 function love.run()
     local workload, assets, trueType = arg[2], arg[3], arg[4]
     local scene = workload == "particles" and particlesScene(assets) or labelsScene(workload, assets, trueType)
-    local frames, updates, draws = {}, {}, {}
+    local frames, updates, draws, submits = {}, {}, {}, {}
     local getTime = love.timer.getTime
     local frameStart = getTime()
     for frame = 1, kWarmUp + kMeasured + 1 do
@@ -119,17 +122,20 @@ function love.run()
         love.graphics.clear(0, 0, 0, 1)
         scene.draw()
         local drawn = getTime()
+        love.graphics.flushBatch()
+        local submitted = getTime()
         love.graphics.present()
         if frame > kWarmUp then
             updates[#updates + 1] = (updated - start) * 1000
             draws[#draws + 1] = (drawn - updated) * 1000
+            submits[#submits + 1] = (submitted - drawn) * 1000
         end
     end
     local renderer = select(1, love.graphics.getRendererInfo())
     io.write(string.format("love workload=%s frames=%d median_frame_ms=%.3f p95_frame_ms=%.3f update_ms=%.3f "
-                               .. "draw_ms=%.3f renderer=%s\n",
+                               .. "draw_ms=%.3f submit_ms=%.3f renderer=%s\n",
                            workload, #frames, percentile(frames, 0.5), percentile(frames, 0.95),
-                           percentile(updates, 0.5), percentile(draws, 0.5), renderer))
+                           percentile(updates, 0.5), percentile(draws, 0.5), percentile(submits, 0.5), renderer))
     io.flush()
     return function() return 0 end
 end
