@@ -32,7 +32,9 @@ TEST_F(HeadlessFrameMemoryTest, FramesPresentedWithoutAScreenLeaveNothingQueuedI
             director->mainLoop();
         }
     };
-    runFrames(200);
+    // The driver's pools and the allocator's arenas settle within the first thousand frames or so
+    // (some megabytes, more on a busy machine); frames kept queued would grow the memory for good.
+    runFrames(1000);
     const int64_t before = allocatedBytes();
     constexpr int kFrames = 2000;
     runFrames(kFrames);
