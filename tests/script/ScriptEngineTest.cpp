@@ -279,6 +279,22 @@ TEST(ScriptEngineLife, FailingRegistrationStopsTheStart)
     EXPECT_TRUE(engine->isValid()) << "the machine itself started";
 }
 
+// Machines are told apart by their numbers (what registers a cleanup hook once per machine, script
+// objects made in a machine): a new engine instance's first machine must not take the number of the
+// last instance's.
+TEST(ScriptEngineLife, ANewEngineInstancesMachineNeverTakesAnEarlierMachinesNumber)
+{
+    EngineGuard guard;
+    std::vector<uint32_t> numbers;
+    for (int instance = 0; instance < 2; ++instance) {
+        se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        captureOutput([&] { ASSERT_TRUE(engine->init()); });
+        numbers.push_back(engine->getVMId());
+        captureOutput([] { se::ScriptEngine::destroyInstance(); });
+    }
+    EXPECT_NE(numbers[0], numbers[1]);
+}
+
 TEST(ScriptEngineLife, RestartGivesANewMachineAndOldWrappersLeaveItAlone)
 {
     EngineGuard guard;

@@ -43,6 +43,11 @@ namespace {
 
 ScriptEngine* s_instance = nullptr;
 
+// The last machine's number. Numbers are never reused, also across engine instances: what remembers
+// a machine by its number (hooks registered once per machine, objects made in it) must never take a
+// later one for it.
+uint32_t s_lastVMId = 0;
+
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
 
 // Native memory is reported in amounts of at least this much. The machine ignores a report of 256
@@ -224,7 +229,7 @@ bool ScriptEngine::init()
 {
     cleanup();
     qf::log("Initializing JavaScriptCore ");
-    ++_vmId;
+    _vmId = ++s_lastVMId;
     runHooks(&_beforeInitHooks);
     if (!createContext()) {
         return false;
