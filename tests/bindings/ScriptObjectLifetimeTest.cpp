@@ -114,6 +114,64 @@ function churn(round) {
     EXPECT_EQ(json("wrong.slice(0, 5)"), "[]");
 }
 
+// An engine object that only its own script object held goes with it: once the collector took that
+// script object, a getter that names the object (a sprite's batch node, a component's owner) answers
+// null, never a new script object for something about to be destroyed.
+TEST_F(ScriptObjectLifetimeTest, WhatOnlyACollectedScriptObjectHeldIsNotHandedBackByAGetter)
+{
+    const std::string tile = writePng("tile.png", 4, 4);
+    eval("var tile = '" + tile + "';" + R"(
+var rows = {
+    "sprite's batch node": function () {
+        var batch = qf.SpriteBatchNode.create(tile);
+        var sprite = new qf.Sprite();
+        sprite.initWithTexture(batch.getTexture());
+        batch.addChild(sprite);
+        return {linked: batch, holder: sprite, get: function (s) { return s.getBatchNode(); }};
+    },
+    "component's owner": function () {
+        var node = new qf.Node();
+        var component = new qf.Component();
+        node.addComponent(component);
+        return {linked: node, holder: component, get: function (c) { return c.getOwner(); }};
+    },
+};
+var made = [];
+Object.keys(rows).forEach(function (row) {
+    for (var i = 0; i < 16; ++i) {
+        var entry = rows[row]();
+        entry.linked.mark = row + ' ' + i;
+        made.push({row: row, holder: entry.holder, get: entry.get});
+    }
+});
+function collectFrom(depth) {
+    if (depth > 0) return collectFrom(depth - 1);
+    var junk = [];
+    for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
+    junk = null;
+    __jsc__.garbageCollect();
+    __jsc__.garbageCollect();
+}
+// Asked before the frame ends, while the collected objects wait for the autorelease pool.
+function answers() {
+    var result = {wrong: [], gone: 0};
+    made.forEach(function (entry) {
+        var linked = entry.get(entry.holder);
+        if (linked === null) ++result.gone;
+        else if (linked.mark === undefined) result.wrong.push(entry.row);
+    });
+    return result;
+}
+)");
+    // What the making autoreleased is let go with the frame.
+    runFrames(1);
+    eval("collectFrom(17); var first = answers();");
+    EXPECT_EQ(json("first.wrong"), "[]");
+    EXPECT_GT(eval("first.gone").toInt32(), 0) << "nothing was collected";
+    runFrames(1);
+    EXPECT_EQ(json("answers().wrong"), "[]");
+}
+
 // However a listener was registered, and whatever held the dispatcher's script object, its
 // callbacks and properties live as long as it stays registered.
 TEST_F(ScriptObjectLifetimeTest, RegisteredListenersKeepTheirCallbacksThroughCollections)

@@ -2,8 +2,11 @@
 
 #include "core/base/Log.h"
 #include "core/events/Touch.h"
+#include "scripting/script-engine/CleanupTask.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Internal.h"
+
+#include <unordered_set>
 
 namespace native_conversion {
 
@@ -11,6 +14,29 @@ se::Object* findMappedObject(void* native)
 {
     const auto iter = se::NativePtrToObjectMap::find(native);
     return iter == se::NativePtrToObjectMap::end() ? nullptr : iter->second;
+}
+
+namespace {
+
+// Objects whose last reference a finalizer handed the current autorelease pool.
+std::unordered_set<const qf::Ref*>& pooledByFinalizers()
+{
+    static std::unordered_set<const qf::Ref*> pooled;
+    return pooled;
+}
+
+} // namespace
+
+void noteLastReferencePooled(qf::Ref* native)
+{
+    pooledByFinalizers().insert(native);
+    CleanupTask::pushTaskToAutoReleasePool([native] { pooledByFinalizers().erase(native); });
+}
+
+bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native)
+{
+    const unsigned int collected = se::Object::_referencesOn(native) + (pooledByFinalizers().count(native) ? 1 : 0);
+    return collected > 0 && native->getReferenceCount() <= collected;
 }
 
 bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeName, se::Value* ret)

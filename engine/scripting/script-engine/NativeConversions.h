@@ -30,6 +30,14 @@ namespace native_conversion {
 // The wrapper already mapped to native, or null.
 se::Object* findMappedObject(void* native);
 
+// A finalizer handed the autorelease pool the last reference of native, which its collected script
+// object held: it goes when the pool drains, unless something retains it first.
+void noteLastReferencePooled(qf::Ref* native);
+// True when all native has left are the references of its collected script objects: those a
+// finalizer handed the pool, and those of script objects condemned but not finalized yet. Such an
+// object goes with them and is never given a new script object.
+bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native);
+
 // A new script object of cls carrying native: with rooted false the value auto-roots it, with
 // rooted true the script object is rooted until its owner unroots it and the value does not root.
 // False, with ret null, when cls is null (logged) or the object cannot be made.
@@ -63,7 +71,7 @@ bool toSeval(T* v, se::Class* explicitClass, bool rooted, se::Value* ret, bool* 
     if (se::Object* existing = findMappedObject(native)) {
         // Rooted before it is trusted: until then a collection may take it at any moment, and a
         // collected object must never reach script. A condemned one is set aside by the second
-        // look, and a new one is made below.
+        // look, and a new one is made below unless the native object goes with it.
         ret->setObject(existing, !rooted);
         if (rooted || !existing->_isCondemned()) {
             if (isReturnCachedValue) {
@@ -72,6 +80,15 @@ bool toSeval(T* v, se::Class* explicitClass, bool rooted, se::Value* ret, bool* 
             return true;
         }
         findMappedObject(native);
+    }
+    if constexpr (std::is_base_of<qf::Ref, T>::value) {
+        if (!rooted && isHeldOnlyByCollectedScriptObjects(const_cast<std::remove_cv_t<T>*>(v))) {
+            ret->setNull();
+            if (isReturnCachedValue) {
+                *isReturnCachedValue = false;
+            }
+            return true;
+        }
     }
     se::Class* cls = explicitClass ? explicitClass : findBindingClassType(v);
     if (!wrapNewObject(native, cls, rooted, typeid(T).name(), ret)) {

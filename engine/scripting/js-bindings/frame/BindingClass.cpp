@@ -5,6 +5,7 @@
 #include "scripting/script-engine/GlobalFunctions.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
+#include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
 namespace jsb {
@@ -80,6 +81,7 @@ void releaseScriptReference(qf::Ref* native)
 {
     if (native->getReferenceCount() == 1) {
         native->autorelease();
+        native_conversion::noteLastReferencePooled(native);
     } else {
         native->release();
     }
