@@ -115,8 +115,9 @@ function churn(round) {
 }
 
 // An engine object that only its own script object held goes with it: once the collector took that
-// script object, a getter that names the object (a sprite's batch node, a component's owner) answers
-// null, never a new script object for something about to be destroyed.
+// script object (or it and a parent that goes too), a getter that names the object (a sprite's batch
+// node, a component's owner) answers null, never a new script object for something about to be
+// destroyed.
 TEST_F(ScriptObjectLifetimeTest, WhatOnlyACollectedScriptObjectHeldIsNotHandedBackByAGetter)
 {
     const std::string tile = writePng("tile.png", 4, 4);
@@ -134,6 +135,14 @@ var rows = {
         var component = new qf.Component();
         node.addComponent(component);
         return {linked: node, holder: component, get: function (c) { return c.getOwner(); }};
+    },
+    "a dropped parent's child": function () {
+        var parent = new qf.Node();
+        var child = new qf.Node();
+        parent.addChild(child);
+        var component = new qf.Component();
+        child.addComponent(component);
+        return {linked: child, holder: component, get: function (c) { return c.getOwner(); }};
     },
 };
 var made = [];

@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/events/Touch.h"
+#include "scene/Node.h"
 #include "scripting/script-engine/CleanupTask.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Internal.h"
@@ -35,7 +36,14 @@ void noteLastReferencePooled(qf::Ref* native)
 
 bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native)
 {
-    const unsigned int collected = se::Object::_referencesOn(native) + (pooledByFinalizers().count(native) ? 1 : 0);
+    unsigned int collected = se::Object::_referencesOn(native) + (pooledByFinalizers().count(native) ? 1 : 0);
+    // A parent holds its children: one that goes takes them along.
+    if (native->getReferenceCount() <= collected + 1) {
+        auto* node = dynamic_cast<qf::Node*>(native);
+        if (qf::Node* parent = node ? node->getParent() : nullptr; parent && isHeldOnlyByCollectedScriptObjects(parent)) {
+            ++collected;
+        }
+    }
     return collected > 0 && native->getReferenceCount() <= collected;
 }
 

@@ -33,9 +33,10 @@ se::Object* findMappedObject(void* native);
 // A finalizer handed the autorelease pool the last reference of native, which its collected script
 // object held: it goes when the pool drains, unless something retains it first.
 void noteLastReferencePooled(qf::Ref* native);
-// True when all native has left are the references of its collected script objects: those a
-// finalizer handed the pool, and those of script objects condemned but not finalized yet. Such an
-// object goes with them and is never given a new script object.
+// True when all native has left are the references of its collected script objects (those a
+// finalizer handed the pool, and those of script objects condemned but not finalized yet) and, for a
+// node, that of a parent for which the same holds. Such an object goes with them and is never given
+// a new script object.
 bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native);
 
 // A new script object of cls carrying native: with rooted false the value auto-roots it, with
