@@ -5,6 +5,7 @@
 // forced collections.
 
 #include "bindings/BindingsFixture.h"
+#include "support/TrackedOwners.h"
 
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
@@ -121,6 +122,7 @@ function churn(round) {
 TEST_F(ScriptObjectLifetimeTest, WhatOnlyACollectedScriptObjectHeldIsNotHandedBackByAGetter)
 {
     const std::string tile = writePng("tile.png", 4, 4);
+    eval(kTrackedOwnersScript);
     eval("var tile = '" + tile + "';" + R"(
 var rows = {
     "sprite's batch node": function () {
@@ -153,14 +155,6 @@ Object.keys(rows).forEach(function (row) {
         made.push({row: row, holder: entry.holder, get: entry.get});
     }
 });
-function collectFrom(depth) {
-    if (depth > 0) return collectFrom(depth - 1);
-    var junk = [];
-    for (var i = 0; i < 5000; ++i) junk.push({i: i, list: [i, i + 1]});
-    junk = null;
-    __jsc__.garbageCollect();
-    __jsc__.garbageCollect();
-}
 // Asked before the frame ends, while the collected objects wait for the autorelease pool.
 function answers() {
     var result = {wrong: [], gone: 0};
