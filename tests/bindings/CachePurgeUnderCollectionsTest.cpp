@@ -49,7 +49,7 @@ function showLevel(level, images, frames, touch) {
 function purge() { frameCache.removeUnusedSpriteFrames(); textureCache.removeUnusedTextures(); }
 )JS";
 
-class CachePurgeTest : public TrackedOwnersTest {
+class CachePurgeUnderCollections : public TrackedOwnersTest {
 protected:
     void SetUp() override
     {
@@ -135,7 +135,7 @@ const PurgeRow kPurgeRows[] = {
     {"the director's purge, after script read them", true, "director.purgeCachedData();"},
 };
 
-TEST_F(CachePurgeTest, WhatOnlyTheCachesAndScriptHoldIsFreedWhetherOrNotScriptReachedIt)
+TEST_F(CachePurgeUnderCollections, WhatOnlyTheCachesAndScriptHoldIsFreedWhetherOrNotScriptReachedIt)
 {
     // Each row shows a level of its own.
     int level = 0;
@@ -172,7 +172,7 @@ TEST_F(CachePurgeTest, WhatOnlyTheCachesAndScriptHoldIsFreedWhetherOrNotScriptRe
     }
 }
 
-TEST_F(CachePurgeTest, ATextureOrFrameScriptStillHoldsLeavesTheCacheWorksOnAndGoesOnceDropped)
+TEST_F(CachePurgeUnderCollections, ATextureOrFrameScriptStillHoldsLeavesTheCacheWorksOnAndGoesOnceDropped)
 {
     writeLevel(0, 1);
     showAndEndLevel(0, 1, false);
@@ -215,7 +215,7 @@ TEST_F(CachePurgeTest, ATextureOrFrameScriptStillHoldsLeavesTheCacheWorksOnAndGo
 
 // A game with a sheet of its own per level, which script reaches, purged at each level's end: what
 // the caches hold and the textures alive come back to where they were before the first level.
-TEST_F(CachePurgeTest, LevelAfterLevelTheCachesComeBackToWhereTheyStarted)
+TEST_F(CachePurgeUnderCollections, LevelAfterLevelTheCachesComeBackToWhereTheyStarted)
 {
     constexpr int kLevels = 6;
     constexpr int kLevelImages = 5;
@@ -263,7 +263,7 @@ const NamesRow kNamesRows[] = {
      "frameCache.removeSpriteFrames();"},
 };
 
-TEST_F(CachePurgeTest, AFrameIsKeptUntilItsLastNameGoes)
+TEST_F(CachePurgeUnderCollections, AFrameIsKeptUntilItsLastNameGoes)
 {
     writePng("tile.png", kFrameSide, kFrameSide);
     eval("var image = new qf.Image(); image.initWithImageFile(dir + 'tile.png');"

@@ -34,9 +34,14 @@ void noteLastReferencePooled(qf::Ref* native)
     CleanupTask::pushTaskToAutoReleasePool([native] { pooledByFinalizers().erase(native); });
 }
 
+unsigned int scriptObjectsReferencesOn(qf::Ref* native)
+{
+    return se::Object::_referencesOn(native) + (pooledByFinalizers().count(native) ? 1 : 0);
+}
+
 bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native)
 {
-    unsigned int collected = se::Object::_referencesOn(native) + (pooledByFinalizers().count(native) ? 1 : 0);
+    unsigned int collected = scriptObjectsReferencesOn(native);
     // A parent holds its children: one that goes takes them along.
     if (native->getReferenceCount() <= collected + 1) {
         auto* node = dynamic_cast<qf::Node*>(native);

@@ -33,6 +33,9 @@ se::Object* findMappedObject(void* native);
 // A finalizer handed the autorelease pool the last reference of native, which its collected script
 // object held: it goes when the pool drains, unless something retains it first.
 void noteLastReferencePooled(qf::Ref* native);
+// The references of native that its script objects hold (se::Object::_referencesOn), with the one a
+// finalizer handed the pool: none of them is a native holder's.
+unsigned int scriptObjectsReferencesOn(qf::Ref* native);
 // True when all native has left are the references of its collected script objects (those a
 // finalizer handed the pool, and those of script objects condemned but not finalized yet) and, for a
 // node, that of a parent for which the same holds. Such an object goes with them and is never given

@@ -156,7 +156,7 @@ void watchDestroyedObjects()
 
 bool isHeldByScriptAlone(qf::Ref* object)
 {
-    const unsigned int script = Object::_referencesOn(object);
+    const unsigned int script = native_conversion::scriptObjectsReferencesOn(object);
     return script != 0 && object->getReferenceCount() <= script;
 }
 
@@ -234,7 +234,7 @@ void untie(qf::Ref* owner, qf::Ref* held)
 
 unsigned int scriptReferencesOn(qf::Ref* native)
 {
-    unsigned int count = Object::_referencesOn(native);
+    unsigned int count = native_conversion::scriptObjectsReferencesOn(native);
     if (const Links* owners = book().ownersOf.findValue(native)) {
         for (qf::Ref* owner : owners->items()) {
             if (isHeldByScriptAlone(owner)) {
