@@ -34,6 +34,11 @@ function(qf_program_support target)
   endif()
 endfunction()
 
+# Every test compiles script on the main thread: script that JavaScriptCore compiles on its own
+# threads for a loop's entry holds the loop's values until the next script run takes the compiled
+# code, which a test that counts collections would take for a script object kept too long.
+set(QF_TEST_SCRIPT_ENVIRONMENT "JSC_useConcurrentJIT=set:false")
+
 # qf_subsystem_tests(<label> [DEPENDS <targets>...] [SHARDED <gtest patterns>... SHARDS <n>])
 # One test program of every *.cpp in the calling folder; each test case carries <label> and runs in
 # its own process, except the cases SHARDED names: those run in <n> processes, each a gtest shard of
@@ -63,7 +68,8 @@ function(qf_subsystem_tests label)
       add_test(NAME ${name} COMMAND ${target} --gtest_filter=${sharded}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${name} PROPERTIES LABELS ${label}
-                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
+                           ENVIRONMENT_MODIFICATION ${QF_TEST_SCRIPT_ENVIRONMENT})
     endforeach()
   endif()
   qf_discover_tests(${target} ${label} "${own_processes}")
@@ -73,7 +79,8 @@ endfunction()
 # Each test case of <target> the filter (default "*") selects becomes a CTest test of its own
 # carrying <label>. Cases of a suite named "...UnderCollections" run with JavaScriptCore collecting
 # after every few allocations, so that a script object only native code holds, unrooted, is freed
-# at once; run them by hand with JSC_slowPathAllocsBetweenGCs=3 in the environment.
+# at once; run them by hand with JSC_slowPathAllocsBetweenGCs=3 and JSC_useConcurrentJIT=false in
+# the environment.
 function(qf_discover_tests target label)
   set(filter "*")
   if(ARGC GREATER 2)
@@ -87,13 +94,14 @@ function(qf_discover_tests target label)
   endif()
   gtest_discover_tests(${target}
     TEST_FILTER ${plain}
-    PROPERTIES LABELS ${label}
+    PROPERTIES LABELS ${label} ENVIRONMENT_MODIFICATION ${QF_TEST_SCRIPT_ENVIRONMENT}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   gtest_discover_tests(${target}
     TEST_FILTER ${under_collections}
     PROPERTIES LABELS ${label} ENVIRONMENT JSC_slowPathAllocsBetweenGCs=3
+               ENVIRONMENT_MODIFICATION ${QF_TEST_SCRIPT_ENVIRONMENT}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

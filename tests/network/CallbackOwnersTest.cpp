@@ -351,7 +351,9 @@ TEST_F(WebSocketCallbackOwners, ASocketNobodyKeepsHearsItsMessagesAndItsCloseAnd
     } cases[] = {
         {"server closes", url(), "ws.send('send-ticks:5:60');", "",
          R"(["tick 1","tick 2","tick 3","tick 4","tick 5","close:true:3"])"},
-        {"client closes", url(), "ws.send('send-ticks:20:60');", "if (count === 3) ws.close();",
+        // Ticks far enough apart that the close reaches the server before its fourth, also on a
+        // loaded machine.
+        {"client closes", url(), "ws.send('send-ticks:20:500');", "if (count === 3) ws.close();",
          R"(["tick 1","tick 2","tick 3","close:true:3"])"},
         {"refused", quoted("ws://127.0.0.1:1/"), "", "", R"(["error:true","close:true:3"])"},
     };
