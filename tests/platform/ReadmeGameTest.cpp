@@ -59,7 +59,8 @@ std::string codeBlock(const std::string& text, const std::string& language, size
     return end == std::string::npos ? "" : text.substr(body, end - body);
 }
 
-// Runs the commands with bash -e in the folder; the exit status, -1 when bash did not end normally.
+// Runs the commands with bash -e in the folder; the exit status, 128 + the signal (as a shell reports
+// it) when bash or the command it ran last ended by a signal.
 int runCommands(const std::string& folder, const std::string& commands, std::string* output)
 {
     const std::string outputPath = folder + "commands-output.txt";
@@ -77,7 +78,7 @@ int runCommands(const std::string& folder, const std::string& commands, std::str
     int status = 0;
     waitpid(pid, &status, 0);
     *output = readFile(outputPath);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The screenshot's pixel (RGB; rows from the top), alpha 255.
