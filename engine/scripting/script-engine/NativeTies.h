@@ -39,8 +39,9 @@ void keep(qf::Ref* owner, qf::Ref* held);
 void untie(qf::Ref* owner, qf::Ref* held);
 // The references on native that script holds (ScriptEngineProtocol::scriptReferenceCount): its
 // script objects' (native_conversion::scriptObjectsReferencesOn), and one for each owner tied to it
-// that nothing but its own script objects holds (the owner's reference is then as good as script's). Owners are weighed one step up only: an
-// object held through a longer chain of such owners counts as used.
+// that nothing but its own script objects holds (the owner's reference is then as good as
+// script's). Owners are weighed one step up only: an object held through a longer chain of such
+// owners counts as used.
 unsigned int scriptReferencesOn(qf::Ref* native);
 // Called when wrapper becomes the script object mapped for native: carries out the ties that wait
 // for it.
