@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 // Box2D 2.3's interface over Box2D 2.4.1: what 2.3 offered comes back, and behaves as 2.4.1 does,
-// except chains, which follow 2.3's rule and are solid from both sides (TwoSidedChainTest.cpp).
+// except chains, which collide as 2.3's: solid from both sides, with free ends (TwoSidedChainTest.cpp,
+// ChainEndTest.cpp, ChainReferenceTableTest.cpp).
 
 namespace qf::test {
 namespace {
