@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct EndCase {
     bool rightToLeft; // the ledge's points, and so which of its ends (first or last) faces the ball
     bool ghost;       // a ghost vertex continuing the ledge past the end the ball arrives at
 };
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // A ball of radius 0.4 rolls along the ground at 5 m/s into the end of a ledge running from x 0
 // to x 7 at the given height (above the ground, below the ball's top).
