@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 // Box2D 2.3's interface over Box2D 2.4.1: what 2.3 offered comes back, and behaves as 2.4.1 does,
-// except chains, which follow 2.3's rule and are solid from both sides (TwoSidedChainTest.cpp).
+// except chains, which collide as 2.3's: solid from both sides, with free ends (TwoSidedChainTest.cpp,
+// ChainEndTest.cpp, ChainReferenceTableTest.cpp).
 
 namespace qf::test {
 namespace {
@@ -229,11 +230,14 @@ TEST_F(CompatTest, ChainGhostVerticesAreOptional)
     const b2Vec2 points[] = {{0, 0}, {2, 0}, {2, 2}};
     b2ChainShape chain;
     ASSERT_TRUE(box2d::createChain(chain, points, 3));
-    // Without ghosts the ends continue straight on.
-    EXPECT_EQ(chain.m_prevVertex, b2Vec2(-2, 0));
-    EXPECT_EQ(chain.m_nextVertex, b2Vec2(2, 4));
+    // Without ghosts both ends are free, until a ghost is given.
+    EXPECT_FALSE(box2d::chainHasPrevVertex(chain));
+    EXPECT_FALSE(box2d::chainHasNextVertex(chain));
     ASSERT_TRUE(box2d::setPrevVertex(chain, {-1, 1}));
+    EXPECT_TRUE(box2d::chainHasPrevVertex(chain));
+    EXPECT_FALSE(box2d::chainHasNextVertex(chain));
     ASSERT_TRUE(box2d::setNextVertex(chain, {3, 3}));
+    EXPECT_TRUE(box2d::chainHasNextVertex(chain));
     b2EdgeShape edge;
     box2d::chainChildEdge(chain, &edge, 0);
     EXPECT_EQ(edge.m_vertex0, b2Vec2(-1, 1));
@@ -241,6 +245,12 @@ TEST_F(CompatTest, ChainGhostVerticesAreOptional)
     EXPECT_EQ(edge.m_vertex3, b2Vec2(3, 3));
     ASSERT_TRUE(box2d::createChain(chain, points, 3, {-5, 0}, {2, 9}));
     EXPECT_EQ(chain.m_prevVertex, b2Vec2(-5, 0));
+    EXPECT_TRUE(box2d::chainHasPrevVertex(chain) && box2d::chainHasNextVertex(chain));
+    // Made again without ghosts, the ends are free again; a loop goes on all the way round.
+    ASSERT_TRUE(box2d::createChain(chain, points, 3));
+    EXPECT_FALSE(box2d::chainHasPrevVertex(chain) || box2d::chainHasNextVertex(chain));
+    ASSERT_TRUE(box2d::createLoop(chain, points, 3));
+    EXPECT_TRUE(box2d::chainHasPrevVertex(chain) && box2d::chainHasNextVertex(chain));
 
     // A ghost-less chain makes a fixture; the 2.3 edge Set is two-sided.
     b2Body* floor = makeBody(*world, b2_staticBody, {0.0f, 3.0f});

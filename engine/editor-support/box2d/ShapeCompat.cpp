@@ -225,9 +225,7 @@ bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count)
     if (!validChainPoints(vertices, count, 2, false, "ChainShape.CreateChain")) {
         return false;
     }
-    const b2Vec2 prev = vertices[0] + (vertices[0] - vertices[1]);
-    const b2Vec2 next = vertices[count - 1] + (vertices[count - 1] - vertices[count - 2]);
-    return createChain(shape, vertices, count, prev, next);
+    return createChain(shape, vertices, count, vertices[0], vertices[count - 1]);
 }
 
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const b2Vec2& prevVertex,
@@ -273,6 +271,16 @@ bool setNextVertex(b2ChainShape& shape, const b2Vec2& nextVertex)
     }
     shape.m_nextVertex = nextVertex;
     return true;
+}
+
+bool chainHasPrevVertex(const b2ChainShape& shape)
+{
+    return shape.m_count > 0 && shape.m_prevVertex != shape.m_vertices[0];
+}
+
+bool chainHasNextVertex(const b2ChainShape& shape)
+{
+    return shape.m_count > 0 && shape.m_nextVertex != shape.m_vertices[shape.m_count - 1];
 }
 
 int32 chainVertexCount(const b2ChainShape& shape)

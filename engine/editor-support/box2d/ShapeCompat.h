@@ -28,15 +28,19 @@ bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2);
 // and so does clearChain, a chain that a fixture made by createFixture owns: its proxies stay made
 // for the points it had.
 bool createLoop(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
-// A chain without given ghost vertices gets ghosts that continue its end segments straight on,
-// which is how a 2.3 chain end without a ghost vertex collides.
+// A chain made without ghost vertices has free ends, as a 2.3 chain: each end vertex is a corner
+// (TwoSidedChains.h). 2.4 keeps no flag for a missing ghost vertex, so a free end holds its end
+// vertex itself as its ghost: a ghost on its own end vertex is none, and the shape's copies keep it.
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count);
 bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const b2Vec2& prevVertex,
                  const b2Vec2& nextVertex);
 bool clearChain(b2ChainShape& shape);
-// The 2.3 ghost-vertex setters (after creation).
+// The 2.3 ghost-vertex setters (after creation): the chain goes on past that end.
 bool setPrevVertex(b2ChainShape& shape, const b2Vec2& prevVertex);
 bool setNextVertex(b2ChainShape& shape, const b2Vec2& nextVertex);
+// Whether the chain goes on past its first or last vertex: a loop, or a ghost vertex given.
+bool chainHasPrevVertex(const b2ChainShape& shape);
+bool chainHasNextVertex(const b2ChainShape& shape);
 int32 chainVertexCount(const b2ChainShape& shape);
 b2Vec2 chainVertex(const b2ChainShape& shape, int32 index);
 // Index outside [0, count - 1): logged, the edge unchanged, false.
