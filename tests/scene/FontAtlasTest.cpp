@@ -256,14 +256,15 @@ TEST_F(FontAtlasTest, LettersTheFontLacksAreLoggedOncePerFontAndScript)
 {
     const struct {
         const char* text;
-        const char* script; // the script a line names, or null when none is new
+        size_t lines;
+        const char* script; // the first script a line names
     } cases[] = {
-        {"नमस्ते दुनिया", "U+0928 (script Deva)"},
-        {"日本語", "U+65E5 (script Hani)"},
-        {"ひらがなカタカナ", "U+3072 (script Hira)"},
-        {"क्षत्रिय", nullptr},
-        {"かな 漢字 abc", nullptr},
-        {"abc\n\t\u200d", nullptr},
+        {"नमस्ते दुनिया", 1, "U+0928 (script Deva)"},
+        {"日本語", 1, "U+65E5 (script Hani)"},
+        {"ひらがなカタカナ", 2, "U+3072 (script Hira)"},
+        {"क्षत्रिय", 0, nullptr},
+        {"かな 漢字 abc", 0, nullptr},
+        {"abc\n\t\u200d", 0, nullptr},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
@@ -281,13 +282,11 @@ TEST_F(FontAtlasTest, LettersTheFontLacksAreLoggedOncePerFontAndScript)
         for (size_t at = log.find("has no glyph for"); at != std::string::npos; at = log.find("has no glyph for", at + 1)) {
             ++lines;
         }
+        EXPECT_EQ(lines, test.lines) << log;
         if (test.script) {
-            EXPECT_EQ(lines, 1u) << log;
             EXPECT_NE(log.find(std::string("Label: the font \"") + kSansFont + "\" has no glyph for " + test.script),
                       std::string::npos)
                 << log;
-        } else {
-            EXPECT_EQ(lines, 0u) << log;
         }
     }
 }

@@ -74,8 +74,9 @@ void contentExtent(const char* text, const PangoLayoutLine* line, float* left, f
     *width = minX <= maxX ? pixels(maxX - minX) : 0.0f;
 }
 
-// The first budget: what a picture of maxHeight by the line's width shows at the font size, at least.
-TextBudget firstBudget(float size, float lineWidth, float maxHeight)
+// The first budget: what a picture of maxHeight by the line's width shows at the font size, at least;
+// a paragraph of wrapped lines may fill the whole picture, an unwrapped one a line.
+TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
 {
     static constexpr double kUnlimited = static_cast<double>(std::numeric_limits<size_t>::max() / 4);
     // Four bytes for each font size of width: more than the characters of any script need.
@@ -83,7 +84,7 @@ TextBudget firstBudget(float size, float lineWidth, float maxHeight)
     const double lines = maxHeight > 0.0f ? static_cast<double>(maxHeight / size) + 2.0 : kUnlimited;
     const auto bounded = [](double value) { return static_cast<size_t>(std::min(value, kUnlimited)); };
     TextBudget budget;
-    budget.paragraphBytes = bounded(lineBytes);
+    budget.paragraphBytes = bounded(wraps ? lineBytes * lines : lineBytes);
     budget.totalBytes = bounded(lineBytes * lines);
     budget.paragraphs = bounded(lines);
     return budget;
@@ -239,7 +240,8 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
     if (maxHeight <= 0.0f && !unwrappedLimit) {
         layOut(_text);
     } else {
-        TextBudget budget = firstBudget(_size, _wrapWidth > 0.0f ? _wrapWidth : maxWidth, maxHeight);
+        const bool wraps = _wrapWidth > 0.0f;
+        TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
         ShownText shown = shownWithin(_text, budget);
         layOut(shown.text);
         while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
@@ -252,6 +254,7 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
         }
         _cut = shown.cut;
     }
+
     DeviceTextFonts::getInstance()->reportMissingScripts(_layout);
     keepLinesWithin(maxHeight);
     return _lines;
