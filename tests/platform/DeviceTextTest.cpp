@@ -391,7 +391,8 @@ TEST_F(DeviceTextTest, TextPastWhatABitmapShowsIsCutToIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bitmap bitmap;
-        const std::string log = qf::test::capturedOutput([&] { bitmap = render(c.text.c_str(), definition(20, c.width)); });
+        const std::string log =
+            qf::test::capturedOutput([&] { bitmap = render(c.text.c_str(), definition(20, c.width)); });
         ASSERT_FALSE(bitmap.data.isNull());
         EXPECT_NE(log.find("is cut to the first 4096 that a bitmap shows"), std::string::npos) << log;
         // An unwrapped line keeps whole letters up to the side.

@@ -279,7 +279,8 @@ TEST_F(FontAtlasTest, LettersTheFontLacksAreLoggedOncePerFontAndScript)
             log += testing::internal::GetCapturedStdout();
         }
         size_t lines = 0;
-        for (size_t at = log.find("has no glyph for"); at != std::string::npos; at = log.find("has no glyph for", at + 1)) {
+        for (size_t at = log.find("has no glyph for"); at != std::string::npos;
+             at = log.find("has no glyph for", at + 1)) {
             ++lines;
         }
         EXPECT_EQ(lines, test.lines) << log;

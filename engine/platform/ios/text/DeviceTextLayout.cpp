@@ -338,7 +338,8 @@ void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
         for (int i = 0; i < 16 && context < text + end; ++i) {
             context = g_utf8_next_char(context);
         }
-        const std::vector<size_t> positions = cursorPositions(text + start, static_cast<size_t>(context - text) - start);
+        const std::vector<size_t> positions =
+            cursorPositions(text + start, static_cast<size_t>(context - text) - start);
         size_t kept = positions.size() > 1 ? positions[1] : 0;
         for (const size_t position : positions) {
             if (position + start <= past) {
