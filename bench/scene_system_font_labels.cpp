@@ -5,6 +5,15 @@
 //   draws alike; the comparison between layouts runs on these.
 // - systemFontLabels/texts:1: the same lines in Hebrew, Arabic, Devanagari and Chinese in turn.
 // Counter: labels (texts set per frame).
+//
+// One label given a long text, milliseconds per change (setString and the label's new size, which
+// lays the text out and draws its bitmap):
+// - longWord/chars:N: an unbroken word of N letters in a label 300 pixels wide, beside
+//   barePangoLongWord/chars:N, the same word laid out by Pango alone (word-char wrapping at 300
+//   pixels) as a program using Pango directly would; the label's time should stay flat with N.
+// - shrinkLabel/case:C: a shrink-to-fit label: 0 a 100-letter tip at 30 points into 300 × 100, 1 2,000
+//   letters at 96 points into 300 × 100, 2 2 kB at 1,000 points into 200 × 50, 3 1 MB at 24 points
+//   into 300 × 100.
 
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Director.h"
@@ -16,6 +25,7 @@
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
 
 #include <string>
 #include <vector>
@@ -88,4 +98,85 @@ void systemFontLabels(benchmark::State& state)
 
 } // namespace
 
+// A text of about length bytes: words, or one word, whose first letter follows the change count so
+// that every change is a new text.
+std::string longText(size_t length, bool words, int change)
+{
+    std::string text(1, static_cast<char>('a' + change % 26));
+    while (text.size() < length) {
+        text += words ? "lorem ipsum dolor " : "wxyz";
+    }
+    text.resize(length);
+    return text;
+}
+
+void timeChanges(benchmark::State& state, qf::Label* label, size_t length, bool words)
+{
+    label->retain();
+    int change = 0;
+    for (auto _ : state) {
+        label->setString(longText(length, words, ++change));
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
+}
+
+void longWord(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    timeChanges(state, qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0)),
+                static_cast<size_t>(state.range(0)), false);
+}
+
+void barePangoLongWord(benchmark::State& state)
+{
+    PangoFontMap* fontMap = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    PangoFontDescription* font = pango_font_description_from_string("sans-serif");
+    pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
+    int change = 0;
+    for (auto _ : state) {
+        const std::string text = longText(static_cast<size_t>(state.range(0)), false, ++change);
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout, 300 * PANGO_SCALE);
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        benchmark::DoNotOptimize(pango_layout_get_line_count(layout));
+        g_object_unref(layout);
+    }
+    pango_font_description_free(font);
+    g_object_unref(context);
+    g_object_unref(fontMap);
+}
+
+void shrinkLabel(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const struct {
+        size_t length;
+        float size;
+        qf::Size box;
+    } cases[] = {
+        {100, 30.0f, qf::Size(300, 100)},
+        {2000, 96.0f, qf::Size(300, 100)},
+        {2000, 1000.0f, qf::Size(200, 50)},
+        {1000000, 24.0f, qf::Size(300, 100)},
+    };
+    const auto& shrink = cases[state.range(0)];
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", shrink.size, shrink.box);
+    label->setOverflow(qf::Label::Overflow::SHRINK);
+    timeChanges(state, label, shrink.length, true);
+}
+
 BENCHMARK(systemFontLabels)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(longWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(barePangoLongWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(shrinkLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "core/base/Ref.h"
 #include "core/math/Geometry.h"
 #include "core/math/Vec2.h"
+#include "platform/ios/Device.h"
 
 #include <GLES2/gl2.h>
 #include <sys/types.h>
@@ -98,7 +99,9 @@ public:
     bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
                         const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment,
                         bool enableWrap, int overflow);
-    bool initWithString(const std::string& text, const FontDefinition& definition);
+    // layout, when given, gets the lines drawn and the outline's room around the text (Device).
+    bool initWithString(const std::string& text, const FontDefinition& definition,
+                        Device::TextBitmapLayout* layout = nullptr);
     // Replaces a rectangle of level 0 with tightly packed pixels of the texture's format.
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
 

@@ -38,7 +38,8 @@ bool Texture2D::initWithString(const std::string& text, const std::string& fontN
     return initWithString(text, definition);
 }
 
-bool Texture2D::initWithString(const std::string& text, const FontDefinition& definition)
+bool Texture2D::initWithString(const std::string& text, const FontDefinition& definition,
+                               Device::TextBitmapLayout* layout)
 {
     if (text.empty()) {
         return false;
@@ -60,8 +61,8 @@ bool Texture2D::initWithString(const std::string& text, const FontDefinition& de
     int width = 0;
     int height = 0;
     bool hasPremultipliedAlpha = false;
-    const Data pixels = Device::getTextureDataForText(text.c_str(), scaled, static_cast<Device::TextAlign>(alignCode),
-                                                      width, height, hasPremultipliedAlpha);
+    const Data pixels = Device::getTextureDataForText(text, scaled, static_cast<Device::TextAlign>(alignCode), width,
+                                                      height, hasPremultipliedAlpha, layout);
     if (pixels.isNull()) {
         return false;
     }

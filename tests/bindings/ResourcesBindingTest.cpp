@@ -67,6 +67,35 @@ TEST_F(ResourcesBindingTest, AFileScriptCannotReadIsNamedInOneLine)
     EXPECT_EQ(engineLoad, "Image: cannot load \"res/missing.png\": not found in the search paths\n");
 }
 
+// A text file with bytes that are not UTF-8 (a Latin-1 letter, a cut sequence) keeps all its text:
+// each such byte reads as U+FFFD, and a line names the file and the first of them.
+TEST_F(ResourcesBindingTest, BytesThatAreNotUtf8ReadAsReplacementCharacters)
+{
+    eval("var fu = qf.FileUtils.getInstance(); var dir = '" + documents.path() + "';");
+    const struct {
+        std::string bytes;
+        const char* read; // as JSON
+        const char* from; // the byte the line names, or null for no line
+    } cases[] = {
+        {"caf\xe9 au lait", "\"caf\uFFFD au lait\"", "3"},
+        {"ok \xe2\x82 cut", "\"ok \uFFFD\uFFFD cut\"", "3"},
+        {"\xff", "\"\uFFFD\"", "0"},
+        {"\xed\xa0\x80 lone surrogate", "\"\uFFFD\uFFFD\uFFFD lone surrogate\"", "0"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\u00e9 \u20ac\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(documents.path() + "text.txt", std::ios::binary) << c.bytes;
+        const std::string text = printed("globalThis.answer = fu.getStringFromFile(dir + 'text.txt');");
+        EXPECT_EQ(json("answer"), json(std::string("JSON.parse('") + c.read + "')")) << c.read;
+        if (c.from) {
+            EXPECT_EQ(text, "File: \"" + documents.path() + "text.txt\" is not UTF-8 from byte " + c.from +
+                                " on; what is not reads as U+FFFD\n");
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
 TEST_F(ResourcesBindingTest, PropertyListDataIsReadWithinItsText)
 {
     eval("var fu = qf.FileUtils.getInstance();"

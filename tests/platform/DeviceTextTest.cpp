@@ -355,6 +355,96 @@ TEST_F(DeviceTextTest, CharactersTheFontLacksComeFromAnInstalledFallback)
     EXPECT_EQ(inkedLineCount(render("中文字中文字", definition(30, 70.0f, 0.0f))), 3);
 }
 
+// A text longer than a bitmap can show is drawn as far as the bitmap goes, with one line saying it
+// was cut: never a blank label. The first pixels in reading order show (a right-to-left line's start
+// is at its right).
+TEST_F(DeviceTextTest, TextPastWhatABitmapShowsIsCutToIt)
+{
+    std::string words;
+    while (words.size() < 260000) {
+        words += "lorem ipsum dolor sit amet ";
+    }
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "line\n";
+    }
+    std::string hebrew;
+    while (hebrew.size() < 250000) {
+        hebrew += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"; // a word without spaces
+    }
+    const int side = Device::kMaxTextBitmapSide;
+    const int oneLine = render("a", definition(20)).height;
+    const struct {
+        const char* what;
+        std::string text;
+        float width;
+        int expectedWidth;
+        bool oneLineHigh;
+    } cases[] = {
+        {"an unbroken word", std::string(250000, 'w'), 0.0f, side, true},
+        {"a paragraph of words", words, 0.0f, side, true},
+        {"right-to-left", hebrew, 0.0f, side, true},
+        {"a long word in a width", std::string(20000, 'w'), 300.0f, 300, false},
+        {"words in a width", words, 300.0f, 300, false},
+        {"many short lines", lines, 0.0f, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap bitmap;
+        const std::string log =
+            qf::test::capturedOutput([&] { bitmap = render(c.text.c_str(), definition(20, c.width)); });
+        ASSERT_FALSE(bitmap.data.isNull());
+        EXPECT_NE(log.find("is cut to the first 4096 that a bitmap shows"), std::string::npos) << log;
+        // An unwrapped line keeps whole letters up to the side.
+        if (c.expectedWidth == side) {
+            EXPECT_LE(bitmap.width, side);
+            EXPECT_GT(bitmap.width, side - 40);
+        } else if (c.expectedWidth > 0) {
+            EXPECT_EQ(bitmap.width, c.expectedWidth);
+        }
+        if (c.oneLineHigh) {
+            EXPECT_EQ(bitmap.height, oneLine);
+        } else {
+            EXPECT_LE(bitmap.height, side);
+            EXPECT_GT(bitmap.height, side - 2 * oneLine);
+        }
+        // Drawn up to the bitmap's edges.
+        const Ink ink = inkOf(bitmap);
+        EXPECT_LE(ink.minX, 20);
+        EXPECT_GE(ink.maxX, bitmap.width - (c.width > 0.0f ? 100 : 20));
+        EXPECT_GE(ink.maxY, bitmap.height - oneLine);
+    }
+}
+
+// An outline gets room for its outer half around the text's box, so no letter's outline is cut at
+// the bitmap's edges; the fill stays where it is without one.
+TEST_F(DeviceTextTest, TheStrokeHasRoomAroundTheText)
+{
+    const Bitmap plain = render("WOW jump!", definition(48));
+    qf::FontDefinition font = definition(48);
+    font.stroke.enabled = true;
+    font.stroke.size = 8.0f;
+    for (const float width : {0.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        font.dimensions = qf::Size(width, 0.0f);
+        const Bitmap stroked = render("WOW jump!", font);
+        const int boxWidth = width > 0.0f ? static_cast<int>(width) : plain.width;
+        EXPECT_EQ(stroked.width, boxWidth + 8);
+        EXPECT_EQ(stroked.height, plain.height + 8);
+        const Ink ink = inkOf(stroked);
+        const Ink fill = inkOf(plain);
+        // The stroke goes past the fill by about half its width, inside the bitmap.
+        EXPECT_GE(ink.minX, 1);
+        EXPECT_LE(ink.minX, fill.minX + 4 - 2);
+        EXPECT_LE(ink.maxY, stroked.height - 2);
+        EXPECT_GE(ink.maxY, fill.maxY + 4 + 2);
+        if (width <= 0.0f) {
+            EXPECT_LE(ink.maxX, stroked.width - 2);
+            EXPECT_GE(ink.maxX, fill.maxX + 4 + 2);
+        }
+    }
+}
+
 TEST_F(DeviceTextTest, SizesFromScriptAreCapped)
 {
     const Bitmap huge = render("x", definition(20, 1.0e9f, 1.0e12f));

@@ -192,8 +192,8 @@ TEST_F(FontAtlasTest, CharactersBeyondTheBasicPlaneAreDrawnWhenTheFontHasThem)
         {"one emoji", grin, {0x1F600, 0}, nullptr},
         {"between letters", "A" + grin + "B", {u'A', 0x1F600, 0, u'B'}, nullptr},
         {"two of the font", grin + moon, {0x1F600, 0, 0x1F311, 0}, nullptr},
-        {"missing", "A" + crab, {u'A', 0, 0}, "U+1F980 (1 characters"},
-        {"missing and present", ugaritic + grin + crab, {0, 0, 0x1F600, 0, 0, 0}, "U+10380 (2 characters"},
+        {"missing", "A" + crab, {u'A', 0, 0}, "U+1F980 (script Zyyy)"},
+        {"missing and present", ugaritic + grin + crab, {0, 0, 0x1F600, 0, 0, 0}, "U+10380 (script Ugar)"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -224,10 +224,7 @@ TEST_F(FontAtlasTest, CharactersBeyondTheBasicPlaneAreDrawnWhenTheFontHasThem)
         EXPECT_EQ(ink.empty(), !drawsEmoji && test.text.find('A') == std::string::npos) << test.name;
         if (test.missing) {
             const std::string line = std::string("Label: the font \"") + kSansFont + "\" has no glyph for " + test.missing;
-            EXPECT_NE(log.find(line), std::string::npos) << log;
-            EXPECT_NE(log.find("beyond the Basic Multilingual Plane without one in this text); they are not drawn"),
-                      std::string::npos)
-                << log;
+            EXPECT_NE(log.find(line + "; the letters of that script it lacks are not drawn"), std::string::npos) << log;
         } else {
             EXPECT_EQ(log.find("has no glyph"), std::string::npos) << log;
         }
@@ -242,23 +239,57 @@ TEST_F(FontAtlasTest, CharactersBeyondTheBasicPlaneAreDrawnWhenTheFontHasThem)
     const Ink pair = inkOf(context);
     EXPECT_GT(pair.maxX, letter.maxX + 20);
 
-    // One line per label, however often its text changes; another label says it again.
+    // The crab was named once for its script: no label, however often its text changes, names it again.
     testing::internal::CaptureStdout();
     Label* label = Label::createWithTTF(crab, kSansFont, 30);
     ASSERT_NE(label, nullptr);
     label->getContentSize();
-    label->setString(ugaritic + crab);
-    label->getContentSize();
     label->setString(crab + crab);
     label->getContentSize();
-    Label* other = Label::createWithTTF(crab, kSansFont, 30);
-    other->getContentSize();
     const std::string log = testing::internal::GetCapturedStdout();
-    size_t lines = 0;
-    for (size_t at = log.find("has no glyph for"); at != std::string::npos; at = log.find("has no glyph for", at + 1)) {
-        ++lines;
+    EXPECT_EQ(log.find("has no glyph for"), std::string::npos) << log;
+}
+
+// Letters of the scripts a font lacks are left out, and the game is told once for each font and
+// script, whatever the plane, the label, its size or how often its text changes.
+TEST_F(FontAtlasTest, LettersTheFontLacksAreLoggedOncePerFontAndScript)
+{
+    const struct {
+        const char* text;
+        size_t lines;
+        const char* script; // the first script a line names
+    } cases[] = {
+        {"नमस्ते दुनिया", 1, "U+0928 (script Deva)"},
+        {"日本語", 1, "U+65E5 (script Hani)"},
+        {"ひらがなカタカナ", 2, "U+3072 (script Hira)"},
+        {"क्षत्रिय", 0, nullptr},
+        {"かな 漢字 abc", 0, nullptr},
+        {"abc\n\t\u200d", 0, nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text);
+        std::string log;
+        for (float size : {24.0f, 40.0f}) {
+            testing::internal::CaptureStdout();
+            Label* label = Label::createWithTTF(test.text, kSansFont, size);
+            ASSERT_NE(label, nullptr);
+            label->getContentSize();
+            label->setString(std::string(test.text) + " ");
+            label->getContentSize();
+            log += testing::internal::GetCapturedStdout();
+        }
+        size_t lines = 0;
+        for (size_t at = log.find("has no glyph for"); at != std::string::npos;
+             at = log.find("has no glyph for", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, test.lines) << log;
+        if (test.script) {
+            EXPECT_NE(log.find(std::string("Label: the font \"") + kSansFont + "\" has no glyph for " + test.script),
+                      std::string::npos)
+                << log;
+        }
     }
-    EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST_F(FontAtlasTest, PurgeSendsBothEventsAndLabelsRenderAgain)

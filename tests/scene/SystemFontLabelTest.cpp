@@ -1,5 +1,6 @@
 #include "LabelFixture.h"
 
+#include "platform/ios/text/DeviceTextLayout.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/sprites/Sprite.h"
 
@@ -107,6 +108,123 @@ TEST_F(SystemFontLabelTest, LinesAreCountedAndUnderlined)
     EXPECT_EQ(label->getUnderlineNode()->getLineVertexCount(), 4);
     EXPECT_FLOAT_EQ(label->getUnderlineNode()->getLineWidth(), 2.0f) << "a line an eighth of the font size";
     EXPECT_EQ(text("")->getStringNumLines(), 0);
+}
+
+// The lines a label answers are the ones it shows: wrapped within its width, and only those that
+// fit its height; the underline draws one line under each.
+TEST_F(SystemFontLabelTest, WrappedLinesAreCountedAsTheyShow)
+{
+    const float lineHeight = text("a")->getContentSize().height;
+    const struct {
+        const char* text;
+        Size dimensions;
+        int lines;
+    } cases[] = {
+        {"one two three four five six", Size(120, 0), 3},
+        {"one two three four five six", Size(60, lineHeight * 2.0f), 2},
+        {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", Size(70, 0), 2},
+        {"ab\ncd", Size(400, 0), 2},
+        {"Bonjour tout le monde, ceci est une longue ligne de dialogue", Size(840, 160), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Label* label = text(c.text, c.dimensions);
+        const int lines = label->getStringNumLines();
+        if (c.dimensions.height <= 0.0f) {
+            // Lines follow each other a line height apart.
+            EXPECT_NEAR(label->getContentSize().height / lineHeight, static_cast<float>(lines), 0.1f);
+        }
+        EXPECT_GE(lines, c.lines);
+        if (c.lines < 3) {
+            EXPECT_EQ(lines, c.lines);
+        }
+        label->enableUnderline();
+        label->getContentSize();
+        EXPECT_EQ(label->getUnderlineNode()->getLineVertexCount(), 2 * lines);
+    }
+}
+
+// A NUL (which a script string may hold) takes no room and draws nothing; the text after it shows.
+TEST_F(SystemFontLabelTest, ANulTakesNoRoomAndTheTextAfterItShows)
+{
+    const struct {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {std::string("ab\0cd", 5), "abcd"},
+        {std::string("\0ab", 3), "ab"},
+        {std::string("a\0\0b\0", 5), "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Label* label = text(c.text);
+        EXPECT_EQ(label->getString(), c.text);
+        const Size expected = text(c.shown)->getContentSize();
+        ASSERT_GT(expected.width, 0.0f);
+        EXPECT_EQ(label->getContentSize(), expected);
+    }
+}
+
+// An outline is drawn whole: the text's picture has room for its outer half on every side, outside
+// the label's box, which stays the text's own (as a TrueType label's outline goes past its box).
+TEST_F(SystemFontLabelTest, AnOutlineHasRoomAroundTheText)
+{
+    Label* plain = Label::createWithSystemFont("WOW", "Helvetica", 32);
+    Label* outlined = Label::createWithSystemFont("WOW", "Helvetica", 32);
+    outlined->setTextColor(Color4B::RED);
+    outlined->enableOutline(Color4B::BLUE, 8);
+    const Size box = plain->getContentSize();
+    EXPECT_EQ(outlined->getContentSize(), box);
+    Sprite* picture = outlined->getTextSprite();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getContentSize(), Size(box.width + 8.0f, box.height + 8.0f));
+    EXPECT_EQ(picture->getPosition(), Vec2(-4.0f, -4.0f));
+
+    showAt(outlined, 20, 12);
+    const Ink outline = inkOf(context, isBlue);
+    ASSERT_FALSE(outline.empty());
+    // The outline passes the box by up to half its width on the left, and its picture ends inside.
+    EXPECT_LT(outline.minX, 20);
+    EXPECT_GE(outline.minX, 16);
+    EXPECT_LE(outline.maxX, 20 + static_cast<int>(box.width) + 4);
+    EXPECT_GT(outline.maxX, 20 + static_cast<int>(box.width) - 8);
+}
+
+// However long the text and whatever the settings, a change lays it out a few times at most: a
+// shrinking label searches its size by halves, and only what the picture shows is laid out.
+TEST_F(SystemFontLabelTest, AChangeLaysTheTextOutAFewTimesAtMost)
+{
+    std::string words;
+    while (words.size() < 2000) {
+        words += "lorem ipsum dolor ";
+    }
+    const std::string word(100000, 'w');
+    const struct {
+        const char* what;
+        std::string text;
+        float size;
+        Size dimensions;
+        Label::Overflow overflow;
+        size_t layouts;
+    } cases[] = {
+        {"a shrinking tip", words, 96, Size(300, 100), Label::Overflow::SHRINK, 12},
+        {"a shrinking text from a huge size", words, 1000, Size(200, 50), Label::Overflow::SHRINK, 16},
+        {"a shrinking word", word, 24, Size(300, 100), Label::Overflow::SHRINK, 12},
+        {"a long word in a width", word, 20, Size(300, 0), Label::Overflow::NONE, 4},
+        {"a long word without a width", word, 20, Size::ZERO, Label::Overflow::NONE, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* label = Label::createWithSystemFont("first", "Helvetica", c.size, c.dimensions);
+        label->setOverflow(c.overflow);
+        label->getContentSize();
+        label->setString(c.text);
+        const size_t before = DeviceTextLayout::layoutCount();
+        const Size size = label->getContentSize();
+        EXPECT_LE(DeviceTextLayout::layoutCount() - before, c.layouts);
+        EXPECT_GT(size.width, 0.0f);
+        EXPECT_GT(size.height, 0.0f);
+    }
 }
 
 TEST_F(SystemFontLabelTest, EmptyTextDrawsNothing)

@@ -147,6 +147,43 @@ TEST_F(EditBoxTest, CaretKeysAndDeletionMoveByWholeCharacters)
     EXPECT_EQ(field()->qfui_text(), "\xC3\xA9" "b");
 }
 
+// Backspace and Delete remove what the caret steps over, a whole grapheme cluster: never half a flag
+// or a family, nor a letter without its mark.
+TEST_F(EditBoxTest, BackspaceAndDeleteRemoveWholeClusters)
+{
+    const struct {
+        const char* what;
+        const char* cluster;
+    } cases[] = {
+        {"a flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+        {"a family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+        {"a thumb with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+        {"e with a combining acute", "e\xCC\x81"},
+        {"a Devanagari syllable", "\xE0\xA4\x95\xE0\xA4\xBF"},
+        {"a Hangul syllable in jamo", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"},
+    };
+    makeBox();
+    tap();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        field()->qfui_setText("");
+        type(std::string("a") + c.cluster);
+        backspace();
+        EXPECT_EQ(field()->qfui_text(), "a");
+        type(std::string(c.cluster) + "b");
+        key(SDLK_HOME);
+        key(SDLK_RIGHT);
+        key(SDLK_DELETE);
+        EXPECT_EQ(field()->qfui_text(), "ab");
+    }
+    // A line feed of a multi-line text is one place too.
+    field()->qfui_setText("a\nb");
+    key(SDLK_END);
+    key(SDLK_LEFT);
+    backspace();
+    EXPECT_EQ(field()->qfui_text(), "ab");
+}
+
 TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
 {
     struct Case {

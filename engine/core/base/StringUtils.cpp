@@ -185,6 +185,34 @@ bool UTF32ToUTF8(const std::u32string& utf32, std::string& outUtf8)
     return convertWholeString(utf32, outUtf8, UTF32ToUTF8Converter());
 }
 
+std::size_t replaceInvalidUTF8(std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const UTF8*>(text.data());
+    std::size_t first = std::string::npos;
+    std::string valid;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto length = static_cast<std::size_t>(getNumBytesForUTF8(bytes[at]));
+        if (length <= text.size() - at && isLegalUTF8(bytes + at, static_cast<int>(length))) {
+            if (first != std::string::npos) {
+                valid.append(text, at, length);
+            }
+            at += length;
+            continue;
+        }
+        if (first == std::string::npos) {
+            first = at;
+            valid.reserve(text.size() + 2);
+            valid.assign(text, 0, at);
+        }
+        valid += "\xEF\xBF\xBD";
+        ++at;
+    }
+    if (first != std::string::npos) {
+        text.swap(valid);
+    }
+    return first;
+}
+
 bool isUnicodeSpace(char16_t unit)
 {
     return inRanges(kUnicodeSpaces, unit);

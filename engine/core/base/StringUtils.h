@@ -24,6 +24,10 @@ bool UTF8ToUTF16(const std::string& utf8, std::u16string& outUtf16);
 bool UTF8ToUTF32(const std::string& utf8, std::u32string& outUtf32);
 bool UTF32ToUTF8(const std::u32string& utf32, std::string& outUtf8);
 
+// Replaces, in place, every byte that is not part of a well-formed UTF-8 character by U+FFFD; returns
+// the offset of the first such byte, or std::string::npos when the text was UTF-8 already.
+std::size_t replaceInvalidUTF8(std::string& text);
+
 // Where a label may break a line.
 bool isUnicodeSpace(char16_t unit);
 bool isCJKUnicode(char16_t unit);

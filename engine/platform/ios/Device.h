@@ -3,6 +3,7 @@
 #include "core/base/Data.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qf {
 
@@ -28,8 +29,16 @@ public:
         TOP_LEFT = 0x11,
     };
 
-    // A bitmap side is never larger than this many pixels; larger sizes are cut to it.
+    // A bitmap side is never larger than this many pixels; larger sizes are cut to it, and text past
+    // what such a bitmap shows is not laid out.
     static constexpr int kMaxTextBitmapSide = 4096;
+
+    // What a text bitmap holds besides its pixels: the lines drawn, and the room, in pixels on every
+    // side, kept around the text's box for its outline (the box is the bitmap less twice that).
+    struct TextBitmapLayout {
+        int lines = 0;
+        int outlineMargin = 0;
+    };
 
     // Dots per inch of the main screen, computed once per process.
     static int getDPI();
@@ -45,8 +54,13 @@ public:
 
     // Draws UTF-8 text with the definition's font, size, colours, stroke, wrapping, overflow and
     // dimensions into a width × height RGBA8888 bitmap (alpha premultiplied, rows top to bottom,
-    // no padding), owned by the returned Data. An empty Data (outputs untouched) when there is
-    // nothing to draw: no text, text that is not UTF-8, no font, or an empty measurement.
+    // no padding), owned by the returned Data. A stroke gets room outside the text's box. Control
+    // characters (NUL among them) take no room and draw nothing. An empty Data (outputs untouched)
+    // when there is nothing to draw: no text, text that is not UTF-8, no font, or an empty
+    // measurement. The text as a C string ends at its first NUL.
+    static Data getTextureDataForText(const std::string& text, const FontDefinition& textDefinition, TextAlign align,
+                                      int& width, int& height, bool& isPremultipliedAlpha,
+                                      TextBitmapLayout* layout = nullptr);
     static Data getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
                                       int& width, int& height, bool& isPremultipliedAlpha);
 };

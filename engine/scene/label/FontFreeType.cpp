@@ -5,6 +5,7 @@
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "platform/ios/text/UnicodeScripts.h"
 #include "scene/label/DistanceField.h"
 #include "scene/label/FontAtlas.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
 #include <unordered_map>
 
 namespace qf {
@@ -237,6 +239,18 @@ int FontFreeType::getPairKerning(char16_t first, char16_t second) const
     }
     _pairKernings.emplace(pair, kerning);
     return kerning;
+}
+
+void FontFreeType::reportMissingGlyph(char32_t character) const
+{
+    static std::set<std::pair<std::string, std::string>> reported;
+    const std::string script = drawnScriptCode(character);
+    if (script.empty() || !reported.emplace(_fontName, script).second) {
+        return;
+    }
+    log("Label: the font \"%s\" has no glyph for U+%04X (script %s); the letters of that script it lacks are not "
+        "drawn",
+        _fontName.c_str(), static_cast<unsigned>(character), script.c_str());
 }
 
 bool FontFreeType::renderGlyph(uint32_t code, RenderedGlyph* glyph)

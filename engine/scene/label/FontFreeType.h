@@ -61,6 +61,9 @@ public:
 
     // Whether the font's selected character map has a glyph for code.
     bool hasGlyph(uint32_t code) const { return _face && _face->hasGlyph(code); }
+    // Logs that a label's text holds a character this font has no glyph for (so it is not drawn): one
+    // line for each font file and script in the process.
+    void reportMissingGlyph(char32_t character) const;
     // False (glyph zero-sized, advance 0) when the glyph cannot be loaded or outlined.
     bool renderGlyph(uint32_t code, RenderedGlyph* glyph);
     // Writes the glyph (as a distance field, two-channel, or plain) into a 512-pixel-wide page at (x, y);

@@ -458,6 +458,8 @@ void Label::reset()
     _currLabelEffect = LabelEffect::NORMAL;
     _currentLabelType = LabelType::SYSTEM_FONT;
     _numberOfLines = 0;
+    _systemFontLines = 0;
+    _systemFontOutlineMargin = 0.0f;
     _lengthOfString = 0;
     _utf8Text.clear();
     _utf16Text.clear();
@@ -675,11 +677,12 @@ int Label::getStringLength()
 
 int Label::getStringNumLines()
 {
-    if (_contentDirty) {
+    if (_systemFontDirty || _contentDirty) {
         updateContent();
     }
+    // A system-font label's lines are the ones its text sprite shows, wrapped lines too.
     if (_currentLabelType == LabelType::SYSTEM_FONT) {
-        _numberOfLines = countSystemFontLines();
+        _numberOfLines = _systemFontLines;
     }
     return _numberOfLines;
 }

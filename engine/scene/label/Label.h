@@ -4,6 +4,7 @@
 #include "core/math/BlendFunc.h"
 #include "core/math/Colors.h"
 #include "core/math/Mat4.h"
+#include "platform/ios/Device.h"
 #include "renderer/ColorUniformQuadCommand.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/QuadCommand.h"
@@ -272,7 +273,7 @@ protected:
     void recordLetter(int letterIndex, char32_t character, float x, float y, int lineIndex);
     // Logs, once in the label's life, the characters beyond the Basic Multilingual Plane that its
     // TrueType font has no glyph for.
-    void reportMissingSupplementaryGlyphs();
+    void reportMissingGlyphs();
     bool makeBatchNodesForPages();
 
     // Fonts and sizes (Label.cpp).
@@ -292,9 +293,12 @@ protected:
     // Content and drawing (LabelContent.cpp, LabelDraw.cpp).
     void createSystemFontSprite(const FontDefinition& definition);
     void createSystemFontShadow(const FontDefinition& definition);
-    Sprite* makeSystemFontSprite(const std::string& text, const FontDefinition& definition);
+    // The text's bitmap as a sprite placed so that the text's box starts at the label's origin (the
+    // room for an outline lies outside it).
+    Sprite* makeSystemFontSprite(const std::string& text, const FontDefinition& definition,
+                                 Device::TextBitmapLayout* layout);
+    Vec2 systemFontSpritePosition(const Vec2& offset) const;
     void drawUnderlines();
-    int countSystemFontLines() const;
     bool drawsTextThroughQuadCommands() const;
     // One command per page holding quads, so that labels of one atlas, program and colour share a draw.
     void addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint32_t flags);
@@ -325,7 +329,6 @@ protected:
     DrawNode* _underlineNode = nullptr;
     RefPtr<Sprite> _reusedLetter;
     TTFConfig _fontConfig;
-    bool _reportedMissingGlyphs = false;
     Rect _reusedRect;
     Size _labelDimensions;
     Color4F _effectColorF = Color4F::BLACK;
@@ -350,6 +353,9 @@ protected:
     uint8_t _shadowOpacity = 0;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     int _numberOfLines = 0;
+    // Of the system-font text sprite: the lines it shows and, in points, the room for its outline.
+    int _systemFontLines = 0;
+    float _systemFontOutlineMargin = 0.0f;
     int _lengthOfString = 0;
     float _outlineSize = 0.0f;
     float _systemFontSize = 12.0f;

@@ -1,11 +1,13 @@
 #include "scene/label/Label.h"
 
+#include "core/base/Director.h"
 #include "renderer/Texture2D.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/label/FontAtlas.h"
 #include "scene/label/LabelSupport.h"
 #include "scene/sprites/Sprite.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qf {
@@ -55,21 +57,31 @@ void Label::updateContent()
     }
 }
 
-Sprite* Label::makeSystemFontSprite(const std::string& text, const FontDefinition& definition)
+Sprite* Label::makeSystemFontSprite(const std::string& text, const FontDefinition& definition,
+                                    Device::TextBitmapLayout* layout)
 {
     auto* texture = new (std::nothrow) Texture2D();
     if (!texture) {
         return nullptr;
     }
-    Sprite* sprite = texture->initWithString(text, definition) ? Sprite::createWithTexture(texture) : nullptr;
+    Sprite* sprite = texture->initWithString(text, definition, layout) ? Sprite::createWithTexture(texture) : nullptr;
     texture->release();
     return sprite;
+}
+
+Vec2 Label::systemFontSpritePosition(const Vec2& offset) const
+{
+    return Vec2(offset.x - _systemFontOutlineMargin, offset.y - _systemFontOutlineMargin);
 }
 
 void Label::createSystemFontSprite(const FontDefinition& definition)
 {
     _currentLabelType = LabelType::SYSTEM_FONT;
-    Sprite* sprite = makeSystemFontSprite(_utf8Text, definition);
+    Device::TextBitmapLayout layout;
+    Sprite* sprite = makeSystemFontSprite(_utf8Text, definition, &layout);
+    _systemFontLines = sprite ? layout.lines : 0;
+    _systemFontOutlineMargin =
+        sprite ? static_cast<float>(layout.outlineMargin) / Director::getInstance()->getContentScaleFactor() : 0.0f;
     // A label whose height follows its text keeps the width it was given.
     const float keptWidth = _overflow == Overflow::RESIZE_HEIGHT ? _labelWidth : 0.0f;
     if (!sprite) {
@@ -80,7 +92,11 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     _textSprite = sprite;
     sprite->setGlobalZOrder(_globalZOrder);
     sprite->setAnchorPoint(Vec2::ZERO);
-    const Size& size = sprite->getContentSize();
+    sprite->setPosition(systemFontSpritePosition(Vec2::ZERO));
+    // The label's size is the text's box; an outline's room lies outside it.
+    const Size& picture = sprite->getContentSize();
+    const float margins = 2.0f * _systemFontOutlineMargin;
+    const Size size(std::max(picture.width - margins, 0.0f), std::max(picture.height - margins, 0.0f));
     const bool keepWidth = _overflow == Overflow::RESIZE_HEIGHT && keptWidth > 0.0f;
     Node::setContentSize(keepWidth ? Size(keptWidth, size.height) : size);
     if (_blendFuncDirty) {
@@ -105,7 +121,7 @@ void Label::createSystemFontShadow(const FontDefinition& definition)
         shadowDefinition.fillAlpha = _shadowOpacity;
         shadowDefinition.stroke.color = _shadowColor3B;
         shadowDefinition.stroke.alpha = _shadowOpacity;
-        shadow = makeSystemFontSprite(_utf8Text, shadowDefinition);
+        shadow = makeSystemFontSprite(_utf8Text, shadowDefinition, nullptr);
     }
     if (!shadow) {
         return;
@@ -116,23 +132,9 @@ void Label::createSystemFontShadow(const FontDefinition& definition)
     }
     shadow->setGlobalZOrder(_globalZOrder);
     shadow->setAnchorPoint(Vec2::ZERO);
-    shadow->setPosition(Vec2(_shadowOffset.width, _shadowOffset.height));
+    shadow->setPosition(systemFontSpritePosition(Vec2(_shadowOffset.width, _shadowOffset.height)));
     shadow->updateDisplayedColor(_displayedColor);
     shadow->updateDisplayedOpacity(_displayedOpacity);
-}
-
-int Label::countSystemFontLines() const
-{
-    if (_utf16Text.empty()) {
-        return 0;
-    }
-    int lines = 1;
-    for (size_t i = 0; i + 1 < _utf16Text.size(); ++i) {
-        if (_utf16Text[i] == u'\n') {
-            ++lines;
-        }
-    }
-    return lines;
 }
 
 void Label::drawUnderlines()
@@ -143,8 +145,10 @@ void Label::drawUnderlines()
         if (!_textSprite) {
             return;
         }
-        const Size& size = _textSprite->getContentSize();
-        _numberOfLines = countSystemFontLines();
+        const Size& picture = _textSprite->getContentSize();
+        const float margins = 2.0f * _systemFontOutlineMargin;
+        const Size size(std::max(picture.width - margins, 0.0f), std::max(picture.height - margins, 0.0f));
+        _numberOfLines = _systemFontLines;
         if (_numberOfLines <= 0) {
             return;
         }

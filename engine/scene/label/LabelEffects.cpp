@@ -123,7 +123,7 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*b
             _shadowNode.reset();
             createSystemFontShadow(getFontDefinition());
         } else {
-            _shadowNode->setPosition(Vec2(offset.width, offset.height));
+            _shadowNode->setPosition(systemFontSpritePosition(Vec2(offset.width, offset.height)));
         }
     }
     _shadowColor4F = color;

@@ -148,7 +148,7 @@ bool Label::layoutText()
         return true;
     }
     _fontAtlas->prepareLetters(_utf16Text);
-    reportMissingSupplementaryGlyphs();
+    reportMissingGlyphs();
     makeBatchNodesForPages();
     if (_batchNodes.empty() || !_reusedLetter) {
         return true;
@@ -200,27 +200,23 @@ bool Label::wrapTextByChar()
     return wrapText(nextCharLength);
 }
 
-void Label::reportMissingSupplementaryGlyphs()
+void Label::reportMissingGlyphs()
 {
     const auto* font = _currentLabelType == LabelType::TTF ? dynamic_cast<const FontFreeType*>(_fontAtlas->getFont())
                                                            : nullptr;
-    if (_reportedMissingGlyphs || !font) {
+    if (!font || font->getEncoding() != kFontEncodingUnicode) {
         return;
     }
-    char32_t first = 0;
-    int missing = 0;
     for (size_t index = 0; index < _utf16Text.size(); ++index) {
         const char32_t character = characterAt(_utf16Text, index);
-        if (character > 0xFFFF && !font->hasGlyph(static_cast<uint32_t>(character))) {
-            first = missing == 0 ? character : first;
-            ++missing;
+        LetterDefinition definition;
+        if (isPairTail(_utf16Text, index)
+            || (_fontAtlas->getLetterDefinition(character, &definition) && definition.validDefinition)) {
+            continue;
         }
-    }
-    if (missing > 0) {
-        _reportedMissingGlyphs = true;
-        log("Label: the font \"%s\" has no glyph for U+%04X (%d characters beyond the Basic Multilingual Plane "
-            "without one in this text); they are not drawn",
-            font->getFontName().c_str(), static_cast<unsigned>(first), missing);
+        if (!font->hasGlyph(static_cast<uint32_t>(character))) {
+            font->reportMissingGlyph(character);
+        }
     }
 }
 

@@ -325,13 +325,13 @@ bool EditFieldView::onKey(int32_t keyCode, bool down)
         if (!_marked.empty()) {
             return true;
         }
-        removeRange(previousBoundary(_text, _caret), _caret);
+        removeRange(DeviceTextLayout::previousCursorPosition(_text, _caret), _caret);
         break;
     case SDLK_DELETE:
         if (!_marked.empty()) {
             return true;
         }
-        removeRange(_caret, nextBoundary(_text, _caret));
+        removeRange(_caret, DeviceTextLayout::nextCursorPosition(_text, _caret));
         break;
     case SDLK_ESCAPE:
         resignFirstResponder();

@@ -19,7 +19,6 @@ constexpr float kMargin = 5.0f;
 constexpr float kCaretWidth = 2.0f;
 // Lines follow each other at this many times the font size.
 constexpr float kLineSpacing = 1.25f;
-constexpr float kUnlimitedHeight = 1.0e9f;
 
 // The part of a that lies in b (no size when they do not meet).
 Rect intersection(const Rect& a, const Rect& b)
@@ -79,7 +78,7 @@ void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
     _layout.setFont(font.name, false, static_cast<float>(_fontSize));
     _layout.setWrapWidth(0.0f);
     _widest = 0.0f;
-    for (const DeviceTextLayout::Line& line : _layout.measure(kUnlimitedHeight)) {
+    for (const DeviceTextLayout::Line& line : _layout.measure(0.0f)) {
         _widest = std::max(_widest, line.advance);
     }
     _laidOut = true;

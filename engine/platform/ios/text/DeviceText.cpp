@@ -118,42 +118,68 @@ struct TextBox {
     float fontSize = 0.0f;
 };
 
+// The picture's limits for a layout: lines past maxHeight are left out (the bitmap shows no more), and
+// so is the end of an unwrapped line past the bitmap's width.
+const std::vector<DeviceTextLayout::Line>& measureVisible(DeviceTextLayout& layout, float maxHeight)
+{
+    const auto side = static_cast<float>(Device::kMaxTextBitmapSide);
+    return layout.measure(std::min(maxHeight, side), side);
+}
+
 TextBox measuredBox(const DeviceTextLayout& layout, float fontSize)
 {
     return {std::ceil(layout.width()), std::ceil(layout.height()), fontSize};
 }
 
-// Lowers the font size one point at a time, from the definition's size, until the text fits in
-// width × height. A limit of 0 is taken from the first measurement. Size 0 ends the search; the box
-// then keeps the last size measured and nothing is drawn.
+// The largest font size, from the definition's down, at which the text fits in width × height; a
+// limit of 0 is taken from the measurement at the definition's size. The sizes are searched by
+// halves, so a long text is laid out a few times, not once per point. When no size of 1 or more
+// fits, the box keeps the measurement at size 1 with font size 0, and nothing is drawn. The layout
+// is left holding the lines of the size chosen.
 TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, int fontSize, float width,
                     float height)
 {
-    TextBox current;
-    bool measuredOnce = false;
-    for (int size = fontSize; size >= 0; --size) {
+    int measuredSize = -1;
+    const auto measureAt = [&](int size) {
         layout.setFont(definition.fontName, definition.bold, static_cast<float>(size));
         layout.setWrapWidth(definition.wrapEnabled && width > 0.0f ? width : 0.0f);
-        layout.measure(kUnlimited);
-        if (layout.width() > 0.0f && layout.height() > 0.0f) {
-            width = width > 0.0f ? width : layout.width();
-            height = height > 0.0f ? height : layout.height();
-            current = {layout.width(), layout.height(), static_cast<float>(size)};
-            measuredOnce = true;
-        }
-        if (size == 0) {
-            current.fontSize = 0.0f;
-            break;
-        }
-        if (measuredOnce && current.width <= width && current.height <= height) {
-            break;
-        }
-    }
-    if (!measuredOnce) {
+        measureVisible(layout, height > 0.0f ? height : kUnlimited);
+        measuredSize = size;
+        return layout.width() > 0.0f && layout.height() > 0.0f;
+    };
+    const auto fits = [&] { return !layout.isCut() && layout.width() <= width && layout.height() <= height; };
+    if (fontSize < 1 || !measureAt(fontSize)) {
         return TextBox();
     }
-    // The layout holds the lines of the size that fit (at size 0 nothing is drawn).
-    return {std::ceil(current.width), std::ceil(current.height), current.fontSize};
+    width = width > 0.0f ? width : layout.width();
+    height = height > 0.0f ? height : layout.height();
+    if (fits()) {
+        return measuredBox(layout, static_cast<float>(fontSize));
+    }
+    int best = 0;
+    for (int low = 1, high = fontSize - 1; low <= high;) {
+        const int middle = low + (high - low) / 2;
+        if (measureAt(middle) && fits()) {
+            best = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    const int shown = std::max(best, 1);
+    if (measuredSize != shown) {
+        measureAt(shown);
+    }
+    return measuredBox(layout, static_cast<float>(best));
+}
+
+// Room on every side for a stroke of that many pixels: its outer half, rounded up.
+int outlineMargin(const FontDefinition& definition)
+{
+    if (!definition.stroke.enabled || !(definition.stroke.size > 0.0f)) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(std::min(definition.stroke.size, static_cast<float>(kMaxFontSize)) / 2.0f));
 }
 
 TextColor colorOf(const Color3B& color, uint8_t alpha)
@@ -176,9 +202,16 @@ int cappedSide(float value)
 Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
                                    int& width, int& height, bool& isPremultipliedAlpha)
 {
+    return text ? getTextureDataForText(std::string(text), textDefinition, align, width, height, isPremultipliedAlpha)
+                : Data();
+}
+
+Data Device::getTextureDataForText(const std::string& text, const FontDefinition& textDefinition, TextAlign align,
+                                   int& width, int& height, bool& isPremultipliedAlpha, TextBitmapLayout* bitmapLayout)
+{
     Data result;
     std::u32string characters;
-    if (!text || !StringUtils::UTF8ToUTF32(text, characters) || characters.empty()) {
+    if (!StringUtils::UTF8ToUTF32(text, characters) || characters.empty()) {
         return result;
     }
     DeviceTextLayout layout;
@@ -193,6 +226,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     const VerticalAlign vAlign = verticalAlign(align);
 
     TextBox textBox;
+    float heightLimit = kUnlimited;
     if (textDefinition.overflow == kOverflowShrink) {
         textBox = shrinkToFit(layout, textDefinition, fontSize, dimensionWidth, dimensionHeight);
     } else {
@@ -200,24 +234,33 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         if (textDefinition.overflow == kOverflowClamp && !textDefinition.wrapEnabled) {
             widthLimit = kUnlimited;
         }
-        const float heightLimit =
-            dimensionHeight > 0.0f && textDefinition.overflow != kOverflowClamp ? dimensionHeight : kUnlimited;
+        if (dimensionHeight > 0.0f && textDefinition.overflow != kOverflowClamp) {
+            heightLimit = dimensionHeight;
+        }
         layout.setFont(textDefinition.fontName, textDefinition.bold, static_cast<float>(fontSize));
         layout.setWrapWidth(widthLimit < kUnlimited ? widthLimit : 0.0f);
-        layout.measure(heightLimit);
+        measureVisible(layout, heightLimit);
         textBox = measuredBox(layout, static_cast<float>(fontSize));
     }
     if (!(textBox.width > 0.0f) || !(textBox.height > 0.0f)) {
         return result;
     }
+    if (layout.isCutAcross() || (layout.isCut() && heightLimit >= static_cast<float>(kMaxTextBitmapSide))) {
+        log("Device: a text larger than %d pixels a side is cut to the first %d that a bitmap shows",
+            kMaxTextBitmapSide, kMaxTextBitmapSide);
+    }
 
-    const int bitmapWidth = cappedSide(dimensionWidth > 0.0f ? dimensionWidth : textBox.width);
-    const int bitmapHeight = cappedSide(dimensionHeight > 0.0f ? dimensionHeight : textBox.height);
-    const float x = alignedOffset(static_cast<float>(bitmapWidth), textBox.width, hAlign, TextHorizontalAlign::Right,
-                                  TextHorizontalAlign::Center);
-    const float y = alignedOffset(static_cast<float>(bitmapHeight), textBox.height, vAlign, VerticalAlign::Bottom,
-                                  VerticalAlign::Center);
-
+    const int margin = outlineMargin(textDefinition);
+    const float boxWidth = dimensionWidth > 0.0f ? dimensionWidth : textBox.width;
+    const float boxHeight = dimensionHeight > 0.0f ? dimensionHeight : textBox.height;
+    const int bitmapWidth = cappedSide(boxWidth + static_cast<float>(2 * margin));
+    const int bitmapHeight = cappedSide(boxHeight + static_cast<float>(2 * margin));
+    // The text is aligned in the box as far as the bitmap holds it.
+    const auto inside = [margin](int side) { return static_cast<float>(std::max(side - 2 * margin, 0)); };
+    const float x = static_cast<float>(margin) + alignedOffset(inside(bitmapWidth), textBox.width, hAlign,
+                                                               TextHorizontalAlign::Right, TextHorizontalAlign::Center);
+    const float y = static_cast<float>(margin) + alignedOffset(inside(bitmapHeight), textBox.height, vAlign,
+                                                               VerticalAlign::Bottom, VerticalAlign::Center);
     const size_t pixelCount = static_cast<size_t>(bitmapWidth) * static_cast<size_t>(bitmapHeight);
     auto* pixels = static_cast<unsigned char*>(std::calloc(pixelCount, 4));
     if (!pixels) {
@@ -251,6 +294,10 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     cairoPixelsToRgba(pixels, pixelCount);
 
     result.fastSet(pixels, static_cast<ssize_t>(pixelCount * 4));
+    if (bitmapLayout) {
+        bitmapLayout->lines = textBox.fontSize >= 1.0f ? static_cast<int>(layout.measuredLines().size()) : 0;
+        bitmapLayout->outlineMargin = margin;
+    }
     width = bitmapWidth;
     height = bitmapHeight;
     isPremultipliedAlpha = true;

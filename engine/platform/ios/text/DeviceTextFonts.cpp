@@ -1,5 +1,7 @@
 #include "platform/ios/text/DeviceTextFonts.h"
 
+#include "platform/ios/text/UnicodeScripts.h"
+
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
 
@@ -181,16 +183,13 @@ void DeviceTextFonts::reportMissingScripts(PangoLayout* layout)
                 if (!(glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
                     continue;
                 }
-                const auto character = static_cast<gunichar>(glyph & ~PANGO_GLYPH_UNKNOWN_FLAG);
-                const GUnicodeScript script = g_unichar_get_script(character);
-                if (g_unichar_iscntrl(character) || !_reportedScripts.insert(script).second) {
+                const auto character = static_cast<char32_t>(glyph & ~PANGO_GLYPH_UNKNOWN_FLAG);
+                const std::string script = drawnScriptCode(character);
+                if (script.empty() || !_reportedScripts.insert(script).second) {
                     continue;
                 }
-                const guint32 code = g_unicode_script_to_iso15924(script);
-                const char name[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
-                                      static_cast<char>(code >> 8), static_cast<char>(code), '\0'};
                 log("Device: no installed font has the characters of script %s (U+%04X); they are drawn as boxes",
-                    name, character);
+                    script.c_str(), static_cast<unsigned>(character));
             }
         }
     }

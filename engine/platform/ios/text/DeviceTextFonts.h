@@ -48,7 +48,7 @@ private:
     // resolved afresh each time, since the search paths may change.
     std::map<std::string, std::string> _fileFamilies;
     std::map<std::string, bool> _installedFamilies;
-    std::set<int> _reportedScripts;
+    std::set<std::string> _reportedScripts;
 };
 
 } // namespace qf

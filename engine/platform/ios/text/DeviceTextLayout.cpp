@@ -1,5 +1,6 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
+#include "platform/ios/text/DeviceTextCut.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
 #include <pango/pangocairo.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace qf {
 
@@ -14,6 +16,13 @@ namespace {
 
 // Heights are sums of fractions; this keeps a line that fits exactly from being dropped.
 constexpr float kFitTolerance = 0.001f;
+// Shaping and the order of right-to-left runs may change near where a text was cut: this many font
+// sizes of an unwrapped line past its limit, and the last two lines of a wrapped paragraph, are not
+// trusted to show as in the whole text.
+constexpr float kCutMarginInFontSizes = 4.0f;
+constexpr size_t kUncertainLines = 2;
+
+size_t s_layoutCount = 0;
 
 float pixels(int pangoUnits)
 {
@@ -46,9 +55,10 @@ int contentEnd(const char* text, const PangoLayoutLine* line)
 void contentExtent(const char* text, const PangoLayoutLine* line, float* left, float* width)
 {
     const int end = contentEnd(text, line);
-    int x = 0;
-    int minX = G_MAXINT;
-    int maxX = G_MININT;
+    // Sums of a long line's advances pass what an int holds.
+    int64_t x = 0;
+    int64_t minX = std::numeric_limits<int64_t>::max();
+    int64_t maxX = std::numeric_limits<int64_t>::min();
     for (GSList* runs = line->runs; runs; runs = runs->next) {
         const auto* run = static_cast<const PangoGlyphItem*>(runs->data);
         for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
@@ -62,6 +72,71 @@ void contentExtent(const char* text, const PangoLayoutLine* line, float* left, f
     }
     *left = minX <= maxX ? pixels(minX) : 0.0f;
     *width = minX <= maxX ? pixels(maxX - minX) : 0.0f;
+}
+
+// The first budget: what a picture of maxHeight by the line's width shows at the font size, at least;
+// a paragraph of wrapped lines may fill the whole picture, an unwrapped one a line.
+TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
+{
+    static constexpr double kUnlimited = static_cast<double>(std::numeric_limits<size_t>::max() / 4);
+    // Four bytes for each font size of width: more than the characters of any script need.
+    const double lineBytes = lineWidth > 0.0f ? 4.0 * (static_cast<double>(lineWidth / size) + 1.0) + 64.0 : kUnlimited;
+    const double lines = maxHeight > 0.0f ? static_cast<double>(maxHeight / size) + 2.0 : kUnlimited;
+    const auto bounded = [](double value) { return static_cast<size_t>(std::min(value, kUnlimited)); };
+    TextBudget budget;
+    budget.paragraphBytes = bounded(wraps ? lineBytes * lines : lineBytes);
+    budget.totalBytes = bounded(lineBytes * lines);
+    budget.paragraphs = bounded(lines);
+    return budget;
+}
+
+// Of an unwrapped line, the byte offset (into text) of the first character past its first limit
+// pixels in reading order; the line's end when all of it fits.
+size_t offsetPastWidth(const char* text, const PangoLayoutLine* line, float limit)
+{
+    std::vector<std::pair<size_t, int>> characters;
+    std::vector<int> widths;
+    for (GSList* runs = line->runs; runs; runs = runs->next) {
+        auto* run = static_cast<PangoGlyphItem*>(runs->data);
+        widths.assign(static_cast<size_t>(run->item->num_chars), 0);
+        pango_glyph_item_get_logical_widths(run, text, widths.data());
+        const char* at = text + run->item->offset;
+        for (const int width : widths) {
+            characters.emplace_back(static_cast<size_t>(at - text), width);
+            at = g_utf8_next_char(at);
+        }
+    }
+    std::sort(characters.begin(), characters.end());
+    const auto limitInUnits = static_cast<int64_t>(limit * static_cast<float>(PANGO_SCALE));
+    int64_t advance = 0;
+    for (const auto& [offset, width] : characters) {
+        advance += width;
+        if (advance > limitInUnits) {
+            return offset;
+        }
+    }
+    return static_cast<size_t>(line->start_index + line->length);
+}
+
+// The cursor positions of a line of text (no line feed inside), as byte offsets from its start, the
+// start and the end included.
+std::vector<size_t> cursorPositions(const char* line, size_t length)
+{
+    const auto characters = static_cast<size_t>(g_utf8_strlen(line, static_cast<gssize>(length)));
+    std::vector<PangoLogAttr> attributes(characters + 1);
+    pango_get_log_attrs(line, static_cast<int>(length), -1, pango_language_get_default(), attributes.data(),
+                        static_cast<int>(attributes.size()));
+    std::vector<size_t> positions;
+    const char* at = line;
+    for (size_t i = 0; i <= characters; ++i) {
+        if (attributes[i].is_cursor_position || i == 0 || i == characters) {
+            positions.push_back(static_cast<size_t>(at - line));
+        }
+        if (i < characters) {
+            at = g_utf8_next_char(at);
+        }
+    }
+    return positions;
 }
 
 } // namespace
@@ -96,14 +171,33 @@ DeviceTextLayout::~DeviceTextLayout()
 void DeviceTextLayout::setText(const std::string& text)
 {
     _text = text;
-    if (_layout) {
-        pango_layout_set_text(_layout, _text.data(), static_cast<int>(_text.size()));
+}
+
+size_t DeviceTextLayout::layoutCount()
+{
+    return s_layoutCount;
+}
+
+void DeviceTextLayout::layOut(const std::string& text)
+{
+    _shown = text;
+    pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
+    PangoAttrList* boundaries =
+        _wrapWidth > 0.0f
+            ? itemBoundariesInLongWords(_shown, pango_context_get_language(pango_layout_get_context(_layout)))
+            : nullptr;
+    pango_layout_set_attributes(_layout, boundaries);
+    if (boundaries) {
+        pango_attr_list_unref(boundaries);
     }
+    ++s_layoutCount;
+    collectLines();
 }
 
 void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float size)
 {
     _tooSmall = !(size >= 1.0f);
+    _size = size;
     if (!_layout || _tooSmall) {
         return;
     }
@@ -126,22 +220,52 @@ void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float siz
 
 void DeviceTextLayout::setWrapWidth(float width)
 {
+    _wrapWidth = width > 0.0f ? width : 0.0f;
     if (_layout) {
         pango_layout_set_width(_layout, width > 0.0f ? static_cast<int>(width * PANGO_SCALE) : -1);
     }
 }
 
-const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float heightLimit)
+const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHeight, float maxWidth)
 {
     _lines.clear();
     _width = 0.0f;
     _height = 0.0f;
+    _cut = false;
+    _cutAcross = false;
     if (!_layout || _tooSmall) {
         return _lines;
     }
+    const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
+    if (maxHeight <= 0.0f && !unwrappedLimit) {
+        layOut(_text);
+    } else {
+        const bool wraps = _wrapWidth > 0.0f;
+        TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
+        ShownText shown = shownWithin(_text, budget);
+        layOut(shown.text);
+        while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
+            budget.grow();
+            shown = shownWithin(_text, budget);
+            layOut(shown.text);
+        }
+        if (unwrappedLimit) {
+            cutLinesTo(maxWidth, &shown);
+        }
+        _cut = shown.cut;
+    }
+
     DeviceTextFonts::getInstance()->reportMissingScripts(_layout);
+    keepLinesWithin(maxHeight);
+    return _lines;
+}
+
+void DeviceTextLayout::collectLines()
+{
+    _lines.clear();
     const char* text = pango_layout_get_text(_layout);
     PangoLayoutIter* lines = pango_layout_get_iter(_layout);
+    float top = 0.0f;
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(lines, nullptr, &logical);
@@ -152,19 +276,97 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float heigh
         line.line = pango_layout_iter_get_line_readonly(lines);
         line.origin = pixels(logical.x);
         line.advance = pixels(logical.width);
-        line.top = _height;
+        line.top = top;
         line.height = ascent + descent;
         line.baseline = line.top + ascent;
-        if (!_lines.empty() && line.top + line.height > heightLimit + kFitTolerance) {
-            break;
-        }
+        line.paragraphStart = line.line->is_paragraph_start;
         contentExtent(text, line.line, &line.left, &line.width);
-        _width = std::max(_width, line.width);
-        _height = line.top + line.height;
+        top += line.height;
         _lines.push_back(line);
     } while (pango_layout_iter_next_line(lines));
     pango_layout_iter_free(lines);
-    return _lines;
+}
+
+bool DeviceTextLayout::coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const
+{
+    // Whole paragraphs left out show only when the lines laid out end above the limit.
+    if (shown.paragraphsLeftOut && (maxHeight <= 0.0f || _lines.back().top + _lines.back().height < maxHeight)) {
+        return false;
+    }
+    const float margin = kCutMarginInFontSizes * _size;
+    size_t first = 0;
+    for (const ShownParagraph& paragraph : shown.paragraphs) {
+        if (first >= _lines.size()) {
+            break;
+        }
+        size_t end = first + 1;
+        while (end < _lines.size() && !_lines[end].paragraphStart) {
+            ++end;
+        }
+        if (paragraph.cut) {
+            const Line& uncertain = _lines[std::max(first, end > kUncertainLines ? end - kUncertainLines : 0)];
+            const bool below = maxHeight > 0.0f && uncertain.top >= maxHeight;
+            const bool beyond = _wrapWidth <= 0.0f && maxWidth > 0.0f && _lines[first].advance >= maxWidth + margin;
+            if (!below && !beyond) {
+                return false;
+            }
+        }
+        first = end;
+    }
+    return true;
+}
+
+void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
+{
+    std::vector<std::pair<size_t, size_t>> cuts;
+    const char* text = _shown.c_str();
+    size_t paragraph = 0;
+    for (size_t index = 0; index < _lines.size(); ++index) {
+        if (index > 0 && _lines[index].paragraphStart) {
+            ++paragraph;
+        }
+        const Line& line = _lines[index];
+        if (line.advance <= maxWidth || paragraph >= shown->paragraphs.size()) {
+            continue;
+        }
+        // Whole clusters: the last cursor position at or before the first character past the limit
+        // (at least the first cluster), found with some text after it for context.
+        const size_t start = static_cast<size_t>(line.line->start_index);
+        const size_t end = start + static_cast<size_t>(line.line->length);
+        const size_t past = offsetPastWidth(text, line.line, maxWidth);
+        const char* context = text + past;
+        for (int i = 0; i < 16 && context < text + end; ++i) {
+            context = g_utf8_next_char(context);
+        }
+        const std::vector<size_t> positions =
+            cursorPositions(text + start, static_cast<size_t>(context - text) - start);
+        size_t kept = positions.size() > 1 ? positions[1] : 0;
+        for (const size_t position : positions) {
+            if (position + start <= past) {
+                kept = std::max(kept, position);
+            }
+        }
+        cuts.emplace_back(paragraph, start + kept - shown->paragraphs[paragraph].start);
+    }
+    if (cuts.empty()) {
+        return;
+    }
+    _cutAcross = true;
+    *shown = shownWithParagraphsCut(_text, *shown, cuts);
+    layOut(shown->text);
+}
+
+void DeviceTextLayout::keepLinesWithin(float maxHeight)
+{
+    size_t kept = 0;
+    while (kept < _lines.size()
+           && (kept == 0 || maxHeight <= 0.0f || _lines[kept].top + _lines[kept].height <= maxHeight + kFitTolerance)) {
+        _width = std::max(_width, _lines[kept].width);
+        _height = _lines[kept].top + _lines[kept].height;
+        ++kept;
+    }
+    _cut = _cut || kept < _lines.size();
+    _lines.resize(kept);
 }
 
 void DeviceTextLayout::draw(cairo_t* cairo, float x, float y, float boxWidth, TextHorizontalAlign align,
@@ -209,7 +411,7 @@ float DeviceTextLayout::caretX(size_t offset) const
         return 0.0f;
     }
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(offset, _text.size())), &strong, nullptr);
+    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(offset, _shown.size())), &strong, nullptr);
     return pixels(strong.x) - _lines[lineAt(offset)].origin;
 }
 
@@ -220,17 +422,17 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     }
     int index = 0;
     int trailing = 0;
-    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(std::min(offset, _text.size())), 0,
+    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(std::min(offset, _shown.size())), 0,
                                       direction < 0 ? -1 : 1, &index, &trailing);
     if (index < 0 || index == G_MAXINT) {
         return offset;
     }
     // A trailing edge is the place after that many characters.
-    const char* at = _text.c_str() + index;
+    const char* at = _shown.c_str() + index;
     for (; trailing > 0 && *at; --trailing) {
         at = g_utf8_next_char(at);
     }
-    return static_cast<size_t>(at - _text.c_str());
+    return static_cast<size_t>(at - _shown.c_str());
 }
 
 void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
@@ -243,7 +445,7 @@ void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right)
     const Line& line = _lines[lineAt(from)];
     int* ranges = nullptr;
     int count = 0;
-    pango_layout_line_get_x_ranges(line.line, static_cast<int>(from), static_cast<int>(std::min(to, _text.size())),
+    pango_layout_line_get_x_ranges(line.line, static_cast<int>(from), static_cast<int>(std::min(to, _shown.size())),
                                    &ranges, &count);
     for (int i = 0; i < count; ++i) {
         const float start = pixels(ranges[2 * i]) - line.origin;
@@ -252,6 +454,30 @@ void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right)
         *right = i == 0 ? end : std::max(*right, end);
     }
     g_free(ranges);
+}
+
+size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t offset)
+{
+    offset = std::min(offset, text.size());
+    const size_t lineStart = offset == 0 ? 0 : text.rfind('\n', offset - 1);
+    if (offset == 0 || lineStart == offset - 1) {
+        return offset == 0 ? 0 : offset - 1;
+    }
+    const size_t start = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const std::vector<size_t> positions = cursorPositions(text.data() + start, offset - start);
+    // The offset itself is the last position; the one before it starts the cluster.
+    return start + positions[positions.size() - 2];
+}
+
+size_t DeviceTextLayout::nextCursorPosition(const std::string& text, size_t offset)
+{
+    offset = std::min(offset, text.size());
+    if (offset == text.size() || text[offset] == '\n') {
+        return std::min(offset + 1, text.size());
+    }
+    const size_t lineEnd = std::min(text.find('\n', offset), text.size());
+    const std::vector<size_t> positions = cursorPositions(text.data() + offset, lineEnd - offset);
+    return offset + positions[1];
 }
 
 } // namespace qf

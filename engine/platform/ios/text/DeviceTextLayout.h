@@ -9,6 +9,8 @@
 
 namespace qf {
 
+struct ShownText;
+
 enum class TextHorizontalAlign { Left, Right, Center };
 
 // Straight (not premultiplied) colour, each channel from 0 to 1.
@@ -23,9 +25,10 @@ struct TextColor {
 void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount);
 
 // A text laid out by Pango in one font (DeviceTextFonts): paragraphs end at line feeds, lines break
-// by Unicode's rules within a width, right-to-left runs are reordered and every script is shaped.
-// Each line is measured without its trailing white space and drawn at a position of the caller's
-// choosing, so that "left" stays left for right-to-left paragraphs too. Main thread only.
+// by Unicode's rules within a width (a word wider than the line between characters), right-to-left
+// runs are reordered and every script is shaped. Each line is measured without its trailing white
+// space and drawn at a position of the caller's choosing, so that "left" stays left for right-to-left
+// paragraphs too. Main thread only.
 class DeviceTextLayout {
 public:
     struct Line {
@@ -37,6 +40,7 @@ public:
         float top = 0.0f;                // from the text's top: lines follow each other
         float height = 0.0f;             // at least the font's own line height
         float baseline = 0.0f;           // from the text's top
+        bool paragraphStart = false;
     };
 
     DeviceTextLayout();
@@ -47,19 +51,26 @@ public:
     // False when Pango could not start; nothing is then laid out.
     bool isValid() const { return _layout != nullptr; }
 
-    // UTF-8 text; byte offsets below are into it.
+    // UTF-8 text, paragraphs ending at line feeds; byte offsets below are into it.
     void setText(const std::string& text);
     // A size below 1 lays nothing out.
     void setFont(const std::string& fontName, bool bold, float size);
     // Lines wrap at this many pixels; 0 or less: no wrapping.
     void setWrapWidth(float width);
 
-    // The lines, all of them or those that fit within heightLimit (the first always), with their
-    // sizes; the text's width is the widest line's and its height all the lines'.
-    const std::vector<Line>& measure(float heightLimit);
+    // Lays the text out and measures its lines, with their sizes; the text's width is the widest
+    // line's and its height all the lines'. With a maxHeight above 0 only the lines that fit within it
+    // are kept (the first always), and with a maxWidth above 0 an unwrapped line keeps only its first
+    // maxWidth pixels in reading order (whole clusters): what lies past those limits is cut away
+    // before Pango sees it, so that the time taken follows what shows, however long the text. Without
+    // limits everything is laid out (an edit field, whose caret may go anywhere).
+    const std::vector<Line>& measure(float maxHeight, float maxWidth = 0.0f);
     const std::vector<Line>& measuredLines() const { return _lines; }
     float width() const { return _width; }
     float height() const { return _height; }
+    // Whether the last measure left some of the text out; isCutAcross: the end of an unwrapped line.
+    bool isCut() const { return _cut; }
+    bool isCutAcross() const { return _cutAcross; }
 
     // Draws the measured lines, each aligned within boxWidth from (x, y). A stroke width above 0 draws
     // the glyphs' outlines, that wide, instead of filling them.
@@ -68,9 +79,9 @@ public:
     // One line with its origin at (x, baseline), in the cairo context's source.
     static void drawLine(cairo_t* cairo, const Line& line, float x, float baseline, float strokeWidth);
 
-    // Of the line holding a byte offset (a line ends before its line feed): its index, and the x of
-    // the caret there from the line's origin (Pango's strong cursor: at the logical end of a
-    // right-to-left line, its left edge).
+    // Of an uncut layout, for the line holding a byte offset (a line ends before its line feed): its
+    // index, and the x of the caret there from the line's origin (Pango's strong cursor: at the
+    // logical end of a right-to-left line, its left edge).
     size_t lineAt(size_t offset) const;
     float caretX(size_t offset) const;
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
@@ -80,15 +91,36 @@ public:
     // one line.
     void rangeX(size_t from, size_t to, float* left, float* right) const;
 
+    // Where the grapheme cluster before (or after) a byte offset of a UTF-8 text starts (ends): the
+    // place a caret goes to, and what one Backspace (Delete) removes. A line feed is a cluster.
+    static size_t previousCursorPosition(const std::string& text, size_t offset);
+    static size_t nextCursorPosition(const std::string& text, size_t offset);
+
+    // How many times a text was laid out by Pango in this process (a measure lays out once, or a few
+    // times for a text longer than what shows).
+    static size_t layoutCount();
+
 private:
+    void layOut(const std::string& text);
+    void collectLines();
+    bool coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const;
+    void cutLinesTo(float maxWidth, ShownText* shown);
+    void keepLinesWithin(float maxHeight);
+
     PangoLayout* _layout = nullptr;
     std::string _text;
+    // What Pango has: the text, or the part of it that shows.
+    std::string _shown;
     bool _tooSmall = true;
+    float _size = 0.0f;
+    float _wrapWidth = 0.0f;
     float _primaryAscent = 0.0f;
     float _primaryDescent = 0.0f;
     std::vector<Line> _lines;
     float _width = 0.0f;
     float _height = 0.0f;
+    bool _cut = false;
+    bool _cutAcross = false;
 };
 
 } // namespace qf
