@@ -123,12 +123,21 @@ protected:
         bool loop = false;
         float duration = UNKNOWN_TIME;
         AudioState state = AudioState::INITIALIZING;
+        // Ended by itself; its finish callback comes later in the same update.
+        bool finishing = false;
     };
 
     // The bookkeeping removal used by stop and by the back end when a sound has gone.
     static void remove(int audioID);
     // Sets the state of a live id; used by the back end once a sound really started.
     static void setPlayingState(int audioID);
+    // The back end's update found the id's sound over (at duration seconds; 0 for one that never
+    // started) and freed its player. Until removeFinishing the id stays live as it was (its state,
+    // its place under the limits), its time the one given.
+    static void markFinishing(int audioID, float duration);
+    // remove, just before the finish callback; false when the id is no longer finishing (the game
+    // stopped it, or ended the engine, meanwhile): it then gets no callback.
+    static bool removeFinishing(int audioID);
 
 private:
     // Drops the records of every live id and the profiles' lists of them.

@@ -357,10 +357,15 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         }
     }
     if (player->_streaming) {
-        return player->_streamTime;
+        return player->getStreamTime();
     }
-    if (sourceState(player->_source) == AL_INITIAL) {
+    const ALint state = sourceState(player->_source);
+    if (state == AL_INITIAL) {
         return player->_unplayedOffset;
+    }
+    // Played to its end (OpenAL then reports the offset 0): it stays there until its update.
+    if (state == AL_STOPPED) {
+        return player->_cache->_duration;
     }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
@@ -453,6 +458,7 @@ void AudioEngineImpl::update(float /*dt*/)
         int audioID;
         std::string filePath;
     };
+    // In the order found; each is known to the facade as playing at its end until its callback.
     std::vector<FinishedSound> finished;
 
     for (auto entry = _players.begin(); entry != _players.end();) {
@@ -466,13 +472,11 @@ void AudioEngineImpl::update(float /*dt*/)
         if (player->_removedByEngine && !failedToStart) {
             AudioEngine::remove(audioID);
         } else if (failedToStart || (player->_ready && player->hasFinished(state))) {
-            if (player->_finishCallback) {
-                auto info = AudioEngine::_infos.find(audioID);
-                const std::string filePath =
-                    info != AudioEngine::_infos.end() && info->second.path ? *info->second.path : std::string();
-                finished.push_back({std::move(player->_finishCallback), audioID, filePath});
-            }
-            AudioEngine::remove(audioID);
+            auto info = AudioEngine::_infos.find(audioID);
+            const std::string filePath =
+                info != AudioEngine::_infos.end() && info->second.path ? *info->second.path : std::string();
+            finished.push_back({std::move(player->_finishCallback), audioID, filePath});
+            AudioEngine::markFinishing(audioID, failedToStart ? 0.0f : player->_cache->_duration);
         } else {
             ++entry;
             continue;
@@ -490,9 +494,13 @@ void AudioEngineImpl::update(float /*dt*/)
     }
 
     // Last, from a list of their own: a callback may play, stop or uncache sounds (running this
-    // update again) and even end the engine, which deletes this object.
+    // update again) and even end the engine, which deletes this object. Each sound goes from the
+    // facade just before its own callback; one the game stopped (or ended the engine under) in an
+    // earlier callback is not answered.
     for (const FinishedSound& sound : finished) {
-        sound.callback(sound.audioID, sound.filePath);
+        if (AudioEngine::removeFinishing(sound.audioID) && sound.callback) {
+            sound.callback(sound.audioID, sound.filePath);
+        }
     }
 }
 
