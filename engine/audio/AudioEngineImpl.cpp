@@ -302,8 +302,8 @@ bool AudioEngineImpl::changeSourceState(int audioID, bool paused, void (*change)
         return false;
     }
     std::lock_guard<std::mutex> playLock(player->_playMutex);
+    player->_paused = paused;
     if (!player->_ready) {
-        player->_startPaused = paused;
         return true;
     }
     change(player->_source);

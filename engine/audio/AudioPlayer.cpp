@@ -105,7 +105,7 @@ bool AudioPlayer::play2d()
             applyPendingSeekToSource();
         }
         // Paused before it started: the source waits, its buffers queued, for a resume.
-        if (!_startPaused) {
+        if (!_paused) {
             alSourcePlay(_source);
         }
     }
@@ -231,6 +231,8 @@ bool AudioPlayer::refillPlayedBuffers(AudioDecoder& decoder, char* data)
     // Decoded before the lock, which the main thread's clock reads wait for.
     const int count = decodeChunks(decoder, data, processed, false, chunks);
     if (count > 0) {
+        // Under the lock of pause and resume too: neither falls between a check and a restart.
+        std::lock_guard<std::mutex> playLock(_playMutex);
         std::lock_guard<std::mutex> queueLock(_queueMutex);
         const float heardEnd = _clock.timeAtEnd();
         uint32_t buffers[QUEUE_BUFFER_NUM] = {};
@@ -239,14 +241,19 @@ bool AudioPlayer::refillPlayedBuffers(AudioDecoder& decoder, char* data)
             _clock.unqueued();
         }
         queueChunks(chunks, count, buffers);
-        // A source that played all it had stopped: it is no end, and it plays on from there.
+        // A source that played all it had stopped: it is no end, and it plays on from there (once
+        // resumed, when the game paused it meanwhile: a stopped source does not pause).
         ALint state = 0;
         alGetSourcei(_source, AL_SOURCE_STATE, &state);
         if (state == AL_STOPPED) {
             audioLog("W/AudioPlayer (262): the stream of %s ran dry at %.3f s: its refill thread fell behind (a "
                      "busy machine); it plays on from there\n",
                      _cache->_filePath.c_str(), heardEnd);
-            alSourcePlay(_source);
+            if (_paused) {
+                alSourceRewind(_source);
+            } else {
+                alSourcePlay(_source);
+            }
         }
     }
     // Fewer than asked: a stream that does not loop has given all its frames.
@@ -349,8 +356,8 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
         decoder = std::make_unique<AudioDecoder>();
     }
     if (primed || decoder->open(_cache->_fullPath.c_str())) {
-        data = static_cast<char*>(
-            std::calloc(QUEUE_BUFFER_NUM * static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame(), 1));
+        const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame();
+        data = static_cast<char*>(std::calloc(QUEUE_BUFFER_NUM * chunkBytes, 1));
         if (data != nullptr && offsetFrame != 0 && !primed) {
             decoder->seek(static_cast<uint32_t>(offsetFrame));
         }

@@ -124,8 +124,10 @@ protected:
     std::atomic<float> _unplayedOffset{0.0f};
 
     std::mutex _playMutex;
-    // Given before the start; guarded by _playMutex. A negative seek time: none.
-    bool _startPaused = false;
+    // Guarded by _playMutex. Whether the game paused the sound (before or after its start): it then
+    // starts paused, and a stream that ran dry meanwhile waits refilled instead of playing on.
+    bool _paused = false;
+    // Given before the start; guarded by _playMutex. A negative time: none.
     float _pendingSeek = -1.0f;
     // Opened and placed by primeStreamAt; taken by the refill thread.
     std::unique_ptr<AudioDecoder> _primedDecoder;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -37,6 +38,11 @@ struct SoundKind {
     // Writes the sound in the test's folder, 1.5 s long.
     std::string (AudioClockTest::*make)();
 };
+
+void PrintTo(const SoundKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
 
 class AudioClockTest : public AudioTest, public ::testing::WithParamInterface<SoundKind> {
 public:
@@ -145,7 +151,8 @@ TEST_F(AudioTest, SoundsEndingTogetherReadPlayingUntilTheirOwnCallback)
             if (answered.empty()) {
                 for (int other : ids) {
                     if (other != finishedID) {
-                        othersInFirstCallback.push_back({AudioEngine::getState(other), AudioEngine::getCurrentTime(other)});
+                        othersInFirstCallback.push_back(
+                            {AudioEngine::getState(other), AudioEngine::getCurrentTime(other)});
                     }
                 }
                 stopped = finishedID == ids.back() ? ids.front() : ids.back();
@@ -209,6 +216,29 @@ TEST_F(AudioTest, ADryStreamSaysSoAndItsClockStandsWhereTheSoundStopped)
     char line[128];
     std::snprintf(line, sizeof(line), "dry.wav ran dry at %.3f s", dry);
     EXPECT_NE(output.find(line), std::string::npos) << output;
+}
+
+// A stopped source cannot pause: a stream the game pauses while it is dry waits, refilled, for the
+// game's resume instead of playing on when its refill thread catches up.
+TEST_F(AudioTest, ADryStreamPausedMeanwhileWaitsForItsResume)
+{
+    const int audioID = AudioEngine::play2d(streamedTone());
+    ASSERT_TRUE(becomesPlaying(audioID));
+    runFramesFor(0.2);
+    ::testing::internal::CaptureStdout();
+    experimental::AudioPlayer::holdRefills(true);
+    runFramesFor(0.6);
+    AudioEngine::pause(audioID);
+    experimental::AudioPlayer::holdRefills(false);
+    runFramesFor(0.3);
+    const float paused = AudioEngine::getCurrentTime(audioID);
+    runFramesFor(0.3);
+    EXPECT_EQ(AudioEngine::getCurrentTime(audioID), paused) << "a paused sound is not heard";
+    AudioEngine::resume(audioID);
+    runFramesFor(0.3);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(AudioEngine::getCurrentTime(audioID), paused + 0.1f);
+    EXPECT_EQ(AudioEngine::getState(audioID), kPlaying);
 }
 
 } // namespace
