@@ -177,6 +177,63 @@ TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack
     }
 }
 
+// The README's tap, as written there, on a design resolution of another size than the window's
+// (400 × 320 shown whole in 960 × 640: scale 2, 80 pixels of border on each side): given a point of
+// the scene through convertToUI, and a window's pixel through the view's scale and viewport as the
+// README reckons it, the touch listener hears began and ended there.
+TEST(ReadmeGameTest, TheTapExampleTouchesTheGameWhereTheReadmeSays)
+{
+    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("function tap(");
+    ASSERT_NE(at, std::string::npos) << "the README has no tap example";
+    const std::string tap = codeBlock(readme, "js", readme.rfind("```js", at));
+    ASSERT_NE(tap.find("function tap("), std::string::npos);
+
+    qf::test::TempDir folder;
+    std::filesystem::create_directories(folder.path() + "taps");
+    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
+                          folder.path() + "taps/script", std::filesystem::copy_options::recursive);
+    folder.write("taps/main.js",
+                 tap + "\nvar director = qf.Director.getInstance();\n"
+                       "var view = director.getOpenGLView();\n"
+                       "view.setDesignResolutionSize(400, 320, 2);\n"
+                       "var scene = new qf.Scene(); scene.init();\n"
+                       "function heard(phase, touch) {\n"
+                       "    var p = touch.getLocation();\n"
+                       "    log(phase + ' ' + Math.round(p.x) + ' ' + Math.round(p.y));\n"
+                       "}\n"
+                       "qf.eventManager.addListener(qf.EventListener.create({\n"
+                       "    event: qf.EventListener.TOUCH_ONE_BY_ONE,\n"
+                       "    onTouchBegan: function (touch) { heard('began', touch); return true; },\n"
+                       "    onTouchEnded: function (touch) { heard('ended', touch); },\n"
+                       "}), scene);\n"
+                       "director.runWithScene(scene);\n"
+                       "var frames = 0;\n"
+                       "director.getEventDispatcher().addCustomListener('director_after_draw', function () {\n"
+                       "    frames++;\n"
+                       "    if (frames === 3) { var ui = director.convertToUI({ x: 100, y: 120 }); tap(ui.x, ui.y); }\n"
+                       "    if (frames === 4) {\n"
+                       "        var r = view.getViewPortRect();\n"
+                       "        log('viewport ' + r.x + ' ' + r.y + ' scale ' + view.getScaleX());\n"
+                       "        tap((280 - r.x) / view.getScaleX(), (400 - r.y) / view.getScaleY());\n"
+                       "    }\n"
+                       "});\n");
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "taps", "--headless", "--screen", "960x640",
+                                         "--frames", "6", "--screenshot", folder.path() + "taps.png", "--timeout",
+                                         "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("JS: viewport 80 0 scale 2"), std::string::npos) << run.output;
+    size_t from = 0;
+    for (int tapIndex = 0; tapIndex < 2; ++tapIndex) {
+        for (const char* line : {"JS: began 100 120\n", "JS: ended 100 120\n"}) {
+            from = run.output.find(line, from);
+            ASSERT_NE(from, std::string::npos) << "tap " << tapIndex << ": " << line << run.output;
+            ++from;
+        }
+    }
+}
+
 TEST(ReadmeGameTest, ABundleWithoutItsBootScriptsSaysWhichIsMissingAndWhatToCopy)
 {
     qf::test::TempDir folder;
