@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -93,29 +94,28 @@ std::vector<Reading> readFrames(Clock::time_point start, const std::function<voi
     return readings;
 }
 
-const std::string& oneBufferFile()
-{
-    static const std::string path = [] {
-        const std::string file = bench_audio::scratchFolder() + "one-buffer.wav";
-        bench_audio::writeSoundFile(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 5.5);
-        return file;
-    }();
-    return path;
-}
+struct SoundSpec {
+    const char* name;
+    int channels;
+    double seconds;
+};
+constexpr SoundSpec kOneBuffer{"one-buffer.wav", 1, 5.5};
+constexpr SoundSpec kStreamed{"streamed.wav", 2, 10.0};
 
-const std::string& streamedFile()
+// The sound's file at 44.1 kHz, written on first use.
+std::string soundFile(const SoundSpec& spec)
 {
-    static const std::string path = [] {
-        const std::string file = bench_audio::scratchFolder() + "streamed.wav";
-        bench_audio::writeSoundFile(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 10.0);
-        return file;
-    }();
-    return path;
+    const std::string file = bench_audio::scratchFolder() + spec.name;
+    if (!std::filesystem::exists(file)) {
+        bench_audio::writeSoundFile(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, spec.channels, spec.seconds);
+    }
+    return file;
 }
 
 // The engine: the sound preloaded, played, and read after each frame's scheduler update.
-void EngineClock(benchmark::State& state, const std::string& path)
+void EngineClock(benchmark::State& state, const SoundSpec& sound)
 {
+    const std::string path = soundFile(sound);
     qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     bool loaded = false;
     AudioEngine::preload(path, [&](bool result) { loaded = result; });
@@ -146,7 +146,7 @@ void BareOpenALClock(benchmark::State& state)
     }
     alcMakeContextCurrent(context);
     SF_INFO info{};
-    SNDFILE* file = sf_open(oneBufferFile().c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(soundFile(kOneBuffer).c_str(), SFM_READ, &info);
     std::vector<short> pcm(static_cast<size_t>(info.frames) * info.channels);
     sf_readf_short(file, pcm.data(), info.frames);
     sf_close(file);
@@ -177,8 +177,9 @@ void BareOpenALClock(benchmark::State& state)
 
 // LÖVE, run headless as a child: its source ("static" or "stream") played and `tell()` read every
 // frame of its own 60 Hz loop; the readings come back as lines "wall time".
-void LoveClock(benchmark::State& state, const char* kind, const std::string& path)
+void LoveClock(benchmark::State& state, const char* kind, const SoundSpec& sound)
 {
+    const std::string path = soundFile(sound);
     const std::string game = bench_audio::scratchFolder() + "love-" + kind + "/";
     std::filesystem::create_directories(game);
     std::ofstream(game + "conf.lua") << "function love.conf(t) t.window = nil t.modules.window = false "
@@ -215,14 +216,14 @@ void LoveClock(benchmark::State& state, const char* kind, const std::string& pat
     }
 }
 
-BENCHMARK_CAPTURE(EngineClock, OneBuffer, oneBufferFile())->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(EngineClock, Streamed, streamedFile())->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(EngineClock, OneBuffer, kOneBuffer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(EngineClock, Streamed, kStreamed)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BareOpenALClock)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(LoveClock, Static, "static", oneBufferFile())
+BENCHMARK_CAPTURE(LoveClock, Static, "static", kOneBuffer)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(LoveClock, Stream, "stream", streamedFile())
+BENCHMARK_CAPTURE(LoveClock, Stream, "stream", kStreamed)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

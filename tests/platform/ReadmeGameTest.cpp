@@ -59,6 +59,26 @@ std::string codeBlock(const std::string& text, const std::string& language, size
     return end == std::string::npos ? "" : text.substr(body, end - body);
 }
 
+// The README's js example that defines the function, as written there; empty when there is none.
+std::string readmeExample(const std::string& function)
+{
+    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("function " + function + "(");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::string example = codeBlock(readme, "js", readme.rfind("```js", at));
+    return example.find("function " + function + "(") != std::string::npos ? example : "";
+}
+
+// A bundle folder in folder with the sample bundle's boot scripts, for a main.js of the test's own.
+void makeBundle(const qf::test::TempDir& folder, const std::string& name)
+{
+    std::filesystem::create_directories(folder.path() + name);
+    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
+                          folder.path() + name + "/script", std::filesystem::copy_options::recursive);
+}
+
 // Runs the commands with bash -e in the folder; the exit status, 128 + the signal (as a shell reports
 // it) when bash or the command it ran last ended by a signal.
 int runCommands(const std::string& folder, const std::string& commands, std::string* output)
@@ -138,16 +158,11 @@ TEST(ReadmeGameTest, TheMinimalGameRunsHeadlessExactlyAsTheReadmeShowsIt)
 // the game, shows again without the black it was faded out with.
 TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack)
 {
-    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
-    const size_t at = readme.find("function fadeTo(");
-    ASSERT_NE(at, std::string::npos) << "the README has no fadeTo example";
-    const std::string fadeTo = codeBlock(readme, "js", readme.rfind("```js", at));
-    ASSERT_NE(fadeTo.find("function fadeTo("), std::string::npos);
+    const std::string fadeTo = readmeExample("fadeTo");
+    ASSERT_FALSE(fadeTo.empty()) << "the README has no fadeTo example";
 
     qf::test::TempDir folder;
-    std::filesystem::create_directories(folder.path() + "fades");
-    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
-                          folder.path() + "fades/script", std::filesystem::copy_options::recursive);
+    makeBundle(folder, "fades");
     // At 30 frames a second, fades of 0.2 s: to B from frame 3, back to A from frame 20.
     folder.write("fades/main.js",
                  fadeTo + "\nvar director = qf.Director.getInstance();\n"
@@ -183,16 +198,11 @@ TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack
 // README reckons it, the touch listener hears began and ended there.
 TEST(ReadmeGameTest, TheTapExampleTouchesTheGameWhereTheReadmeSays)
 {
-    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
-    const size_t at = readme.find("function tap(");
-    ASSERT_NE(at, std::string::npos) << "the README has no tap example";
-    const std::string tap = codeBlock(readme, "js", readme.rfind("```js", at));
-    ASSERT_NE(tap.find("function tap("), std::string::npos);
+    const std::string tap = readmeExample("tap");
+    ASSERT_FALSE(tap.empty()) << "the README has no tap example";
 
     qf::test::TempDir folder;
-    std::filesystem::create_directories(folder.path() + "taps");
-    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
-                          folder.path() + "taps/script", std::filesystem::copy_options::recursive);
+    makeBundle(folder, "taps");
     folder.write("taps/main.js",
                  tap + "\nvar director = qf.Director.getInstance();\n"
                        "var view = director.getOpenGLView();\n"
