@@ -74,9 +74,13 @@ public:
     static float getDuration(int audioID);
     // false for an unknown id or a negative time; a sound still starting keeps it for its start.
     static bool setCurrentTime(int audioID, float seconds);
+    // The time heard: where OpenAL plays the sound, for one buffer and streams alike. From its end
+    // until its finish callback, its duration; where a stream ran dry, the time it stopped there.
     static float getCurrentTime(int audioID);
     // Called with the id and the path given to play2d when the sound ends by itself, could not
     // start (its file did not decode), or its device failed; by then the id is no longer known here.
+    // Until then an ended id stays as it was (PLAYING, at its end); stopped meanwhile (in another
+    // sound's callback), it is not called.
     static void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
     // An AudioState value; ERROR for an unknown id.
     static int getState(int audioID);

@@ -25,6 +25,8 @@ constexpr auto kRefillPeriod = std::chrono::milliseconds(75);
 constexpr auto kDestroyPollStep = std::chrono::milliseconds(5);
 constexpr const char* kPlay2dName = "bool qf::experimental::AudioPlayer::play2d()";
 
+static_assert(StreamClock::MAX_SPANS == AudioPlayer::QUEUE_BUFFER_NUM, "the clock mirrors every buffer queued");
+
 } // namespace
 
 AudioPlayer::AudioPlayer() : _id(s_nextPlayerId++)
