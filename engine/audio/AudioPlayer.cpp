@@ -27,6 +27,12 @@ constexpr const char* kPlay2dName = "bool qf::experimental::AudioPlayer::play2d(
 
 static_assert(StreamClock::MAX_SPANS == AudioPlayer::QUEUE_BUFFER_NUM, "the clock mirrors every buffer queued");
 
+// The first frame at or after the time sought: the clock, starting there, never reads before it.
+uint32_t frameAtOrAfter(float time, uint32_t sampleRate)
+{
+    return static_cast<uint32_t>(std::ceil(static_cast<double>(time) * sampleRate));
+}
+
 } // namespace
 
 AudioPlayer::AudioPlayer() : _id(s_nextPlayerId++)
@@ -150,7 +156,7 @@ bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chun
     }
     auto decoder = std::make_unique<AudioDecoder>();
     if (!decoder->open(_cache->_fullPath.c_str()) ||
-        !decoder->seek(static_cast<uint32_t>(static_cast<double>(time) * decoder->sampleRate()))) {
+        !decoder->seek(frameAtOrAfter(time, decoder->sampleRate()))) {
         return false;
     }
     data.resize(QUEUE_BUFFER_NUM * static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame());
@@ -202,7 +208,7 @@ void AudioPlayer::restartStreamAtSeek(AudioDecoder& decoder, char* data)
     // A setTime from here on is another request, done in a later round.
     const uint32_t request = _seekRequests;
     const float time = _seekTime;
-    decoder.seek(static_cast<uint32_t>(static_cast<double>(time) * decoder.sampleRate()));
+    decoder.seek(frameAtOrAfter(time, decoder.sampleRate()));
     Chunk chunks[QUEUE_BUFFER_NUM];
     decodeChunks(decoder, data, QUEUE_BUFFER_NUM, true, chunks);
 
@@ -226,28 +232,49 @@ void AudioPlayer::restartStreamAtSeek(AudioDecoder& decoder, char* data)
 
 bool AudioPlayer::refillPlayedBuffers(AudioDecoder& decoder, char* data)
 {
-    ALint processed = 0;
-    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
-    processed = std::min<ALint>(processed, QUEUE_BUFFER_NUM);
+    const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder.bytesPerFrame();
     Chunk chunks[QUEUE_BUFFER_NUM];
-    // Decoded before the lock, which the main thread's clock reads wait for.
-    const int count = decodeChunks(decoder, data, processed, false, chunks);
-    if (count > 0) {
+    int count = 0;
+    bool exhausted = false;
+    for (;;) {
+        // Decoded before the lock, which the main thread's clock reads wait for.
+        ALint processed = 0;
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        processed = std::min<ALint>(processed, QUEUE_BUFFER_NUM);
+        if (processed > count && !exhausted) {
+            const int wanted = processed - count;
+            const int decoded = decodeChunks(decoder, data + count * chunkBytes, wanted, false, chunks + count);
+            // Fewer than asked: a stream that does not loop has given all its frames.
+            exhausted = decoded < wanted;
+            count += decoded;
+        }
+
         // Under the lock of pause and resume too: neither falls between a check and a restart.
         std::lock_guard<std::mutex> playLock(_playMutex);
         std::lock_guard<std::mutex> queueLock(_queueMutex);
+        ALint state = 0;
+        alGetSourcei(_source, AL_SOURCE_STATE, &state);
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        const bool dry = state == AL_STOPPED;
+        if (dry && processed > count && !exhausted) {
+            // It ran dry since: every buffer is played, and every one is filled again first.
+            continue;
+        }
+        if (count == 0) {
+            return !exhausted;
+        }
+        // A source that ran dry gives every buffer back (it would play them again from the first);
+        // those left over at the end of a stream are not needed any more.
         const float heardEnd = _clock.timeAtEnd();
         uint32_t buffers[QUEUE_BUFFER_NUM] = {};
-        for (int index = 0; index < count; ++index) {
+        for (int index = 0; index < (dry ? processed : count); ++index) {
             alSourceUnqueueBuffers(_source, 1, &buffers[index]);
             _clock.unqueued();
         }
         queueChunks(chunks, count, buffers);
-        // A source that played all it had stopped: it is no end, and it plays on from there (once
-        // resumed, when the game paused it meanwhile: a stopped source does not pause).
-        ALint state = 0;
-        alGetSourcei(_source, AL_SOURCE_STATE, &state);
-        if (state == AL_STOPPED) {
+        if (dry) {
+            // No end: it plays on from there (once resumed, when the game paused it meanwhile: a
+            // stopped source does not pause).
             audioLog("W/AudioPlayer (262): the stream of %s ran dry at %.3f s: its refill thread fell behind (a "
                      "busy machine); it plays on from there\n",
                      _cache->_filePath.c_str(), heardEnd);
@@ -257,9 +284,8 @@ bool AudioPlayer::refillPlayedBuffers(AudioDecoder& decoder, char* data)
                 alSourcePlay(_source);
             }
         }
+        return !exhausted;
     }
-    // Fewer than asked: a stream that does not loop has given all its frames.
-    return count == processed;
 }
 
 void AudioPlayer::destroy()

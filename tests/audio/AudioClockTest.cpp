@@ -241,5 +241,24 @@ TEST_F(AudioTest, ADryStreamPausedMeanwhileWaitsForItsResume)
     EXPECT_EQ(AudioEngine::getState(audioID), kPlaying);
 }
 
+// A seek reads as the time sought from the call on, also once the stream has gone there and waits
+// paused (never a frame before it), and the sound plays on from there when resumed.
+TEST_F(AudioTest, ASoughtStreamReadsFromTheTimeSoughtOn)
+{
+    const int audioID = AudioEngine::play2d(streamedTone());
+    ASSERT_TRUE(becomesPlaying(audioID));
+    AudioEngine::pause(audioID);
+    const float sought = 0.7123f; // 136761.6 frames at 192 kHz
+    ASSERT_TRUE(AudioEngine::setCurrentTime(audioID, sought));
+    EXPECT_EQ(AudioEngine::getCurrentTime(audioID), sought);
+    runFramesFor(0.3);
+    const float waiting = AudioEngine::getCurrentTime(audioID);
+    EXPECT_GE(waiting, sought);
+    EXPECT_LT(waiting, sought + 1e-4f);
+    AudioEngine::resume(audioID);
+    runFramesFor(0.3);
+    EXPECT_GT(AudioEngine::getCurrentTime(audioID), sought + 0.1f);
+}
+
 } // namespace
 } // namespace qf::test
