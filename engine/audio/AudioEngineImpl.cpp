@@ -359,14 +359,6 @@ float AudioEngineImpl::getCurrentTime(int audioID)
     if (player->_streaming) {
         return player->getStreamTime();
     }
-    const ALint state = sourceState(player->_source);
-    if (state == AL_INITIAL) {
-        return player->_unplayedOffset;
-    }
-    // Played to its end (OpenAL then reports the offset 0): it stays there until its update.
-    if (state == AL_STOPPED) {
-        return player->_cache->_duration;
-    }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
     const ALenum error = alGetError();
@@ -374,7 +366,13 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         audioLog("E/AudioEngine-inl (589): %s, audio id:%d,error code:%x\n",
                  "float qf::experimental::AudioEngineImpl::getCurrentTime(int)", audioID, error);
     }
-    return offset;
+    // Read after the offset, which a source that stopped since reports as 0.
+    const ALint state = sourceState(player->_source);
+    if (state == AL_INITIAL) {
+        return player->_unplayedOffset;
+    }
+    // Played to its end: it stays there until its update.
+    return state == AL_STOPPED ? player->_cache->_duration : offset;
 }
 
 bool AudioEngineImpl::setCurrentTime(int audioID, float time)
