@@ -233,12 +233,14 @@ TEST_F(AudioTest, ADryStreamPausedMeanwhileWaitsForItsResume)
     runFramesFor(0.3);
     const float paused = AudioEngine::getCurrentTime(audioID);
     runFramesFor(0.3);
-    EXPECT_EQ(AudioEngine::getCurrentTime(audioID), paused) << "a paused sound is not heard";
+    const float stillPaused = AudioEngine::getCurrentTime(audioID);
     AudioEngine::resume(audioID);
     runFramesFor(0.3);
-    ::testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stillPaused, paused) << "a paused sound is not heard";
     EXPECT_GT(AudioEngine::getCurrentTime(audioID), paused + 0.1f);
     EXPECT_EQ(AudioEngine::getState(audioID), kPlaying);
+    EXPECT_EQ(occurrences(output, "ran dry"), 1u) << output;
 }
 
 // A seek reads as the time sought from the call on, also once the stream has gone there and waits
