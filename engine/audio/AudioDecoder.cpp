@@ -184,6 +184,7 @@ bool AudioDecoder::open(const char* path)
     _sampleRate = static_cast<uint32_t>(info.samplerate);
     _bytesPerFrame = 2 * _channelCount;
     _totalFrames = static_cast<uint32_t>(info.frames);
+    _position = 0;
     _opened = true;
     return true;
 }
@@ -223,11 +224,15 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf)
         audioLog("E/AudioDecoder (138): (pcmBuf == nullptr) failed, message: pcmBuf is nullptr");
         return 0;
     }
+    uint32_t framesRead = 0;
     if (_mp3 != nullptr) {
-        return _mp3->read(framesToRead, reinterpret_cast<int16_t*>(pcmBuf));
+        framesRead = _mp3->read(framesToRead, reinterpret_cast<int16_t*>(pcmBuf));
+    } else {
+        const sf_count_t count = sf_readf_short(_file, reinterpret_cast<short*>(pcmBuf), framesToRead);
+        framesRead = count > 0 ? static_cast<uint32_t>(count) : 0;
     }
-    const sf_count_t framesRead = sf_readf_short(_file, reinterpret_cast<short*>(pcmBuf), framesToRead);
-    return framesRead > 0 ? static_cast<uint32_t>(framesRead) : 0;
+    _position += framesRead;
+    return framesRead;
 }
 
 uint32_t AudioDecoder::readFrames(uint32_t framesToRead, char* pcmBuf)
@@ -259,7 +264,11 @@ bool AudioDecoder::seek(uint32_t frameOffset)
                  "INVALID_FRAME_INDEX");
         return false;
     }
-    return _mp3 != nullptr ? _mp3->seek(frameOffset) : sf_seek(_file, frameOffset, SEEK_SET) >= 0;
+    const bool sought = _mp3 != nullptr ? _mp3->seek(frameOffset) : sf_seek(_file, frameOffset, SEEK_SET) >= 0;
+    if (sought) {
+        _position = frameOffset;
+    }
+    return sought;
 }
 
 } // namespace qf::experimental

@@ -44,6 +44,8 @@ public:
     // Returns the frames actually read.
     uint32_t readFrames(uint32_t framesToRead, char* pcmBuf);
     bool seek(uint32_t frameOffset);
+    // The frame the next read starts at.
+    uint32_t position() const { return _position; }
 
     // The length the file announces; an MP3's as measured by a scan of its frames.
     uint32_t totalFrames() const { return _totalFrames; }
@@ -60,6 +62,7 @@ private:
     uint32_t _bytesPerFrame = 0;
     uint32_t _sampleRate = 0;
     uint32_t _channelCount = 0;
+    uint32_t _position = 0;
     std::string _openFailure;
 };
 

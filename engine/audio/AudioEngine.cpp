@@ -282,8 +282,15 @@ bool AudioEngine::setCurrentTime(int audioID, float seconds)
 
 float AudioEngine::getCurrentTime(int audioID)
 {
+    auto found = _infos.find(audioID);
+    if (found == _infos.end()) {
+        return 0.0f;
+    }
+    if (found->second.finishing) {
+        return std::max(found->second.duration, 0.0f);
+    }
     // A sound still starting answers the time it will start at.
-    return _infos.count(audioID) != 0 ? _impl->getCurrentTime(audioID) : 0.0f;
+    return _impl->getCurrentTime(audioID);
 }
 
 void AudioEngine::setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback)
@@ -406,6 +413,25 @@ void AudioEngine::remove(int audioID)
         pathEntry->second.remove(audioID);
     }
     _infos.erase(found);
+}
+
+void AudioEngine::markFinishing(int audioID, float duration)
+{
+    auto found = _infos.find(audioID);
+    if (found != _infos.end()) {
+        found->second.finishing = true;
+        found->second.duration = duration;
+    }
+}
+
+bool AudioEngine::removeFinishing(int audioID)
+{
+    auto found = _infos.find(audioID);
+    if (found == _infos.end() || !found->second.finishing) {
+        return false;
+    }
+    remove(audioID);
+    return true;
 }
 
 void AudioEngine::setPlayingState(int audioID)

@@ -74,9 +74,13 @@ public:
     static float getDuration(int audioID);
     // false for an unknown id or a negative time; a sound still starting keeps it for its start.
     static bool setCurrentTime(int audioID, float seconds);
+    // The time heard: where OpenAL plays the sound, for one buffer and streams alike. From its end
+    // until its finish callback, its duration; where a stream ran dry, the time it stopped there.
     static float getCurrentTime(int audioID);
     // Called with the id and the path given to play2d when the sound ends by itself, could not
     // start (its file did not decode), or its device failed; by then the id is no longer known here.
+    // Until then an ended id stays as it was (PLAYING, at its end); stopped meanwhile (in another
+    // sound's callback), it is not called.
     static void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
     // An AudioState value; ERROR for an unknown id.
     static int getState(int audioID);
@@ -123,12 +127,21 @@ protected:
         bool loop = false;
         float duration = UNKNOWN_TIME;
         AudioState state = AudioState::INITIALIZING;
+        // Ended by itself; its finish callback comes later in the same update.
+        bool finishing = false;
     };
 
     // The bookkeeping removal used by stop and by the back end when a sound has gone.
     static void remove(int audioID);
     // Sets the state of a live id; used by the back end once a sound really started.
     static void setPlayingState(int audioID);
+    // The back end's update found the id's sound over (at duration seconds; 0 for one that never
+    // started) and freed its player. Until removeFinishing the id stays live as it was (its state,
+    // its place under the limits), its time the one given.
+    static void markFinishing(int audioID, float duration);
+    // remove, just before the finish callback; false when the id is no longer finishing (the game
+    // stopped it, or ended the engine, meanwhile): it then gets no callback.
+    static bool removeFinishing(int audioID);
 
 private:
     // Drops the records of every live id and the profiles' lists of them.

@@ -302,8 +302,8 @@ bool AudioEngineImpl::changeSourceState(int audioID, bool paused, void (*change)
         return false;
     }
     std::lock_guard<std::mutex> playLock(player->_playMutex);
+    player->_paused = paused;
     if (!player->_ready) {
-        player->_startPaused = paused;
         return true;
     }
     change(player->_source);
@@ -357,10 +357,7 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         }
     }
     if (player->_streaming) {
-        return player->_streamTime;
-    }
-    if (sourceState(player->_source) == AL_INITIAL) {
-        return player->_unplayedOffset;
+        return player->getStreamTime();
     }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
@@ -369,7 +366,13 @@ float AudioEngineImpl::getCurrentTime(int audioID)
         audioLog("E/AudioEngine-inl (589): %s, audio id:%d,error code:%x\n",
                  "float qf::experimental::AudioEngineImpl::getCurrentTime(int)", audioID, error);
     }
-    return offset;
+    // Read after the offset, which a source that stopped since reports as 0.
+    const ALint state = sourceState(player->_source);
+    if (state == AL_INITIAL) {
+        return player->_unplayedOffset;
+    }
+    // Played to its end: it stays there until its update.
+    return state == AL_STOPPED ? player->_cache->_duration : offset;
 }
 
 bool AudioEngineImpl::setCurrentTime(int audioID, float time)
@@ -453,6 +456,7 @@ void AudioEngineImpl::update(float /*dt*/)
         int audioID;
         std::string filePath;
     };
+    // In the order found; each is known to the facade as playing at its end until its callback.
     std::vector<FinishedSound> finished;
 
     for (auto entry = _players.begin(); entry != _players.end();) {
@@ -466,13 +470,11 @@ void AudioEngineImpl::update(float /*dt*/)
         if (player->_removedByEngine && !failedToStart) {
             AudioEngine::remove(audioID);
         } else if (failedToStart || (player->_ready && player->hasFinished(state))) {
-            if (player->_finishCallback) {
-                auto info = AudioEngine::_infos.find(audioID);
-                const std::string filePath =
-                    info != AudioEngine::_infos.end() && info->second.path ? *info->second.path : std::string();
-                finished.push_back({std::move(player->_finishCallback), audioID, filePath});
-            }
-            AudioEngine::remove(audioID);
+            auto info = AudioEngine::_infos.find(audioID);
+            const std::string filePath =
+                info != AudioEngine::_infos.end() && info->second.path ? *info->second.path : std::string();
+            finished.push_back({std::move(player->_finishCallback), audioID, filePath});
+            AudioEngine::markFinishing(audioID, failedToStart ? 0.0f : player->_cache->_duration);
         } else {
             ++entry;
             continue;
@@ -490,9 +492,13 @@ void AudioEngineImpl::update(float /*dt*/)
     }
 
     // Last, from a list of their own: a callback may play, stop or uncache sounds (running this
-    // update again) and even end the engine, which deletes this object.
+    // update again) and even end the engine, which deletes this object. Each sound goes from the
+    // facade just before its own callback; one the game stopped (or ended the engine under) in an
+    // earlier callback is not answered.
     for (const FinishedSound& sound : finished) {
-        sound.callback(sound.audioID, sound.filePath);
+        if (AudioEngine::removeFinishing(sound.audioID) && sound.callback) {
+            sound.callback(sound.audioID, sound.filePath);
+        }
     }
 }
 

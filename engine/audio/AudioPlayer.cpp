@@ -21,10 +21,17 @@ namespace {
 unsigned int s_nextPlayerId = 1;
 std::atomic<bool> s_refillsHeld{false};
 
-constexpr float kChunkSeconds = 0.1f;
 constexpr auto kRefillPeriod = std::chrono::milliseconds(75);
 constexpr auto kDestroyPollStep = std::chrono::milliseconds(5);
 constexpr const char* kPlay2dName = "bool qf::experimental::AudioPlayer::play2d()";
+
+static_assert(StreamClock::MAX_SPANS == AudioPlayer::QUEUE_BUFFER_NUM, "the clock mirrors every buffer queued");
+
+// The first frame at or after the time sought: the clock, starting there, never reads before it.
+uint32_t frameAtOrAfter(float time, uint32_t sampleRate)
+{
+    return static_cast<uint32_t>(std::ceil(static_cast<double>(time) * sampleRate));
+}
 
 } // namespace
 
@@ -70,11 +77,14 @@ bool AudioPlayer::play2d()
             return false;
         }
         _streaming = true;
-        if (_pendingSeek <= 0.0f || !primeStreamAt(_pendingSeek)) {
-            for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
-                alBufferData(_streamBuffers[index], _cache->_format, _cache->_queBuffers[index],
-                             _cache->_queBufferSizes[index], _cache->_sampleRate);
-            }
+    }
+    // The first buffers of a stream: the cache's first chunks, or chunks from the time sought.
+    Chunk chunks[QUEUE_BUFFER_NUM];
+    std::vector<char> primedData;
+    if (_streaming && (_pendingSeek <= 0.0f || !primeStreamAt(_pendingSeek, primedData, chunks))) {
+        const uint32_t chunkFrames = _cache->_queBufferFrames;
+        for (int index = 0; index < QUEUE_BUFFER_NUM; ++index) {
+            chunks[index] = Chunk{_cache->_queBuffers[index], index * chunkFrames, chunkFrames};
         }
     }
 
@@ -85,7 +95,11 @@ bool AudioPlayer::play2d()
             return false;
         }
         if (_streaming) {
-            alSourceQueueBuffers(_source, QUEUE_BUFFER_NUM, _streamBuffers);
+            {
+                std::lock_guard<std::mutex> queueLock(_queueMutex);
+                _clock = StreamClock(static_cast<uint32_t>(_cache->_sampleRate));
+                queueChunks(chunks, QUEUE_BUFFER_NUM, _streamBuffers);
+            }
             try {
                 _refillThread = new std::thread(&AudioPlayer::rotateBufferThread, this,
                                                 static_cast<int>(QUEUE_BUFFER_NUM * _cache->_queBufferFrames));
@@ -99,7 +113,7 @@ bool AudioPlayer::play2d()
             applyPendingSeekToSource();
         }
         // Paused before it started: the source waits, its buffers queued, for a resume.
-        if (!_startPaused) {
+        if (!_paused) {
             alSourcePlay(_source);
         }
     }
@@ -134,7 +148,7 @@ void AudioPlayer::applyPendingSeekToSource()
     _unplayedOffset = _pendingSeek;
 }
 
-bool AudioPlayer::primeStreamAt(float time)
+bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chunks)
 {
     if (time >= _cache->_duration) {
         warnSeekPastEnd(time);
@@ -142,49 +156,135 @@ bool AudioPlayer::primeStreamAt(float time)
     }
     auto decoder = std::make_unique<AudioDecoder>();
     if (!decoder->open(_cache->_fullPath.c_str()) ||
-        !decoder->seek(static_cast<uint32_t>(static_cast<double>(time) * decoder->sampleRate()))) {
+        !decoder->seek(frameAtOrAfter(time, decoder->sampleRate()))) {
         return false;
     }
-    std::vector<char> chunk(static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame());
-    fillStreamBuffers(*decoder, chunk.data());
-    _streamTime = time;
+    data.resize(QUEUE_BUFFER_NUM * static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame());
+    decodeChunks(*decoder, data.data(), QUEUE_BUFFER_NUM, true, chunks);
     _primedDecoder = std::move(decoder);
     return true;
 }
 
-void AudioPlayer::fillStreamBuffers(AudioDecoder& decoder, char* chunk)
+int AudioPlayer::decodeChunks(AudioDecoder& decoder, char* data, int count, bool padEnd, Chunk* chunks)
 {
     const uint32_t chunkFrames = _cache->_queBufferFrames;
-    for (uint32_t buffer : _streamBuffers) {
-        uint32_t framesRead = decoder.readFrames(chunkFrames, chunk);
-        if (framesRead == 0 && _loop) {
+    const size_t chunkBytes = static_cast<size_t>(chunkFrames) * decoder.bytesPerFrame();
+    int decoded = 0;
+    for (; decoded < count; ++decoded) {
+        char* chunk = data + decoded * chunkBytes;
+        uint32_t firstFrame = decoder.position();
+        uint32_t frames = decoder.readFrames(chunkFrames, chunk);
+        if (frames == 0 && _loop) {
             decoder.seek(0);
-            framesRead = decoder.readFrames(chunkFrames, chunk);
+            firstFrame = decoder.position();
+            frames = decoder.readFrames(chunkFrames, chunk);
         }
-        // A short last chunk keeps its silent tail: the source must get three buffers.
-        alBufferData(buffer, _cache->_format, chunk,
-                     static_cast<ALsizei>(std::max(framesRead, 1u) * decoder.bytesPerFrame()),
-                     static_cast<ALsizei>(decoder.sampleRate()));
+        if (frames == 0) {
+            if (!padEnd) {
+                break;
+            }
+            // readFrames left the chunk silent: one frame of it, since the source must get a buffer.
+            frames = 1;
+        }
+        chunks[decoded] = Chunk{chunk, firstFrame, frames};
+    }
+    return decoded;
+}
+
+void AudioPlayer::queueChunks(const Chunk* chunks, int count, const uint32_t* buffers)
+{
+    const uint32_t bytesPerFrame = _cache->_format == AL_FORMAT_STEREO16 ? 4 : 2;
+    for (int index = 0; index < count; ++index) {
+        const ALuint buffer = buffers[index];
+        alBufferData(buffer, _cache->_format, chunks[index].data,
+                     static_cast<ALsizei>(chunks[index].frames * bytesPerFrame), _cache->_sampleRate);
+        alSourceQueueBuffers(_source, 1, &buffer);
+        _clock.queued(chunks[index].firstFrame, chunks[index].frames);
     }
 }
 
-void AudioPlayer::restartStreamAtSeek(AudioDecoder& decoder, char* chunk)
+void AudioPlayer::restartStreamAtSeek(AudioDecoder& decoder, char* data)
 {
+    // A setTime from here on is another request, done in a later round.
+    const uint32_t request = _seekRequests;
+    const float time = _seekTime;
+    decoder.seek(frameAtOrAfter(time, decoder.sampleRate()));
+    Chunk chunks[QUEUE_BUFFER_NUM];
+    decodeChunks(decoder, data, QUEUE_BUFFER_NUM, true, chunks);
+
     // Under the lock of pause and resume, so that neither falls between the stop and the restore.
     std::lock_guard<std::mutex> playLock(_playMutex);
-    _seekPending = false;
+    std::lock_guard<std::mutex> queueLock(_queueMutex);
     ALint state = 0;
     alGetSourcei(_source, AL_SOURCE_STATE, &state);
     alSourceStop(_source);
     alSourcei(_source, AL_BUFFER, 0);
-    decoder.seek(static_cast<uint32_t>(static_cast<double>(_streamTime) * decoder.sampleRate()));
-    fillStreamBuffers(decoder, chunk);
-    alSourceQueueBuffers(_source, QUEUE_BUFFER_NUM, _streamBuffers);
+    _clock.clear();
+    queueChunks(chunks, QUEUE_BUFFER_NUM, _streamBuffers);
     if (state == AL_PAUSED || state == AL_INITIAL) {
         // Stopped, the source would read as ended; initial, it waits for the resume.
         alSourceRewind(_source);
     } else {
         alSourcePlay(_source);
+    }
+    _seeksDone = request;
+}
+
+bool AudioPlayer::refillPlayedBuffers(AudioDecoder& decoder, char* data)
+{
+    const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder.bytesPerFrame();
+    Chunk chunks[QUEUE_BUFFER_NUM];
+    int count = 0;
+    bool exhausted = false;
+    for (;;) {
+        // Decoded before the lock, which the main thread's clock reads wait for.
+        ALint processed = 0;
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        processed = std::min<ALint>(processed, QUEUE_BUFFER_NUM);
+        if (processed > count && !exhausted) {
+            const int wanted = processed - count;
+            const int decoded = decodeChunks(decoder, data + count * chunkBytes, wanted, false, chunks + count);
+            // Fewer than asked: a stream that does not loop has given all its frames.
+            exhausted = decoded < wanted;
+            count += decoded;
+        }
+
+        // Under the lock of pause and resume too: neither falls between a check and a restart.
+        std::lock_guard<std::mutex> playLock(_playMutex);
+        std::lock_guard<std::mutex> queueLock(_queueMutex);
+        ALint state = 0;
+        alGetSourcei(_source, AL_SOURCE_STATE, &state);
+        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+        const bool dry = state == AL_STOPPED;
+        if (dry && processed > count && !exhausted) {
+            // It ran dry since: every buffer is played, and every one is filled again first.
+            continue;
+        }
+        if (count == 0) {
+            return !exhausted;
+        }
+        // A source that ran dry gives every buffer back (it would play them again from the first);
+        // those left over at the end of a stream are not needed any more.
+        const float heardEnd = _clock.timeAtEnd();
+        uint32_t buffers[QUEUE_BUFFER_NUM] = {};
+        for (int index = 0; index < (dry ? processed : count); ++index) {
+            alSourceUnqueueBuffers(_source, 1, &buffers[index]);
+            _clock.unqueued();
+        }
+        queueChunks(chunks, count, buffers);
+        if (dry) {
+            // No end: it plays on from there (once resumed, when the game paused it meanwhile: a
+            // stopped source does not pause).
+            audioLog("W/AudioPlayer (262): the stream of %s ran dry at %.3f s: its refill thread fell behind (a "
+                     "busy machine); it plays on from there\n",
+                     _cache->_filePath.c_str(), heardEnd);
+            if (_paused) {
+                alSourceRewind(_source);
+            } else {
+                alSourcePlay(_source);
+            }
+        }
+        return !exhausted;
     }
 }
 
@@ -235,10 +335,26 @@ bool AudioPlayer::setTime(float time)
     if (std::isnan(time) || time < 0.0f || _destroyed || _cache == nullptr || time >= _cache->_duration) {
         return false;
     }
-    _streamTime = time;
-    _seekPending = true;
+    _seekTime = time;
+    ++_seekRequests;
     wakeRotateThread();
     return true;
+}
+
+float AudioPlayer::getStreamTime()
+{
+    if (seekPending()) {
+        return _seekTime;
+    }
+    std::lock_guard<std::mutex> queueLock(_queueMutex);
+    ALint offset = 0;
+    alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);
+    // Read after the offset: a source that stopped since played all it had, and one that plays
+    // now cannot have been stopped then (only the refill thread restarts it, under this lock).
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    const float time = state == AL_STOPPED ? _clock.timeAtEnd() : _clock.timeAt(offset);
+    return std::min(time, _cache->_duration);
 }
 
 bool AudioPlayer::hasFinished(int sourceState) const
@@ -259,10 +375,7 @@ void AudioPlayer::wakeRotateThread()
 
 void AudioPlayer::rotateBufferThread(int offsetFrame)
 {
-    const uint32_t chunkFrames = _cache->_queBufferFrames;
-    const int32_t format = _cache->_format;
-    const float duration = _cache->_duration;
-    char* chunk = nullptr;
+    char* data = nullptr;
 
     // A stream primed at a seek time goes on where its decoder stands.
     std::unique_ptr<AudioDecoder> decoder = std::move(_primedDecoder);
@@ -271,56 +384,29 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
         decoder = std::make_unique<AudioDecoder>();
     }
     if (primed || decoder->open(_cache->_fullPath.c_str())) {
-        const uint32_t bytesPerFrame = decoder->bytesPerFrame();
-        const uint32_t sampleRate = decoder->sampleRate();
-        chunk = static_cast<char*>(std::calloc(static_cast<size_t>(chunkFrames) * bytesPerFrame, 1));
-        if (chunk != nullptr && offsetFrame != 0 && !primed) {
+        const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame();
+        data = static_cast<char*>(std::calloc(QUEUE_BUFFER_NUM * chunkBytes, 1));
+        if (data != nullptr && offsetFrame != 0 && !primed) {
             decoder->seek(static_cast<uint32_t>(offsetFrame));
         }
         bool fileExhausted = false;
-        while (chunk != nullptr && !_destroyed) {
+        while (data != nullptr && !_destroyed) {
             ALint state = 0;
             alGetSourcei(_source, AL_SOURCE_STATE, &state);
             if (state == AL_STOPPED && !isDeviceConnected(currentDevice())) {
                 // A lost device stopped the source: its buffers were never heard. The sound is over.
                 break;
             }
-            // A seek replaces what is queued at once: what was queued before it is not heard first.
-            if (_seekPending && !s_refillsHeld) {
-                restartStreamAtSeek(*decoder, chunk);
-                continue;
-            }
-            // A stopped source ran out of queued buffers because this thread fell behind: that is
-            // no end. Its buffers are all processed; they are filled again and the source restarted.
-            const bool starved = state == AL_STOPPED;
-            if ((state == AL_PLAYING || starved) && !s_refillsHeld) {
-                ALint processed = 0;
-                alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
-                ALint requeued = 0;
-                for (; processed > 0; --processed) {
-                    float streamTime = _streamTime + kChunkSeconds;
-                    if (streamTime > duration) {
-                        streamTime = _loop ? 0.0f : duration;
-                    }
-                    _streamTime = streamTime;
-                    uint32_t framesRead = decoder->readFrames(chunkFrames, chunk);
-                    if (framesRead == 0) {
-                        if (!_loop) {
-                            fileExhausted = true;
-                            break;
-                        }
-                        decoder->seek(0);
-                        framesRead = decoder->readFrames(chunkFrames, chunk);
-                    }
-                    ALuint buffer = 0;
-                    alSourceUnqueueBuffers(_source, 1, &buffer);
-                    alBufferData(buffer, format, chunk, static_cast<ALsizei>(framesRead * bytesPerFrame),
-                                 static_cast<ALsizei>(sampleRate));
-                    alSourceQueueBuffers(_source, 1, &buffer);
-                    ++requeued;
+            if (!s_refillsHeld) {
+                // A seek replaces what is queued at once: what was queued before it is not heard first.
+                if (seekPending()) {
+                    restartStreamAtSeek(*decoder, data);
+                    continue;
                 }
-                if (starved && requeued > 0) {
-                    alSourcePlay(_source);
+                // A stopped source ran out of queued buffers because this thread fell behind: its
+                // buffers are all played; they are filled again and the source restarted.
+                if (state == AL_PLAYING || state == AL_STOPPED) {
+                    fileExhausted = !refillPlayedBuffers(*decoder, data);
                 }
             }
 
@@ -335,7 +421,7 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
         }
     }
     decoder->close();
-    std::free(chunk);
+    std::free(data);
     _refillThreadExited = true;
 }
 

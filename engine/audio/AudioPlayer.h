@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/StreamClock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qf::experimental {
 
@@ -18,8 +21,9 @@ class AudioDecoder;
 // the cache of its file. A small file plays the cache's buffer with OpenAL's own looping; a large
 // one streams three buffers of 0.1 s that a refill thread of its own decodes and queues again,
 // looping by seeking back to the start. A stream whose refill thread fell behind (its source ran
-// dry and stopped) is refilled and restarted: it ends only when its file does, when not looping,
-// or when the device is lost.
+// dry and stopped) is refilled and restarted, with a line that says so: it ends only when its file
+// does, when not looping, or when the device is lost. Its time is where its source plays within
+// the buffers queued (StreamClock), so it moves as smoothly as a small file's.
 // A pause or a seek given while the player is still starting (before play2d) is kept and applied
 // by play2d: the sound then starts paused, or at that time. The back end gives them, and changes
 // volume and loop, under _playMutex, so that none falls between a check of _ready and the start.
@@ -47,6 +51,10 @@ public:
     // Where a streaming player goes on: its refill thread, woken, replaces the queued buffers at
     // once. false for a negative time, one not below the duration, or after destroy.
     bool setTime(float time);
+    // Seconds into the file of what a started streaming player's source plays now: the time given
+    // to setTime until the refill thread has gone there; where the sound ran dry while its source
+    // waits for buffers; the end once it played to the end. Main thread.
+    float getStreamTime();
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
     // While held, every refill thread leaves its buffers alone, as a thread starved of time would.
@@ -59,16 +67,33 @@ public:
 protected:
     friend class AudioEngineImpl;
 
+    // What one stream buffer is given: its frames of the file, from firstFrame on, at data.
+    struct Chunk {
+        const char* data = nullptr;
+        uint32_t firstFrame = 0;
+        uint32_t frames = 0;
+    };
+
     void rotateBufferThread(int offsetFrame);
-    // Fills the stream buffers from the pending seek time on, with the decoder the refill thread
-    // then goes on with; false when the time is not within the file.
-    bool primeStreamAt(float time);
-    // Fills the three stream buffers from where the decoder stands, looping to the start when the
-    // player loops. chunk holds one buffer's frames.
-    void fillStreamBuffers(AudioDecoder& decoder, char* chunk);
+    // Decodes the first chunks of a stream started at a time sought into data, with the decoder the
+    // refill thread then goes on with; false when the time is not within the file.
+    bool primeStreamAt(float time, std::vector<char>& data, Chunk* chunks);
+    // Decodes up to count chunks of one buffer's frames from where the decoder stands into data
+    // (count buffers' room), looping to the start when the player loops. Without padEnd, a stream
+    // that does not loop gives fewer at its end (none once it is over); with it, a chunk past the
+    // end is one silent frame, so that every buffer gets one.
+    int decodeChunks(AudioDecoder& decoder, char* data, int count, bool padEnd, Chunk* chunks);
+    // Fills buffers (none of them queued) with chunks and queues them behind what the source holds,
+    // telling the clock. Under _queueMutex.
+    void queueChunks(const Chunk* chunks, int count, const uint32_t* buffers);
     // The refill thread's answer to setTime: the queued buffers are replaced by ones from the time
-    // given, and the source keeps playing, or waiting paused.
-    void restartStreamAtSeek(AudioDecoder& decoder, char* chunk);
+    // given, and the source keeps playing, or waiting paused. data holds the chunks' room.
+    void restartStreamAtSeek(AudioDecoder& decoder, char* data);
+    // The refill thread's round: the buffers the source played are filled again from the file and
+    // queued behind the others. A source that ran dry meanwhile (the thread fell behind) is started
+    // again, with a line. false once a stream that does not loop has given all its frames.
+    bool refillPlayedBuffers(AudioDecoder& decoder, char* data);
+    bool seekPending() const { return _seekRequests != _seeksDone; }
     void applyPendingSeekToSource();
     void warnSeekPastEnd(float time) const;
 
@@ -82,13 +107,15 @@ protected:
     std::atomic<bool> _ready{false};
     uint32_t _source = 0;
 
-    std::atomic<float> _streamTime{0.0f};
+    // The time setTime asked for; the refill thread seeks there when a request is not done yet.
+    std::atomic<float> _seekTime{0.0f};
+    std::atomic<uint32_t> _seekRequests{0};
+    std::atomic<uint32_t> _seeksDone{0};
     bool _streaming = false;
     uint32_t _streamBuffers[QUEUE_BUFFER_NUM] = {};
     std::thread* _refillThread = nullptr;
     std::condition_variable _sleepCondition;
     std::mutex _sleepMutex;
-    std::atomic<bool> _seekPending{false};
     std::atomic<bool> _refillThreadExited{false};
     std::atomic<bool> _wakeRequested{false};
 
@@ -97,11 +124,18 @@ protected:
     std::atomic<float> _unplayedOffset{0.0f};
 
     std::mutex _playMutex;
-    // Given before the start; guarded by _playMutex. A negative seek time: none.
-    bool _startPaused = false;
+    // Guarded by _playMutex. Whether the game paused the sound (before or after its start): it then
+    // starts paused, and a stream that ran dry meanwhile waits refilled instead of playing on.
+    bool _paused = false;
+    // Given before the start; guarded by _playMutex. A negative time: none.
     float _pendingSeek = -1.0f;
     // Opened and placed by primeStreamAt; taken by the refill thread.
     std::unique_ptr<AudioDecoder> _primedDecoder;
+    // Guards the source's queue of stream buffers together with _clock: the refill thread changes
+    // both under it, and getStreamTime reads the source's offset and state with the clock under it.
+    // Taken last, after _playMutex and _sleepMutex.
+    std::mutex _queueMutex;
+    StreamClock _clock;
     unsigned int _id;
 };
 

@@ -128,29 +128,6 @@ TEST_F(AudioEnginePlaybackTest, StaticLoopRepeatsUntilLoopingIsSwitchedOff)
     EXPECT_TRUE(runFramesUntil([&] { return finished; }, 1.0));
 }
 
-// A streamed sound's time counts the 0.1 s buffers played.
-TEST_F(AudioEnginePlaybackTest, StreamedTimeAdvancesInTenthsOfASecond)
-{
-    const int audioID = AudioEngine::play2d(streamedTone());
-    ASSERT_TRUE(becomesPlaying(audioID));
-    EXPECT_NEAR(AudioEngine::getDuration(audioID), 1.5f, 1e-4f);
-    std::vector<float> times;
-    runFramesUntil(
-        [&] {
-            times.push_back(AudioEngine::getCurrentTime(audioID));
-            return false;
-        },
-        0.8);
-    float previous = 0.0f;
-    for (float time : times) {
-        EXPECT_NEAR(time * 10.0f, std::round(time * 10.0f), 1e-3f) << time;
-        EXPECT_GE(time, previous);
-        previous = time;
-    }
-    EXPECT_GE(previous, 0.3f);
-    EXPECT_LE(previous, 1.0f);
-}
-
 TEST_F(AudioEnginePlaybackTest, SeekingAStreamedSoundTakesEffectAtTheNextRefill)
 {
     const int audioID = AudioEngine::play2d(streamedTone());

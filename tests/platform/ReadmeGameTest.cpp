@@ -59,6 +59,26 @@ std::string codeBlock(const std::string& text, const std::string& language, size
     return end == std::string::npos ? "" : text.substr(body, end - body);
 }
 
+// The README's js example that defines the function, as written there; empty when there is none.
+std::string readmeExample(const std::string& function)
+{
+    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
+    const size_t at = readme.find("function " + function + "(");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::string example = codeBlock(readme, "js", readme.rfind("```js", at));
+    return example.find("function " + function + "(") != std::string::npos ? example : "";
+}
+
+// A bundle folder in folder with the sample bundle's boot scripts, for a main.js of the test's own.
+void makeBundle(const qf::test::TempDir& folder, const std::string& name)
+{
+    std::filesystem::create_directories(folder.path() + name);
+    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
+                          folder.path() + name + "/script", std::filesystem::copy_options::recursive);
+}
+
 // Runs the commands with bash -e in the folder; the exit status, 128 + the signal (as a shell reports
 // it) when bash or the command it ran last ended by a signal.
 int runCommands(const std::string& folder, const std::string& commands, std::string* output)
@@ -138,16 +158,11 @@ TEST(ReadmeGameTest, TheMinimalGameRunsHeadlessExactlyAsTheReadmeShowsIt)
 // the game, shows again without the black it was faded out with.
 TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack)
 {
-    const std::string readme = readFile(std::string(QF_SOURCE_DIR) + "/README.md");
-    const size_t at = readme.find("function fadeTo(");
-    ASSERT_NE(at, std::string::npos) << "the README has no fadeTo example";
-    const std::string fadeTo = codeBlock(readme, "js", readme.rfind("```js", at));
-    ASSERT_NE(fadeTo.find("function fadeTo("), std::string::npos);
+    const std::string fadeTo = readmeExample("fadeTo");
+    ASSERT_FALSE(fadeTo.empty()) << "the README has no fadeTo example";
 
     qf::test::TempDir folder;
-    std::filesystem::create_directories(folder.path() + "fades");
-    std::filesystem::copy(std::string(QF_SOURCE_DIR) + "/frameworks/runtime-src/bundle/script",
-                          folder.path() + "fades/script", std::filesystem::copy_options::recursive);
+    makeBundle(folder, "fades");
     // At 30 frames a second, fades of 0.2 s: to B from frame 3, back to A from frame 20.
     folder.write("fades/main.js",
                  fadeTo + "\nvar director = qf.Director.getInstance();\n"
@@ -174,6 +189,58 @@ TEST(ReadmeGameTest, TheFadeExampleLeavesAKeptSceneUncoveredWhenTheGameComesBack
     ASSERT_TRUE(image.initWithImageFile(screenshot));
     for (const auto& point : {std::array<int, 2>{4, 4}, {480, 320}, {955, 635}}) {
         EXPECT_TRUE(qf::test::pixelNear(pixelAt(image, point[0], point[1]), {0, 255, 0, 255}, 4));
+    }
+}
+
+// The README's tap, as written there, on a design resolution of another size than the window's
+// (400 × 320 shown whole in 960 × 640: scale 2, 80 pixels of border on each side): given a point of
+// the scene through convertToUI, and a window's pixel through the view's scale and viewport as the
+// README reckons it, the touch listener hears began and ended there.
+TEST(ReadmeGameTest, TheTapExampleTouchesTheGameWhereTheReadmeSays)
+{
+    const std::string tap = readmeExample("tap");
+    ASSERT_FALSE(tap.empty()) << "the README has no tap example";
+
+    qf::test::TempDir folder;
+    makeBundle(folder, "taps");
+    folder.write("taps/main.js",
+                 tap + "\nvar director = qf.Director.getInstance();\n"
+                       "var view = director.getOpenGLView();\n"
+                       "view.setDesignResolutionSize(400, 320, 2);\n"
+                       "var scene = new qf.Scene(); scene.init();\n"
+                       "function heard(phase, touch) {\n"
+                       "    var p = touch.getLocation();\n"
+                       "    log(phase + ' ' + Math.round(p.x) + ' ' + Math.round(p.y));\n"
+                       "}\n"
+                       "qf.eventManager.addListener(qf.EventListener.create({\n"
+                       "    event: qf.EventListener.TOUCH_ONE_BY_ONE,\n"
+                       "    onTouchBegan: function (touch) { heard('began', touch); return true; },\n"
+                       "    onTouchEnded: function (touch) { heard('ended', touch); },\n"
+                       "}), scene);\n"
+                       "director.runWithScene(scene);\n"
+                       "var frames = 0;\n"
+                       "director.getEventDispatcher().addCustomListener('director_after_draw', function () {\n"
+                       "    frames++;\n"
+                       "    if (frames === 3) { var ui = director.convertToUI({ x: 100, y: 120 }); tap(ui.x, ui.y); }\n"
+                       "    if (frames === 4) {\n"
+                       "        var r = view.getViewPortRect();\n"
+                       "        log('viewport ' + r.x + ' ' + r.y + ' scale ' + view.getScaleX());\n"
+                       "        tap((280 - r.x) / view.getScaleX(), (400 - r.y) / view.getScaleY());\n"
+                       "    }\n"
+                       "});\n");
+    const GameRun run = runGame(folder, {"--bundle", folder.path() + "taps", "--headless", "--screen", "960x640",
+                                         "--frames", "6", "--screenshot", folder.path() + "taps.png", "--timeout",
+                                         "120"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("JS: viewport 80 0 scale 2"), std::string::npos) << run.output;
+    size_t from = 0;
+    for (int tapIndex = 0; tapIndex < 2; ++tapIndex) {
+        for (const char* line : {"JS: began 100 120\n", "JS: ended 100 120\n"}) {
+            from = run.output.find(line, from);
+            ASSERT_NE(from, std::string::npos) << "tap " << tapIndex << ": " << line << run.output;
+            ++from;
+        }
     }
 }
 
