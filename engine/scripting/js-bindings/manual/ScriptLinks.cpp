@@ -7,19 +7,10 @@
 
 namespace jsb {
 
-namespace {
-
-bool goesWithItsScriptObjects(qf::Node* node)
-{
-    return node && native_conversion::isHeldOnlyByCollectedScriptObjects(node);
-}
-
-} // namespace
-
 qf::Node* parentForScript(qf::Node* child)
 {
     qf::Node* parent = child->getParent();
-    if (!goesWithItsScriptObjects(parent)) {
+    if (!parent || !native_conversion::isGoneForScript(parent)) {
         return parent;
     }
     if (parent->getChildren().contains(child)) {
@@ -37,7 +28,7 @@ qf::Node* parentForScript(qf::Node* child)
 qf::Node* ownerForScript(qf::Component* component)
 {
     qf::Node* owner = component->getOwner();
-    if (!goesWithItsScriptObjects(owner)) {
+    if (!owner || !native_conversion::isGoneForScript(owner)) {
         return owner;
     }
     if (!owner->removeComponent(component)) {
