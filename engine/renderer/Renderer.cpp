@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qf {
 
@@ -79,6 +80,7 @@ Renderer::Renderer()
 
 Renderer::~Renderer()
 {
+    clean();
     _renderQueues.clear();
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
@@ -192,8 +194,8 @@ void Renderer::render()
         }
         visitRenderQueue(_renderQueues[0]);
     }
-    clean();
     _isRendering = false;
+    clean();
 }
 
 void Renderer::clean()
@@ -207,6 +209,16 @@ void Renderer::clean()
     _queuedTriangles.clear();
     _filledVertexCount = 0;
     _filledIndexCount = 0;
+    std::vector<std::function<void()>> notices;
+    notices.swap(_emptiedNotices);
+    for (const std::function<void()>& notice : notices) {
+        notice();
+    }
+}
+
+void Renderer::whenQueuesEmptied(std::function<void()> notice)
+{
+    _emptiedNotices.push_back(std::move(notice));
 }
 
 void Renderer::clear()

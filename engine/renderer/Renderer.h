@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace qf {
@@ -56,6 +57,10 @@ public:
     void render();
     // Empties every queue without drawing.
     void clean();
+    // Called, in the order given, once the queues holding what was added so far are emptied, drawn
+    // by render() or dropped by clean() (a director reset): for work that must be answered either
+    // way, such as a render texture's save. Work added by a notice waits for the next emptying.
+    void whenQueuesEmptied(std::function<void()> notice);
     // Clears colour and depth with the clear colour; leaves depth writes off.
     void clear();
 
@@ -157,6 +162,7 @@ private:
     uint64_t _renderedFrames = 0;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
+    std::vector<std::function<void()>> _emptiedNotices;
 };
 
 } // namespace qf

@@ -222,8 +222,8 @@ public:
     virtual Scheduler* getScheduler();
     virtual const Scheduler* getScheduler() const;
 
-    // Resume and pause the node's timers and update, actions and own event listeners (not those of
-    // its descendants).
+    // Resume and pause the node's timers and update (those script scheduled on it too), actions and
+    // own event listeners (not those of its descendants).
     virtual void resume();
     virtual void pause();
     // The per-frame update that scheduleUpdate registers; the plain node updates its components.

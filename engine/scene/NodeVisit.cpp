@@ -5,6 +5,7 @@
 #include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
 #include "core/events/EventDispatcher.h"
+#include "scene/ScriptHooks.h"
 #include "scene/actions/ActionManager.h"
 #include "scene/components/ComponentContainer.h"
 
@@ -283,6 +284,7 @@ void Node::resume()
     if (_eventDispatcher) {
         _eventDispatcher->resumeEventListenersForTarget(this, false);
     }
+    tellScriptOfNode(this, _scriptType, NodeScriptEvent::resumed);
 }
 
 void Node::pause()
@@ -296,6 +298,7 @@ void Node::pause()
     if (_eventDispatcher) {
         _eventDispatcher->pauseEventListenersForTarget(this, false);
     }
+    tellScriptOfNode(this, _scriptType, NodeScriptEvent::paused);
 }
 
 void Node::update(float dt)

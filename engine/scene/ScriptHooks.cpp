@@ -16,4 +16,11 @@ bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event
     return scriptType == kJavaScriptScriptType && ScriptEngineManager::sendNodeEventToJSExtended(node, event);
 }
 
+void tellScriptOfNode(Node* node, int8_t scriptType, NodeScriptEvent notice)
+{
+    if (scriptType == kJavaScriptScriptType) {
+        ScriptEngineManager::sendNodeNoticeToJS(node, notice);
+    }
+}
+
 } // namespace qf

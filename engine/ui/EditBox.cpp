@@ -383,7 +383,8 @@ void EditBox::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 
 void EditBox::layoutRenderers()
 {
-    if (_contentSizeDirty && _backgroundSprite) {
+    // Only the background the box still holds: one the game moved elsewhere is the game's to lay out.
+    if (_contentSizeDirty && _backgroundSprite && _backgroundSprite->getParent() == this) {
         _backgroundSprite->setContentSize(_contentSize);
         _backgroundSprite->setPosition(Vec2(_contentSize.width / 2.0f, _contentSize.height / 2.0f));
     }

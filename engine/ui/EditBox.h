@@ -129,7 +129,8 @@ public:
     // The delegate together with the object that keeps it alive: the box holds a reference on the
     // keeper while the delegate is its delegate (a null delegate lets the keeper go).
     void setDelegate(EditBoxDelegate* delegate, Ref* keeper);
-    // Null once the sprite is removed from the box and destroyed.
+    // Null once the sprite is removed from the box and destroyed. The box sizes and places it only
+    // while it is the box's own child.
     Scale9Sprite* getBackgroundSprite() const { return _backgroundSprite; }
     const std::string& getFontName() const { return _fontName; }
     int getFontSize() const { return _fontSize; }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -14,6 +15,13 @@ protected:
     void SetUp() override
     {
         BindingsTest::SetUp();
+        showTarget();
+    }
+
+    // A running scene with an 8 × 6 render texture "target" cleared to half-transparent red, and the
+    // helpers the cases use.
+    void showTarget()
+    {
         eval("var scene = new qf.Scene(); qf.Director.getInstance().runWithScene(scene);"
              "var target = qf.RenderTexture.create(8, 6); scene.addChild(target);"
              "target.beginWithClear(1, 0, 0, 0.5); target.end();"
@@ -103,6 +111,76 @@ TEST_F(RenderTextureBindingTest, AQueuedSaveCallsBackOnceWhateverHappensToTheTex
         EXPECT_EQ(json("answers"), json("[saveTo('leaving.png')]"));
         EXPECT_EQ(json("written('leaving.png')"), "[1,true]");
         std::remove((documents.path() + "leaving.png").c_str());
+    }
+}
+
+// A thumbnail and the full picture saved from one texture in one frame: both files are written and
+// each save calls back once, with its own path.
+TEST_F(RenderTextureBindingTest, TwoSavesInOneFrameAreBothWrittenAndAnswered)
+{
+    eval("calls = []; target.saveToFile('thumb.png', true, saved); target.saveToFile('full.jpg', false, saved);"
+         "target.saveToFile('plain.png');");
+    runFrames(2);
+    EXPECT_EQ(json("[written('thumb.png'), written('full.jpg'), written('plain.png')]"), "[[1,true],[0,false],[1,true]]");
+    EXPECT_EQ(json("calls"), json("[[true, true, saveTo('thumb.png')], [true, true, saveTo('full.jpg')]]"));
+}
+
+// A "save and restart" button: the save is queued between frames (from a touch, or once a frame was
+// drawn) and __restartVM() follows. The file is written and the callback answers once, before the
+// script machine goes.
+TEST_F(RenderTextureBindingTest, ASaveQueuedBeforeARestartIsWrittenAndAnsweredOnce)
+{
+    struct QueuedCase {
+        const char* how;
+        const char* arm;      // sets up what saves and restarts
+        bool touch;           // a finger then does it between frames; otherwise a frame does
+    };
+    const QueuedCase cases[] = {
+        {"from a touch", "qf.eventManager.addListener(qf.EventListener.create({event: qf.EventListener.TOUCH_ONE_BY_ONE,"
+                         "  onTouchBegan: function () { saveAndRestart(); return true; }}), 1);",
+         true},
+        {"once a frame was drawn", "var once = qf.Director.getInstance().getEventDispatcher().addCustomListener("
+                                   "  'director_after_draw', function () {"
+                                   "    qf.eventManager.removeListener(once); saveAndRestart(); });",
+         false},
+    };
+    for (const QueuedCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        eval("function saveAndRestart() {"
+             "  target.beginWithClear(0, 0, 1, 1); target.end();"
+             "  target.saveToFile('restart.png', true, function (rt, path) { log('answered ' + path); });"
+             "  __restartVM(); }");
+        eval(c.arm);
+        const std::string path = eval("saveTo('restart.png')").toString();
+        const std::string text = output([&] {
+            if (c.touch) {
+                const intptr_t id = 1;
+                const float x = 10;
+                const float y = 10;
+                director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+                director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+            }
+            runFrames(3);
+        });
+        size_t answers = 0;
+        for (size_t at = text.find("answered " + path + "\n"); at != std::string::npos;
+             at = text.find("answered " + path + "\n", at + 1)) {
+            ++answers;
+        }
+        EXPECT_EQ(answers, 1u) << text;
+        auto* image = new Image();
+        EXPECT_TRUE(image->initWithImageFile(path)) << path;
+        EXPECT_EQ(image->getWidth(), 8);
+        // What was drawn before the save: opaque blue.
+        EXPECT_EQ(image->getDataLen() >= 4 ? std::vector<int>(image->getData(), image->getData() + 4)
+                                           : std::vector<int>(),
+                  (std::vector<int>{0, 0, 255, 255}));
+        image->release();
+        std::remove(path.c_str());
+
+        jsb_register_all_modules();
+        output([] { se::ScriptEngine::getInstance()->start(); });
+        showTarget();
     }
 }
 

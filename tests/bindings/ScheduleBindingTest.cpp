@@ -69,6 +69,38 @@ TEST_F(ScheduleBindingTest, AStoppedNodesSchedulesWaitUntilItEnters)
     EXPECT_EQ(json("[ticks, offstage.isScheduled(tick)]"), "[2,false]");
 }
 
+// pause() stops everything a node runs, whichever call scheduled it, and resume() starts it again,
+// as leaving and entering the scene do.
+TEST_F(ScheduleBindingTest, PauseAndResumeReachEveryScheduleOfTheNode)
+{
+    eval(R"(
+var scheduler = qf.Director.getInstance().getScheduler();
+var counts = {};
+function counter(name) { counts[name] = 0; return function () { counts[name]++; }; }
+node.schedule(counter("node's schedule"), 0);
+node.update = counter("node's scheduleUpdate");
+node.scheduleUpdate();
+scheduler.schedule(counter("scheduler's schedule"), node, 0, false);
+var step = new qf.Sequence();
+step.initWithTwoActions(qf.DelayTime.create(0.001), qf.CallFunc.create(counter('action')));
+var forever = new qf.RepeatForever(); forever.initWithAction(step); node.runAction(forever);
+function stalled(before) {
+    return Object.keys(counts).filter(function (name) { return counts[name] === before[name]; });
+}
+function snapshot() { return JSON.parse(JSON.stringify(counts)); }
+)");
+    runFrames(3);
+    eval("node.pause(); var paused = snapshot();");
+    runFrames(5);
+    EXPECT_EQ(json("Object.keys(counts).filter(function (name) { return counts[name] !== paused[name]; })"), "[]");
+    EXPECT_EQ(json("scheduler.isTargetPaused(node)"), "true");
+    eval("node.resume(); var resumed = snapshot();");
+    runFrames(3);
+    EXPECT_EQ(json("stalled(resumed)"), "[]");
+    EXPECT_EQ(json("scheduler.isTargetPaused(node)"), "false");
+    EXPECT_EQ(json("Object.keys(counts).length"), "4");
+}
+
 TEST_F(ScheduleBindingTest, AnUpdateReadsTheUpdateMethodEveryFrame)
 {
     eval("node.scheduleUpdate(); node.update = function (dt) { ticks++; };");

@@ -99,6 +99,66 @@ TEST_F(ScheduleTargetsUnderCollections, APausedScheduleKeepsItsTargetNoLongerTha
     EXPECT_EQ(aliveAfterCollections(), 0);
 }
 
+// A timer that ends by itself (once, or after its last repeat) lets go of its function while the
+// game keeps the target, whatever the target: a game that schedules a one-shot call on a controller
+// it keeps, every frame, does not pile up every function it ever scheduled. A function that
+// schedules itself again from its last firing goes on running.
+TEST_F(ScheduleTargetsUnderCollections, ATimerThatEndsLetsGoOfItsFunctionWhileTheTargetIsKept)
+{
+    eval(R"(
+var kept = {
+    'node in no scene': new qf.Node(),
+    'shown node': (function () { var node = new qf.Node(); director.getRunningScene().addChild(node); return node; })(),
+    'plain object': {},
+};
+// Each ending schedules a counting function on target and answers how often it fires in all.
+var endings = {
+    "scheduler's one-shot": function (target, name) {
+        scheduler.schedule(track(function () { count(name); }), target, 0, 0, 0, false);
+        return 1;
+    },
+    "scheduler's three firings": function (target, name) {
+        scheduler.schedule(track(function () { count(name); }), target, 0, 2, 0, false);
+        return 3;
+    },
+    "node's scheduleOnce": function (target, name) {
+        target.scheduleOnce(track(function () { count(name); }), 0);
+        return 1;
+    },
+    "node's schedule, three firings": function (target, name) {
+        target.schedule(track(function () { count(name); }), 0, 2, 0);
+        return 3;
+    },
+};
+var expected = {};
+Object.keys(kept).forEach(function (kind) {
+    Object.keys(endings).forEach(function (ending) {
+        // A node's own calls run only while it is in the scene.
+        if (ending.indexOf("node's") === 0 && kind !== 'shown node') return;
+        var name = ending + ' on a ' + kind;
+        expected[name] = endings[ending](kept[kind], name);
+    });
+});
+// Scheduled again from each firing but the last: nothing but the plain target refers to it.
+(function () {
+    var target = kept['plain object'];
+    var again = track(function () {
+        count('again');
+        if (calls.again < 3) scheduler.schedule(again, target, 0, 0, 0, false);
+    });
+    scheduler.schedule(again, target, 0, 0, 0, false);
+    expected.again = 3;
+})();
+function wrongCounts() {
+    return Object.keys(expected).filter(function (name) { return calls[name] !== expected[name]; })
+        .map(function (name) { return name + ': ' + calls[name]; });
+}
+)");
+    frames(12);
+    EXPECT_EQ(json("wrongCounts()"), "[]");
+    EXPECT_EQ(aliveAfterCollections(), 0);
+}
+
 // While the game still holds a paused target, its schedule is there to resume.
 TEST_F(ScheduleTargetsUnderCollections, APausedTargetTheGameHoldsRunsAgainWhenResumed)
 {

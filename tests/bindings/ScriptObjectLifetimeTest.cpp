@@ -175,6 +175,87 @@ function answers() {
     EXPECT_EQ(json("answers().wrong"), "[]");
 }
 
+// A level the game let go of still holds a piece the game keeps; the collector takes the level's
+// script object while the next level is built. What the piece answers and what the engine does agree:
+// answered without a parent (owner), the piece is taken by the next level at once and stays there
+// once the old level is gone; answered with one, it is the very level (marked).
+TEST_F(ScriptObjectLifetimeTest, APieceAnsweredWithoutAParentIsTakenByTheNextLevel)
+{
+    eval(kTrackedOwnersScript);
+    eval(kChurnHelpers);
+    eval(R"(
+var rows = {
+    "a layer's child": {
+        make: function () {
+            var layer = new qf.Layer();
+            var child = new qf.Sprite();
+            layer.addChild(child);
+            scene.addChild(layer);
+            return {level: layer, piece: child};
+        },
+        next: function () { var layer = new qf.Layer(); scene.addChild(layer); return layer; },
+        get: function (child) { return child.getParent(); },
+        take: function (level, child) { level.addChild(child); },
+        placed: function (level, child) { return child.getParent() === level && child.isRunning(); },
+    },
+    "a node's component": {
+        make: function () {
+            var node = new qf.Node();
+            var component = new qf.Component();
+            node.addComponent(component);
+            scene.addChild(node);
+            return {level: node, piece: component};
+        },
+        next: function () { var node = new qf.Node(); scene.addChild(node); return node; },
+        get: function (component) { return component.getOwner(); },
+        take: function (node, component) { node.addComponent(component); },
+        placed: function (node, component) {
+            return component.getOwner() === node && node.getComponent(component.getName()) === component;
+        },
+    },
+};
+var made = [];
+Object.keys(rows).forEach(function (row) {
+    for (var i = 0; i < 16; ++i) {
+        var entry = rows[row].make();
+        entry.level.mark = row + ' ' + i;
+        entry.level.removeFromParent();
+        made.push({row: row, piece: entry.piece});
+    }
+});
+// The game's next level: a piece without a parent joins it.
+function buildNextLevel() {
+    var result = {wrong: [], gone: 0};
+    made.forEach(function (entry) {
+        var row = rows[entry.row];
+        var answer = row.get(entry.piece);
+        if (answer === null) {
+            ++result.gone;
+            entry.next = row.next();
+            row.take(entry.next, entry.piece);
+            if (!row.placed(entry.next, entry.piece)) result.wrong.push(entry.row + ': not taken');
+        } else if (answer.mark === undefined) {
+            result.wrong.push(entry.row + ': another object');
+        }
+    });
+    return result;
+}
+function lost() {
+    return made.filter(function (entry) { return entry.next && !rows[entry.row].placed(entry.next, entry.piece); })
+        .map(function (entry) { return entry.row; });
+}
+)");
+    // What the making autoreleased is let go with the frame.
+    runFrames(1);
+    eval("collectFrom(17); var built = buildNextLevel();");
+    EXPECT_EQ(json("built.wrong"), "[]");
+    EXPECT_GT(eval("built.gone").toInt32(), 0) << "nothing was collected";
+    runFrames(1);
+    collectGarbage();
+    runFrames(1);
+    EXPECT_EQ(json("lost()"), "[]");
+}
+
 // However a listener was registered, and whatever held the dispatcher's script object, its
 // callbacks and properties live as long as it stays registered.
 TEST_F(ScriptObjectLifetimeTest, RegisteredListenersKeepTheirCallbacksThroughCollections)

@@ -56,6 +56,7 @@ public:
             return 0;
         }
         case ScriptHookKind::restart:
+        case ScriptHookKind::nodeNotice:
             break;
         }
         return 0;

@@ -1,5 +1,8 @@
 #include "SceneFixture.h"
 
+#include "core/base/RefPtr.h"
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
 #include "core/files/FileUtils.h"
 #include "scene/draw/RenderTexture.h"
 #include "scene/layers/LayerColor.h"
@@ -209,24 +212,41 @@ TEST_F(RenderTextureTest, AQueuedSaveKeepsItsTextureAndCallsBackAfterTheSceneLet
     EXPECT_EQ(saved, (std::vector<std::string>{folder.path() + "leaving.png"}));
 }
 
-TEST_F(RenderTextureTest, WorkQueuedBeforeARestartGoesWithTheWorldItBelongedTo)
+TEST_F(RenderTextureTest, WorkQueuedBeforeARestartIsDrawnBeforeTheWorldGoes)
 {
     // Clearing, drawing and saving queue their work for the next frame; a restart before that frame
-    // takes the running scene, and the texture with it, so none of that work may be drawn after.
+    // draws it while the running scene, and the texture in it, are still there: the save is written
+    // and answered once. Work queued while the scenes are let go is never drawn, and a save among it
+    // is answered with an empty path.
     drawFrame(scene);
-    RenderTexture* texture = target();
-    int callbacks = 0;
+    const RefPtr<RenderTexture> texture(target());
+    std::vector<std::string> answers;
+    const auto answer = [&answers](const char* which) {
+        return [&answers, which](RenderTexture*, const std::string& path) { answers.push_back(which + path); };
+    };
     texture->clear(0, 0, 1, 1);
-    drawSquare(texture, Color4B(255, 0, 0, 255), 0, 0, 16);
-    EXPECT_TRUE(texture->saveToFile("late.png", true, [&callbacks](RenderTexture*, const std::string&) { ++callbacks; }));
-    const std::string late = folder.path() + "late.png";
+    drawSquare(texture.get(), Color4B(255, 0, 0, 255), 0, 0, 16);
+    EXPECT_TRUE(texture->saveToFile("late.png", true, answer("late:")));
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_RESET, [&](EventCustom*) {
+        drawSquare(texture.get(), Color4B(0, 255, 0, 255), 16, 16, 16);
+        EXPECT_TRUE(texture->saveToFile("during.png", true, answer("during:")));
+    });
 
     director->restart();
     director->mainLoop();
     scene = nullptr;
     director->mainLoop();
-    EXPECT_EQ(callbacks, 0);
-    EXPECT_FALSE(FileUtils::getInstance()->isFileExist(late));
+    EXPECT_EQ(answers, (std::vector<std::string>{"late:" + folder.path() + "late.png", "during:"}));
+    auto* image = new Image();
+    ASSERT_TRUE(image->initWithImageFile(folder.path() + "late.png"));
+    EXPECT_TRUE(pixelNear(imagePixel(image, 4, 28), kRed)) << "the square drawn before the restart";
+    EXPECT_TRUE(pixelNear(imagePixel(image, 28, 4), kBlue));
+    image->release();
+    EXPECT_FALSE(FileUtils::getInstance()->isFileExist(folder.path() + "during.png"));
+    Image* now = texture->newImage();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(pixelNear(imagePixel(now, 28, 4), kBlue)) << "nothing queued during the reset was drawn";
+    now->release();
 }
 
 TEST_F(RenderTextureTest, SavingOutsideTheWritablePathIsRefused)

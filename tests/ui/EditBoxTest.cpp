@@ -290,6 +290,19 @@ TEST_F(EditBoxTest, CreationWithoutAUsableBackgroundFailsWithTheArgumentError)
               "true");
 }
 
+// The box sizes and places only the background it holds: one the game took out and put elsewhere
+// keeps the size and place the game gave it when the box is resized.
+TEST_F(EditBoxTest, ABackgroundMovedElsewhereIsNoLongerLaidOutByTheBox)
+{
+    makeBox("var moved = box.getBackgroundSprite(); box.removeProtectedChild(moved, false);"
+            "var holder = new qf.Node(); scene.addChild(holder); holder.addChild(moved);"
+            "moved.setContentSize({width: 30, height: 20}); moved.setPosition(5, 6);"
+            "box.setContentSize({width: 300, height: 50});");
+    drawFrame();
+    EXPECT_EQ(json("[moved.getContentSize(), moved.getPosition(), box.getBackgroundSprite() === moved]"),
+              "[{\"width\":30,\"height\":20},{\"x\":5,\"y\":6},true]");
+}
+
 // A box of a negative size or one larger than any texture is refused with the argument error.
 TEST_F(EditBoxTest, SizesNegativeOrBeyondATextureAreRefused)
 {

@@ -730,6 +730,11 @@ void Director::stopWorkerThreads()
 
 void Director::reset()
 {
+    // What the game queued since the last frame (a render texture's clears, drawing and saves, say
+    // before a restart) is drawn while the scenes it belongs to are still there.
+    if (_renderer) {
+        _renderer->render();
+    }
     if (_runningScene) {
         unlinkFromScriptEngine(_runningScene);
         _runningScene->onExit();
@@ -754,8 +759,8 @@ void Director::reset()
     }
     _scenesStack.clear();
 
-    // Work queued for the next frame (a render texture's clears, drawing and saves) belongs to the
-    // scenes let go here: none of it is drawn once they, and what queued it, may be gone.
+    // Work queued while they were let go belongs to them: none of it is drawn once they, and what
+    // queued it, may be gone (a save among it is answered without a file).
     if (_renderer) {
         _renderer->clean();
     }

@@ -102,7 +102,8 @@ public:
     void resume();
     bool isPaused() const { return _paused; }
 
-    // Both only set a flag; the work happens at the next mainLoop.
+    // Both only set a flag; the work happens at the next mainLoop, which first draws what was queued
+    // since the last frame (a save before a restart is written).
     void end();
     void restart();
     bool isPurgeDirectorInNextLoop() const { return _purgeDirectorInNextLoop; }

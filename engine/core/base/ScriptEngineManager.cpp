@@ -15,10 +15,11 @@ ScriptEngineProtocol* installedEngine()
     return sharedManager ? sharedManager->currentEngine() : nullptr;
 }
 
-bool deliverNodeEvent(ScriptEngineProtocol* engine, Node* node, NodeScriptEvent code)
+bool deliverNodeEvent(ScriptEngineProtocol* engine, Node* node, NodeScriptEvent code,
+                      ScriptHookKind kind = ScriptHookKind::nodeEvent)
 {
     NodeHookData data{node, &code};
-    ScriptHookEvent event{ScriptHookKind::nodeEvent, &data};
+    ScriptHookEvent event{kind, &data};
     return engine->deliverScriptEvent(&event) != 0;
 }
 
@@ -72,6 +73,13 @@ bool ScriptEngineManager::sendNodeEventToJSExtended(Node* node, NodeScriptEvent 
         return false;
     }
     return deliverNodeEvent(engine, node, code);
+}
+
+void ScriptEngineManager::sendNodeNoticeToJS(Node* node, NodeScriptEvent notice)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        deliverNodeEvent(engine, node, notice, ScriptHookKind::nodeNotice);
+    }
 }
 
 void ScriptEngineManager::sendComponentEventToJS(Component* component, ComponentScriptEvent code)

@@ -110,6 +110,7 @@ void EventDispatcher::addEventListener(EventListener* listener)
     if (ScriptEngineProtocol* engine = installedScriptEngine()) {
         engine->keepScriptObject(scriptKeeperOf(listener), listener);
     }
+    listener->setDispatcher(this);
     listener->setRegistered(true);
 }
 
@@ -123,6 +124,7 @@ void EventDispatcher::unregisterListener(EventListener* listener)
 {
     Ref* keeper = scriptKeeperOf(listener);
     listener->setRegistered(false);
+    listener->setDispatcher(nullptr);
     forgetTouchesInProgress(listener);
     if (Node* node = listener->getAssociatedNode()) {
         dissociateNodeAndEventListener(node, listener);

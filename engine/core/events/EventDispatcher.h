@@ -66,7 +66,7 @@ public:
 
     // A paused touch listener hears its touches in progress cancelled (onTouchCancelled for each
     // claimed touch, onTouchesCancelled with the touches an all-at-once listener heard), then nothing
-    // more of them; a removed one forgets them without a call.
+    // more of them, and so does one disabled; a removed one forgets them without a call.
     void pauseEventListenersForTarget(Node* target, bool recursive = false);
     void resumeEventListenersForTarget(Node* target, bool recursive = false);
     // Only for fixed-priority listeners.
@@ -91,6 +91,8 @@ public:
     void setRunningSceneSource(RunningSceneSource source) { _runningSceneSource = std::move(source); }
 
 private:
+    friend class EventListener;
+
     using Listeners = std::vector<EventListener*>;
 
     enum DirtyFlag : uint8_t {
@@ -128,6 +130,8 @@ private:
     };
     using TouchCancellations = std::vector<TouchCancellation>;
     void pauseListenersOf(Node* target, bool recursive, TouchCancellations* cancellations);
+    // For a listener being disabled (EventListener::setEnabled).
+    void cancelTouchesInProgress(EventListener* listener);
     static void takeTouchesInProgress(EventListener* listener, TouchCancellations* cancellations);
     static void deliverCancellations(TouchCancellations* cancellations);
     static void forgetTouchesInProgress(EventListener* listener);

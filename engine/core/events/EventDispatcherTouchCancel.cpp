@@ -1,6 +1,6 @@
 // The touches a listener stops following before they end: cancelled for it when it is paused
-// (its node left the running scene, covered by a pushed scene, replaced or removed), forgotten
-// when it is removed, and dropped by everyone once they ended.
+// (its node left the running scene, covered by a pushed scene, replaced or removed) or disabled,
+// forgotten when it is removed, and dropped by everyone once they ended.
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerTouch.h"
 #include "core/events/EventListenerVector.h"
@@ -45,6 +45,13 @@ std::vector<Touch*> EventDispatcher::touchesHeardBy(EventListenerTouchAllAtOnce*
         }
     }
     return heard;
+}
+
+void EventDispatcher::cancelTouchesInProgress(EventListener* listener)
+{
+    TouchCancellations cancellations;
+    takeTouchesInProgress(listener, &cancellations);
+    deliverCancellations(&cancellations);
 }
 
 void EventDispatcher::takeTouchesInProgress(EventListener* listener, TouchCancellations* cancellations)
@@ -92,6 +99,8 @@ void EventDispatcher::deliverCancellations(TouchCancellations* cancellations)
                     listener->onTouchesCancelled(cancellation.touches, event);
                 }
             }
+            // An event script kept names its node only while its listener is called.
+            event->setCurrentTarget(nullptr);
             event->release();
         }
         if (cancellation.node) {

@@ -1,5 +1,7 @@
 #include "core/events/EventListener.h"
 
+#include "core/events/EventDispatcher.h"
+
 namespace qf {
 
 EventListener::EventListener() = default;
@@ -15,6 +17,15 @@ bool EventListener::init(Type type, const ListenerID& listenerID, const std::fun
     _paused = false;
     _isEnabled = true;
     return true;
+}
+
+void EventListener::setEnabled(bool enabled)
+{
+    const bool disabled = _isEnabled && !enabled;
+    _isEnabled = enabled;
+    if (disabled && _dispatcher) {
+        _dispatcher->cancelTouchesInProgress(this);
+    }
 }
 
 bool EventListener::checkAvailable()

@@ -9,6 +9,7 @@
 namespace qf {
 
 class Event;
+class EventDispatcher;
 class Node;
 
 // Says which events it wants (its listener id) and holds the callbacks to run for them. A listener is
@@ -39,7 +40,9 @@ public:
     // callbacks; null when it cannot be made.
     virtual EventListener* clone() = 0;
 
-    void setEnabled(bool enabled) { _isEnabled = enabled; }
+    // A disabled listener hears nothing; a registered touch listener disabled while touches it
+    // follows go on hears them cancelled at once, as when it is paused, and nothing more of them.
+    void setEnabled(bool enabled);
     bool isEnabled() const { return _isEnabled; }
 
     Type getType() const { return _type; }
@@ -83,6 +86,7 @@ private:
     void setFixedPriority(int32_t fixedPriority) { _fixedPriority = fixedPriority; }
     void setAssociatedNode(Node* node) { _node = node; }
     void setPaused(bool paused) { _paused = paused; }
+    void setDispatcher(EventDispatcher* dispatcher) { _dispatcher = dispatcher; }
 
     Type _type = Type::UNKNOWN;
     ListenerID _listenerID;
@@ -91,6 +95,8 @@ private:
     Node* _node = nullptr;
     bool _paused = false;
     bool _isEnabled = true;
+    // The dispatcher that registered it, while it is registered.
+    EventDispatcher* _dispatcher = nullptr;
 
     static inline RegistrationHook s_registrationHook = nullptr;
 };

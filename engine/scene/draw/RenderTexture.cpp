@@ -201,21 +201,6 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
     _fullviewPort = fullViewport;
 }
 
-void RenderTexture::cleanup()
-{
-    Node::cleanup();
-    // A save queued for this frame still runs and answers; one the renderer dropped (a director
-    // reset) never will, and what its callback keeps goes now.
-    if (!isSaveQueued()) {
-        _saveFileCallback = nullptr;
-    }
-}
-
-bool RenderTexture::isSaveQueued() const
-{
-    return _saveQueued && _director && _saveQueuedInFrame == _director->getRenderer()->getRenderedFrames();
-}
-
 // Begin and end, queued at visit time
 
 void RenderTexture::queueCommand(CustomCommand& command, std::function<void()> step)
@@ -563,34 +548,48 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
         log("RenderTexture: \"%s\" names no file inside the writable path; nothing is saved", fileName.c_str());
         return false;
     }
-    _saveFileCallback = std::move(callback);
-    const std::string fullPath = files->getWritablePath() + fileName;
-    queueCommand(_saveToFileCommand, [this, fullPath, isRGBA] { onSaveToFile(fullPath, isRGBA); });
-    _saveQueued = true;
-    _saveQueuedInFrame = _director->getRenderer()->getRenderedFrames();
-    // The renderer runs the save after the scene may have let this texture go: it stays until the
-    // frame is over.
+    const auto save = _pendingSaves.emplace(_pendingSaves.end());
+    save->fullPath = files->getWritablePath() + fileName;
+    save->isRGBA = isRGBA;
+    save->callback = std::move(callback);
+    PendingSave* pending = &*save;
+    queueCommand(save->command, [this, pending] { onSaveToFile(pending); });
+    // The renderer runs the save after the scene may have let this texture go, or drops it undrawn
+    // with its frame: the texture stays until then, and the save is answered either way.
     retain();
-    autorelease();
+    _director->getRenderer()->whenQueuesEmptied([this, save] {
+        if (!save->answered) {
+            log("RenderTexture: the frame the save to \"%s\" waited for was dropped undrawn; nothing is saved",
+                save->fullPath.c_str());
+            answerSave(&*save, std::string());
+        }
+        _pendingSaves.erase(save);
+        release();
+    });
     return true;
 }
 
-void RenderTexture::onSaveToFile(const std::string& fullPath, bool isRGBA)
+void RenderTexture::onSaveToFile(PendingSave* save)
 {
     Image* image = newImage(true);
-    const bool saved = image && image->saveToFile(fullPath, !isRGBA);
-    if (!saved) {
-        log("RenderTexture: the image could not be saved to \"%s\"", fullPath.c_str());
-    }
-    // The callback answers this save only: what it keeps goes once it has.
-    const SaveCallback callback = std::move(_saveFileCallback);
-    _saveFileCallback = nullptr;
-    _saveQueued = false;
-    if (callback) {
-        callback(this, saved ? fullPath : std::string());
-    }
+    const bool saved = image && image->saveToFile(save->fullPath, !save->isRGBA);
     if (image) {
         image->release();
+    }
+    if (!saved) {
+        log("RenderTexture: the image could not be saved to \"%s\"", save->fullPath.c_str());
+    }
+    answerSave(save, saved ? save->fullPath : std::string());
+}
+
+void RenderTexture::answerSave(PendingSave* save, const std::string& path)
+{
+    // The callback answers this save only: what it keeps goes once it has.
+    save->answered = true;
+    const SaveCallback callback = std::move(save->callback);
+    save->callback = nullptr;
+    if (callback) {
+        callback(this, path);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <GLES2/gl2.h>
 
 #include <functional>
+#include <list>
 #include <string>
 
 namespace qf {
@@ -72,9 +73,11 @@ public:
     Image* newImage(bool flipImage = true);
     // Saves at render time into the writable path: PNG (with alpha when asked) for a name containing
     // ".png" in any case, JPEG without alpha otherwise. False (logged), and no callback, for a name that
-    // is empty, absolute or leaves the writable path, or when there is no writable path. The callback
-    // is kept until the save has run and called it, whatever happens to the texture meanwhile (it
-    // stays alive until the frame is over).
+    // is empty, absolute or leaves the writable path, or when there is no writable path. Every save
+    // that answered true, however many in a frame, is answered once: its callback gets the full path
+    // once the file is written, or an empty path (logged) when it could not be written or its frame
+    // was dropped undrawn. The texture and the callback are kept until then, whatever happens to the
+    // texture meanwhile.
     bool saveToFile(const std::string& fileName, bool isRGBA = true, SaveCallback callback = nullptr);
     bool saveToFile(const std::string& fileName, Image::Format format, bool isRGBA = true,
                     SaveCallback callback = nullptr);
@@ -99,7 +102,6 @@ public:
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
-    void cleanup() override;
 
 private:
     // Begin and end at visit time; openGroup is false (nothing queued) when refused.
@@ -112,9 +114,17 @@ private:
     void onEnd();
     void onClear();
     void onClearDepth();
-    void onSaveToFile(const std::string& fullPath, bool isRGBA);
-    // Whether a save waits in this frame's render queue.
-    bool isSaveQueued() const;
+    // A save waiting for the renderer: its command, its file and whom it answers.
+    struct PendingSave {
+        CustomCommand command;
+        std::string fullPath;
+        bool isRGBA = true;
+        SaveCallback callback;
+        bool answered = false;
+    };
+    void onSaveToFile(PendingSave* save);
+    // Calls the save's callback once with path (empty when nothing was saved) and lets it go.
+    void answerSave(PendingSave* save, const std::string& path);
     // Fits the projection to the texture.
     void applyTextureProjection();
     // The quirk of some mobile GPUs: the texture must be re-attached after a clear of a copy.
@@ -147,11 +157,9 @@ private:
     CustomCommand _clearCommand;
     CustomCommand _beginCommand;
     CustomCommand _endCommand;
-    CustomCommand _saveToFileCommand;
-    SaveCallback _saveFileCallback;
-    // Queued in the renderer's frame _saveQueuedInFrame and not yet run.
-    bool _saveQueued = false;
-    uint64_t _saveQueuedInFrame = 0;
+    // Until the renderer's queues that hold them are emptied; a list, as the renderer holds each
+    // command by its address.
+    std::list<PendingSave> _pendingSaves;
     Mat4 _oldTransMatrix;
     Mat4 _oldProjMatrix;
     Mat4 _transformMatrix;

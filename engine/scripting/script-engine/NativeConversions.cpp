@@ -45,11 +45,23 @@ bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native)
     // A parent holds its children: one that goes takes them along.
     if (native->getReferenceCount() <= collected + 1) {
         auto* node = dynamic_cast<qf::Node*>(native);
-        if (qf::Node* parent = node ? node->getParent() : nullptr; parent && isHeldOnlyByCollectedScriptObjects(parent)) {
+        if (qf::Node* parent = node ? node->getParent() : nullptr; parent && isGoneForScript(parent)) {
             ++collected;
         }
     }
     return collected > 0 && native->getReferenceCount() <= collected;
+}
+
+bool isGoneForScript(qf::Ref* native)
+{
+    if (se::Object* existing = findMappedObject(native)) {
+        // Rooted before it is trusted, as toSeval does.
+        const se::Value holder(existing, true);
+        if (!existing->_isCondemned()) {
+            return false;
+        }
+    }
+    return isHeldOnlyByCollectedScriptObjects(native);
 }
 
 bool wrapNewObject(void* native, se::Class* cls, bool rooted, const char* typeName, se::Value* ret)

@@ -36,11 +36,14 @@ void noteLastReferencePooled(qf::Ref* native);
 // The references of native that its script objects hold (se::Object::_referencesOn), with the one a
 // finalizer handed the pool: none of them is a native holder's.
 unsigned int scriptObjectsReferencesOn(qf::Ref* native);
-// True when all native has left are the references of its collected script objects (those a
-// finalizer handed the pool, and those of script objects condemned but not finalized yet) and, for a
-// node, that of a parent for which the same holds. Such an object goes with them and is never given
-// a new script object.
+// True when all native has left are the references of its script objects (those a finalizer handed
+// the pool, those of script objects condemned but not finalized yet, and that of its mapped one) and,
+// for a node, that of a parent script can no longer reach (isGoneForScript). Without a script object
+// that lives, such an object goes with them and is never given a new script object.
 bool isHeldOnlyByCollectedScriptObjects(qf::Ref* native);
+// True when script can no longer reach native: it has no script object that lives, and it goes
+// with its collected ones (isHeldOnlyByCollectedScriptObjects). A getter answers null for it.
+bool isGoneForScript(qf::Ref* native);
 
 // A new script object of cls carrying native: with rooted false the value auto-roots it, with
 // rooted true the script object is rooted until its owner unroots it and the value does not root.

@@ -146,6 +146,9 @@ int32_t ScriptingCore::deliverScriptEvent(qf::ScriptHookEvent* event)
     switch (event->kind) {
     case qf::ScriptHookKind::nodeEvent:
         return deliverNodeEvent(static_cast<const qf::NodeHookData*>(event->data));
+    case qf::ScriptHookKind::nodeNotice:
+        deliverNodeNotice(static_cast<const qf::NodeHookData*>(event->data));
+        return 0;
     case qf::ScriptHookKind::actionEvent:
         return deliverActionEvent(static_cast<const qf::ActionHookData*>(event->data));
     case qf::ScriptHookKind::restart:
@@ -163,6 +166,16 @@ int32_t ScriptingCore::deliverNodeEvent(const qf::NodeHookData* data)
         return 0;
     }
     return _nodeEventListener(data->node, static_cast<int32_t>(*data->code)) ? 1 : 0;
+}
+
+void ScriptingCore::deliverNodeNotice(const qf::NodeHookData* data)
+{
+    if (!data || !data->node || !data->code || !_nodeEventListener) {
+        return;
+    }
+    if (*data->code == qf::NodeScriptEvent::paused || *data->code == qf::NodeScriptEvent::resumed) {
+        _nodeEventListener(data->node, static_cast<int32_t>(*data->code));
+    }
 }
 
 int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)

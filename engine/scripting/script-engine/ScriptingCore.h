@@ -16,7 +16,8 @@ class Ref;
 // script engine.
 class ScriptingCore : public qf::ScriptEngineProtocol {
 public:
-    // Called with a node and a life-cycle code (0 to 4); true when the script handled the event.
+    // Called with a node and a qf::NodeScriptEvent code: a life-cycle step (0 to 4), true when the
+    // script handled it, or a notice of a pause or a resume (5, 6), whose answer is not used.
     using NodeEventListener = bool (*)(qf::Node* node, int32_t code);
 
     // Created on first use; null only when that allocation fails.
@@ -45,6 +46,7 @@ private:
     ScriptingCore() = default;
 
     int32_t deliverNodeEvent(const qf::NodeHookData* data);
+    void deliverNodeNotice(const qf::NodeHookData* data);
     int32_t deliverActionEvent(const qf::ActionHookData* data);
     int32_t restart();
 

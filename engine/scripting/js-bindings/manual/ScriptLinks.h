@@ -10,7 +10,20 @@
 
 #include "scene/ScriptHooks.h"
 
+namespace qf {
+class Component;
+class Node;
+} // namespace qf
+
 namespace jsb {
+
+// A node's parent and a component's owner as script reads them: null once script can no longer
+// reach the parent (owner), whose script objects were collected and which nothing else holds, so
+// that it goes at the frame's end. The child (component) leaves it then and there, without a
+// cleanup, as it would when that parent is destroyed: what script reads and what the engine does
+// agree, and a piece answered without a parent can be added elsewhere at once.
+qf::Node* parentForScript(qf::Node* child);
+qf::Node* ownerForScript(qf::Component* component);
 
 template <class T>
 struct Undeduced {

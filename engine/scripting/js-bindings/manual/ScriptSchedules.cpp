@@ -135,8 +135,20 @@ uint32_t giveId(se::Object* obj, const char* property, uint32_t* counter)
     return id;
 }
 
+// Unties a function its target no longer schedules: the tie a plain target's timer made (see
+// ScheduledCall); a native object's script object let go of it with the timer's callback.
+void untie(const TimerRecord& record)
+{
+    se::Object* target = record.target.get();
+    se::Object* function = record.function.get();
+    if (target && function && target->isAlive() && function->isAlive() && target->getPrivateData() == nullptr) {
+        target->detachObject(function);
+    }
+}
+
 // With a key, only the record of that timer: a timer replaced from inside its own callback is
-// dropped after its successor's record was made.
+// dropped after its successor's record was made, which keeps the successor's tie. The function is
+// untied whichever way the record goes, the scheduler dropping its ended timer included.
 void removeTimerRecord(uint32_t functionId, uint32_t targetId, const std::string* key = nullptr)
 {
     auto targetRecords = timers().find(targetId);
@@ -147,9 +159,29 @@ void removeTimerRecord(uint32_t functionId, uint32_t targetId, const std::string
     if (record == targetRecords->second.end() || (key && record->second.key != *key)) {
         return;
     }
+    // Untied once the registry is settled: untying runs script.
+    const TimerRecord removed = std::move(record->second);
     targetRecords->second.erase(record);
     if (targetRecords->second.empty()) {
         timers().erase(targetRecords);
+    }
+    untie(removed);
+}
+
+// Every record of the target (every target's without one), each function untied.
+void removeTimerRecords(const uint32_t* targetId = nullptr)
+{
+    TimerRecords removed;
+    if (!targetId) {
+        removed.swap(timers());
+    } else if (auto targetRecords = timers().find(*targetId); targetRecords != timers().end()) {
+        removed.emplace(*targetId, std::move(targetRecords->second));
+        timers().erase(targetRecords);
+    }
+    for (const auto& targetRecords : removed) {
+        for (const auto& record : targetRecords.second) {
+            untie(record.second);
+        }
     }
 }
 
@@ -202,6 +234,8 @@ const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& ke
 // A scheduled function, held so that it lives as long as its target and no longer: a hidden property
 // of a native object's script object, or the boot scripts' tie on a plain object (which carries no
 // hidden property; a root would keep the function, and what it names, once the target is gone).
+// Either goes with the timer: the hidden property with the scheduler's copy of the callback, the tie
+// with the timer's record.
 class ScheduledCall {
 public:
     ScheduledCall(se::Object* target, se::Object* function)
@@ -223,14 +257,6 @@ private:
     // Only names the function, which the target's tie keeps.
     ScriptHold _tiedByScript;
 };
-
-// Unties a function the target no longer schedules.
-void untie(se::Object* target, se::Object* function)
-{
-    if (target && function && target->isAlive() && function->isAlive()) {
-        target->detachObject(function);
-    }
-}
 
 bool hasRecords(uint32_t targetId)
 {
@@ -359,7 +385,6 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
                 reportReplaced(caller, functionObject, interval, repeat, delay);
             }
             const std::string earlierKey = earlier->key;
-            untie(targetObject, earlier->function.get());
             removeTimerRecord(functionId, targetId);
             scheduler->unschedule(earlierKey, schedulerTarget(targetId));
         }
@@ -458,9 +483,6 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
         std::fflush(stdout);
         return;
     }
-    if (const TimerRecord* record = findTimerRecord(targetId, functionId)) {
-        untie(target, record->function.get());
-    }
     removeTimerRecord(functionId, targetId);
     scheduler->unschedule(key, schedulerTarget(targetId));
     keepWhileRunning(scheduler, targetId);
@@ -488,12 +510,7 @@ void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
     if (!isTargetKnown(targetId)) {
         return;
     }
-    if (auto targetRecords = timers().find(targetId); targetRecords != timers().end()) {
-        for (const auto& record : targetRecords->second) {
-            untie(target, record.second.function.get());
-        }
-        timers().erase(targetRecords);
-    }
+    removeTimerRecords(&targetId);
     updates().erase(targetId);
     runningTargets().erase(targetId);
     scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
@@ -517,7 +534,7 @@ void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId)
 
 void unscheduleAll(qf::Scheduler* scheduler)
 {
-    timers().clear();
+    removeTimerRecords();
     updates().clear();
     runningTargets().clear();
     scheduler->unscheduleAll();
@@ -525,7 +542,7 @@ void unscheduleAll(qf::Scheduler* scheduler)
 
 void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority)
 {
-    timers().clear();
+    removeTimerRecords();
     for (auto record = updates().begin(); record != updates().end();) {
         record = record->second.priority >= minPriority ? updates().erase(record) : std::next(record);
     }

@@ -8,12 +8,13 @@
 // target pointer), and two registries remember what is scheduled: timer records by (target id,
 // function id), with their scheduler keys, and per-frame update records by target id. A record
 // holds its target and function; it goes when its timer or update is unscheduled, replaced, or
-// dropped by the scheduler. While its timer exists a scheduled function is held for its target
-// (jsb::ScriptHold): it lives as long as the target's script object. One rule for every target, a
+// dropped by the scheduler. While its timer exists, and no longer, a scheduled function is held for
+// its target: it lives as long as the target's script object, and a timer that ends by itself (once,
+// or after its last repeat) lets go of it, whatever its target. One rule for every target, a
 // node's or a plain object's, timers and updates alike: while the scheduler runs a target's
 // schedules the target is kept alive (work under way), and with it its functions; once they are
-// paused (a node that left the scene, pauseTarget) the target lives only as long as something else
-// holds it; unscheduling lets both go. A timer whose target has been collected unschedules itself
+// paused (a node that left the scene or was paused, pauseTarget) the target lives only as long as
+// something else holds it; unscheduling lets both go. A timer whose target has been collected unschedules itself
 // when it fires.
 //
 // Main thread only (the scheduler's callbacks run there too). Registries and id counters live for

@@ -32,7 +32,20 @@ constexpr LifeCycleStep kLifeCycleSteps[] = {
     {"cleanup", &qf::Node::cleanup},
 };
 constexpr int kLifeCycleStepCount = sizeof kLifeCycleSteps / sizeof kLifeCycleSteps[0];
-enum LifeCycleCode { kOnEnter = 0, kOnExit = 1, kCleanup = 4 };
+
+// What each node event, by code, does to the node's script timers and update: the five life-cycle
+// steps, then the notices of a pause and a resume (no script method is offered those).
+enum class ScheduleStep { none, resume, pause, remove };
+constexpr ScheduleStep kScheduleSteps[] = {
+    ScheduleStep::resume, // onEnter
+    ScheduleStep::pause,  // onExit
+    ScheduleStep::none,   // onEnterTransitionDidFinish
+    ScheduleStep::none,   // onExitTransitionDidStart
+    ScheduleStep::remove, // cleanup
+    ScheduleStep::pause,  // paused
+    ScheduleStep::resume, // resumed
+};
+constexpr int kNodeEventCount = sizeof kScheduleSteps / sizeof kScheduleSteps[0];
 
 // The prototype's own life-cycle functions: a script object whose method is one of them has no
 // override of its own. Read back after they are installed.
@@ -579,29 +592,33 @@ bool isOwnNativeStep(se::Object* method, int code)
     return method->_getJSObject() == s_nativeSteps[code] || method->isNativeFunction();
 }
 
-// Keeps the node's script timers and update in step with the node: resumed on enter, paused on
-// exit, removed on cleanup.
+// Keeps the node's script timers and update in step with the node (kScheduleSteps).
 void keepSchedulesInStep(qf::Node* node, se::Object* script, int code)
 {
+    const ScheduleStep step = kScheduleSteps[code];
     qf::Scheduler* scheduler = node->getScheduler();
-    const uint32_t targetId = schedules::targetIdOf(script);
-    if (!scheduler || !schedules::isTargetKnown(targetId)) {
+    if (step == ScheduleStep::none || !scheduler) {
         return;
     }
-    if (code == kOnEnter) {
+    const uint32_t targetId = schedules::targetIdOf(script);
+    if (!schedules::isTargetKnown(targetId)) {
+        return;
+    }
+    if (step == ScheduleStep::resume) {
         schedules::resumeTarget(scheduler, targetId);
-    } else if (code == kOnExit) {
+    } else if (step == ScheduleStep::pause) {
         schedules::pauseTarget(scheduler, targetId);
-    } else if (code == kCleanup) {
+    } else {
         schedules::unscheduleAllForTarget(scheduler, script);
     }
 }
 
 // The engine offers every life-cycle step of a node to the script first: a script object with its
-// own method of that name runs it instead (true), unless it failed.
+// own method of that name runs it instead (true), unless it failed. A notice only moves the node's
+// script schedules.
 bool onNodeScriptEvent(qf::Node* node, int32_t code)
 {
-    if (code < 0 || code >= kLifeCycleStepCount) {
+    if (code < 0 || code >= kNodeEventCount) {
         return false;
     }
     se::Object* script = native_conversion::findMappedObject(node);
@@ -613,7 +630,7 @@ bool onNodeScriptEvent(qf::Node* node, int32_t code)
     se::ScriptEngine::getInstance()->clearException();
     bool handled = false;
     se::Value method;
-    if (script->getProperty(kLifeCycleSteps[code].name, &method) && method.isObject()
+    if (code < kLifeCycleStepCount && script->getProperty(kLifeCycleSteps[code].name, &method) && method.isObject()
         && method.toObject()->isFunction() && !isOwnNativeStep(method.toObject(), code)) {
         handled = method.toObject()->call(se::EmptyValueArray, script);
     }
