@@ -31,6 +31,37 @@ bool staysInsideFolder(const std::string& relativePath)
     return true;
 }
 
+std::vector<std::string> pathComponents(const std::string& relativePath)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= relativePath.size()) {
+        size_t end = relativePath.find('/', start);
+        if (end == std::string::npos) {
+            end = relativePath.size();
+        }
+        const std::string part = relativePath.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string normalisedPath(const std::string& relativePath)
+{
+    std::string joined;
+    for (const std::string& part : pathComponents(relativePath)) {
+        joined += joined.empty() ? part : "/" + part;
+    }
+    return joined;
+}
+
 bool isStrictlyInsideFolder(const std::string& path, const std::string& folder)
 {
     std::error_code error;

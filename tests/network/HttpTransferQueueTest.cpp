@@ -1,7 +1,7 @@
 // The order and bounds in which immediate requests start: each host's in the order sent, at most six
-// at a time per host and thirty-two in all, a busy host holding back no other, the hosts taking
-// free places in turn; a redirected transfer counts against the host it went to; one taken out never
-// starts.
+// at a time per host and 256 in all, a busy host holding back no other, the hosts taking free places
+// in turn, a place kept for a host with none running; a redirected transfer counts against the host
+// it went to; one taken out never starts.
 
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
@@ -121,10 +121,19 @@ TEST_F(HttpTransferQueueTest, AHostRunsSixAtATimeInTheOrderSentAndHoldsBackNoOth
     EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
+// Hosts enough to fill every place with more waiting: h0, h1, ...
+std::vector<std::string> hostsBeyondTheTotal(size_t requestsEach)
 {
-    const std::vector<std::string> hosts = {"a", "b", "c", "d", "e", "f", "g"};
-    ASSERT_GT(hosts.size() * kPerHost, kInAll);
+    std::vector<std::string> hosts;
+    while (hosts.size() * std::min(requestsEach, kPerHost) <= kInAll) {
+        hosts.push_back("h" + std::to_string(hosts.size()));
+    }
+    return hosts;
+}
+
+TEST_F(HttpTransferQueueTest, AllHostsTogetherRunTheTotalAtATime)
+{
+    const std::vector<std::string> hosts = hostsBeyondTheTotal(kPerHost);
     for (size_t index = 0; index < kPerHost; ++index) {
         for (const std::string& host : hosts) {
             queue.push(task(url(host, index)));
@@ -142,7 +151,7 @@ TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
 // that frees, and then the hosts take the places in turn, the one served longest ago first.
 TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
 {
-    const std::vector<std::string> lagging = {"a", "b", "c", "d", "e", "f"};
+    const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost + 2);
     for (size_t index = 0; index < kPerHost + 2; ++index) {
         for (const std::string& host : lagging) {
             queue.push(task(url(host, index)));
@@ -152,7 +161,7 @@ TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
     queue.push(task(url("fast", 0)));
     queue.push(task(url("fast", 1)));
 
-    queue.finish(running.front()); // a's first
+    queue.finish(running.front()); // h0's first
     running.erase(running.begin());
     EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
     // The next place goes to a lagging host served longer ago than fast, and fast's next waits
@@ -167,6 +176,29 @@ TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
     }
     EXPECT_EQ(std::count(next.begin(), next.end(), "fast"), 1) << ::testing::PrintToString(next);
     EXPECT_NE(next.front(), "fast");
+}
+
+// With every place taken, a host whose transfers have all ended and that sends again takes the next
+// place that frees, before busy hosts that were served longer ago: a place is kept for it.
+TEST_F(HttpTransferQueueTest, AHostWithNoneRunningTakesTheNextPlaceBeforeBusyHosts)
+{
+    const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost);
+    for (size_t index = 0; index < kPerHost; ++index) {
+        for (const std::string& host : lagging) {
+            queue.push(task(url(host, index)));
+        }
+    }
+    EXPECT_EQ(startAll().size(), kInAll);
+    queue.push(task(url("fast", 0)));
+    queue.finish(running.front());
+    running.erase(running.begin());
+    ASSERT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
+    // fast, served last, is done; the lagging hosts still waiting were served before it.
+    queue.finish(running.back());
+    running.pop_back();
+    queue.push(task(url("fast", 1)));
+    EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 1)});
+    EXPECT_TRUE(startAll().empty());
 }
 
 // Transfers to r redirected to s wait first in s's line and count against s: r's places free at
