@@ -153,7 +153,7 @@ public:
                     return fail("stopped before removing " + _storage.path() + relative, EINTR);
                 }
                 if (!_storage.removeFile(relative)) {
-                    return fail("cannot remove " + _storage.path() + relative + ", which the new version drops", errno);
+                    return fail("cannot remove " + _storage.path() + relative, errno);
                 }
                 _changedFolders.insert(folderOf(relative));
             }
