@@ -178,8 +178,9 @@ TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
     EXPECT_NE(next.front(), "fast");
 }
 
-// With every place taken, a host whose transfers have all ended and that sends again takes the next
-// place that frees, before busy hosts that were served longer ago: a place is kept for it.
+// With every place taken, a host whose transfers have all ended while another of its requests waits
+// takes the next place that frees, before busy hosts that were served longer ago: a place is kept
+// for it.
 TEST_F(HttpTransferQueueTest, AHostWithNoneRunningTakesTheNextPlaceBeforeBusyHosts)
 {
     const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost);
@@ -193,10 +194,12 @@ TEST_F(HttpTransferQueueTest, AHostWithNoneRunningTakesTheNextPlaceBeforeBusyHos
     queue.finish(running.front());
     running.erase(running.begin());
     ASSERT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
-    // fast, served last, is done; the lagging hosts still waiting were served before it.
+    // fast sends again while every place is taken; its first transfer ends. The lagging hosts still
+    // waiting were served before it.
+    queue.push(task(url("fast", 1)));
+    EXPECT_TRUE(startAll().empty());
     queue.finish(running.back());
     running.pop_back();
-    queue.push(task(url("fast", 1)));
     EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 1)});
     EXPECT_TRUE(startAll().empty());
 }
