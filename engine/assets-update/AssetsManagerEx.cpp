@@ -755,6 +755,12 @@ void AssetsManagerEx::prepareUpdate()
     }
     // An interrupted update of another version: its files are of no use.
     removeTempFolder();
+    if (isMoveUnderWay()) {
+        // Part of it is in the storage folder, which cannot be changed now: a retry gives it up.
+        _currentState = State::UPDATE_AVAILABLE;
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kMoveUnfinished);
+        return;
+    }
     fileUtils()->createDirectory(_tempFolder);
     // The working copy records the download states of this update: a manifest of its own, never the
     // remote one, which a later check reads again.
