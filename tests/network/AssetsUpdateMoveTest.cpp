@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,25 @@ protected:
             EXPECT_EQ(readFile(root + "assets/files/" + file.key), file.content) << what << ": " << file.key;
         }
         EXPECT_FALSE(fileExists(root + "assets_temp")) << what;
+    }
+
+    // Installs 2.0 over the built-in version, lets the game write its own files (beforeThree), then
+    // publishes 3.0, whose move is killed after two files were moved.
+    void installTwoThenCutThreeShort(const std::string& builtIn, const std::function<void()>& beforeThree = nullptr)
+    {
+        publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
+        makeManager(builtIn)->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+        releaseManagers();
+        if (beforeThree) {
+            beforeThree();
+        }
+        publish("3.0", kNewFiles);
+        int moves = 0;
+        extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
+        makeManager(builtIn)->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+        releaseManagers();
     }
 };
 
@@ -196,18 +216,7 @@ TEST_F(AssetsUpdateMoveTest, PathsThatChangeBetweenVersionsEndInTheNewVersionWho
 TEST_F(AssetsUpdateMoveTest, AMoveThatCannotBeCompletedAtAStartRunsTheBuiltInVersionUntilItIs)
 {
     const std::string builtIn = installBuiltIn("1.0");
-    publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
-    releaseManagers();
-
-    // Killed after two files of 3.0 were moved.
-    publish("3.0", kNewFiles);
-    int moves = 0;
-    extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
-    releaseManagers();
+    ASSERT_NO_FATAL_FAILURE(installTwoThenCutThreeShort(builtIn));
 
     // The next start cannot change the storage folder at all.
     extension::setStorageMoveInterruption([](const std::string&) { return false; });
@@ -241,18 +250,8 @@ TEST_F(AssetsUpdateMoveTest, AMoveThatCannotBeCompletedAtAStartRunsTheBuiltInVer
 TEST_F(AssetsUpdateMoveTest, AnotherVersionGivesUpAMoveCutShortOnceItCanAndInstallsWhole)
 {
     const std::string builtIn = installBuiltIn("1.0");
-    publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
-    releaseManagers();
-    writable.write("assets/saves/slot1.json", "own");
-
-    publish("3.0", kNewFiles);
-    int moves = 0;
-    extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
-    releaseManagers();
+    ASSERT_NO_FATAL_FAILURE(
+        installTwoThenCutThreeShort(builtIn, [this] { writable.write("assets/saves/slot1.json", "own"); }));
 
     extension::setStorageMoveInterruption([](const std::string&) { return false; });
     const std::vector<AssetFile> version4 = {{"script/main.js", "main 4"}, {"res/four.txt", "four"}};

@@ -23,6 +23,11 @@ using qf::network::HttpTransferTask;
 constexpr size_t kPerHost = HttpTransferQueue::kMaxConnectionsPerHost;
 constexpr size_t kInAll = HttpTransferQueue::kMaxTransfers;
 
+std::string url(const std::string& host, size_t index)
+{
+    return "http://" + host + "/" + std::to_string(index);
+}
+
 class HttpTransferQueueTest : public ::testing::Test {
 protected:
     ~HttpTransferQueueTest() override
@@ -57,17 +62,22 @@ protected:
         return started;
     }
 
+    // Sends each host's requests 0 to each - 1, the hosts taking turns.
+    void pushInTurn(const std::vector<std::string>& hosts, size_t each)
+    {
+        for (size_t index = 0; index < each; ++index) {
+            for (const std::string& host : hosts) {
+                queue.push(task(url(host, index)));
+            }
+        }
+    }
+
     HttpTransferQueue queue;
     std::vector<HttpTransferTask> running;
 
 private:
     std::vector<HttpResponse*> _responses;
 };
-
-std::string url(const std::string& host, size_t index)
-{
-    return "http://" + host + "/" + std::to_string(index);
-}
 
 TEST_F(HttpTransferQueueTest, HostsAreSchemeHostAndPortWithTheSchemesDefaultPort)
 {
@@ -134,11 +144,7 @@ std::vector<std::string> hostsBeyondTheTotal(size_t requestsEach)
 TEST_F(HttpTransferQueueTest, AllHostsTogetherRunTheTotalAtATime)
 {
     const std::vector<std::string> hosts = hostsBeyondTheTotal(kPerHost);
-    for (size_t index = 0; index < kPerHost; ++index) {
-        for (const std::string& host : hosts) {
-            queue.push(task(url(host, index)));
-        }
-    }
+    pushInTurn(hosts, kPerHost);
     EXPECT_EQ(startAll().size(), kInAll);
     EXPECT_TRUE(startAll().empty());
     // A free place goes to the host served longest ago that may start one.
@@ -152,11 +158,7 @@ TEST_F(HttpTransferQueueTest, AllHostsTogetherRunTheTotalAtATime)
 TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
 {
     const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost + 2);
-    for (size_t index = 0; index < kPerHost + 2; ++index) {
-        for (const std::string& host : lagging) {
-            queue.push(task(url(host, index)));
-        }
-    }
+    pushInTurn(lagging, kPerHost + 2);
     EXPECT_EQ(startAll().size(), kInAll);
     queue.push(task(url("fast", 0)));
     queue.push(task(url("fast", 1)));
@@ -184,11 +186,7 @@ TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
 TEST_F(HttpTransferQueueTest, AHostWithNoneRunningTakesTheNextPlaceBeforeBusyHosts)
 {
     const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost);
-    for (size_t index = 0; index < kPerHost; ++index) {
-        for (const std::string& host : lagging) {
-            queue.push(task(url(host, index)));
-        }
-    }
+    pushInTurn(lagging, kPerHost);
     EXPECT_EQ(startAll().size(), kInAll);
     queue.push(task(url("fast", 0)));
     queue.finish(running.front());
