@@ -193,12 +193,14 @@ TEST_F(HttpClientBoundsTest, LaggingHostsHoldBackNoOtherHost)
     EXPECT_EQ(answerOrder.size(), fastIds.size());
 }
 
-// Lagging hosts with ten requests each that take 2 s (four beyond the six each runs at once), and a
+// Lagging hosts with ten requests each that take 4 s (four beyond the six each runs at once), and a
 // fast host that sends a burst of ten after all of them: the burst loads before any lagging answer,
-// held back by the fast host's own six connections only.
+// held back by the fast host's own six connections only. (The lag leaves room for a loaded machine
+// to set up the lagging hosts' 192 connections.)
 TEST_F(HttpClientBoundsTest, ABurstBesideLaggingHostsLoadsAtOnce)
 {
     constexpr int kRequestsEach = 10;
+    constexpr double kLagSeconds = 4.0;
     for (const size_t laggingHosts : {8u, 32u}) {
         SCOPED_TRACE(std::to_string(laggingHosts) + " lagging hosts");
         answers.clear();
@@ -216,7 +218,7 @@ TEST_F(HttpClientBoundsTest, ABurstBesideLaggingHostsLoadsAtOnce)
             const int port = laggingServers[host / kLoopbackNames.size()]->port();
             for (int index = 0; index < kRequestsEach; ++index) {
                 ids.push_back("lag" + std::to_string(host) + "-" + std::to_string(index));
-                sendTo("http://" + name + ":" + std::to_string(port) + countPath(ids.back(), name, 2.0), ids.back(),
+                sendTo("http://" + name + ":" + std::to_string(port) + countPath(ids.back(), name, kLagSeconds), ids.back(),
                        30.0f);
             }
         }

@@ -183,7 +183,8 @@ TEST_F(WebViewTest, AnotherViewsSchemeIsNotThisViewsAndItsNavigationFails)
     events.clear();
     game->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://mine'; }, 50);</script>", "");
     ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
-    EXPECT_EQ(events.back(), "js:qfgame://mine");
+    // The page's finish may follow its call in the same turn.
+    EXPECT_TRUE(hasEventStartingWith("js:qfgame://mine")) << ::testing::PrintToString(events);
 }
 
 TEST_F(WebViewTest, WithoutASchemeEveryNavigationIsAskedAbout)
