@@ -45,6 +45,30 @@ std::vector<std::string> listedFiles(const Manifest& manifest)
     return paths;
 }
 
+// What an update from local to remote fetches: the assets remote adds or changes (by md5), and those
+// whose file moves to another path, which is fetched there (the move removes the old one).
+AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote)
+{
+    AssetDiffMap diff = local.diffAgainst(&remote);
+    const Manifest::AssetTable& installed = local.getAssetTable();
+    for (const auto& [key, asset] : remote.getAssetTable()) {
+        const auto before = installed.find(key);
+        if (before != installed.end() && before->second.md5 == asset.md5 && before->second.path != asset.path) {
+            diff.emplace(key, AssetDiffEntry{asset, AssetDiffKind::MODIFIED});
+        }
+    }
+    return diff;
+}
+
+// By storage folder, the search paths that the local manifest of its last manager put in front, as
+// the file service holds them: a manager made later in the process (after __restartVM, or for a new
+// check) puts its own in their place.
+std::unordered_map<std::string, std::vector<std::string>>& appliedSearchPaths()
+{
+    static std::unordered_map<std::string, std::vector<std::string>> applied;
+    return applied;
+}
+
 // A manifest read from a file; null when it cannot be made.
 RefPtr<Manifest> readManifestFile(const std::string& path)
 {
@@ -216,6 +240,7 @@ void AssetsManagerEx::completeInterruptedMove()
     if (moved) {
         log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
             _storagePath.c_str());
+        fileUtils()->purgeCachedEntries();
         removeTempFolder();
         return;
     }
@@ -266,17 +291,35 @@ void AssetsManagerEx::setSearchPathsWithout(const Manifest* cached) const
     fileUtils()->setSearchPaths(trimmed);
 }
 
-void AssetsManagerEx::recreateStorageFolder()
+void AssetsManagerEx::applyLocalSearchPaths()
 {
-    fileUtils()->removeDirectory(_storagePath);
-    fileUtils()->createDirectory(_storagePath);
+    FileUtils* files = fileUtils();
+    std::vector<std::string> paths = files->getSearchPaths();
+    std::vector<std::string>& applied = appliedSearchPaths()[_storagePath];
+    for (const std::string& path : applied) {
+        const auto found = std::find(paths.begin(), paths.end(), path);
+        if (found != paths.end()) {
+            paths.erase(found);
+        }
+    }
+    files->setSearchPaths(paths);
+    const size_t before = files->getSearchPaths().size();
+    _localManifest->applySearchPaths();
+    const std::vector<std::string>& after = files->getSearchPaths();
+    applied.assign(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() - before));
+    // The files under the paths changed too: every name is looked up again.
+    files->purgeCachedEntries();
 }
 
 void AssetsManagerEx::removeTempFolder()
 {
     if (storageHoldsPartOfMove(_tempFolder)) {
-        // The update a move left part of is given up: that part goes too.
-        recreateStorageFolder();
+        // The update a move left part of is given up: what it moved goes, and so does the version it
+        // was replacing in part; the built-in version runs.
+        if (!abandonMove(_tempFolder, _storagePath, installedFiles())) {
+            return; // the storage folder cannot be changed: it stays out of the search paths
+        }
+        fileUtils()->purgeCachedEntries();
         _storagePartlyMoved = false;
     }
     fileUtils()->removeDirectory(_tempFolder);
@@ -371,8 +414,13 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
 void AssetsManagerEx::adoptCachedManifest(Manifest* cached)
 {
     if (_localManifest->versionAtLeast(cached, _versionCompareHandle)) {
-        // The built-in assets are as new as the cached ones: these are stale.
-        recreateStorageFolder();
+        // The built-in assets are as new as the cached ones (a new build of the game): the files the
+        // cached version installed are stale. The game's own files in the folder stay.
+        log("AssetsManagerEx: the built-in manifest (version \"%s\") is as new as the one in %s (version \"%s\"); "
+            "the files that version installed are removed",
+            _localManifest->getVersion().c_str(), _storagePath.c_str(), cached->getVersion().c_str());
+        removeInstalledVersion(_storagePath, listedFiles(*cached));
+        fileUtils()->purgeCachedEntries();
         cached->release();
         return;
     }
@@ -387,7 +435,7 @@ bool AssetsManagerEx::finishLoadingLocalManifest()
         return false;
     }
     _localAssets = &_localManifest->getAssetTable();
-    _localManifest->applySearchPaths();
+    applyLocalSearchPaths();
     createWorkingManifests();
     if (!_initialised) {
         return false;
@@ -707,6 +755,12 @@ void AssetsManagerEx::prepareUpdate()
     }
     // An interrupted update of another version: its files are of no use.
     removeTempFolder();
+    if (isMoveUnderWay()) {
+        // Part of it is in the storage folder, which cannot be changed now: a retry gives it up.
+        _currentState = State::UPDATE_AVAILABLE;
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_INCOMPLETE, "", kMoveUnfinished);
+        return;
+    }
     fileUtils()->createDirectory(_tempFolder);
     // The working copy records the download states of this update: a manifest of its own, never the
     // remote one, which a later check reads again.
@@ -721,7 +775,7 @@ void AssetsManagerEx::prepareUpdate()
         return;
     }
 
-    const AssetDiffMap diff = _localManifest->diffAgainst(_remoteManifest);
+    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest);
     if (diff.empty()) {
         finishUpdate();
         return;
@@ -796,7 +850,7 @@ void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
     _localManifest->setRootFolder(_storagePath);
     _remoteManifest = nullptr;
     _localAssets = &_localManifest->getAssetTable();
-    _localManifest->applySearchPaths();
+    applyLocalSearchPaths();
     _currentState = State::CURRENT_VERSION;
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }

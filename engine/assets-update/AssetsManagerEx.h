@@ -133,8 +133,8 @@ private:
 
     void init(const std::string& manifestUrl, const std::string& storagePath);
     void configureStoragePath(const std::string& storagePath);
-    // Replaces the local manifest by the cached one when that is newer; wipes the storage folder when
-    // the local one is at least as new.
+    // Replaces the local manifest by the cached one when that is newer; removes the files the cached
+    // one lists (and it) when the local one is at least as new.
     void adoptCachedManifest(Manifest* cached);
     bool finishLoadingLocalManifest();
     void createWorkingManifests();
@@ -150,7 +150,9 @@ private:
     // (listing newFiles) drops. Any thread: touches only the file system.
     StorageMoveResult moveIntoStorage(const std::string& finishedManifest, const std::vector<std::string>& oldFiles,
                                       const std::vector<std::string>& newFiles) const;
-    void recreateStorageFolder();
+    // Puts the local manifest's search paths in front in place of those an earlier local manifest of
+    // the storage folder put there, as a start with this one would, and has every name looked up again.
+    void applyLocalSearchPaths();
     // Takes the folders of the cached manifest out of the search paths.
     void setSearchPathsWithout(const Manifest* cached) const;
 

@@ -284,11 +284,12 @@ void Manifest::readAssets()
         const Value* state = member(object, "downloadState");
         asset.downloadState = state && state->IsInt() ? state->GetInt() : UNTRACKED;
         const std::string& path = asset.path;
-        if (path.empty() || path.back() == '/' || !staysInsideFolder(path) ||
-            path.find_first_not_of("./") == std::string::npos) {
+        if (path.empty() || path.back() == '/' || !staysInsideFolder(path) || normalisedPath(path).empty()) {
             log("Manifest: asset \"%s\" has a path outside the manifest's folder; left out", key.c_str());
             continue;
         }
+        // One spelling for each file ("./res/p.txt" is "res/p.txt"): versions compare their paths.
+        asset.path = normalisedPath(path);
         _assets.emplace(key, std::move(asset));
     }
 }
@@ -303,12 +304,12 @@ void Manifest::readSearchPaths()
         if (!path.IsString()) {
             continue;
         }
-        std::string entry = textOf(path);
+        const std::string entry = textOf(path);
         if (!staysInsideFolder(entry)) {
             log("Manifest: search path \"%s\" leaves the manifest's folder; left out", entry.c_str());
             continue;
         }
-        _searchPaths.push_back(std::move(entry));
+        _searchPaths.push_back(normalisedPath(entry));
     }
 }
 

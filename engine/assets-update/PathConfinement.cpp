@@ -6,29 +6,61 @@
 namespace qf {
 namespace extension {
 
-bool staysInsideFolder(const std::string& relativePath)
+namespace {
+
+// Walks the components of a path: each ".." climbs out of the one before it (false when there is
+// none, unless climbing above the top is allowed), "." and empty ones count for nothing.
+bool walkComponents(const std::string& relativePath, bool mayClimbAboveTop, std::vector<std::string>* parts)
 {
-    if (relativePath.find('\0') != std::string::npos || (!relativePath.empty() && relativePath.front() == '/')) {
-        return false;
-    }
-    int depth = 0;
+    size_t depth = 0;
     size_t start = 0;
     while (start <= relativePath.size()) {
         size_t end = relativePath.find('/', start);
         if (end == std::string::npos) {
             end = relativePath.size();
         }
-        const size_t length = end - start;
-        if (length == 2 && relativePath.compare(start, 2, "..") == 0) {
-            if (--depth < 0) {
+        const std::string part = relativePath.substr(start, end - start);
+        if (part == "..") {
+            if (depth == 0 && !mayClimbAboveTop) {
                 return false;
             }
-        } else if (length > 0 && !(length == 1 && relativePath[start] == '.')) {
+            depth -= depth > 0;
+            if (parts && !parts->empty()) {
+                parts->pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
             ++depth;
+            if (parts) {
+                parts->push_back(part);
+            }
         }
         start = end + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool staysInsideFolder(const std::string& relativePath)
+{
+    return relativePath.find('\0') == std::string::npos && (relativePath.empty() || relativePath.front() != '/') &&
+           walkComponents(relativePath, false, nullptr);
+}
+
+std::vector<std::string> pathComponents(const std::string& relativePath)
+{
+    std::vector<std::string> parts;
+    walkComponents(relativePath, true, &parts);
+    return parts;
+}
+
+std::string normalisedPath(const std::string& relativePath)
+{
+    std::string joined;
+    for (const std::string& part : pathComponents(relativePath)) {
+        joined += joined.empty() ? part : "/" + part;
+    }
+    return joined;
 }
 
 bool isStrictlyInsideFolder(const std::string& path, const std::string& folder)

@@ -1,21 +1,19 @@
 #include "assets-update/StorageMove.h"
 
+#include "assets-update/ConfinedFolder.h"
 #include "assets-update/DurableFiles.h"
-#include "assets-update/PathConfinement.h"
 #include "core/base/Log.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace qf {
 namespace extension {
@@ -28,6 +26,10 @@ const char* const kManifestFileName = "project.manifest";
 // Written before the move first changes the storage folder, removed once the manifest is moved: the
 // files the move installs, each followed by a NUL (no path holds one).
 const char* const kMoveBegunFileName = "project.manifest.moving";
+
+const char* const kMoveStops = "the update's move stops here, and is completed by a retry or the next start";
+const char* const kRemovalStops = "the rest is removed at the next start";
+const char* const kAbandonStops = "the storage folder keeps the rest";
 
 std::function<bool(const std::string&)>& interruption()
 {
@@ -65,26 +67,14 @@ bool exists(const std::string& path)
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
-bool isFolder(const std::string& path)
+// The files the record of a begun move names; false when it cannot be read.
+bool readMoveRecord(const std::string& tempFolder, std::vector<std::string>* installs)
 {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == fs::file_type::directory;
-}
-
-std::string foldedCase(const std::string& path)
-{
-    std::string folded = path;
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
-    return folded;
-}
-
-bool sameFile(const std::string& first, const std::string& second)
-{
-    struct stat firstInfo;
-    struct stat secondInfo;
-    return lstat(first.c_str(), &firstInfo) == 0 && lstat(second.c_str(), &secondInfo) == 0 &&
-           firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+    std::ifstream record(tempFolder + kMoveBegunFileName, std::ios::binary);
+    for (std::string file; std::getline(record, file, '\0');) {
+        installs->push_back(file);
+    }
+    return !record.bad();
 }
 
 // The files the move installs: as the first attempt found them in the temporary folder (a later one
@@ -94,12 +84,9 @@ bool recordMoveBegun(const std::string& tempFolder, const std::vector<std::strin
 {
     const std::string path = tempFolder + kMoveBegunFileName;
     if (exists(path)) {
-        std::ifstream record(path, std::ios::binary);
-        for (std::string file; std::getline(record, file, '\0');) {
-            installs->push_back(file);
-        }
+        const bool read = readMoveRecord(tempFolder, installs);
         installs->insert(installs->end(), files.begin(), files.end());
-        return !record.bad();
+        return read;
     }
     std::string record;
     for (const std::string& file : files) {
@@ -110,61 +97,157 @@ bool recordMoveBegun(const std::string& tempFolder, const std::vector<std::strin
     return replaceFile(path, record, true);
 }
 
-// Removes what stands at storageFolder + relative when it is not of the kind the move puts there.
-bool clearTheWay(const std::string& storageFolder, const std::string& relative, bool folderGoesThere)
+// The folder holding a relative path; "" for the top.
+std::string folderOf(const std::string& relative)
 {
-    const std::string path = storageFolder + relative;
-    std::error_code error;
-    const fs::file_type type = fs::symlink_status(path, error).type();
-    if (type == fs::file_type::not_found || (type == fs::file_type::directory) == folderGoesThere) {
-        return true;
-    }
-    if (interrupted(relative)) {
-        errno = EINTR;
-        return false;
-    }
-    fs::remove_all(path, error);
-    errno = error.value();
-    return !error;
+    const size_t separator = relative.rfind('/');
+    return separator == std::string::npos ? std::string() : relative.substr(0, separator);
 }
 
-// One move of the temporary folder into the storage folder; each step logs why it failed.
-class Move {
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator<(const FileIdentity& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// Changes to the storage folder, made through what truly lies in it; each failure is logged.
+class StorageChanges {
 public:
-    Move(const std::string& tempFolder, const std::string& storageFolder) : _temp(tempFolder), _storage(storageFolder)
+    // consequence: what a failure leaves, for its log line.
+    StorageChanges(const std::string& storageFolder, const char* consequence)
+        : _storage(storageFolder), _consequence(consequence)
     {
     }
 
-    bool placeFolders(const std::vector<std::string>& folders)
+    const ConfinedFolder& storage() const { return _storage; }
+
+    // Removes what stands at relative when it is not of the kind the move puts there.
+    bool clearTheWay(const std::string& relative, bool folderGoesThere) const
+    {
+        const fs::file_type type = _storage.typeOf(relative);
+        if (type == fs::file_type::not_found || (type == fs::file_type::directory) == folderGoesThere) {
+            return true;
+        }
+        if (interrupted(relative)) {
+            return fail("stopped before clearing the way for " + _storage.path() + relative, EINTR);
+        }
+        return _storage.removeAll(relative) || fail("cannot clear the way for " + _storage.path() + relative, errno);
+    }
+
+    // Removes the files of files that keepFile does not keep, and the folders that leaves empty
+    // (unless foldersKept holds them); a file removed before (by a move cut short) has its emptied
+    // folders removed too. Folders listed stay.
+    bool removeFiles(const std::vector<std::string>& files, const std::function<bool(const std::string&)>& keepFile,
+                     const std::unordered_set<std::string>& foldersKept)
+    {
+        for (const std::string& relative : files) {
+            const fs::file_type type = _storage.typeOf(relative);
+            if (type == fs::file_type::directory || keepFile(relative)) {
+                continue;
+            }
+            if (type != fs::file_type::not_found) {
+                if (interrupted(relative)) {
+                    return fail("stopped before removing " + _storage.path() + relative, EINTR);
+                }
+                if (!_storage.removeFile(relative)) {
+                    return fail("cannot remove " + _storage.path() + relative, errno);
+                }
+                _changedFolders.insert(folderOf(relative));
+            }
+            if (!removeEmptiedFolders(relative, foldersKept)) {
+                return false;
+            }
+        }
+        for (const std::string& folder : _changedFolders) {
+            _storage.syncToDisk(folder);
+        }
+        _changedFolders.clear();
+        return true;
+    }
+
+    bool removeManifest() const
+    {
+        if (interrupted(kManifestFileName)) {
+            return fail("stopped before removing " + _storage.path() + kManifestFileName, EINTR);
+        }
+        if (!_storage.removeFile(kManifestFileName) || !_storage.syncToDisk("")) {
+            return fail("cannot remove " + _storage.path() + kManifestFileName, errno);
+        }
+        return true;
+    }
+
+    bool fail(const std::string& what, int error) const
+    {
+        log("AssetsManagerEx: %s (%s); %s", what.c_str(), std::strerror(error), _consequence);
+        return false;
+    }
+
+private:
+    // Removes the folders above a removed file that are empty, up to the storage folder.
+    bool removeEmptiedFolders(const std::string& removedFile, const std::unordered_set<std::string>& foldersKept)
+    {
+        for (std::string folder = folderOf(removedFile); !folder.empty() && foldersKept.count(folder) == 0;
+             folder = folderOf(folder)) {
+            if (!_storage.isEmptyFolder(folder)) {
+                return true;
+            }
+            if (interrupted(folder + "/")) {
+                return fail("stopped before removing the emptied folder " + _storage.path() + folder, EINTR);
+            }
+            if (!_storage.removeEmptyFolder(folder)) {
+                return fail("cannot remove the emptied folder " + _storage.path() + folder, errno);
+            }
+            _changedFolders.insert(folderOf(folder));
+        }
+        return true;
+    }
+
+    ConfinedFolder _storage;
+    const char* _consequence;
+    std::set<std::string> _changedFolders;
+};
+
+// One move of the temporary folder into the storage folder.
+class Move {
+public:
+    Move(const std::string& tempFolder, const std::string& storageFolder)
+        : _temp(tempFolder), _changes(storageFolder, kMoveStops)
+    {
+    }
+
+    bool isOpen() const { return _temp.isOpen() && _changes.storage().isOpen(); }
+
+    bool placeFolders(const std::vector<std::string>& folders) const
     {
         for (const std::string& folder : folders) {
             const std::string relative = folder.substr(0, folder.size() - 1);
-            std::error_code error;
-            if (!clearTheWay(_storage, relative, true)) {
-                return fail("cannot clear the way for the folder " + _storage + relative, errno);
+            if (!_changes.clearTheWay(relative, true)) {
+                return false;
             }
-            fs::create_directory(_storage + relative, error);
-            if (error) {
-                return fail("cannot make the folder " + _storage + relative, error.value());
+            if (!_changes.storage().makeFolder(relative)) {
+                return _changes.fail("cannot make the folder " + _changes.storage().path() + relative, errno);
             }
         }
         return true;
     }
 
-    bool moveFiles(const std::vector<std::string>& files)
+    bool moveFiles(const std::vector<std::string>& files) const
     {
         for (const std::string& relative : files) {
-            if (!clearTheWay(_storage, relative, false)) {
-                return fail("cannot clear the way for " + _storage + relative, errno);
+            if (!_changes.clearTheWay(relative, false)) {
+                return false;
             }
             if (interrupted(relative)) {
-                return fail("stopped before moving " + _temp + relative, EINTR);
+                return _changes.fail("stopped before moving " + _temp.path() + relative, EINTR);
             }
-            const std::string from = _temp + relative;
-            const std::string to = _storage + relative;
             // Renamed, a file keeps what it holds: it must be on disk before the manifest names it.
-            if (!syncToDisk(from) || std::rename(from.c_str(), to.c_str()) != 0) {
-                return fail("cannot move " + from + " to " + to, errno);
+            if (!_temp.syncToDisk(relative) || !_changes.storage().moveFrom(_temp, relative)) {
+                return _changes.fail("cannot move " + _temp.path() + relative + " to " + _changes.storage().path() +
+                                         relative,
+                                     errno);
             }
         }
         return true;
@@ -177,89 +260,51 @@ public:
     {
         std::unordered_set<std::string> kept(newFiles.begin(), newFiles.end());
         kept.insert(installs.begin(), installs.end());
-        std::unordered_map<std::string, std::vector<std::string>> keptByFoldedCase;
+        // What the kept paths name on disk: another spelling of one (a name differing in letter case
+        // on a volume that ignores case) is the same file.
+        std::set<FileIdentity> keptFiles;
         for (const std::string& path : kept) {
-            keptByFoldedCase[foldedCase(path)].push_back(path);
+            FileIdentity identity;
+            if (_changes.storage().identityOf(path, &identity.device, &identity.inode)) {
+                keptFiles.insert(identity);
+            }
         }
         std::unordered_set<std::string> foldersKept;
         for (const std::string& folder : updateFolders) {
             foldersKept.insert(folder.substr(0, folder.size() - 1));
         }
-        std::unordered_set<std::string> changedFolders;
-        for (const std::string& relative : oldFiles) {
-            const std::string path = _storage + relative;
-            if (kept.count(relative) != 0 || !staysInsideFolder(relative) || !exists(path) || isFolder(path) ||
-                isSameAsKept(relative, keptByFoldedCase)) {
-                continue;
-            }
-            if (interrupted(relative)) {
-                return fail("stopped before removing " + path, EINTR);
-            }
-            if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-                return fail("cannot remove " + path + ", which the new version drops", errno);
-            }
-            changedFolders.insert(removeEmptiedFolders(relative, foldersKept));
-        }
-        for (const std::string& folder : changedFolders) {
-            syncToDisk(folder);
-        }
-        return true;
+        const auto keepFile = [&](const std::string& relative) {
+            FileIdentity identity;
+            return kept.count(relative) != 0 ||
+                   (_changes.storage().identityOf(relative, &identity.device, &identity.inode) &&
+                    keptFiles.count(identity) != 0);
+        };
+        return _changes.removeFiles(oldFiles, keepFile, foldersKept);
     }
 
-    bool commit(const std::vector<std::string>& folders)
+    bool commit(const std::vector<std::string>& folders) const
     {
+        const ConfinedFolder& storage = _changes.storage();
         for (const std::string& folder : folders) {
-            syncToDisk(_storage + folder);
+            storage.syncToDisk(folder);
         }
-        syncToDisk(_storage);
+        storage.syncToDisk("");
         if (interrupted(kManifestFileName)) {
-            return fail("stopped before moving the new manifest", EINTR);
+            return _changes.fail("stopped before moving the new manifest", EINTR);
         }
-        if (!renameDurably(_temp + kManifestFileName, _storage + kManifestFileName)) {
-            return fail("cannot move the new manifest into " + _storage, errno);
+        if (!storage.moveFrom(_temp, kManifestFileName) || !storage.syncToDisk("") || !_temp.syncToDisk("")) {
+            return _changes.fail("cannot move the new manifest into " + storage.path(), errno);
         }
-        std::remove((_temp + kMoveBegunFileName).c_str());
+        _temp.removeFile(kMoveBegunFileName);
         return true;
     }
 
 private:
-    bool isSameAsKept(const std::string& relative,
-                      const std::unordered_map<std::string, std::vector<std::string>>& keptByFoldedCase) const
-    {
-        const auto twins = keptByFoldedCase.find(foldedCase(relative));
-        return twins != keptByFoldedCase.end() &&
-               std::any_of(twins->second.begin(), twins->second.end(), [&](const std::string& twin) {
-                   return sameFile(_storage + relative, _storage + twin);
-               });
-    }
-
-    // Removes the folders of a removed file that it left empty, up to the storage folder; returns the
-    // folder whose entries changed last.
-    std::string removeEmptiedFolders(const std::string& removedFile, const std::unordered_set<std::string>& foldersKept)
-    {
-        std::string folder = removedFile;
-        for (;;) {
-            const std::string above = parentFolder(folder);
-            if (above == folder) {
-                return _storage;
-            }
-            folder = above;
-            if (foldersKept.count(folder) != 0 || rmdir((_storage + folder).c_str()) != 0) {
-                return _storage + folder;
-            }
-        }
-    }
-
-    bool fail(const std::string& what, int error)
-    {
-        log("AssetsManagerEx: %s (%s); the update's move stops here, and is completed by a retry or the next start",
-            what.c_str(), std::strerror(error));
-        return false;
-    }
-
-    std::string _temp;
-    std::string _storage;
+    ConfinedFolder _temp;
+    StorageChanges _changes;
 };
+
+const auto keepNothing = [](const std::string&) { return false; };
 
 } // namespace
 
@@ -280,15 +325,37 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
     std::vector<std::string> files;
     std::vector<std::string> folders;
     std::vector<std::string> installs;
-    if (!listTree(tempFolder, &files, &folders) || !recordMoveBegun(tempFolder, files, &installs)) {
-        log("AssetsManagerEx: cannot list %s or record its move (%s); the update is not moved into place",
-            tempFolder.c_str(), std::strerror(errno));
+    Move move(tempFolder, storageFolder);
+    if (!move.isOpen() || !listTree(tempFolder, &files, &folders) || !recordMoveBegun(tempFolder, files, &installs)) {
+        log("AssetsManagerEx: cannot open %s, list %s or record its move (%s); the update is not moved into place",
+            storageFolder.c_str(), tempFolder.c_str(), std::strerror(errno));
         return storageHoldsPartOfMove(tempFolder) ? StorageMoveResult::CUT_SHORT : StorageMoveResult::NOT_STARTED;
     }
-    Move move(tempFolder, storageFolder);
     const bool moved = move.placeFolders(folders) && move.moveFiles(files) &&
                        move.removeDropped(oldFiles, newFiles, installs, folders) && move.commit(folders);
     return moved ? StorageMoveResult::MOVED : StorageMoveResult::CUT_SHORT;
+}
+
+bool abandonMove(const std::string& tempFolder, const std::string& storageFolder,
+                 const std::vector<std::string>& oldFiles)
+{
+    StorageChanges changes(storageFolder, kAbandonStops);
+    const ConfinedFolder temp(tempFolder);
+    std::vector<std::string> files;
+    if (!readMoveRecord(tempFolder, &files) || !changes.removeManifest()) {
+        return false;
+    }
+    if (!temp.removeFile(kManifestFileName) || !temp.syncToDisk("")) {
+        return changes.fail("cannot remove " + tempFolder + kManifestFileName, errno);
+    }
+    files.insert(files.end(), oldFiles.begin(), oldFiles.end());
+    return changes.removeFiles(files, keepNothing, {});
+}
+
+bool removeInstalledVersion(const std::string& storageFolder, const std::vector<std::string>& files)
+{
+    StorageChanges changes(storageFolder, kRemovalStops);
+    return changes.storage().isOpen() && changes.removeFiles(files, keepNothing, {}) && changes.removeManifest();
 }
 
 } // namespace extension

@@ -16,10 +16,12 @@ namespace extension {
 //
 // Before the commit the move also clears the storage folder of what the new version does not have:
 // whatever stands where a new file or folder must go (a file where a folder goes, a folder where a
-// file goes), and the files of oldFiles (paths the storage folder's old manifest lists) that neither
-// newFiles (the new manifest's) lists nor the move installs, with the folders that leaves empty. A
-// dropped file that is the same file on disk as a new one (a rename in letter case only, on a volume
-// that ignores case) stays. Nothing else in the storage folder is touched.
+// file goes, a link where either goes), and the files of oldFiles (paths the storage folder's old
+// manifest lists) that are neither a file newFiles (the new manifest's) lists nor one the move
+// installs, with the folders that leaves empty (also those a move cut short emptied before). A
+// dropped path that names the same file on disk as a kept one (a rename in letter case only, on a
+// volume that ignores case) stays. Nothing else in the storage folder is touched, and nothing is
+// written or removed through a link (see ConfinedFolder.h).
 enum class StorageMoveResult {
     MOVED,
     NOT_STARTED, // nothing in the storage folder changed
@@ -34,10 +36,24 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
 // read until the move is completed.
 bool storageHoldsPartOfMove(const std::string& tempFolder);
 
+// Gives up a move that was cut short after it began changing the storage folder: the storage folder's
+// manifest goes first (a start after a kill there completes the move), then the temporary folder's,
+// then the files the move installed and those of oldFiles (the old manifest's), with the folders that
+// leaves empty. The storage folder then holds no version; the temporary folder is left to the caller.
+// False, after a log line, when a step fails.
+bool abandonMove(const std::string& tempFolder, const std::string& storageFolder,
+                 const std::vector<std::string>& oldFiles);
+
+// Removes an installed version the game no longer uses: the files of files (paths its manifest
+// lists) with the folders that leaves empty, then its "project.manifest", last, so that a start after
+// a kill removes the rest. The game's own files in the storage folder stay. False, after a log line,
+// when a step fails.
+bool removeInstalledVersion(const std::string& storageFolder, const std::vector<std::string>& files);
+
 // For tests: called before each step that changes what the storage folder holds (a file moved,
-// something in the way or dropped removed, the manifest moved) with the path it changes, relative to
-// the storage folder; false stops the move there and then, as a process killed at that moment would.
-// Set it while no move runs.
+// something in the way or dropped removed, an emptied folder removed, the manifest moved or
+// removed) with the path it changes, relative to the storage folder; false stops there and then, as
+// a process killed at that moment would. Set it while nothing runs.
 void setStorageMoveInterruption(std::function<bool(const std::string& relativePath)> interruption);
 
 } // namespace extension

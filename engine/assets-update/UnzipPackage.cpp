@@ -44,27 +44,6 @@ uint64_t unpackBudget(const std::string& folder)
     return budget;
 }
 
-// The components of a name that staysInsideFolder accepted, with "." and ".." resolved.
-std::vector<std::string> components(const std::string& name)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) {
-            end = name.size();
-        }
-        const std::string part = name.substr(start, end - start);
-        if (part == "..") {
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool isSymbolicLink(const unz_file_info64& entry)
 {
     return (entry.version >> 8) == kUnixHost && S_ISLNK(static_cast<mode_t>(entry.external_fa >> 16));
@@ -171,7 +150,7 @@ public:
         if (isSymbolicLink(entry)) {
             return refuse(name, "is a symbolic link");
         }
-        const std::vector<std::string> parts = components(name);
+        const std::vector<std::string> parts = pathComponents(name);
         if (name.back() == '/') {
             return makeFolders(_root, parts, parts.size(), &_made) || refuse(name, "cannot be made as a folder");
         }

@@ -81,11 +81,18 @@ bool HttpTransferQueue::startNext(HttpTransferTask* task)
     if (_running >= kMaxTransfers) {
         return false;
     }
+    // The places kept for the hosts that wait with none running.
+    size_t kept = 0;
+    for (const auto& [name, host] : _hosts) {
+        kept += !host.waiting.empty() && host.running == 0;
+    }
+    const bool busyHostsMayStart = _running + kept < kMaxTransfers;
     // The host served longest ago; among those never served, the one whose request was sent first.
     auto next = _hosts.end();
     for (auto host = _hosts.begin(); host != _hosts.end(); ++host) {
         const Host& candidate = host->second;
-        if (candidate.waiting.empty() || candidate.running >= kMaxConnectionsPerHost) {
+        if (candidate.waiting.empty() || candidate.running >= kMaxConnectionsPerHost ||
+            (candidate.running > 0 && !busyHostsMayStart)) {
             continue;
         }
         if (next == _hosts.end() || candidate.lastServed < next->second.lastServed

@@ -17,16 +17,18 @@ class HttpResponse;
 
 // The immediate requests waiting for a connection and the transfers running. As in a browser, at
 // most kMaxConnectionsPerHost transfers run to one host (scheme, host and port) at a time and at
-// most kMaxTransfers in all. A place that frees goes to the hosts with waiting requests in turn
-// (the host served longest ago first), each host's requests in the order they were sent, so a host
-// whose connections are all busy, or many lagging hosts, hold back no other host for longer than
-// one transfer takes to end. A redirect is a transfer of its own, which waits for, and counts
-// against, the host it goes to. Waiting costs no time of a request's timeout. Not thread-safe: its owner locks around every
-// call.
+// most kMaxTransfers in all, and a place is kept for every host with requests waiting and none
+// running: a host is held back by its own transfers only, never by other hosts' slow ones (a burst
+// beside 40 hosts that each lag with six transfers starts at once), and a host's first request starts
+// at once while fewer hosts than kMaxTransfers run any. A place that frees goes to the hosts with
+// waiting requests in turn (the host served longest ago first), each host's requests in the order
+// they were sent. A redirect is a transfer of its own, which waits for, and counts against, the host
+// it goes to. Waiting costs no time of a request's timeout. Not thread-safe: its owner locks around
+// every call.
 class HttpTransferQueue {
 public:
     static constexpr size_t kMaxConnectionsPerHost = 6;
-    static constexpr size_t kMaxTransfers = 32;
+    static constexpr size_t kMaxTransfers = 256;
 
     void push(HttpTransferTask task);
     bool empty() const { return _waitingCount == 0; }

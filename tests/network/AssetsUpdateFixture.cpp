@@ -61,7 +61,8 @@ std::string assetManifestJson(const DownloadServer& server, const std::string& v
     for (size_t index = 0; index < assets.size(); ++index) {
         const AssetFile& asset = assets[index];
         const std::string md5 = asset.md5 == "auto" ? md5Hex(asset.content) : asset.md5;
-        json += (index ? ", \"" : "\"") + asset.key + "\": {\"path\": \"" + asset.route + "/" + asset.key + "\"";
+        const std::string path = asset.path.empty() ? asset.route + "/" + asset.key : asset.path;
+        json += (index ? ", \"" : "\"") + asset.key + "\": {\"path\": \"" + path + "\"";
         json += md5.empty() ? "" : ", \"md5\": \"" + md5 + "\"";
         json += asset.compressed ? ", \"compressed\": true" : "";
         json += asset.size > 0 ? ", \"size\": " + std::to_string(asset.size) : "";

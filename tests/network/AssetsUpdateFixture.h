@@ -12,7 +12,7 @@
 namespace qf::test {
 
 // One file of a manifest: served by the download server at its key, under route (so "once404" makes
-// its first download fail); its manifest path is route/key.
+// its first download fail); its manifest path is route/key unless path is given.
 struct AssetFile {
     std::string key;
     std::string content;
@@ -20,6 +20,7 @@ struct AssetFile {
     bool compressed = false;
     std::string md5 = "auto"; // the content's md5; "" gives none
     long size = 0;            // the "size" the manifest gives; 0 gives none
+    std::string path{};       // the "path" the manifest gives, as written; "" gives route/key
 };
 
 // A project manifest naming the server's version and project manifests (the version URL can be left out).

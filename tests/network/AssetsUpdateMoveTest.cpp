@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,25 @@ protected:
             EXPECT_EQ(readFile(root + "assets/files/" + file.key), file.content) << what << ": " << file.key;
         }
         EXPECT_FALSE(fileExists(root + "assets_temp")) << what;
+    }
+
+    // Installs 2.0 over the built-in version, lets the game write its own files (beforeThree), then
+    // publishes 3.0, whose move is killed after two files were moved.
+    void installTwoThenCutThreeShort(const std::string& builtIn, const std::function<void()>& beforeThree = nullptr)
+    {
+        publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
+        makeManager(builtIn)->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+        releaseManagers();
+        if (beforeThree) {
+            beforeThree();
+        }
+        publish("3.0", kNewFiles);
+        int moves = 0;
+        extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
+        makeManager(builtIn)->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+        releaseManagers();
     }
 };
 
@@ -196,18 +216,7 @@ TEST_F(AssetsUpdateMoveTest, PathsThatChangeBetweenVersionsEndInTheNewVersionWho
 TEST_F(AssetsUpdateMoveTest, AMoveThatCannotBeCompletedAtAStartRunsTheBuiltInVersionUntilItIs)
 {
     const std::string builtIn = installBuiltIn("1.0");
-    publish("2.0", {{"script/main.js", "old main"}, {"res/old.txt", "old"}});
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
-    releaseManagers();
-
-    // Killed after two files of 3.0 were moved.
-    publish("3.0", kNewFiles);
-    int moves = 0;
-    extension::setStorageMoveInterruption([&moves](const std::string&) { return ++moves < 3; });
-    makeManager(builtIn)->update();
-    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
-    releaseManagers();
+    ASSERT_NO_FATAL_FAILURE(installTwoThenCutThreeShort(builtIn));
 
     // The next start cannot change the storage folder at all.
     extension::setStorageMoveInterruption([](const std::string&) { return false; });
@@ -233,6 +242,39 @@ TEST_F(AssetsUpdateMoveTest, AMoveThatCannotBeCompletedAtAStartRunsTheBuiltInVer
     expectNewVersionInstalled(writable.path(), "completed by the update");
     EXPECT_EQ(filesUnder(storagePath()).size(), kNewFiles.size() + 1);
     EXPECT_EQ(FileUtils::getInstance()->getSearchPaths().front(), storagePath());
+}
+
+// A move of 3.0 cut short, which no start can complete (the storage folder cannot be changed), then
+// 4.0 on the server: the update gives 3.0 up, once it can, and installs 4.0 whole; until then it
+// changes nothing and says why. The game's own files stay.
+TEST_F(AssetsUpdateMoveTest, AnotherVersionGivesUpAMoveCutShortOnceItCanAndInstallsWhole)
+{
+    const std::string builtIn = installBuiltIn("1.0");
+    ASSERT_NO_FATAL_FAILURE(
+        installTwoThenCutThreeShort(builtIn, [this] { writable.write("assets/saves/slot1.json", "own"); }));
+
+    extension::setStorageMoveInterruption([](const std::string&) { return false; });
+    const std::vector<AssetFile> version4 = {{"script/main.js", "main 4"}, {"res/four.txt", "four"}};
+    publish("4.0", version4);
+    AssetsManagerEx* restarted = makeManager(builtIn);
+    ASSERT_EQ(restarted->getLocalManifest()->getVersion(), "1.0");
+    size_t mark = events.size();
+    restarted->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE, mark));
+    EXPECT_EQ(events.back().message, "The update cannot be moved into the storage folder");
+    EXPECT_EQ(readFile(storagePath() + "project.manifest").find("\"4.0\""), std::string::npos);
+
+    extension::setStorageMoveInterruption(nullptr);
+    mark = events.size();
+    restarted->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark));
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "4.0");
+    std::vector<std::string> expected = {"files/res/four.txt", "files/script/main.js", "project.manifest",
+                                         "saves/slot1.json"};
+    EXPECT_EQ(filesUnder(storagePath()), expected);
+    EXPECT_EQ(readFile(storagePath() + "files/script/main.js"), "main 4");
+    EXPECT_EQ(readFile(storagePath() + "saves/slot1.json"), "own");
+    EXPECT_EQ(filesUnder(writable.path() + "assets_temp/"), std::vector<std::string>());
 }
 
 } // namespace

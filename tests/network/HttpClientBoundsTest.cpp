@@ -1,9 +1,9 @@
 // Immediate requests against a server that counts the requests it serves at once: six at a time per
-// host and thirty-two in all, each host's in the order sent, every request answered exactly once; a
-// request waits its turn without losing any of its timeout, which counts from its start; one given
-// up while it waits never reaches the server; a host that lags holds back no other, many lagging
-// hosts hold back a new one for no longer than one transfer takes, and a redirected request counts
-// against the host it goes to.
+// host, each host's in the order sent, every request answered exactly once; a request waits its turn
+// without losing any of its timeout, which counts from its start; one given up while it waits never
+// reaches the server; a host that lags holds back no other, a burst beside many lagging hosts loads
+// at once, and a redirected request counts against the host it goes to. (The bound on all hosts
+// together is the queue's, in HttpTransferQueueTest.)
 
 #include "HttpTestSupport.h"
 #include "NetworkTestSupport.h"
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ using qf::test::pumpUntil;
 using qf::test::TestServer;
 
 constexpr int kPerHost = static_cast<int>(HttpTransferQueue::kMaxConnectionsPerHost);
-constexpr int kInAll = static_cast<int>(HttpTransferQueue::kMaxTransfers);
+
+// Names of one server on 127.0.0.1: six hosts to the client.
+const std::vector<std::string> kLoopbackNames = {"127.0.0.1", "localhost", "127.1", "127.0.1", "2130706433",
+                                                 "0x7f000001"};
 
 class HttpClientBoundsTest : public ::testing::Test {
 protected:
@@ -123,11 +127,9 @@ TEST_F(HttpClientBoundsTest, OneHostServesSixAtATimeInTheOrderSentAndAnswersEach
     }
 }
 
-TEST_F(HttpClientBoundsTest, EachHostHasSixConnectionsAndAllShareThirtyTwo)
+TEST_F(HttpClientBoundsTest, EachHostHasSixConnections)
 {
-    // Six names of the one server, six hosts to the client.
-    const std::vector<std::string> hosts = {"127.0.0.1", "localhost", "127.1", "127.0.1", "2130706433", "0x7f000001"};
-    ASSERT_GT(static_cast<int>(hosts.size()) * kPerHost, kInAll);
+    const std::vector<std::string>& hosts = kLoopbackNames;
     std::vector<std::string> ids;
     for (int index = 0; index < kPerHost + 2; ++index) {
         for (const std::string& host : hosts) {
@@ -138,7 +140,7 @@ TEST_F(HttpClientBoundsTest, EachHostHasSixConnectionsAndAllShareThirtyTwo)
     ASSERT_TRUE(waitForAnswers(ids.size()));
     expectEachAnsweredOnce(ids);
     const qf::test::CountedRequests counted = countedRequests(server);
-    EXPECT_EQ(counted.most, kInAll);
+    EXPECT_EQ(counted.most, static_cast<int>(hosts.size()) * kPerHost);
     EXPECT_EQ(counted.mostInGroup, kPerHost);
 }
 
@@ -191,33 +193,51 @@ TEST_F(HttpClientBoundsTest, LaggingHostsHoldBackNoOtherHost)
     EXPECT_EQ(answerOrder.size(), fastIds.size());
 }
 
-// Six lagging hosts fill all thirty-two places and have more waiting; a fast host's request, sent
-// after all of them, takes the first place that frees, before any of the lagging hosts' waiting ones.
-TEST_F(HttpClientBoundsTest, ManyLaggingHostsHoldBackANewHostForOneTransferAtMost)
+// Lagging hosts with ten requests each that take 4 s (four beyond the six each runs at once), and a
+// fast host that sends a burst of ten after all of them: the burst loads before any lagging answer,
+// held back by the fast host's own six connections only. (The lag leaves room for a loaded machine
+// to set up the lagging hosts' 192 connections.)
+TEST_F(HttpClientBoundsTest, ABurstBesideLaggingHostsLoadsAtOnce)
 {
-    const std::vector<std::string> lagging = {"127.0.0.1", "localhost", "127.1", "127.0.1", "2130706433", "0x7f000001"};
-    ASSERT_GT(static_cast<int>(lagging.size()) * kPerHost, kInAll);
-    TestServer fast("http_server.py");
-    ASSERT_NE(fast.port(), 0);
-    for (int index = 0; index < kPerHost + 2; ++index) {
-        for (const std::string& host : lagging) {
-            // The first request sent ends soon; every other one long after the test.
-            const bool first = index == 0 && host == lagging.front();
-            send(host + "-" + std::to_string(index), first ? 2.0 : 60.0, host, host, 90.0f);
+    constexpr int kRequestsEach = 10;
+    constexpr double kLagSeconds = 4.0;
+    for (const size_t laggingHosts : {8u, 32u}) {
+        SCOPED_TRACE(std::to_string(laggingHosts) + " lagging hosts");
+        answers.clear();
+        answerOrder.clear();
+        TestServer fast("http_server.py");
+        ASSERT_NE(fast.port(), 0);
+        std::vector<std::unique_ptr<TestServer>> laggingServers;
+        while (laggingServers.size() * kLoopbackNames.size() < laggingHosts) {
+            laggingServers.push_back(std::make_unique<TestServer>("http_server.py"));
+            ASSERT_NE(laggingServers.back()->port(), 0);
         }
-    }
-    sendTo(fast.url("http", countPath("fast", "", 0.0)), "fast");
-    // The next lagging transfer ends after a minute.
-    ASSERT_TRUE(pumpUntil([this] { return !answers["fast"].empty(); }, 15.0))
-        << "the fast host waited for more than one lagging transfer";
-    EXPECT_TRUE(answers["fast"][0].succeed) << answers["fast"][0].error;
-    // No lagging request that waited started before it (once it ended, one may have).
-    const qf::test::CountedRequests laggingArrivals = countedRequests(server);
-    const qf::test::CountedRequests fastArrivals = countedRequests(fast);
-    ASSERT_EQ(fastArrivals.arrivedAt.size(), 1u);
-    ASSERT_GE(laggingArrivals.arrivedAt.size(), static_cast<size_t>(kInAll));
-    if (laggingArrivals.arrivedAt.size() > static_cast<size_t>(kInAll)) {
-        EXPECT_GT(laggingArrivals.arrivedAt[kInAll], fastArrivals.arrivedAt.front());
+        std::vector<std::string> ids;
+        for (size_t host = 0; host < laggingHosts; ++host) {
+            const std::string name = kLoopbackNames[host % kLoopbackNames.size()];
+            const int port = laggingServers[host / kLoopbackNames.size()]->port();
+            for (int index = 0; index < kRequestsEach; ++index) {
+                ids.push_back("lag" + std::to_string(host) + "-" + std::to_string(index));
+                sendTo("http://" + name + ":" + std::to_string(port) + countPath(ids.back(), name, kLagSeconds), ids.back(),
+                       30.0f);
+            }
+        }
+        std::vector<std::string> fastIds;
+        for (int index = 0; index < kRequestsEach; ++index) {
+            fastIds.push_back("fast" + std::to_string(index));
+            sendTo(fast.url("http", countPath(fastIds.back(), "", 0.2)), fastIds.back());
+        }
+        ids.insert(ids.end(), fastIds.begin(), fastIds.end());
+        ASSERT_TRUE(waitForAnswers(ids.size(), 60.0));
+        expectEachAnsweredOnce(ids);
+        for (size_t index = 0; index < fastIds.size(); ++index) {
+            EXPECT_EQ(answerOrder[index].rfind("fast", 0), 0u) << "answer " << index << " is " << answerOrder[index];
+            EXPECT_TRUE(answers[fastIds[index]][0].succeed) << answers[fastIds[index]][0].error;
+        }
+        EXPECT_EQ(countedRequests(fast).most, kPerHost);
+        for (const auto& server : laggingServers) {
+            EXPECT_EQ(countedRequests(*server).mostInGroup, kPerHost);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The order and bounds in which immediate requests start: each host's in the order sent, at most six
-// at a time per host and thirty-two in all, a busy host holding back no other, the hosts taking
-// free places in turn; a redirected transfer counts against the host it went to; one taken out never
-// starts.
+// at a time per host and 256 in all, a busy host holding back no other, the hosts taking free places
+// in turn, a place kept for a host with none running; a redirected transfer counts against the host
+// it went to; one taken out never starts.
 
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
@@ -22,6 +22,11 @@ using qf::network::HttpTransferTask;
 
 constexpr size_t kPerHost = HttpTransferQueue::kMaxConnectionsPerHost;
 constexpr size_t kInAll = HttpTransferQueue::kMaxTransfers;
+
+std::string url(const std::string& host, size_t index)
+{
+    return "http://" + host + "/" + std::to_string(index);
+}
 
 class HttpTransferQueueTest : public ::testing::Test {
 protected:
@@ -57,17 +62,22 @@ protected:
         return started;
     }
 
+    // Sends each host's requests 0 to each - 1, the hosts taking turns.
+    void pushInTurn(const std::vector<std::string>& hosts, size_t each)
+    {
+        for (size_t index = 0; index < each; ++index) {
+            for (const std::string& host : hosts) {
+                queue.push(task(url(host, index)));
+            }
+        }
+    }
+
     HttpTransferQueue queue;
     std::vector<HttpTransferTask> running;
 
 private:
     std::vector<HttpResponse*> _responses;
 };
-
-std::string url(const std::string& host, size_t index)
-{
-    return "http://" + host + "/" + std::to_string(index);
-}
 
 TEST_F(HttpTransferQueueTest, HostsAreSchemeHostAndPortWithTheSchemesDefaultPort)
 {
@@ -121,15 +131,20 @@ TEST_F(HttpTransferQueueTest, AHostRunsSixAtATimeInTheOrderSentAndHoldsBackNoOth
     EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
+// Hosts enough to fill every place with more waiting: h0, h1, ...
+std::vector<std::string> hostsBeyondTheTotal(size_t requestsEach)
 {
-    const std::vector<std::string> hosts = {"a", "b", "c", "d", "e", "f", "g"};
-    ASSERT_GT(hosts.size() * kPerHost, kInAll);
-    for (size_t index = 0; index < kPerHost; ++index) {
-        for (const std::string& host : hosts) {
-            queue.push(task(url(host, index)));
-        }
+    std::vector<std::string> hosts;
+    while (hosts.size() * std::min(requestsEach, kPerHost) <= kInAll) {
+        hosts.push_back("h" + std::to_string(hosts.size()));
     }
+    return hosts;
+}
+
+TEST_F(HttpTransferQueueTest, AllHostsTogetherRunTheTotalAtATime)
+{
+    const std::vector<std::string> hosts = hostsBeyondTheTotal(kPerHost);
+    pushInTurn(hosts, kPerHost);
     EXPECT_EQ(startAll().size(), kInAll);
     EXPECT_TRUE(startAll().empty());
     // A free place goes to the host served longest ago that may start one.
@@ -142,17 +157,13 @@ TEST_F(HttpTransferQueueTest, AllHostsTogetherRunThirtyTwoAtATime)
 // that frees, and then the hosts take the places in turn, the one served longest ago first.
 TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
 {
-    const std::vector<std::string> lagging = {"a", "b", "c", "d", "e", "f"};
-    for (size_t index = 0; index < kPerHost + 2; ++index) {
-        for (const std::string& host : lagging) {
-            queue.push(task(url(host, index)));
-        }
-    }
+    const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost + 2);
+    pushInTurn(lagging, kPerHost + 2);
     EXPECT_EQ(startAll().size(), kInAll);
     queue.push(task(url("fast", 0)));
     queue.push(task(url("fast", 1)));
 
-    queue.finish(running.front()); // a's first
+    queue.finish(running.front()); // h0's first
     running.erase(running.begin());
     EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
     // The next place goes to a lagging host served longer ago than fast, and fast's next waits
@@ -167,6 +178,28 @@ TEST_F(HttpTransferQueueTest, HostsTakeFreePlacesInTurn)
     }
     EXPECT_EQ(std::count(next.begin(), next.end(), "fast"), 1) << ::testing::PrintToString(next);
     EXPECT_NE(next.front(), "fast");
+}
+
+// With every place taken, a host whose transfers have all ended while another of its requests waits
+// takes the next place that frees, before busy hosts that were served longer ago: a place is kept
+// for it.
+TEST_F(HttpTransferQueueTest, AHostWithNoneRunningTakesTheNextPlaceBeforeBusyHosts)
+{
+    const std::vector<std::string> lagging = hostsBeyondTheTotal(kPerHost);
+    pushInTurn(lagging, kPerHost);
+    EXPECT_EQ(startAll().size(), kInAll);
+    queue.push(task(url("fast", 0)));
+    queue.finish(running.front());
+    running.erase(running.begin());
+    ASSERT_EQ(startAll(), std::vector<std::string>{url("fast", 0)});
+    // fast sends again while every place is taken; its first transfer ends. The lagging hosts still
+    // waiting were served before it.
+    queue.push(task(url("fast", 1)));
+    EXPECT_TRUE(startAll().empty());
+    queue.finish(running.back());
+    running.pop_back();
+    EXPECT_EQ(startAll(), std::vector<std::string>{url("fast", 1)});
+    EXPECT_TRUE(startAll().empty());
 }
 
 // Transfers to r redirected to s wait first in s's line and count against s: r's places free at

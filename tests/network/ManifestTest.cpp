@@ -274,7 +274,22 @@ TEST_F(ManifestTest, PathsThatLeaveTheRootAreLeftOut)
     const auto& assets = manifest->getAssetTable();
     EXPECT_EQ(assets.size(), 2u);
     EXPECT_EQ(assets.count("fine") + assets.count("plain"), 2u);
-    EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{"/root/", "/root/a/../b/", "/root/ok/"}));
+    EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{"/root/", "/root/b/", "/root/ok/"}));
+}
+
+// Every spelling of a path is read as one, as the files it names are one; the JSON keeps it as written.
+TEST_F(ManifestTest, PathsAreReadInOneSpelling)
+{
+    const Manifest* manifest = fromText(R"({"assets": {
+        "plain": {"path": "res/p.txt"}, "dot": {"path": "./res/p.txt"}, "doubled": {"path": "res//p.txt"},
+        "inner": {"path": "res/./p.txt"}, "back": {"path": "x/y/../../res/p.txt"}, "res/./p.txt": {}},
+        "searchPaths": ["./s", "s//", "s/."]})");
+    ASSERT_EQ(manifest->getAssetTable().size(), 6u);
+    for (const auto& [key, asset] : manifest->getAssetTable()) {
+        EXPECT_EQ(asset.path, "res/p.txt") << key;
+    }
+    EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{"/root/", "/root/s/", "/root/s/", "/root/s/"}));
+    EXPECT_NE(manifest->toJSON().find("\"./res/p.txt\""), std::string::npos);
 }
 
 } // namespace

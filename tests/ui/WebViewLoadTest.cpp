@@ -10,6 +10,7 @@
 #include "ui/WebViewImpl.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace qf::test {
 namespace {
@@ -102,25 +103,46 @@ TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
     EXPECT_EQ(webView->getImpl()->getWrapper()->uiWebView()->currentURL(), server.url("/call.html"));
 }
 
-// A page that calls the game from its inline script, while it loads: the call comes before the
-// page's did-finish, so a view removed at did-finish (a page shown for its answer) has heard it.
+// A page that calls the game while it loads, from its inline script, its onload or a timer its onload
+// sets at once: the call comes before the page's did-finish, so a view removed at did-finish (a page
+// shown for its answer) has heard it.
 TEST_F(WebViewTest, ACallMadeWhileThePageLoadsComesBeforeItsFinish)
 {
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    server.setPage("/early.html", "<html><body><script>location.href = 'qfgame://score?v=12';</script>"
-                                  "<p>Statistics</p><img src='/missing.png'></body></html>");
-    WebView* webView = makeWebView();
-    webView->setJavascriptInterfaceScheme("qfgame");
-    webView->setOnDidFinishLoading([this](WebView* view, const std::string& url) {
-        events.push_back("finish:" + url);
-        view->removeFromParent();
-    });
-    webView->loadURL(server.url("/early.html"));
-    ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("finish:"); }));
-    runFor(0.5);
-    const std::vector<std::string> expected = {"start:" + server.url("/early.html"), "js:qfgame://score?v=12",
-                                               "finish:" + server.url("/early.html")};
-    EXPECT_EQ(events, expected);
+    const struct {
+        const char* name;
+        const char* page;
+    } cases[] = {
+        {"its inline script", "<html><body><script>location.href = 'qfgame://score?v=12';</script>"
+                              "<p>Statistics</p><img src='/missing.png'></body></html>"},
+        {"its onload", "<html><body onload=\"location.href = 'qfgame://score?v=12'\">"
+                       "<p>Statistics</p><img src='/missing.png'></body></html>"},
+        {"a load listener", "<html><body><script>window.addEventListener('load', function () {"
+                            " location.href = 'qfgame://score?v=12'; });</script><p>Statistics</p></body></html>"},
+        {"a timer its onload sets", "<html><body onload=\"setTimeout(function () {"
+                                    " location.href = 'qfgame://score?v=12'; }, 0)\"><p>Statistics</p></body></html>"},
+    };
+    // The finish and a call from a timer race in the page's web process: each page loads a few times.
+    constexpr int kLoadsEach = 4;
+    for (int load = 0; load < kLoadsEach * static_cast<int>(std::size(cases)); ++load) {
+        const auto& row = cases[load % std::size(cases)];
+        SCOPED_TRACE(row.name);
+        const std::string path = "/early-" + std::to_string(load) + ".html";
+        server.setPage(path, row.page);
+        events.clear();
+        WebView* webView = makeWebView();
+        webView->setJavascriptInterfaceScheme("qfgame");
+        webView->setOnDidFinishLoading([this](WebView* view, const std::string& url) {
+            events.push_back("finish:" + url);
+            view->removeFromParent();
+        });
+        webView->loadURL(server.url(path));
+        ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("finish:"); }));
+        runFor(0.5);
+        const std::vector<std::string> expected = {"start:" + server.url(path), "js:qfgame://score?v=12",
+                                                   "finish:" + server.url(path)};
+        EXPECT_EQ(events, expected);
+    }
 }
 
 TEST_F(WebViewTest, AFramesNavigationToTheSchemeNeverReachesTheGame)
@@ -161,7 +183,8 @@ TEST_F(WebViewTest, AnotherViewsSchemeIsNotThisViewsAndItsNavigationFails)
     events.clear();
     game->loadHTMLString("<script>setTimeout(function(){ location.href = 'qfgame://mine'; }, 50);</script>", "");
     ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
-    EXPECT_EQ(events.back(), "js:qfgame://mine");
+    // The page's finish may follow its call in the same turn.
+    EXPECT_TRUE(hasEventStartingWith("js:qfgame://mine")) << ::testing::PrintToString(events);
 }
 
 TEST_F(WebViewTest, WithoutASchemeEveryNavigationIsAskedAbout)

@@ -1,7 +1,8 @@
 // A removed web view's WebKit view serves the next view made, as a new one: the next view hears
 // nothing of the old page (its late calls, its scripts, the end of its process), cannot go back to
 // it, shows no address of it, and loads its own pages; nothing the old view set (its JS interface
-// scheme, its zoom to fit, its history) carries over.
+// scheme, its zoom to fit, its history) carries over, nor what its pages kept in session storage,
+// which a live view of the same site keeps.
 
 #include "ui/WebViewFixture.h"
 
@@ -205,6 +206,95 @@ TEST_F(WebViewReuseTest, NothingTheOldViewSetCarriesOver)
         webViews.erase(std::remove(webViews.begin(), webViews.end(), next), webViews.end());
         runFor(1.0);
     }
+}
+
+const char* const kSetSession = "<html><body><script>sessionStorage.setItem('s', 'S');</script>set</body></html>";
+const char* const kReadSession =
+    "<html><body><script>location.href = 'qfgame://read/' + (sessionStorage.getItem('s') || 'none');</script>"
+    "</body></html>";
+
+TEST_F(WebViewReuseTest, ARemovedPagesSessionStorageReachesNoOtherView)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    // 127.0.0.1 and localhost are two sites to WebKit.
+    const std::string other = "http://localhost:" + std::to_string(server.port());
+    server.setPage("/set.html", kSetSession);
+    server.setPage("/read.html", kReadSession);
+    server.setPage("/plain.html", "<html><body>plain</body></html>");
+    server.setPage("/frame.html", "<html><body><iframe src='" + other + "/set.html'></iframe></body></html>");
+    const std::string fileBase = processFolder() + "session/";
+    const struct {
+        const char* name;
+        std::vector<std::string> oldPages; // URLs, or "file:" + HTML loaded against fileBase
+        std::string nextPage;
+    } cases[] = {
+        {"the site it showed last", {server.url("/set.html")}, server.url("/read.html")},
+        {"a site it showed before", {other + "/set.html", server.url("/plain.html")}, other + "/read.html"},
+        {"the site of one of its frames", {server.url("/frame.html")}, other + "/read.html"},
+        {"a page from a file", {std::string("file:") + kSetSession}, std::string("file:") + kReadSession},
+    };
+    const auto load = [&](WebView* webView, const std::string& page) {
+        const size_t ends = std::count_if(events.begin(), events.end(), [](const std::string& event) {
+            return event.rfind("finish:", 0) == 0 || event.rfind("js:", 0) == 0;
+        });
+        if (page.rfind("file:", 0) == 0) {
+            webView->loadHTMLString(page.substr(5), fileBase);
+        } else {
+            webView->loadURL(page);
+        }
+        ASSERT_TRUE(waitForEnd(ends)) << page;
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        WebView* old = makeWebView();
+        for (const std::string& page : row.oldPages) {
+            load(old, page);
+        }
+        runFor(0.5);
+        const auto shownURL = [&](const std::string& page) {
+            return page.rfind("file:", 0) == 0 ? "file://" + fileBase : page;
+        };
+        markAndRemove(old, shownURL(row.oldPages.back()));
+
+        events.clear();
+        WebView* next = makeWebView();
+        next->setJavascriptInterfaceScheme("qfgame");
+        load(next, row.nextPage);
+        EXPECT_TRUE(hasEventStartingWith("js:qfgame://read/none")) << ::testing::PrintToString(events);
+        EXPECT_TRUE(wasTakenOver(shownURL(row.nextPage))) << "the removed page's view served the next";
+        next->removeFromParent();
+        next->release();
+        webViews.erase(std::remove(webViews.begin(), webViews.end(), next), webViews.end());
+        runFor(1.0);
+    }
+}
+
+// A view of a site stays beside the removed one: the next view starts with nothing of the removed
+// page's, and the live view keeps what it stored.
+TEST_F(WebViewReuseTest, ALiveViewOfTheSameSiteKeepsItsSessionStorage)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    server.setPage("/set.html", kSetSession);
+    server.setPage("/set-live.html",
+                   "<html><body><script>sessionStorage.setItem('s', 'L');</script>live</body></html>");
+    server.setPage("/read.html", kReadSession);
+    WebView* live = makeWebView();
+    live->setJavascriptInterfaceScheme("qfgame");
+    load(live, "/set-live.html", 0);
+    WebView* old = makeWebView();
+    load(old, "/set.html", 1);
+    runFor(0.5);
+    markAndRemove(old, server.url("/set.html"));
+
+    events.clear();
+    WebView* next = makeWebView();
+    next->setJavascriptInterfaceScheme("qfgame");
+    load(next, "/read.html", 0);
+    EXPECT_TRUE(hasEventStartingWith("js:qfgame://read/none")) << ::testing::PrintToString(events);
+    live->evaluateJS("location.href = 'qfgame://live/' + sessionStorage.getItem('s');");
+    EXPECT_TRUE(runUntil([&] { return hasEventStartingWith("js:qfgame://live/"); }, 10.0));
+    EXPECT_TRUE(hasEventStartingWith("js:qfgame://live/L")) << ::testing::PrintToString(events);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/ios/overlay/WebKitPage.h"
 
+#include "platform/ios/overlay/WebKitPageData.h"
 #include "platform/ios/overlay/WebKitPagePool.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
@@ -44,6 +45,8 @@ void logLine(const char* format, ...)
 }
 
 const char* const kBlankPage = "about:blank";
+// The script world of the engine's own round trips to a page.
+const char* const kRoundTripWorld = "quillfen";
 
 // How old a snapshot may grow while the page is shown.
 constexpr long long kSnapshotPeriodMicros = 250000;
@@ -55,6 +58,8 @@ const char* const kBuiltInSchemes[] = {"about", "blob", "data", "file", "ftp", "
 
 enum class GtkState { NOT_TRIED, READY, FAILED };
 GtkState s_gtkState = GtkState::NOT_TRIED;
+// The game's own web context (see WebKitPageData::makeContext), made with GTK; never freed.
+WebKitWebContext* s_context = nullptr;
 std::vector<WebKitPage*> s_livePages;
 std::set<std::string> s_registeredSchemes;
 
@@ -167,12 +172,13 @@ bool startGtk()
     // setting of either stays.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
-    WebKitWebContext* context = webkit_web_context_get_default();
+    const std::string documents = s_host->documentsPath();
+    s_context = WebKitPageData::makeContext(documents);
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
-    for (const std::string& folder : {s_host->bundlePath(), s_host->documentsPath()}) {
+    webkit_web_context_set_sandbox_enabled(s_context, TRUE);
+    for (const std::string& folder : {s_host->bundlePath(), documents}) {
         if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
-            webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+            webkit_web_context_add_path_to_sandbox(s_context, folder.c_str(), TRUE);
         }
     }
     s_gtkState = GtkState::READY;
@@ -465,6 +471,7 @@ struct WebKitPageSignals {
             // No second window: an allowed new-window navigation loads in this view.
             webkit_policy_decision_ignore(decision);
         } else {
+            page->_sitesShown.insert(WebKitPageData::siteOf(uri));
             webkit_policy_decision_use(decision);
         }
         if (allowed && newWindow && isLive(page)) {
@@ -496,9 +503,12 @@ struct WebKitPageSignals {
         return TRUE;
     }
 
-    // The load's did-finish. With a JS scheme set, it waits for one round trip to the page's web
-    // process: a call the page made while it loaded (its navigation, which WebKit starts from a timer
-    // of the page) reaches this side first, and the finish waits on for its answer.
+    // The load's did-finish. With a JS scheme set, it waits for a round trip to the page's web process
+    // that ends only after the page's timers due by then, and those they set at once, have run: a
+    // call the page made while it loaded, from its scripts, its onload or a timer its onload set (its
+    // navigation, which WebKit starts from a timer of the page), reaches this side first, and the
+    // finish waits on for its answer. The round trip runs in a script world of its own, which the
+    // page's scripts cannot change.
     static void finishLoad(WebKitPage* page, const char* uri)
     {
         if (page->_jsScheme.empty()) {
@@ -508,14 +518,18 @@ struct WebKitPageSignals {
         }
         page->_finishHeld = true;
         page->_heldFinishURL = uri ? uri : "";
-        webkit_web_view_evaluate_javascript(page->_view, "0", -1, nullptr, nullptr, page->_cancellable,
-                                            finishRoundTripEnded, page);
+        static const char kAfterPageTimers[] = "for (var turn = 0; turn < 2; ++turn) {"
+                                               " await new Promise(function (resolve) { setTimeout(resolve, 0); }); }"
+                                               " return 0;";
+        webkit_web_view_call_async_javascript_function(page->_view, kAfterPageTimers, -1, nullptr, kRoundTripWorld,
+                                                       nullptr, page->_cancellable, finishRoundTripEnded, page);
     }
 
     static void finishRoundTripEnded(GObject* source, GAsyncResult* result, gpointer data)
     {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         g_clear_error(&error);
         if (value) {
@@ -555,6 +569,7 @@ struct WebKitPageSignals {
             }
             page->_loadFailed = false;
         }
+        page->_sitesShown.insert(WebKitPageData::siteOf(uri));
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
             page->_requestedURL = uri ? uri : "";
             return;
@@ -696,7 +711,7 @@ WebKitWebView* makeWebView()
 #if defined(__SANITIZE_ADDRESS__)
     const __lsan::ScopedDisabler lostByWebKit;
 #endif
-    return WEBKIT_WEB_VIEW(webkit_web_view_new());
+    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(s_context));
 }
 
 } // namespace
@@ -834,7 +849,8 @@ WebKitPage::~WebKitPage()
             // The retiring window holds it on.
             g_object_unref(_layout);
         } else {
-            WebKitPagePool::give({_window, _layout, _view, _embedded, _nativeWindow}, hasProcess);
+            WebKitPagePool::give({_window, _layout, _view, _embedded, _nativeWindow}, hasProcess, _sitesShown,
+                                 sitesShownByLivePages);
         }
         return;
     }
@@ -1079,6 +1095,15 @@ void WebKitPage::requestSnapshots()
             page->requestSnapshotIfDue();
         }
     }
+}
+
+std::set<std::string> WebKitPage::sitesShownByLivePages()
+{
+    std::set<std::string> sites;
+    for (const WebKitPage* page : s_livePages) {
+        sites.insert(page->_sitesShown.begin(), page->_sitesShown.end());
+    }
+    return sites;
 }
 
 void WebKitPage::releaseIdleViews()

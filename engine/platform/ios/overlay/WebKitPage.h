@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
     static void startWaitingPages();
     // Ends the views kept for new pages (engine reset and exit).
     static void releaseIdleViews();
+    // The sites the live pages showed in any frame.
+    static std::set<std::string> sitesShownByLivePages();
 
 private:
     WebKitPage(WebOverlayView* owner, WebOverlayListener* listener);
@@ -128,6 +131,8 @@ private:
     std::string _approvedURL;
     // The URL the current top-level load asked for (after its redirects).
     std::string _requestedURL;
+    // The hosts of what the page's frames loaded (see WebKitPageData::siteOf).
+    std::set<std::string> _sitesShown;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
     // Navigations to the JS scheme that were let go and whose response has not been decided yet: a

@@ -1,0 +1,161 @@
+#include "platform/ios/overlay/WebKitPageData.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qf {
+namespace overlay {
+namespace WebKitPageData {
+
+namespace {
+
+// What siteOf gives for local files, whose website data has a name of words ("Local files").
+const char* const kLocalFiles = "file:";
+
+bool isHostName(const std::string& name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+// Whether website data of that name (a host, the domain it belongs to, or local files) holds a
+// site's data.
+bool holdsSite(const std::string& name, const std::string& site)
+{
+    if (site == kLocalFiles) {
+        return !isHostName(name);
+    }
+    return site == name ||
+           (site.size() > name.size() && site.compare(site.size() - name.size(), name.size(), name) == 0 &&
+            site[site.size() - name.size() - 1] == '.');
+}
+
+bool holdsAnyOf(const std::string& name, const std::set<std::string>& sites)
+{
+    return std::any_of(sites.begin(), sites.end(), [&](const std::string& site) { return holdsSite(name, site); });
+}
+
+struct Clearing {
+    Clearing(const std::set<std::string>& clearedSites, std::set<std::string> (*inUse)(), GCancellable* cancel,
+             std::function<void(bool)> whenDone)
+        : sites(clearedSites), sitesInUse(inUse), cancellable(G_CANCELLABLE(g_object_ref(cancel))),
+          done(std::move(whenDone))
+    {
+    }
+    ~Clearing() { g_object_unref(cancellable); }
+    Clearing(const Clearing&) = delete;
+    Clearing& operator=(const Clearing&) = delete;
+
+    std::set<std::string> sites;
+    std::set<std::string> (*sitesInUse)();
+    GCancellable* cancellable;
+    std::function<void(bool)> done;
+};
+
+void removed(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+    GError* error = nullptr;
+    const bool cleared = webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (!cancelled) {
+        clearing->done(cleared);
+    }
+}
+
+void fetched(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+    auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+    GError* error = nullptr;
+    GList* records = webkit_website_data_manager_fetch_finish(manager, result, &error);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    const bool failed = error != nullptr;
+    g_clear_error(&error);
+    if (cancelled) {
+        return;
+    }
+    const std::set<std::string> inUse = clearing->sitesInUse();
+    GList* left = nullptr;
+    bool shared = false;
+    for (GList* record = records; record; record = record->next) {
+        auto* website = static_cast<WebKitWebsiteData*>(record->data);
+        const char* name = webkit_website_data_get_name(website);
+        if (!name || !holdsAnyOf(name, clearing->sites)) {
+            continue;
+        }
+        shared = shared || holdsAnyOf(name, inUse);
+        left = g_list_prepend(left, website);
+    }
+    if (failed || shared || !left) {
+        g_list_free(left);
+        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        clearing->done(!failed && !shared);
+        return;
+    }
+    GCancellable* cancellable = clearing->cancellable;
+    webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_SESSION_STORAGE, left, cancellable, removed,
+                                       clearing.release());
+    g_list_free(left);
+    g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+} // namespace
+
+WebKitWebContext* makeContext(const std::string& documentsPath)
+{
+    WebKitWebsiteDataManager* data = nullptr;
+    if (documentsPath.empty()) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else {
+        const std::string dataFolder = documentsPath + kDataFolder;
+        const std::string cacheFolder = documentsPath + kCacheFolder;
+        data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(), "base-cache-directory",
+                                               cacheFolder.c_str(), nullptr);
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                     (dataFolder + "/cookies.sqlite").c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    return context;
+}
+
+std::string siteOf(const char* uri)
+{
+    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (parsed && g_ascii_strcasecmp(g_uri_get_scheme(parsed), "file") == 0) {
+        g_uri_unref(parsed);
+        return kLocalFiles;
+    }
+    const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+    gchar* lower = host ? g_ascii_strdown(host, -1) : nullptr;
+    std::string result = lower ? lower : "";
+    g_free(lower);
+    if (parsed) {
+        g_uri_unref(parsed);
+    }
+    return result;
+}
+
+void clearSessionStorage(WebKitWebsiteDataManager* manager, const std::set<std::string>& sites,
+                         std::set<std::string> (*sitesInUse)(), GCancellable* cancellable,
+                         std::function<void(bool cleared)> done)
+{
+    if (sites.empty()) {
+        done(true);
+        return;
+    }
+    webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_SESSION_STORAGE, cancellable, fetched,
+                                      new Clearing(sites, sitesInUse, cancellable, std::move(done)));
+}
+
+} // namespace WebKitPageData
+} // namespace overlay
+} // namespace qf

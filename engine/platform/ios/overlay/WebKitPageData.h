@@ -1,0 +1,41 @@
+#pragma once
+
+// Where a game's web pages keep what they store, and what a removed page stored for its view alone
+// (part of the web page module, see WebKitPage.h). Main thread only.
+
+#include <functional>
+#include <set>
+#include <string>
+
+typedef struct _GCancellable GCancellable;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
+
+namespace qf {
+namespace overlay {
+namespace WebKitPageData {
+
+// The web context of the game's pages, with WebKit's sandbox on. Their website data (cookies, local
+// storage, IndexedDB, service workers) lives in documentsPath + kDataFolder and their caches in
+// documentsPath + kCacheFolder, so a game's pages never see another game's; without a Documents
+// folder ("") nothing is kept beyond the run. The caller owns the reference.
+WebKitWebContext* makeContext(const std::string& documentsPath);
+constexpr const char* kDataFolder = "/WebView/data";
+constexpr const char* kCacheFolder = "/WebView/cache";
+
+// The site of a URI as website data is grouped by: its host in lower case, "file:" for local files,
+// "" for none (a data: or about: URI).
+std::string siteOf(const char* uri);
+
+// A page's session storage belongs to its view, and WebKit keeps it while the view lives: before a
+// removed page's view serves another page, what the page left for the sites it showed (any frame)
+// is removed. done(true) once it is; done(false) when a live page (sitesInUse gives theirs) shows
+// one of those sites too (WebKit would remove that page's as well) or WebKit failed: the view must
+// not serve again. done is not called when cancellable is cancelled first.
+void clearSessionStorage(WebKitWebsiteDataManager* manager, const std::set<std::string>& sites,
+                         std::set<std::string> (*sitesInUse)(), GCancellable* cancellable,
+                         std::function<void(bool cleared)> done);
+
+} // namespace WebKitPageData
+} // namespace overlay
+} // namespace qf
