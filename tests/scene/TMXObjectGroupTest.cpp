@@ -53,8 +53,9 @@ TEST_F(TMXObjectGroupTest, GroupSizePerOrientation)
         {"isometric", 64, 32, "", Size(640, 320)},
         {"staggered", 64, 32, " staggeraxis=\"y\"", Size(672, 176)},
         {"staggered", 64, 32, " staggeraxis=\"x\"", Size(352, 336)},
-        {"hexagonal", 32, 32, " staggeraxis=\"y\" hexsidelength=\"16\"", Size(336, 240)},
-        {"hexagonal", 32, 32, " staggeraxis=\"x\" hexsidelength=\"16\"", Size(240, 336)},
+        // Ten rows of 24 pixels and the last row's lower point, 8 pixels: the editor's extent.
+        {"hexagonal", 32, 32, " staggeraxis=\"y\" hexsidelength=\"16\"", Size(336, 248)},
+        {"hexagonal", 32, 32, " staggeraxis=\"x\" hexsidelength=\"16\"", Size(248, 336)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(testCase.orientation) + testCase.attributes);

@@ -3,10 +3,10 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "renderer/Texture2D.h"
-#include "renderer/TextureCache.h"
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXMapInfo.h"
 #include "scene/tilemap/TMXObject.h"
+#include "scene/tilemap/TMXTilesetTexture.h"
 
 namespace qf {
 
@@ -32,11 +32,10 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
     if (tileset && tileset->imageCollection) {
         return false;
     }
-    Texture2D* texture = tileset ? _director->getTextureCache()->addImage(tileset->imagePath) : nullptr;
+    Texture2D* texture = tileset ? tilesetTexture(tileset) : nullptr;
     if (!texture) {
         return false;
     }
-    tileset->imageSize = texture->getContentSizeInPixels();
     if (!tileset->hasTile(gid)) {
         log("TMXObjectImage: the tile %u is past the last tile of the tileset \"%s\"; the object shows nothing",
             gid & kTMXFlippedMask, tileset->name.c_str());
