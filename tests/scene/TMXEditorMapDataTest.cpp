@@ -63,7 +63,7 @@ TEST_F(TMXEditorMapDataTest, TextPropertiesOfSeveralLinesAreRead)
 }
 
 // A hidden layer, a layer without tiles and the cells of a second tileset on one layer: none is
-// drawn, and the log names each.
+// drawn, the log names each and says how to reach the layers.
 TEST_F(TMXEditorMapDataTest, WhatIsLeftOutIsNamedInTheLog)
 {
     std::string log;
@@ -84,12 +84,9 @@ TEST_F(TMXEditorMapDataTest, WhatIsLeftOutIsNamedInTheLog)
         EXPECT_EQ(log.find(line, found + 1), std::string::npos) << "one line: " << line;
     }
     EXPECT_EQ(map->getLayer("Mixed")->getTileSet()->name, "second");
-}
 
-// What the lines say: such a layer is made from the map's description, and then reads (and edits)
-// as any other.
-TEST_F(TMXEditorMapDataTest, ALeftOutLayerIsMadeFromTheDescription)
-{
+    // What the lines say: such a layer is made from the map's description, and then reads (and
+    // edits) as any other.
     TMXMapInfo* info = TMXMapInfo::create(kFixtures + "left-out-layers.tmx");
     ASSERT_TRUE(info);
     ASSERT_EQ(info->getLayers().size(), 4u);
