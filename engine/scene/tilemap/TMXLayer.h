@@ -167,8 +167,8 @@ protected:
     bool isInView(const Cell& cell) const;
 
     // The frame's quads (TMXLayerView.cpp).
-    // The cells of each row that can be on screen under the transform, in row order.
-    std::vector<RowSpan> visibleRows(const Mat4& transform) const;
+    // The cells of each row that can be on screen under the transform, in row order, into rows.
+    void visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
     // Fills the atlas with the quads of the cells in rows and of the cell sprites, in cell order.
     void rebuildAtlas(const std::vector<RowSpan>& rows);
     bool reserveQuads(size_t quads);
@@ -195,8 +195,10 @@ protected:
     int _hexSideLength = 0;
     ValueMap _properties;
 
-    // The rows whose cells the atlas holds, and whether it must be made again regardless.
+    // The rows whose cells the atlas holds, and whether it must be made again regardless; the rows of
+    // the frame being drawn (kept for their storage).
     std::vector<RowSpan> _viewRows;
+    std::vector<RowSpan> _frameRows;
     bool _viewDirty = true;
     int _drawnCells = 0;
 };

@@ -79,9 +79,9 @@ void markSubtreeDirty(Sprite* sprite)
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     if (_tiles && _tileSet && _textureAtlas) {
-        std::vector<RowSpan> rows = visibleRows(transform);
-        if (_viewDirty || rows != _viewRows) {
-            _viewRows = std::move(rows);
+        visibleRows(transform, &_frameRows);
+        if (_viewDirty || _frameRows != _viewRows) {
+            _viewRows.swap(_frameRows);
             _viewDirty = false;
             rebuildAtlas(_viewRows);
         }
@@ -104,15 +104,15 @@ Rect TMXLayer::tileFootprint() const
     return Rect(0, 0, side, side);
 }
 
-std::vector<TMXLayer::RowSpan> TMXLayer::visibleRows(const Mat4& transform) const
+void TMXLayer::visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) const
 {
-    std::vector<RowSpan> rows;
+    rows->clear();
     // The screen's rectangle in the layer's space: its corners through the inverse of the 2D part of
     // the transform. A transform that flattens the layer shows nothing.
     const float* m = transform.m;
     const double determinant = static_cast<double>(m[0]) * m[5] - static_cast<double>(m[4]) * m[1];
     if (!(std::fabs(determinant) > 1e-12) || _gridWidth <= 0 || _gridHeight <= 0) {
-        return rows;
+        return;
     }
     const Rect visible = Renderer::getVisibleRect();
     Box screen{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -145,7 +145,7 @@ std::vector<TMXLayer::RowSpan> TMXLayer::visibleRows(const Mat4& transform) cons
     // The rows: those of the box's corners taken back to cell coordinates.
     const double cellDeterminant = static_cast<double>(across.x) * down.y - static_cast<double>(down.x) * across.y;
     if (!(std::fabs(cellDeterminant) > 1e-12)) {
-        return rows;
+        return;
     }
     double rowFrom = HUGE_VAL;
     double rowTo = -HUGE_VAL;
@@ -159,7 +159,7 @@ std::vector<TMXLayer::RowSpan> TMXLayer::visibleRows(const Mat4& transform) cons
     int firstRow = 0;
     int lastRow = 0;
     if (!wholeNumbersInside(rowFrom, rowTo, _gridHeight, &firstRow, &lastRow)) {
-        return rows;
+        return;
     }
     for (int y = firstRow; y <= lastRow; ++y) {
         const double startX = origin.x + static_cast<double>(down.x) * y;
@@ -170,16 +170,15 @@ std::vector<TMXLayer::RowSpan> TMXLayer::visibleRows(const Mat4& transform) cons
         narrow(startY, across.y, positions.minY, positions.maxY, &from, &to);
         RowSpan row{y, 0, -1};
         wholeNumbersInside(from, to, _gridWidth, &row.first, &row.last);
-        rows.push_back(row);
+        rows->push_back(row);
     }
     // Rows with no cell on screen at either end add nothing.
-    while (!rows.empty() && rows.back().first > rows.back().last) {
-        rows.pop_back();
+    while (!rows->empty() && rows->back().first > rows->back().last) {
+        rows->pop_back();
     }
     const auto firstShown =
-        std::find_if(rows.begin(), rows.end(), [](const RowSpan& row) { return row.first <= row.last; });
-    rows.erase(rows.begin(), firstShown);
-    return rows;
+        std::find_if(rows->begin(), rows->end(), [](const RowSpan& row) { return row.first <= row.last; });
+    rows->erase(rows->begin(), firstShown);
 }
 
 bool TMXLayer::reserveQuads(size_t quads)
