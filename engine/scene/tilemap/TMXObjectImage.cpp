@@ -69,8 +69,8 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
         const float x = offset.x / tileSize.height;
         const float y = offset.y / tileSize.height;
         setAnchorPoint(Vec2(0.5f, 0.0f));
-        setPosition(tileSize.width / 2 * (mapSize.width + x - y) / scale,
-                    tileSize.height / 2 * (mapSize.height * 2 - x - y) / scale);
+        setPosition(tileSize.width / 2 * (mapSize.height + x - y) / scale,
+                    tileSize.height / 2 * (mapSize.width + mapSize.height - x - y) / scale);
         break;
     }
     default:
