@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -331,18 +332,23 @@ void TMXLayer::setupTiles()
     size_t outside = 0;
     const size_t cells = gridCellCount();
     const auto first = static_cast<uint32_t>(_tileSet->firstGid);
+    // The tileset's count is known once its image is: every number from the first GID up is one of
+    // its tiles while it is not.
+    const uint32_t count = _tileSet->getTileCount();
+    const uint64_t last = count > 0 ? uint64_t{first} + (count - 1) : UINT64_MAX;
+    const TMXTileFlags flags = flagBits();
     for (size_t z = 0; z < cells; ++z) {
-        const uint32_t number = tileNumber(_tiles[z]);
-        if (number != 0 && number >= first && !_tileSet->hasTile(number)) {
+        const uint32_t number = _tiles[z] & ~flags;
+        if (number > last) {
             _tiles[z] = 0;
             ++outside;
         }
     }
     if (outside > 0) {
         log("TMXLayer: layer \"%s\": %zu cells hold tile numbers past the last tile of the tileset \"%s\" "
-            "(GIDs %d to %u); they are left empty",
+            "(GIDs %d to %llu); they are left empty",
             _layerName.c_str(), outside, _tileSet->name.c_str(), _tileSet->firstGid,
-            first + _tileSet->getTileCount() - 1);
+            static_cast<unsigned long long>(last));
     }
     invalidateView();
 }
