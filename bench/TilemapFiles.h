@@ -10,8 +10,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tilemap_bench {
@@ -93,6 +96,54 @@ inline std::vector<unsigned char> tilesetPixels()
         }
     }
     return pixels;
+}
+
+// The view of the benchmarks: 960 × 640 pixels, scrolled 3 pixels right and 2 up a frame over the
+// map, wrapping before it leaves the map. x and y are the view's bottom-left corner in map pixels,
+// y up from the map's bottom edge.
+constexpr int kViewPixelsWide = 960;
+constexpr int kViewPixelsHigh = 640;
+
+struct View {
+    float x = 0;
+    float y = 0;
+
+    void step(int side)
+    {
+        const float rangeX = static_cast<float>(side * kTile - kViewPixelsWide);
+        const float rangeY = static_cast<float>(side * kTile - kViewPixelsHigh);
+        x = rangeX > 0 ? std::fmod(x + 3, rangeX) : 0;
+        y = rangeY > 0 ? std::fmod(y + 2, rangeY) : 0;
+    }
+    // The first column and row (rows counted down from the map's top) the view shows.
+    int column() const { return static_cast<int>(x) / kTile; }
+    int row(int side) const { return std::max(0, side - static_cast<int>((y + kViewPixelsHigh) / kTile) - 1); }
+};
+
+// For each filled cell of the grid the view at (column, row) shows, in cell order: cell(x, y, left,
+// right, top, bottom) with (x, y) the cell's bottom-left corner in map pixels (y up) and its tile's
+// texture rectangle, left and right swapped for a flipped tile.
+template <class Cell>
+void forEachCellInView(const uint32_t* grid, int side, int column, int row, Cell&& cell)
+{
+    const float unit = 1.0f / kTilesetColumns;
+    for (int r = row; r <= std::min(side - 1, row + kViewPixelsHigh / kTile); ++r) {
+        for (int c = column; c <= std::min(side - 1, column + kViewPixelsWide / kTile); ++c) {
+            const uint32_t gid = grid[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)];
+            if (gid == 0) {
+                continue;
+            }
+            const uint32_t tile = (gid & 0x1FFFFFFFu) - 1;
+            float left = static_cast<float>(tile % kTilesetColumns) * unit;
+            float right = left + unit;
+            const float top = static_cast<float>(tile / kTilesetColumns) * unit;
+            if (gid & kHorizontalFlag) {
+                std::swap(left, right);
+            }
+            cell(static_cast<float>(c * kTile), static_cast<float>((side - 1 - r) * kTile), left, right, top,
+                 top + unit);
+        }
+    }
 }
 
 // Writes "tiles.png" into the folder (which ends in "/").

@@ -49,8 +49,6 @@ namespace {
 
 using namespace tilemap_bench;
 
-constexpr float kViewWidth = 960;
-constexpr float kViewHeight = 640;
 constexpr int kQuadsPerIndexBlock = 65536 / 4;
 
 // The folder of the tileset image, made once.
@@ -66,7 +64,7 @@ const std::string& resourceFolder()
 
 bool setUp()
 {
-    static const bool ready = makeBenchDirector(qf::Size(kViewWidth, kViewHeight)) && writeTileset(resourceFolder());
+    static const bool ready = makeBenchDirector(qf::Size(kViewPixelsWide, kViewPixelsHigh)) && writeTileset(resourceFolder());
     return ready;
 }
 
@@ -184,17 +182,7 @@ void bareDecode(benchmark::State& state)
 struct ScrolledMap {
     qf::Scene* scene = nullptr;
     qf::TMXTiledMap* map = nullptr;
-    float x = 0;
-    float y = 0;
-
-    // The next frame's place: 3 pixels right and 2 up, wrapping before the view leaves the map.
-    void step(int side)
-    {
-        const float rangeX = static_cast<float>(side * kTile) - kViewWidth;
-        const float rangeY = static_cast<float>(side * kTile) - kViewHeight;
-        x = rangeX > 0 ? std::fmod(x + 3, rangeX) : 0;
-        y = rangeY > 0 ? std::fmod(y + 2, rangeY) : 0;
-    }
+    View view;
 };
 
 ScrolledMap* scrolledMap(int side)
@@ -234,8 +222,8 @@ void scrollFrame(benchmark::State& state)
     }
     qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
     measureFrames(state, renderer, [&] {
-        scrolled->step(side);
-        scrolled->map->setPosition(-scrolled->x, -scrolled->y);
+        scrolled->view.step(side);
+        scrolled->map->setPosition(-scrolled->view.x, -scrolled->view.y);
         scrolled->scene->render(renderer);
     });
     int drawn = 0;
@@ -266,60 +254,35 @@ void bareScroll(benchmark::State& state)
     std::vector<std::vector<qf::V3F_C4B_T2F_Quad>> quads(grids.size());
     int builtColumn = -1;
     int builtRow = -1;
-    float x = 0;
-    float y = 0;
-    const float unit = 1.0f / kTilesetColumns;
-    const auto build = [&](int firstColumn, int firstRow) {
-        const int columns = static_cast<int>(kViewWidth) / kTile + 1;
-        const int rows = static_cast<int>(kViewHeight) / kTile + 1;
+    View view;
+    const auto build = [&](int column, int row) {
         for (size_t layer = 0; layer < grids.size(); ++layer) {
             quads[layer].clear();
-            for (int row = firstRow; row < std::min(side, firstRow + rows); ++row) {
-                for (int column = firstColumn; column < std::min(side, firstColumn + columns); ++column) {
-                    const uint32_t gid = grids[layer][static_cast<size_t>(row) * side + column];
-                    if (gid == 0) {
-                        continue;
-                    }
-                    const uint32_t tile = (gid & 0x1FFFFFFFu) - 1;
-                    float left = static_cast<float>(tile % kTilesetColumns) * unit;
-                    float right = left + unit;
-                    const float top = static_cast<float>(tile / kTilesetColumns) * unit;
-                    const float bottom = top + unit;
-                    if (gid & kHorizontalFlag) {
-                        std::swap(left, right);
-                    }
-                    const float cellX = static_cast<float>(column * kTile);
-                    const float cellY = static_cast<float>((side - 1 - row) * kTile);
-                    const qf::Color4B white(255, 255, 255, 255);
-                    qf::V3F_C4B_T2F_Quad quad;
-                    quad.bl = {qf::Vec3(cellX, cellY, 0), white, qf::Tex2F(left, bottom)};
-                    quad.br = {qf::Vec3(cellX + kTile, cellY, 0), white, qf::Tex2F(right, bottom)};
-                    quad.tl = {qf::Vec3(cellX, cellY + kTile, 0), white, qf::Tex2F(left, top)};
-                    quad.tr = {qf::Vec3(cellX + kTile, cellY + kTile, 0), white, qf::Tex2F(right, top)};
-                    quads[layer].push_back(quad);
-                }
-            }
+            forEachCellInView(grids[layer], side, column, row,
+                              [&](float x, float y, float left, float right, float top, float bottom) {
+                                  const qf::Color4B white(255, 255, 255, 255);
+                                  qf::V3F_C4B_T2F_Quad quad;
+                                  quad.bl = {qf::Vec3(x, y, 0), white, qf::Tex2F(left, bottom)};
+                                  quad.br = {qf::Vec3(x + kTile, y, 0), white, qf::Tex2F(right, bottom)};
+                                  quad.tl = {qf::Vec3(x, y + kTile, 0), white, qf::Tex2F(left, top)};
+                                  quad.tr = {qf::Vec3(x + kTile, y + kTile, 0), white, qf::Tex2F(right, top)};
+                                  quads[layer].push_back(quad);
+                              });
         }
     };
     qf::GL::bindVAO(0);
     qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
     measureFrames(state, renderer, [&] {
-        ScrolledMap step;
-        step.x = x;
-        step.y = y;
-        step.step(side);
-        x = step.x;
-        y = step.y;
-        // The map's top row is at the top of the map: rows count down from it.
-        const int column = static_cast<int>(x) / kTile;
-        const int row = std::max(0, side - static_cast<int>((y + kViewHeight) / kTile) - 1);
+        view.step(side);
+        const int column = view.column();
+        const int row = view.row(side);
         if (column != builtColumn || row != builtRow) {
             build(column, row);
             builtColumn = column;
             builtRow = row;
         }
         qf::Mat4 transform = qf::Director::getInstance()->getMatrix(qf::Director::MatrixStackKind::MODELVIEW);
-        transform.translate(-x, -y, 0);
+        transform.translate(-view.x, -view.y, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         programState->apply(transform);
         qf::GL::bindTexture2D(texture);

@@ -106,47 +106,27 @@ bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* time
     std::vector<uint16_t> indices;
     std::vector<std::vector<Vertex>> vertices(grids.size());
 
-    const float rangeX = std::max(1.0f, static_cast<float>(side * kTile - kViewWidth));
-    const float rangeY = std::max(1.0f, static_cast<float>(side * kTile - kViewHeight));
-    const float unit = 1.0f / kTilesetColumns;
-    float x = 0;
-    float y = 0;
+    View view;
     int builtColumn = -1;
     int builtRow = -1;
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     for (int frame = 0; frame < kWarmUpFrames + kMeasuredFrames; ++frame) {
         const Clock::time_point start = Clock::now();
-        x = std::fmod(x + 3, rangeX);
-        y = std::fmod(y + 2, rangeY);
-        const int column = static_cast<int>(x) / kTile;
-        const int row = std::max(0, side - static_cast<int>((y + kViewHeight) / kTile) - 1);
+        view.step(side);
+        const int column = view.column();
+        const int row = view.row(side);
         if (column != builtColumn || row != builtRow) {
             for (size_t layer = 0; layer < grids.size(); ++layer) {
                 std::vector<Vertex>& quads = vertices[layer];
                 quads.clear();
-                for (int r = row; r <= std::min(side - 1, row + kViewHeight / kTile); ++r) {
-                    for (int c = column; c <= std::min(side - 1, column + kViewWidth / kTile); ++c) {
-                        const uint32_t gid = grids[layer][static_cast<size_t>(r) * side + c];
-                        if (gid == 0) {
-                            continue;
-                        }
-                        const uint32_t tile = (gid & 0x1FFFFFFFu) - 1;
-                        float left = static_cast<float>(tile % kTilesetColumns) * unit;
-                        float right = left + unit;
-                        const float top = static_cast<float>(tile / kTilesetColumns) * unit;
-                        const float bottom = top + unit;
-                        if (gid & kHorizontalFlag) {
-                            std::swap(left, right);
-                        }
-                        const auto cellX = static_cast<float>(c * kTile);
-                        const auto cellY = static_cast<float>((side - 1 - r) * kTile);
-                        quads.push_back({cellX, cellY + kTile, left, top});
-                        quads.push_back({cellX, cellY, left, bottom});
-                        quads.push_back({cellX + kTile, cellY + kTile, right, top});
-                        quads.push_back({cellX + kTile, cellY, right, bottom});
-                    }
-                }
+                forEachCellInView(grids[layer].data(), side, column, row,
+                                  [&quads](float x, float y, float left, float right, float top, float bottom) {
+                                      quads.push_back({x, y + kTile, left, top});
+                                      quads.push_back({x, y, left, bottom});
+                                      quads.push_back({x + kTile, y + kTile, right, top});
+                                      quads.push_back({x + kTile, y, right, bottom});
+                                  });
                 while (indices.size() < quads.size() / 4 * 6) {
                     const auto first = static_cast<uint16_t>(indices.size() / 6 * 4);
                     for (const uint16_t corner : {0, 1, 2, 3, 2, 1}) {
@@ -158,7 +138,7 @@ bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* time
             builtRow = row;
         }
         glClear(GL_COLOR_BUFFER_BIT);
-        glUniform2f(offset, x, y);
+        glUniform2f(offset, view.x, view.y);
         for (const std::vector<Vertex>& quads : vertices) {
             if (quads.empty()) {
                 continue;
