@@ -257,6 +257,42 @@ TEST_F(TMXLayerTest, FlipFlagsTurnAndMirrorTheTile)
     }
 }
 
+// On a hexagonal map the diagonal flag turns a tile by 60° and bit 28 by 120°, both about its centre;
+// bit 28 is a flag there, not part of the tile number.
+TEST_F(TMXLayerTest, HexagonalTilesTurnBySixtiethsOfACircle)
+{
+    const struct {
+        const char* name;
+        TMXTileFlags flags;
+        float rotation;
+        bool flippedX;
+    } cases[] = {
+        {"none", 0, 0, false},
+        {"diagonal: 60°", kTMXTileDiagonalFlag, 60, false},
+        {"bit 28: 120°", kTMXTileRotatedHexagonal120Flag, 120, false},
+        {"both: 180°", kTMXTileDiagonalFlag | kTMXTileRotatedHexagonal120Flag, 180, false},
+        {"mirrored, then 120°", kTMXTileHorizontalFlag | kTMXTileRotatedHexagonal120Flag, 120, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXLayer* layer = layerOf("hexagonal", 4, 2, kTile, kTile, {0, 0, 0, 0, 0, 3 | testCase.flags, 0, 0},
+                                  " hexsidelength=\"4\" staggeraxis=\"y\" staggerindex=\"odd\"");
+        ASSERT_TRUE(layer);
+        TMXTileFlags flags = 0;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1), &flags), 3u);
+        EXPECT_EQ(flags, testCase.flags);
+        Sprite* sprite = layer->getTileAt(Vec2(1, 1));
+        ASSERT_TRUE(sprite);
+        EXPECT_TRUE(rectIs(sprite->getTextureRect(), Rect(0, kTile, kTile, kTile)));
+        EXPECT_EQ(sprite->getRotation(), testCase.rotation);
+        EXPECT_EQ(sprite->isFlippedX(), testCase.flippedX);
+        const Vec2 centre = layer->getPositionAt(Vec2(1, 1)) + Vec2(kTile / 2, kTile / 2);
+        const Vec2 anchorOffset(sprite->getAnchorPoint().x * kTile, sprite->getAnchorPoint().y * kTile);
+        EXPECT_TRUE((sprite->getPosition() - anchorOffset + Vec2(kTile / 2, kTile / 2)).equals(centre));
+        EXPECT_EQ(drawnQuads(layer), 1);
+    }
+}
+
 TEST_F(TMXLayerTest, TileSpritesAreMadeOnceAndGoWithTheirCell)
 {
     TMXLayer* layer = smallLayer({1, 0, 2, 0, 3, 0, 4, 0});

@@ -390,7 +390,7 @@ float TMXLayer::contentScaleFactor()
 
 Rect TMXLayer::tileRectInPoints(uint32_t gid, float scale) const
 {
-    const Rect pixels = _tileSet->getRectForGID(gid);
+    const Rect pixels = _tileSet->getRectForGID(tileNumber(gid));
     return Rect(pixels.origin.x / scale, pixels.origin.y / scale, pixels.size.width / scale, pixels.size.height / scale);
 }
 
