@@ -151,6 +151,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     std::free(_tiles);
     _tiles = layerInfo->tiles;
     _released = false;
+    _setUp = false;
     _gridWidth = static_cast<int>(layerInfo->layerSize.width);
     _gridHeight = static_cast<int>(layerInfo->layerSize.height);
     layerInfo->tiles = nullptr;
@@ -350,6 +351,7 @@ void TMXLayer::setupTiles()
             _layerName.c_str(), outside, _tileSet->name.c_str(), _tileSet->firstGid,
             static_cast<unsigned long long>(last));
     }
+    _setUp = true;
     invalidateView();
 }
 

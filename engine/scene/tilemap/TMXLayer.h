@@ -42,7 +42,7 @@ public:
     // False (logged) without a tileset, a texture for its image, or a full grid in the record. The
     // layer takes the record's grid over (the record's tiles become null).
     bool initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
-    // Readies the grid for drawing; once, after creation.
+    // Readies the grid for drawing; once, after creation. The layer draws nothing before.
     void setupTiles();
     // Ends reading and editing the cells: the layer goes on drawing them.
     void releaseMap();
@@ -188,6 +188,8 @@ protected:
     int _gridHeight = 0;
     // After releaseMap: the grid is only drawn.
     bool _released = false;
+    // setupTiles has run on the grid.
+    bool _setUp = false;
     RefPtr<TMXTilesetInfo> _tileSet;
     int _layerOrientation = TMXOrientation::ORTHOGONAL;
     int _staggerAxis = TMXStaggerAxis::Y;

@@ -78,7 +78,7 @@ void markSubtreeDirty(Sprite* sprite)
 
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    if (_tiles && _tileSet && _textureAtlas) {
+    if (_setUp && _tiles && _tileSet && _textureAtlas) {
         visibleRows(transform, &_frameRows);
         if (_viewDirty || _frameRows != _viewRows) {
             _viewRows.swap(_frameRows);
