@@ -62,8 +62,8 @@ TEST_F(TMXEditorMapDataTest, TextPropertiesOfSeveralLinesAreRead)
     }
 }
 
-// A hidden layer, a layer without tiles and the cells of a second tileset on one layer: none is
-// drawn, the log names each and says how to reach the layers.
+// A hidden layer, a layer without tiles, the cells of a second tileset on one layer, an image layer
+// and a tint colour: none is drawn, the log names each and says how to reach the layers.
 TEST_F(TMXEditorMapDataTest, WhatIsLeftOutIsNamedInTheLog)
 {
     std::string log;
@@ -77,6 +77,8 @@ TEST_F(TMXEditorMapDataTest, WhatIsLeftOutIsNamedInTheLog)
         "TMXTiledMap: layer \"Items\" has no tiles, so it gets no node",
         "TMXTiledMap: layer \"Mixed\" draws the tiles of one tileset, \"second\": its cells of other tilesets are "
         "not drawn (6 of \"square\")",
+        "TMXMapInfo: image layer \"Backdrop\" is not drawn: image layers are not supported",
+        "TMXMapInfo: layer \"Ground\": its tint colour #ff8080 is not drawn",
     };
     for (const char* line : lines) {
         const size_t found = log.find(line);

@@ -1,5 +1,5 @@
-// A layer draws what can be on screen: as many cells on a map of 16 × 16 tiles as on one of 1024 ×
-// 1024, and never fewer than the screen shows, however the map is moved, turned or scaled.
+// A layer draws what can be on screen: as many cells on a map of 16 × 16 tiles as on one of 4096 ×
+// 4096, and never fewer than the screen shows, however the map is moved, turned or scaled.
 
 #include "TmxFixture.h"
 
@@ -52,11 +52,14 @@ protected:
 TEST_F(TMXLayerCullingTest, DrawnCellsAreBoundedByTheScreenAtAnyMapSize)
 {
     // The 64 × 64 surface shows 8 × 8 cells of 8 pixels, 9 × 9 when they are not aligned with it.
-    for (int side : {16, 64, 256, 1024}) {
+    // 4096 × 4096 is the largest layer a map may have.
+    for (int side : {16, 64, 256, 1024, 4096}) {
         SCOPED_TRACE("side " + std::to_string(side));
         TMXTiledMap* map = mapOf("orthogonal", side);
         ASSERT_TRUE(map);
         TMXLayer* layer = map->getLayer("l");
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->getTileCount(), static_cast<size_t>(side) * side);
         // The map's point at the anchor is put at the position, and scaled and turned about.
         const struct {
             const char* name;

@@ -13,9 +13,10 @@
 #include "scene/tilemap/TMXValues.h"
 
 #include <algorithm>
-#include <map>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qf {
 
@@ -201,10 +202,11 @@ TMXTilesetInfo* TMXTiledMap::tilesetForLayerInfo(TMXLayerInfo* layerInfo, TMXMap
 
 void TMXTiledMap::reportCellsOfOtherTilesets(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo, TMXTilesetInfo* drawn)
 {
-    // Cells below the drawn tileset's first GID are another tileset's: counted by tileset.
+    // Cells below the drawn tileset's first GID are another tileset's: counted by tileset, in the order
+    // the cells meet them.
     const TMXTileFlags flags = tmxTileFlagBits(mapInfo->getOrientation());
     const auto first = static_cast<uint32_t>(drawn->firstGid);
-    std::map<TMXTilesetInfo*, size_t> others;
+    std::vector<std::pair<TMXTilesetInfo*, size_t>> others;
     TMXTilesetInfo* last = nullptr;
     uint32_t lastNumber = 0;
     for (size_t i = 0; i < layerInfo->tileCount; ++i) {
@@ -216,7 +218,14 @@ void TMXTiledMap::reportCellsOfOtherTilesets(TMXLayerInfo* layerInfo, TMXMapInfo
             last = tilesetOfGID(mapInfo->getTilesets(), number);
             lastNumber = number;
         }
-        ++others[last];
+        const auto counted = std::find_if(others.begin(), others.end(), [last](const auto& other) {
+            return other.first == last;
+        });
+        if (counted == others.end()) {
+            others.emplace_back(last, 1);
+        } else {
+            ++counted->second;
+        }
     }
     if (others.empty()) {
         return;
