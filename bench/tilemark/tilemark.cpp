@@ -112,17 +112,8 @@ int main(int argc, char** argv)
     std::printf("%s\n", engineFigures.c_str());
     if (!onlyOurs) {
         const double engineMedian = fieldOf(engineFigures, "median_frame_ms");
-        const double bareMedian = fieldOf(bareFigures, "median_frame_ms");
-        std::printf("%s\nratio frame_vs_bare=%.3f video=%s context=%s\n", bareFigures.c_str(),
-                    bareMedian > 0 ? engineMedian / bareMedian : 0.0, headless ? "offscreen" : "x11",
-                    shellContextKind());
-        std::fflush(nullptr);
-        // LÖVE (Debian's love package) is a comparison only: it is not a dependency of the project.
-        if (headless) {
-            std::printf("love: not run (it needs a display)\n");
-        } else if (!onPath("love")) {
-            std::printf("love: not installed (Debian package love); only ours was measured\n");
-        } else {
+        printBareRatio(engineMedian, bareFigures, headless);
+        if (loveCanRun(headless)) {
             for (const char* mode : {"view", "static"}) {
                 if (std::string(mode) == "static" && !loveStatic) {
                     continue;
