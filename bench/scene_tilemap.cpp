@@ -1,37 +1,45 @@
-// TMX maps: loading a map of three base64 + zlib layers and drawing it each frame.
-// loadMap/side: TMXTiledMap::createWithXML of a side × side map (8-pixel tiles; the ground layer
-// full, the second every other cell, the third every tenth): parse, decode, inflate and one atlas
-// quad per filled cell. allocations_per_load counts C++ allocations (every node or sprite is one):
-// it is the same at 16 × 16 and at 256 × 256, so nothing is made per cell; layer_children counts the
-// layers' child nodes (0). bareDecode/side: the same three layers base64-decoded and inflated with
-// zlib alone, the floor of the load. drawFrame: the 256 × 256 map's scene rendered per frame (each
-// layer one command; its atlas uploads only when it changed). bareDraw: the same quads drawn with plain
-// GL from buffers filled once.
+// TMX maps of side × side tiles, four layers (TilemapFiles.h), at 64, 256, 1024 and 4096 a side, in a
+// 960 × 640 view on a windowless context. What they cost should follow the screen, not the map.
+//
+// loadMap/side: TMXTiledMap::createWithXML of the map's text: parse, decode, inflate, layers ready.
+//   bytes_per_cell: the heap the loaded map keeps (malloc's count, the GL driver's buffers included),
+//   over the cells of all four layers; rss_bytes_per_cell: the same in resident memory.
+// bareDecode/side: the four layers base64-decoded and inflated with zlib alone: the floor of a load.
+// scrollFrame/side: one frame of the map's scene while it scrolls 3 pixels right and 2 up a frame,
+//   wrapping inside the map; drawn_cells is what a frame's layers drew.
+// bareScroll/side: the floor of that frame: the same cells found by hand (rows and columns the view
+//   covers) and drawn with plain GL, one draw call a layer, their quads remade when the view moves a
+//   cell, as the layers do.
+//
+//   taskset -c 0-1 env LP_NUM_THREADS=2 build/bench/bench_scene_tilemap
+//   taskset -c 0-5 env LP_NUM_THREADS=6 build/bench/bench_scene_tilemap
 
 #include "core/base/AutoreleasePool.h"
-#include "core/base/Base64.h"
 #include "core/base/Director.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
-#include "renderer/Image.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
-#include "renderer/TextureAtlas.h"
+#include "renderer/TextureCache.h"
 #include "scene/Scene.h"
-#include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXLayer.h"
 #include "scene/tilemap/TMXTiledMap.h"
 
+#include "BenchDirector.h"
 #include "FrameMeasure.h"
 #include "QuadIndexBuffer.h"
-#include "BenchDirector.h"
+#include "TilemapFiles.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -39,8 +47,8 @@
 
 namespace {
 
-constexpr int kTile = 8;
-constexpr int kLargeSide = 256;
+using namespace tilemap_bench;
+
 constexpr int kQuadsPerIndexBlock = 65536 / 4;
 
 // The folder of the tileset image, made once.
@@ -49,76 +57,50 @@ const std::string& resourceFolder()
     static const std::string folder = [] {
         char pattern[] = "/tmp/qf-bench-tilemap-XXXXXX";
         const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        return std::string(made ? made : "/tmp") + "/";
     }();
     return folder;
 }
 
 bool setUp()
 {
-    static const bool ready = [] {
-        if (!makeBenchDirector(qf::Size(960, 640))) {
-            return false;
-        }
-        std::vector<unsigned char> texels(2 * kTile * 2 * kTile * 4);
-        for (size_t i = 0; i < texels.size(); ++i) {
-            texels[i] = static_cast<unsigned char>(i * 29 + 255 * (i % 4 == 3));
-        }
-        auto* image = new qf::Image();
-        image->initWithRawData(texels.data(), static_cast<ssize_t>(texels.size()), 2 * kTile, 2 * kTile, 8, false);
-        const bool saved = image->saveToFile(resourceFolder() + "/tiles.png", false);
-        image->release();
-        return saved;
-    }();
+    static const bool ready = makeBenchDirector(qf::Size(kViewPixelsWide, kViewPixelsHigh)) && writeTileset(resourceFolder());
     return ready;
 }
 
-// The base64 text of a layer's zlib-compressed GIDs: every every-th cell filled, some flipped.
-std::string layerText(int side, int every, uint32_t salt)
+const std::string& mapText(int side)
 {
-    std::vector<uint32_t> gids(static_cast<size_t>(side) * side, 0);
-    for (size_t cell = 0; cell < gids.size(); cell += every) {
-        const uint32_t mixed = static_cast<uint32_t>(cell) * 2654435761u + salt;
-        gids[cell] = 1 + mixed % 4 + ((mixed >> 8) % 5 == 0 ? qf::kTMXTileHorizontalFlag : 0);
-    }
-    std::string raw;
-    for (uint32_t gid : gids) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            raw += static_cast<char>(gid >> shift);
-        }
-    }
-    uLongf length = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(length, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
-              static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION);
-    packed.resize(length);
-    return qf::base64Encode(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
-}
-
-struct MapText {
-    std::vector<std::string> layers;
-    std::string xml;
-};
-
-const MapText& mapText(int side)
-{
-    static std::map<int, MapText> made;
-    MapText& text = made[side];
-    if (text.xml.empty()) {
-        const std::string size = "width=\"" + std::to_string(side) + "\" height=\"" + std::to_string(side) + "\"";
-        text.xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" " +
-                   size + " tilewidth=\"8\" tileheight=\"8\">\n <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" "
-                   "tileheight=\"8\"><image source=\"tiles.png\" width=\"16\" height=\"16\"/></tileset>\n";
-        const int every[] = {1, 2, 10};
-        for (int i = 0; i < 3; ++i) {
-            text.layers.push_back(layerText(side, every[i], static_cast<uint32_t>(i)));
-            text.xml += " <layer name=\"layer" + std::to_string(i) + "\" " + size +
-                        ">\n  <data encoding=\"base64\" compression=\"zlib\">\n   " + text.layers.back() +
-                        "\n  </data>\n </layer>\n";
-        }
-        text.xml += "</map>\n";
+    static std::map<int, std::string> made;
+    std::string& text = made[side];
+    if (text.empty()) {
+        text = mapXml(side);
     }
     return text;
+}
+
+void drainPool()
+{
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+size_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::vector<qf::TMXLayer*> layersOf(qf::TMXTiledMap* map)
@@ -132,9 +114,9 @@ std::vector<qf::TMXLayer*> layersOf(qf::TMXTiledMap* map)
     return layers;
 }
 
-void drainPool()
+double cellsOf(int side)
 {
-    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    return static_cast<double>(kLayerCount) * side * side;
 }
 
 void loadMap(benchmark::State& state)
@@ -143,43 +125,46 @@ void loadMap(benchmark::State& state)
         state.SkipWithError("no GL ES 2 context");
         return;
     }
-    const MapText& text = mapText(static_cast<int>(state.range(0)));
+    const int side = static_cast<int>(state.range(0));
+    const std::string& text = mapText(side);
     // The first load also loads the tileset's texture, which later loads find cached.
-    qf::TMXTiledMap* warm = qf::TMXTiledMap::createWithXML(text.xml, resourceFolder());
-    if (!warm) {
+    qf::TMXTiledMap* warm = qf::TMXTiledMap::createWithXML(text, resourceFolder());
+    if (!warm || layersOf(warm).size() != kLayerCount) {
         state.SkipWithError("the map does not load");
         return;
     }
-    int quads = 0;
-    size_t layerChildren = 0;
-    for (qf::TMXLayer* layer : layersOf(warm)) {
-        quads += layer->getTextureAtlas()->getTotalQuads();
-        layerChildren += layer->getChildrenCount();
-    }
     drainPool();
-    int64_t allocations = 0;
+    malloc_trim(0);
+    size_t keptHeap = 0;
+    size_t keptResident = 0;
     for (auto _ : state) {
-        const int64_t before = allocationCount();
-        qf::TMXTiledMap* map = qf::TMXTiledMap::createWithXML(text.xml, resourceFolder());
-        allocations += allocationCount() - before;
-        benchmark::DoNotOptimize(map);
+        const size_t heapBefore = heapInUse();
+        const size_t residentBefore = residentBytes();
+        qf::TMXTiledMap* map = qf::TMXTiledMap::createWithXML(text, resourceFolder());
         state.PauseTiming();
+        map->retain();
         drainPool();
+        malloc_trim(0);
+        keptHeap = heapInUse() - heapBefore;
+        keptResident = residentBytes() - residentBefore;
+        map->release();
+        malloc_trim(0);
         state.ResumeTiming();
     }
-    state.counters["allocations_per_load"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    state.counters["quads"] = quads;
-    state.counters["layer_children"] = static_cast<double>(layerChildren);
+    state.counters["bytes_per_cell"] = static_cast<double>(keptHeap) / cellsOf(side);
+    state.counters["rss_bytes_per_cell"] = static_cast<double>(keptResident) / cellsOf(side);
 }
 
 void bareDecode(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
-    const MapText& text = mapText(side);
-    const size_t bytes = static_cast<size_t>(side) * side * 4;
+    std::vector<std::string> layers;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        layers.push_back(layerText(side, layer));
+    }
+    const size_t bytes = static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
     for (auto _ : state) {
-        for (const std::string& layer : text.layers) {
+        for (const std::string& layer : layers) {
             unsigned char* packed = nullptr;
             const int packedLength = qf::base64Decode(reinterpret_cast<const unsigned char*>(layer.data()),
                                                       static_cast<unsigned int>(layer.size()), &packed);
@@ -193,100 +178,133 @@ void bareDecode(benchmark::State& state)
     }
 }
 
-struct DrawnMap {
+// The map in a running scene, kept for the drawing benchmarks of its size.
+struct ScrolledMap {
     qf::Scene* scene = nullptr;
     qf::TMXTiledMap* map = nullptr;
+    View view;
 };
 
-DrawnMap* drawnMap()
+ScrolledMap* scrolledMap(int side)
 {
-    static DrawnMap* made = []() -> DrawnMap* {
-        if (!setUp()) {
-            return nullptr;
-        }
-        auto* drawn = new DrawnMap();
-        drawn->map = qf::TMXTiledMap::createWithXML(mapText(kLargeSide).xml, resourceFolder());
-        if (!drawn->map) {
-            return nullptr;
-        }
-        drawn->scene = qf::Scene::create();
-        drawn->scene->retain();
-        drawn->scene->addChild(drawn->map);
-        drawn->scene->onEnter();
+    static std::map<int, ScrolledMap> made;
+    static ScrolledMap* current = nullptr;
+    if (current && current != &made[side]) {
+        // One map at a time: the largest takes a quarter of a gigabyte.
+        current->scene->onExit();
+        current->scene->release();
+        current->scene = nullptr;
         drainPool();
-        return drawn;
-    }();
-    return made;
+    }
+    ScrolledMap& scrolled = made[side];
+    if (!scrolled.scene) {
+        scrolled.map = qf::TMXTiledMap::createWithXML(mapText(side), resourceFolder());
+        if (!scrolled.map) {
+            return nullptr;
+        }
+        scrolled.scene = qf::Scene::create();
+        scrolled.scene->retain();
+        scrolled.scene->addChild(scrolled.map);
+        scrolled.scene->onEnter();
+        drainPool();
+    }
+    current = &scrolled;
+    return current;
 }
 
-void drawFrame(benchmark::State& state)
+void scrollFrame(benchmark::State& state)
 {
-    DrawnMap* drawn = drawnMap();
-    if (!drawn) {
+    const int side = static_cast<int>(state.range(0));
+    ScrolledMap* scrolled = setUp() ? scrolledMap(side) : nullptr;
+    if (!scrolled) {
         state.SkipWithError("no GL ES 2 context or no map");
         return;
     }
     qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
-    measureFrames(state, renderer, [&] { drawn->scene->render(renderer); });
+    measureFrames(state, renderer, [&] {
+        scrolled->view.step(side);
+        scrolled->map->setPosition(-scrolled->view.x, -scrolled->view.y);
+        scrolled->scene->render(renderer);
+    });
+    int drawn = 0;
+    for (qf::TMXLayer* layer : layersOf(scrolled->map)) {
+        drawn += layer->getDrawnCellCount();
+    }
+    state.counters["drawn_cells"] = drawn;
 }
 
-// The map's quads, one buffer pair per layer, drawn without the scene graph or the renderer.
-void bareDraw(benchmark::State& state)
+// The floor: the layers' grids drawn with plain GL, each layer's quads of the cells in view remade
+// when the view moves a cell and drawn from memory with one call.
+void bareScroll(benchmark::State& state)
 {
-    DrawnMap* drawn = drawnMap();
-    if (!drawn) {
+    const int side = static_cast<int>(state.range(0));
+    ScrolledMap* scrolled = setUp() ? scrolledMap(side) : nullptr;
+    if (!scrolled) {
         state.SkipWithError("no GL ES 2 context or no map");
         return;
     }
-    struct Buffers {
-        GLuint vertices = 0;
-        int quads = 0;
-    };
-    std::vector<Buffers> layers;
-    GLuint indexBuffer = bench::makeQuadIndexBuffer(kQuadsPerIndexBlock);
-    qf::Texture2D* texture = nullptr;
-    for (qf::TMXLayer* layer : layersOf(drawn->map)) {
-        qf::TextureAtlas* atlas = layer->getTextureAtlas();
-        Buffers buffers;
-        buffers.quads = atlas->getTotalQuads();
-        glGenBuffers(1, &buffers.vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers.vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(qf::V3F_C4B_T2F_Quad) * buffers.quads),
-                     atlas->getQuads(), GL_STATIC_DRAW);
-        layers.push_back(buffers);
-        texture = atlas->getTexture();
+    std::vector<const uint32_t*> grids;
+    for (qf::TMXLayer* layer : layersOf(scrolled->map)) {
+        grids.push_back(layer->getTiles());
     }
+    qf::Texture2D* texture = qf::Director::getInstance()->getTextureCache()->addImage(resourceFolder() + "tiles.png");
+    GLuint indexBuffer = bench::makeQuadIndexBuffer(kQuadsPerIndexBlock);
     qf::GLProgramState* programState =
         qf::GLProgramState::getOrCreateWithGLProgramName(qf::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
-    const qf::Mat4 transform = qf::Director::getInstance()->getMatrix(qf::Director::MatrixStackKind::MODELVIEW);
+    std::vector<std::vector<qf::V3F_C4B_T2F_Quad>> quads(grids.size());
+    int builtColumn = -1;
+    int builtRow = -1;
+    View view;
+    const auto build = [&](int column, int row) {
+        for (size_t layer = 0; layer < grids.size(); ++layer) {
+            quads[layer].clear();
+            forEachCellInView(grids[layer], side, column, row,
+                              [&](float x, float y, float left, float right, float top, float bottom) {
+                                  const qf::Color4B white(255, 255, 255, 255);
+                                  qf::V3F_C4B_T2F_Quad quad;
+                                  quad.bl = {qf::Vec3(x, y, 0), white, qf::Tex2F(left, bottom)};
+                                  quad.br = {qf::Vec3(x + kTile, y, 0), white, qf::Tex2F(right, bottom)};
+                                  quad.tl = {qf::Vec3(x, y + kTile, 0), white, qf::Tex2F(left, top)};
+                                  quad.tr = {qf::Vec3(x + kTile, y + kTile, 0), white, qf::Tex2F(right, top)};
+                                  quads[layer].push_back(quad);
+                              });
+        }
+    };
     qf::GL::bindVAO(0);
     qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
     measureFrames(state, renderer, [&] {
+        view.step(side);
+        const int column = view.column();
+        const int row = view.row(side);
+        if (column != builtColumn || row != builtRow) {
+            build(column, row);
+            builtColumn = column;
+            builtRow = row;
+        }
+        qf::Mat4 transform = qf::Director::getInstance()->getMatrix(qf::Director::MatrixStackKind::MODELVIEW);
+        transform.translate(-view.x, -view.y, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
         programState->apply(transform);
         qf::GL::bindTexture2D(texture);
         qf::GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         qf::GL::enableVertexAttribs(qf::GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        for (const Buffers& buffers : layers) {
-            glBindBuffer(GL_ARRAY_BUFFER, buffers.vertices);
-            for (int first = 0; first < buffers.quads; first += kQuadsPerIndexBlock) {
-                qf::pointVertexAttribsAtV3F_C4B_T2F(sizeof(qf::V3F_C4B_T2F_Quad) * first);
-                glDrawElements(GL_TRIANGLES, std::min(kQuadsPerIndexBlock, buffers.quads - first) * 6,
-                               GL_UNSIGNED_SHORT, nullptr);
-            }
-        }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        for (const auto& layer : quads) {
+            if (layer.empty()) {
+                continue;
+            }
+            qf::pointVertexAttribsAtV3F_C4B_T2F(reinterpret_cast<size_t>(layer.data()));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layer.size()) * 6, GL_UNSIGNED_SHORT, nullptr);
+        }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     });
-    for (const Buffers& buffers : layers) {
-        glDeleteBuffers(1, &buffers.vertices);
-    }
     glDeleteBuffers(1, &indexBuffer);
 }
 
-BENCHMARK(loadMap)->ArgName("side")->Arg(16)->Arg(kLargeSide)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareDecode)->ArgName("side")->Arg(16)->Arg(kLargeSide)->Unit(benchmark::kMillisecond);
-BENCHMARK(drawFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadMap)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(bareDecode)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollFrame)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareScroll)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -230,3 +230,24 @@ double fieldOf(const std::string& line, const char* name)
     const size_t at = line.find(std::string(" ") + name + "=");
     return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(name) + 2);
 }
+
+void printBareRatio(double engineMedianMs, const std::string& bareFigures, bool headless)
+{
+    const double bareMedian = fieldOf(bareFigures, "median_frame_ms");
+    std::printf("%s\nratio frame_vs_bare=%.3f video=%s context=%s\n", bareFigures.c_str(),
+                bareMedian > 0 ? engineMedianMs / bareMedian : 0.0, headless ? "offscreen" : "x11", shellContextKind());
+    std::fflush(nullptr);
+}
+
+bool loveCanRun(bool headless)
+{
+    if (headless) {
+        std::printf("love: not run (it needs a display)\n");
+        return false;
+    }
+    if (!onPath("love")) {
+        std::printf("love: not installed (Debian package love); only ours was measured\n");
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the JavaScript frame benchmarks (bunnymark, textmark) share: running the game shell on a
+// What the JavaScript frame benchmarks (bunnymark, textmark, tilemark) share: running the game shell on a
 // bundle of their own with its frames timed, and reading the lines of the programs they compare with.
 
 #include "FrameTimes.h"
@@ -48,3 +48,11 @@ bool onPath(const std::string& name);
 
 // The number after " name=" in a line; 0 when missing.
 double fieldOf(const std::string& line, const char* name);
+
+// Prints the bare program's line, then "ratio frame_vs_bare=…" (the engine's median frame over the
+// bare one's) with how the game was shown, and flushes.
+void printBareRatio(double engineMedianMs, const std::string& bareFigures, bool headless);
+
+// Whether LÖVE (Debian's love package, a comparison only, never a dependency) can be run for the
+// comparison; when it cannot, a line saying why is printed.
+bool loveCanRun(bool headless);

@@ -136,12 +136,7 @@ int main(int argc, char** argv)
                 bareMedian > 0 ? fieldOf(engineFigures, "median_frame_ms") / bareMedian : 0.0,
                 engineCpu * 1000.0 / sprites, headless ? "offscreen" : "x11", shellContextKind());
     std::fflush(nullptr);
-    // LÖVE (Debian's love package) is a comparison only: it is not a dependency of the project.
-    if (headless) {
-        std::printf("love: not run (it needs a display)\n");
-    } else if (!onPath("love")) {
-        std::printf("love: not installed (Debian package love); only ours was measured\n");
-    } else {
+    if (loveCanRun(headless)) {
         const std::string loveFigures = loveLine(sprites);
         const double loveMedian = fieldOf(loveFigures, "median_frame_ms");
         if (loveFigures.empty() || loveMedian <= 0) {

@@ -137,16 +137,8 @@ int main(int argc, char** argv)
         return 0;
     }
     const double engineMedian = fieldOf(engineFigures, "median_frame_ms");
-    const double bareMedian = fieldOf(bareFigures, "median_frame_ms");
-    std::printf("%s\nratio frame_vs_bare=%.3f video=%s context=%s\n", bareFigures.c_str(),
-                bareMedian > 0 ? engineMedian / bareMedian : 0.0, headless ? "offscreen" : "x11", shellContextKind());
-    std::fflush(nullptr);
-    // LÖVE (Debian's love package) is a comparison only: it is not a dependency of the project.
-    if (headless) {
-        std::printf("love: not run (it needs a display)\n");
-    } else if (!onPath("love")) {
-        std::printf("love: not installed (Debian package love); only ours was measured\n");
-    } else {
+    printBareRatio(engineMedian, bareFigures, headless);
+    if (loveCanRun(headless)) {
         const std::string loveFigures = loveLine(*workload);
         const double loveMedian = fieldOf(loveFigures, "median_frame_ms");
         if (loveFigures.empty() || loveMedian <= 0) {

@@ -588,13 +588,19 @@ void Renderer::uploadIndices() const
                  GL_STATIC_DRAW);
 }
 
-bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+Rect Renderer::getVisibleRect()
 {
     Rect visibleRect;
     if (!s_cameraVisibleRectProvider || !s_cameraVisibleRectProvider(&visibleRect)) {
         const Director* director = Director::getInstance();
         visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
     }
+    return visibleRect;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
+{
+    const Rect visibleRect = getVisibleRect();
     const float halfWidth = visibleRect.size.width / 2;
     const float halfHeight = visibleRect.size.height / 2;
     const float halfSizeX = size.width / 2;

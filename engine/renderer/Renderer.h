@@ -70,6 +70,9 @@ public:
 
     // Whether a node of that size under that transform overlaps the visible rectangle.
     bool checkVisibility(const Mat4& transform, const Size& size);
+    // The part of the scene on screen, in the space of the transforms nodes draw with: the active
+    // camera's rectangle, else the director's visible area.
+    static Rect getVisibleRect();
     // Installed by the camera component; null restores the director's rectangle.
     static void setCameraVisibleRectProvider(CameraVisibleRectProvider provider);
 

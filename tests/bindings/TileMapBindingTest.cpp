@@ -88,6 +88,45 @@ TEST_F(TileMapBindingTest, ALayerReadsAndChangesItsTiles)
     EXPECT_TRUE(contains(three, "wrong number of arguments: 3, was expecting 2")) << three;
 }
 
+// getTileGIDAt gives the tile number alone (its second argument changes nothing); the cell's flip
+// bits come from getTileFlagsAt.
+TEST_F(TileMapBindingTest, ACellsFlagsComeFromGetTileFlagsAt)
+{
+    eval("layer.setTileGID(1, {x: 2, y: 1}, 0xA0000000);");
+    EXPECT_EQ(json("[layer.getTileGIDAt({x: 2, y: 1}), layer.getTileGIDAt({x: 2, y: 1}, 0), layer.getTileFlagsAt({x: 2, y: 1}),"
+                   " layer.getTileFlagsAt({x: 1, y: 0}), layer.getTileFlagsAt({x: 2, y: 0})]"),
+              "[1,1,2684354560,0,0]");
+    const std::string outside = printed("var none = layer.getTileFlagsAt({x: 3, y: 0});");
+    EXPECT_TRUE(contains(outside, "getTileGIDAt: the cell (3, 0) is outside the layer")) << outside;
+    EXPECT_EQ(json("none"), "0");
+    const std::string none = printed("layer.getTileFlagsAt();");
+    EXPECT_TRUE(contains(none, "wrong number of arguments: 0, was expecting 1")) << none;
+    EXPECT_TRUE(contains(none, "Failed to invoke js_qf_TMXLayer_getTileFlagsAt")) << none;
+}
+
+// A layer the map leaves out (hidden in the file, or without tiles) made from the map's description,
+// as the log line and the README say.
+TEST_F(TileMapBindingTest, ALeftOutLayerIsMadeFromTheMapsDescription)
+{
+    std::string text = kMapText;
+    const std::string hidden = R"( <layer name="walls" width="3" height="2" visible="0"><data encoding="csv">0,0,2,0,0,0</data></layer>
+ <layer name="items" width="3" height="2"><data encoding="csv">0,0,0,0,0,0</data></layer>
+</map>)";
+    text.replace(text.find("</map>"), 6, hidden);
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("leftOut", se::Value(text));
+    const std::string log = printed("var full = qf.TMXTiledMap.createWithXML(leftOut, dir);"
+                                    "var info = qf.TMXMapInfo.createWithXML(leftOut, dir);"
+                                    "var walls = qf.TMXLayer.create(info.getTilesets()[0], info.getLayers()[1], info);"
+                                    "walls.setupTiles();"
+                                    "var items = qf.TMXLayer.create(info.getTilesets()[0], info.getLayers()[2], info);"
+                                    "items.setupTiles(); full.addChild(items, 3); items.setTileGID(2, {x: 1, y: 1});");
+    EXPECT_TRUE(contains(log, "layer \"walls\" is hidden in the map file, so it gets no node")) << log;
+    EXPECT_TRUE(contains(log, "layer \"items\" has no tiles, so it gets no node")) << log;
+    EXPECT_EQ(json("[full.getLayer('walls'), walls.getLayerName(), walls.getTileGIDAt({x: 2, y: 0}),"
+                   " items.getTileGIDAt({x: 1, y: 1}), items.getParent() === full]"),
+              "[null,\"walls\",2,2,true]");
+}
+
 TEST_F(TileMapBindingTest, TheTileArrayIsACopyOfTheLayerGrid)
 {
     eval("var tiles = layer.getTiles();");

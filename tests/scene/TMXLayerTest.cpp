@@ -8,6 +8,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -40,12 +41,46 @@ protected:
     // A 4 × 2 orthogonal layer of 8-pixel tiles.
     TMXLayer* smallLayer(const Gids& gids) { return layerOf("orthogonal", 4, 2, kTile, kTile, gids); }
 
-    static int quadCount(TMXLayer* layer) { return layer->getTextureAtlas()->getTotalQuads(); }
+    // The quads a frame of the layer's map draws (the map is scaled to fit the surface).
+    int drawnQuads(TMXLayer* layer)
+    {
+        showWhole();
+        return layer->getTextureAtlas()->getTotalQuads();
+    }
+    void showWhole()
+    {
+        const Size& size = map->getContentSize();
+        map->setScale(std::min(1.0f, static_cast<float>(kSize) / std::max(size.width, size.height)));
+        show(map);
+    }
+    static bool quadsNear(const V3F_C4B_T2F_Quad& a, const V3F_C4B_T2F_Quad& b)
+    {
+        const V3F_C4B_T2F* first = &a.tl;
+        const V3F_C4B_T2F* second = &b.tl;
+        for (int corner = 0; corner < 4; ++corner) {
+            const Vec3& at = first[corner].position;
+            const Vec3& other = second[corner].position;
+            if (std::fabs(at.x - other.x) > 1e-3f || std::fabs(at.y - other.y) > 1e-3f || at.z != other.z ||
+                std::memcmp(&first[corner].color, &second[corner].color, sizeof(Color4B)) != 0 ||
+                std::fabs(first[corner].texCoords.u - second[corner].texCoords.u) > 1e-6f ||
+                std::fabs(first[corner].texCoords.v - second[corner].texCoords.v) > 1e-6f) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The bottom-left corner of a quad of the atlas.
     static Vec2 quadOrigin(TMXLayer* layer, int index)
     {
         const V3F_C4B_T2F_Quad& quad = layer->getTextureAtlas()->getQuads()[index];
         return Vec2(quad.bl.position.x, quad.bl.position.y);
+    }
+    // Where a cell's quad starts: its position, moved by the tileset's tile offset (2, 3), y down
+    // (hexagonal positions hold it already).
+    static Vec2 drawnAt(TMXLayer* layer, const Vec2& cell)
+    {
+        const bool hexagonal = layer->getLayerOrientation() == TMXOrientation::HEXAGONAL;
+        return layer->getPositionAt(cell) + (hexagonal ? Vec2::ZERO : Vec2(2, -3));
     }
     // The texture's left edge of a quad's bottom-left corner (which tile it shows, unflipped).
     static float quadU(TMXLayer* layer, int index) { return layer->getTextureAtlas()->getQuads()[index].bl.texCoords.u; }
@@ -70,21 +105,21 @@ TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
         {"orthogonal last", "orthogonal", 32, 32, "", Vec2(9, 9), Vec2(288, 0), Size(320, 320)},
         {"isometric", "isometric", 64, 32, "", Vec2(0, 0), Vec2(288, 288), Size(640, 320)},
         {"isometric inner", "isometric", 64, 32, "", Vec2(3, 1), Vec2(352, 224), Size(640, 320)},
-        {"staggered odd row", "staggered", 64, 32, "", Vec2(0, 1), Vec2(32, 128), Size(640, 320)},
-        {"staggered even row", "staggered", 64, 32, "", Vec2(0, 0), Vec2(0, 144), Size(640, 320)},
+        {"staggered odd row", "staggered", 64, 32, "", Vec2(0, 1), Vec2(32, 128), Size(672, 176)},
+        {"staggered even row", "staggered", 64, 32, "", Vec2(0, 0), Vec2(0, 144), Size(672, 176)},
         {"hexagonal y odd, odd row", "hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\"",
-         Vec2(0, 1), Vec2(16 + 2, 192 - 3), Size(336, 240)},
+         Vec2(0, 1), Vec2(16 + 2, 192 - 3), Size(336, 248)},
         {"hexagonal y even, odd row", "hexagonal", 32, 32,
          " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"even\"", Vec2(0, 1), Vec2(-16 + 2, 192 - 3),
-         Size(336, 240)},
+         Size(336, 248)},
         {"hexagonal y, even row", "hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\"",
-         Vec2(1, 0), Vec2(32 + 2, 216 - 3), Size(336, 240)},
+         Vec2(1, 0), Vec2(32 + 2, 216 - 3), Size(336, 248)},
         {"hexagonal x odd, odd column", "hexagonal", 32, 32,
          " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"odd\"", Vec2(1, 0), Vec2(24 + 2, 288 - 16 - 3),
-         Size(240, 336)},
+         Size(248, 336)},
         {"hexagonal x even, odd column", "hexagonal", 32, 32,
          " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"even\"", Vec2(1, 0), Vec2(24 + 2, 288 + 16 - 3),
-         Size(240, 336)},
+         Size(248, 336)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -95,9 +130,10 @@ TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
             << layer->getPositionAt(testCase.cell).x << ", " << layer->getPositionAt(testCase.cell).y;
         EXPECT_TRUE(layer->getContentSize().equals(testCase.contentSize))
             << layer->getContentSize().width << " × " << layer->getContentSize().height;
-        // The cell's quad starts where the cell is.
+        // The cell's quad starts where the cell is, moved by the tile offset.
+        showWhole();
         const int index = static_cast<int>(testCase.cell.x + testCase.cell.y * 10);
-        EXPECT_TRUE(quadOrigin(layer, index).equals(testCase.position));
+        EXPECT_TRUE(quadOrigin(layer, index).equals(drawnAt(layer, testCase.cell)));
     }
 }
 
@@ -137,7 +173,7 @@ TEST_F(TMXLayerTest, OneQuadPerFilledCellAndNoNodes)
     TMXLayer* layer = layerOf("orthogonal", 10, 10, kTile, kTile, gids);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->getTextureAtlas()->getCapacity(), 36);
-    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_EQ(drawnQuads(layer), 3);
     EXPECT_EQ(layer->getChildrenCount(), 0u);
     EXPECT_TRUE(layer->getTileSet()->imageSize.equals(Size(16, 16)));
     EXPECT_EQ(layer->getLayerName(), "l");
@@ -202,6 +238,7 @@ TEST_F(TMXLayerTest, FlipFlagsTurnAndMirrorTheTile)
         TMXTileFlags flags = 0;
         EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1), &flags), 4u);
         EXPECT_EQ(flags, testCase.flags);
+        show(map);
         const V3F_C4B_T2F_Quad quad = layer->getTextureAtlas()->getQuads()[0];
         Sprite* sprite = layer->getTileAt(Vec2(2, 1));
         ASSERT_TRUE(sprite);
@@ -210,13 +247,49 @@ TEST_F(TMXLayerTest, FlipFlagsTurnAndMirrorTheTile)
         EXPECT_EQ(sprite->isFlippedX(), testCase.flippedX);
         EXPECT_EQ(sprite->isFlippedY(), testCase.flippedY);
         // Turned about its centre: the centre stays the cell's centre.
-        const Vec2 centre = layer->getPositionAt(Vec2(2, 1)) + Vec2(kTile / 2, kTile / 2);
+        const Vec2 centre = drawnAt(layer, Vec2(2, 1)) + Vec2(kTile / 2, kTile / 2);
         const Vec2 anchorOffset(sprite->getAnchorPoint().x * kTile, sprite->getAnchorPoint().y * kTile);
         EXPECT_TRUE((sprite->getPosition() - anchorOffset + Vec2(kTile / 2, kTile / 2)).equals(centre));
         // Asking for the sprite does not change the quad the layer draws.
-        sprite->updateTransform();
-        const V3F_C4B_T2F_Quad after = layer->getTextureAtlas()->getQuads()[0];
-        EXPECT_EQ(std::memcmp(&quad, &after, sizeof(quad)), 0);
+        show(map);
+        ASSERT_EQ(layer->getTextureAtlas()->getTotalQuads(), 1);
+        EXPECT_TRUE(quadsNear(quad, layer->getTextureAtlas()->getQuads()[0]));
+    }
+}
+
+// On a hexagonal map the diagonal flag turns a tile by 60° and bit 28 by 120°, both about its centre;
+// bit 28 is a flag there, not part of the tile number.
+TEST_F(TMXLayerTest, HexagonalTilesTurnBySixtiethsOfACircle)
+{
+    const struct {
+        const char* name;
+        TMXTileFlags flags;
+        float rotation;
+        bool flippedX;
+    } cases[] = {
+        {"none", 0, 0, false},
+        {"diagonal: 60°", kTMXTileDiagonalFlag, 60, false},
+        {"bit 28: 120°", kTMXTileRotatedHexagonal120Flag, 120, false},
+        {"both: 180°", kTMXTileDiagonalFlag | kTMXTileRotatedHexagonal120Flag, 180, false},
+        {"mirrored, then 120°", kTMXTileHorizontalFlag | kTMXTileRotatedHexagonal120Flag, 120, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXLayer* layer = layerOf("hexagonal", 4, 2, kTile, kTile, {0, 0, 0, 0, 0, 3 | testCase.flags, 0, 0},
+                                  " hexsidelength=\"4\" staggeraxis=\"y\" staggerindex=\"odd\"");
+        ASSERT_TRUE(layer);
+        TMXTileFlags flags = 0;
+        EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1), &flags), 3u);
+        EXPECT_EQ(flags, testCase.flags);
+        Sprite* sprite = layer->getTileAt(Vec2(1, 1));
+        ASSERT_TRUE(sprite);
+        EXPECT_TRUE(rectIs(sprite->getTextureRect(), Rect(0, kTile, kTile, kTile)));
+        EXPECT_EQ(sprite->getRotation(), testCase.rotation);
+        EXPECT_EQ(sprite->isFlippedX(), testCase.flippedX);
+        const Vec2 centre = layer->getPositionAt(Vec2(1, 1)) + Vec2(kTile / 2, kTile / 2);
+        const Vec2 anchorOffset(sprite->getAnchorPoint().x * kTile, sprite->getAnchorPoint().y * kTile);
+        EXPECT_TRUE((sprite->getPosition() - anchorOffset + Vec2(kTile / 2, kTile / 2)).equals(centre));
+        EXPECT_EQ(drawnQuads(layer), 1);
     }
 }
 
@@ -229,6 +302,7 @@ TEST_F(TMXLayerTest, TileSpritesAreMadeOnceAndGoWithTheirCell)
     EXPECT_EQ(layer->getTileAt(Vec2(2, 0)), sprite);
     EXPECT_EQ(sprite->getParent(), layer);
     EXPECT_EQ(sprite->getTag(), 2);
+    EXPECT_EQ(drawnQuads(layer), 4);
     EXPECT_EQ(sprite->getAtlasIndex(), 1);
     EXPECT_EQ(layer->getTileAt(Vec2(1, 0)), nullptr);
 
@@ -236,19 +310,19 @@ TEST_F(TMXLayerTest, TileSpritesAreMadeOnceAndGoWithTheirCell)
     EXPECT_EQ(layer->getTileAt(Vec2(2, 0)), nullptr);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 0)), 0u);
     EXPECT_EQ(layer->getChildrenCount(), 0u);
-    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_EQ(drawnQuads(layer), 3);
 
     // Removing the sprite itself empties the cell too.
     Sprite* last = layer->getTileAt(Vec2(2, 1));
     ASSERT_TRUE(last);
     last->removeFromParent();
     EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 0u);
-    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(drawnQuads(layer), 2);
 
     // The tag form of addChild adds nothing.
     layer->addChild(Sprite::createWithTexture(layer->getTexture()), 0, 7);
     EXPECT_EQ(layer->getChildrenCount(), 0u);
-    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(drawnQuads(layer), 2);
 }
 
 TEST_F(TMXLayerTest, SetTileGidInsertsReplacesAndRemovesQuadsInCellOrder)
@@ -257,19 +331,20 @@ TEST_F(TMXLayerTest, SetTileGidInsertsReplacesAndRemovesQuadsInCellOrder)
     ASSERT_TRUE(layer);
     Sprite* lastSprite = layer->getTileAt(Vec2(3, 1));
     ASSERT_TRUE(lastSprite);
+    EXPECT_EQ(drawnQuads(layer), 2);
     EXPECT_EQ(lastSprite->getAtlasIndex(), 1);
 
     // Into an empty cell: its quad goes between the others, and the sprite after it moves up.
     layer->setTileGID(3, Vec2(1, 1));
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 3u);
-    EXPECT_EQ(quadCount(layer), 3);
-    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(1, 1))));
+    EXPECT_EQ(drawnQuads(layer), 3);
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(drawnAt(layer, Vec2(1, 1))));
     EXPECT_EQ(lastSprite->getAtlasIndex(), 2);
 
-    // Over a filled cell without a sprite: the quad changes in place.
+    // Over a filled cell without a sprite: the quad shows the new tile.
     const float before = quadU(layer, 0);
     layer->setTileGID(2, Vec2(0, 0));
-    EXPECT_EQ(quadCount(layer), 3);
+    EXPECT_EQ(drawnQuads(layer), 3);
     EXPECT_NE(quadU(layer, 0), before);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 2u);
 
@@ -287,15 +362,15 @@ TEST_F(TMXLayerTest, SetTileGidInsertsReplacesAndRemovesQuadsInCellOrder)
     layer->setTileGID(1, Vec2(3, 1));
     EXPECT_EQ(layer->getTileAt(Vec2(3, 1)), lastSprite);
     layer->setTileGID(0, Vec2(1, 1));
-    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(drawnQuads(layer), 2);
     EXPECT_EQ(lastSprite->getAtlasIndex(), 1);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 1)), 0u);
     layer->removeTileAt(Vec2(1, 1));
-    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(drawnQuads(layer), 2);
 
     // A drawn frame writes the sprite's quad where its cell's quad is.
     show(map);
-    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(3, 1))));
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(drawnAt(layer, Vec2(3, 1))));
 }
 
 TEST_F(TMXLayerTest, CellsOutsideTheLayerAreRefused)
@@ -315,7 +390,7 @@ TEST_F(TMXLayerTest, CellsOutsideTheLayerAreRefused)
         EXPECT_NE(log.find("TMXLayer: setTileGID: the cell"), std::string::npos) << log;
         EXPECT_NE(log.find("is outside the layer \"l\" of 4 × 2 tiles"), std::string::npos) << log;
     }
-    EXPECT_EQ(quadCount(layer), 8);
+    EXPECT_EQ(drawnQuads(layer), 8);
     EXPECT_EQ(layer->getChildrenCount(), 0u);
     // A fractional coordinate is the cell that holds it.
     EXPECT_EQ(layer->getTileAt(Vec2(3.9f, 1.9f)), layer->getTileAt(Vec2(3, 1)));
@@ -339,7 +414,7 @@ TEST_F(TMXLayerTest, TilesOfNoTilesetOfTheLayerAreRefused)
     EXPECT_NE(log.find("the tile 4 is not in the tileset \"tiles\""), std::string::npos) << log;
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 0u);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(0, 0)), 5u);
-    EXPECT_EQ(quadCount(layer), 2);
+    EXPECT_EQ(drawnQuads(layer), 2);
 }
 
 TEST_F(TMXLayerTest, AfterReleaseMapTheQuadsStayAndTheCellsAreGone)
@@ -348,7 +423,7 @@ TEST_F(TMXLayerTest, AfterReleaseMapTheQuadsStayAndTheCellsAreGone)
     ASSERT_TRUE(layer);
     layer->releaseMap();
     EXPECT_EQ(layer->getTiles(), nullptr);
-    EXPECT_EQ(quadCount(layer), 8);
+    EXPECT_EQ(drawnQuads(layer), 8);
     testing::internal::CaptureStdout();
     EXPECT_EQ(layer->getTileAt(Vec2(0, 0)), nullptr);
     layer->setTileGID(2, Vec2(0, 0));
@@ -356,7 +431,7 @@ TEST_F(TMXLayerTest, AfterReleaseMapTheQuadsStayAndTheCellsAreGone)
     layer->setTileOpacity(10);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("its map was released"), std::string::npos) << log;
-    EXPECT_EQ(quadCount(layer), 8);
+    EXPECT_EQ(drawnQuads(layer), 8);
     show(map);
 }
 
@@ -368,27 +443,34 @@ TEST_F(TMXLayerTest, RemovingAllChildrenEmptiesTheirCellsOnly)
     ASSERT_TRUE(layer->getTileAt(Vec2(2, 1)));
     layer->removeAllChildren();
     EXPECT_EQ(layer->getChildrenCount(), 0u);
-    EXPECT_EQ(quadCount(layer), 6);
+    EXPECT_EQ(drawnQuads(layer), 6);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(1, 0)), 0u);
     EXPECT_EQ(layer->getTileGIDAt(Vec2(2, 1)), 0u);
     // The rest of the grid still matches the atlas.
     layer->removeTileAt(Vec2(3, 1));
     layer->setTileGID(4, Vec2(1, 0));
-    EXPECT_EQ(quadCount(layer), 6);
-    EXPECT_TRUE(quadOrigin(layer, 1).equals(layer->getPositionAt(Vec2(1, 0))));
-    EXPECT_TRUE(quadOrigin(layer, 5).equals(layer->getPositionAt(Vec2(1, 1))));
+    EXPECT_EQ(drawnQuads(layer), 6);
+    EXPECT_TRUE(quadOrigin(layer, 1).equals(drawnAt(layer, Vec2(1, 0))));
+    EXPECT_TRUE(quadOrigin(layer, 5).equals(drawnAt(layer, Vec2(1, 1))));
 }
 
-TEST_F(TMXLayerTest, TileOpacityGivesEveryFilledCellASprite)
+// Every cell takes the opacity, without a sprite made for each (a sprite a cell would be a node per
+// cell of the map).
+TEST_F(TMXLayerTest, TileOpacityReachesEveryCellAndCellSprite)
 {
     TMXLayer* layer = layerOf("orthogonal", 4, 2, kTile, kTile, {1, 0, 2, 0, 3, 0, 4, 0}, "", " opacity=\"0.5\"");
     ASSERT_TRUE(layer);
-    EXPECT_EQ(layer->getTileAt(Vec2(0, 0))->getOpacity(), 127);
+    Sprite* early = layer->getTileAt(Vec2(0, 0));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->getOpacity(), 127);
     layer->setTileOpacity(40);
-    EXPECT_EQ(layer->getChildrenCount(), 4u);
-    for (Node* child : layer->getChildren()) {
-        EXPECT_EQ(child->getOpacity(), 40);
+    EXPECT_EQ(layer->getChildrenCount(), 1u);
+    EXPECT_EQ(early->getOpacity(), 40);
+    ASSERT_EQ(drawnQuads(layer), 4);
+    for (int quad = 0; quad < 4; ++quad) {
+        EXPECT_EQ(layer->getTextureAtlas()->getQuads()[quad].bl.color.a, 40) << quad;
     }
+    EXPECT_EQ(layer->getTileAt(Vec2(2, 1))->getOpacity(), 40);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "scene/tilemap/TMXLayerInfo.h"
 #include "scene/tilemap/TMXTiledMap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -175,6 +176,77 @@ TEST_F(TmxTest, SizesThatAreZeroOrAbsurdFailTheMap)
         });
         EXPECT_NE(log.find(testCase.message), std::string::npos) << log;
     }
+}
+
+// A map refused for its own size or a tileset's tile size says why, and only that: nothing after the
+// refusal is read, so no tileset it names is reported unread.
+TEST_F(TmxTest, ARefusalSaysOnlyItsReason)
+{
+    folder.write("good.tsx", tmx::tsxFile("good", "tiles.png", 8, 8, 2, 2));
+    folder.write("flat.tsx", "<tileset name=\"flat\" tilewidth=\"8\" tileheight=\"0\"><image source=\"tiles.png\"/></tileset>");
+    const std::string reference = tmx::tilesetReference(1, "good.tsx");
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* reason;
+    } cases[] = {
+        {"map size", tmx::map("orthogonal", 0, 2, 8, 8, reference), "the map has the size 0 × 2"},
+        {"map tile size", tmx::map("orthogonal", 4, 2, 0, 8, reference), "the map has the tile size 0 × 8"},
+        {"tile size of an external tileset", tmx::map("orthogonal", 4, 2, 8, 8, tmx::tilesetReference(1, "flat.tsx")),
+         "the tileset \"flat\" has the tile size 8 × 0"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const bool fromFile : {false, true}) {
+            const std::string log = logOf([&] {
+                EXPECT_EQ(fromFile ? parseFile("level.tmx", testCase.xml) : parse(testCase.xml), nullptr);
+            });
+            const size_t reason = log.find(testCase.reason);
+            EXPECT_NE(reason, std::string::npos) << log;
+            EXPECT_EQ(log.find(testCase.reason, reason + 1), std::string::npos) << "one line: " << log;
+            EXPECT_EQ(log.find("was not read"), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        }
+    }
+}
+
+// The layers of one map are bounded together, before their tiles are read.
+TEST_F(TmxTest, TheMapsLayersTogetherAreBounded)
+{
+    const std::string layers = tmx::layer("a", 4, 2, tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4)) +
+                               tmx::layer("b", 4, 2, tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4));
+    const std::string xml = groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), layers);
+    TMXMapInfo::setMaxMapCells(16);
+    const std::string log = logOf([&] { EXPECT_EQ(parse(xml), nullptr); });
+    EXPECT_NE(log.find("layer \"b\" of 8 tiles takes the map's layers past 16 tiles in all"), std::string::npos) << log;
+    TMXMapInfo::setMaxMapCells(24);
+    EXPECT_TRUE(parse(xml));
+    TMXMapInfo::setMaxMapCells(TMXMapInfo::kDefaultMaxMapCells);
+}
+
+// Cells the map gives but cannot mean: CSV cells that are no numbers, and a layer whose tiles come
+// before every tileset's first GID. Each is named in a line.
+TEST_F(TmxTest, CellsThatCannotBeMeantAreNamed)
+{
+    std::string log = logOf([&] {
+        TMXMapInfo* map = parse(groundMap("<data encoding=\"csv\">1,2,x,4,\n5,,7,8e2</data>"));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(tilesOf(map->getLayers().at(0)), Gids({1, 2, 0, 4, 5, 0, 7, 8}));
+    });
+    EXPECT_NE(log.find("layer \"ground\": 3 cells of its CSV data are not numbers (the first is cell 2)"),
+              std::string::npos)
+        << log;
+
+    const std::string late = tmx::map("orthogonal", 4, 2, 8, 8,
+                                      tmx::tileset(10, "late", "tiles.png", 8, 8, 2, 2) +
+                                          tmx::layer("early", 4, 2, tmx::data(Gids(8, 3), tmx::Encoding::CSV, 4)));
+    TMXTiledMap* map = nullptr;
+    log = logOf([&] { map = TMXTiledMap::createWithXML(late, resources()); });
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->getLayer("early"), nullptr);
+    EXPECT_NE(log.find("layer \"early\": its tiles (up to GID 3) come before the first GID of every tileset"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(TmxTest, TheLayerLimitCanBeLowered)

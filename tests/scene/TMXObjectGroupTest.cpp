@@ -1,5 +1,6 @@
 #include "TmxFixture.h"
 
+#include "scene/tilemap/TMXLayer.h"
 #include "scene/tilemap/TMXObject.h"
 #include "scene/tilemap/TMXObjectGroup.h"
 #include "scene/tilemap/TMXObjectImage.h"
@@ -7,6 +8,7 @@
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include <string>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -53,8 +55,9 @@ TEST_F(TMXObjectGroupTest, GroupSizePerOrientation)
         {"isometric", 64, 32, "", Size(640, 320)},
         {"staggered", 64, 32, " staggeraxis=\"y\"", Size(672, 176)},
         {"staggered", 64, 32, " staggeraxis=\"x\"", Size(352, 336)},
-        {"hexagonal", 32, 32, " staggeraxis=\"y\" hexsidelength=\"16\"", Size(336, 240)},
-        {"hexagonal", 32, 32, " staggeraxis=\"x\" hexsidelength=\"16\"", Size(240, 336)},
+        // Ten rows of 24 pixels and the last row's lower point, 8 pixels: the editor's extent.
+        {"hexagonal", 32, 32, " staggeraxis=\"y\" hexsidelength=\"16\"", Size(336, 248)},
+        {"hexagonal", 32, 32, " staggeraxis=\"x\" hexsidelength=\"16\"", Size(248, 336)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(testCase.orientation) + testCase.attributes);
@@ -227,6 +230,34 @@ TEST_F(TMXObjectGroupTest, IsometricObjects)
     auto* empty = dynamic_cast<TMXObjectShape*>(group->getObjects().at(2)->getNode());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->getLineVertexCount(), 0);
+}
+
+// On an isometric map that is not square, an object at a cell's top corner (object coordinates count
+// tile heights along both axes) stands where that cell's diamond has its top corner.
+TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsOnMapsThatAreNotSquare)
+{
+    map = TMXTiledMap::createWithXML(
+        tmx::map("isometric", 8, 4, 64, 32,
+                 " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" tileheight=\"8\">\n"
+                 "  <image source=\"tiles.png\"/>\n </tileset>\n" +
+                     tmx::layer("ground", 8, 4, tmx::data(std::vector<uint32_t>(32, 1), tmx::Encoding::CSV, 8)) +
+                     tmx::objectGroup("g", "<object gid=\"1\" x=\"96\" y=\"32\" width=\"8\" height=\"8\"/>\n"
+                                           "<object x=\"96\" y=\"32\" width=\"32\" height=\"32\"/>\n")),
+        resources());
+    ASSERT_TRUE(map);
+    TMXLayer* ground = map->getLayer("ground");
+    TMXObjectGroup* group = map->getObjectGroup("g");
+    ASSERT_TRUE(ground);
+    ASSERT_TRUE(group);
+    // Cell (3, 1): its diamond's top corner is half a tile right of, and a tile above, its position.
+    const Vec2 topCorner = ground->getPositionAt(Vec2(3, 1)) + Vec2(32, 32);
+    auto* image = dynamic_cast<TMXObjectImage*>(group->getObjects().at(0)->getNode());
+    auto* box = dynamic_cast<TMXObjectShape*>(group->getObjects().at(1)->getNode());
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(image->getPosition().equals(topCorner)) << image->getPosition().x << ", " << image->getPosition().y;
+    EXPECT_TRUE(box->getPosition().equals(topCorner)) << box->getPosition().x << ", " << box->getPosition().y;
+    EXPECT_TRUE(map->getContentSize().equals(Size(384, 192)));
 }
 
 } // namespace

@@ -87,6 +87,7 @@ TEST_F(TMXTiledMapTest, ALayerUsesTheLastTilesetItsCellsReach)
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->getTileSet()->name, "second");
     // Cells of the earlier tileset are not drawn.
+    show(map);
     EXPECT_EQ(mixed->getTextureAtlas()->getTotalQuads(), 2);
     EXPECT_EQ(mixed->getTileAt(Vec2(0, 0)), nullptr);
     EXPECT_TRUE(mixed->getTileAt(Vec2(1, 0)));
@@ -168,6 +169,7 @@ TEST_F(TMXTiledMapTest, MapsFromFilesWithAnExternalTileset)
     TMXLayer* ground = map->getLayer("ground");
     ASSERT_TRUE(ground);
     EXPECT_EQ(ground->getTileSet()->name, "main");
+    show(map);
     EXPECT_EQ(ground->getTextureAtlas()->getTotalQuads(), 8);
     EXPECT_EQ(map->getResourceFile(), folder.path() + "level.tmx");
 }

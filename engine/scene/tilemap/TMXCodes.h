@@ -14,6 +14,9 @@ constexpr TMXTileFlags kTMXTileVerticalFlag = 0x40000000u;
 constexpr TMXTileFlags kTMXTileDiagonalFlag = 0x20000000u;
 constexpr TMXTileFlags kTMXFlippedAllFlags = kTMXTileHorizontalFlag | kTMXTileVerticalFlag | kTMXTileDiagonalFlag;
 constexpr uint32_t kTMXFlippedMask = ~kTMXFlippedAllFlags;
+// On hexagonal maps the map editor turns a tile by 120° with bit 28 (and by 60° with the diagonal
+// flag): there the bit is a flag too, not part of the tile number.
+constexpr TMXTileFlags kTMXTileRotatedHexagonal120Flag = 0x10000000u;
 
 namespace TMXOrientation {
 constexpr int ORTHOGONAL = 0;
@@ -21,6 +24,13 @@ constexpr int HEXAGONAL = 1;
 constexpr int ISOMETRIC = 2;
 constexpr int STAGGERED = 3;
 } // namespace TMXOrientation
+
+// The bits of a GID that turn or mirror the tile on a map of the orientation.
+constexpr TMXTileFlags tmxTileFlagBits(int orientation)
+{
+    return orientation == TMXOrientation::HEXAGONAL ? kTMXFlippedAllFlags | kTMXTileRotatedHexagonal120Flag
+                                                    : kTMXFlippedAllFlags;
+}
 
 namespace TMXStaggerAxis {
 constexpr int X = 0;

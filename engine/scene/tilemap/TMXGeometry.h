@@ -6,21 +6,35 @@
 
 namespace qf {
 
-// The pixel size of a hexagonal grid of tiles (a layer, or the whole map), whose rows (stagger axis y)
-// or columns (axis x) interlock; tiles.width × tileSize.width by tiles.height × tileSize.height for
-// any other axis value.
-inline Size hexagonalPixelSize(const Size& tiles, const Size& tileSize, int staggerAxis, int hexSideLength)
+// The pixel size of a grid of tiles (a layer, or the whole map) as the map editor draws it: the
+// bounding box of every cell. Isometric diamonds span (width + height) half tiles each way; staggered
+// and hexagonal rows (stagger axis y) or columns (axis x) interlock, a staggered map being a
+// hexagonal one whose sides have no length.
+inline Size tmxGridPixelSize(int orientation, const Size& tiles, const Size& tileSize, int staggerAxis,
+                             int hexSideLength)
 {
-    const auto side = static_cast<float>(hexSideLength);
-    if (staggerAxis == TMXStaggerAxis::Y) {
-        return Size((tiles.width + 0.5f) * tileSize.width,
-                    tileSize.height * static_cast<float>(truncateToInt(tiles.height) % 2) +
-                        (tileSize.height + side) * static_cast<float>(truncateToInt(tiles.height * 0.5f)));
+    switch (orientation) {
+    case TMXOrientation::ISOMETRIC: {
+        const float halfTiles = (tiles.width + tiles.height) / 2;
+        return Size(halfTiles * tileSize.width, halfTiles * tileSize.height);
     }
-    if (staggerAxis == TMXStaggerAxis::X) {
-        return Size(tileSize.width * static_cast<float>(truncateToInt(tiles.width) % 2) +
-                        (tileSize.width + side) * static_cast<float>(truncateToInt(tiles.width * 0.5f)),
-                    (tiles.height + 0.5f) * tileSize.height);
+    case TMXOrientation::STAGGERED:
+    case TMXOrientation::HEXAGONAL: {
+        const float side = orientation == TMXOrientation::HEXAGONAL ? static_cast<float>(hexSideLength) : 0.0f;
+        if (staggerAxis == TMXStaggerAxis::Y) {
+            const float sideOffset = (tileSize.height - side) / 2;
+            return Size(tiles.width * tileSize.width + (tiles.height > 1 ? tileSize.width / 2 : 0),
+                        tiles.height * (sideOffset + side) + sideOffset);
+        }
+        if (staggerAxis == TMXStaggerAxis::X) {
+            const float sideOffset = (tileSize.width - side) / 2;
+            return Size(tiles.width * (sideOffset + side) + sideOffset,
+                        tiles.height * tileSize.height + (tiles.width > 1 ? tileSize.height / 2 : 0));
+        }
+        break;
+    }
+    default:
+        break;
     }
     return Size(tiles.width * tileSize.width, tiles.height * tileSize.height);
 }

@@ -7,16 +7,17 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Texture2D.h"
-#include "renderer/TextureAtlas.h"
-#include "renderer/TextureCache.h"
 #include "scene/ScriptHooks.h"
 #include "scene/sprites/Sprite.h"
 #include "scene/tilemap/TMXGeometry.h"
 #include "scene/tilemap/TMXLayerInfo.h"
 #include "scene/tilemap/TMXMapInfo.h"
+#include "scene/tilemap/TMXTilesetTexture.h"
 #include "scene/tilemap/TMXValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -25,6 +26,9 @@ namespace qf {
 namespace {
 
 constexpr float kAtlasCapacityPerCell = 0.35f;
+// The atlas holds a frame's quads: it starts no larger than a screenful of small tiles needs, and
+// grows with what is on screen.
+constexpr int kMaxInitialQuads = 4096;
 constexpr const char* kVertexZProperty = "qf_vertexz";
 constexpr const char* kAlphaFuncProperty = "qf_alpha_func";
 
@@ -59,7 +63,7 @@ TMXLayer::TMXLayer() = default;
 
 TMXLayer::~TMXLayer()
 {
-    releaseMap();
+    std::free(_tiles);
 }
 
 std::string TMXLayer::getDescription() const
@@ -72,6 +76,25 @@ void TMXLayer::setTileSet(TMXTilesetInfo* tileset)
 {
     // Script reaches it through getTileSet: its script object lives while the layer keeps it.
     replaceTied(this, &_tileSet, tileset);
+    invalidateView();
+}
+
+void TMXLayer::setLayerOrientation(int orientation)
+{
+    _layerOrientation = orientation;
+    invalidateView();
+}
+
+void TMXLayer::setLayerSize(const Size& size)
+{
+    _layerSize = size;
+    invalidateView();
+}
+
+void TMXLayer::setMapTileSize(const Size& size)
+{
+    _mapTileSize = size;
+    invalidateView();
 }
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
@@ -92,22 +115,16 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     }
     _layerSize = layerInfo->layerSize;
     AssetLoad load("Image", tilesetInfo->imagePath);
-    Texture2D* texture = _director ? _director->getTextureCache()->addImage(tilesetInfo->imagePath) : nullptr;
+    Texture2D* texture = _director ? tilesetTexture(tilesetInfo) : nullptr;
     if (!texture) {
         load.failDecoding("");
         log("TMXLayer: layer \"%s\": cannot load the tileset image \"%s\": %s", layerInfo->name.c_str(),
             tilesetInfo->imagePath.c_str(), load.takeReason().c_str());
         return false;
     }
-    const auto capacity = static_cast<int>(1 + static_cast<float>(cells) * kAtlasCapacityPerCell);
+    const auto capacity = static_cast<int>(
+        std::min(1.0f + static_cast<float>(cells) * kAtlasCapacityPerCell, static_cast<float>(kMaxInitialQuads)));
     if (!SpriteBatchNode::initWithTexture(texture, capacity)) {
-        return false;
-    }
-    // A layer initialised again lets go of its earlier grid.
-    releaseMap();
-    _atlasIndexArray = qfCArrayNew(static_cast<int>(cells));
-    if (!_atlasIndexArray) {
-        log("TMXLayer: layer \"%s\": no memory for %zu cells", layerInfo->name.c_str(), cells);
         return false;
     }
 
@@ -122,27 +139,33 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _staggerIndex = mapInfo->getStaggerIndex();
     _hexSideLength = mapInfo->getHexSideLength();
 
-    setPosition(layerOffsetFor(layerInfo->offset) / _contentScaleFactor);
+    // The layer's own pixel offset (and its groups'), y down as the file counts it.
+    const Vec2 pixelOffset(layerInfo->pixelOffset.x, -layerInfo->pixelOffset.y);
+    setPosition((layerOffsetFor(layerInfo->offset) + pixelOffset) / _contentScaleFactor);
     setContentSize(layerPixelSize() / _contentScaleFactor);
     _useAutomaticVertexZ = false;
     _vertexZvalue = 0;
 
     // The grid has one owner: the record lets go of it, so that no second layer can free it again.
+    // A layer initialised again lets go of its earlier grid.
+    std::free(_tiles);
     _tiles = layerInfo->tiles;
+    _released = false;
+    _setUp = false;
     _gridWidth = static_cast<int>(layerInfo->layerSize.width);
     _gridHeight = static_cast<int>(layerInfo->layerSize.height);
     layerInfo->tiles = nullptr;
     layerInfo->tileCount = 0;
     layerInfo->ownTiles = false;
+    invalidateView();
     return true;
 }
 
 void TMXLayer::releaseMap()
 {
-    std::free(_tiles);
-    _tiles = nullptr;
-    qfCArrayFree(_atlasIndexArray);
-    _atlasIndexArray = nullptr;
+    // The grid is what the layer draws from (four bytes a cell): it stays for drawing, and only
+    // reading and editing end.
+    _released = true;
 }
 
 Value TMXLayer::getProperty(const std::string& propertyName) const
@@ -154,10 +177,7 @@ Value TMXLayer::getProperty(const std::string& propertyName) const
 
 Size TMXLayer::layerPixelSize() const
 {
-    if (_layerOrientation == TMXOrientation::HEXAGONAL) {
-        return hexagonalPixelSize(_layerSize, _mapTileSize, _staggerAxis, _hexSideLength);
-    }
-    return Size(_layerSize.width * _mapTileSize.width, _layerSize.height * _mapTileSize.height);
+    return tmxGridPixelSize(_layerOrientation, _layerSize, _mapTileSize, _staggerAxis, _hexSideLength);
 }
 
 Vec2 TMXLayer::layerOffsetFor(const Vec2& offset) const
@@ -191,6 +211,11 @@ Vec2 TMXLayer::layerOffsetFor(const Vec2& offset) const
 
 Vec2 TMXLayer::getPositionAt(const Vec2& tileCoordinate)
 {
+    return positionAt(tileCoordinate);
+}
+
+Vec2 TMXLayer::positionAt(const Vec2& tileCoordinate) const
+{
     using PositionRule = Vec2 (TMXLayer::*)(const Vec2&) const;
     // By orientation code.
     static const PositionRule kPositionRules[] = {
@@ -212,8 +237,10 @@ Vec2 TMXLayer::positionForOrthoAt(const Vec2& cell) const
 
 Vec2 TMXLayer::positionForIsoAt(const Vec2& cell) const
 {
-    return Vec2(_mapTileSize.width / 2 * (_layerSize.width + cell.x - cell.y - 1),
-                _mapTileSize.height / 2 * (_layerSize.height * 2 - cell.x - cell.y - 2));
+    // The diamond of cell (0, 0) is the top one, its left corner as many half tiles in as the layer
+    // has rows; the layer is as high as width + height half tiles.
+    return Vec2(_mapTileSize.width / 2 * (_layerSize.height + cell.x - cell.y - 1),
+                _mapTileSize.height / 2 * (_layerSize.width + _layerSize.height - cell.x - cell.y - 2));
 }
 
 Vec2 TMXLayer::positionForStaggeredAt(const Vec2& cell) const
@@ -243,6 +270,41 @@ Vec2 TMXLayer::positionForHexAt(const Vec2& cell) const
     return Vec2::ZERO;
 }
 
+Vec2 TMXLayer::tilePositionAt(const Vec2& tileCoordinate) const
+{
+    // Hexagonal positions hold the tile offset already.
+    if (!_tileSet || _layerOrientation == TMXOrientation::HEXAGONAL) {
+        return positionAt(tileCoordinate);
+    }
+    const Vec2& offset = _tileSet->tileOffset;
+    return positionAt(tileCoordinate) + Vec2(offset.x, -offset.y) / contentScaleFactor();
+}
+
+TMXLayer::TileTurn TMXLayer::tileTurn(uint32_t gid, const Size& tileSize) const
+{
+    const Vec2 centre(tileSize.width / 2, tileSize.height / 2);
+    const bool horizontal = (gid & kTMXTileHorizontalFlag) != 0;
+    const bool vertical = (gid & kTMXTileVerticalFlag) != 0;
+    const bool diagonal = (gid & kTMXTileDiagonalFlag) != 0;
+    if (_layerOrientation == TMXOrientation::HEXAGONAL) {
+        // Mirrored, then turned about its centre by 60° (diagonal flag) and 120°, as the editor does.
+        const float rotation = (diagonal ? 60.0f : 0.0f) + ((gid & kTMXTileRotatedHexagonal120Flag) ? 120.0f : 0.0f);
+        return {centre, rotation, horizontal, vertical, rotation != 0};
+    }
+    if (!diagonal) {
+        return {centre, 0, horizontal, vertical, false};
+    }
+    // Turned about its centre, which lies where the centre of the tile standing on the cell with
+    // its sides swapped would.
+    const TMXTileFlags flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
+    for (const DiagonalTurn& turn : kDiagonalTurns) {
+        if (turn.flags == flips) {
+            return {Vec2(centre.y, centre.x), turn.rotation, turn.flippedX, false, true};
+        }
+    }
+    return {centre, 0, false, false, false};
+}
+
 int TMXLayer::vertexZForTile(const Vec2& cell) const
 {
     if (!_useAutomaticVertexZ) {
@@ -254,47 +316,49 @@ int TMXLayer::vertexZForTile(const Vec2& cell) const
     return truncateToInt(-(_layerSize.height - cell.y));
 }
 
-// Filling the atlas
+// Readying the grid
 
 void TMXLayer::setupTiles()
 {
     Texture2D* texture = getTexture();
-    if (!texture || !_tileSet || !_tiles || !_atlasIndexArray) {
+    if (!texture || !_tileSet || !_tiles) {
         return;
     }
     _tileSet->imageSize = texture->getContentSizeInPixels();
     texture->setAliasTexParameters();
     parseInternalProperties();
 
-    // In cell order, so that the atlas index array stays sorted by appending.
+    // A number past the tileset's last tile has no picture: drawing it would stretch the texture's
+    // edge. Numbers below the first GID belong to another tileset and stay.
     size_t outside = 0;
-    for (int y = 0; y < _gridHeight; ++y) {
-        for (int x = 0; x < _gridWidth; ++x) {
-            const int z = x + y * _gridWidth;
-            if (_tiles[z] == 0) {
-                continue;
-            }
-            // A number past the tileset's last tile has no picture: drawing it would stretch the
-            // texture's edge. Numbers below the first GID belong to another tileset and stay.
-            if (isPastLastTile(_tiles[z])) {
-                _tiles[z] = 0;
-                ++outside;
-                continue;
-            }
-            appendTile(_tiles[z], Cell{x, y, z});
+    const size_t cells = gridCellCount();
+    const auto first = static_cast<uint32_t>(_tileSet->firstGid);
+    // The tileset's count is known once its image is: every number from the first GID up is one of
+    // its tiles while it is not.
+    const uint32_t count = _tileSet->getTileCount();
+    const uint64_t last = count > 0 ? uint64_t{first} + (count - 1) : UINT64_MAX;
+    const TMXTileFlags flags = flagBits();
+    for (size_t z = 0; z < cells; ++z) {
+        const uint32_t number = _tiles[z] & ~flags;
+        if (number > last) {
+            _tiles[z] = 0;
+            ++outside;
         }
     }
     if (outside > 0) {
         log("TMXLayer: layer \"%s\": %zu cells hold tile numbers past the last tile of the tileset \"%s\" "
-            "(GIDs %d to %u); they are left empty",
+            "(GIDs %d to %llu); they are left empty",
             _layerName.c_str(), outside, _tileSet->name.c_str(), _tileSet->firstGid,
-            static_cast<uint32_t>(_tileSet->firstGid) + _tileSet->getTileCount() - 1);
+            static_cast<unsigned long long>(last));
     }
+    _setUp = true;
+    invalidateView();
 }
 
-bool TMXLayer::isPastLastTile(uint32_t gid) const
+bool TMXLayer::isDrawn(uint32_t gid) const
 {
-    return (gid & kTMXFlippedMask) >= static_cast<uint32_t>(_tileSet->firstGid) && !_tileSet->hasTile(gid);
+    const uint32_t number = tileNumber(gid);
+    return number != 0 && number >= static_cast<uint32_t>(_tileSet->firstGid);
 }
 
 void TMXLayer::parseInternalProperties()
@@ -328,7 +392,7 @@ float TMXLayer::contentScaleFactor()
 
 Rect TMXLayer::tileRectInPoints(uint32_t gid, float scale) const
 {
-    const Rect pixels = _tileSet->getRectForGID(gid);
+    const Rect pixels = _tileSet->getRectForGID(tileNumber(gid));
     return Rect(pixels.origin.x / scale, pixels.origin.y / scale, pixels.size.width / scale, pixels.size.height / scale);
 }
 
@@ -340,47 +404,20 @@ Vec2 TMXLayer::cellCoordinate(const Cell& cell) const
 void TMXLayer::prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid)
 {
     const Vec2 coordinate = cellCoordinate(cell);
-    const Vec2 position = getPositionAt(coordinate);
-    sprite->setPosition(position);
+    const Vec2 position = tilePositionAt(coordinate);
+    const TileTurn turn = tileTurn(gid, sprite->getContentSize());
     sprite->setPositionZ(static_cast<float>(vertexZForTile(coordinate)));
-    sprite->setAnchorPoint(Vec2::ZERO);
     sprite->setOpacity(_opacity);
-    sprite->setFlippedX(false);
-    sprite->setFlippedY(false);
-    sprite->setRotation(0.0f);
-
-    if (gid & kTMXTileDiagonalFlag) {
-        // Turned about its centre, which stays where the unturned tile's centre was.
-        const Size& size = sprite->getContentSize();
+    sprite->setFlippedX(turn.flippedX);
+    sprite->setFlippedY(turn.flippedY);
+    sprite->setRotation(turn.rotation);
+    if (turn.turned) {
         sprite->setAnchorPoint(Vec2(0.5f, 0.5f));
-        sprite->setPosition(position.x + size.height / 2, position.y + size.width / 2);
-        const TMXTileFlags flips = gid & (kTMXTileHorizontalFlag | kTMXTileVerticalFlag);
-        for (const DiagonalTurn& turn : kDiagonalTurns) {
-            if (turn.flags == flips) {
-                sprite->setRotation(turn.rotation);
-                sprite->setFlippedX(turn.flippedX);
-            }
-        }
-        return;
+        sprite->setPosition(position + turn.centreOffset);
+    } else {
+        sprite->setAnchorPoint(Vec2::ZERO);
+        sprite->setPosition(position);
     }
-    sprite->setFlippedX((gid & kTMXTileHorizontalFlag) != 0);
-    sprite->setFlippedY((gid & kTMXTileVerticalFlag) != 0);
-}
-
-Sprite* TMXLayer::reusableTileSprite(const Rect& rect)
-{
-    if (!_reusedTile) {
-        _reusedTile = Sprite::createWithTexture(getTexture(), rect, false);
-        if (_reusedTile) {
-            _reusedTile->setBatchNode(this);
-        }
-        return _reusedTile;
-    }
-    // Out of the batch while its rectangle changes, so that no quad of the atlas is touched.
-    _reusedTile->setBatchNode(nullptr);
-    _reusedTile->setTextureRect(rect, false, rect.size);
-    _reusedTile->setBatchNode(this);
-    return _reusedTile;
 }
 
 } // namespace qf

@@ -2,9 +2,9 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/Value.h"
-#include "core/base/qfArray.h"
 #include "core/math/Geometry.h"
 #include "core/math/Vec2.h"
+#include "renderer/VertexTypes.h"
 #include "scene/sprites/SpriteBatchNode.h"
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXTilesetInfo.h"
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qf {
 
@@ -19,12 +20,14 @@ class Sprite;
 class TMXLayerInfo;
 class TMXMapInfo;
 
-// One tile layer of a TMX map, drawn as a sprite batch node over its tileset's texture: every
-// non-empty cell is one quad of the atlas (in cell order), copied from one reusable sprite, so a layer
-// costs one draw command and no node per cell. A cell gets a child sprite only when asked for
-// (getTileAt). Cells are (x, y) in tiles, y downward from the top row; cell operations refuse (logged)
-// cells outside the layer and any use after releaseMap, and take the cell holding a fractional
-// coordinate. Main thread only.
+// One tile layer of a TMX map, drawn as a sprite batch node over its tileset's texture with one draw
+// command. What a frame costs follows the screen, not the map: the layer keeps only its grid of GIDs
+// (4 bytes a cell), and each frame's atlas holds the quads of the cells that can be on screen, in
+// cell order, remade when the visible rows change (the map scrolled, turned or scaled) or a cell did.
+// A cell gets a child sprite only when asked for (getTileAt); from then on the sprite stands for the
+// cell and is drawn wherever the game moves it. Cells are (x, y) in tiles, y downward from the top
+// row; cell operations refuse (logged) cells outside the layer and any use after releaseMap, and take
+// the cell holding a fractional coordinate. Main thread only.
 class TMXLayer : public SpriteBatchNode {
 public:
     // Autoreleased; null when initWithTilesetInfo fails.
@@ -37,19 +40,20 @@ public:
     std::string getDescription() const override;
 
     // False (logged) without a tileset, a texture for its image, or a full grid in the record. The
-    // layer points at the record's grid; the caller hands it over (clears the record's ownTiles).
+    // layer takes the record's grid over (the record's tiles become null).
     bool initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
-    // Fills the atlas from the grid; once, after creation.
+    // Readies the grid for drawing; once, after creation. The layer draws nothing before.
     void setupTiles();
-    // Frees the grid: the quads stay drawn, the cells can no longer be read or edited.
+    // Ends reading and editing the cells: the layer goes on drawing them.
     void releaseMap();
 
-    // The cell's child sprite, made on first request (showing the tile as the quad does); null for an
-    // empty cell. Owned by the layer.
+    // The cell's child sprite, made on first request (showing the tile as the layer draws it); null
+    // for an empty cell. Owned by the layer.
     Sprite* getTileAt(const Vec2& tileCoordinate);
     // The cell's GID without flags; its flag bits go to *flags when given.
     uint32_t getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags = nullptr);
-    // gid without flag bits; 0 empties the cell. A gid below the tileset's first GID is refused.
+    // gid without flag bits; 0 empties the cell. A gid that is not a tile of the layer's tileset is
+    // refused.
     void setTileGID(uint32_t gid, const Vec2& tileCoordinate);
     void setTileGID(uint32_t gid, const Vec2& tileCoordinate, TMXTileFlags flags);
     void removeTileAt(const Vec2& tileCoordinate);
@@ -57,7 +61,7 @@ public:
     Vec2 getPositionAt(const Vec2& tileCoordinate);
     // A copy of the layer property, or a null Value.
     Value getProperty(const std::string& propertyName) const;
-    // Gives every non-empty cell a child sprite of that opacity.
+    // Every cell, and every cell sprite, drawn at that opacity.
     void setTileOpacity(unsigned char opacity);
 
     // The layer's children are only the cell sprites it makes: this form adds nothing.
@@ -66,17 +70,20 @@ public:
     // Removing a cell sprite empties its cell.
     void removeChild(Node* node, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
+    void sortAllChildren() override;
+    // Makes the frame's quads when the cells on screen changed, then draws them as a batch node does.
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     const std::string& getLayerName() const { return _layerName; }
     void setLayerName(const std::string& name) { _layerName = name; }
     int getLayerOrientation() const { return _layerOrientation; }
-    void setLayerOrientation(int orientation) { _layerOrientation = orientation; }
+    void setLayerOrientation(int orientation);
     // In tiles.
     const Size& getLayerSize() const { return _layerSize; }
-    void setLayerSize(const Size& size) { _layerSize = size; }
+    void setLayerSize(const Size& size);
     // In pixels.
     const Size& getMapTileSize() const { return _mapTileSize; }
-    void setMapTileSize(const Size& size) { _mapTileSize = size; }
+    void setMapTileSize(const Size& size);
     const ValueMap& getProperties() const { return _properties; }
     ValueMap& getProperties() { return _properties; }
     void setProperties(const ValueMap& properties) { _properties = properties; }
@@ -85,13 +92,12 @@ public:
     void setTileSet(TMXTilesetInfo* tileset);
     // The grid (width × height GIDs of the layer size it was made with), or null after releaseMap;
     // owned by the layer.
-    uint32_t* getTiles() const { return _tiles; }
+    uint32_t* getTiles() const { return _released ? nullptr : _tiles; }
     // The number of GIDs in the grid; 0 without one. setLayerSize changes the layer size, not the
     // grid: cells are addressed and bounded by the grid.
-    size_t getTileCount() const
-    {
-        return _tiles ? static_cast<size_t>(_gridWidth) * static_cast<size_t>(_gridHeight) : 0;
-    }
+    size_t getTileCount() const { return getTiles() ? gridCellCount() : 0; }
+    // How many cells the last frame drew (the quads of its atlas that stand for cells).
+    int getDrawnCellCount() const { return _drawnCells; }
 
 protected:
     // A cell of the layer, by its coordinates and its index in the grid.
@@ -100,12 +106,37 @@ protected:
         int y;
         int z;
     };
+    // How a cell's tile is turned and mirrored about its centre, which lies centreOffset from the
+    // cell's position; rotation in degrees, clockwise.
+    struct TileTurn {
+        Vec2 centreOffset;
+        float rotation;
+        bool flippedX;
+        bool flippedY;
+        bool turned;
+    };
+    // The columns first to last of one row that can be on screen.
+    struct RowSpan {
+        int y;
+        int first;
+        int last;
+        bool operator==(const RowSpan& other) const
+        {
+            return y == other.y && first == other.first && last == other.last;
+        }
+    };
 
+    size_t gridCellCount() const
+    {
+        return _tiles ? static_cast<size_t>(_gridWidth) * static_cast<size_t>(_gridHeight) : 0;
+    }
     // The cell holding the coordinate; false (logged under operation) outside the layer or without a
     // grid.
     bool cellAt(const Vec2& tileCoordinate, const char* operation, Cell* cell) const;
     Vec2 cellCoordinate(const Cell& cell) const;
 
+    // The cell's position in the layer, points.
+    Vec2 positionAt(const Vec2& tileCoordinate) const;
     // Layer geometry, pixels.
     Vec2 layerOffsetFor(const Vec2& offset) const;
     Size layerPixelSize() const;
@@ -114,53 +145,64 @@ protected:
     Vec2 positionForStaggeredAt(const Vec2& tileCoordinate) const;
     Vec2 positionForHexAt(const Vec2& tileCoordinate) const;
     int vertexZForTile(const Vec2& tileCoordinate) const;
+    // Where the cell's tile is drawn, points: its position, moved by the tileset's tile offset.
+    Vec2 tilePositionAt(const Vec2& tileCoordinate) const;
+    TileTurn tileTurn(uint32_t gid, const Size& tileSize) const;
 
     void parseInternalProperties();
     // The director's, read at every conversion.
     static float contentScaleFactor();
-    // gid is at or above the tileset's first GID but past its last tile.
-    bool isPastLastTile(uint32_t gid) const;
+    // The bits of a GID that turn or mirror its tile on this layer's map.
+    TMXTileFlags flagBits() const { return tmxTileFlagBits(_layerOrientation); }
+    uint32_t tileNumber(uint32_t gid) const { return gid & ~flagBits(); }
+    // A tile of the layer's tileset, which the layer draws.
+    bool isDrawn(uint32_t gid) const;
     // The tileset's rectangle of gid, in points.
     Rect tileRectInPoints(uint32_t gid, float contentScaleFactor) const;
     // Places, flips and turns sprite as the cell's gid says.
     void prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid);
-    Sprite* reusableTileSprite(const Rect& rect);
+    // The frame's quads must be made again before the next draw.
+    void invalidateView() { _viewDirty = true; }
+    // Whether the cell's quad is among the frame's.
+    bool isInView(const Cell& cell) const;
 
-    // The reusable sprite set up for a new cell of gid; null for 0 or a gid below the tileset's.
-    Sprite* newTileSprite(uint32_t gid, const Cell& cell);
-    // Quad and grid edits: the atlas holds one quad per entry of the atlas index array, in the same order.
-    Sprite* appendTile(uint32_t gid, const Cell& cell);
-    Sprite* insertTile(uint32_t gid, const Cell& cell);
-    Sprite* replaceTile(uint32_t gid, const Cell& cell);
-    // Copies the reusable sprite's quad into the atlas at index, with the cell's entry; false (the
-    // atlas unchanged) when the atlas or the array cannot grow.
-    bool insertQuadForCell(Sprite* sprite, int index, int z);
-    // The position of cell z in the atlas index array (bisection), -1 when absent.
-    int atlasIndexForExistantZ(int z) const;
-    // The number of entries not greater than z: where a new cell z goes.
-    int atlasIndexForNewZ(int z) const;
-    int atlasEntry(int index) const;
-    // Adds delta to the atlas index of every child sprite whose index is at least from.
-    void shiftChildAtlasIndexes(int from, int delta);
+    // The frame's quads (TMXLayerView.cpp).
+    // The cells of each row that can be on screen under the transform, in row order, into rows.
+    void visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
+    // Fills the atlas with the quads of the cells in rows and of the cell sprites, in cell order.
+    void rebuildAtlas(const std::vector<RowSpan>& rows);
+    bool reserveQuads(size_t quads);
+    void writeCellQuad(V3F_C4B_T2F_Quad* quad, const Cell& cell, uint32_t gid);
+    // How far a cell's quad reaches from its position, pixels: the box of every turn of its tile.
+    Rect tileFootprint() const;
 
     std::string _layerName;
     unsigned char _opacity = 0;
     int _vertexZvalue = 0;
     bool _useAutomaticVertexZ = false;
-    RefPtr<Sprite> _reusedTile;
-    qfCArray* _atlasIndexArray = nullptr;
     float _contentScaleFactor = 1.0f;
     Size _layerSize;
     Size _mapTileSize;
     uint32_t* _tiles = nullptr;
     int _gridWidth = 0;
     int _gridHeight = 0;
+    // After releaseMap: the grid is only drawn.
+    bool _released = false;
+    // setupTiles has run on the grid.
+    bool _setUp = false;
     RefPtr<TMXTilesetInfo> _tileSet;
     int _layerOrientation = TMXOrientation::ORTHOGONAL;
     int _staggerAxis = TMXStaggerAxis::Y;
     int _staggerIndex = TMXStaggerIndex::EVEN;
     int _hexSideLength = 0;
     ValueMap _properties;
+
+    // The rows whose cells the atlas holds, and whether it must be made again regardless; the rows of
+    // the frame being drawn (kept for their storage).
+    std::vector<RowSpan> _viewRows;
+    std::vector<RowSpan> _frameRows;
+    bool _viewDirty = true;
+    int _drawnCells = 0;
 };
 
 } // namespace qf

@@ -1,19 +1,19 @@
-// The cells of a layer at run time: reading them, making their sprites, and changing or emptying them
-// while the atlas keeps one quad per filled cell, in cell order.
+// The cells of a layer at run time: reading them, making their sprites, and changing or emptying
+// them. The grid is the truth; a change to a cell on screen has the next frame's quads made again.
 
 #include "scene/tilemap/TMXLayer.h"
 
 #include "core/base/Log.h"
-#include "renderer/TextureAtlas.h"
 #include "scene/sprites/Sprite.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qf {
 
 bool TMXLayer::cellAt(const Vec2& tileCoordinate, const char* operation, Cell* cell) const
 {
-    if (!_tiles || !_atlasIndexArray || !_tileSet) {
+    if (!getTiles() || !_tileSet) {
         log("TMXLayer: %s: the layer \"%s\" has no cells (its map was released) or no tileset", operation,
             _layerName.c_str());
         return false;
@@ -34,6 +34,15 @@ bool TMXLayer::cellAt(const Vec2& tileCoordinate, const char* operation, Cell* c
     return true;
 }
 
+bool TMXLayer::isInView(const Cell& cell) const
+{
+    if (_viewRows.empty() || cell.y < _viewRows.front().y || cell.y > _viewRows.back().y) {
+        return false;
+    }
+    const RowSpan& row = _viewRows[static_cast<size_t>(cell.y - _viewRows.front().y)];
+    return cell.x >= row.first && cell.x <= row.last;
+}
+
 // Reading cells
 
 uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags)
@@ -44,9 +53,9 @@ uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags)
     }
     const uint32_t gid = _tiles[cell.z];
     if (flags) {
-        *flags = gid & kTMXFlippedAllFlags;
+        *flags = gid & flagBits();
     }
-    return gid & kTMXFlippedMask;
+    return tileNumber(gid);
 }
 
 Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate)
@@ -56,15 +65,14 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate)
         return nullptr;
     }
     const uint32_t gid = _tiles[cell.z];
-    if ((gid & kTMXFlippedMask) == 0) {
+    if (tileNumber(gid) == 0) {
         return nullptr;
     }
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(cell.z))) {
         return sprite;
     }
-    // A cell of another tileset has no quad, and no sprite either.
-    const int atlasIndex = atlasIndexForExistantZ(cell.z);
-    if (atlasIndex < 0) {
+    // A cell of another tileset is not drawn, and gets no sprite either.
+    if (!isDrawn(gid)) {
         return nullptr;
     }
     Sprite* sprite = Sprite::createWithTexture(getTexture(), tileRectInPoints(gid, contentScaleFactor()), false);
@@ -72,22 +80,27 @@ Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate)
         return nullptr;
     }
     sprite->setBatchNode(this);
-    // Turned and mirrored as its quad is, so that asking for the sprite changes nothing on screen.
+    // Turned and mirrored as the layer draws the cell, so that asking for the sprite changes nothing on
+    // screen. Its place in the atlas is given when the frame's quads are made; its local z order is
+    // the cell's index, which keeps the children in cell order.
     prepareTileSprite(sprite, cell, gid);
-    addSpriteWithoutQuad(sprite, atlasIndex, cell.z);
+    addSpriteWithoutQuad(sprite, cell.z, cell.z);
+    invalidateView();
     return sprite;
 }
 
 void TMXLayer::setTileOpacity(unsigned char opacity)
 {
-    _opacity = opacity;
-    for (int x = 0; x < _gridWidth && _tiles; ++x) {
-        for (int y = 0; y < _gridHeight; ++y) {
-            if (Sprite* sprite = getTileAt(Vec2(static_cast<float>(x), static_cast<float>(y)))) {
-                sprite->setOpacity(opacity);
-            }
-        }
+    if (!getTiles()) {
+        log("TMXLayer: setTileOpacity: the layer \"%s\" has no cells (its map was released)", _layerName.c_str());
+        return;
     }
+    // Every cell's quad takes the layer's opacity; the sprites of cells take it too.
+    _opacity = opacity;
+    for (Node* child : _children) {
+        child->setOpacity(opacity);
+    }
+    invalidateView();
 }
 
 // Changing cells
@@ -109,53 +122,40 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& tileCoordinate, TMXTileFlags
         return;
     }
     const uint32_t current = _tiles[cell.z];
-    flags &= kTMXFlippedAllFlags;
-    if ((current & kTMXFlippedMask) == gid && (current & kTMXFlippedAllFlags) == flags) {
+    flags &= flagBits();
+    if (tileNumber(current) == gid && (current & flagBits()) == flags) {
         return;
     }
-    const uint32_t gidWithFlags = gid | flags;
     if (gid == 0) {
         removeTileAt(tileCoordinate);
         return;
     }
-    // A cell that has no quad yet (empty, or of another tileset) gets one.
-    if (atlasIndexForExistantZ(cell.z) < 0) {
-        insertTile(gidWithFlags, cell);
-        return;
-    }
-    auto* sprite = dynamic_cast<Sprite*>(getChildByTag(cell.z));
-    if (!sprite) {
-        replaceTile(gidWithFlags, cell);
-        return;
-    }
-    const Rect rect = tileRectInPoints(gid, contentScaleFactor());
-    sprite->setTextureRect(rect, false, rect.size);
-    // Set up again even without flags: the tile shown must not keep the turn of the one before.
-    prepareTileSprite(sprite, cell, gidWithFlags);
+    const uint32_t gidWithFlags = gid | flags;
     _tiles[cell.z] = gidWithFlags;
+    if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(cell.z))) {
+        const Rect rect = tileRectInPoints(gid, contentScaleFactor());
+        sprite->setTextureRect(rect, false, rect.size);
+        // Set up again even without flags: the tile shown must not keep the turn of the one before.
+        prepareTileSprite(sprite, cell, gidWithFlags);
+    }
+    if (isInView(cell)) {
+        invalidateView();
+    }
 }
 
 void TMXLayer::removeTileAt(const Vec2& tileCoordinate)
 {
     Cell cell;
-    if (!cellAt(tileCoordinate, "removeTileAt", &cell) || (_tiles[cell.z] & kTMXFlippedMask) == 0) {
+    if (!cellAt(tileCoordinate, "removeTileAt", &cell) || tileNumber(_tiles[cell.z]) == 0) {
         return;
     }
     _tiles[cell.z] = 0;
-    const int atlasIndex = atlasIndexForExistantZ(cell.z);
-    if (atlasIndex < 0) {
-        return;
-    }
-    qfCArrayRemoveValueAtIndex(_atlasIndexArray, atlasIndex);
     if (Node* sprite = getChildByTag(cell.z)) {
-        // The batch node takes the sprite's quad out with it.
         SpriteBatchNode::removeChild(sprite, true);
-        return;
+        invalidateView();
+    } else if (isInView(cell)) {
+        invalidateView();
     }
-    if (atlasIndex < _textureAtlas->getTotalQuads()) {
-        _textureAtlas->removeQuadAtIndex(atlasIndex);
-    }
-    shiftChildAtlasIndexes(atlasIndex, -1);
 }
 
 void TMXLayer::addChild(Node* /*child*/, int /*localZOrder*/, int /*tag*/)
@@ -167,138 +167,30 @@ void TMXLayer::removeChild(Node* node, bool cleanup)
     if (!node) {
         return;
     }
-    auto* sprite = dynamic_cast<Sprite*>(node);
-    if (sprite && node->getParent() == this && _tiles && _atlasIndexArray) {
-        const int atlasIndex = sprite->getAtlasIndex();
-        if (atlasIndex >= 0 && atlasIndex < _atlasIndexArray->num) {
-            _tiles[atlasEntry(atlasIndex)] = 0;
-            qfCArrayRemoveValueAtIndex(_atlasIndexArray, atlasIndex);
-        }
+    // A cell's sprite takes its cell with it.
+    const int z = node->getTag();
+    if (node->getParent() == this && getTiles() && z >= 0 && static_cast<size_t>(z) < gridCellCount() &&
+        dynamic_cast<Sprite*>(node)) {
+        _tiles[z] = 0;
     }
     SpriteBatchNode::removeChild(node, cleanup);
+    invalidateView();
 }
 
 void TMXLayer::removeAllChildrenWithCleanup(bool cleanup)
 {
-    // One by one, so that every cell sprite takes its cell and its quad with it and the remaining
-    // quads stay in step with the atlas index array.
+    // One by one, so that every cell sprite takes its cell with it.
     while (!_children.empty()) {
         removeChild(_children.back(), cleanup);
     }
 }
 
-// Quads and the atlas index array
-
-Sprite* TMXLayer::newTileSprite(uint32_t gid, const Cell& cell)
+void TMXLayer::sortAllChildren()
 {
-    if (gid == 0 || (gid & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->firstGid)) {
-        return nullptr;
-    }
-    Sprite* tile = reusableTileSprite(tileRectInPoints(gid, contentScaleFactor()));
-    if (tile) {
-        prepareTileSprite(tile, cell, gid);
-    }
-    return tile;
-}
-
-Sprite* TMXLayer::appendTile(uint32_t gid, const Cell& cell)
-{
-    Sprite* tile = newTileSprite(gid, cell);
-    return tile && insertQuadForCell(tile, _atlasIndexArray->num, cell.z) ? tile : nullptr;
-}
-
-Sprite* TMXLayer::insertTile(uint32_t gid, const Cell& cell)
-{
-    Sprite* tile = newTileSprite(gid, cell);
-    if (!tile) {
-        return nullptr;
-    }
-    const int atlasIndex = atlasIndexForNewZ(cell.z);
-    if (!insertQuadForCell(tile, atlasIndex, cell.z)) {
-        return nullptr;
-    }
-    shiftChildAtlasIndexes(atlasIndex, 1);
-    _tiles[cell.z] = gid;
-    return tile;
-}
-
-Sprite* TMXLayer::replaceTile(uint32_t gid, const Cell& cell)
-{
-    Sprite* tile = reusableTileSprite(tileRectInPoints(gid, _contentScaleFactor));
-    const int atlasIndex = atlasIndexForExistantZ(cell.z);
-    if (!tile || atlasIndex < 0) {
-        return nullptr;
-    }
-    prepareTileSprite(tile, cell, gid);
-    tile->setAtlasIndex(atlasIndex);
-    tile->setDirty(true);
-    tile->updateTransform();
-    _tiles[cell.z] = gid;
-    return tile;
-}
-
-bool TMXLayer::insertQuadForCell(Sprite* sprite, int index, int z)
-{
-    const int quads = _textureAtlas->getTotalQuads();
-    insertQuadFromSprite(sprite, index);
-    if (_textureAtlas->getTotalQuads() != quads + 1) {
-        return false;
-    }
-    const int entries = _atlasIndexArray->num;
-    qfCArrayInsertValueAtIndex(_atlasIndexArray, reinterpret_cast<void*>(static_cast<intptr_t>(z)), index);
-    if (_atlasIndexArray->num != entries + 1) {
-        _textureAtlas->removeQuadAtIndex(index);
-        return false;
-    }
-    return true;
-}
-
-int TMXLayer::atlasEntry(int index) const
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(_atlasIndexArray->arr[index]));
-}
-
-int TMXLayer::atlasIndexForExistantZ(int z) const
-{
-    int low = 0;
-    int high = _atlasIndexArray->num - 1;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        const int entry = atlasEntry(middle);
-        if (entry == z) {
-            return middle;
-        }
-        if (entry < z) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
-    return -1;
-}
-
-int TMXLayer::atlasIndexForNewZ(int z) const
-{
-    int low = 0;
-    int high = _atlasIndexArray->num;
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (atlasEntry(middle) <= z) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
-}
-
-void TMXLayer::shiftChildAtlasIndexes(int from, int delta)
-{
-    for (Node* child : _children) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        if (sprite && sprite->getAtlasIndex() >= from) {
-            sprite->setAtlasIndex(sprite->getAtlasIndex() + delta);
-        }
+    // The frame's quads follow the children's order; they are made again in it.
+    if (_reorderChildDirty) {
+        Node::sortAllChildren();
+        invalidateView();
     }
 }
 

@@ -41,6 +41,8 @@ public:
     unsigned char opacity = 255;
     bool ownTiles = true;
     Vec2 offset; // the layer's "x" and "y", in tiles
+    // The layer's "offsetx" and "offsety" with those of the groups around it: pixels, y down.
+    Vec2 pixelOffset;
 };
 
 } // namespace qf

@@ -18,6 +18,7 @@ namespace qf {
 namespace {
 
 size_t maxLayerCells = TMXMapInfo::kDefaultMaxLayerCells;
+size_t maxMapCells = TMXMapInfo::kDefaultMaxMapCells;
 
 template <class T>
 bool holds(const Vector<T*>& records, const Ref* record)
@@ -93,6 +94,16 @@ size_t TMXMapInfo::getMaxLayerCells()
     return maxLayerCells;
 }
 
+void TMXMapInfo::setMaxMapCells(size_t cells)
+{
+    maxMapCells = cells;
+}
+
+size_t TMXMapInfo::getMaxMapCells()
+{
+    return maxMapCells;
+}
+
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     AssetLoad load("Tile map", tmxFile);
@@ -125,6 +136,9 @@ void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::stri
     _tilesetDepth = 0;
     _openFiles.clear();
     _failed = false;
+    _mapCells = 0;
+    _groups.clear();
+    _readingPropertyText = false;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -245,9 +259,10 @@ void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std
     }
     _pendingFirstGid = std::max(0, attributes.integer("firstgid"));
     _firstGidFromAttribute = false;
-    // A tileset that is not there leaves the map without it; one that does not parse fails the map.
+    // A tileset that is not there leaves the map without it, with a line; one that does not parse, or
+    // that the map refuses, fails the map, whose line says why.
     AssetLoad load("Tileset", resolved);
-    if (!parseXMLFile(path, &load)) {
+    if (!parseXMLFile(path, &load) && !_failed) {
         log("TMXMapInfo: the external tileset \"%s\" was not read: %s", source.c_str(), load.takeReason().c_str());
     }
 }

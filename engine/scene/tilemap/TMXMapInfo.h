@@ -30,6 +30,9 @@ public:
     // The largest number of cells one layer may have (each holds a 4-byte GID), and the largest tile
     // side in pixels.
     static constexpr size_t kDefaultMaxLayerCells = size_t{1} << 24;
+    // The largest number of cells all layers of a map may have together: 512 MiB of GIDs, which
+    // layers keep as they are drawn from them (four layers of the largest size).
+    static constexpr size_t kDefaultMaxMapCells = size_t{1} << 27;
     static constexpr float kMaxTileSide = 65536;
     // External tilesets may name further tileset files this many levels deep.
     static constexpr int kMaxTilesetNesting = 8;
@@ -52,6 +55,9 @@ public:
     // The limit on the cells of one layer, for every map read afterwards.
     static void setMaxLayerCells(size_t cells);
     static size_t getMaxLayerCells();
+    // The limit on the cells of all layers of one map, for every map read afterwards.
+    static void setMaxMapCells(size_t cells);
+    static size_t getMaxMapCells();
 
     // SAX events of the map document (and of external tileset files, re-entrantly).
     void startElement(void* context, const char* name, const char** attributes) override;
@@ -157,7 +163,15 @@ private:
     void startPolygon(const TMXAttributes& attributes);
     void startPolyline(const TMXAttributes& attributes);
     void startEllipse(const TMXAttributes& attributes);
+    void startGroup(const TMXAttributes& attributes);
+    void startImageLayer(const TMXAttributes& attributes);
     void endParentElement();
+    void endGroup();
+    void endProperty();
+    // Stores a property where the parent element says.
+    void storeProperty(const std::string& name, const Value& value);
+    // A line for a tint colour, which layers do not draw.
+    void noteTint(const TMXAttributes& attributes, const std::string& what) const;
     void endTileset();
     void endTile();
     void endData();
@@ -203,6 +217,21 @@ private:
     // back to itself.
     std::vector<std::string> _openFiles;
     bool _failed = false;
+    // The cells of the layers read so far.
+    size_t _mapCells = 0;
+    // What the groups around the element being read give its layers: visibility, opacity (0 to 1)
+    // and pixel offset, innermost last.
+    struct GroupState {
+        bool visible;
+        float opacity;
+        Vec2 offset;
+    };
+    std::vector<GroupState> _groups;
+    // A property written as the element's text (several lines): its name while the text is read.
+    bool _readingPropertyText = false;
+    bool _propertyTextSeen = false;
+    std::string _propertyName;
+    std::string _propertyText;
 };
 
 } // namespace qf

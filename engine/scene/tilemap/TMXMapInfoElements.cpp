@@ -131,10 +131,12 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
         {"data", &TMXMapInfo::startData, &TMXMapInfo::endData},
         {"chunk", &TMXMapInfo::startChunk, nullptr},
         {"object", &TMXMapInfo::startObject, &TMXMapInfo::endParentElement},
-        {"property", &TMXMapInfo::startProperty, nullptr},
+        {"property", &TMXMapInfo::startProperty, &TMXMapInfo::endProperty},
         {"polygon", &TMXMapInfo::startPolygon, nullptr},
         {"polyline", &TMXMapInfo::startPolyline, nullptr},
         {"ellipse", &TMXMapInfo::startEllipse, nullptr},
+        {"group", &TMXMapInfo::startGroup, &TMXMapInfo::endGroup},
+        {"imagelayer", &TMXMapInfo::startImageLayer, nullptr},
     };
     for (const ElementHandler& handler : kElements) {
         if (name && std::strcmp(handler.name, name) == 0) {
@@ -146,6 +148,10 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
 
 void TMXMapInfo::startElement(void* /*context*/, const char* name, const char** attributes)
 {
+    // A refused map reads nothing more: its line has said why.
+    if (_failed) {
+        return;
+    }
     if (const ElementHandler* handler = findElement(name)) {
         (this->*handler->start)(TMXAttributes(attributes));
     }
@@ -153,6 +159,9 @@ void TMXMapInfo::startElement(void* /*context*/, const char* name, const char** 
 
 void TMXMapInfo::endElement(void* /*context*/, const char* name)
 {
+    if (_failed) {
+        return;
+    }
     const ElementHandler* handler = findElement(name);
     if (handler && handler->end) {
         (this->*handler->end)();
@@ -161,8 +170,15 @@ void TMXMapInfo::endElement(void* /*context*/, const char* name)
 
 void TMXMapInfo::textHandler(void* /*context*/, const char* text, int length)
 {
-    if (_storingCharacters && text && length > 0) {
+    if (!text || length <= 0) {
+        return;
+    }
+    if (_storingCharacters) {
         _currentString.append(text, static_cast<size_t>(length));
+    }
+    if (_readingPropertyText) {
+        _propertyText.append(text, static_cast<size_t>(length));
+        _propertyTextSeen = true;
     }
 }
 
@@ -272,6 +288,7 @@ void TMXMapInfo::startImage(const TMXAttributes& attributes)
     if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
         tileset->imageSource = attributes.text("source");
         tileset->imagePath = resolveImagePath(tileset->imageSource);
+        tileset->transparentColor = attributes.text("trans");
     }
 }
 
@@ -289,7 +306,21 @@ void TMXMapInfo::startLayer(const TMXAttributes& attributes)
     layer->visible = attributes.flag("visible", true);
     layer->opacity = opacityOf(attributes);
     layer->offset = Vec2(attributes.number("x"), attributes.number("y"));
-    checkCellCount(layer->layerSize, "layer \"" + layer->name + "\"");
+    layer->pixelOffset = Vec2(attributes.number("offsetx"), attributes.number("offsety"));
+    if (!_groups.empty()) {
+        const GroupState& group = _groups.back();
+        layer->visible = layer->visible && group.visible;
+        layer->opacity = static_cast<unsigned char>(truncateToUnsigned(layer->opacity * group.opacity));
+        layer->pixelOffset += group.offset;
+    }
+    noteTint(attributes, "layer \"" + layer->name + "\"");
+    const size_t cells = layer->cellCount(getMaxLayerCells());
+    const size_t room = getMaxMapCells() - std::min(_mapCells, getMaxMapCells());
+    if (checkCellCount(layer->layerSize, "layer \"" + layer->name + "\"") && cells > room) {
+        fail("layer \"%s\" of %zu tiles takes the map's layers past %zu tiles in all (%zu MiB of tile numbers)",
+             layer->name.c_str(), cells, getMaxMapCells(), getMaxMapCells() * sizeof(uint32_t) >> 20);
+    }
+    _mapCells += cells;
     _allChildren.pushBack(layer);
     _layers.pushBack(layer);
     keepScriptObjects(this, layer);
@@ -386,6 +417,13 @@ void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
     group->color = attributes.has("color") ? groupColor(attributes.text("color")) : Color3B(255, 255, 255);
     group->opacity = opacityOf(attributes);
     group->visible = attributes.flag("visible", true);
+    if (!_groups.empty()) {
+        const GroupState& outer = _groups.back();
+        group->visible = group->visible && outer.visible;
+        group->opacity = static_cast<unsigned char>(truncateToUnsigned(group->opacity * outer.opacity));
+        group->positionOffset += outer.offset / scale;
+    }
+    noteTint(attributes, "object group \"" + group->groupName + "\"");
     _allChildren.pushBack(group);
     _objectGroups.pushBack(group);
     keepScriptObjects(this, group);
@@ -462,7 +500,31 @@ void TMXMapInfo::endParentElement()
 void TMXMapInfo::startProperty(const TMXAttributes& attributes)
 {
     const std::string name = attributes.text("name");
-    const Value value = attributes.value("value");
+    // A text of several lines is the element's text instead of its value; a class's members are
+    // properties of their own, inside it.
+    if (!attributes.has("value") && attributes.text("type") != "class") {
+        _readingPropertyText = true;
+        _propertyTextSeen = false;
+        _propertyName = name;
+        _propertyText.clear();
+        return;
+    }
+    _readingPropertyText = false;
+    storeProperty(name, attributes.value("value"));
+}
+
+void TMXMapInfo::endProperty()
+{
+    if (!_readingPropertyText) {
+        return;
+    }
+    _readingPropertyText = false;
+    storeProperty(_propertyName, _propertyTextSeen ? Value(_propertyText) : Value());
+    _propertyText.clear();
+}
+
+void TMXMapInfo::storeProperty(const std::string& name, const Value& value)
+{
     switch (_parentElement) {
     case TMXParentElement::MAP:
         _properties.emplace(name, value);
@@ -491,6 +553,44 @@ void TMXMapInfo::startProperty(const TMXAttributes& attributes)
     }
     default:
         break;
+    }
+}
+
+// Group layers: their layers and object groups are shown, faded and moved as the groups around them
+// say. Image layers are not drawn.
+
+void TMXMapInfo::startGroup(const TMXAttributes& attributes)
+{
+    GroupState group{attributes.flag("visible", true), attributes.has("opacity") ? attributes.number("opacity") : 1.0f,
+                     Vec2(attributes.number("offsetx"), attributes.number("offsety"))};
+    if (!_groups.empty()) {
+        const GroupState& outer = _groups.back();
+        group = {group.visible && outer.visible, group.opacity * outer.opacity, group.offset + outer.offset};
+    }
+    group.opacity = std::min(std::max(group.opacity, 0.0f), 1.0f);
+    noteTint(attributes, "group \"" + attributes.text("name") + "\"");
+    _groups.push_back(group);
+}
+
+void TMXMapInfo::endGroup()
+{
+    if (!_groups.empty()) {
+        _groups.pop_back();
+    }
+}
+
+void TMXMapInfo::startImageLayer(const TMXAttributes& attributes)
+{
+    log("TMXMapInfo: image layer \"%s\" is not drawn: image layers are not supported (show its image with a "
+        "sprite)",
+        attributes.text("name").c_str());
+}
+
+void TMXMapInfo::noteTint(const TMXAttributes& attributes, const std::string& what) const
+{
+    if (attributes.has("tintcolor")) {
+        log("TMXMapInfo: %s: its tint colour %s is not drawn (layers are drawn in their tiles' own colours)",
+            what.c_str(), attributes.text("tintcolor").c_str());
     }
 }
 

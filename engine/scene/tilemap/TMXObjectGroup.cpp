@@ -12,33 +12,6 @@
 
 namespace qf {
 
-namespace {
-
-// The map's size in pixels, by orientation and stagger axis: staggered and hexagonal rows (or
-// columns) interlock.
-Size mapPixelSize(const TMXMapInfo* map)
-{
-    const Size& tiles = map->getMapSize();
-    const Size& tile = map->getTileSize();
-    switch (map->getOrientation()) {
-    case TMXOrientation::STAGGERED:
-        if (map->getStaggerAxis() == TMXStaggerAxis::Y) {
-            return Size((tiles.width + 0.5f) * tile.width, tile.height / 2 * (tiles.height + 1));
-        }
-        if (map->getStaggerAxis() == TMXStaggerAxis::X) {
-            return Size(tile.width / 2 * (tiles.width + 1), (tiles.height + 0.5f) * tile.height);
-        }
-        break;
-    case TMXOrientation::HEXAGONAL:
-        return hexagonalPixelSize(tiles, tile, map->getStaggerAxis(), map->getHexSideLength());
-    default:
-        break;
-    }
-    return Size(tiles.width * tile.width, tiles.height * tile.height);
-}
-
-} // namespace
-
 TMXObjectGroup::TMXObjectGroup(TMXObjectGroupInfo* groupInfo, TMXMapInfo* mapInfo)
 {
     if (!groupInfo || !mapInfo) {
@@ -47,7 +20,9 @@ TMXObjectGroup::TMXObjectGroup(TMXObjectGroupInfo* groupInfo, TMXMapInfo* mapInf
     _groupName = groupInfo->groupName;
     _positionOffset = groupInfo->positionOffset;
     _properties = groupInfo->properties;
-    setContentSize(mapPixelSize(mapInfo) / (_director ? _director->getContentScaleFactor() : 1.0f));
+    const Size pixels = tmxGridPixelSize(mapInfo->getOrientation(), mapInfo->getMapSize(), mapInfo->getTileSize(),
+                                         mapInfo->getStaggerAxis(), mapInfo->getHexSideLength());
+    setContentSize(pixels / (_director ? _director->getContentScaleFactor() : 1.0f));
     setAnchorPoint(Vec2::ZERO);
     setPosition(_positionOffset.x, -_positionOffset.y);
     setVisible(groupInfo->visible);

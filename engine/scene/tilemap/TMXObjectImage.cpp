@@ -3,10 +3,10 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "renderer/Texture2D.h"
-#include "renderer/TextureCache.h"
 #include "scene/tilemap/TMXCodes.h"
 #include "scene/tilemap/TMXMapInfo.h"
 #include "scene/tilemap/TMXObject.h"
+#include "scene/tilemap/TMXTilesetTexture.h"
 
 namespace qf {
 
@@ -32,11 +32,10 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
     if (tileset && tileset->imageCollection) {
         return false;
     }
-    Texture2D* texture = tileset ? _director->getTextureCache()->addImage(tileset->imagePath) : nullptr;
+    Texture2D* texture = tileset ? tilesetTexture(tileset) : nullptr;
     if (!texture) {
         return false;
     }
-    tileset->imageSize = texture->getContentSizeInPixels();
     if (!tileset->hasTile(gid)) {
         log("TMXObjectImage: the tile %u is past the last tile of the tileset \"%s\"; the object shows nothing",
             gid & kTMXFlippedMask, tileset->name.c_str());
@@ -70,8 +69,8 @@ bool TMXObjectImage::setupTile(TMXMapInfo* mapInfo)
         const float x = offset.x / tileSize.height;
         const float y = offset.y / tileSize.height;
         setAnchorPoint(Vec2(0.5f, 0.0f));
-        setPosition(tileSize.width / 2 * (mapSize.width + x - y) / scale,
-                    tileSize.height / 2 * (mapSize.height * 2 - x - y) / scale);
+        setPosition(tileSize.width / 2 * (mapSize.height + x - y) / scale,
+                    tileSize.height / 2 * (mapSize.width + mapSize.height - x - y) / scale);
         break;
     }
     default:

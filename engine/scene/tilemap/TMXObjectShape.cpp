@@ -83,8 +83,10 @@ Vec2 TMXObjectShape::positionForOffset(const Vec2& delta) const
     const Vec2& offset = _container->getOffset();
     const float x = (offset.x + delta.x) / tileSize.width;
     const float y = (offset.y + delta.y) / tileSize.height;
-    return Vec2(tileSize.width / 2 * (x * 2 + mapSize.width - y) / scale,
-                tileSize.height / 2 * (mapSize.height * 2 - x * 2 - y) / scale);
+    // The map's top corner is as many half tiles in as the map has rows, and the map as high as
+    // width + height half tiles (as its layers are placed).
+    return Vec2(tileSize.width / 2 * (x * 2 + mapSize.height - y) / scale,
+                tileSize.height / 2 * (mapSize.width + mapSize.height - x * 2 - y) / scale);
 }
 
 bool TMXObjectShape::drawIsometricBox()

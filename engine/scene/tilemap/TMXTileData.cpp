@@ -5,6 +5,7 @@
 #include "core/files/ZipUtils.h"
 #include "scene/tilemap/TMXCodes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -72,21 +73,27 @@ uint32_t* decodeBase64(const std::string& text, bool compressed, size_t cellCoun
     return gidsInPlace(bytes, cellCount);
 }
 
+// One CSV cell: its number, and whether the cell is written as one.
+struct CsvCell {
+    uint32_t gid;
+    bool number;
+};
+
 // An unsigned decimal after leading white space, up to the first other character; no digit gives 0,
-// and numbers beyond 32 bits saturate.
-uint32_t csvCell(const char* begin, const char* end)
+// and numbers beyond 32 bits saturate. The cell is a number when digits and white space are all it
+// holds.
+CsvCell csvCell(const char* begin, const char* end)
 {
     while (begin < end && isSpace(*begin)) {
         ++begin;
     }
+    const char* digits = begin;
     uint64_t value = 0;
     for (; begin < end && *begin >= '0' && *begin <= '9'; ++begin) {
-        value = value * 10 + static_cast<uint64_t>(*begin - '0');
-        if (value > UINT32_MAX) {
-            return UINT32_MAX;
-        }
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*begin - '0'), uint64_t{UINT32_MAX} + 1);
     }
-    return static_cast<uint32_t>(value);
+    const bool whole = begin > digits && std::all_of(begin, end, isSpace);
+    return {value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value), whole};
 }
 
 // Calls cell(value) for every cell of CSV text: lines split at "\n", cells at ","; a comma that ends a
@@ -120,7 +127,7 @@ void forEachCsvCell(const std::string& text, Cell&& cell)
 uint32_t* decodeCsv(const std::string& text, size_t cellCount, const std::string& layerName)
 {
     size_t found = 0;
-    forEachCsvCell(text, [&found](uint32_t) { ++found; });
+    forEachCsvCell(text, [&found](CsvCell) { ++found; });
     if (found != cellCount) {
         log("TMXMapInfo: layer \"%s\": its CSV data holds %zu tiles, expected %zu", layerName.c_str(), found,
             cellCount);
@@ -132,7 +139,19 @@ uint32_t* decodeCsv(const std::string& text, size_t cellCount, const std::string
         return nullptr;
     }
     size_t index = 0;
-    forEachCsvCell(text, [tiles, &index](uint32_t gid) { tiles[index++] = gid; });
+    size_t notNumbers = 0;
+    size_t firstNotNumber = 0;
+    forEachCsvCell(text, [&](CsvCell cell) {
+        if (!cell.number && notNumbers++ == 0) {
+            firstNotNumber = index;
+        }
+        tiles[index++] = cell.gid;
+    });
+    if (notNumbers > 0) {
+        log("TMXMapInfo: layer \"%s\": %zu cells of its CSV data are not numbers (the first is cell %zu); they "
+            "read as the number they start with, 0 without one",
+            layerName.c_str(), notNumbers, firstNotNumber);
+    }
     return tiles;
 }
 

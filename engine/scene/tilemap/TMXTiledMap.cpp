@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qf {
 
@@ -101,7 +104,11 @@ void TMXTiledMap::buildFromMapInfo(TMXMapInfo* mapInfo)
     int layerCount = 0;
     for (Ref* record : mapInfo->getAllChildren()) {
         if (auto* layerInfo = dynamic_cast<TMXLayerInfo*>(record)) {
+            // Hidden layers get no node, nor a place among the children.
             if (!layerInfo->visible) {
+                log("TMXTiledMap: layer \"%s\" is hidden in the map file, so it gets no node (getLayer gives "
+                    "null); make it with qf.TMXLayer.create from the map's description to use it",
+                    layerInfo->name.c_str());
                 continue;
             }
             if (TMXLayer* layer = createLayerFor(layerInfo, mapInfo)) {
@@ -125,11 +132,16 @@ void TMXTiledMap::buildFromMapInfo(TMXMapInfo* mapInfo)
 
 TMXLayer* TMXTiledMap::createLayerFor(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
+    // A layer whose data did not decode has said so already.
+    if (!layerInfo->tiles) {
+        return nullptr;
+    }
     emptyImageCollectionCells(layerInfo, mapInfo);
     TMXTilesetInfo* tileset = tilesetForLayerInfo(layerInfo, mapInfo);
     if (!tileset) {
         return nullptr;
     }
+    reportCellsOfOtherTilesets(layerInfo, mapInfo, tileset);
     // The layer takes the grid over from the record.
     TMXLayer* layer = TMXLayer::create(tileset, layerInfo, mapInfo);
     if (layer) {
@@ -143,12 +155,14 @@ void TMXTiledMap::emptyImageCollectionCells(TMXLayerInfo* layerInfo, TMXMapInfo*
     const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
     const bool anyCollection = std::any_of(tilesets.begin(), tilesets.end(),
                                            [](const TMXTilesetInfo* tileset) { return tileset->imageCollection; });
-    if (!anyCollection || !layerInfo->tiles) {
+    if (!anyCollection) {
         return;
     }
+    const TMXTileFlags flags = tmxTileFlagBits(mapInfo->getOrientation());
     size_t emptied = 0;
     for (size_t i = 0; i < layerInfo->tileCount; ++i) {
-        const TMXTilesetInfo* tileset = layerInfo->tiles[i] != 0 ? tilesetOfGID(tilesets, layerInfo->tiles[i]) : nullptr;
+        const uint32_t number = layerInfo->tiles[i] & ~flags;
+        const TMXTilesetInfo* tileset = number != 0 ? tilesetOfGID(tilesets, number) : nullptr;
         if (tileset && tileset->imageCollection) {
             layerInfo->tiles[i] = 0;
             ++emptied;
@@ -162,25 +176,68 @@ void TMXTiledMap::emptyImageCollectionCells(TMXLayerInfo* layerInfo, TMXMapInfo*
 
 TMXTilesetInfo* TMXTiledMap::tilesetForLayerInfo(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
 {
-    if (!layerInfo->tiles) {
-        return nullptr;
-    }
-    // The last tileset whose first GID one filled cell reaches: the highest masked GID decides.
-    bool anyFilled = false;
+    // The last tileset whose first GID one filled cell reaches: the highest tile number decides.
+    const TMXTileFlags flags = tmxTileFlagBits(mapInfo->getOrientation());
     uint32_t highest = 0;
     for (size_t i = 0; i < layerInfo->tileCount; ++i) {
-        if (layerInfo->tiles[i] != 0) {
-            anyFilled = true;
-            highest = std::max(highest, layerInfo->tiles[i] & kTMXFlippedMask);
-        }
+        highest = std::max(highest, layerInfo->tiles[i] & ~flags);
+    }
+    if (highest == 0) {
+        log("TMXTiledMap: layer \"%s\" has no tiles, so it gets no node (getLayer gives null); make it with "
+            "qf.TMXLayer.create from the map's description to fill it",
+            layerInfo->name.c_str());
+        return nullptr;
     }
     const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
-    for (auto tileset = tilesets.rbegin(); anyFilled && tileset != tilesets.rend(); ++tileset) {
+    for (auto tileset = tilesets.rbegin(); tileset != tilesets.rend(); ++tileset) {
         if (highest >= static_cast<uint32_t>((*tileset)->firstGid)) {
             return *tileset;
         }
     }
+    log("TMXTiledMap: layer \"%s\": its tiles (up to GID %u) come before the first GID of every tileset, so it "
+        "gets no node",
+        layerInfo->name.c_str(), highest);
     return nullptr;
+}
+
+void TMXTiledMap::reportCellsOfOtherTilesets(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo, TMXTilesetInfo* drawn)
+{
+    // Cells below the drawn tileset's first GID are another tileset's: counted by tileset, in the order
+    // the cells meet them.
+    const TMXTileFlags flags = tmxTileFlagBits(mapInfo->getOrientation());
+    const auto first = static_cast<uint32_t>(drawn->firstGid);
+    std::vector<std::pair<TMXTilesetInfo*, size_t>> others;
+    TMXTilesetInfo* last = nullptr;
+    uint32_t lastNumber = 0;
+    for (size_t i = 0; i < layerInfo->tileCount; ++i) {
+        const uint32_t number = layerInfo->tiles[i] & ~flags;
+        if (number == 0 || number >= first) {
+            continue;
+        }
+        if (!last || number != lastNumber) {
+            last = tilesetOfGID(mapInfo->getTilesets(), number);
+            lastNumber = number;
+        }
+        const auto counted = std::find_if(others.begin(), others.end(), [last](const auto& other) {
+            return other.first == last;
+        });
+        if (counted == others.end()) {
+            others.emplace_back(last, 1);
+        } else {
+            ++counted->second;
+        }
+    }
+    if (others.empty()) {
+        return;
+    }
+    std::string names;
+    for (const auto& other : others) {
+        names += (names.empty() ? "" : ", ") + std::to_string(other.second) + " of \"" +
+                 (other.first ? other.first->name : std::string("no tileset")) + "\"";
+    }
+    log("TMXTiledMap: layer \"%s\" draws the tiles of one tileset, \"%s\": its cells of other tilesets are not drawn "
+        "(%s)",
+        layerInfo->name.c_str(), drawn->name.c_str(), names.c_str());
 }
 
 // Queries

@@ -17,7 +17,9 @@ class TMXTilesetInfo;
 
 // A TMX map in the scene: read from a file or from XML text, it becomes one TMXLayer child per visible
 // layer that has tiles and one TMXObjectGroup child per object group, in document order (the child's
-// local z order and tag are its place). Its content size covers its layers. Main thread only.
+// local z order and tag are its place). A layer draws the tiles of one tileset, the last one its cells
+// reach. Hidden layers, layers without tiles and the cells of other tilesets are left out with a line
+// each. Its content size covers its layers. Main thread only.
 class TMXTiledMap : public Node {
 public:
     // Autoreleased; null when the map cannot be read or fails.
@@ -73,6 +75,8 @@ protected:
     TMXTilesetInfo* tilesetForLayerInfo(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
     // Empties the cells whose tiles belong to an image collection, with one log line for the layer.
     static void emptyImageCollectionCells(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
+    // One line for a layer whose cells use tilesets before the one it draws, naming them.
+    static void reportCellsOfOtherTilesets(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo, TMXTilesetInfo* drawn);
 
     Size _mapSize;
     Size _tileSize;

@@ -36,6 +36,8 @@ public:
     std::string imagePath;   // resolved against the map's folder; empty for an image collection
     Size imageSize;          // pixels; zero until a texture is loaded
     std::string imageSource; // as written
+    // The image's colour key ("trans", as written: "rrggbb"), drawn transparent; empty for none.
+    std::string transparentColor;
     uint32_t statedTileCount = 0; // "tilecount" as written; 0 when absent
     // Every tile its own image instead of a cell of one: not drawn, so it has no tiles to show.
     bool imageCollection = false;

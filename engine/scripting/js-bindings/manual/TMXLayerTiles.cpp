@@ -1,4 +1,4 @@
-// getTiles of qf.TMXLayer (see TMXLayerTiles.h).
+// getTiles and getTileFlagsAt of qf.TMXLayer (see TMXLayerTiles.h).
 
 #include "scripting/js-bindings/manual/TMXLayerTiles.h"
 
@@ -48,11 +48,24 @@ bool js_qf_TMXLayer_getTiles(se::State& s)
 }
 SE_BIND_FUNCTION(js_qf_TMXLayer_getTiles)
 
+bool js_qf_TMXLayer_getTileFlagsAt(se::State& s)
+{
+    const jsb::Site site{"js_qf_TMXLayer_getTileFlagsAt", __FILE__, __LINE__};
+    return jsb::method(s, site, jsb_TMXLayer_class,
+                       +[](qf::TMXLayer* layer, qf::Vec2 pos) -> uint32_t {
+                           qf::TMXTileFlags flags = 0;
+                           layer->getTileGIDAt(pos, &flags);
+                           return flags;
+                       });
+}
+SE_BIND_FUNCTION(js_qf_TMXLayer_getTileFlagsAt)
+
 } // namespace
 
 void registerTMXLayerTiles()
 {
     if (jsb_TMXLayer_proto) {
         jsb_TMXLayer_proto->defineFunction("getTiles", SE_CALLBACK(js_qf_TMXLayer_getTiles));
+        jsb_TMXLayer_proto->defineFunction("getTileFlagsAt", SE_CALLBACK(js_qf_TMXLayer_getTileFlagsAt));
     }
 }
