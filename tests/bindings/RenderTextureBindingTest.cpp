@@ -41,6 +41,15 @@ protected:
              "  return ok ? [image.getFileType(), image.hasAlpha()] : null; }");
         runFrames(1);
     }
+
+    static int occurrences(const std::string& text, const std::string& part)
+    {
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
 };
 
 struct SaveCase {
@@ -162,20 +171,11 @@ TEST_F(RenderTextureBindingTest, ASaveQueuedBeforeARestartIsWrittenAndAnsweredOn
         const std::string path = eval("saveTo('restart.png')").toString();
         const std::string text = output([&] {
             if (c.touch) {
-                const intptr_t id = 1;
-                const float x = 10;
-                const float y = 10;
-                director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-                director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+                tap(10, 10);
             }
             runFrames(3);
         });
-        size_t answers = 0;
-        for (size_t at = text.find("answered " + path + "\n"); at != std::string::npos;
-             at = text.find("answered " + path + "\n", at + 1)) {
-            ++answers;
-        }
-        EXPECT_EQ(answers, 1u) << text;
+        EXPECT_EQ(occurrences(text, "answered " + path + "\n"), 1) << text;
         auto* image = new Image();
         EXPECT_TRUE(image->initWithImageFile(path)) << path;
         EXPECT_EQ(image->getWidth(), 8);
@@ -232,14 +232,10 @@ TEST_F(RenderTextureBindingTest, ARestartComesToItsEndWhateverTheAnswerToAQueued
             }
         });
         EXPECT_EQ(restarts, c.restarts) << text;
-        size_t answers = 0;
-        for (size_t at = text.find("answered "); at != std::string::npos; at = text.find("answered ", at + 1)) {
-            ++answers;
-        }
-        EXPECT_EQ(answers, 1u) << text;
-        EXPECT_TRUE(contains(text, "answered " + path + "\n")) << text;
-        // A save the answer queues is answered once too.
-        EXPECT_EQ(text.find("again ["), text.rfind("again [")) << text;
+        EXPECT_EQ(occurrences(text, "answered "), 1) << text;
+        EXPECT_EQ(occurrences(text, "answered " + path + "\n"), 1) << text;
+        // A save the answer queues (with its second restart) is answered once too.
+        EXPECT_EQ(occurrences(text, "again ["), c.restarts - 1) << text;
         EXPECT_EQ(director->getRunningScene(), nullptr);
         std::remove(path.c_str());
 
