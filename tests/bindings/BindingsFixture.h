@@ -116,6 +116,14 @@ protected:
         }
     }
 
+    // A finger put down and lifted at (x, y) in the view (its y axis points down).
+    void tap(float x = kWidth / 2.0f, float y = kHeight / 2.0f)
+    {
+        const intptr_t id = 1;
+        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+    }
+
     // Writes a width × height PNG of one RGBA colour into the documents folder; its full path.
     std::string writePng(const std::string& name, int width, int height, uint32_t rgba = 0xff0000ff)
     {

@@ -283,11 +283,7 @@ TEST_F(ListenerFactoryTest, TheSampleSceneAddsASquareWhereATouchLands)
     eval("var markers = function () { return qf.Director.getInstance().getRunningScene().getChildren()"
          "  .filter(function (c) { return c.getName() === 'touch marker'; }); };");
     EXPECT_EQ(json("markers().length"), "0");
-    const intptr_t id = 1;
-    const float x = 100;
-    const float y = 50;
-    director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-    director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+    tap(100, 50);
     runFrames(1);
     // The view's y axis points down, the scene's up.
     EXPECT_EQ(json("markers().map(function (m) { var p = m.getPosition(); return [Math.round(p.x), Math.round(p.y)]; })"),

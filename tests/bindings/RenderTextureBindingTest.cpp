@@ -3,6 +3,14 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include "core/base/RefPtr.h"
+#include "core/events/EventCustom.h"
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerCustom.h"
+#include "scene/Scene.h"
+#include "scene/draw/RenderTexture.h"
+#include "scene/sprites/Sprite.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +40,15 @@ protected:
              "  var image = new qf.Image(); var ok = image.initWithImageFile(saveTo(name));"
              "  return ok ? [image.getFileType(), image.hasAlpha()] : null; }");
         runFrames(1);
+    }
+
+    static int occurrences(const std::string& text, const std::string& part)
+    {
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
     }
 };
 
@@ -154,20 +171,11 @@ TEST_F(RenderTextureBindingTest, ASaveQueuedBeforeARestartIsWrittenAndAnsweredOn
         const std::string path = eval("saveTo('restart.png')").toString();
         const std::string text = output([&] {
             if (c.touch) {
-                const intptr_t id = 1;
-                const float x = 10;
-                const float y = 10;
-                director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-                director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+                tap(10, 10);
             }
             runFrames(3);
         });
-        size_t answers = 0;
-        for (size_t at = text.find("answered " + path + "\n"); at != std::string::npos;
-             at = text.find("answered " + path + "\n", at + 1)) {
-            ++answers;
-        }
-        EXPECT_EQ(answers, 1u) << text;
+        EXPECT_EQ(occurrences(text, "answered " + path + "\n"), 1) << text;
         auto* image = new Image();
         EXPECT_TRUE(image->initWithImageFile(path)) << path;
         EXPECT_EQ(image->getWidth(), 8);
@@ -176,6 +184,59 @@ TEST_F(RenderTextureBindingTest, ASaveQueuedBeforeARestartIsWrittenAndAnsweredOn
                                            : std::vector<int>(),
                   (std::vector<int>{0, 0, 255, 255}));
         image->release();
+        std::remove(path.c_str());
+
+        jsb_register_all_modules();
+        output([] { se::ScriptEngine::getInstance()->start(); });
+        showTarget();
+    }
+}
+
+// The restart that answers a queued save comes to its end however the game's answer behaves, and
+// whatever became of the texture's GL objects: the machine restarts once for each request, the save
+// is answered once, and so is a save the answer queues.
+TEST_F(RenderTextureBindingTest, ARestartComesToItsEndWhateverTheAnswerToAQueuedSaveDoes)
+{
+    struct Misbehaviour {
+        const char* how;
+        const char* answer;   // the save's callback: its own log comes first
+        int restarts;         // the restarts the script machine sees
+        bool deleteTexture;   // the texture's GL texture deleted behind its back before the restart
+    };
+    const Misbehaviour cases[] = {
+        {"an answer that throws", "function (rt, path) { log('answered ' + path); throw new Error('boom'); }", 1, false},
+        {"an answer that saves and restarts again",
+         "function (rt, path) { log('answered ' + path);"
+         "  rt.saveToFile('again.png', true, function (r, p) { log('again [' + p + ']'); }); __restartVM(); }",
+         2, false},
+        {"a texture whose GL texture is gone", "function (rt, path) { log('answered ' + path); }", 1, true},
+    };
+    for (const Misbehaviour& c : cases) {
+        SCOPED_TRACE(c.how);
+        eval(std::string("target.saveToFile('restart.png', true, ") + c.answer + "); __restartVM();");
+        const std::string path = eval("saveTo('restart.png')").toString();
+        if (c.deleteTexture) {
+            auto* texture = dynamic_cast<RenderTexture*>(director->getRunningScene()->getChildren().at(0));
+            ASSERT_NE(texture, nullptr);
+            const GLuint name = texture->getSprite()->getTexture()->getName();
+            glDeleteTextures(1, &name);
+        }
+        int restarts = 0;
+        const std::string text = output([&] {
+            for (int frame = 0; frame < 4; ++frame) {
+                // A reset lets every listener go: one for each frame.
+                const RefPtr<EventListenerCustom> counter(director->getEventDispatcher()->addCustomEventListener(
+                    Director::EVENT_RESET, [&restarts](EventCustom*) { ++restarts; }));
+                runFrames(1);
+                director->getEventDispatcher()->removeEventListener(counter.get());
+            }
+        });
+        EXPECT_EQ(restarts, c.restarts) << text;
+        EXPECT_EQ(occurrences(text, "answered "), 1) << text;
+        EXPECT_EQ(occurrences(text, "answered " + path + "\n"), 1) << text;
+        // A save the answer queues (with its second restart) is answered once too.
+        EXPECT_EQ(occurrences(text, "again ["), c.restarts - 1) << text;
+        EXPECT_EQ(director->getRunningScene(), nullptr);
         std::remove(path.c_str());
 
         jsb_register_all_modules();

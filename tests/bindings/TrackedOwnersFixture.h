@@ -44,11 +44,7 @@ protected:
     {
         eval("collectFrom(" + std::to_string(frame * 7 % 40) + "); undefined;");
         runFrames(1);
-        const intptr_t id = 1;
-        const float x = 240;
-        const float y = 160;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+        tap();
     }
 
     int aliveAfterCollections(int rounds = 12)

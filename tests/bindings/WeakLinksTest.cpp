@@ -268,15 +268,6 @@ protected:
         }
     }
 
-    void tap()
-    {
-        const intptr_t id = 1;
-        const float x = 240;
-        const float y = 160;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
-    }
-
     void expectEveryLinkAnswersItsObjectOrNull(bool collected)
     {
         eval("setUpAll();");
