@@ -203,18 +203,6 @@ void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float siz
     }
     PangoFontDescription* description = DeviceTextFonts::getInstance()->fontFor(fontName, bold, size);
     pango_layout_set_font_description(_layout, description);
-    // Every line is at least as tall as the font asked for, whatever fonts its characters came from.
-    _primaryAscent = 0.0f;
-    _primaryDescent = 0.0f;
-    if (PangoFont* font = pango_context_load_font(pango_layout_get_context(_layout), description)) {
-        PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-        const int ascent = pango_font_metrics_get_ascent(metrics);
-        _primaryAscent = pixels(ascent);
-        _primaryDescent = pixels(std::max(pango_font_metrics_get_descent(metrics),
-                                          pango_font_metrics_get_height(metrics) - ascent));
-        pango_font_metrics_unref(metrics);
-        g_object_unref(font);
-    }
     pango_font_description_free(description);
 }
 
@@ -265,23 +253,19 @@ void DeviceTextLayout::collectLines()
     _lines.clear();
     const char* text = pango_layout_get_text(_layout);
     PangoLayoutIter* lines = pango_layout_get_iter(_layout);
-    float top = 0.0f;
     do {
+        // Lines are spaced as Pango spaces them: each as tall as the fonts its characters came from.
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(lines, nullptr, &logical);
-        const int baseline = pango_layout_iter_get_baseline(lines);
-        const float ascent = std::max(pixels(baseline - logical.y), _primaryAscent);
-        const float descent = std::max(pixels(logical.y + logical.height - baseline), _primaryDescent);
         Line line;
         line.line = pango_layout_iter_get_line_readonly(lines);
         line.origin = pixels(logical.x);
         line.advance = pixels(logical.width);
-        line.top = top;
-        line.height = ascent + descent;
-        line.baseline = line.top + ascent;
+        line.top = pixels(logical.y);
+        line.height = pixels(logical.height);
+        line.baseline = pixels(pango_layout_iter_get_baseline(lines));
         line.paragraphStart = line.line->is_paragraph_start;
         contentExtent(text, line.line, &line.left, &line.width);
-        top += line.height;
         _lines.push_back(line);
     } while (pango_layout_iter_next_line(lines));
     pango_layout_iter_free(lines);

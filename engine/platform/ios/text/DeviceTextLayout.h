@@ -38,7 +38,7 @@ public:
         float width = 0.0f;              // without trailing white space
         float advance = 0.0f;            // with it: where the caret at its end stands
         float top = 0.0f;                // from the text's top: lines follow each other
-        float height = 0.0f;             // at least the font's own line height
+        float height = 0.0f;             // the fonts its characters came from decide it
         float baseline = 0.0f;           // from the text's top
         bool paragraphStart = false;
     };
@@ -114,8 +114,6 @@ private:
     bool _tooSmall = true;
     float _size = 0.0f;
     float _wrapWidth = 0.0f;
-    float _primaryAscent = 0.0f;
-    float _primaryDescent = 0.0f;
     std::vector<Line> _lines;
     float _width = 0.0f;
     float _height = 0.0f;
