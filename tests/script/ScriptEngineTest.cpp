@@ -1,5 +1,6 @@
 #include "script/ScriptEngineFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -45,27 +46,37 @@ TEST_F(ScriptEval, EveryByteOfTheGivenLengthIsEvaluatedNulBytesIncluded)
     EXPECT_EQ(evalValue("after.charCodeAt(1)").toNumber(), 0.0);
 }
 
-TEST_F(ScriptEval, InvalidUtf8IsRefusedWholeWithItsPlace)
+// A script with bytes that are not UTF-8 (a Latin-1 letter in a string or a comment) runs with each
+// such byte read as U+FFFD, and one line names the file and the place of the first.
+TEST_F(ScriptEval, BytesThatAreNotUtf8ReadAsReplacementCharactersWithTheirPlace)
 {
     struct Case {
         const char* script;
+        const char* value; // what the script leaves
         const char* printed;
     };
     const Case cases[] = {
-        {"var ran = 1;\nvar s = 'caf\xe9';", "bad.js is not valid UTF-8 at line 2, byte 13; nothing of it is run\n"},
-        {"var ran = 1; '\xff'", "bad.js is not valid UTF-8 at line 1, byte 15;"},
-        {"var ran = 1; '\xc0\xaf'", "bad.js is not valid UTF-8 at line 1, byte 15;"},     // overlong "/"
-        {"var ran = 1; '\xed\xa0\x80'", "bad.js is not valid UTF-8 at line 1, byte 15;"}, // a lone surrogate
-        {"var ran = 1; '\xe2\x82", "bad.js is not valid UTF-8 at line 1, byte 15;"},      // cut short
+        {"var ran = 1;\nvar s = 'caf\xe9'; s", "caf\xEF\xBF\xBD", "File: \"bad.js\" is not UTF-8 at line 2, byte 13; what is not reads as U+FFFD\n"},
+        {"var ran = 1; '\xff'", "\xEF\xBF\xBD", "at line 1, byte 15;"},
+        {"var ran = 1; '\xc0\xaf'", "\xEF\xBF\xBD\xEF\xBF\xBD", "at line 1, byte 15;"},  // overlong "/"
+        {"var ran = 1; '\xed\xa0\x80'", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "at line 1, byte 15;"}, // a lone surrogate
+        {"var ran = 1; /* \xe2\x82 */ 'after'", "after", "at line 1, byte 17;"},         // cut short
     };
     for (const Case& c : cases) {
-        const std::string output = captureOutput([&] { EXPECT_FALSE(engine->evalString(c.script, -1, nullptr, "bad.js")); });
+        SCOPED_TRACE(c.script);
+        se::Value result;
+        const std::string output = captureOutput([&] { EXPECT_TRUE(engine->evalString(c.script, -1, &result, "bad.js")); });
         EXPECT_NE(output.find(c.printed), std::string::npos) << output;
-        EXPECT_EQ(evalValue("typeof ran").toString(), "undefined") << c.script;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(result.toString(), c.value);
+        EXPECT_EQ(evalValue("ran").toNumber(), 1.0);
+        ASSERT_TRUE(eval("delete globalThis.ran;"));
     }
     se::Value result;
-    ASSERT_TRUE(engine->evalString("'caf\xc3\xa9 \xf0\x9f\x8e\xae'", -1, &result, "good.js"));
+    const std::string output =
+        captureOutput([&] { ASSERT_TRUE(engine->evalString("'caf\xc3\xa9 \xf0\x9f\x8e\xae'", -1, &result, "good.js")); });
     EXPECT_EQ(result.toString(), "caf\xc3\xa9 \xf0\x9f\x8e\xae");
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(ScriptEval, GlobalsOfTheEngine)

@@ -140,7 +140,6 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
 {
     ship("syntax.js", "ran.push('syntax';");
     ship("throws.js", marker("before") + " throw new Error('boom');");
-    ship("latin1.js", marker("caf\xe9"));
     struct Case {
         const char* path;
         const char* printed;
@@ -150,7 +149,6 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
         {"missing.js", "ScriptEngine::runScript script missing.js, buffer is empty!", "[]"},
         {"syntax.js", "SyntaxError", "[]"},
         {"throws.js", "boom", "[\"before\"]"},
-        {"latin1.js", "latin1.js is not valid UTF-8 at line 1, byte 14", "[]"},
     };
     for (const Case& c : cases) {
         eval("ran = [];");
@@ -159,6 +157,25 @@ TEST_F(ScriptLoaderTest, MissingAndBrokenScriptsFail)
         EXPECT_FALSE(result) << c.path;
         EXPECT_TRUE(contains(printed, c.printed)) << c.path << "\n" << printed;
         EXPECT_EQ(ran(), c.ran) << c.path;
+    }
+}
+
+// A stray Latin-1 letter costs that letter, not the script: it runs, plain, encrypted or required,
+// with the byte read as U+FFFD and one line naming the file and the place.
+TEST_F(ScriptLoaderTest, ScriptsWithBytesThatAreNotUtf8RunWithReplacementCharacters)
+{
+    const std::string script = "// caf\xe9\n" + marker("caf\xe9");
+    ship("latin1.js", script);
+    shipEncrypted("encrypted.jsc", script);
+    ship("requires.js", "require('latin1.js');");
+    for (const char* path : {"latin1.js", "encrypted.js", "requires.js"}) {
+        SCOPED_TRACE(path);
+        eval("ran = [];");
+        const std::string printed = captureOutput([&] { EXPECT_TRUE(jsb_run_script(path)); });
+        const size_t line = printed.find("is not UTF-8 at line 1, byte 7; what is not reads as U+FFFD\n");
+        EXPECT_NE(line, std::string::npos) << printed;
+        EXPECT_EQ(printed.find("is not UTF-8", line + 1), std::string::npos) << "said once: " << printed;
+        EXPECT_EQ(ran(), "[\"caf\uFFFD\"]");
     }
 }
 
@@ -288,7 +305,6 @@ TEST_F(ScriptLoaderTest, FailedRequireThrowsInTheCallerNamingTheModule)
 {
     ship("throws.js", "ran.push('throws');\nthrow new Error('broken module');\nran.push('never');");
     ship("syntax.js", "var fine = 1;\nvar = ;\n");
-    ship("latin1.js", "var count = '\xe9';");
     ship("inner.js", "ran.push('inner');\nnull.property;");
     ship("outer.js", "ran.push('outer');\nrequire('inner.js');\nran.push('outer went on');");
     const FailedRequireCase cases[] = {
@@ -296,7 +312,6 @@ TEST_F(ScriptLoaderTest, FailedRequireThrowsInTheCallerNamingTheModule)
         {"require('syntax.js')", "syntax.js\",2]", false},
         {"require('outer.js')", "inner.js\",2]", false},
         {"require('missing.js')", "require: missing.js cannot be read (not found in the search paths)", true},
-        {"require('latin1.js')", "require: latin1.js did not run", true},
         {"require()", "require: the path of a script file is expected", true},
         {"require(5)", "require: the path of a script file is expected", true},
     };

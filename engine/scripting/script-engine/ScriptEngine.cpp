@@ -115,30 +115,27 @@ JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
     return value;
 }
 
-// The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
-// that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.
+// The script text as the machine's UTF-16, every byte of it (NUL bytes included). Bytes that are not
+// UTF-8 read as U+FFFD, with a line naming the file and the place of the first.
 JSStringRef createScriptText(const char* script, size_t length, const std::string& fileName)
 {
-    // No UTF-8 sequence gives more UTF-16 units than it has bytes.
-    std::u16string text(length, u'\0');
-    const auto* begin = reinterpret_cast<const qf::UTF8*>(script);
-    const qf::UTF8* source = begin;
-    qf::UTF16* target = &text[0];
-    const qf::ConversionResult result =
-        qf::ConvertUTF8toUTF16(&source, begin + length, &target, &text[0] + text.size(), qf::strictConversion);
-    if (result != qf::conversionOK) {
-        const size_t offset = static_cast<size_t>(source - begin);
-        const size_t line = 1 + static_cast<size_t>(std::count(script, script + offset, '\n'));
-        const char* lineStart = script + offset;
-        while (lineStart > script && lineStart[-1] != '\n') {
-            --lineStart;
-        }
-        qf::log("ScriptEngine::evalString: %s is not valid UTF-8 at line %zu, byte %zu; nothing of it is run",
-                fileName.c_str(), line, static_cast<size_t>(script + offset - lineStart) + 1);
-        return nullptr;
+    const auto convert = [](const char* text, size_t size, std::u16string* wide) {
+        // No UTF-8 sequence gives more UTF-16 units than it has bytes.
+        wide->assign(size, u'\0');
+        const auto* source = reinterpret_cast<const qf::UTF8*>(text);
+        qf::UTF16* target = &(*wide)[0];
+        const bool ok = qf::ConvertUTF8toUTF16(&source, source + size, &target, target + size, qf::strictConversion)
+            == qf::conversionOK;
+        wide->resize(ok ? static_cast<size_t>(target - &(*wide)[0]) : 0);
+        return ok;
+    };
+    std::u16string text;
+    if (!convert(script, length, &text)) {
+        std::string replaced(script, length);
+        qf::StringUtils::replaceInvalidUTF8InFile(replaced, fileName);
+        convert(replaced.data(), replaced.size(), &text);
     }
-    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()),
-                                        static_cast<size_t>(target - &text[0]));
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()), text.size());
 }
 
 // The collector takes any word on this thread's stack that looks like a script object for a
@@ -365,9 +362,6 @@ bool ScriptEngine::evaluate(const char* script, ssize_t length, Value* ret, cons
     }
 
     JSStringRef jsScript = createScriptText(script, static_cast<size_t>(length), name);
-    if (!jsScript) {
-        return false;
-    }
     JSStringRef jsSourceName = JSStringCreateWithUTF8CString(sourceName.c_str());
     ++_evalDepth;
     bool ok = false;
