@@ -1,6 +1,5 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
-#include "platform/ios/text/DeviceTextCut.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
 #include <pango/pangocairo.h>
@@ -9,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qf {
 
@@ -118,6 +118,9 @@ size_t offsetPastWidth(const char* text, const PangoLayoutLine* line, float limi
     return static_cast<size_t>(line->start_index + line->length);
 }
 
+// Bytes of a line looked at around a place for the cluster there.
+constexpr size_t kClusterContext = 1024;
+
 // The cursor positions of a line of text (no line feed inside), as byte offsets from its start, the
 // start and the end included.
 std::vector<size_t> cursorPositions(const char* line, size_t length)
@@ -225,6 +228,7 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
         return _lines;
     }
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
+    _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
         layOut(_text);
     } else {
@@ -241,6 +245,7 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
             cutLinesTo(maxWidth, &shown);
         }
         _cut = shown.cut;
+        _paragraphs = std::move(shown.paragraphs);
     }
 
     DeviceTextFonts::getInstance()->reportMissingScripts(_layout);
@@ -380,8 +385,37 @@ void DeviceTextLayout::drawLine(cairo_t* cairo, const Line& line, float x, float
     cairo_stroke(cairo);
 }
 
+size_t DeviceTextLayout::shownOffset(size_t offset) const
+{
+    if (_paragraphs.empty()) {
+        return std::min(offset, _shown.size());
+    }
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), offset,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.sourceStart; });
+    if (paragraph == _paragraphs.begin()) {
+        return 0;
+    }
+    --paragraph;
+    return paragraph->start + std::min(offset - paragraph->sourceStart, paragraph->end - paragraph->start);
+}
+
+size_t DeviceTextLayout::textOffset(size_t shownOffset) const
+{
+    if (_paragraphs.empty()) {
+        return shownOffset;
+    }
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), shownOffset,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.start; });
+    if (paragraph == _paragraphs.begin()) {
+        return 0;
+    }
+    --paragraph;
+    return paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start;
+}
+
 size_t DeviceTextLayout::lineAt(size_t offset) const
 {
+    offset = shownOffset(offset);
     size_t index = 0;
     while (index + 1 < _lines.size() && static_cast<size_t>(_lines[index + 1].line->start_index) <= offset) {
         ++index;
@@ -395,7 +429,7 @@ float DeviceTextLayout::caretX(size_t offset) const
         return 0.0f;
     }
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(offset, _shown.size())), &strong, nullptr);
+    pango_layout_get_cursor_pos(_layout, static_cast<int>(shownOffset(offset)), &strong, nullptr);
     return pixels(strong.x) - _lines[lineAt(offset)].origin;
 }
 
@@ -406,7 +440,7 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     }
     int index = 0;
     int trailing = 0;
-    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(std::min(offset, _shown.size())), 0,
+    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(shownOffset(offset)), 0,
                                       direction < 0 ? -1 : 1, &index, &trailing);
     if (index < 0 || index == G_MAXINT) {
         return offset;
@@ -416,7 +450,7 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     for (; trailing > 0 && *at; --trailing) {
         at = g_utf8_next_char(at);
     }
-    return static_cast<size_t>(at - _shown.c_str());
+    return textOffset(static_cast<size_t>(at - _shown.c_str()));
 }
 
 void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
@@ -429,7 +463,7 @@ void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right)
     const Line& line = _lines[lineAt(from)];
     int* ranges = nullptr;
     int count = 0;
-    pango_layout_line_get_x_ranges(line.line, static_cast<int>(from), static_cast<int>(std::min(to, _shown.size())),
+    pango_layout_line_get_x_ranges(line.line, static_cast<int>(shownOffset(from)), static_cast<int>(shownOffset(to)),
                                    &ranges, &count);
     for (int i = 0; i < count; ++i) {
         const float start = pixels(ranges[2 * i]) - line.origin;
@@ -447,7 +481,9 @@ size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t 
     if (offset == 0 || lineStart == offset - 1) {
         return offset == 0 ? 0 : offset - 1;
     }
-    const size_t start = lineStart == std::string::npos ? 0 : lineStart + 1;
+    // A cluster's context is a few characters: a line's last clusters need not its whole length.
+    const size_t start = characterStart(text, std::max(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                                         offset > kClusterContext ? offset - kClusterContext : 0));
     const std::vector<size_t> positions = cursorPositions(text.data() + start, offset - start);
     // The offset itself is the last position; the one before it starts the cluster.
     return start + positions[positions.size() - 2];
@@ -459,8 +495,8 @@ size_t DeviceTextLayout::nextCursorPosition(const std::string& text, size_t offs
     if (offset == text.size() || text[offset] == '\n') {
         return std::min(offset + 1, text.size());
     }
-    const size_t lineEnd = std::min(text.find('\n', offset), text.size());
-    const std::vector<size_t> positions = cursorPositions(text.data() + offset, lineEnd - offset);
+    const size_t lineEnd = std::min({text.find('\n', offset), text.size(), offset + kClusterContext});
+    const std::vector<size_t> positions = cursorPositions(text.data() + offset, characterStart(text, lineEnd) - offset);
     return offset + positions[1];
 }
 
