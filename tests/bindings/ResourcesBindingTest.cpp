@@ -75,12 +75,13 @@ TEST_F(ResourcesBindingTest, BytesThatAreNotUtf8ReadAsReplacementCharacters)
     const struct {
         std::string bytes;
         const char* read; // as JSON
-        const char* from; // the byte the line names, or null for no line
+        const char* from; // the place the line names, or null for no line
     } cases[] = {
-        {"caf\xe9 au lait", "\"caf\uFFFD au lait\"", "3"},
-        {"ok \xe2\x82 cut", "\"ok \uFFFD\uFFFD cut\"", "3"},
-        {"\xff", "\"\uFFFD\"", "0"},
-        {"\xed\xa0\x80 lone surrogate", "\"\uFFFD\uFFFD\uFFFD lone surrogate\"", "0"},
+        {"caf\xe9 au lait", "\"caf\uFFFD au lait\"", "line 1, byte 4"},
+        {"ok \xe2\x82 cut", "\"ok \uFFFD\uFFFD cut\"", "line 1, byte 4"},
+        {"\xff", "\"\uFFFD\"", "line 1, byte 1"},
+        {"\xed\xa0\x80 lone surrogate", "\"\uFFFD\uFFFD\uFFFD lone surrogate\"", "line 1, byte 1"},
+        {"line one\nline two \xe9", "\"line one\\\\nline two \uFFFD\"", "line 2, byte 10"},
         {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\u00e9 \u20ac\"", nullptr},
     };
     for (const auto& c : cases) {
@@ -88,8 +89,8 @@ TEST_F(ResourcesBindingTest, BytesThatAreNotUtf8ReadAsReplacementCharacters)
         const std::string text = printed("globalThis.answer = fu.getStringFromFile(dir + 'text.txt');");
         EXPECT_EQ(json("answer"), json(std::string("JSON.parse('") + c.read + "')")) << c.read;
         if (c.from) {
-            EXPECT_EQ(text, "File: \"" + documents.path() + "text.txt\" is not UTF-8 from byte " + c.from +
-                                " on; what is not reads as U+FFFD\n");
+            EXPECT_EQ(text, "File: \"" + documents.path() + "text.txt\" is not UTF-8 at " + c.from +
+                                "; what is not reads as U+FFFD\n");
         } else {
             EXPECT_EQ(text, "");
         }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,12 +25,17 @@ using Align = qf::Device::TextAlign;
 constexpr const char* kLabelFont = "Arial";
 constexpr const char* kPangoFont = "sans-serif";
 
-Coverage label(const std::string& text, int fontSize, float width = 0.0f, Align align = Align::TOP_LEFT)
+constexpr int kOverflowClamp = 1;
+constexpr int kOverflowShrink = 2;
+
+Coverage label(const std::string& text, int fontSize, float width = 0.0f, Align align = Align::TOP_LEFT,
+               float height = 0.0f, int overflow = 0)
 {
     qf::FontDefinition font;
     font.fontName = kLabelFont;
     font.fontSize = fontSize;
-    font.dimensions = qf::Size(width, 0.0f);
+    font.dimensions = qf::Size(width, height);
+    font.overflow = overflow;
     Coverage picture;
     bool premultiplied = false;
     const qf::Data data =
@@ -137,6 +143,54 @@ TEST_F(DeviceTextScriptsTest, RightToLeftTextWrapsAtWordsAndKeepsTheAlignmentAsk
         EXPECT_LE(leftLines[i].minX, 3) << "line " << i;
         EXPECT_NEAR(leftLines[i].width(), pangoLines[i].width(), 1) << "line " << i;
         EXPECT_NEAR(centredLines[i].minX + centredLines[i].maxX, 200, 4) << "line " << i;
+    }
+}
+
+// The first rows of a picture.
+Coverage topRows(const Coverage& picture, int rows)
+{
+    Coverage part = picture;
+    part.height = std::min(rows, picture.height);
+    part.alpha.resize(static_cast<size_t>(part.width) * part.height);
+    return part;
+}
+
+// Latin with scripts the system font lacks, wrapped so that some lines hold only a fallback font's
+// letters: Pango makes each line as tall as the fonts on it.
+const Localized kMixedFonts[] = {
+    {"Latin and Chinese", "Score 100: \u4E2D\u6587\u5B57\u4E2D\u6587\u5B57\u4E2D\u6587\u5B57\u4E2D\u6587\u5B57\u4E2D\u6587\u5B57 end"},
+    {"Latin and Devanagari", "Hello \u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F ok"},
+    {"Latin and Thai", "Level 3 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 go"},
+};
+constexpr int kMixedFontSize = 24;
+constexpr int kMixedWidth = 150;
+
+TEST_F(DeviceTextScriptsTest, LinesOfMixedFontsAreSpacedClampedAndShrunkAsPangoSpacesThem)
+{
+    for (const Localized& mixed : kMixedFonts) {
+        SCOPED_TRACE(mixed.what);
+        const qf::test::PangoView pango = qf::test::pangoView(mixed.text, kPangoFont, kMixedFontSize, kMixedWidth);
+        ASSERT_EQ(pango.error, "");
+        ASSERT_GT(pango.picture.height, 3 * kMixedFontSize) << "wraps into more than three lines";
+
+        const Coverage wrapped = label(mixed.text, kMixedFontSize, kMixedWidth);
+        EXPECT_EQ(wrapped.height, pango.picture.height);
+        EXPECT_TRUE(qf::test::sameInk(wrapped, pango.picture));
+
+        // Clamped to a height that ends inside the last line: cut at Pango's row.
+        const int clampHeight = pango.picture.height - kMixedFontSize / 2;
+        const Coverage clamped =
+            label(mixed.text, kMixedFontSize, kMixedWidth, Align::TOP_LEFT, static_cast<float>(clampHeight), kOverflowClamp);
+        ASSERT_EQ(clamped.height, clampHeight);
+        EXPECT_TRUE(qf::test::sameInk(clamped, topRows(pango.picture, clampHeight)));
+
+        // Shrunk into a box as high as Pango's lines at a smaller size: that size, not one below it.
+        const int smaller = kMixedFontSize * 3 / 4;
+        const qf::test::PangoView fitted = qf::test::pangoView(mixed.text, kPangoFont, smaller, kMixedWidth);
+        ASSERT_EQ(fitted.error, "");
+        const Coverage shrunk = label(mixed.text, kMixedFontSize, kMixedWidth, Align::TOP_LEFT,
+                                      static_cast<float>(fitted.picture.height), kOverflowShrink);
+        EXPECT_TRUE(qf::test::sameInk(shrunk, fitted.picture));
     }
 }
 

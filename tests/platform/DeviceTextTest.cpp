@@ -403,7 +403,8 @@ TEST_F(DeviceTextTest, TextPastWhatABitmapShowsIsCutToIt)
             EXPECT_EQ(bitmap.width, c.expectedWidth);
         }
         if (c.oneLineHigh) {
-            EXPECT_EQ(bitmap.height, oneLine);
+            // As high as a line of its first word: the fonts its letters come from decide that.
+            EXPECT_EQ(bitmap.height, render(c.text.substr(0, 8).c_str(), definition(20)).height);
         } else {
             EXPECT_LE(bitmap.height, side);
             EXPECT_GT(bitmap.height, side - 2 * oneLine);

@@ -131,8 +131,10 @@ TEST_F(SystemFontLabelTest, WrappedLinesAreCountedAsTheyShow)
         Label* label = text(c.text, c.dimensions);
         const int lines = label->getStringNumLines();
         if (c.dimensions.height <= 0.0f) {
-            // Lines follow each other a line height apart.
-            EXPECT_NEAR(label->getContentSize().height / lineHeight, static_cast<float>(lines), 0.1f);
+            // Lines follow each other a line height apart: the height of a line of the text's letters.
+            const size_t firstLetter = c.text[0] & 0x80 ? 3 : 1; // the ideographs take three bytes
+            const float textLineHeight = text(std::string(c.text, firstLetter))->getContentSize().height;
+            EXPECT_NEAR(label->getContentSize().height / textLineHeight, static_cast<float>(lines), 0.1f);
         }
         EXPECT_GE(lines, c.lines);
         if (c.lines < 3) {

@@ -90,7 +90,9 @@ inline PangoView pangoView(const std::string& text, const std::string& font, int
                                           "--pixels",
                                           "--font=" + font + " " + std::to_string(pixelSize),
                                           "--hinting=none",
-                                          "--hint-metrics=off",
+                                          // pango-view 1.50 takes this the other way round: "on"
+                                          // leaves the font's metrics unrounded, as the engine has them.
+                                          "--hint-metrics=on",
                                           "--subpixel-positions",
                                           "--antialias=gray",
                                           "--margin=0",

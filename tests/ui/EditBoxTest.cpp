@@ -184,6 +184,42 @@ TEST_F(EditBoxTest, BackspaceAndDeleteRemoveWholeClusters)
     EXPECT_EQ(field()->qfui_text(), "ab");
 }
 
+// A pasted text far wider than a line shows (300,000 characters, some two million pixels) is shown
+// up to the cut, said once in the log, and stays editable at its end and its start.
+TEST_F(EditBoxTest, ATextPastWhatALineShowsIsCutOnceAndStaysEditable)
+{
+    makeBox("box.setFontColor({r: 0, g: 0, b: 255});");
+    tap();
+    std::string text;
+    while (text.size() < 300000) {
+        text += "lorem ipsum ";
+    }
+    const auto blue = [] { return countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000); };
+    ::testing::internal::CaptureStdout();
+    type(text);
+    drawFrame();
+    EXPECT_GT(blue(), 0) << "the end of what shows";
+    const Rect caret = field()->caretRect();
+    EXPECT_GT(caret.size.width, 0.0f);
+    EXPECT_GT(caret.origin.x, 200.0f) << "at the right of the field";
+    type("X");
+    drawFrame();
+    backspace();
+    drawFrame();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(field()->qfui_text(), text);
+    const std::string cut = "EditBox: a line of text wider than 65536 pixels shows only its first 65536\n";
+    EXPECT_NE(output.find(cut), std::string::npos) << output;
+    EXPECT_EQ(output.find(cut), output.rfind(cut)) << "said once: " << output;
+
+    key(SDLK_HOME);
+    type("X");
+    drawFrame();
+    EXPECT_EQ(field()->qfui_text(), "X" + text);
+    EXPECT_GT(blue(), 0) << "the start";
+    EXPECT_LT(field()->caretRect().origin.x, 130.0f);
+}
+
 TEST_F(EditBoxTest, FlagsMaskPasswordsByCharacterAndCapitalise)
 {
     struct Case {

@@ -1,5 +1,8 @@
 #include "core/base/StringUtils.h"
 
+#include "core/base/Log.h"
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +214,19 @@ std::size_t replaceInvalidUTF8(std::string& text)
         text.swap(valid);
     }
     return first;
+}
+
+void replaceInvalidUTF8InFile(std::string& text, const std::string& fileName)
+{
+    const std::size_t first = replaceInvalidUTF8(text);
+    if (first == std::string::npos) {
+        return;
+    }
+    const std::size_t lastLineFeed = first == 0 ? std::string::npos : text.rfind('\n', first - 1);
+    const std::size_t lineStart = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
+    const auto line = static_cast<std::size_t>(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+    log("File: \"%s\" is not UTF-8 at line %zu, byte %zu; what is not reads as U+FFFD", fileName.c_str(), line,
+        first - lineStart + 1);
 }
 
 bool isUnicodeSpace(char16_t unit)

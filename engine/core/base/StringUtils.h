@@ -27,6 +27,9 @@ bool UTF32ToUTF8(const std::u32string& utf32, std::string& outUtf8);
 // Replaces, in place, every byte that is not part of a well-formed UTF-8 character by U+FFFD; returns
 // the offset of the first such byte, or std::string::npos when the text was UTF-8 already.
 std::size_t replaceInvalidUTF8(std::string& text);
+// The same for a text file a script reads, with one line naming the file and the line and byte of the
+// first byte replaced: a stray Latin-1 letter costs a character, not the text.
+void replaceInvalidUTF8InFile(std::string& text, const std::string& fileName);
 
 // Where a label may break a line.
 bool isUnicodeSpace(char16_t unit);

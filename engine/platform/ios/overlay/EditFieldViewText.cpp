@@ -1,5 +1,6 @@
 #include "platform/ios/overlay/EditFieldViewText.h"
 
+#include "core/base/Log.h"
 #include "platform/ios/overlay/OverlayPainter.h"
 
 #include <cairo.h>
@@ -19,6 +20,9 @@ constexpr float kMargin = 5.0f;
 constexpr float kCaretWidth = 2.0f;
 // Lines follow each other at this many times the font size.
 constexpr float kLineSpacing = 1.25f;
+// A line shows this many pixels at most: far more than a field scrolls through, and far from the two
+// million past which Pango's widths overflow, whatever the characters.
+constexpr int kMaxLineWidth = 65536;
 
 // The part of a that lies in b (no size when they do not meet).
 Rect intersection(const Rect& a, const Rect& b)
@@ -78,9 +82,14 @@ void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
     _layout.setFont(font.name, false, static_cast<float>(_fontSize));
     _layout.setWrapWidth(0.0f);
     _widest = 0.0f;
-    for (const DeviceTextLayout::Line& line : _layout.measure(0.0f)) {
+    for (const DeviceTextLayout::Line& line : _layout.measure(0.0f, static_cast<float>(kMaxLineWidth))) {
         _widest = std::max(_widest, line.advance);
     }
+    // Said once for a text that stays cut while it is edited.
+    if (_layout.isCutAcross() && !_cutSaid) {
+        log("EditBox: a line of text wider than %d pixels shows only its first %d", kMaxLineWidth, kMaxLineWidth);
+    }
+    _cutSaid = _layout.isCutAcross();
     _laidOut = true;
 }
 

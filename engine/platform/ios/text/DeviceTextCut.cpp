@@ -15,15 +15,6 @@ size_t grown(size_t value)
     return value > std::numeric_limits<size_t>::max() / 2 ? std::numeric_limits<size_t>::max() : value * 2;
 }
 
-// The start of the character holding the byte at offset (the text is UTF-8).
-size_t characterStart(const std::string& text, size_t offset)
-{
-    while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
-        --offset;
-    }
-    return offset;
-}
-
 void appendParagraph(ShownText* shown, const std::string& text, size_t sourceStart, size_t length, bool cut)
 {
     if (!shown->paragraphs.empty()) {
@@ -60,6 +51,14 @@ void addLongWordBoundaries(const char* paragraph, size_t length, size_t offset, 
 }
 
 } // namespace
+
+size_t characterStart(const std::string& text, size_t offset)
+{
+    while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+        --offset;
+    }
+    return offset;
+}
 
 void TextBudget::grow()
 {

@@ -38,6 +38,9 @@ struct ShownText {
     bool paragraphsLeftOut = false;
 };
 
+// The start of the character holding the byte at offset (the text is UTF-8).
+size_t characterStart(const std::string& text, size_t offset);
+
 ShownText shownWithin(const std::string& text, const TextBudget& budget);
 
 // The same paragraphs with the ones named cut at the given lengths (bytes from their starts).

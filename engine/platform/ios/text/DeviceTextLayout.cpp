@@ -1,6 +1,5 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
-#include "platform/ios/text/DeviceTextCut.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
 #include <pango/pangocairo.h>
@@ -9,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qf {
 
@@ -118,6 +118,9 @@ size_t offsetPastWidth(const char* text, const PangoLayoutLine* line, float limi
     return static_cast<size_t>(line->start_index + line->length);
 }
 
+// Bytes of a line looked at around a place for the cluster there.
+constexpr size_t kClusterContext = 1024;
+
 // The cursor positions of a line of text (no line feed inside), as byte offsets from its start, the
 // start and the end included.
 std::vector<size_t> cursorPositions(const char* line, size_t length)
@@ -203,18 +206,6 @@ void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float siz
     }
     PangoFontDescription* description = DeviceTextFonts::getInstance()->fontFor(fontName, bold, size);
     pango_layout_set_font_description(_layout, description);
-    // Every line is at least as tall as the font asked for, whatever fonts its characters came from.
-    _primaryAscent = 0.0f;
-    _primaryDescent = 0.0f;
-    if (PangoFont* font = pango_context_load_font(pango_layout_get_context(_layout), description)) {
-        PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-        const int ascent = pango_font_metrics_get_ascent(metrics);
-        _primaryAscent = pixels(ascent);
-        _primaryDescent = pixels(std::max(pango_font_metrics_get_descent(metrics),
-                                          pango_font_metrics_get_height(metrics) - ascent));
-        pango_font_metrics_unref(metrics);
-        g_object_unref(font);
-    }
     pango_font_description_free(description);
 }
 
@@ -237,6 +228,7 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
         return _lines;
     }
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
+    _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
         layOut(_text);
     } else {
@@ -253,6 +245,7 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
             cutLinesTo(maxWidth, &shown);
         }
         _cut = shown.cut;
+        _paragraphs = std::move(shown.paragraphs);
     }
 
     DeviceTextFonts::getInstance()->reportMissingScripts(_layout);
@@ -265,23 +258,19 @@ void DeviceTextLayout::collectLines()
     _lines.clear();
     const char* text = pango_layout_get_text(_layout);
     PangoLayoutIter* lines = pango_layout_get_iter(_layout);
-    float top = 0.0f;
     do {
+        // Lines are spaced as Pango spaces them: each as tall as the fonts its characters came from.
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(lines, nullptr, &logical);
-        const int baseline = pango_layout_iter_get_baseline(lines);
-        const float ascent = std::max(pixels(baseline - logical.y), _primaryAscent);
-        const float descent = std::max(pixels(logical.y + logical.height - baseline), _primaryDescent);
         Line line;
         line.line = pango_layout_iter_get_line_readonly(lines);
         line.origin = pixels(logical.x);
         line.advance = pixels(logical.width);
-        line.top = top;
-        line.height = ascent + descent;
-        line.baseline = line.top + ascent;
+        line.top = pixels(logical.y);
+        line.height = pixels(logical.height);
+        line.baseline = pixels(pango_layout_iter_get_baseline(lines));
         line.paragraphStart = line.line->is_paragraph_start;
         contentExtent(text, line.line, &line.left, &line.width);
-        top += line.height;
         _lines.push_back(line);
     } while (pango_layout_iter_next_line(lines));
     pango_layout_iter_free(lines);
@@ -396,8 +385,37 @@ void DeviceTextLayout::drawLine(cairo_t* cairo, const Line& line, float x, float
     cairo_stroke(cairo);
 }
 
+size_t DeviceTextLayout::shownOffset(size_t offset) const
+{
+    if (_paragraphs.empty()) {
+        return std::min(offset, _shown.size());
+    }
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), offset,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.sourceStart; });
+    if (paragraph == _paragraphs.begin()) {
+        return 0;
+    }
+    --paragraph;
+    return paragraph->start + std::min(offset - paragraph->sourceStart, paragraph->end - paragraph->start);
+}
+
+size_t DeviceTextLayout::textOffset(size_t shownOffset) const
+{
+    if (_paragraphs.empty()) {
+        return shownOffset;
+    }
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), shownOffset,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.start; });
+    if (paragraph == _paragraphs.begin()) {
+        return 0;
+    }
+    --paragraph;
+    return paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start;
+}
+
 size_t DeviceTextLayout::lineAt(size_t offset) const
 {
+    offset = shownOffset(offset);
     size_t index = 0;
     while (index + 1 < _lines.size() && static_cast<size_t>(_lines[index + 1].line->start_index) <= offset) {
         ++index;
@@ -411,7 +429,7 @@ float DeviceTextLayout::caretX(size_t offset) const
         return 0.0f;
     }
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(_layout, static_cast<int>(std::min(offset, _shown.size())), &strong, nullptr);
+    pango_layout_get_cursor_pos(_layout, static_cast<int>(shownOffset(offset)), &strong, nullptr);
     return pixels(strong.x) - _lines[lineAt(offset)].origin;
 }
 
@@ -422,7 +440,7 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     }
     int index = 0;
     int trailing = 0;
-    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(std::min(offset, _shown.size())), 0,
+    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(shownOffset(offset)), 0,
                                       direction < 0 ? -1 : 1, &index, &trailing);
     if (index < 0 || index == G_MAXINT) {
         return offset;
@@ -432,7 +450,7 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     for (; trailing > 0 && *at; --trailing) {
         at = g_utf8_next_char(at);
     }
-    return static_cast<size_t>(at - _shown.c_str());
+    return textOffset(static_cast<size_t>(at - _shown.c_str()));
 }
 
 void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
@@ -445,7 +463,7 @@ void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right)
     const Line& line = _lines[lineAt(from)];
     int* ranges = nullptr;
     int count = 0;
-    pango_layout_line_get_x_ranges(line.line, static_cast<int>(from), static_cast<int>(std::min(to, _shown.size())),
+    pango_layout_line_get_x_ranges(line.line, static_cast<int>(shownOffset(from)), static_cast<int>(shownOffset(to)),
                                    &ranges, &count);
     for (int i = 0; i < count; ++i) {
         const float start = pixels(ranges[2 * i]) - line.origin;
@@ -463,7 +481,9 @@ size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t 
     if (offset == 0 || lineStart == offset - 1) {
         return offset == 0 ? 0 : offset - 1;
     }
-    const size_t start = lineStart == std::string::npos ? 0 : lineStart + 1;
+    // A cluster's context is a few characters: a line's last clusters need not its whole length.
+    const size_t start = characterStart(text, std::max(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                                         offset > kClusterContext ? offset - kClusterContext : 0));
     const std::vector<size_t> positions = cursorPositions(text.data() + start, offset - start);
     // The offset itself is the last position; the one before it starts the cluster.
     return start + positions[positions.size() - 2];
@@ -475,8 +495,8 @@ size_t DeviceTextLayout::nextCursorPosition(const std::string& text, size_t offs
     if (offset == text.size() || text[offset] == '\n') {
         return std::min(offset + 1, text.size());
     }
-    const size_t lineEnd = std::min(text.find('\n', offset), text.size());
-    const std::vector<size_t> positions = cursorPositions(text.data() + offset, lineEnd - offset);
+    const size_t lineEnd = std::min({text.find('\n', offset), text.size(), offset + kClusterContext});
+    const std::vector<size_t> positions = cursorPositions(text.data() + offset, characterStart(text, lineEnd) - offset);
     return offset + positions[1];
 }
 

@@ -3,13 +3,13 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include "platform/ios/text/DeviceTextCut.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace qf {
-
-struct ShownText;
 
 enum class TextHorizontalAlign { Left, Right, Center };
 
@@ -38,7 +38,7 @@ public:
         float width = 0.0f;              // without trailing white space
         float advance = 0.0f;            // with it: where the caret at its end stands
         float top = 0.0f;                // from the text's top: lines follow each other
-        float height = 0.0f;             // at least the font's own line height
+        float height = 0.0f;             // the fonts its characters came from decide it
         float baseline = 0.0f;           // from the text's top
         bool paragraphStart = false;
     };
@@ -79,9 +79,10 @@ public:
     // One line with its origin at (x, baseline), in the cairo context's source.
     static void drawLine(cairo_t* cairo, const Line& line, float x, float baseline, float strokeWidth);
 
-    // Of an uncut layout, for the line holding a byte offset (a line ends before its line feed): its
-    // index, and the x of the caret there from the line's origin (Pango's strong cursor: at the
-    // logical end of a right-to-left line, its left edge).
+    // Byte offsets below are into the text; one past where its line was cut stands at the cut.
+    // For the line holding a byte offset (a line ends before its line feed): its index, and the x of
+    // the caret there from the line's origin (Pango's strong cursor: at the logical end of a
+    // right-to-left line, its left edge).
     size_t lineAt(size_t offset) const;
     float caretX(size_t offset) const;
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
@@ -106,16 +107,18 @@ private:
     bool coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const;
     void cutLinesTo(float maxWidth, ShownText* shown);
     void keepLinesWithin(float maxHeight);
+    // Between offsets into the text and into what Pango has.
+    size_t shownOffset(size_t offset) const;
+    size_t textOffset(size_t shownOffset) const;
 
     PangoLayout* _layout = nullptr;
     std::string _text;
-    // What Pango has: the text, or the part of it that shows.
+    // What Pango has: the text, or the part of it that shows, with its paragraphs (none: the text).
     std::string _shown;
+    std::vector<ShownParagraph> _paragraphs;
     bool _tooSmall = true;
     float _size = 0.0f;
     float _wrapWidth = 0.0f;
-    float _primaryAscent = 0.0f;
-    float _primaryDescent = 0.0f;
     std::vector<Line> _lines;
     float _width = 0.0f;
     float _height = 0.0f;

@@ -1,6 +1,5 @@
 #include "scripting/js-bindings/manual/ScriptFileReads.h"
 
-#include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
 
@@ -24,13 +23,10 @@ Contents readWhole(qf::FileUtils* files, const std::string& filename)
 
 std::string getStringFromFile(qf::FileUtils* files, const std::string& filename)
 {
-    // A script string holds text: bytes that are not UTF-8 (a stray Latin-1 letter) read as U+FFFD
-    // instead of turning the whole file into "".
+    // A script string holds text: bytes that are not UTF-8 read as U+FFFD instead of turning the
+    // whole file into "".
     std::string text = readWhole<std::string>(files, filename);
-    const size_t invalid = qf::StringUtils::replaceInvalidUTF8(text);
-    if (invalid != std::string::npos) {
-        qf::log("File: \"%s\" is not UTF-8 from byte %zu on; what is not reads as U+FFFD", filename.c_str(), invalid);
-    }
+    qf::StringUtils::replaceInvalidUTF8InFile(text, filename);
     return text;
 }
 
