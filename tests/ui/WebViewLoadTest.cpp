@@ -9,6 +9,7 @@
 #include "ui/UIWebViewWrapper.h"
 #include "ui/WebViewImpl.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -97,9 +98,14 @@ TEST_F(WebViewTest, ATopLevelNavigationToTheSchemeCallsTheGameAndLoadsNothing)
     webView->loadURL(server.url("/call.html"));
     ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
     runFor(0.5);
-    const std::vector<std::string> expected = {"start:" + server.url("/call.html"), "finish:" + server.url("/call.html"),
-                                               "js:qfgame://buy/item?id=7&n=a%20b"};
-    EXPECT_EQ(events, expected);
+    // The timer's call comes before the page's finish when it is due by then (a busy machine), after it
+    // otherwise: both come once, after the start.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "start:" + server.url("/call.html"));
+    std::vector<std::string> afterStart(events.begin() + 1, events.end());
+    std::sort(afterStart.begin(), afterStart.end());
+    const std::vector<std::string> expected = {"finish:" + server.url("/call.html"), "js:qfgame://buy/item?id=7&n=a%20b"};
+    EXPECT_EQ(afterStart, expected);
     EXPECT_EQ(webView->getImpl()->getWrapper()->uiWebView()->currentURL(), server.url("/call.html"));
 }
 
@@ -218,7 +224,9 @@ TEST_F(WebViewTest, HtmlTextLoadsAgainstItsBaseURL)
                             "</script>",
                             "/tmp/dir with space");
     ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:"); }));
-    EXPECT_EQ(events.back(), "js:qfgame://base?file:///tmp/dir%20with%20space/");
+    // The page's finish may follow its call in the same turn.
+    EXPECT_NE(std::find(events.begin(), events.end(), "js:qfgame://base?file:///tmp/dir%20with%20space/"), events.end())
+        << ::testing::PrintToString(events);
 }
 
 TEST_F(WebViewTest, BaseURLsGetASchemeAndAreEscaped)
