@@ -9,7 +9,11 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include "core/events/EventDispatcher.h"
+#include "core/events/EventListenerTouch.h"
+#include "core/events/Touch.h"
 #include "platform/ios/GLView.h"
+#include "scripting/script-engine/NativeConversions.h"
 
 #include <string>
 #include <vector>
@@ -145,6 +149,38 @@ TEST_F(TouchCancelBindingTest, ADragInterruptedIsCancelledOnceAndItsLiftIsNotHea
                 expectTheNextDragHeardWhole();
             }
         }
+    }
+}
+
+// A finger lifted while input is locked lets go of its touch: the root its script object had for the
+// gesture goes with the lift, as a lift heard by listeners takes it.
+TEST_F(TouchCancelBindingTest, ATouchLiftedWhileInputIsLockedIsLetGo)
+{
+    for (const char* kind : kKinds) {
+        SCOPED_TRACE(std::string(kind) + " listener");
+        eval(std::string("deal(") + kind + ")");
+        frames(1);
+        // Watches the touch from outside script, first of all listeners, taking none.
+        Touch* watched = nullptr;
+        auto* watcher = EventListenerTouchOneByOne::create();
+        watcher->onTouchBegan = [&watched](Touch* touch, Event*) {
+            watched = touch;
+            touch->retain();
+            return false;
+        };
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(watcher, -1);
+        fingers(&GLView::handleTouchesBegin, {7}, 100);
+        fingers(&GLView::handleTouchesMove, {7}, 110);
+        eval("director.getEventDispatcher().setEnabled(false);");
+        fingers(&GLView::handleTouchesEnd, {7}, 110);
+        frames(2);
+        eval("director.getEventDispatcher().setEnabled(true)");
+        director->getEventDispatcher()->removeEventListener(watcher);
+        ASSERT_NE(watched, nullptr);
+        se::Object* touchObject = native_conversion::findMappedObject(watched);
+        ASSERT_NE(touchObject, nullptr) << "the listener holds the touch";
+        EXPECT_EQ(touchObject->getRootCount(), 0u);
+        watched->release();
     }
 }
 
