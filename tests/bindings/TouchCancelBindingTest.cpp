@@ -28,18 +28,19 @@ constexpr const char* kGame =
     "var listener = null; var keptEvent = null; var onBegan = null;"
     "function name(touches) { return touches.map(function (t) { return t.getID(); }).join(''); }"
     "function oneByOne() { return qf.EventListener.create({event: qf.EventListener.TOUCH_ONE_BY_ONE,"
-    "  onTouchBegan: function (t, e) { heard.push('began:' + t.getID()); this.held = this.held || {}; this.held[t.getID()] = t;"
-    "    if (onBegan) onBegan.call(this); return true; },"
+    "  onTouchBegan: function (t, e) { heard.push('began:' + t.getID());"
+    "    this.held = this.held || {}; this.held[t.getID()] = t; if (onBegan) onBegan.call(this); return true; },"
     "  onTouchMoved: function (t, e) { heard.push('moved:' + t.getID()); },"
     "  onTouchEnded: function (t, e) { heard.push('ended:' + t.getID()); },"
-    "  onTouchCancelled: function (t, e) { keptEvent = e; heard.push('cancelled:' + t.getID() + ':' + (t === this.held[t.getID()])"
-    "    + ':' + e.getEventCode() + ':' + (e.getCurrentTarget() === card)); } }); }"
+    "  onTouchCancelled: function (t, e) { keptEvent = e; heard.push('cancelled:' + t.getID()"
+    "    + ':' + (t === this.held[t.getID()]) + ':' + e.getEventCode()"
+    "    + ':' + (e.getCurrentTarget() === card)); } }); }"
     "function allAtOnce() { return qf.EventListener.create({event: qf.EventListener.TOUCH_ALL_AT_ONCE,"
     "  onTouchesBegan: function (ts, e) { heard.push('began:' + name(ts)); if (onBegan) onBegan.call(this); },"
     "  onTouchesMoved: function (ts, e) { heard.push('moved:' + name(ts)); },"
     "  onTouchesEnded: function (ts, e) { heard.push('ended:' + name(ts)); },"
-    "  onTouchesCancelled: function (ts, e) { keptEvent = e; heard.push('cancelled:' + name(ts) + ':' + e.getEventCode()"
-    "    + ':' + (e.getCurrentTarget() === card)); } }); }"
+    "  onTouchesCancelled: function (ts, e) { keptEvent = e;"
+    "    heard.push('cancelled:' + name(ts) + ':' + e.getEventCode() + ':' + (e.getCurrentTarget() === card)); } }); }"
     "function deal(makeListener) { var game = new qf.Scene(); game.init(); card = new qf.Node(); game.addChild(card);"
     "  listener = makeListener(); qf.eventManager.addListener(listener, card);"
     "  if (director.getRunningScene()) director.replaceScene(game); else director.runWithScene(game);"
@@ -241,8 +242,8 @@ TEST_F(TouchCancelBindingTest, ADragAcrossARestartEndsForTheOldScreenAndNeverRea
         fingers(&GLView::handleTouchesMove, {7}, 110);
         eval("__restartVM();");
         const std::string restartOutput = output([this] { runFrames(1); });
-        EXPECT_TRUE(contains(restartOutput, oneByOne ? "old screen cancelled:0:true:3:true" : "old screen cancelled:0:3:true"))
-            << restartOutput;
+        const char* cancel = oneByOne ? "old screen cancelled:0:true:3:true" : "old screen cancelled:0:3:true";
+        EXPECT_TRUE(contains(restartOutput, cancel)) << restartOutput;
 
         jsb_register_all_modules();
         output([] { se::ScriptEngine::getInstance()->start(); });

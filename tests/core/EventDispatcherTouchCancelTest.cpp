@@ -299,10 +299,12 @@ struct StopInBegan {
 const StopInBegan kStopsInBegan[] = {
     {"DisablesItself", [](EventDispatcher*, EventListener* self, Node*) { self->setEnabled(false); },
      [](EventDispatcher*, EventListener* self, Node*) { self->setEnabled(true); }},
-    {"RemovesItself", [](EventDispatcher* dispatcher, EventListener* self, Node*) { dispatcher->removeEventListener(self); },
-     nullptr},
+    {"RemovesItself",
+     [](EventDispatcher* dispatcher, EventListener* self, Node*) { dispatcher->removeEventListener(self); }, nullptr},
     {"PausesItsNode",
-     [](EventDispatcher* dispatcher, EventListener*, Node* target) { dispatcher->pauseEventListenersForTarget(target); },
+     [](EventDispatcher* dispatcher, EventListener*, Node* target) {
+         dispatcher->pauseEventListenersForTarget(target);
+     },
      [](EventDispatcher* dispatcher, EventListener*, Node* target) {
          dispatcher->resumeEventListenersForTarget(target);
      }},

@@ -29,12 +29,12 @@ class Touch;
 // of its id: fixed priorities below zero first (lowest first), then the scene-graph listeners with
 // the node drawn on top first, then fixed priorities above zero.
 //
-// Holds one reference to every listener it keeps; nodes are never retained (they remove their
-// listeners when cleaned up or destroyed), except a listener's node while that listener is called. While registered, a listener's script object is tied to
-// its node's script object (scene-graph listeners) or to this dispatcher's (fixed priority). Main
-// thread only. Callbacks may add and remove listeners and dispatch further events: during a dispatch
-// additions wait and removals only mark listeners unregistered; both take effect when the outermost
-// dispatch ends.
+// Holds one reference to every listener it keeps; nodes are retained only while one of their
+// listeners is called (they remove their listeners when cleaned up or destroyed). While registered,
+// a listener's script object is tied to its node's script object (scene-graph listeners) or to this
+// dispatcher's (fixed priority). Main thread only. Callbacks may add and remove listeners and
+// dispatch further events: during a dispatch additions wait and removals only mark listeners
+// unregistered; both take effect when the outermost dispatch ends.
 class EventDispatcher : public Ref {
 public:
     using DispatchHook = void (*)(Event*);
