@@ -287,6 +287,35 @@ TEST_F(EventDispatcherTouchEndTest, ARemovedListenerHearsItsTouchCancelledAndNot
     listener->release();
 }
 
+// What the touch hooks keep for a touch from its began (the script objects of touches) is let go at
+// its end, also when the finger lifts while input is locked, or went down while it was.
+TEST_F(EventDispatcherTouchEndTest, TheTouchHooksSeeEveryBeganAndEndWhileTheDispatcherIsDisabled)
+{
+    static std::vector<std::string>* hookLog;
+    CallLog hooks;
+    hookLog = &hooks;
+    dispatcher->setBeforeDispatchHook(Event::Type::TOUCH, [](Event* event) {
+        hookLog->push_back("before:" + std::to_string(static_cast<int>(static_cast<EventTouch*>(event)->getEventCode())));
+    });
+    dispatcher->setAfterDispatchHook(Event::Type::TOUCH, [](Event* event) {
+        hookLog->push_back("after:" + std::to_string(static_cast<int>(static_cast<EventTouch*>(event)->getEventCode())));
+    });
+    claimingNode(nullptr, nullptr);
+    Touch* lifted = touch(0);
+    Touch* put = touch(1);
+    dispatchTouches(EventTouch::EventCode::BEGAN, {lifted});
+    dispatcher->setEnabled(false);
+    dispatchTouches(EventTouch::EventCode::ENDED, {lifted});
+    dispatchTouches(EventTouch::EventCode::BEGAN, {put});
+    dispatcher->setEnabled(true);
+    dispatchTouches(EventTouch::EventCode::CANCELLED, {put});
+    EXPECT_EQ(hooks, (CallLog{"before:0", "after:0", "before:2", "after:2", "before:0", "after:0", "before:3",
+                              "after:3"}));
+    EXPECT_EQ(log, (CallLog{"began:0", "cancelled:0"})) << "no listener hears what went on while it was disabled";
+    dispatcher->setBeforeDispatchHook(Event::Type::TOUCH, nullptr);
+    dispatcher->setAfterDispatchHook(Event::Type::TOUCH, nullptr);
+}
+
 // Ways a listener stops being heard from inside its own began callback, as it takes the touch (a
 // button that starts a cut-scene and locks input on its press).
 struct StopInBegan {

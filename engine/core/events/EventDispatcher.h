@@ -82,14 +82,14 @@ public:
     bool hasEventListener(const EventListener::ListenerID& listenerID) const;
 
     // While disabled no listener hears anything, and disabling cancels every touch in progress (see
-    // above); the touch hooks still see every touch event, so that what they keep for a touch from
-    // its began to its end is let go whenever it ends. Disabled from inside a callback, the running
-    // dispatch stops there.
+    // above); the hooks of touch and mouse events still see them, so that what they keep for a
+    // gesture (a touch from its began to its end) is let go whenever it ends. Disabled from inside a
+    // callback, the running dispatch stops there.
     void setEnabled(bool isEnabled);
     bool isEnabled() const { return _isEnabled; }
 
-    // Run before and after every dispatch of one event type (null clears); types outside the event
-    // type table have no hooks.
+    // Run before and after every dispatch of one event type (null clears), for touch and mouse
+    // events also while disabled; types outside the event type table have no hooks.
     void setBeforeDispatchHook(Event::Type eventType, DispatchHook hook);
     void setAfterDispatchHook(Event::Type eventType, DispatchHook hook);
 

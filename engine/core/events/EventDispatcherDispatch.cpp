@@ -59,6 +59,11 @@ const EventListener::ListenerID& listenerIDForEvent(Event* event)
     }
 }
 
+bool isGestureEvent(const Event* event)
+{
+    return event->getType() == Event::Type::TOUCH || event->getType() == Event::Type::MOUSE;
+}
+
 bool isDeliverable(const EventListener* listener)
 {
     return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
@@ -88,9 +93,10 @@ void EventDispatcher::dispatchEvent(Event* event)
         return;
     }
     if (!_isEnabled) {
-        // No listener hears it; the touch hooks still see it, so what they keep for a touch from its
-        // began is let go at its end whenever the dispatcher was switched.
-        if (event->getType() == Event::Type::TOUCH) {
+        // No listener hears it; the hooks of a gesture's events still see it, so what they keep for
+        // the gesture (a touch from its began, a held mouse button) is let go at its end whenever the
+        // dispatcher was switched.
+        if (isGestureEvent(event)) {
             runHook(_beforeDispatchHooks, event);
             runHook(_afterDispatchHooks, event);
         }
