@@ -294,12 +294,13 @@ TEST_F(EventDispatcherTouchEndTest, TheTouchHooksSeeEveryBeganAndEndWhileTheDisp
     static std::vector<std::string>* hookLog;
     CallLog hooks;
     hookLog = &hooks;
-    dispatcher->setBeforeDispatchHook(Event::Type::TOUCH, [](Event* event) {
-        hookLog->push_back("before:" + std::to_string(static_cast<int>(static_cast<EventTouch*>(event)->getEventCode())));
-    });
-    dispatcher->setAfterDispatchHook(Event::Type::TOUCH, [](Event* event) {
-        hookLog->push_back("after:" + std::to_string(static_cast<int>(static_cast<EventTouch*>(event)->getEventCode())));
-    });
+    static auto codeOf = [](Event* event) {
+        return std::to_string(static_cast<int>(static_cast<EventTouch*>(event)->getEventCode()));
+    };
+    dispatcher->setBeforeDispatchHook(Event::Type::TOUCH,
+                                      [](Event* event) { hookLog->push_back("before:" + codeOf(event)); });
+    dispatcher->setAfterDispatchHook(Event::Type::TOUCH,
+                                     [](Event* event) { hookLog->push_back("after:" + codeOf(event)); });
     claimingNode(nullptr, nullptr);
     Touch* lifted = touch(0);
     Touch* put = touch(1);
