@@ -80,11 +80,11 @@ std::vector<KindCase> kindCases()
         {"TouchAllAtOnce", [] { return EventListenerTouchAllAtOnce::create(); },
          [](CallLog* log) {
              auto* listener = EventListenerTouchAllAtOnce::create();
-             listener->onTouchesEnded = [log](const std::vector<Touch*>&, Event*) { log->push_back("ended"); };
+             listener->onTouchesBegan = [log](const std::vector<Touch*>&, Event*) { log->push_back("began"); };
              return listener;
          },
-         [] { return touchEvent(EventTouch::EventCode::ENDED); },
-         EventListener::Type::TOUCH_ALL_AT_ONCE, "__qf_touch_all_at_once", false, "ended"},
+         [] { return touchEvent(EventTouch::EventCode::BEGAN); },
+         EventListener::Type::TOUCH_ALL_AT_ONCE, "__qf_touch_all_at_once", false, "began"},
         {"Keyboard", [] { return EventListenerKeyboard::create(); },
          [](CallLog* log) {
              auto* listener = EventListenerKeyboard::create();

@@ -44,9 +44,9 @@ EventDispatcher::EventDispatcher()
 
 EventDispatcher::~EventDispatcher()
 {
-    // Without the internal ids, removeAllEventListeners takes every listener.
+    // Without the internal ids, every listener goes; none is called from a dispatcher being destroyed.
     _internalCustomListenerIDs.clear();
-    removeAllEventListeners();
+    removeAllListeners(nullptr);
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
@@ -120,13 +120,20 @@ Ref* EventDispatcher::scriptKeeperOf(EventListener* listener)
     return node ? static_cast<Ref*>(node) : this;
 }
 
-void EventDispatcher::unregisterListener(EventListener* listener)
+void EventDispatcher::unregisterListener(EventListener* listener, TouchCancellations* cancellations)
 {
     Ref* keeper = scriptKeeperOf(listener);
     listener->setRegistered(false);
     listener->setDispatcher(nullptr);
-    forgetTouchesInProgress(listener);
-    if (Node* node = listener->getAssociatedNode()) {
+    // A node no longer running has had its listeners' touches cancelled when it left, and may be
+    // in its destructor: nothing of it is kept for a call.
+    Node* node = listener->getAssociatedNode();
+    if (cancellations && (!node || node->isRunning())) {
+        takeTouchesInProgress(listener, cancellations);
+    } else {
+        forgetTouchesInProgress(listener);
+    }
+    if (node) {
         dissociateNodeAndEventListener(node, listener);
         listener->setAssociatedNode(nullptr);
     }
@@ -198,7 +205,8 @@ void EventDispatcher::markForRemoval(EventListener* listener)
     }
 }
 
-bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener* listener)
+bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener* listener,
+                                            TouchCancellations* cancellations)
 {
     if (!listeners) {
         return false;
@@ -207,7 +215,7 @@ bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener*
     if (position == listeners->end()) {
         return false;
     }
-    unregisterListener(listener);
+    unregisterListener(listener, cancellations);
     if (_inDispatch == 0) {
         listeners->erase(position);
     } else {
@@ -218,6 +226,13 @@ bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener*
 
 void EventDispatcher::removeEventListener(EventListener* listener)
 {
+    TouchCancellations cancellations;
+    removeListener(listener, &cancellations);
+    deliverCancellations(&cancellations);
+}
+
+void EventDispatcher::removeListener(EventListener* listener, TouchCancellations* cancellations)
+{
     if (!listener) {
         return;
     }
@@ -227,10 +242,10 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         bool found = false;
         for (auto entry = _listenerMap.begin(); entry != _listenerMap.end();) {
             EventListenerVector* listeners = entry->second.get();
-            if (removeListenerInArray(listeners->getSceneGraphPriorityListeners(), listener)) {
+            if (removeListenerInArray(listeners->getSceneGraphPriorityListeners(), listener, cancellations)) {
                 found = true;
                 setDirty(listener->getListenerID(), SCENE_GRAPH_PRIORITY);
-            } else if (removeListenerInArray(listeners->getFixedPriorityListeners(), listener)) {
+            } else if (removeListenerInArray(listeners->getFixedPriorityListeners(), listener, cancellations)) {
                 found = true;
                 setDirty(listener->getListenerID(), FIXED_PRIORITY);
             }
@@ -256,20 +271,20 @@ void EventDispatcher::removeEventListener(EventListener* listener)
 
     const auto waiting = std::find(_toAddedListeners.begin(), _toAddedListeners.end(), listener);
     if (waiting != _toAddedListeners.end()) {
-        unregisterListener(listener);
+        unregisterListener(listener, cancellations);
         _toAddedListeners.erase(waiting);
         listener->release();
     }
 }
 
-void EventDispatcher::removeListenersInArray(Listeners* listeners)
+void EventDispatcher::removeListenersInArray(Listeners* listeners, TouchCancellations* cancellations)
 {
     if (!listeners) {
         return;
     }
     for (size_t index = 0; index < listeners->size();) {
         EventListener* listener = (*listeners)[index];
-        unregisterListener(listener);
+        unregisterListener(listener, cancellations);
         if (_inDispatch == 0) {
             listeners->erase(listeners->begin() + static_cast<std::ptrdiff_t>(index));
             listener->release();
@@ -283,11 +298,18 @@ void EventDispatcher::removeListenersInArray(Listeners* listeners)
 
 void EventDispatcher::removeCustomEventListeners(const std::string& customEventName)
 {
+    TouchCancellations cancellations;
+    removeListenersOf(customEventName, &cancellations);
+    deliverCancellations(&cancellations);
+}
+
+void EventDispatcher::removeListenersOf(const std::string& customEventName, TouchCancellations* cancellations)
+{
     const auto found = _listenerMap.find(customEventName);
     if (found != _listenerMap.end()) {
         EventListenerVector* listeners = found->second.get();
-        removeListenersInArray(listeners->getSceneGraphPriorityListeners());
-        removeListenersInArray(listeners->getFixedPriorityListeners());
+        removeListenersInArray(listeners->getSceneGraphPriorityListeners(), cancellations);
+        removeListenersInArray(listeners->getFixedPriorityListeners(), cancellations);
         _priorityDirtyFlagMap.erase(customEventName);
         if (_inDispatch == 0) {
             _listenerMap.erase(found);
@@ -297,7 +319,7 @@ void EventDispatcher::removeCustomEventListeners(const std::string& customEventN
     for (auto waiting = _toAddedListeners.begin(); waiting != _toAddedListeners.end();) {
         EventListener* listener = *waiting;
         if (listener->getListenerID() == customEventName) {
-            unregisterListener(listener);
+            unregisterListener(listener, cancellations);
             waiting = _toAddedListeners.erase(waiting);
             listener->release();
         } else {
@@ -307,6 +329,13 @@ void EventDispatcher::removeCustomEventListeners(const std::string& customEventN
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
+{
+    TouchCancellations cancellations;
+    removeListenersFor(target, recursive, &cancellations);
+    deliverCancellations(&cancellations);
+}
+
+void EventDispatcher::removeListenersFor(Node* target, bool recursive, TouchCancellations* cancellations)
 {
     if (!target) {
         return;
@@ -319,14 +348,14 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
         // Each removal shrinks the node's array (and drops it when empty), so walk a copy.
         const Listeners listeners = *found->second;
         for (EventListener* listener : listeners) {
-            removeEventListener(listener);
+            removeListener(listener, cancellations);
         }
     }
 
     for (auto waiting = _toAddedListeners.begin(); waiting != _toAddedListeners.end();) {
         EventListener* listener = *waiting;
         if (listener->getAssociatedNode() == target) {
-            unregisterListener(listener);
+            unregisterListener(listener, cancellations);
             waiting = _toAddedListeners.erase(waiting);
             listener->release();
         } else {
@@ -336,7 +365,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
 
     if (recursive) {
         for (Node* child : target->getChildren()) {
-            removeEventListenersForTarget(child, true);
+            removeListenersFor(child, true, cancellations);
         }
     }
 }
@@ -360,6 +389,13 @@ void EventDispatcher::removeEventListenersForType(EventListener::Type listenerTy
 
 void EventDispatcher::removeAllEventListeners()
 {
+    TouchCancellations cancellations;
+    removeAllListeners(&cancellations);
+    deliverCancellations(&cancellations);
+}
+
+void EventDispatcher::removeAllListeners(TouchCancellations* cancellations)
+{
     std::set<EventListener::ListenerID> removedIDs;
     bool keepsInternalListeners = false;
     for (const auto& entry : _listenerMap) {
@@ -376,10 +412,21 @@ void EventDispatcher::removeAllEventListeners()
         }
     }
     for (const EventListener::ListenerID& listenerID : removedIDs) {
-        removeCustomEventListeners(listenerID);
+        removeListenersOf(listenerID, cancellations);
     }
     if (!keepsInternalListeners && _inDispatch == 0) {
         _listenerMap.clear();
+    }
+}
+
+void EventDispatcher::setEnabled(bool isEnabled)
+{
+    const bool disabled = _isEnabled && !isEnabled;
+    _isEnabled = isEnabled;
+    if (disabled) {
+        TouchCancellations cancellations;
+        takeAllTouchesInProgress(&cancellations);
+        deliverCancellations(&cancellations);
     }
 }
 

@@ -1,5 +1,6 @@
 // Delivery, ordering and the end-of-dispatch clean-up of EventDispatcher.
 #include "core/base/Director.h"
+#include "core/base/RefPtr.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerAcceleration.h"
@@ -58,6 +59,11 @@ const EventListener::ListenerID& listenerIDForEvent(Event* event)
     }
 }
 
+bool isGestureEvent(const Event* event)
+{
+    return event->getType() == Event::Type::TOUCH || event->getType() == Event::Type::MOUSE;
+}
+
 bool isDeliverable(const EventListener* listener)
 {
     return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
@@ -73,21 +79,30 @@ bool EventDispatcher::GlobalZOrderLess::operator()(float a, float b) const
     return !std::isnan(b) && a < b;
 }
 
-EventDispatcher::DispatchHook EventDispatcher::hookFor(const std::array<DispatchHook, kEventTypeCount>& hooks,
-                                                       Event::Type eventType)
+void EventDispatcher::runHook(const std::array<DispatchHook, kEventTypeCount>& hooks, Event* event)
 {
-    const auto index = static_cast<size_t>(static_cast<int32_t>(eventType));
-    return index < kEventTypeCount ? hooks[index] : nullptr;
+    const auto index = static_cast<size_t>(static_cast<int32_t>(event->getType()));
+    if (index < kEventTypeCount && hooks[index]) {
+        hooks[index](event);
+    }
 }
 
 void EventDispatcher::dispatchEvent(Event* event)
 {
-    if (!_isEnabled || !event) {
+    if (!event) {
         return;
     }
-    if (DispatchHook hook = hookFor(_beforeDispatchHooks, event->getType())) {
-        hook(event);
+    if (!_isEnabled) {
+        // No listener hears it; the hooks of a gesture's events still see it, so what they keep for
+        // the gesture (a touch from its began, a held mouse button) is let go at its end whenever the
+        // dispatcher was switched.
+        if (isGestureEvent(event)) {
+            runHook(_beforeDispatchHooks, event);
+            runHook(_afterDispatchHooks, event);
+        }
+        return;
     }
+    runHook(_beforeDispatchHooks, event);
     updateDirtyFlagForSceneGraph();
     DispatchDepth depth(_inDispatch);
     // An event names a current target only while its listeners are called; a dispatch of the same
@@ -104,7 +119,9 @@ void EventDispatcher::dispatchEvent(Event* event)
         if (EventListenerVector* listeners = getListeners(listenerID)) {
             sortEventListeners(listenerID);
             dispatchEventToListeners(listeners, [event](EventListener* listener) {
-                event->setCurrentTarget(listener->getAssociatedNode());
+                // The node lives while its listener is called, whatever the callback lets go of.
+                const RefPtr<Node> target(listener->getAssociatedNode());
+                event->setCurrentTarget(target.get());
                 // Touch listeners have no generic callback; a custom event named like their id
                 // reaches them with nothing to call.
                 if (listener->_onEvent) {
@@ -116,9 +133,7 @@ void EventDispatcher::dispatchEvent(Event* event)
         }
     }
     event->setCurrentTarget(outerTarget);
-    if (DispatchHook hook = hookFor(_afterDispatchHooks, event->getType())) {
-        hook(event);
-    }
+    runHook(_afterDispatchHooks, event);
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)
@@ -142,13 +157,17 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     // runs, so positions are re-checked against the current size at every step.
     Listeners* fixedListeners = listeners->getFixedPriorityListeners();
     Listeners* sceneGraphListeners = listeners->getSceneGraphPriorityListeners();
+    // True to stop: the listener took the event, or a callback disabled the whole dispatcher.
+    auto offer = [this, &onEvent](EventListener* listener) {
+        return !_isEnabled || (isDeliverable(listener) && onEvent(listener));
+    };
 
     size_t fixedIndex = 0;
     if (fixedListeners) {
         const size_t negativeCount = listeners->getFirstNonNegativeIndex();
         for (; fixedIndex < negativeCount && fixedIndex < fixedListeners->size(); ++fixedIndex) {
             EventListener* listener = (*fixedListeners)[fixedIndex];
-            if (isDeliverable(listener) && onEvent(listener)) {
+            if (offer(listener)) {
                 return;
             }
         }
@@ -156,7 +175,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     if (sceneGraphListeners) {
         for (size_t index = 0; index < sceneGraphListeners->size(); ++index) {
             EventListener* listener = (*sceneGraphListeners)[index];
-            if (isDeliverable(listener) && onEvent(listener)) {
+            if (offer(listener)) {
                 return;
             }
         }
@@ -164,7 +183,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
     if (fixedListeners) {
         for (; fixedIndex < fixedListeners->size(); ++fixedIndex) {
             EventListener* listener = (*fixedListeners)[fixedIndex];
-            if (isDeliverable(listener) && onEvent(listener)) {
+            if (offer(listener)) {
                 return;
             }
         }
@@ -197,12 +216,16 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                     return false;
                 }
                 auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
-                event->setCurrentTarget(listener->getAssociatedNode());
+                const RefPtr<Node> target(listener->getAssociatedNode());
+                event->setCurrentTarget(target.get());
 
                 bool isClaimed = false;
                 std::vector<Touch*>& claimedTouches = listener->_claimedTouches;
                 if (eventCode == EventTouch::EventCode::BEGAN) {
-                    if (listener->onTouchBegan && listener->onTouchBegan(touch, event) && listener->isRegistered()) {
+                    // One that disabled or removed itself (or the dispatcher) in its callback would
+                    // never hear the touch end: it claims nothing.
+                    if (listener->onTouchBegan && listener->onTouchBegan(touch, event) && isDeliverable(listener)
+                        && _isEnabled) {
                         claimedTouches.push_back(touch);
                         isClaimed = true;
                     }
@@ -257,13 +280,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                 return false;
             }
             auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
-            const std::vector<Touch*> heard = touchesHeardBy(
-                listener, remainingTouches,
-                eventCode == EventTouch::EventCode::ENDED || eventCode == EventTouch::EventCode::CANCELLED);
+            const std::vector<Touch*> heard = touchesHeardBy(listener, remainingTouches, eventCode);
             if (heard.empty()) {
                 return false;
             }
-            event->setCurrentTarget(listener->getAssociatedNode());
+            const RefPtr<Node> target(listener->getAssociatedNode());
+            event->setCurrentTarget(target.get());
             const std::function<void(const std::vector<Touch*>&, Event*)>* callback = nullptr;
             switch (eventCode) {
             case EventTouch::EventCode::BEGAN:

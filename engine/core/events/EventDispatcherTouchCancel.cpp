@@ -1,6 +1,6 @@
 // The touches a listener stops following before they end: cancelled for it when it is paused
-// (its node left the running scene, covered by a pushed scene, replaced or removed) or disabled,
-// forgotten when it is removed, and dropped by everyone once they ended.
+// (its node left the running scene, covered by a pushed scene, replaced or removed), disabled or
+// removed, or the dispatcher disabled; and dropped by everyone once they ended.
 #include "core/events/EventDispatcher.h"
 #include "core/events/EventListenerTouch.h"
 #include "core/events/EventListenerVector.h"
@@ -27,22 +27,22 @@ void eraseTouches(std::vector<Touch*>* from, const std::vector<Touch*>& touches)
 } // namespace
 
 std::vector<Touch*> EventDispatcher::touchesHeardBy(EventListenerTouchAllAtOnce* listener,
-                                                    const std::vector<Touch*>& touches, bool touchesEnd)
+                                                    const std::vector<Touch*>& touches, EventTouch::EventCode code)
 {
     std::vector<Touch*>& inProgress = listener->_touchesInProgress;
-    const std::vector<Touch*>& cancelled = listener->_cancelledTouches;
     std::vector<Touch*> heard;
     for (Touch* touch : touches) {
-        if (std::find(cancelled.begin(), cancelled.end(), touch) != cancelled.end()) {
+        const auto followed = std::find(inProgress.begin(), inProgress.end(), touch);
+        if (code == EventTouch::EventCode::BEGAN) {
+            if (followed == inProgress.end()) {
+                inProgress.push_back(touch);
+            }
+        } else if (followed == inProgress.end()) {
             continue;
+        } else if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED) {
+            inProgress.erase(followed);
         }
         heard.push_back(touch);
-        const auto followed = std::find(inProgress.begin(), inProgress.end(), touch);
-        if (touchesEnd && followed != inProgress.end()) {
-            inProgress.erase(followed);
-        } else if (!touchesEnd && followed == inProgress.end()) {
-            inProgress.push_back(touch);
-        }
     }
     return heard;
 }
@@ -60,10 +60,7 @@ void EventDispatcher::takeTouchesInProgress(EventListener* listener, TouchCancel
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         touches.swap(static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches);
     } else if (listener->getType() == EventListener::Type::TOUCH_ALL_AT_ONCE) {
-        auto* allAtOnce = static_cast<EventListenerTouchAllAtOnce*>(listener);
-        touches.swap(allAtOnce->_touchesInProgress);
-        // Until they end, the listener hears no more of them, whether it is resumed or not.
-        allAtOnce->_cancelledTouches.insert(allAtOnce->_cancelledTouches.end(), touches.begin(), touches.end());
+        touches.swap(static_cast<EventListenerTouchAllAtOnce*>(listener)->_touchesInProgress);
     }
     if (touches.empty()) {
         return;
@@ -74,6 +71,11 @@ void EventDispatcher::takeTouchesInProgress(EventListener* listener, TouchCancel
         node->retain();
     }
     cancellations->push_back(TouchCancellation{listener, node, std::move(touches)});
+}
+
+void EventDispatcher::takeAllTouchesInProgress(TouchCancellations* cancellations)
+{
+    forEachTouchListener([cancellations](EventListener* listener) { takeTouchesInProgress(listener, cancellations); });
 }
 
 // Called once the dispatcher's own state is settled: the callbacks may add, remove, pause and
@@ -116,15 +118,24 @@ void EventDispatcher::forgetTouchesInProgress(EventListener* listener)
     if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
         static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches.clear();
     } else if (listener->getType() == EventListener::Type::TOUCH_ALL_AT_ONCE) {
-        auto* allAtOnce = static_cast<EventListenerTouchAllAtOnce*>(listener);
-        allAtOnce->_touchesInProgress.clear();
-        allAtOnce->_cancelledTouches.clear();
+        static_cast<EventListenerTouchAllAtOnce*>(listener)->_touchesInProgress.clear();
     }
 }
 
 void EventDispatcher::forgetEndedTouches(const std::vector<Touch*>& touches)
 {
     // The touch objects die with their gesture; a later touch may be made at the same address.
+    forEachTouchListener([&touches](EventListener* listener) {
+        if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
+            eraseTouches(&static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches, touches);
+        } else if (listener->getType() == EventListener::Type::TOUCH_ALL_AT_ONCE) {
+            eraseTouches(&static_cast<EventListenerTouchAllAtOnce*>(listener)->_touchesInProgress, touches);
+        }
+    });
+}
+
+void EventDispatcher::forEachTouchListener(const std::function<void(EventListener*)>& visit) const
+{
     for (const EventListener::ListenerID* listenerID :
          {&EventListenerTouchOneByOne::LISTENER_ID, &EventListenerTouchAllAtOnce::LISTENER_ID}) {
         EventListenerVector* listeners = getListeners(*listenerID);
@@ -136,12 +147,8 @@ void EventDispatcher::forgetEndedTouches(const std::vector<Touch*>& touches)
                 continue;
             }
             for (EventListener* listener : *array) {
-                if (listener->getType() == EventListener::Type::TOUCH_ONE_BY_ONE) {
-                    eraseTouches(&static_cast<EventListenerTouchOneByOne*>(listener)->_claimedTouches, touches);
-                } else if (listener->getType() == EventListener::Type::TOUCH_ALL_AT_ONCE) {
-                    auto* allAtOnce = static_cast<EventListenerTouchAllAtOnce*>(listener);
-                    eraseTouches(&allAtOnce->_touchesInProgress, touches);
-                    eraseTouches(&allAtOnce->_cancelledTouches, touches);
+                if (listener->isRegistered()) {
+                    visit(listener);
                 }
             }
         }

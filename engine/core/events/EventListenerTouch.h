@@ -13,8 +13,10 @@ class Touch;
 // Receives the touches one at a time. A touch reaches the moved, ended and cancelled callbacks only
 // when onTouchBegan returned true for it (the listener claimed it); a swallowing listener keeps its
 // claimed touches from the listeners after it. Every claimed touch ends for the listener exactly once:
-// in onTouchEnded, or in onTouchCancelled, also when the listener is paused (its node leaves the
-// running scene) while the touch goes on. The dispatcher calls these callbacks itself.
+// in onTouchEnded, or in onTouchCancelled when the listener stops hearing it while it goes on (paused
+// as its node leaves the running scene, disabled, removed, or the whole dispatcher disabled). A
+// listener that is no longer heard from when its onTouchBegan returns (it disabled or removed itself
+// there) claims nothing. The dispatcher calls these callbacks itself.
 class EventListenerTouchOneByOne : public EventListener {
 public:
     static const std::string LISTENER_ID;
@@ -47,9 +49,10 @@ private:
     bool _needSwallow = false;
 };
 
-// Receives, per phase, every touch of the event that no swallowing one-by-one listener claimed. The
-// dispatcher calls these callbacks itself. A touch it heard is cancelled for it when the listener is
-// paused (its node leaves the running scene), and it hears nothing more of that touch.
+// Receives, per phase, the touches of the event that no swallowing one-by-one listener claimed and
+// whose began it heard: a touch that was down before it listened (on the previous screen) never
+// reaches it. Each touch it heard begin ends for it exactly once, as for a one-by-one listener's
+// claimed touches. The dispatcher calls these callbacks itself.
 class EventListenerTouchAllAtOnce : public EventListener {
 public:
     static const std::string LISTENER_ID;
@@ -72,10 +75,8 @@ public:
 private:
     friend class EventDispatcher;
 
-    // Touches it heard begin or move that have not ended for it; not retained.
+    // Touches it heard begin that have not ended or been cancelled for it; not retained.
     std::vector<Touch*> _touchesInProgress;
-    // Touches cancelled for it that are still going on elsewhere: it hears no more of them.
-    std::vector<Touch*> _cancelledTouches;
 };
 
 } // namespace qf

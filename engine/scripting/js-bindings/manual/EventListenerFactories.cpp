@@ -56,11 +56,40 @@ void appendHeldEvent(EventType* event, se::ValueArray* args)
     }
 }
 
-// Calls the property function of the listener's script object with args; false when nothing was
-// called or the call threw (logged with the bridge's name).
-bool callProperty(const jsb::ScriptHold& listener, const char* property, const se::ValueArray& args,
-                  const char* bridge, se::Value* result)
+// The script object of the node the event names while its listener is called lives through the
+// call, as the dispatcher keeps the node itself: a callback that removes the node and lets go of it
+// still gets the same object from getCurrentTarget(), its script properties included.
+class TargetObjectHold {
+public:
+    explicit TargetObjectHold(qf::Event* event)
+        : _object(event && event->getCurrentTarget() ? native_conversion::findMappedObject(event->getCurrentTarget())
+                                                      : nullptr)
+    {
+        if (_object) {
+            _object->incRef();
+            _object->root();
+        }
+    }
+    ~TargetObjectHold()
+    {
+        if (_object) {
+            _object->unroot();
+            _object->decRef();
+        }
+    }
+    TargetObjectHold(const TargetObjectHold&) = delete;
+    TargetObjectHold& operator=(const TargetObjectHold&) = delete;
+
+private:
+    se::Object* _object;
+};
+
+// Calls the property function of the listener's script object with args, event's current target
+// held for the call; false when nothing was called or the call threw (logged with the bridge's name).
+bool callProperty(const jsb::ScriptHold& listener, const char* property, qf::Event* event,
+                  const se::ValueArray& args, const char* bridge, se::Value* result)
 {
+    const TargetObjectHold target(event);
     se::Object* object = listener.held();
     se::Value holder;
     se::Object* function = object ? callbackOf(object, property, &holder) : nullptr;
@@ -81,7 +110,7 @@ void invokeJSMouseCallback(const jsb::ScriptHold& listener, const char* property
     se::ScriptEngine::getInstance()->clearException();
     se::ValueArray args;
     appendHeldEvent(event, &args);
-    callProperty(listener, property, args, "invokeJSMouseCallback", nullptr);
+    callProperty(listener, property, event, args, "invokeJSMouseCallback", nullptr);
 }
 
 constexpr const char* kTouchOneByOneProperties[] = {"onTouchBegan", "onTouchMoved", "onTouchEnded",
@@ -94,8 +123,8 @@ bool invokeJSTouchOneByOneCallback(const jsb::ScriptHold& listener, int callback
     se::ValueArray args;
     native_ptr_to_seval(touch, &args.emplace_back());
     appendHeldEvent(event, &args);
-    return callProperty(listener, kTouchOneByOneProperties[callbackIndex], args, "invokeJSTouchOneByOneCallback",
-                        result);
+    return callProperty(listener, kTouchOneByOneProperties[callbackIndex], event, args,
+                        "invokeJSTouchOneByOneCallback", result);
 }
 
 void invokeJSTouchAllAtOnceCallback(const jsb::ScriptHold& listener, const char* property,
@@ -105,7 +134,7 @@ void invokeJSTouchAllAtOnceCallback(const jsb::ScriptHold& listener, const char*
     se::ValueArray args;
     std_vector_Touch_to_seval(touches, &args.emplace_back());
     appendHeldEvent(event, &args);
-    callProperty(listener, property, args, "invokeJSTouchAllAtOnceCallback", nullptr);
+    callProperty(listener, property, event, args, "invokeJSTouchAllAtOnceCallback", nullptr);
 }
 
 void invokeJSKeyboardCallback(const jsb::ScriptHold& listener, const char* property,
@@ -115,7 +144,7 @@ void invokeJSKeyboardCallback(const jsb::ScriptHold& listener, const char* prope
     se::ValueArray args;
     int32_to_seval(static_cast<int32_t>(keyCode), &args.emplace_back());
     native_ptr_to_seval(event, &args.emplace_back());
-    callProperty(listener, property, args, "invokeJSKeyboardCallback", nullptr);
+    callProperty(listener, property, event, args, "invokeJSKeyboardCallback", nullptr);
 }
 
 // Widgets have no script class of their own yet: one reaches script as the object it already has.
@@ -303,6 +332,7 @@ bool js_EventListenerAcceleration_create(se::State& s)
             se::ValueArray args;
             Acceleration_to_seval(*acceleration, &args.emplace_back());
             native_ptr_to_seval(event, &args.emplace_back());
+            const TargetObjectHold target(event);
             jsb::callScriptFunction(function, args, nullptr);
         };
     }
@@ -358,6 +388,7 @@ bool js_EventListenerCustom_create(se::State& s)
         if (!isDirectorEventWithoutArgument(event->getEventName())) {
             native_ptr_to_seval(event, &args.emplace_back());
         }
+        const TargetObjectHold target(event);
         jsb::callScriptFunction(held, args, nullptr);
     });
     se::Object* object = listenerObjectFor(s, listener, jsb_EventListenerCustom_class);
