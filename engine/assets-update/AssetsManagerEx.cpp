@@ -1,5 +1,7 @@
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/AssetUrl.h"
+#include "assets-update/ConfinedFolder.h"
 #include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "assets-update/StorageMove.h"
@@ -11,6 +13,7 @@
 #include "core/base/StringUtils.h"
 #include "core/events/EventDispatcher.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "network/Downloader.h"
 #include "network/Uri.h"
 #include "platform/ios/MainQueue.h"
@@ -19,8 +22,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <new>
 #include <strings.h>
+#include <unordered_set>
 
 namespace qf {
 namespace extension {
@@ -58,6 +64,56 @@ AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote)
         }
     }
     return diff;
+}
+
+// The folders above a relative path, from the top: "a/b/c.txt" gives "a" and "a/b".
+std::vector<std::string> foldersAbove(const std::string& path)
+{
+    std::vector<std::string> folders;
+    for (size_t separator = path.find('/'); separator != std::string::npos; separator = path.find('/', separator + 1)) {
+        folders.push_back(path.substr(0, separator));
+    }
+    return folders;
+}
+
+// Adds to what an update fetches the files it keeps that the storage folder holds behind a link (or
+// a file) standing where the update places a folder: the move puts a real folder there, never writing
+// through a link, and those files would be missing from it.
+void addFilesBehindReplacedLinks(const std::string& storagePath, const Manifest& remote, AssetDiffMap* diff)
+{
+    std::unordered_set<std::string> placed;
+    for (const auto& [key, entry] : *diff) {
+        if (entry.kind != AssetDiffKind::DELETED) {
+            const std::vector<std::string> folders = foldersAbove(entry.asset.path);
+            placed.insert(folders.begin(), folders.end());
+        }
+    }
+    const ConfinedFolder storage(storagePath);
+    if (placed.empty() || !storage.isOpen()) {
+        return;
+    }
+    std::map<std::string, int> fetchedBehind;
+    for (const auto& [key, asset] : remote.getAssetTable()) {
+        if (diff->count(key) != 0) {
+            continue;
+        }
+        for (const std::string& folder : foldersAbove(asset.path)) {
+            const std::filesystem::file_type type = storage.typeOf(folder);
+            if (type == std::filesystem::file_type::directory) {
+                continue;
+            }
+            if (type != std::filesystem::file_type::not_found && placed.count(folder) != 0) {
+                diff->emplace(key, AssetDiffEntry{asset, AssetDiffKind::ADDED});
+                ++fetchedBehind[folder];
+            }
+            break; // what lies behind it is reached through the link, or is not in the folder
+        }
+    }
+    for (const auto& [folder, count] : fetchedBehind) {
+        log("AssetsManagerEx: %s%s is not a folder, and the update puts one there; the %d unchanged files of the "
+            "version under it are fetched too",
+            storagePath.c_str(), folder.c_str(), count);
+    }
 }
 
 // By storage folder, the search paths that the local manifest of its last manager put in front, as
@@ -235,12 +291,15 @@ void AssetsManagerEx::completeInterruptedMove()
         return;
     }
     const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName);
-    const bool moved = incoming && incoming->isLoaded() &&
-                       moveIntoStorage("", installedFiles(), listedFiles(*incoming)) == StorageMoveResult::MOVED;
+    std::unordered_set<std::string> replaced;
+    const bool moved =
+        incoming && incoming->isLoaded() &&
+        moveIntoStorage("", installedFiles(), listedFiles(*incoming), &replaced) == StorageMoveResult::MOVED;
     if (moved) {
         log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
             _storagePath.c_str());
         fileUtils()->purgeCachedEntries();
+        notifyFilesReplaced(replaced);
         removeTempFolder();
         return;
     }
@@ -264,7 +323,8 @@ std::vector<std::string> AssetsManagerEx::installedFiles() const
 
 StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest,
                                                    const std::vector<std::string>& oldFiles,
-                                                   const std::vector<std::string>& newFiles) const
+                                                   const std::vector<std::string>& newFiles,
+                                                   std::unordered_set<std::string>* replaced) const
 {
     // Once on disk, the temporary folder's "project.manifest" says that every file is here and
     // verified: a start that finds it completes the move.
@@ -276,7 +336,22 @@ StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedMa
     // Superseded by "project.manifest", and no file of the version.
     std::remove(_workingManifestPath.c_str());
     std::remove(_versionFilePath.c_str());
-    return moveUpdateIntoStorage(_tempFolder, _storagePath, oldFiles, newFiles);
+    std::vector<std::string> installed;
+    const StorageMoveResult moved = moveUpdateIntoStorage(_tempFolder, _storagePath, oldFiles, newFiles, &installed);
+    if (moved == StorageMoveResult::MOVED && replaced) {
+        // What the engine's caches may hold of the storage folder and is no longer there: the files
+        // installed, and those of the old version the new one drops.
+        for (const std::string& file : installed) {
+            replaced->insert(_storagePath + file);
+        }
+        const std::unordered_set<std::string> kept(newFiles.begin(), newFiles.end());
+        for (const std::string& file : oldFiles) {
+            if (kept.count(file) == 0) {
+                replaced->insert(_storagePath + file);
+            }
+        }
+    }
+    return moved;
 }
 
 void AssetsManagerEx::setSearchPathsWithout(const Manifest* cached) const
@@ -539,7 +614,10 @@ void AssetsManagerEx::checkUpdate()
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
         break;
     case State::CURRENT_VERSION:
-        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        // The server may offer a newer version since: a game that keeps its manager asks again.
+        if (askServerAgain()) {
+            fetchVersionFile();
+        }
         break;
     case State::UPDATE_BROKEN:
         if (isMoveUnderWay()) {
@@ -601,7 +679,10 @@ void AssetsManagerEx::update()
         log("AssetsManagerEx: update ignored: an update is already running; its events follow");
         break;
     case State::CURRENT_VERSION:
-        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        if (askServerAgain()) {
+            _currentState = State::VERSION_PENDING;
+            fetchVersionFile();
+        }
         break;
     default:
         break; // the running download goes on with the update when it ends
@@ -618,6 +699,28 @@ void AssetsManagerEx::retryBrokenUpdate()
     // update of the same version resumes, fetching only what the working copy lacks.
     _currentState = State::VERSION_PENDING;
     fetchVersionFile();
+}
+
+bool AssetsManagerEx::askServerAgain()
+{
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
+    // What the server said before (or nothing, after an update adopted it) is not read again.
+    auto* fresh = new (std::nothrow) Manifest();
+    if (!fresh) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::MANIFEST_FETCH_ERROR, "", "No memory for the remote manifest");
+        return false;
+    }
+    // The temporary folder went when the version was found current: so does any working copy.
+    if (_tempManifest) {
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
+    if (_remoteManifest) {
+        _remoteManifest->release();
+    }
+    _remoteManifest = fresh;
+    _currentState = State::LOCAL_LOADED;
+    return true;
 }
 
 bool AssetsManagerEx::isOwnDownload(const std::string& identifier) const
@@ -775,7 +878,8 @@ void AssetsManagerEx::prepareUpdate()
         return;
     }
 
-    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest);
+    AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest);
+    addFilesBehindReplacedLinks(_storagePath, *_remoteManifest, &diff);
     if (diff.empty()) {
         finishUpdate();
         return;
@@ -785,7 +889,7 @@ void AssetsManagerEx::prepareUpdate()
         if (entry.kind == AssetDiffKind::DELETED) {
             continue; // the move removes the files the new version drops
         }
-        _unitsToFetch.emplace(key, AssetDownloadUnit{packageUrl + entry.asset.path, _tempFolder + entry.asset.path, key,
+        _unitsToFetch.emplace(key, AssetDownloadUnit{assetUrl(packageUrl, entry.asset.path), _tempFolder + entry.asset.path, key,
                                                      entry.asset.size});
         _tempManifest->markAssetState(key, NOT_STARTED);
     }
@@ -817,22 +921,25 @@ void AssetsManagerEx::finishUpdate()
     _currentState = State::UPDATE_RUNNING;
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (!pool) {
-        adoptMovedUpdate(moveIntoStorage(finished, oldFiles, newFiles));
+        std::unordered_set<std::string> replaced;
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        adoptMovedUpdate(moved, replaced);
         return;
     }
     // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
     // manager kept alive until its end is handled here.
     retain();
     pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished, oldFiles, newFiles] {
-        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles);
-        MainQueue::post([this, moved] {
-            adoptMovedUpdate(moved);
+        std::unordered_set<std::string> replaced;
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        MainQueue::post([this, moved, replaced] {
+            adoptMovedUpdate(moved, replaced);
             release();
         });
     });
 }
 
-void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
+void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced)
 {
     const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (moved != StorageMoveResult::MOVED) {
@@ -851,6 +958,8 @@ void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
     _remoteManifest = nullptr;
     _localAssets = &_localManifest->getAssetTable();
     applyLocalSearchPaths();
+    // Pictures, sprite frames and fonts read before from files the update replaced are read again.
+    notifyFilesReplaced(replaced);
     _currentState = State::CURRENT_VERSION;
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }

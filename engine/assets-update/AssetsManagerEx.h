@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qf {
@@ -148,8 +149,10 @@ private:
     // Writes the finished manifest into the temporary folder (unless it is empty: already there),
     // then moves the update into storage, removing the old files (oldFiles) that the new manifest
     // (listing newFiles) drops. Any thread: touches only the file system.
+    // On MOVED, replaced (when given) holds the full paths of the files installed or removed.
     StorageMoveResult moveIntoStorage(const std::string& finishedManifest, const std::vector<std::string>& oldFiles,
-                                      const std::vector<std::string>& newFiles) const;
+                                      const std::vector<std::string>& newFiles,
+                                      std::unordered_set<std::string>* replaced = nullptr) const;
     // Puts the local manifest's search paths in front in place of those an earlier local manifest of
     // the storage folder put there, as a start with this one would, and has every name looked up again.
     void applyLocalSearchPaths();
@@ -159,6 +162,9 @@ private:
     // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
     // there is no local manifest.
     bool beginRequest(PendingRequest request);
+    // After the local version was found current (or installed): forgets what the server said, so
+    // that a new check asks it again. False (after MANIFEST_FETCH_ERROR) without memory.
+    bool askServerAgain();
     // Whether the identifier names the version or manifest download now running.
     bool isOwnDownload(const std::string& identifier) const;
     void fetchVersionFile();
@@ -175,7 +181,7 @@ private:
     void retryBrokenUpdate();
     // Moves the fetched update into storage (on a worker), then adopts it.
     void finishUpdate();
-    void adoptMovedUpdate(StorageMoveResult moved);
+    void adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced);
     // The move into storage failed: what is fetched stays, and a retry moves it again.
     void failFinishing();
     void sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",

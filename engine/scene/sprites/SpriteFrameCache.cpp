@@ -10,10 +10,12 @@
 #include "core/base/Vector.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/sprites/SpriteFrame.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qf {
@@ -53,9 +55,17 @@ ValueMap sheetFromContent(const std::string& plistContent)
 
 } // namespace
 
-SpriteFrameCache::SpriteFrameCache() = default;
+SpriteFrameCache::SpriteFrameCache()
+{
+    addReplacedFilesHandler(this, [this](const std::unordered_set<std::string>& fullPaths) {
+        removeSpriteFramesOfFiles(fullPaths);
+    });
+}
 
-SpriteFrameCache::~SpriteFrameCache() = default;
+SpriteFrameCache::~SpriteFrameCache()
+{
+    removeReplacedFilesHandler(this);
+}
 
 SpriteFrameCache* SpriteFrameCache::getInstance()
 {
@@ -305,6 +315,27 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
         }
     }
     forgetFrames(removed);
+}
+
+void SpriteFrameCache::removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths)
+{
+    std::vector<std::string> removed;
+    for (const auto& entry : _spriteFrames) {
+        const Texture2D* texture = entry.second->getTexture();
+        if (texture && fullPaths.count(texture->getPath()) != 0) {
+            removed.push_back(entry.first);
+        }
+    }
+    forgetFrames(removed);
+    FileUtils* files = FileUtils::getInstance();
+    const bool sheetReplaced =
+        files && std::any_of(_loadedFileNames.begin(), _loadedFileNames.end(), [&](const std::string& plist) {
+            return fullPaths.count(files->fullPathForFilename(plist)) != 0;
+        });
+    // Which sheet lost frames is not known: each may be loaded again.
+    if (!removed.empty() || sheetReplaced) {
+        _loadedFileNames.clear();
+    }
 }
 
 // Reloading
