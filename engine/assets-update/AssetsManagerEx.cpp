@@ -1,7 +1,7 @@
 #include "assets-update/AssetsManagerEx.h"
 
 #include "assets-update/AssetUrl.h"
-#include "assets-update/ConfinedFolder.h"
+#include "assets-update/AssetsToFetch.h"
 #include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "assets-update/StorageMove.h"
@@ -22,8 +22,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <new>
 #include <strings.h>
 #include <unordered_set>
@@ -40,81 +38,6 @@ const char* const kTempManifestFileName = "project.manifest.temp";
 const char* const kTempFolderSuffix = "_temp";
 const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
 const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
-
-// The paths of the files a manifest lists.
-std::vector<std::string> listedFiles(const Manifest& manifest)
-{
-    std::vector<std::string> paths;
-    for (const auto& [key, asset] : manifest.getAssetTable()) {
-        paths.push_back(asset.path);
-    }
-    return paths;
-}
-
-// What an update from local to remote fetches: the assets remote adds or changes (by md5), and those
-// whose file moves to another path, which is fetched there (the move removes the old one).
-AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote)
-{
-    AssetDiffMap diff = local.diffAgainst(&remote);
-    const Manifest::AssetTable& installed = local.getAssetTable();
-    for (const auto& [key, asset] : remote.getAssetTable()) {
-        const auto before = installed.find(key);
-        if (before != installed.end() && before->second.md5 == asset.md5 && before->second.path != asset.path) {
-            diff.emplace(key, AssetDiffEntry{asset, AssetDiffKind::MODIFIED});
-        }
-    }
-    return diff;
-}
-
-// The folders above a relative path, from the top: "a/b/c.txt" gives "a" and "a/b".
-std::vector<std::string> foldersAbove(const std::string& path)
-{
-    std::vector<std::string> folders;
-    for (size_t separator = path.find('/'); separator != std::string::npos; separator = path.find('/', separator + 1)) {
-        folders.push_back(path.substr(0, separator));
-    }
-    return folders;
-}
-
-// Adds to what an update fetches the files it keeps that the storage folder holds behind a link (or
-// a file) standing where the update places a folder: the move puts a real folder there, never writing
-// through a link, and those files would be missing from it.
-void addFilesBehindReplacedLinks(const std::string& storagePath, const Manifest& remote, AssetDiffMap* diff)
-{
-    std::unordered_set<std::string> placed;
-    for (const auto& [key, entry] : *diff) {
-        if (entry.kind != AssetDiffKind::DELETED) {
-            const std::vector<std::string> folders = foldersAbove(entry.asset.path);
-            placed.insert(folders.begin(), folders.end());
-        }
-    }
-    const ConfinedFolder storage(storagePath);
-    if (placed.empty() || !storage.isOpen()) {
-        return;
-    }
-    std::map<std::string, int> fetchedBehind;
-    for (const auto& [key, asset] : remote.getAssetTable()) {
-        if (diff->count(key) != 0) {
-            continue;
-        }
-        for (const std::string& folder : foldersAbove(asset.path)) {
-            const std::filesystem::file_type type = storage.typeOf(folder);
-            if (type == std::filesystem::file_type::directory) {
-                continue;
-            }
-            if (type != std::filesystem::file_type::not_found && placed.count(folder) != 0) {
-                diff->emplace(key, AssetDiffEntry{asset, AssetDiffKind::ADDED});
-                ++fetchedBehind[folder];
-            }
-            break; // what lies behind it is reached through the link, or is not in the folder
-        }
-    }
-    for (const auto& [folder, count] : fetchedBehind) {
-        log("AssetsManagerEx: %s%s is not a folder, and the update puts one there; the %d unchanged files of the "
-            "version under it are fetched too",
-            storagePath.c_str(), folder.c_str(), count);
-    }
-}
 
 // By storage folder, the search paths that the local manifest of its last manager put in front, as
 // the file service holds them: a manager made later in the process (after __restartVM, or for a new
@@ -878,8 +801,7 @@ void AssetsManagerEx::prepareUpdate()
         return;
     }
 
-    AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest);
-    addFilesBehindReplacedLinks(_storagePath, *_remoteManifest, &diff);
+    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest, _storagePath);
     if (diff.empty()) {
         finishUpdate();
         return;
@@ -889,8 +811,8 @@ void AssetsManagerEx::prepareUpdate()
         if (entry.kind == AssetDiffKind::DELETED) {
             continue; // the move removes the files the new version drops
         }
-        _unitsToFetch.emplace(key, AssetDownloadUnit{assetUrl(packageUrl, entry.asset.path), _tempFolder + entry.asset.path, key,
-                                                     entry.asset.size});
+        _unitsToFetch.emplace(key, AssetDownloadUnit{assetUrl(packageUrl, entry.asset.path),
+                                                     _tempFolder + entry.asset.path, key, entry.asset.size});
         _tempManifest->markAssetState(key, NOT_STARTED);
     }
     _tempManifest->setUpdating(true);

@@ -40,6 +40,11 @@ namespace extension {
 // short (by a kill) completes it before reading any manifest, and while it cannot, runs the built-in
 // version rather than a storage folder holding part of the update.
 //
+// A check, also after one found the version current or an update installed it, asks the server again.
+// Once an update is moved into place, the engine's caches drop what they hold of the files it replaced
+// (core/files/ReplacedFiles.h), before UPDATE_DONE. An asset's URL is the package URL and its path
+// percent-encoded (AssetUrl.h).
+//
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
 // local manifest is fetched over HTTPS, the downloaded one may name HTTPS addresses only. A file whose
 // asset has an md5 is checked against it, one without an md5 against its size when the manifest

@@ -505,7 +505,8 @@ void Manifest::collectResumeUnits(AssetDownloadUnits* units) const
         if (asset.downloadState == FETCHED || asset.downloadState == UNTRACKED || units->count(key) != 0) {
             continue;
         }
-        units->emplace(key, AssetDownloadUnit{assetUrl(_packageUrl, asset.path), _rootFolder + asset.path, key, asset.size});
+        units->emplace(key,
+                       AssetDownloadUnit{assetUrl(_packageUrl, asset.path), _rootFolder + asset.path, key, asset.size});
     }
 }
 

@@ -110,7 +110,8 @@ TEST_F(AssetsUpdateInOneRunTest, AKeptManagerSeesEachVersionAndTheGameDrawsItsPi
         int size; // of the picture and of the frame; the sheet's texture is one more
         const char* font;
     };
-    const Version versions[] = {{"2.0", 1, "DejaVuSans.ttf"}, {"3.0", 2, "DejaVuSansMono.ttf"}, {"4.0", 3, "DejaVuSerif.ttf"}};
+    const Version versions[] = {
+        {"2.0", 1, "DejaVuSans.ttf"}, {"3.0", 2, "DejaVuSansMono.ttf"}, {"4.0", 3, "DejaVuSerif.ttf"}};
     AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
     TextureCache* textures = Director::getInstance()->getTextureCache();
     for (const Version& step : versions) {
