@@ -15,7 +15,6 @@
 #include "renderer/TextureCache.h"
 #include "scene/sprites/SpriteFrame.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace qf {
@@ -319,19 +318,30 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
 
 void SpriteFrameCache::removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths)
 {
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) {
+        return;
+    }
+    // A sheet replaced over an unchanged texture takes that texture's frames along: loaded again, it
+    // adds none over a frame of the same name.
+    std::unordered_set<std::string> textures = fullPaths;
+    bool sheetReplaced = false;
+    for (const std::string& plist : _loadedFileNames) {
+        const std::string sheetPath = files->fullPathForFilename(plist);
+        if (fullPaths.count(sheetPath) != 0) {
+            sheetReplaced = true;
+            const ValueMap dict = files->getValueMapFromFile(sheetPath);
+            textures.insert(files->fullPathForFilename(texturePathOfSheet(dict, plist)));
+        }
+    }
     std::vector<std::string> removed;
     for (const auto& entry : _spriteFrames) {
         const Texture2D* texture = entry.second->getTexture();
-        if (texture && fullPaths.count(texture->getPath()) != 0) {
+        if (texture && textures.count(texture->getPath()) != 0) {
             removed.push_back(entry.first);
         }
     }
     forgetFrames(removed);
-    FileUtils* files = FileUtils::getInstance();
-    const bool sheetReplaced =
-        files && std::any_of(_loadedFileNames.begin(), _loadedFileNames.end(), [&](const std::string& plist) {
-            return fullPaths.count(files->fullPathForFilename(plist)) != 0;
-        });
     // Which sheet lost frames is not known: each may be loaded again.
     if (!removed.empty() || sheetReplaced) {
         _loadedFileNames.clear();

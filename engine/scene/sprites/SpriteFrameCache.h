@@ -62,8 +62,8 @@ public:
     // Drops the frames whose texture it is.
     void removeSpriteFramesFromTexture(Texture2D* texture);
     // Drops the frames whose texture was loaded from one of these files (by full path), which changed
-    // on disk, and forgets the sheets loaded when a frame went or a sheet is one of them. Called for
-    // the files an asset update replaced.
+    // on disk, or whose sheet is one of them (the frames of the texture it names now), and forgets the
+    // sheets loaded when any went. Called for the files an asset update replaced.
     void removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths);
 
     // Reloads a loaded sheet's texture and makes its frames anew. False for a sheet never loaded or
