@@ -121,6 +121,21 @@ std::string withForwardSlashes(std::string path)
     return path;
 }
 
+// Two assets name one file with different md5s: the second is left out.
+void logFileClash(const std::string& firstKey, const ManifestAsset& firstAsset, const std::string& key,
+                  const ManifestAsset& asset)
+{
+    if (key == firstKey) {
+        log("Manifest: asset \"%s\" is listed twice with different md5s (\"%s\", then \"%s\"); the second is left "
+            "out",
+            key.c_str(), firstAsset.md5.c_str(), asset.md5.c_str());
+        return;
+    }
+    log("Manifest: assets \"%s\" (md5 \"%s\") and \"%s\" (md5 \"%s\") name one file \"%s\" with different contents; "
+        "\"%s\" is left out",
+        firstKey.c_str(), firstAsset.md5.c_str(), key.c_str(), asset.md5.c_str(), asset.path.c_str(), key.c_str());
+}
+
 } // namespace
 
 struct Manifest::Document {
@@ -306,12 +321,9 @@ void Manifest::readAssets()
         // One spelling for each file ("./res/p.txt" is "res/p.txt"): versions compare their paths.
         asset.path = normalisedPath(path);
         const auto [first, isFirst] = keyOfFile.emplace(asset.path, key);
-        const auto firstAsset = _assets.find(first->second);
-        if (!isFirst && firstAsset != _assets.end() && firstAsset->second.md5 != asset.md5) {
-            log("Manifest: assets \"%s\" (md5 \"%s\") and \"%s\" (md5 \"%s\") name one file \"%s\" with different "
-                "contents; \"%s\" is left out",
-                first->second.c_str(), firstAsset->second.md5.c_str(), key.c_str(), asset.md5.c_str(),
-                asset.path.c_str(), key.c_str());
+        const auto firstAsset = isFirst ? _assets.end() : _assets.find(first->second);
+        if (firstAsset != _assets.end() && firstAsset->second.md5 != asset.md5) {
+            logFileClash(first->second, firstAsset->second, key, asset);
             continue;
         }
         _assets.emplace(key, std::move(asset));
