@@ -10,10 +10,11 @@ namespace {
 
 using Handlers = std::vector<std::pair<const void*, ReplacedFilesHandler>>;
 
+// Never destroyed: a cache may go during the program's exit, after the statics made before it.
 Handlers& handlers()
 {
-    static Handlers registered;
-    return registered;
+    static Handlers* registered = new Handlers();
+    return *registered;
 }
 
 Handlers::iterator handlerOf(const void* owner)
