@@ -1,5 +1,7 @@
 #include "assets-update/AssetsManagerEx.h"
 
+#include "assets-update/AssetUrl.h"
+#include "assets-update/AssetsToFetch.h"
 #include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "assets-update/StorageMove.h"
@@ -11,6 +13,7 @@
 #include "core/base/StringUtils.h"
 #include "core/events/EventDispatcher.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "network/Downloader.h"
 #include "network/Uri.h"
 #include "platform/ios/MainQueue.h"
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <unordered_set>
 
 namespace qf {
 namespace extension {
@@ -34,31 +38,6 @@ const char* const kTempManifestFileName = "project.manifest.temp";
 const char* const kTempFolderSuffix = "_temp";
 const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
 const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
-
-// The paths of the files a manifest lists.
-std::vector<std::string> listedFiles(const Manifest& manifest)
-{
-    std::vector<std::string> paths;
-    for (const auto& [key, asset] : manifest.getAssetTable()) {
-        paths.push_back(asset.path);
-    }
-    return paths;
-}
-
-// What an update from local to remote fetches: the assets remote adds or changes (by md5), and those
-// whose file moves to another path, which is fetched there (the move removes the old one).
-AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote)
-{
-    AssetDiffMap diff = local.diffAgainst(&remote);
-    const Manifest::AssetTable& installed = local.getAssetTable();
-    for (const auto& [key, asset] : remote.getAssetTable()) {
-        const auto before = installed.find(key);
-        if (before != installed.end() && before->second.md5 == asset.md5 && before->second.path != asset.path) {
-            diff.emplace(key, AssetDiffEntry{asset, AssetDiffKind::MODIFIED});
-        }
-    }
-    return diff;
-}
 
 // By storage folder, the search paths that the local manifest of its last manager put in front, as
 // the file service holds them: a manager made later in the process (after __restartVM, or for a new
@@ -235,12 +214,15 @@ void AssetsManagerEx::completeInterruptedMove()
         return;
     }
     const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName);
-    const bool moved = incoming && incoming->isLoaded() &&
-                       moveIntoStorage("", installedFiles(), listedFiles(*incoming)) == StorageMoveResult::MOVED;
+    std::unordered_set<std::string> replaced;
+    const bool moved =
+        incoming && incoming->isLoaded() &&
+        moveIntoStorage("", installedFiles(), listedFiles(*incoming), &replaced) == StorageMoveResult::MOVED;
     if (moved) {
         log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
             _storagePath.c_str());
         fileUtils()->purgeCachedEntries();
+        notifyFilesReplaced(replaced);
         removeTempFolder();
         return;
     }
@@ -264,7 +246,8 @@ std::vector<std::string> AssetsManagerEx::installedFiles() const
 
 StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest,
                                                    const std::vector<std::string>& oldFiles,
-                                                   const std::vector<std::string>& newFiles) const
+                                                   const std::vector<std::string>& newFiles,
+                                                   std::unordered_set<std::string>* replaced) const
 {
     // Once on disk, the temporary folder's "project.manifest" says that every file is here and
     // verified: a start that finds it completes the move.
@@ -276,7 +259,22 @@ StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedMa
     // Superseded by "project.manifest", and no file of the version.
     std::remove(_workingManifestPath.c_str());
     std::remove(_versionFilePath.c_str());
-    return moveUpdateIntoStorage(_tempFolder, _storagePath, oldFiles, newFiles);
+    std::vector<std::string> installed;
+    const StorageMoveResult moved = moveUpdateIntoStorage(_tempFolder, _storagePath, oldFiles, newFiles, &installed);
+    if (moved == StorageMoveResult::MOVED && replaced) {
+        // What the engine's caches may hold of the storage folder and is no longer there: the files
+        // installed, and those of the old version the new one drops.
+        for (const std::string& file : installed) {
+            replaced->insert(_storagePath + file);
+        }
+        const std::unordered_set<std::string> kept(newFiles.begin(), newFiles.end());
+        for (const std::string& file : oldFiles) {
+            if (kept.count(file) == 0) {
+                replaced->insert(_storagePath + file);
+            }
+        }
+    }
+    return moved;
 }
 
 void AssetsManagerEx::setSearchPathsWithout(const Manifest* cached) const
@@ -539,7 +537,10 @@ void AssetsManagerEx::checkUpdate()
         sendUpdateEvent(EventAssetsManagerEx::EventCode::NEWER_VERSION);
         break;
     case State::CURRENT_VERSION:
-        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        // The server may offer a newer version since: a game that keeps its manager asks again.
+        if (askServerAgain()) {
+            fetchVersionFile();
+        }
         break;
     case State::UPDATE_BROKEN:
         if (isMoveUnderWay()) {
@@ -601,7 +602,10 @@ void AssetsManagerEx::update()
         log("AssetsManagerEx: update ignored: an update is already running; its events follow");
         break;
     case State::CURRENT_VERSION:
-        sendUpdateEvent(EventAssetsManagerEx::EventCode::NO_NEWER_VERSION);
+        if (askServerAgain()) {
+            _currentState = State::VERSION_PENDING;
+            fetchVersionFile();
+        }
         break;
     default:
         break; // the running download goes on with the update when it ends
@@ -618,6 +622,28 @@ void AssetsManagerEx::retryBrokenUpdate()
     // update of the same version resumes, fetching only what the working copy lacks.
     _currentState = State::VERSION_PENDING;
     fetchVersionFile();
+}
+
+bool AssetsManagerEx::askServerAgain()
+{
+    const ManifestTies ties(this, &_localManifest, &_remoteManifest);
+    // What the server said before (or nothing, after an update adopted it) is not read again.
+    auto* fresh = new (std::nothrow) Manifest();
+    if (!fresh) {
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::MANIFEST_FETCH_ERROR, "", "No memory for the remote manifest");
+        return false;
+    }
+    // The temporary folder went when the version was found current: so does any working copy.
+    if (_tempManifest) {
+        _tempManifest->release();
+        _tempManifest = nullptr;
+    }
+    if (_remoteManifest) {
+        _remoteManifest->release();
+    }
+    _remoteManifest = fresh;
+    _currentState = State::LOCAL_LOADED;
+    return true;
 }
 
 bool AssetsManagerEx::isOwnDownload(const std::string& identifier) const
@@ -775,7 +801,7 @@ void AssetsManagerEx::prepareUpdate()
         return;
     }
 
-    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest);
+    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest, _storagePath);
     if (diff.empty()) {
         finishUpdate();
         return;
@@ -785,8 +811,8 @@ void AssetsManagerEx::prepareUpdate()
         if (entry.kind == AssetDiffKind::DELETED) {
             continue; // the move removes the files the new version drops
         }
-        _unitsToFetch.emplace(key, AssetDownloadUnit{packageUrl + entry.asset.path, _tempFolder + entry.asset.path, key,
-                                                     entry.asset.size});
+        _unitsToFetch.emplace(key, AssetDownloadUnit{assetUrl(packageUrl, entry.asset.path),
+                                                     _tempFolder + entry.asset.path, key, entry.asset.size});
         _tempManifest->markAssetState(key, NOT_STARTED);
     }
     _tempManifest->setUpdating(true);
@@ -817,22 +843,25 @@ void AssetsManagerEx::finishUpdate()
     _currentState = State::UPDATE_RUNNING;
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (!pool) {
-        adoptMovedUpdate(moveIntoStorage(finished, oldFiles, newFiles));
+        std::unordered_set<std::string> replaced;
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        adoptMovedUpdate(moved, replaced);
         return;
     }
     // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
     // manager kept alive until its end is handled here.
     retain();
     pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished, oldFiles, newFiles] {
-        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles);
-        MainQueue::post([this, moved] {
-            adoptMovedUpdate(moved);
+        std::unordered_set<std::string> replaced;
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        MainQueue::post([this, moved, replaced] {
+            adoptMovedUpdate(moved, replaced);
             release();
         });
     });
 }
 
-void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
+void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced)
 {
     const ManifestTies ties(this, &_localManifest, &_remoteManifest);
     if (moved != StorageMoveResult::MOVED) {
@@ -851,6 +880,8 @@ void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved)
     _remoteManifest = nullptr;
     _localAssets = &_localManifest->getAssetTable();
     applyLocalSearchPaths();
+    // Pictures, sprite frames and fonts read before from files the update replaced are read again.
+    notifyFilesReplaced(replaced);
     _currentState = State::CURRENT_VERSION;
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qf {
@@ -38,6 +39,11 @@ namespace extension {
 // the old manifest listed and the new one drops is removed: a manager made while a move was cut
 // short (by a kill) completes it before reading any manifest, and while it cannot, runs the built-in
 // version rather than a storage folder holding part of the update.
+//
+// A check, also after one found the version current or an update installed it, asks the server again.
+// Once an update is moved into place, the engine's caches drop what they hold of the files it replaced
+// (core/files/ReplacedFiles.h), before UPDATE_DONE. An asset's URL is the package URL and its path
+// percent-encoded (AssetUrl.h).
 //
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
 // local manifest is fetched over HTTPS, the downloaded one may name HTTPS addresses only. A file whose
@@ -148,8 +154,10 @@ private:
     // Writes the finished manifest into the temporary folder (unless it is empty: already there),
     // then moves the update into storage, removing the old files (oldFiles) that the new manifest
     // (listing newFiles) drops. Any thread: touches only the file system.
+    // On MOVED, replaced (when given) holds the full paths of the files installed or removed.
     StorageMoveResult moveIntoStorage(const std::string& finishedManifest, const std::vector<std::string>& oldFiles,
-                                      const std::vector<std::string>& newFiles) const;
+                                      const std::vector<std::string>& newFiles,
+                                      std::unordered_set<std::string>* replaced = nullptr) const;
     // Puts the local manifest's search paths in front in place of those an earlier local manifest of
     // the storage folder put there, as a start with this one would, and has every name looked up again.
     void applyLocalSearchPaths();
@@ -159,6 +167,9 @@ private:
     // Takes a request from script: false while another runs, or (after LOCAL_MANIFEST_MISSING) when
     // there is no local manifest.
     bool beginRequest(PendingRequest request);
+    // After the local version was found current (or installed): forgets what the server said, so
+    // that a new check asks it again. False (after MANIFEST_FETCH_ERROR) without memory.
+    bool askServerAgain();
     // Whether the identifier names the version or manifest download now running.
     bool isOwnDownload(const std::string& identifier) const;
     void fetchVersionFile();
@@ -175,7 +186,7 @@ private:
     void retryBrokenUpdate();
     // Moves the fetched update into storage (on a worker), then adopts it.
     void finishUpdate();
-    void adoptMovedUpdate(StorageMoveResult moved);
+    void adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced);
     // The move into storage failed: what is fetched stays, and a retry moves it again.
     void failFinishing();
     void sendUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string& assetId = "",

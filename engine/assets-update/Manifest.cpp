@@ -1,5 +1,6 @@
 #include "assets-update/Manifest.h"
 
+#include "assets-update/AssetUrl.h"
 #include "assets-update/DurableFiles.h"
 #include "assets-update/PathConfinement.h"
 #include "core/base/Log.h"
@@ -112,6 +113,27 @@ int scanVersion(const std::string& version, int numbers[4])
         }
     }
     return 4;
+}
+
+std::string withForwardSlashes(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Two assets name one file with different md5s: the second is left out.
+void logFileClash(const std::string& firstKey, const ManifestAsset& firstAsset, const std::string& key,
+                  const ManifestAsset& asset)
+{
+    if (key == firstKey) {
+        log("Manifest: asset \"%s\" is listed twice with different md5s (\"%s\", then \"%s\"); the second is left "
+            "out",
+            key.c_str(), firstAsset.md5.c_str(), asset.md5.c_str());
+        return;
+    }
+    log("Manifest: assets \"%s\" (md5 \"%s\") and \"%s\" (md5 \"%s\") name one file \"%s\" with different contents; "
+        "\"%s\" is left out",
+        firstKey.c_str(), firstAsset.md5.c_str(), key.c_str(), asset.md5.c_str(), asset.path.c_str(), key.c_str());
 }
 
 } // namespace
@@ -265,6 +287,8 @@ void Manifest::readAssets()
     if (!assets || !assets->IsObject()) {
         return;
     }
+    // By file, the key that named it first: two keys may name one file only with one md5.
+    std::unordered_map<std::string, std::string> keyOfFile;
     for (auto entry = assets->MemberBegin(); entry != assets->MemberEnd(); ++entry) {
         const std::string key = textOf(entry->name);
         if (!entry->value.IsObject()) {
@@ -283,13 +307,25 @@ void Manifest::readAssets()
         asset.size = size && size->IsInt() ? size->GetInt() : 0;
         const Value* state = member(object, "downloadState");
         asset.downloadState = state && state->IsInt() ? state->GetInt() : UNTRACKED;
-        const std::string& path = asset.path;
-        if (path.empty() || path.back() == '/' || !staysInsideFolder(path) || normalisedPath(path).empty()) {
+        // A manifest made on Windows separates with "\\".
+        const std::string path = withForwardSlashes(asset.path);
+        if (!path.empty() && path.back() == '/') {
+            log("Manifest: asset \"%s\" names a folder (\"%s\" ends in a separator), not a file; left out",
+                key.c_str(), asset.path.c_str());
+            continue;
+        }
+        if (path.empty() || !staysInsideFolder(path) || normalisedPath(path).empty()) {
             log("Manifest: asset \"%s\" has a path outside the manifest's folder; left out", key.c_str());
             continue;
         }
         // One spelling for each file ("./res/p.txt" is "res/p.txt"): versions compare their paths.
         asset.path = normalisedPath(path);
+        const auto [first, isFirst] = keyOfFile.emplace(asset.path, key);
+        const auto firstAsset = isFirst ? _assets.end() : _assets.find(first->second);
+        if (firstAsset != _assets.end() && firstAsset->second.md5 != asset.md5) {
+            logFileClash(first->second, firstAsset->second, key, asset);
+            continue;
+        }
         _assets.emplace(key, std::move(asset));
     }
 }
@@ -304,7 +340,7 @@ void Manifest::readSearchPaths()
         if (!path.IsString()) {
             continue;
         }
-        const std::string entry = textOf(path);
+        const std::string entry = withForwardSlashes(textOf(path));
         if (!staysInsideFolder(entry)) {
             log("Manifest: search path \"%s\" leaves the manifest's folder; left out", entry.c_str());
             continue;
@@ -481,7 +517,8 @@ void Manifest::collectResumeUnits(AssetDownloadUnits* units) const
         if (asset.downloadState == FETCHED || asset.downloadState == UNTRACKED || units->count(key) != 0) {
             continue;
         }
-        units->emplace(key, AssetDownloadUnit{_packageUrl + asset.path, _rootFolder + asset.path, key, asset.size});
+        units->emplace(key,
+                       AssetDownloadUnit{assetUrl(_packageUrl, asset.path), _rootFolder + asset.path, key, asset.size});
     }
 }
 

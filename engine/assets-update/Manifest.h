@@ -52,10 +52,12 @@ using AssetDownloadUnits = std::unordered_map<std::string, AssetDownloadUnit>;
 // manifest (adds the package URL, the asset table and the search paths), read from JSON, compared,
 // changed and written back with the members it did not understand kept. Main thread only.
 //
-// Asset paths and search paths are relative to the manifest root: an asset whose path (its key when
-// it has none) is absolute, empty or climbs out of the root, and such a search path, are left out
-// with a log line. Both are read in one spelling ("./res//a/../p.txt" is "res/p.txt"), so that two
-// manifests name one file alike; the JSON keeps them as written. Invalid JSON is logged and leaves the manifest as described at parseFile.
+// Asset paths and search paths are relative to the manifest root, "/" or "\\" separating folders: an
+// asset whose path (its key when it has none) is absolute, empty, climbs out of the root or ends in a
+// separator (a folder), and such a search path, are left out with a log line, as is an asset naming
+// the file of an earlier one with another md5. Both are read in one spelling ("./res//a/../p.txt"
+// is "res/p.txt"), so that two manifests name one file alike; the JSON keeps them as written.
+// Invalid JSON is logged and leaves the manifest as described at parseFile.
 class Manifest : public Ref {
 public:
     // Returns the comparison of version a with version b: below 0, 0 or above 0.

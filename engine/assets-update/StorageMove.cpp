@@ -320,7 +320,7 @@ bool storageHoldsPartOfMove(const std::string& tempFolder)
 
 StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std::string& storageFolder,
                                         const std::vector<std::string>& oldFiles,
-                                        const std::vector<std::string>& newFiles)
+                                        const std::vector<std::string>& newFiles, std::vector<std::string>* installed)
 {
     std::vector<std::string> files;
     std::vector<std::string> folders;
@@ -333,6 +333,9 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
     }
     const bool moved = move.placeFolders(folders) && move.moveFiles(files) &&
                        move.removeDropped(oldFiles, newFiles, installs, folders) && move.commit(folders);
+    if (moved && installed) {
+        *installed = std::move(installs);
+    }
     return moved ? StorageMoveResult::MOVED : StorageMoveResult::CUT_SHORT;
 }
 

@@ -27,9 +27,11 @@ enum class StorageMoveResult {
     NOT_STARTED, // nothing in the storage folder changed
     CUT_SHORT,   // the storage folder may hold part of the update: moving again completes it
 };
+// On MOVED, installed (when given) holds the files the move put in the storage folder, relative to it.
 StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std::string& storageFolder,
                                         const std::vector<std::string>& oldFiles,
-                                        const std::vector<std::string>& newFiles);
+                                        const std::vector<std::string>& newFiles,
+                                        std::vector<std::string>* installed = nullptr);
 
 // Whether the temporary folder holds a move that was cut short after it began changing the storage
 // folder: that folder may then hold part of the update under the old manifest, and is not to be

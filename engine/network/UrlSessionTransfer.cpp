@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,29 @@ constexpr long kLowSpeedBytesPerSecond = 100;
 bool startsWithIgnoringCase(const std::string& text, const char* prefix)
 {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// The file a download writes before it is complete: the destination's name with the suffix, or,
+// where that would pass the longest name a folder holds (a name of 252 to 255 bytes and ".tmp"),
+// the name cut at a character's start, "~" and a digest of the whole name, with the suffix. The same
+// destination always gives the same name, so that a download resumes.
+std::string partPathOf(const std::string& storagePath, const std::string& suffix)
+{
+    const size_t nameStart = storagePath.rfind('/') + 1; // 0 without a folder
+    const size_t nameLength = storagePath.size() - nameStart;
+    if (nameLength + suffix.size() <= NAME_MAX) {
+        return storagePath + suffix;
+    }
+    uint64_t digest = 14695981039346656037ull; // FNV-1a
+    for (size_t index = nameStart; index < storagePath.size(); ++index) {
+        digest = (digest ^ static_cast<unsigned char>(storagePath[index])) * 1099511628211ull;
+    }
+    const std::string tail = StringUtils::format("~%016llx", static_cast<unsigned long long>(digest)) + suffix;
+    size_t kept = tail.size() < NAME_MAX ? NAME_MAX - tail.size() : 0;
+    while (kept > 0 && (static_cast<unsigned char>(storagePath[nameStart + kept]) & 0xC0) == 0x80) {
+        --kept; // not inside a UTF-8 sequence
+    }
+    return storagePath.substr(0, nameStart + kept) + tail;
 }
 
 // The first byte position of a "bytes first-last/total" range; -1 when there is none.
@@ -113,11 +138,11 @@ bool UrlSessionTransfer::open()
 bool UrlSessionTransfer::openFile()
 {
     if (_request.resumeSuffix.empty()) {
-        std::string pattern = _request.storagePath + ".XXXXXX";
+        std::string pattern = partPathOf(_request.storagePath, ".XXXXXX");
         _fd = mkostemp(pattern.data(), O_CLOEXEC);
         _partPath = pattern;
     } else {
-        _partPath = _request.storagePath + _request.resumeSuffix;
+        _partPath = partPathOf(_request.storagePath, _request.resumeSuffix);
         _fd = ::open(_partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         _canResume = true;
     }

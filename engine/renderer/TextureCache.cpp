@@ -5,6 +5,7 @@
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Image.h"
 #include "renderer/NinePatchImageParser.h"
 #include "renderer/Texture2D.h"
@@ -27,10 +28,14 @@ std::string fullPathOf(const std::string& path)
 TextureCache::TextureCache()
 {
     _textures.max_load_factor(1.0f);
+    addReplacedFilesHandler(this, [this](const std::unordered_set<std::string>& fullPaths) {
+        removeTexturesOfFiles(fullPaths);
+    });
 }
 
 TextureCache::~TextureCache()
 {
+    removeReplacedFilesHandler(this);
     stopLoadingThread();
     unscheduleCompletion();
     for (AsyncRequest* request : _requestList) {
@@ -235,6 +240,17 @@ void TextureCache::removeTexture(Texture2D* texture)
             removeEntry(entry);
             return;
         }
+    }
+}
+
+void TextureCache::removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths)
+{
+    for (auto entry = _textures.begin(); entry != _textures.end();) {
+        const auto next = std::next(entry);
+        if (fullPaths.count(entry->first) != 0) {
+            removeEntry(entry);
+        }
+        entry = next;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qf {
 
@@ -66,6 +67,9 @@ public:
     void removeUnusedTextures();
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& key);
+    // Removes the textures loaded from these files (by full path), which changed on disk: the next
+    // addImage reads the file again. Called for the files an asset update replaced.
+    void removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths);
 
     // Called with (cache, texture) after a texture is stored and before a removal releases one.
     void setTextureAddedHook(TextureHook hook) { _textureAddedHook = hook; }

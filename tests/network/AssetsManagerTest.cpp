@@ -58,8 +58,11 @@ TEST_F(AssetsManagerTest, ACheckThenAnUpdateBringsTheNewFilesAndPutsThemFirst)
     EXPECT_EQ(manager->getDownloadedFiles(), 2);
     EXPECT_EQ(manager->getTotalFiles(), 2);
 
+    // A new check asks the server again, which offers no newer version.
+    const size_t checked = events.size();
     manager->checkUpdate();
-    EXPECT_EQ(events.back().code, EventCode::NO_NEWER_VERSION);
+    ASSERT_TRUE(waitForEvent(EventCode::NO_NEWER_VERSION, checked));
+    EXPECT_EQ(manager->getState(), State::CURRENT_VERSION);
 }
 
 TEST_F(AssetsManagerTest, ACachedManifestWinsOnlyWhileItIsNewer)

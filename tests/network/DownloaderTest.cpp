@@ -12,8 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 namespace qf::test {
@@ -299,6 +302,75 @@ TEST_F(DownloaderTest, ACutConnectionKeepsWhatArrivedAndTheNextTaskContinuesFrom
     EXPECT_EQ(requestsWithRange("bytes=300000-"), 1u);
     EXPECT_EQ(record.progress.back().totalBytesReceived, static_cast<int64_t>(kBigSize));
     EXPECT_EQ(record.progress.back().totalBytesExpected, static_cast<int64_t>(kBigSize));
+}
+
+// A file name of length bytes (255 is the longest a folder holds) ending in end: letters, then "é"s
+// where a shortened temporary name would cut.
+std::string longName(size_t length, const std::string& end = ".bin", size_t accents = 0)
+{
+    std::string accented;
+    for (size_t index = 0; index < accents; ++index) {
+        accented += "\xc3\xa9";
+    }
+    return std::string(length - accented.size() - end.size(), 'n') + accented + end;
+}
+
+// The names of what a folder holds, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DownloaderTest, NamesAsLongAsAFolderHoldsDownloadAndResumeUnderTemporaryNamesThatFit)
+{
+    struct LongName {
+        const char* suffix; // of the temporary file; "" keeps no resume data
+        std::string name;
+    };
+    const LongName cases[] = {
+        {".tmp", longName(252)},
+        {".tmp", longName(255)},
+        {".tmp", longName(255, ".bin", 12)},
+        {"", longName(255)},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        const LongName& shape = cases[index];
+        SCOPED_TRACE(std::to_string(shape.name.size()) + " bytes, suffix \"" + shape.suffix + "\"");
+        TempDir folder;
+        record = DownloadRecord();
+        auto downloader = makeDownloader({6, 45, shape.suffix});
+        server.put("big" + std::to_string(index) + ".bin", patternedBytes(kBigSize));
+        const std::string url = server.url("cutonce", "300000/big" + std::to_string(index) + ".bin");
+        const std::string path = folder.path() + shape.name;
+        downloader->createDownloadFileTask(url, path);
+        ASSERT_TRUE(waitForEnds(record, 1));
+        EXPECT_EQ(record.errors.at(0).errorCodeInternal, CURLE_PARTIAL_FILE) << record.errors.at(0).errorStr;
+
+        const size_t resumedBefore = requestsWithRange("bytes=300000-");
+        downloader->createDownloadFileTask(url, path);
+        ASSERT_TRUE(waitForEnds(record, 2));
+        ASSERT_EQ(record.fileSuccesses.size(), 1u) << record.errors.back().errorStr;
+        EXPECT_EQ(readFile(path), patternedBytes(kBigSize));
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{shape.name}) << "no temporary file stays";
+        EXPECT_EQ(requestsWithRange("bytes=300000-") - resumedBefore, *shape.suffix ? 1u : 0u)
+            << "what arrived is kept, under a name that fits, when the downloader keeps resume data";
+    }
+
+    // Two names alike up to where their temporary names are cut download at once, each to its own file.
+    record = DownloadRecord();
+    auto downloader = makeDownloader();
+    const std::string first = storage.path() + longName(255, "first.bin");
+    const std::string second = storage.path() + longName(255, "second.bin");
+    downloader->createDownloadFileTask(server.url("files", "big.bin"), first);
+    downloader->createDownloadFileTask(server.url("files", "small.txt"), second);
+    ASSERT_TRUE(waitForEnds(record, 2));
+    EXPECT_EQ(readFile(first), patternedBytes(kBigSize));
+    EXPECT_EQ(readFile(second), "small file");
 }
 
 TEST_F(DownloaderTest, DestroyingTheDownloaderKeepsResumeDataAndStopsItsCallbacks)

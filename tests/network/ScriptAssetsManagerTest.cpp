@@ -99,8 +99,10 @@ TEST_F(ScriptAssetsManagerTest, AScriptChecksAndUpdatesToTheNewVersion)
     // retain and release leave the native reference count alone.
     EXPECT_EQ(json("[am.retain(), am.release(), am.release(), am.getLocalManifest().release(1, 2)]"),
               "[null,null,null,null]");
+    // A new check asks the server again, which offers no newer version.
     eval("seen = []; am.checkUpdate();");
-    EXPECT_EQ(json("codes()"), "[4]"); // NO_NEWER_VERSION, at once
+    ASSERT_TRUE(waitForCode(NO_NEWER_VERSION)) << json("seen");
+    EXPECT_EQ(json("codes().filter(function (code) { return code !== 5; })"), "[4]"); // PROGRESS aside
 }
 
 TEST_F(ScriptAssetsManagerTest, FailedAssetsEndThePassIncompleteAndAreRetriedFromScript)

@@ -2,6 +2,8 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Texture2D.h"
 #include "scene/label/FontAtlas.h"
 #include "scene/label/FontCharMap.h"
@@ -10,32 +12,65 @@
 #include "scene/sprites/SpriteFrame.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qf {
 
 namespace {
 
-// The atlases by key, without a reference of the map's own.
-std::unordered_map<std::string, FontAtlas*>& atlasMap()
+// An atlas, without a reference of the map's own, and the file it was made from, if any: its name
+// as given and its full path then.
+struct CachedAtlas {
+    FontAtlas* atlas;
+    std::string fileName;
+    std::string fullPath;
+};
+using AtlasMap = std::unordered_map<std::string, CachedAtlas>;
+
+// Forgets the atlases made from files that changed on disk (labels keep theirs): a new one reads the
+// new file.
+void forgetAtlasesOfFiles(AtlasMap* atlases, const std::unordered_set<std::string>& fullPaths)
 {
-    static std::unordered_map<std::string, FontAtlas*> atlases;
+    for (auto entry = atlases->begin(); entry != atlases->end();) {
+        if (entry->second.fullPath.empty() || fullPaths.count(entry->second.fullPath) == 0) {
+            ++entry;
+            continue;
+        }
+        FontFreeType::forgetFontFile(entry->second.fileName);
+        entry = atlases->erase(entry);
+    }
+}
+
+AtlasMap& atlasMap()
+{
+    static AtlasMap atlases;
+    static const bool listening = [] {
+        addReplacedFilesHandler(&atlases, [](const std::unordered_set<std::string>& fullPaths) {
+            forgetAtlasesOfFiles(&atlases, fullPaths);
+        });
+        return true;
+    }();
+    (void)listening;
     return atlases;
 }
 
-// The cached atlas of key with one more reference, else the atlas make() gives (stored when not null).
+// The cached atlas of key with one more reference, else the atlas make() gives (stored when not null,
+// with the file it was made from, if any).
 template <class Make>
-FontAtlas* atlasForKey(const std::string& key, Make make)
+FontAtlas* atlasForKey(const std::string& key, Make make, const std::string& fileName = "")
 {
     auto& atlases = atlasMap();
     const auto found = atlases.find(key);
     if (found != atlases.end()) {
-        found->second->retain();
-        return found->second;
+        found->second.atlas->retain();
+        return found->second.atlas;
     }
     FontAtlas* atlas = make();
     if (atlas) {
-        atlases.emplace(key, atlas);
+        FileUtils* files = FileUtils::getInstance();
+        const std::string fullPath = files && !fileName.empty() ? files->fullPathForFilename(fileName) : std::string();
+        atlases.emplace(key, CachedAtlas{atlas, fileName, fullPath});
     }
     return atlas;
 }
@@ -62,7 +97,7 @@ FontAtlas* FontAtlasCache::getTTFAtlas(const TTFConfig& config)
             return FontFreeType::create(config.fontFilePath, config.fontSize, config.glyphs, config.customGlyphs,
                                         distanceField, config.outlineSize);
         });
-    });
+    }, config.fontFilePath);
 }
 
 FontAtlas* FontAtlasCache::getBitmapFontAtlas(const std::string& description, SpriteFrame* spriteFrame,
@@ -82,7 +117,8 @@ FontAtlas* FontAtlasCache::getBitmapFontAtlas(const std::string& description, Sp
 
 FontAtlas* FontAtlasCache::getCharMapAtlas(const std::string& plistFile)
 {
-    return atlasForKey(plistFile, [&]() { return atlasOfFont([&]() { return FontCharMap::create(plistFile); }); });
+    return atlasForKey(
+        plistFile, [&]() { return atlasOfFont([&]() { return FontCharMap::create(plistFile); }); }, plistFile);
 }
 
 FontAtlas* FontAtlasCache::getCharMapAtlas(Texture2D* texture, int itemWidth, int itemHeight, int startChar)
@@ -100,7 +136,7 @@ FontAtlas* FontAtlasCache::getCharMapAtlas(const std::string& charMapFile, int i
     const std::string key = StringUtils::format("%d %d %d ", itemWidth, itemHeight, startChar) + charMapFile;
     return atlasForKey(key, [&]() {
         return atlasOfFont([&]() { return FontCharMap::create(charMapFile, itemWidth, itemHeight, startChar); });
-    });
+    }, charMapFile);
 }
 
 bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
@@ -111,7 +147,7 @@ bool FontAtlasCache::releaseAtlas(FontAtlas* atlas)
     auto& atlases = atlasMap();
     bool cached = false;
     for (auto entry = atlases.begin(); entry != atlases.end(); ++entry) {
-        if (entry->second == atlas) {
+        if (entry->second.atlas == atlas) {
             cached = true;
             if (atlas->getReferenceCount() == 1) {
                 atlases.erase(entry);
@@ -129,7 +165,7 @@ void FontAtlasCache::purgeCachedData()
     std::vector<RefPtr<FontAtlas>> purged;
     purged.reserve(atlases.size());
     for (const auto& entry : atlases) {
-        purged.emplace_back(entry.second);
+        purged.emplace_back(entry.second.atlas);
     }
     // Emptied first, so that the labels answering the purge get fresh atlases, not the purged ones.
     atlases.clear();

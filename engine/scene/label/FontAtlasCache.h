@@ -14,7 +14,8 @@ class Texture2D;
 // Shares font atlases between labels: one atlas per key, its users counted by its reference count (the
 // cache holds none of its own). Every atlas returned carries one reference for the caller, who gives
 // it back with releaseAtlas. Null when the font or its atlas cannot be made (nothing is stored then).
-// Static functions only; main thread only.
+// An atlas made from a file that an asset update replaced is forgotten (its labels keep it): the next
+// one reads the new file. Static functions only; main thread only.
 class FontAtlasCache {
 public:
     // Keyed by size, outline and path ("df " first for distance fields, which an outline turns off).

@@ -92,6 +92,11 @@ FontFreeType::~FontFreeType()
     }
 }
 
+void FontFreeType::forgetFontFile(const std::string& fontPath)
+{
+    fontDataCache().erase(fontPath);
+}
+
 FontFreeType* FontFreeType::create(const std::string& fontPath, float fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceFieldEnabled, int outline)
 {

@@ -10,6 +10,7 @@
 #include "core/base/Vector.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scene/sprites/SpriteFrame.h"
@@ -53,9 +54,17 @@ ValueMap sheetFromContent(const std::string& plistContent)
 
 } // namespace
 
-SpriteFrameCache::SpriteFrameCache() = default;
+SpriteFrameCache::SpriteFrameCache()
+{
+    addReplacedFilesHandler(this, [this](const std::unordered_set<std::string>& fullPaths) {
+        removeSpriteFramesOfFiles(fullPaths);
+    });
+}
 
-SpriteFrameCache::~SpriteFrameCache() = default;
+SpriteFrameCache::~SpriteFrameCache()
+{
+    removeReplacedFilesHandler(this);
+}
 
 SpriteFrameCache* SpriteFrameCache::getInstance()
 {
@@ -305,6 +314,38 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
         }
     }
     forgetFrames(removed);
+}
+
+void SpriteFrameCache::removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths)
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) {
+        return;
+    }
+    // A sheet replaced over an unchanged texture takes that texture's frames along: loaded again, it
+    // adds none over a frame of the same name.
+    std::unordered_set<std::string> textures = fullPaths;
+    bool sheetReplaced = false;
+    for (const std::string& plist : _loadedFileNames) {
+        const std::string sheetPath = files->fullPathForFilename(plist);
+        if (fullPaths.count(sheetPath) != 0) {
+            sheetReplaced = true;
+            const ValueMap dict = files->getValueMapFromFile(sheetPath);
+            textures.insert(files->fullPathForFilename(texturePathOfSheet(dict, plist)));
+        }
+    }
+    std::vector<std::string> removed;
+    for (const auto& entry : _spriteFrames) {
+        const Texture2D* texture = entry.second->getTexture();
+        if (texture && textures.count(texture->getPath()) != 0) {
+            removed.push_back(entry.first);
+        }
+    }
+    forgetFrames(removed);
+    // Which sheet lost frames is not known: each may be loaded again.
+    if (!removed.empty() || sheetReplaced) {
+        _loadedFileNames.clear();
+    }
 }
 
 // Reloading

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qf {
@@ -60,6 +61,10 @@ public:
     void removeSpriteFramesFromFileContent(const std::string& plistContent);
     // Drops the frames whose texture it is.
     void removeSpriteFramesFromTexture(Texture2D* texture);
+    // Drops the frames whose texture was loaded from one of these files (by full path), which changed
+    // on disk, or whose sheet is one of them (the frames of the texture it names now), and forgets the
+    // sheets loaded when any went. Called for the files an asset update replaced.
+    void removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths);
 
     // Reloads a loaded sheet's texture and makes its frames anew. False for a sheet never loaded or
     // a texture that cannot be reloaded (the sheet is then no longer marked loaded).

@@ -1,0 +1,157 @@
+// A game that updates without restarting: it keeps its manager, checks again (on resume, every few
+// minutes) and sees each new version; and after each update the pictures, sprite frames and fonts it
+// asks for are the new version's, as a fresh start would give them, while those in use stay valid.
+#include "AssetsUpdateFixture.h"
+#include "core/base/AutoreleasePool.h"
+#include "core/base/Configuration.h"
+#include "core/base/Director.h"
+#include "core/base/RefPtr.h"
+#include "renderer/Image.h"
+#include "renderer/TextureCache.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/FontAtlasCache.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
+#include "support/GLStateCacheReset.h"
+#include "support/GlesContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using extension::AssetsManagerEx;
+
+const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
+
+// A PNG of size × size pixels, written by the engine's own encoder.
+std::string pngBytes(const TempDir& scratch, int size)
+{
+    const std::vector<unsigned char> pixels(static_cast<size_t>(size * size * 4), 200);
+    RefPtr<Image> image;
+    image = new Image();
+    image->release();
+    const std::string path = scratch.path() + "picture" + std::to_string(size) + ".png";
+    if (!image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), size, size, 8) ||
+        !image->saveToFile(path, false)) {
+        return "";
+    }
+    return readFile(path);
+}
+
+// A sheet of one frame "f.png", size × size at the corner of "sheet.png".
+std::string sheetPlist(int size)
+{
+    const std::string side = std::to_string(size);
+    return "<plist><dict><key>frames</key><dict><key>f.png</key><dict>"
+           "<key>frame</key><string>{{0,0},{" + side + "," + side + "}}</string>"
+           "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
+           "<key>sourceSize</key><string>{" + side + "," + side + "}</string></dict></dict>"
+           "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+           "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
+}
+
+// The atlas of the font file at 20 points, with one reference for the caller.
+FontAtlas* atlasOf(const std::string& fontFile)
+{
+    TTFConfig config;
+    config.fontFilePath = fontFile;
+    config.fontSize = 20.0f;
+    return FontAtlasCache::getTTFAtlas(config);
+}
+
+// The advance of "i" in the atlas.
+int advanceOfI(FontAtlas* atlas)
+{
+    LetterDefinition letter;
+    if (atlas) {
+        atlas->prepareLetters(u"i"); // false when "i" was there already
+    }
+    return atlas && atlas->getLetterDefinition(U'i', &letter) ? letter.xAdvance : -1;
+}
+
+class AssetsUpdateInOneRunTest : public AssetsUpdateFixture {
+protected:
+    void SetUp() override
+    {
+        AssetsUpdateFixture::SetUp();
+        ASSERT_TRUE(context.isValid()) << context.error();
+        resetGLStateCacheForNewContext();
+        Configuration::getInstance()->gatherGPUInfo(); // as a GL view does when the director gets it
+    }
+
+    void TearDown() override
+    {
+        inUse.clear();
+        for (FontAtlas* atlas : labelsShown) {
+            FontAtlasCache::releaseAtlas(atlas);
+        }
+        SpriteFrameCache::destroyInstance();
+        FontAtlasCache::purgeCachedData();
+        Director::getInstance()->getTextureCache()->removeAllTextures();
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        AssetsUpdateFixture::TearDown();
+    }
+
+    GlesContext context;
+    TempDir scratch;
+    std::vector<RefPtr<Texture2D>> inUse; // pictures the game drew before, still on screen
+    std::vector<FontAtlas*> labelsShown;  // the atlases of its labels, still on screen
+};
+
+TEST_F(AssetsUpdateInOneRunTest, AKeptManagerSeesEachVersionAndTheGameDrawsItsPictures)
+{
+    struct Version {
+        const char* version;
+        int size; // of the picture and of the frame; the sheet's texture is one more
+        const char* font;
+    };
+    const Version versions[] = {
+        {"2.0", 1, "DejaVuSans.ttf"}, {"3.0", 2, "DejaVuSansMono.ttf"}, {"4.0", 3, "DejaVuSerif.ttf"}};
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
+    TextureCache* textures = Director::getInstance()->getTextureCache();
+    for (const Version& step : versions) {
+        const std::string what = step.version;
+        publish(step.version, {{"res/pic.png", pngBytes(scratch, step.size)},
+                               {"res/sheet.png", pngBytes(scratch, step.size + 1)},
+                               {"res/sheet.plist", sheetPlist(step.size)},
+                               {"res/font.ttf", readFile(kFonts + step.font)}});
+        // The check asks the server each time; the version file's download reports its progress first.
+        size_t mark = events.size();
+        manager->checkUpdate();
+        ASSERT_TRUE(waitForEvent(EventCode::NEWER_VERSION, mark)) << what;
+        EXPECT_EQ(events[mark].code, EventCode::PROGRESS) << what;
+        EXPECT_EQ(events[mark].assetId, AssetsManagerEx::VERSION_ID) << what;
+        mark = events.size();
+        manager->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark)) << what;
+        ASSERT_EQ(manager->getLocalManifest()->getVersion(), step.version);
+
+        Texture2D* picture = textures->addImage("files/res/pic.png");
+        ASSERT_NE(picture, nullptr) << what;
+        EXPECT_EQ(picture->getPixelsWide(), step.size) << what;
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile("files/res/sheet.plist");
+        SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("f.png");
+        ASSERT_NE(frame, nullptr) << what;
+        EXPECT_EQ(frame->getRectInPixels().size.width, step.size) << what;
+        EXPECT_EQ(frame->getTexture()->getPixelsWide(), step.size + 1) << what;
+        FontAtlas* text = atlasOf("files/res/font.ttf");
+        FontAtlas* original = atlasOf(kFonts + step.font);
+        EXPECT_EQ(advanceOfI(text), advanceOfI(original)) << what;
+        FontAtlasCache::releaseAtlas(original);
+
+        // The pictures drawn before stay what they were.
+        for (size_t index = 0; index < inUse.size(); ++index) {
+            EXPECT_EQ(inUse[index]->getPixelsWide(), versions[index].size) << what;
+        }
+        inUse.emplace_back(picture);
+        labelsShown.push_back(text);
+    }
+}
+
+} // namespace
+} // namespace qf::test

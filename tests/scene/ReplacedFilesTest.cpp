@@ -1,0 +1,181 @@
+// Files that change on disk under the same full paths, as an asset update changes them: the caches
+// drop what they hold of exactly those files, so that the next picture, sprite frame or font read from
+// them is the new file's, while what is in use stays valid and what other files gave stays cached.
+#include "SceneFixture.h"
+#include "SheetWriter.h"
+
+#include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/FontAtlasCache.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using namespace plist;
+
+const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A sheet of one frame "f.png", width × 1 at the corner of "sheet.png".
+std::string oneFrame(int width)
+{
+    const std::string rect = "{{0,0},{" + std::to_string(width) + ",1}}";
+    return sheet(1, dict("f.png", string("frame", rect) + string("offset", "{0,0}") +
+                                      string("sourceSize", "{" + std::to_string(width) + ",1}")));
+}
+
+std::vector<uint8_t> redTexels(int count)
+{
+    std::vector<uint8_t> bytes;
+    for (int index = 0; index < count; ++index) {
+        bytes.insert(bytes.end(), kRed.begin(), kRed.end());
+    }
+    return bytes;
+}
+
+// What the game reads of the files: a picture, a frame of a sheet and the advance of "i" in a font.
+struct Reads {
+    Texture2D* picture = nullptr;
+    Texture2D* other = nullptr; // a picture of a file nothing replaces
+    SpriteFrame* frame = nullptr;
+    FontAtlas* font = nullptr; // one reference held here, as a label holds one
+    int advance = -1;
+};
+
+class ReplacedFilesTest : public SceneDrawTest {
+protected:
+    void SetUp() override
+    {
+        SceneDrawTest::SetUp();
+        FileUtils::getInstance()->addSearchPath(folder.path());
+    }
+
+    void TearDown() override
+    {
+        for (FontAtlas* atlas : shown) {
+            FontAtlasCache::releaseAtlas(atlas);
+        }
+        SpriteFrameCache::destroyInstance();
+        FontAtlasCache::purgeCachedData();
+        SceneDrawTest::TearDown();
+        FileUtils::destroyInstance();
+    }
+
+    // Writes the first version of every file.
+    void writeFiles()
+    {
+        ASSERT_TRUE(writePng(folder, "a.png", 1, 1, redTexels(1)));
+        ASSERT_TRUE(writePng(folder, "b.png", 1, 1, redTexels(1)));
+        ASSERT_TRUE(writePng(folder, "sheet.png", 4, 1, redTexels(4)));
+        folder.write("sheet.plist", oneFrame(1));
+        folder.write("font.ttf", fileBytes(kFonts + "DejaVuSans.ttf"));
+    }
+
+    Reads read()
+    {
+        Reads reads;
+        TextureCache* textures = director->getTextureCache();
+        reads.picture = textures->addImage("a.png");
+        reads.other = textures->addImage("b.png");
+        SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist");
+        reads.frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("f.png");
+        TTFConfig config;
+        config.fontFilePath = "font.ttf";
+        config.fontSize = 20.0f;
+        reads.font = FontAtlasCache::getTTFAtlas(config);
+        LetterDefinition letter;
+        if (reads.font) {
+            shown.push_back(reads.font);
+            reads.font->prepareLetters(u"i");
+            reads.advance = reads.font->getLetterDefinition(U'i', &letter) ? letter.xAdvance : -1;
+        }
+        return reads;
+    }
+
+    TempDir folder;
+    std::vector<FontAtlas*> shown;
+};
+
+TEST_F(ReplacedFilesTest, EachCacheDropsWhatItHoldsOfTheReplacedFilesOnly)
+{
+    struct Replacement {
+        const char* shape;
+        std::function<void(const TempDir&)> replace; // writes the new files
+        std::vector<std::string> files;              // the files said to be replaced
+        int pictureWide;                             // what is read after
+        int frameWide;
+        int sheetTextureWide;
+        bool newFont;
+    };
+    const Replacement replacements[] = {
+        {"nothing read", [](const TempDir&) {}, {"elsewhere.png"}, 1, 1, 4, false},
+        {"a picture", [](const TempDir& dir) { writePng(dir, "a.png", 2, 1, redTexels(2)); }, {"a.png"}, 2, 1, 4,
+         false},
+        {"a sheet's texture", [](const TempDir& dir) { writePng(dir, "sheet.png", 5, 1, redTexels(5)); },
+         {"sheet.png"}, 1, 1, 5, false},
+        {"a sheet over the same texture", [](const TempDir& dir) { dir.write("sheet.plist", oneFrame(3)); },
+         {"sheet.plist"}, 1, 3, 4, false},
+        {"a font", [](const TempDir& dir) { dir.write("font.ttf", fileBytes(kFonts + "DejaVuSansMono.ttf")); },
+         {"font.ttf"}, 1, 1, 4, true},
+        {"a removed picture", [](const TempDir& dir) { std::remove((dir.path() + "a.png").c_str()); }, {"a.png"}, 0,
+         1, 4, false},
+    };
+    for (const Replacement& replacement : replacements) {
+        SCOPED_TRACE(replacement.shape);
+        writeFiles();
+        FileUtils::getInstance()->purgeCachedEntries();
+        const Reads before = read();
+        ASSERT_NE(before.picture, nullptr);
+        ASSERT_NE(before.frame, nullptr);
+        ASSERT_NE(before.font, nullptr);
+        const RefPtr<Texture2D> drawn(before.picture); // a sprite on the screen holds its texture
+
+        replacement.replace(folder);
+        std::unordered_set<std::string> fullPaths;
+        for (const std::string& file : replacement.files) {
+            fullPaths.insert(folder.path() + file);
+        }
+        FileUtils::getInstance()->purgeCachedEntries();
+        notifyFilesReplaced(fullPaths);
+
+        const Reads after = read();
+        EXPECT_EQ(after.picture ? after.picture->getPixelsWide() : 0, replacement.pictureWide);
+        EXPECT_EQ(after.picture == before.picture, replacement.pictureWide == 1) << "dropped only when replaced";
+        EXPECT_EQ(after.other, before.other) << "a file nothing replaced stays cached";
+        ASSERT_NE(after.frame, nullptr);
+        EXPECT_EQ(after.frame->getRectInPixels().size.width, replacement.frameWide);
+        EXPECT_EQ(after.frame->getTexture()->getPixelsWide(), replacement.sheetTextureWide);
+        EXPECT_EQ(after.font != before.font, replacement.newFont);
+        EXPECT_EQ(after.advance != before.advance, replacement.newFont);
+        EXPECT_EQ(drawn->getPixelsWide(), 1) << "what is on the screen stays";
+
+        for (FontAtlas* atlas : shown) {
+            FontAtlasCache::releaseAtlas(atlas);
+        }
+        shown.clear();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        director->getTextureCache()->removeAllTextures();
+    }
+}
+
+} // namespace
+} // namespace qf::test
