@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/SoundFileIdentity.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -59,6 +61,9 @@ public:
     // The name the game gave, for the line a failed decoding logs.
     void setFilePath(const std::string& filePath) { _filePath = filePath; }
     const std::string& getFullPath() const { return _fullPath; }
+    // The file as it was when the cache was made; one found different since is not this sound.
+    void setIdentity(const SoundFileIdentity& identity) { _identity = identity; }
+    const SoundFileIdentity& getIdentity() const { return _identity; }
     // Why a FAILED cache failed, as its decoder said; empty when it gave no reason.
     const std::string& getFailure() const { return _failure; }
     unsigned int getId() const { return _id; }
@@ -96,6 +101,7 @@ protected:
     std::shared_ptr<std::atomic<bool>> _destroyedFlag;
     std::string _fullPath;
     std::string _filePath;
+    SoundFileIdentity _identity;
     unsigned int _id;
     std::atomic<bool> _decodeFinished{false};
     // Where the queued decoding task is; shared with the task, which may outlive the cache.

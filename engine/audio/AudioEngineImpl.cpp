@@ -5,6 +5,7 @@
 #include "audio/AudioEngineSessionHandler.h"
 #include "audio/AudioLog.h"
 #include "audio/AudioPlayer.h"
+#include "audio/SoundFileIdentity.h"
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
@@ -95,6 +96,7 @@ AudioEngineImpl::~AudioEngineImpl()
         if (_sourcesGenerated) {
             alDeleteSources(MAX_AUDIOINSTANCES, _sources);
         }
+        _retiredCaches.clear();
         _caches.clear();
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(s_ALContext);
@@ -163,15 +165,14 @@ bool AudioEngineImpl::init()
 
 AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::function<void(bool)>& callback)
 {
-    AudioCache* cache = nullptr;
-    auto found = _caches.find(filePath);
-    if (found == _caches.end()) {
+    AudioCache* cache = findCurrentCache(filePath);
+    if (cache == nullptr) {
         cache = &_caches[filePath];
-        cache->setFullPath(FileUtils::getInstance()->fullPathForFilename(filePath));
+        const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+        cache->setFullPath(fullPath);
         cache->setFilePath(filePath);
+        cache->setIdentity(SoundFileIdentity::of(fullPath));
         AudioEngine::addTask(cache->makeDecodingTask());
-    } else {
-        cache = &found->second;
     }
     if (callback) {
         cache->addLoadCallback(callback);
@@ -184,9 +185,9 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     if (s_ALDevice == nullptr) {
         return AudioEngine::INVALID_ID;
     }
-    auto known = _caches.find(filePath);
-    if (known != _caches.end() && known->second.getState() == AudioCache::State::FAILED) {
-        AssetLoad("Sound", filePath).failDecoding(known->second.getFailure());
+    const AudioCache* known = findCurrentCache(filePath);
+    if (known != nullptr && known->getState() == AudioCache::State::FAILED) {
+        AssetLoad("Sound", filePath).failDecoding(known->getFailure());
         return AudioEngine::INVALID_ID;
     }
     const uint32_t source = takeFreeSource();
@@ -238,6 +239,46 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     auto found = _players.find(audioID);
     if (found != _players.end()) {
         found->second->_removedByEngine = true;
+    }
+}
+
+AudioCache* AudioEngineImpl::findCurrentCache(const std::string& filePath)
+{
+    auto found = _caches.find(filePath);
+    if (found == _caches.end()) {
+        return nullptr;
+    }
+    const SoundFileIdentity now = SoundFileIdentity::of(FileUtils::getInstance()->fullPathForFilename(filePath));
+    if (now == found->second.getIdentity()) {
+        return &found->second;
+    }
+    // A player reads its cache's format, first chunks and buffer while it plays: one started before
+    // the replacement plays on from the old cache, which goes once the last of them is freed.
+    audioLog("I/AudioEngine-inl (441): %s was replaced since it was read (now %s): it is read again\n",
+             filePath.c_str(), now.fullPath.c_str());
+    _retiredCaches.push_back(_caches.extract(found));
+    freeRetiredCaches(false);
+    return nullptr;
+}
+
+bool AudioEngineImpl::hasPlayersOf(const AudioCache* cache) const
+{
+    return std::any_of(_players.begin(), _players.end(),
+                       [cache](const auto& entry) { return entry.second->_cache == cache; });
+}
+
+void AudioEngineImpl::freeRetiredCaches(bool all)
+{
+    for (auto retired = _retiredCaches.begin(); retired != _retiredCaches.end();) {
+        const AudioCache* cache = &retired->mapped();
+        if (all) {
+            destroyPlayersOf(cache);
+        }
+        if (all || !hasPlayersOf(cache)) {
+            retired = _retiredCaches.erase(retired);
+        } else {
+            ++retired;
+        }
     }
 }
 
@@ -429,6 +470,7 @@ void AudioEngineImpl::uncacheAll()
     for (const auto& entry : _caches) {
         destroyPlayersOf(&entry.second);
     }
+    freeRetiredCaches(true);
     _caches.clear();
 }
 
@@ -486,6 +528,9 @@ void AudioEngineImpl::update(float /*dt*/)
         freePlayer(player);
     }
 
+    if (!_retiredCaches.empty()) {
+        freeRetiredCaches(false);
+    }
     if (_players.empty()) {
         _updateUnscheduled = true;
         _scheduler->unschedule(updateSelector(), this);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qf {
 class EventDispatcher;
@@ -69,6 +70,12 @@ public:
 
 private:
     void _play2d(AudioCache* cache, int audioID);
+    // The path's cache when it still holds the file the path names now; else null, the stale cache
+    // retired (with a line) so that the path is read again.
+    AudioCache* findCurrentCache(const std::string& filePath);
+    // Frees the retired caches that no player reads any more; with all, stops those players first.
+    void freeRetiredCaches(bool all);
+    bool hasPlayersOf(const AudioCache* cache) const;
     uint32_t takeFreeSource();
     // Destroys every player still bound to the cache, so that it can go.
     void destroyPlayersOf(const AudioCache* cache);
@@ -84,6 +91,9 @@ private:
     uint32_t _sources[MAX_AUDIOINSTANCES] = {};
     std::list<uint32_t> _freeSources;
     std::unordered_map<std::string, AudioCache> _caches;
+    // Caches of files replaced since, taken out of _caches (a node keeps its address) and kept while
+    // players started before the replacement still read them.
+    std::vector<std::unordered_map<std::string, AudioCache>::node_type> _retiredCaches;
     std::unordered_map<int, AudioPlayer*> _players;
     std::mutex _playersMutex;
     bool _updateUnscheduled = true;

@@ -155,7 +155,7 @@ bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chun
         return false;
     }
     auto decoder = std::make_unique<AudioDecoder>();
-    if (!decoder->open(_cache->_fullPath.c_str()) ||
+    if (!decoder->open(_cache->_fullPath.c_str()) || !decoderMatchesCache(*decoder) ||
         !decoder->seek(frameAtOrAfter(time, decoder->sampleRate()))) {
         return false;
     }
@@ -163,6 +163,19 @@ bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chun
     decodeChunks(*decoder, data.data(), QUEUE_BUFFER_NUM, true, chunks);
     _primedDecoder = std::move(decoder);
     return true;
+}
+
+bool AudioPlayer::decoderMatchesCache(const AudioDecoder& decoder) const
+{
+    const uint32_t cacheChannels = _cache->_format == AL_FORMAT_STEREO16 ? 2 : 1;
+    if (decoder.channelCount() == cacheChannels && decoder.sampleRate() == static_cast<uint32_t>(_cache->_sampleRate)) {
+        return true;
+    }
+    audioLog("E/AudioPlayer (231): %s now holds %u channel(s) at %u Hz, not the %u at %d Hz it was started with (the "
+             "file was replaced): the stream ends after what is queued\n",
+             _cache->_fullPath.c_str(), decoder.channelCount(), decoder.sampleRate(), cacheChannels,
+             static_cast<int>(_cache->_sampleRate));
+    return false;
 }
 
 int AudioPlayer::decodeChunks(AudioDecoder& decoder, char* data, int count, bool padEnd, Chunk* chunks)
@@ -383,7 +396,7 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
     if (!primed) {
         decoder = std::make_unique<AudioDecoder>();
     }
-    if (primed || decoder->open(_cache->_fullPath.c_str())) {
+    if (primed || (decoder->open(_cache->_fullPath.c_str()) && decoderMatchesCache(*decoder))) {
         const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame();
         data = static_cast<char*>(std::calloc(QUEUE_BUFFER_NUM * chunkBytes, 1));
         if (data != nullptr && offsetFrame != 0 && !primed) {

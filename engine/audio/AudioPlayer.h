@@ -94,6 +94,10 @@ protected:
     // again, with a line. false once a stream that does not loop has given all its frames.
     bool refillPlayedBuffers(AudioDecoder& decoder, char* data);
     bool seekPending() const { return _seekRequests != _seeksDone; }
+    // Whether a decoder opened on the cache's file gives frames of the cache's format: a file
+    // replaced since the cache read it may not, and its frames would overrun the buffers sized for
+    // the cache's. Logs the mismatch.
+    bool decoderMatchesCache(const AudioDecoder& decoder) const;
     void applyPendingSeekToSource();
     void warnSeekPastEnd(float time) const;
 
