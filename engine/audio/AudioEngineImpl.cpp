@@ -433,6 +433,14 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
         return player->setTime(time);
     }
     const AudioCache* cache = player->_cache;
+    // OpenAL refuses an offset past the buffer with a bare error code; the game is told what was wrong.
+    if (static_cast<double>(time) * cache->_sampleRate >= cache->_totalFrames) {
+        audioLog("E/AudioEngine-inl (612): %s: audio id = %d: %.3f s is not within the sound (%.3f s long); the seek "
+                 "is refused\n",
+                 kName, audioID, static_cast<double>(time),
+                 static_cast<double>(cache->_totalFrames) / cache->_sampleRate);
+        return false;
+    }
     if (cache->_framesDecoded != cache->_totalFrames &&
         time * static_cast<float>(cache->_sampleRate) > static_cast<float>(cache->_framesDecoded)) {
         audioLog("E/AudioEngine-inl (614): %s: audio id = %d\n", kName, audioID);

@@ -58,6 +58,7 @@ public:
     void stopAll();
     float getDuration(int audioID);
     float getCurrentTime(int audioID);
+    // false, with a line, for a time at or past the end of a started sound.
     bool setCurrentTime(int audioID, float time);
     void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
     void uncache(const std::string& filePath);
