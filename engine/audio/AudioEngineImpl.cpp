@@ -210,6 +210,8 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
         std::lock_guard<std::mutex> lock(_playersMutex);
         _players.emplace(audioID, player);
     }
+    _playedThisFrame.push_back(audioID);
+    queueStartOfPreparedSounds();
     cache->addPlayCallback([this, cache, audioID] { _play2d(cache, audioID); });
 
     if (_updateUnscheduled) {
@@ -224,13 +226,8 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     if (!cache->isDestroyed() && cache->getState() == AudioCache::State::READY) {
         std::lock_guard<std::mutex> lock(_playersMutex);
         auto found = _players.find(audioID);
-        if (found != _players.end() && found->second->play2d()) {
-            const unsigned int generation = _generation;
-            _scheduler->performFunctionInEngineThread([audioID, generation] {
-                if (s_current != nullptr && s_current->_generation == generation) {
-                    AudioEngine::setPlayingState(audioID);
-                }
-            });
+        if (found != _players.end()) {
+            found->second->play2d();
         }
         return;
     }
@@ -239,6 +236,81 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     auto found = _players.find(audioID);
     if (found != _players.end()) {
         found->second->_removedByEngine = true;
+    }
+}
+
+void AudioEngineImpl::queueStartOfPreparedSounds()
+{
+    if (_startQueued) {
+        return;
+    }
+    _startQueued = true;
+    const unsigned int generation = _generation;
+    _scheduler->performFunctionInEngineThread([generation] {
+        if (s_current != nullptr && s_current->_generation == generation) {
+            s_current->startPreparedSounds();
+        }
+    });
+}
+
+void AudioEngineImpl::startPreparedSounds()
+{
+    _startQueued = false;
+    if (!_playedThisFrame.empty()) {
+        _startGroups.push_back(std::move(_playedThisFrame));
+        _playedThisFrame.clear();
+    }
+    // Each group goes as a whole; a later one need not wait for an earlier one.
+    std::vector<std::vector<int>> waiting;
+    for (std::vector<int>& group : _startGroups) {
+        const bool prepared = std::all_of(group.begin(), group.end(), [this](int audioID) {
+            const AudioPlayer* player = findPlayer(audioID);
+            return player == nullptr || player->settled();
+        });
+        if (prepared) {
+            startTogether(group);
+        } else {
+            waiting.push_back(std::move(group));
+        }
+    }
+    _startGroups.swap(waiting);
+    if (!_startGroups.empty()) {
+        queueStartOfPreparedSounds();
+    }
+}
+
+void AudioEngineImpl::startTogether(const std::vector<int>& audioIDs)
+{
+    std::vector<ALuint> sources;
+    for (int audioID : audioIDs) {
+        AudioPlayer* player = findPlayer(audioID);
+        if (player != nullptr && player->waitsForStart()) {
+            sources.push_back(player->_source);
+        }
+    }
+    alGetError();
+    if (!sources.empty()) {
+        alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
+    }
+    const ALenum error = alGetError();
+    for (int audioID : audioIDs) {
+        AudioPlayer* player = findPlayer(audioID);
+        if (player == nullptr || !player->_ready) {
+            continue;
+        }
+        // One source OpenAL would not start makes it start none: each is started alone, and the
+        // one that fails goes.
+        if (error != AL_NO_ERROR && player->waitsForStart()) {
+            alSourcePlay(player->_source);
+            const ALenum own = alGetError();
+            if (own != AL_NO_ERROR) {
+                audioLog("E/AudioPlayer (217): %s:alSourcePlay error code:%x\n",
+                         "bool qf::experimental::AudioPlayer::play2d()", own);
+                player->_removedByEngine = true;
+                continue;
+            }
+        }
+        AudioEngine::setPlayingState(audioID);
     }
 }
 

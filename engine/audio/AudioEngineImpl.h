@@ -71,6 +71,12 @@ public:
 
 private:
     void _play2d(AudioCache* cache, int audioID);
+    // The sounds played in one frame start together, with one alSourcePlayv, once every one of
+    // them is prepared (or failed, or was stopped); their ids then read as playing. Runs at the end
+    // of the frame's scheduler update, and again each frame while a group waits for a decoding.
+    void queueStartOfPreparedSounds();
+    void startPreparedSounds();
+    void startTogether(const std::vector<int>& audioIDs);
     // The path's cache when it still holds the file the path names now; else null, the stale cache
     // retired (with a line) so that the path is read again.
     AudioCache* findCurrentCache(const std::string& filePath);
@@ -98,6 +104,11 @@ private:
     std::unordered_map<int, AudioPlayer*> _players;
     std::mutex _playersMutex;
     bool _updateUnscheduled = true;
+    // Main thread. The ids played since the start was last queued, and the earlier frames' groups
+    // still waiting for one of theirs to be prepared, in play order.
+    std::vector<int> _playedThisFrame;
+    std::vector<std::vector<int>> _startGroups;
+    bool _startQueued = false;
     int _nextAudioID = 0;
     Scheduler* _scheduler = nullptr;
     // Tells a state change queued by an earlier back end (whose ids restart at 0) from one of this.

@@ -112,10 +112,8 @@ bool AudioPlayer::play2d()
             alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
             applyPendingSeekToSource();
         }
-        // Paused before it started: the source waits, its buffers queued, for a resume.
-        if (!_paused) {
-            alSourcePlay(_source);
-        }
+        // The source waits, its buffers queued, for the back end to start it with the other sounds
+        // played in the same frame (or for a resume, when paused before it started).
     }
 
     const ALenum error = alGetError();
@@ -126,6 +124,19 @@ bool AudioPlayer::play2d()
     }
     _ready = true;
     return true;
+}
+
+bool AudioPlayer::settled() const
+{
+    return _ready || _destroyed || _removedByEngine;
+}
+
+bool AudioPlayer::waitsForStart()
+{
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    return _ready && !_destroyed && !_removedByEngine && !_paused && state == AL_INITIAL;
 }
 
 void AudioPlayer::warnSeekPastEnd(float time) const

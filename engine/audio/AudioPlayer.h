@@ -25,7 +25,8 @@ class AudioDecoder;
 // does, when not looping, or when the device is lost. Its time is where its source plays within
 // the buffers queued (StreamClock), so it moves as smoothly as a small file's.
 // A pause or a seek given while the player is still starting (before play2d) is kept and applied
-// by play2d: the sound then starts paused, or at that time. The back end gives them, and changes
+// by play2d: the sound then starts paused, or at that time. play2d leaves the source prepared but
+// not started; the back end starts it together with the other sounds of its frame. The back end gives them, and changes
 // volume and loop, under _playMutex, so that none falls between a check of _ready and the start.
 // play2d runs on a decoding thread or the main thread, with the back end's player mutex held;
 // destroy, setLoop, setTime and the destructor on the main thread; wakeRotateThread on any thread.
@@ -41,8 +42,15 @@ public:
 
     // Not owned; the cache must outlive every use of the player until destroy has run.
     void setCache(AudioCache* cache) { _cache = cache; }
-    // Starts the sound; false (and marked removed by the engine) when it cannot.
+    // Prepares the sound: its source holds its buffers (the first ones of a stream) and waits in its
+    // initial state for the back end to start it; false (and marked removed by the engine) when it
+    // cannot.
     bool play2d();
+    // Whether play2d has run its course: prepared, failed, or destroyed first. Any thread.
+    bool settled() const;
+    // Prepared, and its source not started yet by anything else: not paused by the game, not
+    // resumed, not destroyed. Main thread.
+    bool waitsForStart();
     // Stops the sound and joins the refill thread. After it, the player no longer touches its
     // cache. Waits for the cache's decoding task.
     void destroy();
