@@ -379,7 +379,8 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
         return;
     }
     std::lock_guard<std::mutex> playLock(player->_playMutex);
-    if (!player->_ready) {
+    if (!player->_ready || player->_awaitingTail) {
+        // One started from its first part loops once its rest is queued.
         player->_loop = loop;
         return;
     }
@@ -472,6 +473,12 @@ float AudioEngineImpl::getCurrentTime(int audioID)
     if (player->_streaming) {
         return player->getStreamTime();
     }
+    if (player->_awaitingTail) {
+        std::lock_guard<std::mutex> playLock(player->_playMutex);
+        if (player->_awaitingTail && player->_pendingSeek > 0.0f) {
+            return player->_pendingSeek;
+        }
+    }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
     const ALenum error = alGetError();
@@ -512,6 +519,12 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
                  kName, audioID, static_cast<double>(time),
                  static_cast<double>(cache->_totalFrames) / cache->_sampleRate);
         return false;
+    }
+    // Only the first part of a sound started from it is queued until its rest is: a time past it is
+    // kept for then, as a seek given before the start is.
+    if (player->_awaitingTail && time * static_cast<float>(cache->_sampleRate) >= cache->_headFrames) {
+        player->_pendingSeek = time;
+        return true;
     }
     if (cache->_framesDecoded != cache->_totalFrames &&
         time * static_cast<float>(cache->_sampleRate) > static_cast<float>(cache->_framesDecoded)) {
@@ -581,6 +594,11 @@ void AudioEngineImpl::update(float /*dt*/)
     // In the order found; each is known to the facade as playing at its end until its callback.
     std::vector<FinishedSound> finished;
 
+    for (const auto& entry : _players) {
+        if (entry.second->awaitsTail()) {
+            entry.second->queueTail();
+        }
+    }
     for (auto entry = _players.begin(); entry != _players.end();) {
         const int audioID = entry->first;
         AudioPlayer* player = entry->second;

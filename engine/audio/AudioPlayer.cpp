@@ -65,7 +65,8 @@ bool AudioPlayer::play2d()
     alSourcei(_source, AL_LOOPING, AL_FALSE);
 
     if (_cache->_queBufferFrames == 0) {
-        if (_loop) {
+        // A sound started from its first part loops once its rest is queued behind it.
+        if (_loop && _cache->getWhole() == AudioCache::Whole::READY) {
             alSourcei(_source, AL_LOOPING, AL_TRUE);
         }
     } else {
@@ -108,8 +109,14 @@ bool AudioPlayer::play2d()
                 _removedByEngine = true;
                 return false;
             }
-        } else {
+        } else if (_cache->getWhole() == AudioCache::Whole::READY) {
             alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
+            applyPendingSeekToSource();
+        } else {
+            // Started from the first part while the rest is decoded: queueTail follows.
+            const ALuint head = _cache->_headBufferId;
+            alSourceQueueBuffers(_source, 1, &head);
+            _awaitingTail = true;
             applyPendingSeekToSource();
         }
         // The source waits, its buffers queued, for the back end to start it with the other sounds
@@ -151,12 +158,59 @@ void AudioPlayer::applyPendingSeekToSource()
     if (_pendingSeek <= 0.0f) {
         return;
     }
-    if (_pendingSeek * static_cast<float>(_cache->_sampleRate) >= static_cast<float>(_cache->_totalFrames)) {
+    const float frame = _pendingSeek * static_cast<float>(_cache->_sampleRate);
+    if (frame >= static_cast<float>(_cache->_totalFrames)) {
         warnSeekPastEnd(_pendingSeek);
+        _pendingSeek = -1.0f;
+        return;
+    }
+    // Past the first part of a sound started from it: once its rest is queued.
+    if (_awaitingTail && frame >= static_cast<float>(_cache->_headFrames)) {
         return;
     }
     alSourcef(_source, AL_SEC_OFFSET, _pendingSeek);
     _unplayedOffset = _pendingSeek;
+    _pendingSeek = -1.0f;
+}
+
+void AudioPlayer::queueTail()
+{
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    const AudioCache::Whole whole = _cache->getWhole();
+    if (!_awaitingTail || _destroyed || whole == AudioCache::Whole::PENDING) {
+        return;
+    }
+    _awaitingTail = false;
+    if (whole == AudioCache::Whole::FAILED) {
+        return; // the first part plays out, and the sound ends
+    }
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    const ALuint buffers[] = {_cache->_headBufferId, _cache->_tailBufferId};
+    if (state != AL_STOPPED) {
+        alSourceQueueBuffers(_source, 1, &buffers[1]);
+    } else {
+        // The first part ran out before the rest was decoded (a busy machine): it plays on from
+        // the rest, the whole queued again so that its offsets and its loop span the sound.
+        audioLog("W/AudioPlayer (270): the first %.3f s of %s ran out before the rest was decoded; it plays on from "
+                 "there\n",
+                 static_cast<double>(_cache->_headFrames) / _cache->_sampleRate, _cache->_filePath.c_str());
+        alSourcei(_source, AL_BUFFER, 0);
+        alSourceQueueBuffers(_source, 2, buffers);
+        if (_pendingSeek <= 0.0f) {
+            _pendingSeek = static_cast<float>(_cache->_headFrames) / static_cast<float>(_cache->_sampleRate);
+        }
+        if (_paused) {
+            alSourceRewind(_source);
+        }
+    }
+    if (_loop) {
+        alSourcei(_source, AL_LOOPING, AL_TRUE);
+    }
+    applyPendingSeekToSource();
+    if (state == AL_STOPPED && !_paused) {
+        alSourcePlay(_source);
+    }
 }
 
 bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chunks)
@@ -383,7 +437,7 @@ float AudioPlayer::getStreamTime()
 
 bool AudioPlayer::hasFinished(int sourceState) const
 {
-    return sourceState == AL_STOPPED && (!_streaming || _refillThreadExited);
+    return sourceState == AL_STOPPED && (!_streaming || _refillThreadExited) && !_awaitingTail;
 }
 
 void AudioPlayer::holdRefills(bool hold)

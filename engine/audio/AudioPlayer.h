@@ -63,6 +63,10 @@ public:
     // to setTime until the refill thread has gone there; where the sound ran dry while its source
     // waits for buffers; the end once it played to the end. Main thread.
     float getStreamTime();
+    // A one-buffer sound started from its cache's first part: once the cache holds the whole, its
+    // rest is queued behind, and its loop and a seek kept for past the first part applied. Main thread.
+    void queueTail();
+    bool awaitsTail() const { return _awaitingTail; }
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
     // While held, every refill thread leaves its buffers alone, as a thread starved of time would.
@@ -139,8 +143,11 @@ protected:
     // Guarded by _playMutex. Whether the game paused the sound (before or after its start): it then
     // starts paused, and a stream that ran dry meanwhile waits refilled instead of playing on.
     bool _paused = false;
-    // Given before the start; guarded by _playMutex. A negative time: none.
+    // Given before the start (or past the first part of a sound started from it); guarded by
+    // _playMutex. A negative time: none.
     float _pendingSeek = -1.0f;
+    // Started from the cache's first part; the rest is not queued yet. Written under _playMutex.
+    std::atomic<bool> _awaitingTail{false};
     // Opened and placed by primeStreamAt; taken by the refill thread.
     std::unique_ptr<AudioDecoder> _primedDecoder;
     // Guards the source's queue of stream buffers together with _clock: the refill thread changes
