@@ -64,9 +64,11 @@ bool AudioPlayer::play2d()
     alSourcef(_source, AL_GAIN, _volume);
     alSourcei(_source, AL_LOOPING, AL_FALSE);
 
+    // Read once: the decoding thread may finish the whole meanwhile (queueTail then follows).
+    const bool wholeReady = _cache->getWhole() == AudioCache::Whole::READY;
     if (_cache->_queBufferFrames == 0) {
         // A sound started from its first part loops once its rest is queued behind it.
-        if (_loop && _cache->getWhole() == AudioCache::Whole::READY) {
+        if (_loop && wholeReady) {
             alSourcei(_source, AL_LOOPING, AL_TRUE);
         }
     } else {
@@ -109,7 +111,7 @@ bool AudioPlayer::play2d()
                 _removedByEngine = true;
                 return false;
             }
-        } else if (_cache->getWhole() == AudioCache::Whole::READY) {
+        } else if (wholeReady) {
             alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
             applyPendingSeekToSource();
         } else {
