@@ -20,6 +20,7 @@ namespace qf::experimental {
 namespace {
 
 unsigned int s_nextCacheId = 1;
+std::atomic<bool> s_holdAfterFirstPart{false};
 
 constexpr float kChunkSeconds = 0.1f;
 constexpr float kFirstPartChunks = 3.0f;
@@ -58,9 +59,11 @@ AudioCache::~AudioCache()
     // A task that is just leaving still holds the decode mutex.
     { std::lock_guard<std::mutex> waitForTask(_decodeMutex); }
 
-    if (_bufferId != INVALID_BUFFER && alIsBuffer(_bufferId)) {
-        alDeleteBuffers(1, &_bufferId);
-        _bufferId = INVALID_BUFFER;
+    for (uint32_t* buffer : {&_bufferId, &_headBufferId, &_tailBufferId}) {
+        if (*buffer != INVALID_BUFFER && alIsBuffer(*buffer)) {
+            alDeleteBuffers(1, buffer);
+            *buffer = INVALID_BUFFER;
+        }
     }
     if (_pcm != nullptr) {
         if (_state != State::READY) {
@@ -76,6 +79,31 @@ AudioCache::~AudioCache()
     }
     // Whatever the outcome was, the sound is gone before these heard of it.
     answerLoadCallbacksFalse();
+}
+
+void AudioCache::holdAfterFirstPart(bool hold)
+{
+    s_holdAfterFirstPart = hold;
+}
+
+bool AudioCache::uploadFrames(uint32_t* id, uint32_t firstFrame, uint32_t frames, uint32_t bytesPerFrame,
+                              uint32_t sampleRate)
+{
+    alGetError();
+    if (*id == INVALID_BUFFER) {
+        alGenBuffers(1, id);
+    }
+    alBufferData(*id, _format, _pcm + static_cast<size_t>(firstFrame) * bytesPerFrame,
+                 static_cast<ALsizei>(static_cast<size_t>(frames) * bytesPerFrame), static_cast<ALsizei>(sampleRate));
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) {
+        audioLog("E/AudioCache (283): %s: alBufferData fail: %x\n",
+                 "void qf::experimental::AudioCache::readDataTask(unsigned int)", error);
+        return false;
+    }
+    // OpenAL's copy stays with the buffer (counted from the decoding thread: the count is atomic).
+    NativeMemory::didAllocate(static_cast<size_t>(frames) * bytesPerFrame);
+    return true;
 }
 
 std::function<void()> AudioCache::makeDecodingTask()
@@ -222,8 +250,22 @@ bool AudioCache::decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32
         return false;
     }
 
-    // The announced frames from the start; those past the end already sit at the tail.
+    // The announced frames from the start; those past the end already sit at the end.
     _framesDecoded = decoder.readFrames(firstPartFrames, _pcm);
+    // A sound longer than its first part starts from that part, in a buffer of its own, while the
+    // rest is decoded.
+    const bool startsEarly = allFrames > firstPartFrames;
+    if (startsEarly) {
+        if (!uploadFrames(&_headBufferId, 0, firstPartFrames, bytesPerFrame, sampleRate)) {
+            return false;
+        }
+        _headFrames = firstPartFrames;
+        _state = State::READY;
+        invokingPlayCallbacks();
+    }
+    while (s_holdAfterFirstPart && !isDestroyed()) {
+        std::this_thread::sleep_for(kDecodeWaitStep);
+    }
     while (!isDestroyed() && _framesDecoded < totalFrames) {
         const uint32_t count = std::min(firstPartFrames, totalFrames - _framesDecoded);
         const uint32_t framesRead = decoder.read(count, _pcm + static_cast<size_t>(_framesDecoded) * bytesPerFrame);
@@ -241,19 +283,17 @@ bool AudioCache::decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32
     }
     _framesDecoded = allFrames;
 
-    // OpenAL copies the whole sound once; the decoded copy is not needed after that.
-    alBufferData(_bufferId, _format, _pcm, static_cast<ALsizei>(dataSize), static_cast<ALsizei>(sampleRate));
-    const ALenum uploadError = alGetError();
-    if (uploadError != AL_NO_ERROR) {
-        audioLog("E/AudioCache (283): %s: alBufferData fail: %x\n",
-                 "void qf::experimental::AudioCache::readDataTask(unsigned int)", uploadError);
-        return false;
-    }
+    // OpenAL copies the sound; the decoded copy is not needed after that.
+    const bool uploaded = uploadFrames(&_bufferId, 0, allFrames, bytesPerFrame, sampleRate) &&
+                          (!startsEarly || uploadFrames(&_tailBufferId, firstPartFrames, allFrames - firstPartFrames,
+                                                        bytesPerFrame, sampleRate));
     std::free(_pcm);
     _pcm = nullptr;
-    // OpenAL's copy stays with the buffer (counted from the decoding thread: the count is atomic).
-    NativeMemory::didAllocate(dataSize);
-
+    // Last: the players waiting for it read the buffers made above.
+    _whole = uploaded ? Whole::READY : Whole::FAILED;
+    if (!uploaded || startsEarly) {
+        return uploaded;
+    }
     _state = State::READY;
     invokingPlayCallbacks();
     return true;

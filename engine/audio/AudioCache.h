@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/SoundFileIdentity.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,9 @@ class AudioDecoder;
 // What the engine knows about one sound file: its format, rate and length, and either the whole
 // decoded sound in one OpenAL buffer (files of at most MAX_STATIC_PCM_BYTES of PCM) or its first
 // three chunks of 0.1 s for streaming (larger files; each player decodes the rest itself).
+// A one-buffer sound longer than its first part (0.3 s) is READY once that part is decoded, in a
+// buffer of its own (the head): players started then queue the head, and the rest (the tail) once
+// the whole sound is decoded (getWhole). Players started after that attach the whole buffer.
 // The back end creates one per path and runs readDataTask on a decoding thread. Play callbacks run
 // on the decoding thread (or at once, in the caller's thread, when the outcome is known), with the
 // play-callback mutex held; load callbacks run on the main thread.
@@ -52,6 +57,14 @@ public:
     // dropped without running (a pool shutting down) is no longer waited for either.
     std::function<void()> makeDecodingTask();
 
+    // Where a one-buffer sound's whole is: PENDING while only its head is decoded, READY once the
+    // whole and tail buffers hold it, FAILED when they could not be made (the head plays alone).
+    enum class Whole : int32_t { PENDING, READY, FAILED };
+    Whole getWhole() const { return _whole; }
+    // While held, decoding pauses after a one-buffer sound's first part. For tests of what plays
+    // before the rest is decoded.
+    static void holdAfterFirstPart(bool hold);
+
     State getState() const { return _state; }
     bool isDestroyed() const { return *_destroyedFlag; }
     bool isDecodeFinished() const { return _decodeFinished; }
@@ -59,6 +72,9 @@ public:
     // The name the game gave, for the line a failed decoding logs.
     void setFilePath(const std::string& filePath) { _filePath = filePath; }
     const std::string& getFullPath() const { return _fullPath; }
+    // The file as it was when the cache was made; one found different since is not this sound.
+    void setIdentity(const SoundFileIdentity& identity) { _identity = identity; }
+    const SoundFileIdentity& getIdentity() const { return _identity; }
     // Why a FAILED cache failed, as its decoder said; empty when it gave no reason.
     const std::string& getFailure() const { return _failure; }
     unsigned int getId() const { return _id; }
@@ -79,6 +95,12 @@ protected:
     uint32_t _totalFrames = 0;
     uint32_t _framesDecoded = 0;
     uint32_t _bufferId = INVALID_BUFFER;
+    // The first part and the rest of a one-buffer sound started before it was decoded whole;
+    // INVALID_BUFFER for one decoded whole before its start (or no longer than its first part).
+    uint32_t _headBufferId = INVALID_BUFFER;
+    uint32_t _tailBufferId = INVALID_BUFFER;
+    uint32_t _headFrames = 0;
+    std::atomic<Whole> _whole{Whole::PENDING};
     // The decoded sound of a static buffer until it is handed to OpenAL.
     char* _pcm = nullptr;
     // The first chunks of a streamed file; _queBufferFrames is 0 for a static buffer.
@@ -96,6 +118,7 @@ protected:
     std::shared_ptr<std::atomic<bool>> _destroyedFlag;
     std::string _fullPath;
     std::string _filePath;
+    SoundFileIdentity _identity;
     unsigned int _id;
     std::atomic<bool> _decodeFinished{false};
     // Where the queued decoding task is; shared with the task, which may outlive the cache.
@@ -109,6 +132,9 @@ private:
     void answerLoadCallbacksFalse();
     bool decodeWhole(AudioDecoder& decoder, uint32_t totalFrames, uint32_t bytesPerFrame,
                      uint32_t sampleRate);
+    // Makes buffer *id of frames of _pcm from firstFrame on; false (logged) when OpenAL refuses.
+    bool uploadFrames(uint32_t* id, uint32_t firstFrame, uint32_t frames, uint32_t bytesPerFrame,
+                      uint32_t sampleRate);
     bool decodeStreamStart(AudioDecoder& decoder, uint32_t bytesPerFrame, uint32_t sampleRate);
 };
 

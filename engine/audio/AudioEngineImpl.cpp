@@ -5,6 +5,7 @@
 #include "audio/AudioEngineSessionHandler.h"
 #include "audio/AudioLog.h"
 #include "audio/AudioPlayer.h"
+#include "audio/SoundFileIdentity.h"
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
@@ -95,6 +96,7 @@ AudioEngineImpl::~AudioEngineImpl()
         if (_sourcesGenerated) {
             alDeleteSources(MAX_AUDIOINSTANCES, _sources);
         }
+        _retiredCaches.clear();
         _caches.clear();
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(s_ALContext);
@@ -163,15 +165,14 @@ bool AudioEngineImpl::init()
 
 AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::function<void(bool)>& callback)
 {
-    AudioCache* cache = nullptr;
-    auto found = _caches.find(filePath);
-    if (found == _caches.end()) {
+    AudioCache* cache = findCurrentCache(filePath);
+    if (cache == nullptr) {
         cache = &_caches[filePath];
-        cache->setFullPath(FileUtils::getInstance()->fullPathForFilename(filePath));
+        const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+        cache->setFullPath(fullPath);
         cache->setFilePath(filePath);
+        cache->setIdentity(SoundFileIdentity::of(fullPath));
         AudioEngine::addTask(cache->makeDecodingTask());
-    } else {
-        cache = &found->second;
     }
     if (callback) {
         cache->addLoadCallback(callback);
@@ -184,9 +185,9 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     if (s_ALDevice == nullptr) {
         return AudioEngine::INVALID_ID;
     }
-    auto known = _caches.find(filePath);
-    if (known != _caches.end() && known->second.getState() == AudioCache::State::FAILED) {
-        AssetLoad("Sound", filePath).failDecoding(known->second.getFailure());
+    const AudioCache* known = findCurrentCache(filePath);
+    if (known != nullptr && known->getState() == AudioCache::State::FAILED) {
+        AssetLoad("Sound", filePath).failDecoding(known->getFailure());
         return AudioEngine::INVALID_ID;
     }
     const uint32_t source = takeFreeSource();
@@ -209,6 +210,8 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
         std::lock_guard<std::mutex> lock(_playersMutex);
         _players.emplace(audioID, player);
     }
+    _playedThisFrame.push_back(audioID);
+    queueStartOfPreparedSounds();
     cache->addPlayCallback([this, cache, audioID] { _play2d(cache, audioID); });
 
     if (_updateUnscheduled) {
@@ -223,13 +226,8 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     if (!cache->isDestroyed() && cache->getState() == AudioCache::State::READY) {
         std::lock_guard<std::mutex> lock(_playersMutex);
         auto found = _players.find(audioID);
-        if (found != _players.end() && found->second->play2d()) {
-            const unsigned int generation = _generation;
-            _scheduler->performFunctionInEngineThread([audioID, generation] {
-                if (s_current != nullptr && s_current->_generation == generation) {
-                    AudioEngine::setPlayingState(audioID);
-                }
-            });
+        if (found != _players.end()) {
+            found->second->play2d();
         }
         return;
     }
@@ -238,6 +236,121 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     auto found = _players.find(audioID);
     if (found != _players.end()) {
         found->second->_removedByEngine = true;
+    }
+}
+
+void AudioEngineImpl::queueStartOfPreparedSounds()
+{
+    if (_startQueued) {
+        return;
+    }
+    _startQueued = true;
+    const unsigned int generation = _generation;
+    _scheduler->performFunctionInEngineThread([generation] {
+        if (s_current != nullptr && s_current->_generation == generation) {
+            s_current->startPreparedSounds();
+        }
+    });
+}
+
+void AudioEngineImpl::startPreparedSounds()
+{
+    _startQueued = false;
+    if (!_playedThisFrame.empty()) {
+        _startGroups.push_back(std::move(_playedThisFrame));
+        _playedThisFrame.clear();
+    }
+    // Each group goes as a whole; a later one need not wait for an earlier one.
+    std::vector<std::vector<int>> waiting;
+    for (std::vector<int>& group : _startGroups) {
+        const bool prepared = std::all_of(group.begin(), group.end(), [this](int audioID) {
+            const AudioPlayer* player = findPlayer(audioID);
+            return player == nullptr || player->settled();
+        });
+        if (prepared) {
+            startTogether(group);
+        } else {
+            waiting.push_back(std::move(group));
+        }
+    }
+    _startGroups.swap(waiting);
+    if (!_startGroups.empty()) {
+        queueStartOfPreparedSounds();
+    }
+}
+
+void AudioEngineImpl::startTogether(const std::vector<int>& audioIDs)
+{
+    std::vector<ALuint> sources;
+    for (int audioID : audioIDs) {
+        AudioPlayer* player = findPlayer(audioID);
+        if (player != nullptr && player->waitsForStart()) {
+            sources.push_back(player->_source);
+        }
+    }
+    alGetError();
+    if (!sources.empty()) {
+        alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
+    }
+    const ALenum error = alGetError();
+    for (int audioID : audioIDs) {
+        AudioPlayer* player = findPlayer(audioID);
+        if (player == nullptr || !player->_ready) {
+            continue;
+        }
+        // One source OpenAL would not start makes it start none: each is started alone, and the
+        // one that fails goes.
+        if (error != AL_NO_ERROR && player->waitsForStart()) {
+            alSourcePlay(player->_source);
+            const ALenum own = alGetError();
+            if (own != AL_NO_ERROR) {
+                audioLog("E/AudioPlayer (217): %s:alSourcePlay error code:%x\n",
+                         "bool qf::experimental::AudioPlayer::play2d()", own);
+                player->_removedByEngine = true;
+                continue;
+            }
+        }
+        AudioEngine::setPlayingState(audioID);
+    }
+}
+
+AudioCache* AudioEngineImpl::findCurrentCache(const std::string& filePath)
+{
+    auto found = _caches.find(filePath);
+    if (found == _caches.end()) {
+        return nullptr;
+    }
+    const SoundFileIdentity now = SoundFileIdentity::of(FileUtils::getInstance()->fullPathForFilename(filePath));
+    if (now == found->second.getIdentity()) {
+        return &found->second;
+    }
+    // A player reads its cache's format, first chunks and buffer while it plays: one started before
+    // the replacement plays on from the old cache, which goes once the last of them is freed.
+    audioLog("I/AudioEngine-inl (441): %s was replaced since it was read (now %s): it is read again\n",
+             filePath.c_str(), now.fullPath.c_str());
+    _retiredCaches.push_back(_caches.extract(found));
+    freeRetiredCaches(false);
+    return nullptr;
+}
+
+bool AudioEngineImpl::hasPlayersOf(const AudioCache* cache) const
+{
+    return std::any_of(_players.begin(), _players.end(),
+                       [cache](const auto& entry) { return entry.second->_cache == cache; });
+}
+
+void AudioEngineImpl::freeRetiredCaches(bool all)
+{
+    for (auto retired = _retiredCaches.begin(); retired != _retiredCaches.end();) {
+        const AudioCache* cache = &retired->mapped();
+        if (all) {
+            destroyPlayersOf(cache);
+        }
+        if (all || !hasPlayersOf(cache)) {
+            retired = _retiredCaches.erase(retired);
+        } else {
+            ++retired;
+        }
     }
 }
 
@@ -266,7 +379,8 @@ void AudioEngineImpl::setLoop(int audioID, bool loop)
         return;
     }
     std::lock_guard<std::mutex> playLock(player->_playMutex);
-    if (!player->_ready) {
+    if (!player->_ready || player->_awaitingTail) {
+        // One started from its first part loops once its rest is queued.
         player->_loop = loop;
         return;
     }
@@ -359,6 +473,12 @@ float AudioEngineImpl::getCurrentTime(int audioID)
     if (player->_streaming) {
         return player->getStreamTime();
     }
+    if (player->_awaitingTail) {
+        std::lock_guard<std::mutex> playLock(player->_playMutex);
+        if (player->_awaitingTail && player->_pendingSeek > 0.0f) {
+            return player->_pendingSeek;
+        }
+    }
     float offset = 0.0f;
     alGetSourcef(player->_source, AL_SEC_OFFSET, &offset);
     const ALenum error = alGetError();
@@ -392,6 +512,20 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
         return player->setTime(time);
     }
     const AudioCache* cache = player->_cache;
+    // OpenAL refuses an offset past the buffer with a bare error code; the game is told what was wrong.
+    if (static_cast<double>(time) * cache->_sampleRate >= cache->_totalFrames) {
+        audioLog("E/AudioEngine-inl (612): %s: audio id = %d: %.3f s is not within the sound (%.3f s long); the seek "
+                 "is refused\n",
+                 kName, audioID, static_cast<double>(time),
+                 static_cast<double>(cache->_totalFrames) / cache->_sampleRate);
+        return false;
+    }
+    // Only the first part of a sound started from it is queued until its rest is: a time past it is
+    // kept for then, as a seek given before the start is.
+    if (player->_awaitingTail && time * static_cast<float>(cache->_sampleRate) >= cache->_headFrames) {
+        player->_pendingSeek = time;
+        return true;
+    }
     if (cache->_framesDecoded != cache->_totalFrames &&
         time * static_cast<float>(cache->_sampleRate) > static_cast<float>(cache->_framesDecoded)) {
         audioLog("E/AudioEngine-inl (614): %s: audio id = %d\n", kName, audioID);
@@ -429,6 +563,7 @@ void AudioEngineImpl::uncacheAll()
     for (const auto& entry : _caches) {
         destroyPlayersOf(&entry.second);
     }
+    freeRetiredCaches(true);
     _caches.clear();
 }
 
@@ -459,6 +594,11 @@ void AudioEngineImpl::update(float /*dt*/)
     // In the order found; each is known to the facade as playing at its end until its callback.
     std::vector<FinishedSound> finished;
 
+    for (const auto& entry : _players) {
+        if (entry.second->awaitsTail()) {
+            entry.second->queueTail();
+        }
+    }
     for (auto entry = _players.begin(); entry != _players.end();) {
         const int audioID = entry->first;
         AudioPlayer* player = entry->second;
@@ -486,6 +626,9 @@ void AudioEngineImpl::update(float /*dt*/)
         freePlayer(player);
     }
 
+    if (!_retiredCaches.empty()) {
+        freeRetiredCaches(false);
+    }
     if (_players.empty()) {
         _updateUnscheduled = true;
         _scheduler->unschedule(updateSelector(), this);

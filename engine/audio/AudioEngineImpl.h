@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qf {
 class EventDispatcher;
@@ -57,6 +58,7 @@ public:
     void stopAll();
     float getDuration(int audioID);
     float getCurrentTime(int audioID);
+    // false, with a line, for a time at or past the end of a started sound.
     bool setCurrentTime(int audioID, float time);
     void setFinishCallback(int audioID, const std::function<void(int, const std::string&)>& callback);
     void uncache(const std::string& filePath);
@@ -69,6 +71,18 @@ public:
 
 private:
     void _play2d(AudioCache* cache, int audioID);
+    // The sounds played in one frame start together, with one alSourcePlayv, once every one of
+    // them is prepared (or failed, or was stopped); their ids then read as playing. Runs at the end
+    // of the frame's scheduler update, and again each frame while a group waits for a decoding.
+    void queueStartOfPreparedSounds();
+    void startPreparedSounds();
+    void startTogether(const std::vector<int>& audioIDs);
+    // The path's cache when it still holds the file the path names now; else null, the stale cache
+    // retired (with a line) so that the path is read again.
+    AudioCache* findCurrentCache(const std::string& filePath);
+    // Frees the retired caches that no player reads any more; with all, stops those players first.
+    void freeRetiredCaches(bool all);
+    bool hasPlayersOf(const AudioCache* cache) const;
     uint32_t takeFreeSource();
     // Destroys every player still bound to the cache, so that it can go.
     void destroyPlayersOf(const AudioCache* cache);
@@ -84,9 +98,17 @@ private:
     uint32_t _sources[MAX_AUDIOINSTANCES] = {};
     std::list<uint32_t> _freeSources;
     std::unordered_map<std::string, AudioCache> _caches;
+    // Caches of files replaced since, taken out of _caches (a node keeps its address) and kept while
+    // players started before the replacement still read them.
+    std::vector<std::unordered_map<std::string, AudioCache>::node_type> _retiredCaches;
     std::unordered_map<int, AudioPlayer*> _players;
     std::mutex _playersMutex;
     bool _updateUnscheduled = true;
+    // Main thread. The ids played since the start was last queued, and the earlier frames' groups
+    // still waiting for one of theirs to be prepared, in play order.
+    std::vector<int> _playedThisFrame;
+    std::vector<std::vector<int>> _startGroups;
+    bool _startQueued = false;
     int _nextAudioID = 0;
     Scheduler* _scheduler = nullptr;
     // Tells a state change queued by an earlier back end (whose ids restart at 0) from one of this.

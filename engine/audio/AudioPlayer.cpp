@@ -64,8 +64,11 @@ bool AudioPlayer::play2d()
     alSourcef(_source, AL_GAIN, _volume);
     alSourcei(_source, AL_LOOPING, AL_FALSE);
 
+    // Read once: the decoding thread may finish the whole meanwhile (queueTail then follows).
+    const bool wholeReady = _cache->getWhole() == AudioCache::Whole::READY;
     if (_cache->_queBufferFrames == 0) {
-        if (_loop) {
+        // A sound started from its first part loops once its rest is queued behind it.
+        if (_loop && wholeReady) {
             alSourcei(_source, AL_LOOPING, AL_TRUE);
         }
     } else {
@@ -108,14 +111,18 @@ bool AudioPlayer::play2d()
                 _removedByEngine = true;
                 return false;
             }
-        } else {
+        } else if (wholeReady) {
             alSourcei(_source, AL_BUFFER, static_cast<ALint>(_cache->_bufferId));
             applyPendingSeekToSource();
+        } else {
+            // Started from the first part while the rest is decoded: queueTail follows.
+            const ALuint head = _cache->_headBufferId;
+            alSourceQueueBuffers(_source, 1, &head);
+            _awaitingTail = true;
+            applyPendingSeekToSource();
         }
-        // Paused before it started: the source waits, its buffers queued, for a resume.
-        if (!_paused) {
-            alSourcePlay(_source);
-        }
+        // The source waits, its buffers queued, for the back end to start it with the other sounds
+        // played in the same frame (or for a resume, when paused before it started).
     }
 
     const ALenum error = alGetError();
@@ -126,6 +133,19 @@ bool AudioPlayer::play2d()
     }
     _ready = true;
     return true;
+}
+
+bool AudioPlayer::settled() const
+{
+    return _ready || _destroyed || _removedByEngine;
+}
+
+bool AudioPlayer::waitsForStart()
+{
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    return _ready && !_destroyed && !_removedByEngine && !_paused && state == AL_INITIAL;
 }
 
 void AudioPlayer::warnSeekPastEnd(float time) const
@@ -140,12 +160,59 @@ void AudioPlayer::applyPendingSeekToSource()
     if (_pendingSeek <= 0.0f) {
         return;
     }
-    if (_pendingSeek * static_cast<float>(_cache->_sampleRate) >= static_cast<float>(_cache->_totalFrames)) {
+    const float frame = _pendingSeek * static_cast<float>(_cache->_sampleRate);
+    if (frame >= static_cast<float>(_cache->_totalFrames)) {
         warnSeekPastEnd(_pendingSeek);
+        _pendingSeek = -1.0f;
+        return;
+    }
+    // Past the first part of a sound started from it: once its rest is queued.
+    if (_awaitingTail && frame >= static_cast<float>(_cache->_headFrames)) {
         return;
     }
     alSourcef(_source, AL_SEC_OFFSET, _pendingSeek);
     _unplayedOffset = _pendingSeek;
+    _pendingSeek = -1.0f;
+}
+
+void AudioPlayer::queueTail()
+{
+    std::lock_guard<std::mutex> playLock(_playMutex);
+    const AudioCache::Whole whole = _cache->getWhole();
+    if (!_awaitingTail || _destroyed || whole == AudioCache::Whole::PENDING) {
+        return;
+    }
+    _awaitingTail = false;
+    if (whole == AudioCache::Whole::FAILED) {
+        return; // the first part plays out, and the sound ends
+    }
+    ALint state = 0;
+    alGetSourcei(_source, AL_SOURCE_STATE, &state);
+    const ALuint buffers[] = {_cache->_headBufferId, _cache->_tailBufferId};
+    if (state != AL_STOPPED) {
+        alSourceQueueBuffers(_source, 1, &buffers[1]);
+    } else {
+        // The first part ran out before the rest was decoded (a busy machine): it plays on from
+        // the rest, the whole queued again so that its offsets and its loop span the sound.
+        audioLog("W/AudioPlayer (270): the first %.3f s of %s ran out before the rest was decoded; it plays on from "
+                 "there\n",
+                 static_cast<double>(_cache->_headFrames) / _cache->_sampleRate, _cache->_filePath.c_str());
+        alSourcei(_source, AL_BUFFER, 0);
+        alSourceQueueBuffers(_source, 2, buffers);
+        if (_pendingSeek <= 0.0f) {
+            _pendingSeek = static_cast<float>(_cache->_headFrames) / static_cast<float>(_cache->_sampleRate);
+        }
+        if (_paused) {
+            alSourceRewind(_source);
+        }
+    }
+    if (_loop) {
+        alSourcei(_source, AL_LOOPING, AL_TRUE);
+    }
+    applyPendingSeekToSource();
+    if (state == AL_STOPPED && !_paused) {
+        alSourcePlay(_source);
+    }
 }
 
 bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chunks)
@@ -155,7 +222,7 @@ bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chun
         return false;
     }
     auto decoder = std::make_unique<AudioDecoder>();
-    if (!decoder->open(_cache->_fullPath.c_str()) ||
+    if (!decoder->open(_cache->_fullPath.c_str()) || !decoderMatchesCache(*decoder) ||
         !decoder->seek(frameAtOrAfter(time, decoder->sampleRate()))) {
         return false;
     }
@@ -163,6 +230,19 @@ bool AudioPlayer::primeStreamAt(float time, std::vector<char>& data, Chunk* chun
     decodeChunks(*decoder, data.data(), QUEUE_BUFFER_NUM, true, chunks);
     _primedDecoder = std::move(decoder);
     return true;
+}
+
+bool AudioPlayer::decoderMatchesCache(const AudioDecoder& decoder) const
+{
+    const uint32_t cacheChannels = _cache->_format == AL_FORMAT_STEREO16 ? 2 : 1;
+    if (decoder.channelCount() == cacheChannels && decoder.sampleRate() == static_cast<uint32_t>(_cache->_sampleRate)) {
+        return true;
+    }
+    audioLog("E/AudioPlayer (231): %s now holds %u channel(s) at %u Hz, not the %u at %d Hz it was started with (the "
+             "file was replaced): the stream ends after what is queued\n",
+             _cache->_fullPath.c_str(), decoder.channelCount(), decoder.sampleRate(), cacheChannels,
+             static_cast<int>(_cache->_sampleRate));
+    return false;
 }
 
 int AudioPlayer::decodeChunks(AudioDecoder& decoder, char* data, int count, bool padEnd, Chunk* chunks)
@@ -359,7 +439,7 @@ float AudioPlayer::getStreamTime()
 
 bool AudioPlayer::hasFinished(int sourceState) const
 {
-    return sourceState == AL_STOPPED && (!_streaming || _refillThreadExited);
+    return sourceState == AL_STOPPED && (!_streaming || _refillThreadExited) && !_awaitingTail;
 }
 
 void AudioPlayer::holdRefills(bool hold)
@@ -383,7 +463,7 @@ void AudioPlayer::rotateBufferThread(int offsetFrame)
     if (!primed) {
         decoder = std::make_unique<AudioDecoder>();
     }
-    if (primed || decoder->open(_cache->_fullPath.c_str())) {
+    if (primed || (decoder->open(_cache->_fullPath.c_str()) && decoderMatchesCache(*decoder))) {
         const size_t chunkBytes = static_cast<size_t>(_cache->_queBufferFrames) * decoder->bytesPerFrame();
         data = static_cast<char*>(std::calloc(QUEUE_BUFFER_NUM * chunkBytes, 1));
         if (data != nullptr && offsetFrame != 0 && !primed) {

@@ -25,7 +25,8 @@ class AudioDecoder;
 // does, when not looping, or when the device is lost. Its time is where its source plays within
 // the buffers queued (StreamClock), so it moves as smoothly as a small file's.
 // A pause or a seek given while the player is still starting (before play2d) is kept and applied
-// by play2d: the sound then starts paused, or at that time. The back end gives them, and changes
+// by play2d: the sound then starts paused, or at that time. play2d leaves the source prepared but
+// not started; the back end starts it together with the other sounds of its frame. The back end gives them, and changes
 // volume and loop, under _playMutex, so that none falls between a check of _ready and the start.
 // play2d runs on a decoding thread or the main thread, with the back end's player mutex held;
 // destroy, setLoop, setTime and the destructor on the main thread; wakeRotateThread on any thread.
@@ -41,8 +42,15 @@ public:
 
     // Not owned; the cache must outlive every use of the player until destroy has run.
     void setCache(AudioCache* cache) { _cache = cache; }
-    // Starts the sound; false (and marked removed by the engine) when it cannot.
+    // Prepares the sound: its source holds its buffers (the first ones of a stream) and waits in its
+    // initial state for the back end to start it; false (and marked removed by the engine) when it
+    // cannot.
     bool play2d();
+    // Whether play2d has run its course: prepared, failed, or destroyed first. Any thread.
+    bool settled() const;
+    // Prepared, and its source not started yet by anything else: not paused by the game, not
+    // resumed, not destroyed. Main thread.
+    bool waitsForStart();
     // Stops the sound and joins the refill thread. After it, the player no longer touches its
     // cache. Waits for the cache's decoding task.
     void destroy();
@@ -55,6 +63,10 @@ public:
     // to setTime until the refill thread has gone there; where the sound ran dry while its source
     // waits for buffers; the end once it played to the end. Main thread.
     float getStreamTime();
+    // A one-buffer sound started from its cache's first part: once the cache holds the whole, its
+    // rest is queued behind, and its loop and a seek kept for past the first part applied. Main thread.
+    void queueTail();
+    bool awaitsTail() const { return _awaitingTail; }
     // Lets the refill thread skip its next sleep.
     void wakeRotateThread();
     // While held, every refill thread leaves its buffers alone, as a thread starved of time would.
@@ -94,6 +106,10 @@ protected:
     // again, with a line. false once a stream that does not loop has given all its frames.
     bool refillPlayedBuffers(AudioDecoder& decoder, char* data);
     bool seekPending() const { return _seekRequests != _seeksDone; }
+    // Whether a decoder opened on the cache's file gives frames of the cache's format: a file
+    // replaced since the cache read it may not, and its frames would overrun the buffers sized for
+    // the cache's. Logs the mismatch.
+    bool decoderMatchesCache(const AudioDecoder& decoder) const;
     void applyPendingSeekToSource();
     void warnSeekPastEnd(float time) const;
 
@@ -127,8 +143,11 @@ protected:
     // Guarded by _playMutex. Whether the game paused the sound (before or after its start): it then
     // starts paused, and a stream that ran dry meanwhile waits refilled instead of playing on.
     bool _paused = false;
-    // Given before the start; guarded by _playMutex. A negative time: none.
+    // Given before the start (or past the first part of a sound started from it); guarded by
+    // _playMutex. A negative time: none.
     float _pendingSeek = -1.0f;
+    // Started from the cache's first part; the rest is not queued yet. Written under _playMutex.
+    std::atomic<bool> _awaitingTail{false};
     // Opened and placed by primeStreamAt; taken by the refill thread.
     std::unique_ptr<AudioDecoder> _primedDecoder;
     // Guards the source's queue of stream buffers together with _clock: the refill thread changes

@@ -44,23 +44,24 @@ TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
         // b2GearJoint: body B of each coupled joint must be dynamic.
         {"gear(revolute(kept.box, kept.other), revolute(kept.box, ground))", "js_box2dclasses_b2World_CreateJoint"},
         {"gear(revolute(kept.box, ground), revolute(kept.box, kept.other))", "js_box2dclasses_b2World_CreateJoint"},
-        // b2Body::ResetMassData: the inertia about the centre of mass must stay positive.
-        {"kept.box.CreateFixture(fixtureDef(circle(1e20)))", "js_box2dclasses_b2Body_CreateFixture"},
+        // b2Body::ResetMassData: the inertia about the centre of mass must stay positive. The largest
+        // radius a shape takes (1e9) still makes a mass beyond the largest magnitude.
+        {"kept.box.CreateFixture(fixtureDef(circle(1e9)))", "js_box2dclasses_b2Body_CreateFixture"},
         {"var t = loner(2); t.CreateFixture(fixtureDef(circleAt(1e-20, 1, 0), t.alone))",
          "js_box2dclasses_b2Body_CreateFixture"},
         {"var u = loner(2); u.CreateFixture(fixtureDef(circleAt(1e-3, 1e4, 0), u.alone))",
          "js_box2dclasses_b2Body_CreateFixture"},
-        {"kept.box.CreateFixture(circle(1e20), 1)", "js_box2dclasses_b2Body_CreateFixture"},
-        {"var s = loner(0); s.CreateFixture(fixtureDef(circle(1e20), s.alone)); s.SetType(2)",
+        {"kept.box.CreateFixture(circle(1e9), 1)", "js_box2dclasses_b2Body_CreateFixture"},
+        {"var s = loner(0); s.CreateFixture(fixtureDef(circle(1e9), s.alone)); s.SetType(2)",
          "js_box2dclasses_b2Body_SetType"},
         {"var f = loner(2, {fixedRotation: true}); f.CreateFixture(fixtureDef(circleAt(1e-3, 1e4, 0), f.alone));"
          " f.SetFixedRotation(false)",
          "js_box2dclasses_b2Body_SetFixedRotation"},
-        {"var r = loner(2); r.CreateFixture(fixtureDef(circle(0.5), r.alone)).GetShape().SetRadius(1e20);"
+        {"var r = loner(2); r.CreateFixture(fixtureDef(circle(0.5), r.alone)).GetShape().SetRadius(1e9);"
          " r.ResetMassData()",
          "js_box2dclasses_b2Body_ResetMassData"},
         {"var d = loner(2); var first = d.CreateFixture(fixtureDef(circle(0.5), d.alone));"
-         " var second = d.CreateFixture(fixtureDef(circle(0.5), d.alone)); first.GetShape().SetRadius(1e20);"
+         " var second = d.CreateFixture(fixtureDef(circle(0.5), d.alone)); first.GetShape().SetRadius(1e9);"
          " d.DestroyFixture(second)",
          "js_box2dclasses_b2Body_DestroyFixture"},
         // b2PolygonShape::ComputeMass: an area above b2_epsilon.

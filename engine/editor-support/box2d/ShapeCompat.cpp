@@ -2,9 +2,11 @@
 
 #include "BridgeLog.h"
 #include "DestroyNotice.h"
+#include "Magnitudes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -16,14 +18,41 @@ bool finite(const b2Vec2& value)
     return std::isfinite(value.x) && std::isfinite(value.y);
 }
 
-bool allFinite(const b2Vec2* vertices, int32 count)
+// A shape's numbers stay within the largest magnitude, as a body's place does: Box2D squares the
+// distances between a shape's points and what touches it, and one beyond about 1e19 overflows there
+// to an assertion that ends the game as soon as a body lands on the shape.
+bool acceptsPoint(const b2Vec2& point, const char* what, const char* name)
+{
+    const char* why = !finite(point) ? "is not a finite point"
+                      : !withinLargestMagnitude(point) ? "lies beyond the largest magnitude"
+                                                       : nullptr;
+    if (why) {
+        logRefusal("Box2D: %s refused: the %s (%g, %g) %s (%g)", what, name, double{point.x}, double{point.y}, why,
+                   double{kLargestMagnitude});
+    }
+    return !why;
+}
+
+bool acceptsPoints(const b2Vec2* vertices, int32 count, const char* what)
 {
     for (int32 i = 0; i < count; ++i) {
-        if (!finite(vertices[i])) {
+        const std::string name = "point " + std::to_string(i);
+        if (!acceptsPoint(vertices[i], what, name.c_str())) {
             return false;
         }
     }
     return true;
+}
+
+// A radius or a half-extent: a finite number from 0 to the largest magnitude.
+bool acceptsLength(float value, const char* what, const char* name)
+{
+    if (std::isfinite(value) && value >= 0.0f && withinLargestMagnitude(value)) {
+        return true;
+    }
+    logRefusal("Box2D: %s refused: the %s %g must be a finite number from 0 to %g", what, name, double{value},
+               double{kLargestMagnitude});
+    return false;
 }
 
 float cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b)
@@ -85,8 +114,7 @@ bool validPolygonPoints(const b2Vec2* vertices, int32 count, const char* what)
                    static_cast<int>(count));
         return false;
     }
-    if (!allFinite(vertices, count)) {
-        logRefusal("Box2D: %s refused: a polygon point is not a finite number", what);
+    if (!acceptsPoints(vertices, count, what)) {
         return false;
     }
     if (hullArea(vertices, count) <= kMinimumPolygonArea) {
@@ -103,8 +131,7 @@ bool validChainPoints(const b2Vec2* vertices, int32 count, int32 minimum, bool l
                    static_cast<int>(count));
         return false;
     }
-    if (!allFinite(vertices, count)) {
-        logRefusal("Box2D: %s refused: a point is not a finite number", what);
+    if (!acceptsPoints(vertices, count, what)) {
         return false;
     }
     const float slop = b2_linearSlop * b2_linearSlop;
@@ -162,8 +189,12 @@ bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight)
 
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle)
 {
-    if (!std::isfinite(halfWidth) || !std::isfinite(halfHeight) || !finite(center) || !std::isfinite(angle) ||
-        4.0f * halfWidth * halfHeight <= kMinimumPolygonArea || halfWidth <= 0.0f) {
+    const char* what = "PolygonShape.SetAsBox";
+    if (!acceptsLength(halfWidth, what, "half-width") || !acceptsLength(halfHeight, what, "half-height") ||
+        !acceptsPoint(center, what, "centre")) {
+        return false;
+    }
+    if (!std::isfinite(angle) || 4.0f * halfWidth * halfHeight <= kMinimumPolygonArea || halfWidth <= 0.0f) {
         logRefusal("Box2D: PolygonShape.SetAsBox refused: half-extents %g x %g must be finite and positive",
                    static_cast<double>(halfWidth), static_cast<double>(halfHeight));
         return false;
@@ -189,9 +220,7 @@ b2Vec2 polygonVertex(const b2PolygonShape& shape, int32 index)
 
 bool setCircle(b2CircleShape& shape, const b2Vec2& position, float radius)
 {
-    if (!finite(position) || !std::isfinite(radius) || radius < 0.0f) {
-        logRefusal("Box2D: CircleShape refused: radius %g and position must be finite, radius >= 0",
-                   static_cast<double>(radius));
+    if (!acceptsPoint(position, "CircleShape", "position") || !acceptsLength(radius, "CircleShape", "radius")) {
         return false;
     }
     shape.m_p = position;
@@ -199,10 +228,27 @@ bool setCircle(b2CircleShape& shape, const b2Vec2& position, float radius)
     return true;
 }
 
+bool setRadius(b2Shape& shape, float radius)
+{
+    if (!acceptsLength(radius, "Shape.SetRadius", "radius")) {
+        return false;
+    }
+    shape.m_radius = radius;
+    return true;
+}
+
+bool setCirclePosition(b2CircleShape& shape, const b2Vec2& position)
+{
+    if (!acceptsPoint(position, "CircleShape.SetPosition", "position")) {
+        return false;
+    }
+    shape.m_p = position;
+    return true;
+}
+
 bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2)
 {
-    if (!finite(v1) || !finite(v2)) {
-        logRefusal("Box2D: EdgeShape.Set refused: a point is not a finite number");
+    if (!acceptsPoint(v1, "EdgeShape.Set", "point 1") || !acceptsPoint(v2, "EdgeShape.Set", "point 2")) {
         return false;
     }
     shape.SetTwoSided(v1, v2);
@@ -235,8 +281,8 @@ bool createChain(b2ChainShape& shape, const b2Vec2* vertices, int32 count, const
         !validChainPoints(vertices, count, 2, false, "ChainShape.CreateChain")) {
         return false;
     }
-    if (!finite(prevVertex) || !finite(nextVertex)) {
-        logRefusal("Box2D: ChainShape.CreateChain refused: a ghost vertex is not a finite point");
+    if (!acceptsPoint(prevVertex, "ChainShape.CreateChain", "previous ghost vertex") ||
+        !acceptsPoint(nextVertex, "ChainShape.CreateChain", "next ghost vertex")) {
         return false;
     }
     shape.Clear();
@@ -255,8 +301,7 @@ bool clearChain(b2ChainShape& shape)
 
 bool setPrevVertex(b2ChainShape& shape, const b2Vec2& prevVertex)
 {
-    if (!finite(prevVertex)) {
-        logRefusal("Box2D: ChainShape.SetPrevVertex refused: not a finite point");
+    if (!acceptsPoint(prevVertex, "ChainShape.SetPrevVertex", "ghost vertex")) {
         return false;
     }
     shape.m_prevVertex = prevVertex;
@@ -265,8 +310,7 @@ bool setPrevVertex(b2ChainShape& shape, const b2Vec2& prevVertex)
 
 bool setNextVertex(b2ChainShape& shape, const b2Vec2& nextVertex)
 {
-    if (!finite(nextVertex)) {
-        logRefusal("Box2D: ChainShape.SetNextVertex refused: not a finite point");
+    if (!acceptsPoint(nextVertex, "ChainShape.SetNextVertex", "ghost vertex")) {
         return false;
     }
     shape.m_nextVertex = nextVertex;
@@ -320,33 +364,27 @@ bool acceptsClone(const b2Shape& shape)
 
 bool validFixtureShape(const b2Shape* shape)
 {
+    constexpr const char* what = "CreateFixture";
     if (!shape) {
         logRefusal("Box2D: CreateFixture refused: no shape");
         return false;
     }
-    if (!std::isfinite(shape->m_radius) || shape->m_radius < 0.0f) {
-        logRefusal("Box2D: CreateFixture refused: the shape's radius is not a finite number >= 0");
+    if (!acceptsLength(shape->m_radius, what, "shape's radius")) {
         return false;
     }
     switch (shape->GetType()) {
     case b2Shape::e_circle:
-        if (!finite(static_cast<const b2CircleShape*>(shape)->m_p)) {
-            logRefusal("Box2D: CreateFixture refused: the circle's position is not a finite point");
-            return false;
-        }
-        return true;
+        return acceptsPoint(static_cast<const b2CircleShape*>(shape)->m_p, what, "circle's position");
     case b2Shape::e_edge: {
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
-        if (!finite(edge->m_vertex0) || !finite(edge->m_vertex1) || !finite(edge->m_vertex2) ||
-            !finite(edge->m_vertex3)) {
-            logRefusal("Box2D: CreateFixture refused: an edge point is not a finite number");
-            return false;
-        }
-        return true;
+        return acceptsPoint(edge->m_vertex0, what, "edge's ghost vertex") &&
+               acceptsPoint(edge->m_vertex1, what, "edge's point 1") &&
+               acceptsPoint(edge->m_vertex2, what, "edge's point 2") &&
+               acceptsPoint(edge->m_vertex3, what, "edge's ghost vertex");
     }
     case b2Shape::e_polygon: {
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
-        return validPolygonPoints(polygon->m_vertices, polygon->m_count, "CreateFixture");
+        return validPolygonPoints(polygon->m_vertices, polygon->m_count, what);
     }
     case b2Shape::e_chain: {
         const auto* chain = static_cast<const b2ChainShape*>(shape);
@@ -354,7 +392,9 @@ bool validFixtureShape(const b2Shape* shape)
             logRefusal("Box2D: CreateFixture refused: the chain has no points");
             return false;
         }
-        return true;
+        return acceptsPoints(chain->m_vertices, chain->m_count, what) &&
+               acceptsPoint(chain->m_prevVertex, what, "chain's previous ghost vertex") &&
+               acceptsPoint(chain->m_nextVertex, what, "chain's next ghost vertex");
     }
     default:
         logRefusal("Box2D: CreateFixture refused: unknown shape type %d", static_cast<int>(shape->GetType()));

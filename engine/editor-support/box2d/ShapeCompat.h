@@ -4,7 +4,9 @@
 
 // Shapes in Box2D 2.3 terms, with the checks that keep the library's assertions from tripping: the
 // vertex getters 2.4 removed, chains with optional ghost vertices, two-sided edges, and geometry
-// setters that refuse (logged, shape unchanged, false) degenerate or non-finite input.
+// setters that refuse (logged, shape unchanged, false) degenerate or non-finite input, and points,
+// radii and half-extents beyond the largest magnitude (Magnitudes.h), on which Box2D's collision
+// overflows.
 namespace qf::box2d {
 
 // Polygons: Set refuses fewer than 3 or more than b2_maxPolygonVertices points, non-finite points,
@@ -17,8 +19,11 @@ int32 polygonVertexCount(const b2PolygonShape& shape);
 // Index outside [0, count): logged, (0, 0).
 b2Vec2 polygonVertex(const b2PolygonShape& shape, int32 index);
 
-// Circles: a radius that is not finite and >= 0 or a non-finite position is refused.
+// Circles: a radius that is not a finite number >= 0 or a position that is not finite is refused.
 bool setCircle(b2CircleShape& shape, const b2Vec2& position, float radius);
+bool setCirclePosition(b2CircleShape& shape, const b2Vec2& position);
+// Any shape's skin (a circle's size).
+bool setRadius(b2Shape& shape, float radius);
 
 // Edges: the 2.3 Set is a two-sided edge.
 bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2);

@@ -270,8 +270,15 @@ void World::Step(float timeStep, int32 velocityIterations, int32 positionIterati
     if (!acceptsTimeStep(timeStep)) {
         return;
     }
+    if ((velocityIterations > MAX_ITERATIONS || positionIterations > MAX_ITERATIONS) && !_iterationsBoundReported) {
+        _iterationsBoundReported = true;
+        logRefusal("Box2D: Step: %d velocity and %d position iterations are cut to at most %d each (reported once "
+                   "per world)",
+                   static_cast<int>(velocityIterations), static_cast<int>(positionIterations),
+                   static_cast<int>(MAX_ITERATIONS));
+    }
     const CallingOut call;
-    b2World::Step(timeStep, velocityIterations, positionIterations);
+    b2World::Step(timeStep, std::min(velocityIterations, MAX_ITERATIONS), std::min(positionIterations, MAX_ITERATIONS));
 }
 
 void World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const

@@ -49,6 +49,9 @@ public:
     b2Joint* CreateJoint(const b2JointDef* def);
     void DestroyJoint(b2Joint* joint);
 
+    // Iterations beyond MAX_ITERATIONS are cut to it, with a line the first time for this world: each
+    // one walks every contact and joint, and a count of a billion holds the game for a minute.
+    static constexpr int32 MAX_ITERATIONS = 100;
     void Step(float timeStep, int32 velocityIterations, int32 positionIterations);
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
     // Refuses a ray of zero length (the library asserts on it).
@@ -84,6 +87,7 @@ private:
     Listener _listener{this};
     b2DestructionListener* _callerListener = nullptr;
     Draw* _debugDraw = nullptr;
+    bool _iterationsBoundReported = false;
 };
 
 } // namespace qf::box2d

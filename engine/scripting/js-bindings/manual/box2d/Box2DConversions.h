@@ -49,6 +49,12 @@ struct Gravity {
     operator const b2Vec2&() const { return value; }
 };
 
+// A chain's ghost vertex: a point of finite numbers, whose refusal says which coordinate was wrong.
+struct GhostVertex {
+    b2Vec2 value{0.0f, 0.0f};
+    operator const b2Vec2&() const { return value; }
+};
+
 } // namespace jsb::box2d
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
@@ -113,6 +119,24 @@ struct ArgConverter<box2d::Gravity> {
     static bool convert(se::State&, const se::Value& v, box2d::Gravity* out)
     {
         return seval_to_b2Vec2(v, &out->value) && qf::box2d::acceptsGravity(out->value);
+    }
+};
+
+template <>
+struct ArgConverter<box2d::GhostVertex> {
+    static bool convert(se::State&, const se::Value& v, box2d::GhostVertex* out)
+    {
+        return seval_to_b2Vec2(v, &out->value);
+    }
+};
+template <>
+struct RefusalWords<box2d::GhostVertex> {
+    static std::string of(const se::Value& value)
+    {
+        b2Vec2 point;
+        std::string problem;
+        return seval_to_b2Vec2(value, &point, &problem) ? std::string()
+                                                        : "is not a point {x, y} of finite numbers: " + problem;
     }
 };
 

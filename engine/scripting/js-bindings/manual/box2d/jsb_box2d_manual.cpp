@@ -56,6 +56,12 @@ bool failPoint(const Site& site, const std::string& problem)
     return fail(site, "seval_to_b2Vec2 failed!", "the point: " + problem + "; it must be {x, y} of finite numbers.");
 }
 
+bool failNumber(const Site& site, const char* message, const char* name, const se::Value& value)
+{
+    return fail(site, message,
+                std::string("the ") + name + " is " + describeScriptValue(value) + "; it must be a finite number.");
+}
+
 // A number argument under the rule of every "b2" function: finite, also once it is a float.
 template <typename T>
 bool finiteNumber(se::State& s, const se::Value& value, T* out)
@@ -87,10 +93,9 @@ bool js_box2dclasses_b2Shape_SetRadius(se::State& s)
     }
     float radius = 0.0f;
     if (!s.args()[0].isNumber() || !finiteNumber(s, s.args()[0], &radius)) {
-        return fail(site, "The radius isn't a number!");
+        return failNumber(site, "The radius isn't a number!", "radius", s.args()[0]);
     }
-    shape->m_radius = radius;
-    return true;
+    return qf::box2d::setRadius(*shape, radius) || jsb::reportArgumentError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2Shape_SetRadius)
 
@@ -118,8 +123,7 @@ bool js_box2dclasses_b2CircleShape_SetPosition(se::State& s)
     if (!seval_to_b2Vec2(s.args()[0], &position, &problem)) {
         return failPoint(site, problem);
     }
-    circle->m_p = position;
-    return true;
+    return qf::box2d::setCirclePosition(*circle, position) || jsb::reportArgumentError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2CircleShape_SetPosition)
 
@@ -383,8 +387,11 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
     }
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;
-    if (!finiteNumber(s, s.args()[0], &halfWidth) || !finiteNumber(s, s.args()[1], &halfHeight)) {
-        return fail(site, "seval_to_float failed!");
+    if (!finiteNumber(s, s.args()[0], &halfWidth)) {
+        return failNumber(site, "seval_to_float failed!", "half-width", s.args()[0]);
+    }
+    if (!finiteNumber(s, s.args()[1], &halfHeight)) {
+        return failNumber(site, "seval_to_float failed!", "half-height", s.args()[1]);
     }
     if (count == 2) {
         return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight) || jsb::reportArgumentError(site);
@@ -396,7 +403,7 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
         return failPoint(site, problem);
     }
     if (!finiteNumber(s, s.args()[3], &angle)) {
-        return fail(site, "seval_to_float failed!");
+        return failNumber(site, "seval_to_float failed!", "angle", s.args()[3]);
     }
     return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight, center, angle) || jsb::reportArgumentError(site);
 }
