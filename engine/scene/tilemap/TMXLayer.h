@@ -7,6 +7,7 @@
 #include "renderer/VertexTypes.h"
 #include "scene/sprites/SpriteBatchNode.h"
 #include "scene/tilemap/TMXCodes.h"
+#include "scene/tilemap/TMXGeometry.h"
 #include "scene/tilemap/TMXTilesetInfo.h"
 
 #include <cstddef>
@@ -163,6 +164,10 @@ protected:
     void prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid);
     // The frame's quads must be made again before the next draw.
     void invalidateView() { _viewDirty = true; }
+    // The order the layer's cells are drawn in, and where a cell sprite (by its local z order, a
+    // cell index) comes in it.
+    TMXCellWalk cellWalk() const;
+    int64_t cellRank(const TMXCellWalk& walk, const Node* sprite) const;
     // Whether the cell's quad is among the frame's.
     bool isInView(const Cell& cell) const;
 
@@ -195,6 +200,7 @@ protected:
     int _staggerAxis = TMXStaggerAxis::Y;
     int _staggerIndex = TMXStaggerIndex::EVEN;
     int _hexSideLength = 0;
+    int _renderOrder = TMXRenderOrder::RIGHT_DOWN;
     ValueMap _properties;
 
     // The rows whose cells the atlas holds, and whether it must be made again regardless; the rows of

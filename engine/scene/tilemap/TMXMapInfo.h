@@ -71,6 +71,10 @@ public:
     int getStaggerIndex() const { return _staggerIndex; }
     void setStaggerIndex(int index) { _staggerIndex = index; }
     int getHexSideLength() const { return _hexSideLength; }
+    // The order the editor draws an orthogonal map's cells in (TMXRenderOrder; right-down when the
+    // file names none).
+    int getRenderOrder() const { return _renderOrder; }
+    void setRenderOrder(int order) { _renderOrder = order; }
     void setHexSideLength(int length) { _hexSideLength = length; }
     // In tiles.
     const Size& getMapSize() const { return _mapSize; }
@@ -185,6 +189,7 @@ private:
     int _staggerAxis = 1;
     int _staggerIndex = 1;
     int _hexSideLength = 0;
+    int _renderOrder = 0;
     Size _mapSize;
     Size _tileSize;
     Vector<TMXLayerInfo*> _layers;

@@ -38,6 +38,12 @@ const NamedCode kOrientations[] = {
 };
 const NamedCode kStaggerAxes[] = {{"x", TMXStaggerAxis::X}, {"y", TMXStaggerAxis::Y}};
 const NamedCode kStaggerIndices[] = {{"odd", TMXStaggerIndex::ODD}, {"even", TMXStaggerIndex::EVEN}};
+const NamedCode kRenderOrders[] = {
+    {"right-down", TMXRenderOrder::RIGHT_DOWN},
+    {"right-up", TMXRenderOrder::RIGHT_UP},
+    {"left-down", TMXRenderOrder::LEFT_DOWN},
+    {"left-up", TMXRenderOrder::LEFT_UP},
+};
 const NamedCode kCompressions[] = {{"gzip", TMXLayerAttrib::GZIP}, {"zlib", TMXLayerAttrib::ZLIB}};
 
 // The code of a named attribute value; any other text (or none) leaves code as it was.
@@ -190,6 +196,12 @@ void TMXMapInfo::startMap(const TMXAttributes& attributes)
     readCode(kOrientations, attributes.find("orientation"), &_orientation);
     readCode(kStaggerAxes, attributes.find("staggeraxis"), &_staggerAxis);
     readCode(kStaggerIndices, attributes.find("staggerindex"), &_staggerIndex);
+    // Staggered maps written before the editor wrote a stagger index shift their odd rows, as the
+    // editor still reads them.
+    if (_orientation == TMXOrientation::STAGGERED && !attributes.has("staggerindex")) {
+        _staggerIndex = TMXStaggerIndex::ODD;
+    }
+    readCode(kRenderOrders, attributes.find("renderorder"), &_renderOrder);
     _hexSideLength = attributes.truncated("hexsidelength");
     _mapSize = Size(attributes.number("width"), attributes.number("height"));
     _tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
