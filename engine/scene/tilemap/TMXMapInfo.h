@@ -122,8 +122,9 @@ public:
     const std::string& getExternalTilesetFileName() const { return _externalTilesetFileName; }
 
 private:
-    // Fails the load (which says why) when the file cannot be read or parsed.
-    bool parseXMLFile(const std::string& xmlFilename, AssetLoad* load);
+    // Fails the load (which says why) when the file cannot be read or parsed; name is the file's name
+    // as asked, through the search paths, against which the names it holds resolve.
+    bool parseXMLFile(const std::string& xmlFilename, const std::string& name, AssetLoad* load);
     // Stores the replacement, keeping its records' script objects and letting go of those of the
     // previous records that no vector holds any more.
     template <class T>
@@ -145,9 +146,11 @@ private:
     // source after the map file's directory (with its "/"), else after the resource path and "/" (that
     // "/" also after an empty resource path when slashAfterEmptyResourcePath is set).
     std::string resolvePath(const std::string& source, bool slashAfterEmptyResourcePath) const;
-    // A tileset image: beside the external tileset file that names it when it is there, else as
-    // resolvePath.
-    std::string resolveImagePath(const std::string& source) const;
+    // A file a map document names (source, relative to the document), as the map's own name was
+    // found: through the search paths, from the name of the document (as asked) that names it, then
+    // from the map's; else beside the document found, and beside the map (resolvePath). An update's
+    // map in the storage folder thus finds the images that stay in the bundle.
+    std::string resolveNamedFile(const std::string& source) const;
     // Positive and within the limits; else the map fails (what names the owner in the message).
     bool checkTileSize(const Size& size, const std::string& what);
     bool checkCellCount(const Size& tiles, const std::string& what);
@@ -218,9 +221,13 @@ private:
     // tileset being read.
     bool _insideTilesetTile = false;
     int _tileImageCount = 0;
-    // Full paths of the files being parsed, outermost first: an external tileset among them refers
-    // back to itself.
-    std::vector<std::string> _openFiles;
+    // The files being parsed, outermost first: their full paths (an external tileset among them refers
+    // back to itself) and their names as asked (empty for a map given as text).
+    struct OpenFile {
+        std::string fullPath;
+        std::string name;
+    };
+    std::vector<OpenFile> _openFiles;
     bool _failed = false;
     // The cells of the layers read so far.
     size_t _mapCells = 0;

@@ -299,7 +299,7 @@ void TMXMapInfo::startImage(const TMXAttributes& attributes)
     }
     if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
         tileset->imageSource = attributes.text("source");
-        tileset->imagePath = resolveImagePath(tileset->imageSource);
+        tileset->imagePath = resolveNamedFile(tileset->imageSource);
         tileset->transparentColor = attributes.text("trans");
     }
 }
