@@ -174,6 +174,8 @@ void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::stri
     _mapCells = 0;
     _groups.clear();
     _readingPropertyText = false;
+    _openProperties.clear();
+    _openClasses.clear();
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)

@@ -177,6 +177,8 @@ private:
     void endProperty();
     // Stores a property where the parent element says.
     void storeProperty(const std::string& name, const Value& value);
+    // Stores a property in the class property being read, else where the parent element says.
+    void storePropertyValue(const std::string& name, const Value& value);
     // A line for a tint colour, which layers do not draw.
     void noteTint(const TMXAttributes& attributes, const std::string& what) const;
     void endTileset();
@@ -244,6 +246,14 @@ private:
     bool _propertyTextSeen = false;
     std::string _propertyName;
     std::string _propertyText;
+    // The property elements open, innermost last (whether each is a class), and the class properties
+    // among them with the members read so far.
+    std::vector<bool> _openProperties;
+    struct OpenClass {
+        std::string name;
+        ValueMap members;
+    };
+    std::vector<OpenClass> _openClasses;
 };
 
 } // namespace qf

@@ -512,9 +512,17 @@ void TMXMapInfo::endParentElement()
 void TMXMapInfo::startProperty(const TMXAttributes& attributes)
 {
     const std::string name = attributes.text("name");
-    // A text of several lines is the element's text instead of its value; a class's members are
-    // properties of their own, inside it.
-    if (!attributes.has("value") && attributes.text("type") != "class") {
+    // A class's members are properties inside it, read into a dictionary of their own (nested classes
+    // alike) that becomes the class property's value.
+    const bool isClass = attributes.text("type") == "class";
+    _openProperties.push_back(isClass);
+    if (isClass) {
+        _readingPropertyText = false;
+        _openClasses.push_back({name, ValueMap()});
+        return;
+    }
+    // A text of several lines is the element's text instead of its value.
+    if (!attributes.has("value")) {
         _readingPropertyText = true;
         _propertyTextSeen = false;
         _propertyName = name;
@@ -522,17 +530,36 @@ void TMXMapInfo::startProperty(const TMXAttributes& attributes)
         return;
     }
     _readingPropertyText = false;
-    storeProperty(name, attributes.value("value"));
+    storePropertyValue(name, attributes.value("value"));
 }
 
 void TMXMapInfo::endProperty()
 {
+    const bool isClass = !_openProperties.empty() && _openProperties.back();
+    if (!_openProperties.empty()) {
+        _openProperties.pop_back();
+    }
+    if (isClass && !_openClasses.empty()) {
+        OpenClass finished = std::move(_openClasses.back());
+        _openClasses.pop_back();
+        storePropertyValue(finished.name, Value(std::move(finished.members)));
+        return;
+    }
     if (!_readingPropertyText) {
         return;
     }
     _readingPropertyText = false;
-    storeProperty(_propertyName, _propertyTextSeen ? Value(_propertyText) : Value());
+    storePropertyValue(_propertyName, _propertyTextSeen ? Value(_propertyText) : Value());
     _propertyText.clear();
+}
+
+void TMXMapInfo::storePropertyValue(const std::string& name, const Value& value)
+{
+    if (_openClasses.empty()) {
+        storeProperty(name, value);
+    } else {
+        _openClasses.back().members[name] = value;
+    }
 }
 
 void TMXMapInfo::storeProperty(const std::string& name, const Value& value)
