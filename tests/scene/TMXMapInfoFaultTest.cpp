@@ -224,6 +224,39 @@ TEST_F(TmxTest, TheMapsLayersTogetherAreBounded)
     TMXMapInfo::setMaxMapCells(TMXMapInfo::kDefaultMaxMapCells);
 }
 
+// A map whose last layer crosses the bound decodes none of the layers before it: data that would
+// say something when read (text that does not decode, a stream that does not inflate, cells that
+// are not numbers) says nothing, and only the bound's line is written.
+TEST_F(TmxTest, TheBoundIsCheckedBeforeAnyLayerIsRead)
+{
+    const std::string bad[] = {
+        "<data encoding=\"base64\">A=</data>",
+        "<data encoding=\"base64\" compression=\"zlib\">" + tmx::base64("not a zlib stream") + "</data>",
+        "<data encoding=\"csv\">1,x,y,z,1,1,1,1</data>",
+    };
+    for (const std::string& data : bad) {
+        SCOPED_TRACE(data);
+        const std::string earlier = tmx::layer("early", 4, 2, data);
+        const std::string crossing = tmx::layer("crossing", 4, 2, tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4));
+        // Within the bound, the earlier layer's data is read, and named in a line.
+        TMXMapInfo::setMaxMapCells(24);
+        const std::string read = logOf([&] {
+            EXPECT_TRUE(parse(groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), earlier + crossing)));
+        });
+        EXPECT_NE(read.find("layer \"early\""), std::string::npos) << read;
+        TMXMapInfo::setMaxMapCells(16);
+        const std::string log = logOf([&] {
+            EXPECT_EQ(parse(groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), earlier + crossing)), nullptr);
+        });
+        TMXMapInfo::setMaxMapCells(TMXMapInfo::kDefaultMaxMapCells);
+        EXPECT_NE(log.find("layer \"crossing\" of 8 tiles takes the map's layers past 16 tiles in all"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("layer \"early\""), std::string::npos) << log;
+    }
+}
+
 // Cells the map gives but cannot mean: CSV cells that are no numbers, and a layer whose tiles come
 // before every tileset's first GID. Each is named in a line.
 TEST_F(TmxTest, CellsThatCannotBeMeantAreNamed)

@@ -176,6 +176,8 @@ void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::stri
     _readingPropertyText = false;
     _openProperties.clear();
     _openClasses.clear();
+    _pendingData.clear();
+    _documentDepth = 0;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -214,9 +216,17 @@ bool TMXMapInfo::parseDocument(const char* bytes, size_t length, const std::stri
     SAXParser parser;
     parser.init("UTF-8");
     parser.setDelegator(this);
+    ++_documentDepth;
     parser.parse(bytes, length);
+    --_documentDepth;
     if (!parser.getErrorText().empty()) {
         fail("%s is not well-formed XML: %s", fileName.c_str(), parser.getErrorText().c_str());
+    }
+    if (_documentDepth == 0) {
+        if (!_failed) {
+            decodePendingData();
+        }
+        _pendingData.clear();
     }
     return !_failed;
 }

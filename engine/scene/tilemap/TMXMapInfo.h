@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Ref.h"
+#include "core/base/RefPtr.h"
 #include "core/base/Value.h"
 #include "core/base/Vector.h"
 #include "core/files/SAXParser.h"
@@ -10,6 +11,7 @@
 #include "scene/tilemap/TMXTilesetInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,8 @@ private:
     void endTileset();
     void endTile();
     void endData();
+    // Gives each layer read the grid its data decodes to.
+    void decodePendingData();
 
     // The last object of the last group, or null.
     ValueMap* lastObject();
@@ -206,7 +210,6 @@ private:
     int _layerAttribs = 0;
     bool _storingCharacters = false;
     ValueMap _properties;
-    size_t _xmlTileIndex = 0;
     std::string _TMXFileName;
     std::string _resources;
     std::string _currentString;
@@ -217,6 +220,18 @@ private:
 
     // The encoding bits of the data element being read (each element has its own).
     int _dataEncoding = 0;
+    // The data of the layers read, decoded only once the whole map is read and within the limits, so
+    // that a map refused for its size (by any layer) decodes and inflates nothing: a layer's encoding
+    // bits and text, or the GIDs of its tile elements.
+    struct PendingData {
+        RefPtr<TMXLayerInfo> layer;
+        int encoding;
+        std::string text;
+        std::vector<uint32_t> gids;
+    };
+    std::vector<PendingData> _pendingData;
+    // Documents being parsed (the map's, and external tilesets' inside it).
+    int _documentDepth = 0;
     // Nesting of tileset elements: tile, image and tile-offset elements count only inside one.
     int _tilesetDepth = 0;
     // Inside a tileset's tile element, and how many of those carried an image of their own in the

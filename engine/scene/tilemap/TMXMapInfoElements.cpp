@@ -258,9 +258,12 @@ void TMXMapInfo::endTileset()
 void TMXMapInfo::startTile(const TMXAttributes& attributes)
 {
     if (_parentElement == TMXParentElement::LAYER) {
+        // Cells past the layer's count are ignored.
         TMXLayerInfo* layer = _layers.back();
-        if (layer && layer->tiles && _xmlTileIndex < layer->tileCount) {
-            layer->tiles[_xmlTileIndex++] = attributes.unsignedInteger("gid");
+        PendingData* data = _pendingData.empty() ? nullptr : &_pendingData.back();
+        if (_dataEncoding == TMXLayerAttrib::NONE && data && data->layer.get() == layer
+            && data->gids.size() < layer->cellCount(getMaxLayerCells())) {
+            data->gids.push_back(attributes.unsignedInteger("gid"));
         }
         return;
     }
@@ -349,15 +352,10 @@ void TMXMapInfo::startData(const TMXAttributes& attributes)
     _dataEncoding = 0;
     _currentString.clear();
     if (encoding.empty()) {
+        // Tile elements, one a cell from the first; the cells they leave out are empty.
         _dataEncoding = TMXLayerAttrib::NONE;
-        _xmlTileIndex = 0;
-        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
-        if (cells > 0) {
-            auto* tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
-            if (!tiles) {
-                log("TMXMapInfo: layer \"%s\": no memory for %zu tiles", layer->name.c_str(), cells);
-            }
-            layer->adoptTiles(tiles, cells);
+        if (layer) {
+            _pendingData.push_back({RefPtr<TMXLayerInfo>(layer), TMXLayerAttrib::NONE, std::string(), {}});
         }
     } else if (encoding == "base64") {
         _storingCharacters = true;
@@ -382,18 +380,39 @@ void TMXMapInfo::startData(const TMXAttributes& attributes)
 void TMXMapInfo::endData()
 {
     _storingCharacters = false;
-    if (_dataEncoding & (TMXLayerAttrib::BASE64 | TMXLayerAttrib::CSV)) {
-        TMXLayerInfo* layer = _layers.back();
-        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
-        uint32_t* tiles = cells > 0 ? decodeTMXTileData(_currentString, _dataEncoding, cells, layer->name) : nullptr;
+    TMXLayerInfo* layer = _layers.back();
+    if ((_dataEncoding & (TMXLayerAttrib::BASE64 | TMXLayerAttrib::CSV)) && layer) {
+        _pendingData.push_back({RefPtr<TMXLayerInfo>(layer), _dataEncoding, std::move(_currentString), {}});
+    }
+    _currentString.clear();
+    _dataEncoding = 0;
+}
+
+void TMXMapInfo::decodePendingData()
+{
+    for (PendingData& data : _pendingData) {
+        TMXLayerInfo* layer = data.layer.get();
+        const size_t cells = layer->cellCount(getMaxLayerCells());
+        if (cells == 0) {
+            continue;
+        }
+        uint32_t* tiles = nullptr;
+        if (data.encoding == TMXLayerAttrib::NONE) {
+            tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
+            if (!tiles) {
+                log("TMXMapInfo: layer \"%s\": no memory for %zu tiles", layer->name.c_str(), cells);
+                continue;
+            }
+            std::copy(data.gids.begin(), data.gids.end(), tiles);
+        } else {
+            tiles = decodeTMXTileData(data.text, data.encoding, cells, layer->name);
+        }
+        // Text and GIDs go as each layer is done.
+        data = PendingData{};
         if (tiles) {
             layer->adoptTiles(tiles, cells);
-            _currentString.clear();
         }
-    } else if (_dataEncoding & TMXLayerAttrib::NONE) {
-        _xmlTileIndex = 0;
     }
-    _dataEncoding = 0;
 }
 
 // The layers of infinite maps hold their cells in chunks of their own position and size, which
@@ -404,6 +423,9 @@ void TMXMapInfo::startChunk(const TMXAttributes& /*attributes*/)
     if (_dataEncoding != 0) {
         log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; the layer stays empty",
             layer ? layer->name.c_str() : "");
+    }
+    if (_dataEncoding == TMXLayerAttrib::NONE && !_pendingData.empty() && _pendingData.back().layer.get() == layer) {
+        _pendingData.pop_back();
     }
     _dataEncoding = 0;
     _storingCharacters = false;
