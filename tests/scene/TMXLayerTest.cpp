@@ -401,10 +401,14 @@ TEST_F(TMXLayerTest, CellsOutsideTheLayerAreRefused)
         testing::internal::CaptureStdout();
         EXPECT_EQ(layer->getTileAt(cell), nullptr);
         EXPECT_EQ(layer->getTileGIDAt(cell), 0u);
+        EXPECT_EQ(layer->getTileFlagsAt(cell), 0u);
         layer->setTileGID(2, cell);
         layer->removeTileAt(cell);
         const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_NE(log.find("TMXLayer: setTileGID: the cell"), std::string::npos) << log;
+        // Each line names the call that was refused.
+        for (const char* call : {"getTileAt", "getTileGIDAt", "getTileFlagsAt", "setTileGID", "removeTileAt"}) {
+            EXPECT_NE(log.find(std::string("TMXLayer: ") + call + ": the cell"), std::string::npos) << call << log;
+        }
         EXPECT_NE(log.find("is outside the layer \"l\" of 4 × 2 tiles"), std::string::npos) << log;
     }
     EXPECT_EQ(drawnQuads(layer), 8);

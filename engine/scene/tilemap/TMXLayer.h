@@ -53,6 +53,8 @@ public:
     Sprite* getTileAt(const Vec2& tileCoordinate);
     // The cell's GID without flags; its flag bits go to *flags when given.
     uint32_t getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags = nullptr);
+    // The cell's flag bits alone.
+    TMXTileFlags getTileFlagsAt(const Vec2& tileCoordinate);
     // gid without flag bits; 0 empties the cell. A gid that is not a tile of the layer's tileset is
     // refused.
     void setTileGID(uint32_t gid, const Vec2& tileCoordinate);

@@ -174,6 +174,10 @@ private:
     void startEllipse(const TMXAttributes& attributes);
     void startGroup(const TMXAttributes& attributes);
     void startImageLayer(const TMXAttributes& attributes);
+    void startPoint(const TMXAttributes& attributes);
+    void startText(const TMXAttributes& attributes);
+    // "name" (id N) of an object dictionary, for lines.
+    static std::string objectNamed(const ValueMap& object);
     void endParentElement();
     void endGroup();
     void endProperty();

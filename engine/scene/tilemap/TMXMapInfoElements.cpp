@@ -11,6 +11,7 @@
 #include "scene/tilemap/TMXTileData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -113,11 +114,39 @@ ValueVector pointList(const std::string& text)
     return points;
 }
 
-// The attribute read as a layer or group opacity: 255 × the value, truncated, kept in a byte.
-unsigned char opacityOf(const TMXAttributes& attributes)
+// The "opacity" attribute of what (a layer or a group) from 0 to 1, 1 when absent. A value the editor
+// never writes is named in a line and read as the nearest opacity it can mean: not a number as 1
+// (shown, as when the attribute is absent), others within 0 to 1.
+float opacityFraction(const TMXAttributes& attributes, const std::string& what)
 {
-    return attributes.has("opacity") ? static_cast<unsigned char>(truncateToUnsigned(255.0f * attributes.number("opacity")))
-                                     : 255;
+    if (!attributes.has("opacity")) {
+        return 1.0f;
+    }
+    const float written = attributes.number("opacity");
+    const float opacity = std::isnan(written) ? 1.0f : std::min(std::max(written, 0.0f), 1.0f);
+    if (!(written == opacity)) {
+        log("TMXMapInfo: %s: its opacity \"%s\" is not a number from 0 to 1; it is drawn at %g", what.c_str(),
+            attributes.text("opacity").c_str(), static_cast<double>(opacity));
+    }
+    return opacity;
+}
+
+// The same as a byte: 255 × the opacity, truncated.
+unsigned char opacityOf(const TMXAttributes& attributes, const std::string& what)
+{
+    return static_cast<unsigned char>(truncateToUnsigned(255.0f * opacityFraction(attributes, what)));
+}
+
+// A tileset's "margin" or "spacing" in pixels; a negative one, which the editor never writes, is
+// named in a line and read as 0.
+int tilesetGap(const TMXAttributes& attributes, const char* name, const std::string& tileset)
+{
+    const int gap = attributes.integer(name);
+    if (gap < 0) {
+        log("TMXMapInfo: tileset \"%s\": its %s %d is negative; it is read as 0", tileset.c_str(), name, gap);
+        return 0;
+    }
+    return gap;
 }
 
 } // namespace
@@ -143,6 +172,8 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
         {"ellipse", &TMXMapInfo::startEllipse, nullptr},
         {"group", &TMXMapInfo::startGroup, &TMXMapInfo::endGroup},
         {"imagelayer", &TMXMapInfo::startImageLayer, nullptr},
+        {"point", &TMXMapInfo::startPoint, nullptr},
+        {"text", &TMXMapInfo::startText, nullptr},
     };
     for (const ElementHandler& handler : kElements) {
         if (name && std::strcmp(handler.name, name) == 0) {
@@ -231,8 +262,8 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
         tileset->firstGid = _pendingFirstGid;
         _pendingFirstGid = 0;
     }
-    tileset->spacing = attributes.integer("spacing");
-    tileset->margin = attributes.integer("margin");
+    tileset->spacing = tilesetGap(attributes, "spacing", tileset->name);
+    tileset->margin = tilesetGap(attributes, "margin", tileset->name);
     tileset->statedTileCount = static_cast<uint32_t>(std::max(0, attributes.integer("tilecount")));
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
@@ -319,7 +350,7 @@ void TMXMapInfo::startLayer(const TMXAttributes& attributes)
     layer->name = attributes.text("name");
     layer->layerSize = Size(attributes.number("width"), attributes.number("height"));
     layer->visible = attributes.flag("visible", true);
-    layer->opacity = opacityOf(attributes);
+    layer->opacity = opacityOf(attributes, "layer \"" + layer->name + "\"");
     layer->offset = Vec2(attributes.number("x"), attributes.number("y"));
     layer->pixelOffset = Vec2(attributes.number("offsetx"), attributes.number("offsety"));
     if (!_groups.empty()) {
@@ -416,12 +447,14 @@ void TMXMapInfo::decodePendingData()
 }
 
 // The layers of infinite maps hold their cells in chunks of their own position and size, which
-// this grid of one block per layer does not read: the layer stays without cells.
+// this grid of one block per layer does not read: the layer stays without cells, and the map makes
+// no node of it.
 void TMXMapInfo::startChunk(const TMXAttributes& /*attributes*/)
 {
     TMXLayerInfo* layer = _layers.back();
     if (_dataEncoding != 0) {
-        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; the layer stays empty",
+        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; its tiles are not "
+            "read, and the layer gets no node",
             layer ? layer->name.c_str() : "");
     }
     if (_dataEncoding == TMXLayerAttrib::NONE && !_pendingData.empty() && _pendingData.back().layer.get() == layer) {
@@ -449,7 +482,7 @@ void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
     group->groupName = attributes.text("name");
     group->positionOffset = Vec2(attributes.number("offsetx") / scale, attributes.number("offsety") / scale);
     group->color = attributes.has("color") ? groupColor(attributes.text("color")) : Color3B(255, 255, 255);
-    group->opacity = opacityOf(attributes);
+    group->opacity = opacityOf(attributes, "object group \"" + group->groupName + "\"");
     group->visible = attributes.flag("visible", true);
     if (!_groups.empty()) {
         const GroupState& outer = _groups.back();
@@ -482,8 +515,36 @@ void TMXMapInfo::startObject(const TMXAttributes& attributes)
     object["rotation"] = Value(static_cast<double>(attributes.number("rotation")));
     // The element's own "type" is not kept: the entry holds the shape.
     object["type"] = Value(object["gid"].isNull() ? TMXObjectType::RECTANGLE : TMXObjectType::TILE_IMAGE);
+    if (attributes.has("template")) {
+        log("TMXMapInfo: object %s: its template \"%s\" is not read (templates are not supported): the object "
+            "has only what its own element gives",
+            objectNamed(object).c_str(), attributes.text("template").c_str());
+    }
     group->objects.emplace_back(std::move(object));
     _parentElement = TMXParentElement::OBJECT;
+}
+
+std::string TMXMapInfo::objectNamed(const ValueMap& object)
+{
+    return std::string("\"") + propertyOf(object, "name").asString() + "\" (id " + propertyOf(object, "id").asString() +
+           ")";
+}
+
+void TMXMapInfo::startPoint(const TMXAttributes& /*attributes*/)
+{
+    if (const ValueMap* object = lastObject()) {
+        log("TMXMapInfo: object %s is a point, which reads as a rectangle of no size (drawn as a 20 × 20 square)",
+            objectNamed(*object).c_str());
+    }
+}
+
+void TMXMapInfo::startText(const TMXAttributes& /*attributes*/)
+{
+    if (const ValueMap* object = lastObject()) {
+        log("TMXMapInfo: object %s is a text object, whose text is not drawn (text objects are not supported): "
+            "it reads as its rectangle",
+            objectNamed(*object).c_str());
+    }
 }
 
 ValueMap* TMXMapInfo::lastObject()
@@ -622,13 +683,13 @@ void TMXMapInfo::storeProperty(const std::string& name, const Value& value)
 
 void TMXMapInfo::startGroup(const TMXAttributes& attributes)
 {
-    GroupState group{attributes.flag("visible", true), attributes.has("opacity") ? attributes.number("opacity") : 1.0f,
+    GroupState group{attributes.flag("visible", true),
+                     opacityFraction(attributes, "group \"" + attributes.text("name") + "\""),
                      Vec2(attributes.number("offsetx"), attributes.number("offsety"))};
     if (!_groups.empty()) {
         const GroupState& outer = _groups.back();
         group = {group.visible && outer.visible, group.opacity * outer.opacity, group.offset + outer.offset};
     }
-    group.opacity = std::min(std::max(group.opacity, 0.0f), 1.0f);
     noteTint(attributes, "group \"" + attributes.text("name") + "\"");
     _groups.push_back(group);
 }
