@@ -7,6 +7,7 @@
 
 #include "renderer/Image.h"
 #include "renderer/Renderer.h"
+#include "scene/tilemap/TMXLayer.h"
 #include "scene/tilemap/TMXTiledMap.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ TEST_F(TMXEditorDrawOrderTest, OverlappingTilesAreDrawnInTheEditorsOrder)
         EXPECT_EQ(map->getContentSize().width, reference->getWidth());
         EXPECT_EQ(map->getContentSize().height, reference->getHeight());
         EXPECT_EQ(editorPictureMismatches(context, *reference), 0);
+        // A cell the game took as a sprite is drawn in its place in the same order.
+        ASSERT_TRUE(map->getLayer("blocks"));
+        ASSERT_TRUE(map->getLayer("blocks")->getTileAt(Vec2(2, 1)));
+        show(map);
+        EXPECT_EQ(editorPictureMismatches(context, *reference), 0) << "with the sprite of cell (2, 1)";
         reference->release();
         map->removeFromParent();
     }
