@@ -123,25 +123,33 @@ private:
     template <class Span, class Visit>
     static void forEachDiagonal(const std::vector<Span>& spans, Visit&& visit)
     {
-        // The spans are consecutive rows; a diagonal runs left to right, from its lowest row up.
-        const int firstRow = spans.front().y;
-        const int lastRow = spans.back().y;
+        // A diagonal runs left to right, from its lowest row up.
+        int firstRow = INT32_MAX;
+        int lastRow = INT32_MIN;
         int firstColumn = INT32_MAX;
         int lastColumn = INT32_MIN;
         for (const Span& span : spans) {
             if (span.first <= span.last) {
+                firstRow = std::min(firstRow, span.y);
+                lastRow = std::max(lastRow, span.y);
                 firstColumn = std::min(firstColumn, span.first);
                 lastColumn = std::max(lastColumn, span.last);
             }
         }
-        if (firstColumn > lastColumn) {
+        if (firstRow > lastRow) {
             return;
+        }
+        std::vector<const Span*> rows(static_cast<size_t>(lastRow - firstRow) + 1, nullptr);
+        for (const Span& span : spans) {
+            if (span.first <= span.last) {
+                rows[static_cast<size_t>(span.y - firstRow)] = &span;
+            }
         }
         for (int sum = firstRow + firstColumn; sum <= lastRow + lastColumn; ++sum) {
             for (int y = std::min(lastRow, sum - firstColumn); y >= std::max(firstRow, sum - lastColumn); --y) {
-                const Span& span = spans[static_cast<size_t>(y - firstRow)];
+                const Span* span = rows[static_cast<size_t>(y - firstRow)];
                 const int x = sum - y;
-                if (x >= span.first && x <= span.last) {
+                if (span && x >= span->first && x <= span->last) {
                     visit(x, y);
                 }
             }
