@@ -97,11 +97,33 @@ TEST_F(TileMapBindingTest, ACellsFlagsComeFromGetTileFlagsAt)
                    " layer.getTileFlagsAt({x: 1, y: 0}), layer.getTileFlagsAt({x: 2, y: 0})]"),
               "[1,1,2684354560,0,0]");
     const std::string outside = printed("var none = layer.getTileFlagsAt({x: 3, y: 0});");
-    EXPECT_TRUE(contains(outside, "getTileGIDAt: the cell (3, 0) is outside the layer")) << outside;
+    EXPECT_TRUE(contains(outside, "TMXLayer: getTileFlagsAt: the cell (3, 0) is outside the layer")) << outside;
     EXPECT_EQ(json("none"), "0");
     const std::string none = printed("layer.getTileFlagsAt();");
     EXPECT_TRUE(contains(none, "wrong number of arguments: 0, was expecting 1")) << none;
     EXPECT_TRUE(contains(none, "Failed to invoke js_qf_TMXLayer_getTileFlagsAt")) << none;
+}
+
+// A property of a class type reaches script as an object of its members, nested classes as objects,
+// on the map and on an object, whose own keys it leaves alone.
+TEST_F(TileMapBindingTest, AClassPropertyIsAnObjectOfItsMembers)
+{
+    const std::string stats = R"(<property name="stats" type="class" propertytype="Stats"><properties>)"
+                              R"(<property name="x" type="int" value="999"/>)"
+                              R"(<property name="inner" type="class" propertytype="Inner"><properties>)"
+                              R"(<property name="depth" value="2"/></properties></property>)"
+                              R"(</properties></property>)";
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty(
+        "classText", se::Value(std::string(R"(<map orientation="orthogonal" width="3" height="2" tilewidth="8" )"
+                                           R"(tileheight="8"><properties>)") +
+                                stats + R"(</properties><objectgroup name="g"><object id="1" name="o" x="33.5" y="4">)"
+                                        R"(<properties>)" +
+                                stats + "</properties></object></objectgroup></map>"));
+    eval("var classMap = qf.TMXTiledMap.createWithXML(classText, dir);"
+         " var classObject = classMap.getObjectGroup('g').getObject('o');");
+    EXPECT_EQ(json("[classMap.getProperty('stats'), classObject.getProperty('stats'), classObject.getOffset().x,"
+                   " classObject.getProperty('x'), classObject.getProperty('depth')]"),
+              "[{\"inner\":{\"depth\":\"2\"},\"x\":\"999\"},{\"inner\":{\"depth\":\"2\"},\"x\":\"999\"},33,33,null]");
 }
 
 // A layer the map leaves out (hidden in the file, or without tiles) made from the map's description,

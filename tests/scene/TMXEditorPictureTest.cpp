@@ -2,6 +2,7 @@
 // held pixel by pixel against the editor's own picture of them.
 
 #include "SceneFixture.h"
+#include "TmxFixture.h"
 
 #include "renderer/Image.h"
 #include "renderer/Renderer.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace qf::test {
@@ -21,31 +21,7 @@ class TMXEditorPictureTest : public SceneDrawTest {
 protected:
     TMXEditorPictureTest() : SceneDrawTest(256, 128) {}
 
-    // Pixels of the editor's picture (drawn over black) that differ from ours by more than a rounding
-    // step in any channel.
-    int mismatches(const Image& reference)
-    {
-        const std::vector<uint8_t> drawn = context.readPixels(0, 0, reference.getWidth(), reference.getHeight());
-        const unsigned char* expected = reference.getData();
-        int count = 0;
-        for (int y = 0; y < reference.getHeight(); ++y) {
-            for (int x = 0; x < reference.getWidth(); ++x) {
-                // The picture's rows run down from its top; the surface's up from its bottom.
-                const unsigned char* want = expected + (static_cast<size_t>(y) * reference.getWidth() + x) * 4;
-                const size_t row = static_cast<size_t>(reference.getHeight() - 1 - y);
-                const uint8_t* got = &drawn[(row * reference.getWidth() + x) * 4];
-                const int alpha = want[3];
-                for (int channel = 0; channel < 3; ++channel) {
-                    const int over = reference.hasPremultipliedAlpha() ? want[channel] : want[channel] * alpha / 255;
-                    if (std::abs(over - got[channel]) > 3) {
-                        ++count;
-                        break;
-                    }
-                }
-            }
-        }
-        return count;
-    }
+    int mismatches(const Image& reference) { return editorPictureMismatches(context, reference); }
 };
 
 TEST_F(TMXEditorPictureTest, MapsLookAsTheEditorDrawsThem)

@@ -107,6 +107,19 @@ TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
         {"isometric inner", "isometric", 64, 32, "", Vec2(3, 1), Vec2(352, 224), Size(640, 320)},
         {"staggered odd row", "staggered", 64, 32, "", Vec2(0, 1), Vec2(32, 128), Size(672, 176)},
         {"staggered even row", "staggered", 64, 32, "", Vec2(0, 0), Vec2(0, 144), Size(672, 176)},
+        // The editor's four staggers: the rows or columns of the index move half a tile right or down.
+        {"staggered y even, even row", "staggered", 64, 32, " staggeraxis=\"y\" staggerindex=\"even\"", Vec2(0, 0),
+         Vec2(32, 144), Size(672, 176)},
+        {"staggered y even, odd row", "staggered", 64, 32, " staggeraxis=\"y\" staggerindex=\"even\"", Vec2(0, 1),
+         Vec2(0, 128), Size(672, 176)},
+        {"staggered x odd, even column", "staggered", 64, 32, " staggeraxis=\"x\" staggerindex=\"odd\"", Vec2(0, 0),
+         Vec2(0, 304), Size(352, 336)},
+        {"staggered x odd, odd column", "staggered", 64, 32, " staggeraxis=\"x\" staggerindex=\"odd\"", Vec2(1, 0),
+         Vec2(32, 288), Size(352, 336)},
+        {"staggered x even, even column", "staggered", 64, 32, " staggeraxis=\"x\" staggerindex=\"even\"", Vec2(0, 0),
+         Vec2(0, 288), Size(352, 336)},
+        {"staggered x even, odd column", "staggered", 64, 32, " staggeraxis=\"x\" staggerindex=\"even\"", Vec2(1, 3),
+         Vec2(32, 208), Size(352, 336)},
         {"hexagonal y odd, odd row", "hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\"",
          Vec2(0, 1), Vec2(16 + 2, 192 - 3), Size(336, 248)},
         {"hexagonal y even, odd row", "hexagonal", 32, 32,
@@ -130,10 +143,14 @@ TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
             << layer->getPositionAt(testCase.cell).x << ", " << layer->getPositionAt(testCase.cell).y;
         EXPECT_TRUE(layer->getContentSize().equals(testCase.contentSize))
             << layer->getContentSize().width << " × " << layer->getContentSize().height;
-        // The cell's quad starts where the cell is, moved by the tile offset.
+        // One of the quads (drawn in the map's order, not the cells') starts where the cell is, moved by
+        // the tile offset.
         showWhole();
-        const int index = static_cast<int>(testCase.cell.x + testCase.cell.y * 10);
-        EXPECT_TRUE(quadOrigin(layer, index).equals(drawnAt(layer, testCase.cell)));
+        int found = 0;
+        for (int index = 0; index < layer->getTextureAtlas()->getTotalQuads(); ++index) {
+            found += quadOrigin(layer, index).equals(drawnAt(layer, testCase.cell));
+        }
+        EXPECT_EQ(found, 1);
     }
 }
 
@@ -384,10 +401,14 @@ TEST_F(TMXLayerTest, CellsOutsideTheLayerAreRefused)
         testing::internal::CaptureStdout();
         EXPECT_EQ(layer->getTileAt(cell), nullptr);
         EXPECT_EQ(layer->getTileGIDAt(cell), 0u);
+        EXPECT_EQ(layer->getTileFlagsAt(cell), 0u);
         layer->setTileGID(2, cell);
         layer->removeTileAt(cell);
         const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_NE(log.find("TMXLayer: setTileGID: the cell"), std::string::npos) << log;
+        // Each line names the call that was refused.
+        for (const char* call : {"getTileAt", "getTileGIDAt", "getTileFlagsAt", "setTileGID", "removeTileAt"}) {
+            EXPECT_NE(log.find(std::string("TMXLayer: ") + call + ": the cell"), std::string::npos) << call << log;
+        }
         EXPECT_NE(log.find("is outside the layer \"l\" of 4 × 2 tiles"), std::string::npos) << log;
     }
     EXPECT_EQ(drawnQuads(layer), 8);

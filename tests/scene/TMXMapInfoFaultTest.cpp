@@ -109,7 +109,8 @@ TEST_F(TmxTest, ChunkedLayersAreRefusedAsChunked)
         const std::string log = logOf([&] { map = parse(xml); });
         ASSERT_TRUE(map);
         EXPECT_EQ(map->getLayers().at(0)->tiles, nullptr);
-        EXPECT_NE(log.find("TMXMapInfo: layer \"ground\": chunked layers (of infinite maps) are not supported"),
+        EXPECT_NE(log.find("TMXMapInfo: layer \"ground\": chunked layers (of infinite maps) are not supported; its "
+                           "tiles are not read, and the layer gets no node"),
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("bytes"), std::string::npos) << log;
@@ -222,6 +223,109 @@ TEST_F(TmxTest, TheMapsLayersTogetherAreBounded)
     TMXMapInfo::setMaxMapCells(24);
     EXPECT_TRUE(parse(xml));
     TMXMapInfo::setMaxMapCells(TMXMapInfo::kDefaultMaxMapCells);
+}
+
+// A map whose last layer crosses the bound decodes none of the layers before it: data that would
+// say something when read (text that does not decode, a stream that does not inflate, cells that
+// are not numbers) says nothing, and only the bound's line is written.
+TEST_F(TmxTest, TheBoundIsCheckedBeforeAnyLayerIsRead)
+{
+    const std::string bad[] = {
+        "<data encoding=\"base64\">A=</data>",
+        "<data encoding=\"base64\" compression=\"zlib\">" + tmx::base64("not a zlib stream") + "</data>",
+        "<data encoding=\"csv\">1,x,y,z,1,1,1,1</data>",
+    };
+    for (const std::string& data : bad) {
+        SCOPED_TRACE(data);
+        const std::string earlier = tmx::layer("early", 4, 2, data);
+        const std::string crossing = tmx::layer("crossing", 4, 2, tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4));
+        // Within the bound, the earlier layer's data is read, and named in a line.
+        TMXMapInfo::setMaxMapCells(24);
+        const std::string read = logOf([&] {
+            EXPECT_TRUE(parse(groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), earlier + crossing)));
+        });
+        EXPECT_NE(read.find("layer \"early\""), std::string::npos) << read;
+        TMXMapInfo::setMaxMapCells(16);
+        const std::string log = logOf([&] {
+            EXPECT_EQ(parse(groundMap(tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), earlier + crossing)), nullptr);
+        });
+        TMXMapInfo::setMaxMapCells(TMXMapInfo::kDefaultMaxMapCells);
+        EXPECT_NE(log.find("layer \"crossing\" of 8 tiles takes the map's layers past 16 tiles in all"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find("layer \"early\""), std::string::npos) << log;
+    }
+}
+
+// Values the editor never writes (an opacity that is not a number or outside 0 to 1, a negative margin
+// or spacing) are read as the nearest value they can mean, and what the map holds but does not read
+// (points, text objects, templates) is named: each with one line.
+TEST_F(TmxTest, WhatTheEditorNeverWritesIsNamed)
+{
+    const auto layerIn = [](const std::string& attributes) {
+        return tmx::layer("l", 4, 2, tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4), attributes);
+    };
+    const auto tilesetWith = [](const std::string& attributes) {
+        return " <tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\"" + attributes +
+               ">\n  <image source=\"tiles.png\" width=\"16\" height=\"16\"/>\n </tileset>\n";
+    };
+    const auto objectWith = [](const std::string& attributes, const std::string& body) {
+        return tmx::objectGroup("g", "  <object id=\"4\" name=\"o\" x=\"1\" y=\"2\"" + attributes + ">" + body +
+                                         "</object>\n");
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        const char* line;
+        // The layer's or group's opacity (0 to 255), the tileset's margin and spacing as read.
+        int opacity;
+        int margin;
+        int spacing;
+    } cases[] = {
+        {"a layer's opacity that is not a number", layerIn(" opacity=\"nan\""),
+         "layer \"l\": its opacity \"nan\" is not a number from 0 to 1; it is drawn at 1", 255, 0, 0},
+        {"a layer's opacity above 1", layerIn(" opacity=\"1.5\""),
+         "layer \"l\": its opacity \"1.5\" is not a number from 0 to 1; it is drawn at 1", 255, 0, 0},
+        {"a layer's opacity below 0", layerIn(" opacity=\"-0.5\""),
+         "layer \"l\": its opacity \"-0.5\" is not a number from 0 to 1; it is drawn at 0", 0, 0, 0},
+        {"a group's opacity that is not a number", " <group name=\"outer\" opacity=\"nan\">\n" + layerIn("") + " </group>\n",
+         "group \"outer\": its opacity \"nan\" is not a number from 0 to 1; it is drawn at 1", 255, 0, 0},
+        {"an object group's opacity above 1", tmx::objectGroup("g", "", " opacity=\"3\""),
+         "object group \"g\": its opacity \"3\" is not a number from 0 to 1; it is drawn at 1", 255, 0, 0},
+        {"a negative margin", tilesetWith(" margin=\"-2\" spacing=\"1\""),
+         "tileset \"t\": its margin -2 is negative; it is read as 0", -1, 0, 1},
+        {"a negative spacing", tilesetWith(" margin=\"1\" spacing=\"-3\""),
+         "tileset \"t\": its spacing -3 is negative; it is read as 0", -1, 1, 0},
+        {"a point", objectWith("", "<point/>"),
+         "object \"o\" (id 4) is a point, which reads as a rectangle of no size (drawn as a 20 × 20 square)", -1, 0,
+         0},
+        {"a text object", objectWith(" width=\"40\" height=\"9\"", "<text wrap=\"1\">Hello</text>"),
+         "object \"o\" (id 4) is a text object, whose text is not drawn (text objects are not supported): it reads "
+         "as its rectangle",
+         -1, 0, 0},
+        {"a template object", objectWith(" template=\"door.tx\"", ""),
+         "object \"o\" (id 4): its template \"door.tx\" is not read (templates are not supported): the object has "
+         "only what its own element gives",
+         -1, 0, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMXMapInfo* map = nullptr;
+        const std::string log = logOf([&] { map = parse(tmx::map("orthogonal", 4, 2, 8, 8, testCase.body)); });
+        ASSERT_TRUE(map);
+        EXPECT_NE(log.find("TMXMapInfo: " + std::string(testCase.line)), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        if (!map->getLayers().empty()) {
+            EXPECT_EQ(map->getLayers().at(0)->opacity, testCase.opacity);
+        } else if (!map->getObjectGroups().empty() && testCase.opacity >= 0) {
+            EXPECT_EQ(map->getObjectGroups().at(0)->opacity, testCase.opacity);
+        }
+        if (!map->getTilesets().empty()) {
+            EXPECT_EQ(map->getTilesets().at(0)->margin, testCase.margin);
+            EXPECT_EQ(map->getTilesets().at(0)->spacing, testCase.spacing);
+        }
+    }
 }
 
 // Cells the map gives but cannot mean: CSV cells that are no numbers, and a layer whose tiles come

@@ -4,6 +4,7 @@
 #include "scene/tilemap/TMXLayerInfo.h"
 #include "scene/tilemap/TMXObjectGroupInfo.h"
 #include "scene/tilemap/TMXTilesetInfo.h"
+#include "scene/tilemap/TMXValues.h"
 
 #include <string>
 #include <vector>
@@ -260,6 +261,66 @@ TEST_F(TmxTest, PropertiesOnMapLayerGroupObjectTilesetAndTile)
     EXPECT_EQ(object.at("key").asString(), "b");
     EXPECT_EQ(object.at("x").asString(), "replaced");
     EXPECT_TRUE(object.at("empty").isNull());
+}
+
+// A property of a class type (members of their own, classes among them), as the editor writes one
+// where the project defines the class.
+std::string classProperty(const std::string& name, const std::string& members)
+{
+    return "   <property name=\"" + name + "\" type=\"class\" propertytype=\"Stats\">\n    <properties>\n" + members +
+           "    </properties>\n   </property>\n";
+}
+
+TEST_F(TmxTest, ClassPropertiesAreDictionariesOfTheirMembers)
+{
+    // Members named like the owner's own keys and properties, a nested class, a text of several
+    // lines, and a class left at its defaults (no members written).
+    const std::string members = tmx::property("x", "999") + tmx::property("level", "member") +
+                                classProperty("inner", tmx::property("depth", "2")) +
+                                "   <property name=\"notes\">two\nlines</property>\n";
+    const std::string own = tmx::properties(tmx::property("level", "own") + classProperty("stats", members) +
+                                            "   <property name=\"plain\" type=\"class\" propertytype=\"Stats\"/>\n" +
+                                            tmx::property("after", "own too"));
+    TMXMapInfo* map = parse(tmx::map(
+        "orthogonal", 4, 2, 8, 8,
+        own + tmx::tileset(1, "tiles", "tiles.png", 8, 8, 2, 2, "  <tile id=\"2\">\n" + own + "  </tile>\n") +
+            tmx::layer("ground", 4, 2, own + tmx::data(Gids(8, 1), tmx::Encoding::CSV, 4)) +
+            tmx::objectGroup("things", own + "  <object id=\"1\" name=\"door\" x=\"33.5\" y=\"2\">\n" + own +
+                                           "  </object>\n")));
+    ASSERT_TRUE(map);
+    const struct {
+        const char* owner;
+        ValueMap properties;
+    } cases[] = {
+        {"map", map->getProperties()},
+        {"tile", map->getTileProperties().at(3).asValueMap()},
+        {"layer", map->getLayers().at(0)->getProperties()},
+        {"object group", map->getObjectGroups().at(0)->getProperties()},
+        {"object", map->getObjectGroups().at(0)->objects.at(0).asValueMap()},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.owner);
+        const ValueMap& properties = testCase.properties;
+        EXPECT_EQ(propertyOf(properties, "level").asString(), "own");
+        EXPECT_EQ(propertyOf(properties, "after").asString(), "own too");
+        EXPECT_EQ(properties.count("depth"), 0u);
+        EXPECT_EQ(properties.count("notes"), 0u);
+        const Value stats = propertyOf(properties, "stats");
+        ASSERT_EQ(stats.getType(), Value::Type::MAP);
+        const ValueMap& fields = stats.asValueMap();
+        EXPECT_EQ(fields.size(), 4u);
+        EXPECT_EQ(propertyOf(fields, "x").asString(), "999");
+        EXPECT_EQ(propertyOf(fields, "level").asString(), "member");
+        EXPECT_EQ(propertyOf(fields, "notes").asString(), "two\nlines");
+        const Value inner = propertyOf(fields, "inner");
+        ASSERT_EQ(inner.getType(), Value::Type::MAP);
+        EXPECT_EQ(propertyOf(inner.asValueMap(), "depth").asString(), "2");
+        const Value plain = propertyOf(properties, "plain");
+        ASSERT_EQ(plain.getType(), Value::Type::MAP);
+        EXPECT_TRUE(plain.asValueMap().empty());
+    }
+    // The object stays where the file puts it.
+    EXPECT_EQ(map->getObjectGroups().at(0)->objects.at(0).asValueMap().at("x").asInt(), 33);
 }
 
 TEST_F(TmxTest, ObjectsOfEveryShape)

@@ -260,5 +260,42 @@ TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsOnMapsThatAreNotSquare)
     EXPECT_TRUE(map->getContentSize().equals(Size(384, 192)));
 }
 
+// Whatever the tiles' shape, an object three tile heights along x and one along y stands at the top
+// corner of cell (3, 1), as the editor places it: shapes and tile objects alike.
+TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsWhateverTheTilesShape)
+{
+    const struct {
+        int tileWidth;
+        int tileHeight;
+    } cases[] = {{64, 32}, {64, 16}, {32, 32}, {48, 32}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.tileWidth) + " × " + std::to_string(testCase.tileHeight));
+        const std::string x = std::to_string(3 * testCase.tileHeight);
+        const std::string y = std::to_string(testCase.tileHeight);
+        map = TMXTiledMap::createWithXML(
+            tmx::map("isometric", 8, 4, testCase.tileWidth, testCase.tileHeight,
+                     " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" tileheight=\"8\">\n"
+                     "  <image source=\"tiles.png\"/>\n </tileset>\n" +
+                         tmx::layer("ground", 8, 4, tmx::data(std::vector<uint32_t>(32, 1), tmx::Encoding::CSV, 8)) +
+                         tmx::objectGroup("g", "<object gid=\"1\" x=\"" + x + "\" y=\"" + y +
+                                                   "\" width=\"8\" height=\"8\"/>\n<object x=\"" + x + "\" y=\"" +
+                                                   y + "\" width=\"32\" height=\"32\"/>\n")),
+            resources());
+        ASSERT_TRUE(map);
+        TMXLayer* ground = map->getLayer("ground");
+        TMXObjectGroup* group = map->getObjectGroup("g");
+        ASSERT_TRUE(ground);
+        ASSERT_TRUE(group);
+        const Vec2 topCorner = ground->getPositionAt(Vec2(3, 1)) +
+                               Vec2(static_cast<float>(testCase.tileWidth) / 2, static_cast<float>(testCase.tileHeight));
+        auto* image = dynamic_cast<TMXObjectImage*>(group->getObjects().at(0)->getNode());
+        auto* box = dynamic_cast<TMXObjectShape*>(group->getObjects().at(1)->getNode());
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(image->getPosition().equals(topCorner)) << image->getPosition().x << ", " << image->getPosition().y;
+        EXPECT_TRUE(box->getPosition().equals(topCorner)) << box->getPosition().x << ", " << box->getPosition().y;
+    }
+}
+
 } // namespace
 } // namespace qf::test

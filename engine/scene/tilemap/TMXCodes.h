@@ -42,6 +42,15 @@ constexpr int ODD = 0;
 constexpr int EVEN = 1;
 } // namespace TMXStaggerIndex
 
+// The order in which the map editor draws the cells of an orthogonal map ("renderorder"): rows from
+// the top or the bottom, each from its left or its right end.
+namespace TMXRenderOrder {
+constexpr int RIGHT_DOWN = 0;
+constexpr int RIGHT_UP = 1;
+constexpr int LEFT_DOWN = 2;
+constexpr int LEFT_UP = 3;
+} // namespace TMXRenderOrder
+
 // The element that the parser's "property" and "tile" elements belong to.
 namespace TMXParentElement {
 constexpr int NONE = 0;

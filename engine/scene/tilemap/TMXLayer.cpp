@@ -138,6 +138,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _staggerAxis = mapInfo->getStaggerAxis();
     _staggerIndex = mapInfo->getStaggerIndex();
     _hexSideLength = mapInfo->getHexSideLength();
+    _renderOrder = mapInfo->getRenderOrder();
 
     // The layer's own pixel offset (and its groups'), y down as the file counts it.
     const Vec2 pixelOffset(layerInfo->pixelOffset.x, -layerInfo->pixelOffset.y);
@@ -245,8 +246,7 @@ Vec2 TMXLayer::positionForIsoAt(const Vec2& cell) const
 
 Vec2 TMXLayer::positionForStaggeredAt(const Vec2& cell) const
 {
-    const float shift = isOdd(cell.y) ? _mapTileSize.width / 2 : 0;
-    return Vec2(cell.x * _mapTileSize.width + shift, (_layerSize.height - cell.y - 1) * _mapTileSize.height / 2);
+    return tmxStaggeredCellPosition(cell, _layerSize.height, _mapTileSize, _staggerAxis, _staggerIndex);
 }
 
 Vec2 TMXLayer::positionForHexAt(const Vec2& cell) const
@@ -278,6 +278,30 @@ Vec2 TMXLayer::tilePositionAt(const Vec2& tileCoordinate) const
     }
     const Vec2& offset = _tileSet->tileOffset;
     return positionAt(tileCoordinate) + Vec2(offset.x, -offset.y) / contentScaleFactor();
+}
+
+TMXCellWalk TMXLayer::cellWalk() const
+{
+    return tmxCellWalk(_layerOrientation, _renderOrder, _staggerAxis, _staggerIndex);
+}
+
+int64_t TMXLayer::cellRank(const TMXCellWalk& walk, const Node* sprite) const
+{
+    if (_gridWidth <= 0 || _gridHeight <= 0) {
+        return sprite->getLocalZOrder();
+    }
+    // A sprite the game moved out of the grid's order keeps its place before or after every cell.
+    const int64_t cells = int64_t{_gridWidth} * _gridHeight;
+    const int64_t z = sprite->getLocalZOrder();
+    if (z < 0) {
+        return INT64_MIN;
+    }
+    if (z >= cells) {
+        return INT64_MAX;
+    }
+    const int x = static_cast<int>(z % _gridWidth);
+    const int y = static_cast<int>(z / _gridWidth);
+    return walk.rank(x, y, _gridWidth, _gridHeight);
 }
 
 TMXLayer::TileTurn TMXLayer::tileTurn(uint32_t gid, const Size& tileSize) const

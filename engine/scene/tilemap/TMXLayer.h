@@ -7,6 +7,7 @@
 #include "renderer/VertexTypes.h"
 #include "scene/sprites/SpriteBatchNode.h"
 #include "scene/tilemap/TMXCodes.h"
+#include "scene/tilemap/TMXGeometry.h"
 #include "scene/tilemap/TMXTilesetInfo.h"
 
 #include <cstddef>
@@ -52,6 +53,8 @@ public:
     Sprite* getTileAt(const Vec2& tileCoordinate);
     // The cell's GID without flags; its flag bits go to *flags when given.
     uint32_t getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags = nullptr);
+    // The cell's flag bits alone.
+    TMXTileFlags getTileFlagsAt(const Vec2& tileCoordinate);
     // gid without flag bits; 0 empties the cell. A gid that is not a tile of the layer's tileset is
     // refused.
     void setTileGID(uint32_t gid, const Vec2& tileCoordinate);
@@ -163,6 +166,10 @@ protected:
     void prepareTileSprite(Sprite* sprite, const Cell& cell, uint32_t gid);
     // The frame's quads must be made again before the next draw.
     void invalidateView() { _viewDirty = true; }
+    // The order the layer's cells are drawn in, and where a cell sprite (by its local z order, a
+    // cell index) comes in it.
+    TMXCellWalk cellWalk() const;
+    int64_t cellRank(const TMXCellWalk& walk, const Node* sprite) const;
     // Whether the cell's quad is among the frame's.
     bool isInView(const Cell& cell) const;
 
@@ -195,6 +202,7 @@ protected:
     int _staggerAxis = TMXStaggerAxis::Y;
     int _staggerIndex = TMXStaggerIndex::EVEN;
     int _hexSideLength = 0;
+    int _renderOrder = TMXRenderOrder::RIGHT_DOWN;
     ValueMap _properties;
 
     // The rows whose cells the atlas holds, and whether it must be made again regardless; the rows of

@@ -58,6 +58,12 @@ uint32_t TMXLayer::getTileGIDAt(const Vec2& tileCoordinate, TMXTileFlags* flags)
     return tileNumber(gid);
 }
 
+TMXTileFlags TMXLayer::getTileFlagsAt(const Vec2& tileCoordinate)
+{
+    Cell cell;
+    return cellAt(tileCoordinate, "getTileFlagsAt", &cell) ? _tiles[cell.z] & flagBits() : 0;
+}
+
 Sprite* TMXLayer::getTileAt(const Vec2& tileCoordinate)
 {
     Cell cell;

@@ -212,8 +212,9 @@ void TMXLayer::rebuildAtlas(const std::vector<RowSpan>& rows)
             sprites.push_back(sprite);
         }
     }
+    const TMXCellWalk walk = cellWalk();
     std::stable_sort(sprites.begin(), sprites.end(),
-                     [](const Sprite* a, const Sprite* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
+                     [&](const Sprite* a, const Sprite* b) { return cellRank(walk, a) < cellRank(walk, b); });
     std::vector<int> spriteCells;
     for (const Sprite* sprite : sprites) {
         spriteCells.push_back(sprite->getTag());
@@ -230,27 +231,23 @@ void TMXLayer::rebuildAtlas(const std::vector<RowSpan>& rows)
     V3F_C4B_T2F_Quad* atlasQuads = _textureAtlas->getQuads();
     int index = 0;
     size_t nextSprite = 0;
-    auto nextSpriteCell = spriteCells.begin();
     // A sprite's subtree takes the next places, in drawing order; its quads are written by the
     // batch node's draw.
-    const auto placeSpritesBefore = [&](int z) {
-        for (; nextSprite < sprites.size() && sprites[nextSprite]->getLocalZOrder() < z; ++nextSprite) {
+    const auto placeSpritesBefore = [&](int64_t rank) {
+        for (; nextSprite < sprites.size() && cellRank(walk, sprites[nextSprite]) < rank; ++nextSprite) {
             index = rebuildIndexInOrder(sprites[nextSprite], index);
             markSubtreeDirty(sprites[nextSprite]);
         }
     };
-    for (const RowSpan& row : rows) {
-        for (int x = row.first; x <= row.last; ++x) {
-            const Cell cell{x, row.y, x + row.y * _gridWidth};
-            placeSpritesBefore(cell.z);
-            nextSpriteCell = std::lower_bound(nextSpriteCell, spriteCells.end(), cell.z);
-            const bool hasSprite = nextSpriteCell != spriteCells.end() && *nextSpriteCell == cell.z;
-            if (!hasSprite && isDrawn(_tiles[cell.z])) {
-                writeCellQuad(&atlasQuads[index++], cell, _tiles[cell.z]);
-                ++_drawnCells;
-            }
+    walk.forEach(rows, [&](int x, int y) {
+        const Cell cell{x, y, x + y * _gridWidth};
+        placeSpritesBefore(walk.rank(x, y, _gridWidth, _gridHeight));
+        const bool hasSprite = std::binary_search(spriteCells.begin(), spriteCells.end(), cell.z);
+        if (!hasSprite && isDrawn(_tiles[cell.z])) {
+            writeCellQuad(&atlasQuads[index++], cell, _tiles[cell.z]);
+            ++_drawnCells;
         }
-    }
+    });
     for (; nextSprite < sprites.size(); ++nextSprite) {
         index = rebuildIndexInOrder(sprites[nextSprite], index);
         markSubtreeDirty(sprites[nextSprite]);

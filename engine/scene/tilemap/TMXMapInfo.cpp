@@ -10,6 +10,7 @@
 #include "scene/tilemap/TMXCodes.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,6 +20,40 @@ namespace {
 
 size_t maxLayerCells = TMXMapInfo::kDefaultMaxLayerCells;
 size_t maxMapCells = TMXMapInfo::kDefaultMaxMapCells;
+
+// The name with "." components dropped and each ".." folded with the component before it; ".." that
+// would climb above the name's start stay.
+std::string foldedPath(const std::string& path)
+{
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, slash - start);
+        if (component == "..") {
+            if (!components.empty() && components.back() != ".." && !components.back().empty()) {
+                components.pop_back();
+            } else {
+                components.push_back(component);
+            }
+        } else if (component != "." && (!component.empty() || components.empty())) {
+            components.push_back(component);
+        }
+        start = slash + 1;
+    }
+    std::string folded;
+    for (size_t i = 0; i < components.size(); ++i) {
+        folded += (i > 0 ? "/" : "") + components[i];
+    }
+    return folded;
+}
+
+// source as named from the file of that name: after its folder.
+std::string besideName(const std::string& name, const std::string& source)
+{
+    const size_t slash = name.find_last_of('/');
+    return foldedPath((slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + source);
+}
 
 template <class T>
 bool holds(const Vector<T*>& records, const Ref* record)
@@ -108,7 +143,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
 {
     AssetLoad load("Tile map", tmxFile);
     resetParseState(tmxFile, "");
-    return parseXMLFile(_TMXFileName, &load);
+    return parseXMLFile(_TMXFileName, tmxFile, &load);
 }
 
 bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
@@ -139,15 +174,19 @@ void TMXMapInfo::resetParseState(const std::string& tmxFileName, const std::stri
     _mapCells = 0;
     _groups.clear();
     _readingPropertyText = false;
+    _openProperties.clear();
+    _openClasses.clear();
+    _pendingData.clear();
+    _documentDepth = 0;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
 {
     AssetLoad load("Tile map", xmlFilename);
-    return parseXMLFile(xmlFilename, &load);
+    return parseXMLFile(xmlFilename, xmlFilename, &load);
 }
 
-bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename, AssetLoad* load)
+bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename, const std::string& name, AssetLoad* load)
 {
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath =
@@ -156,7 +195,7 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename, AssetLoad* load)
     if (data.isNull()) {
         return load->failReading();
     }
-    _openFiles.push_back(fullPath);
+    _openFiles.push_back({fullPath, name});
     const bool parsed =
         parseDocument(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()), fullPath);
     _openFiles.pop_back();
@@ -177,9 +216,17 @@ bool TMXMapInfo::parseDocument(const char* bytes, size_t length, const std::stri
     SAXParser parser;
     parser.init("UTF-8");
     parser.setDelegator(this);
+    ++_documentDepth;
     parser.parse(bytes, length);
+    --_documentDepth;
     if (!parser.getErrorText().empty()) {
         fail("%s is not well-formed XML: %s", fileName.c_str(), parser.getErrorText().c_str());
+    }
+    if (_documentDepth == 0) {
+        if (!_failed) {
+            decodePendingData();
+        }
+        _pendingData.clear();
     }
     return !_failed;
 }
@@ -207,20 +254,24 @@ std::string TMXMapInfo::resolvePath(const std::string& source, bool slashAfterEm
     return _resources + "/" + source;
 }
 
-std::string TMXMapInfo::resolveImagePath(const std::string& source) const
+std::string TMXMapInfo::resolveNamedFile(const std::string& source) const
 {
-    // The editor writes an external tileset's image paths relative to the tileset file; maps made
-    // otherwise may name them relative to the map, as an inline tileset does.
-    const std::string& document = _openFiles.empty() ? _TMXFileName : _openFiles.back();
-    const size_t slash = document.find_last_of('/');
-    if (document != _TMXFileName && slash != std::string::npos) {
-        const std::string besideTileset = document.substr(0, slash + 1) + source;
-        FileUtils* files = FileUtils::getInstance();
-        if (files && files->isFileExist(besideTileset)) {
-            return besideTileset;
+    FileUtils* files = FileUtils::getInstance();
+    if (!files || _openFiles.empty()) {
+        return resolvePath(source, false);
+    }
+    // An absolute name is "found" untested: each is tested.
+    const auto existing = [files](const std::string& path) { return !path.empty() && files->isFileExist(path); };
+    for (const OpenFile* file : {&_openFiles.back(), &_openFiles.front()}) {
+        if (!file->name.empty()) {
+            const std::string found = files->fullPathForFilename(besideName(file->name, source));
+            if (existing(found)) {
+                return found;
+            }
         }
     }
-    return resolvePath(source, false);
+    const std::string besideDocument = besideName(_openFiles.back().fullPath, source);
+    return existing(besideDocument) ? besideDocument : resolvePath(source, false);
 }
 
 bool TMXMapInfo::checkTileSize(const Size& size, const std::string& what)
@@ -247,9 +298,14 @@ bool TMXMapInfo::checkCellCount(const Size& tiles, const std::string& what)
 void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std::string& source)
 {
     FileUtils* files = FileUtils::getInstance();
-    const std::string resolved = resolvePath(source, true);
+    // A map given as text names its tilesets from its resource path.
+    const std::string resolved = _openFiles.empty() ? resolvePath(source, true) : resolveNamedFile(source);
     const std::string path = files ? files->fullPathForFilename(resolved) : std::string();
-    if (std::find(_openFiles.begin(), _openFiles.end(), path) != _openFiles.end()) {
+    const std::string name = _openFiles.empty() || _openFiles.back().name.empty()
+                                 ? std::string()
+                                 : besideName(_openFiles.back().name, source);
+    const auto open = [&path](const OpenFile& file) { return file.fullPath == path; };
+    if (std::any_of(_openFiles.begin(), _openFiles.end(), open)) {
         fail("the tileset \"%s\" includes itself", source.c_str());
         return;
     }
@@ -262,7 +318,7 @@ void TMXMapInfo::startExternalTileset(const TMXAttributes& attributes, const std
     // A tileset that is not there leaves the map without it, with a line; one that does not parse, or
     // that the map refuses, fails the map, whose line says why.
     AssetLoad load("Tileset", resolved);
-    if (!parseXMLFile(path, &load) && !_failed) {
+    if (!parseXMLFile(path, name, &load) && !_failed) {
         log("TMXMapInfo: the external tileset \"%s\" was not read: %s", source.c_str(), load.takeReason().c_str());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Ref.h"
+#include "core/base/RefPtr.h"
 #include "core/base/Value.h"
 #include "core/base/Vector.h"
 #include "core/files/SAXParser.h"
@@ -10,6 +11,7 @@
 #include "scene/tilemap/TMXTilesetInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,10 @@ public:
     int getStaggerIndex() const { return _staggerIndex; }
     void setStaggerIndex(int index) { _staggerIndex = index; }
     int getHexSideLength() const { return _hexSideLength; }
+    // The order the editor draws an orthogonal map's cells in (TMXRenderOrder; right-down when the
+    // file names none).
+    int getRenderOrder() const { return _renderOrder; }
+    void setRenderOrder(int order) { _renderOrder = order; }
     void setHexSideLength(int length) { _hexSideLength = length; }
     // In tiles.
     const Size& getMapSize() const { return _mapSize; }
@@ -118,8 +124,9 @@ public:
     const std::string& getExternalTilesetFileName() const { return _externalTilesetFileName; }
 
 private:
-    // Fails the load (which says why) when the file cannot be read or parsed.
-    bool parseXMLFile(const std::string& xmlFilename, AssetLoad* load);
+    // Fails the load (which says why) when the file cannot be read or parsed; name is the file's name
+    // as asked, through the search paths, against which the names it holds resolve.
+    bool parseXMLFile(const std::string& xmlFilename, const std::string& name, AssetLoad* load);
     // Stores the replacement, keeping its records' script objects and letting go of those of the
     // previous records that no vector holds any more.
     template <class T>
@@ -141,9 +148,11 @@ private:
     // source after the map file's directory (with its "/"), else after the resource path and "/" (that
     // "/" also after an empty resource path when slashAfterEmptyResourcePath is set).
     std::string resolvePath(const std::string& source, bool slashAfterEmptyResourcePath) const;
-    // A tileset image: beside the external tileset file that names it when it is there, else as
-    // resolvePath.
-    std::string resolveImagePath(const std::string& source) const;
+    // A file a map document names (source, relative to the document), as the map's own name was
+    // found: through the search paths, from the name of the document (as asked) that names it, then
+    // from the map's; else beside the document found, and beside the map (resolvePath). An update's
+    // map in the storage folder thus finds the images that stay in the bundle.
+    std::string resolveNamedFile(const std::string& source) const;
     // Positive and within the limits; else the map fails (what names the owner in the message).
     bool checkTileSize(const Size& size, const std::string& what);
     bool checkCellCount(const Size& tiles, const std::string& what);
@@ -165,16 +174,24 @@ private:
     void startEllipse(const TMXAttributes& attributes);
     void startGroup(const TMXAttributes& attributes);
     void startImageLayer(const TMXAttributes& attributes);
+    void startPoint(const TMXAttributes& attributes);
+    void startText(const TMXAttributes& attributes);
+    // "name" (id N) of an object dictionary, for lines.
+    static std::string objectNamed(const ValueMap& object);
     void endParentElement();
     void endGroup();
     void endProperty();
     // Stores a property where the parent element says.
     void storeProperty(const std::string& name, const Value& value);
+    // Stores a property in the class property being read, else where the parent element says.
+    void storePropertyValue(const std::string& name, const Value& value);
     // A line for a tint colour, which layers do not draw.
     void noteTint(const TMXAttributes& attributes, const std::string& what) const;
     void endTileset();
     void endTile();
     void endData();
+    // Gives each layer read the grid its data decodes to.
+    void decodePendingData();
 
     // The last object of the last group, or null.
     ValueMap* lastObject();
@@ -185,6 +202,7 @@ private:
     int _staggerAxis = 1;
     int _staggerIndex = 1;
     int _hexSideLength = 0;
+    int _renderOrder = 0;
     Size _mapSize;
     Size _tileSize;
     Vector<TMXLayerInfo*> _layers;
@@ -196,7 +214,6 @@ private:
     int _layerAttribs = 0;
     bool _storingCharacters = false;
     ValueMap _properties;
-    size_t _xmlTileIndex = 0;
     std::string _TMXFileName;
     std::string _resources;
     std::string _currentString;
@@ -207,15 +224,31 @@ private:
 
     // The encoding bits of the data element being read (each element has its own).
     int _dataEncoding = 0;
+    // The data of the layers read, decoded only once the whole map is read and within the limits, so
+    // that a map refused for its size (by any layer) decodes and inflates nothing: a layer's encoding
+    // bits and text, or the GIDs of its tile elements.
+    struct PendingData {
+        RefPtr<TMXLayerInfo> layer;
+        int encoding;
+        std::string text;
+        std::vector<uint32_t> gids;
+    };
+    std::vector<PendingData> _pendingData;
+    // Documents being parsed (the map's, and external tilesets' inside it).
+    int _documentDepth = 0;
     // Nesting of tileset elements: tile, image and tile-offset elements count only inside one.
     int _tilesetDepth = 0;
     // Inside a tileset's tile element, and how many of those carried an image of their own in the
     // tileset being read.
     bool _insideTilesetTile = false;
     int _tileImageCount = 0;
-    // Full paths of the files being parsed, outermost first: an external tileset among them refers
-    // back to itself.
-    std::vector<std::string> _openFiles;
+    // The files being parsed, outermost first: their full paths (an external tileset among them refers
+    // back to itself) and their names as asked (empty for a map given as text).
+    struct OpenFile {
+        std::string fullPath;
+        std::string name;
+    };
+    std::vector<OpenFile> _openFiles;
     bool _failed = false;
     // The cells of the layers read so far.
     size_t _mapCells = 0;
@@ -232,6 +265,14 @@ private:
     bool _propertyTextSeen = false;
     std::string _propertyName;
     std::string _propertyText;
+    // The property elements open, innermost last (whether each is a class), and the class properties
+    // among them with the members read so far.
+    std::vector<bool> _openProperties;
+    struct OpenClass {
+        std::string name;
+        ValueMap members;
+    };
+    std::vector<OpenClass> _openClasses;
 };
 
 } // namespace qf

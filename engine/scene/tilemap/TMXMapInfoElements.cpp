@@ -11,6 +11,7 @@
 #include "scene/tilemap/TMXTileData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -38,6 +39,12 @@ const NamedCode kOrientations[] = {
 };
 const NamedCode kStaggerAxes[] = {{"x", TMXStaggerAxis::X}, {"y", TMXStaggerAxis::Y}};
 const NamedCode kStaggerIndices[] = {{"odd", TMXStaggerIndex::ODD}, {"even", TMXStaggerIndex::EVEN}};
+const NamedCode kRenderOrders[] = {
+    {"right-down", TMXRenderOrder::RIGHT_DOWN},
+    {"right-up", TMXRenderOrder::RIGHT_UP},
+    {"left-down", TMXRenderOrder::LEFT_DOWN},
+    {"left-up", TMXRenderOrder::LEFT_UP},
+};
 const NamedCode kCompressions[] = {{"gzip", TMXLayerAttrib::GZIP}, {"zlib", TMXLayerAttrib::ZLIB}};
 
 // The code of a named attribute value; any other text (or none) leaves code as it was.
@@ -107,11 +114,39 @@ ValueVector pointList(const std::string& text)
     return points;
 }
 
-// The attribute read as a layer or group opacity: 255 × the value, truncated, kept in a byte.
-unsigned char opacityOf(const TMXAttributes& attributes)
+// The "opacity" attribute of what (a layer or a group) from 0 to 1, 1 when absent. A value the editor
+// never writes is named in a line and read as the nearest opacity it can mean: not a number as 1
+// (shown, as when the attribute is absent), others within 0 to 1.
+float opacityFraction(const TMXAttributes& attributes, const std::string& what)
 {
-    return attributes.has("opacity") ? static_cast<unsigned char>(truncateToUnsigned(255.0f * attributes.number("opacity")))
-                                     : 255;
+    if (!attributes.has("opacity")) {
+        return 1.0f;
+    }
+    const float written = attributes.number("opacity");
+    const float opacity = std::isnan(written) ? 1.0f : std::min(std::max(written, 0.0f), 1.0f);
+    if (!(written == opacity)) {
+        log("TMXMapInfo: %s: its opacity \"%s\" is not a number from 0 to 1; it is drawn at %g", what.c_str(),
+            attributes.text("opacity").c_str(), static_cast<double>(opacity));
+    }
+    return opacity;
+}
+
+// The same as a byte: 255 × the opacity, truncated.
+unsigned char opacityOf(const TMXAttributes& attributes, const std::string& what)
+{
+    return static_cast<unsigned char>(truncateToUnsigned(255.0f * opacityFraction(attributes, what)));
+}
+
+// A tileset's "margin" or "spacing" in pixels; a negative one, which the editor never writes, is
+// named in a line and read as 0.
+int tilesetGap(const TMXAttributes& attributes, const char* name, const std::string& tileset)
+{
+    const int gap = attributes.integer(name);
+    if (gap < 0) {
+        log("TMXMapInfo: tileset \"%s\": its %s %d is negative; it is read as 0", tileset.c_str(), name, gap);
+        return 0;
+    }
+    return gap;
 }
 
 } // namespace
@@ -137,6 +172,8 @@ const TMXMapInfo::ElementHandler* TMXMapInfo::findElement(const char* name)
         {"ellipse", &TMXMapInfo::startEllipse, nullptr},
         {"group", &TMXMapInfo::startGroup, &TMXMapInfo::endGroup},
         {"imagelayer", &TMXMapInfo::startImageLayer, nullptr},
+        {"point", &TMXMapInfo::startPoint, nullptr},
+        {"text", &TMXMapInfo::startText, nullptr},
     };
     for (const ElementHandler& handler : kElements) {
         if (name && std::strcmp(handler.name, name) == 0) {
@@ -190,6 +227,12 @@ void TMXMapInfo::startMap(const TMXAttributes& attributes)
     readCode(kOrientations, attributes.find("orientation"), &_orientation);
     readCode(kStaggerAxes, attributes.find("staggeraxis"), &_staggerAxis);
     readCode(kStaggerIndices, attributes.find("staggerindex"), &_staggerIndex);
+    // Staggered maps written before the editor wrote a stagger index shift their odd rows, as the
+    // editor still reads them.
+    if (_orientation == TMXOrientation::STAGGERED && !attributes.has("staggerindex")) {
+        _staggerIndex = TMXStaggerIndex::ODD;
+    }
+    readCode(kRenderOrders, attributes.find("renderorder"), &_renderOrder);
     _hexSideLength = attributes.truncated("hexsidelength");
     _mapSize = Size(attributes.number("width"), attributes.number("height"));
     _tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
@@ -219,8 +262,8 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
         tileset->firstGid = _pendingFirstGid;
         _pendingFirstGid = 0;
     }
-    tileset->spacing = attributes.integer("spacing");
-    tileset->margin = attributes.integer("margin");
+    tileset->spacing = tilesetGap(attributes, "spacing", tileset->name);
+    tileset->margin = tilesetGap(attributes, "margin", tileset->name);
     tileset->statedTileCount = static_cast<uint32_t>(std::max(0, attributes.integer("tilecount")));
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
@@ -246,9 +289,12 @@ void TMXMapInfo::endTileset()
 void TMXMapInfo::startTile(const TMXAttributes& attributes)
 {
     if (_parentElement == TMXParentElement::LAYER) {
+        // Cells past the layer's count are ignored.
         TMXLayerInfo* layer = _layers.back();
-        if (layer && layer->tiles && _xmlTileIndex < layer->tileCount) {
-            layer->tiles[_xmlTileIndex++] = attributes.unsignedInteger("gid");
+        PendingData* data = _pendingData.empty() ? nullptr : &_pendingData.back();
+        if (_dataEncoding == TMXLayerAttrib::NONE && data && data->layer.get() == layer
+            && data->gids.size() < layer->cellCount(getMaxLayerCells())) {
+            data->gids.push_back(attributes.unsignedInteger("gid"));
         }
         return;
     }
@@ -287,7 +333,7 @@ void TMXMapInfo::startImage(const TMXAttributes& attributes)
     }
     if (TMXTilesetInfo* tileset = _tilesetDepth > 0 ? _tilesets.back() : nullptr) {
         tileset->imageSource = attributes.text("source");
-        tileset->imagePath = resolveImagePath(tileset->imageSource);
+        tileset->imagePath = resolveNamedFile(tileset->imageSource);
         tileset->transparentColor = attributes.text("trans");
     }
 }
@@ -304,7 +350,7 @@ void TMXMapInfo::startLayer(const TMXAttributes& attributes)
     layer->name = attributes.text("name");
     layer->layerSize = Size(attributes.number("width"), attributes.number("height"));
     layer->visible = attributes.flag("visible", true);
-    layer->opacity = opacityOf(attributes);
+    layer->opacity = opacityOf(attributes, "layer \"" + layer->name + "\"");
     layer->offset = Vec2(attributes.number("x"), attributes.number("y"));
     layer->pixelOffset = Vec2(attributes.number("offsetx"), attributes.number("offsety"));
     if (!_groups.empty()) {
@@ -337,15 +383,10 @@ void TMXMapInfo::startData(const TMXAttributes& attributes)
     _dataEncoding = 0;
     _currentString.clear();
     if (encoding.empty()) {
+        // Tile elements, one a cell from the first; the cells they leave out are empty.
         _dataEncoding = TMXLayerAttrib::NONE;
-        _xmlTileIndex = 0;
-        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
-        if (cells > 0) {
-            auto* tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
-            if (!tiles) {
-                log("TMXMapInfo: layer \"%s\": no memory for %zu tiles", layer->name.c_str(), cells);
-            }
-            layer->adoptTiles(tiles, cells);
+        if (layer) {
+            _pendingData.push_back({RefPtr<TMXLayerInfo>(layer), TMXLayerAttrib::NONE, std::string(), {}});
         }
     } else if (encoding == "base64") {
         _storingCharacters = true;
@@ -370,28 +411,54 @@ void TMXMapInfo::startData(const TMXAttributes& attributes)
 void TMXMapInfo::endData()
 {
     _storingCharacters = false;
-    if (_dataEncoding & (TMXLayerAttrib::BASE64 | TMXLayerAttrib::CSV)) {
-        TMXLayerInfo* layer = _layers.back();
-        const size_t cells = layer ? layer->cellCount(getMaxLayerCells()) : 0;
-        uint32_t* tiles = cells > 0 ? decodeTMXTileData(_currentString, _dataEncoding, cells, layer->name) : nullptr;
-        if (tiles) {
-            layer->adoptTiles(tiles, cells);
-            _currentString.clear();
-        }
-    } else if (_dataEncoding & TMXLayerAttrib::NONE) {
-        _xmlTileIndex = 0;
+    TMXLayerInfo* layer = _layers.back();
+    if ((_dataEncoding & (TMXLayerAttrib::BASE64 | TMXLayerAttrib::CSV)) && layer) {
+        _pendingData.push_back({RefPtr<TMXLayerInfo>(layer), _dataEncoding, std::move(_currentString), {}});
     }
+    _currentString.clear();
     _dataEncoding = 0;
 }
 
+void TMXMapInfo::decodePendingData()
+{
+    for (PendingData& data : _pendingData) {
+        TMXLayerInfo* layer = data.layer.get();
+        const size_t cells = layer->cellCount(getMaxLayerCells());
+        if (cells == 0) {
+            continue;
+        }
+        uint32_t* tiles = nullptr;
+        if (data.encoding == TMXLayerAttrib::NONE) {
+            tiles = static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t)));
+            if (!tiles) {
+                log("TMXMapInfo: layer \"%s\": no memory for %zu tiles", layer->name.c_str(), cells);
+                continue;
+            }
+            std::copy(data.gids.begin(), data.gids.end(), tiles);
+        } else {
+            tiles = decodeTMXTileData(data.text, data.encoding, cells, layer->name);
+        }
+        // Text and GIDs go as each layer is done.
+        data = PendingData{};
+        if (tiles) {
+            layer->adoptTiles(tiles, cells);
+        }
+    }
+}
+
 // The layers of infinite maps hold their cells in chunks of their own position and size, which
-// this grid of one block per layer does not read: the layer stays without cells.
+// this grid of one block per layer does not read: the layer stays without cells, and the map makes
+// no node of it.
 void TMXMapInfo::startChunk(const TMXAttributes& /*attributes*/)
 {
     TMXLayerInfo* layer = _layers.back();
     if (_dataEncoding != 0) {
-        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; the layer stays empty",
+        log("TMXMapInfo: layer \"%s\": chunked layers (of infinite maps) are not supported; its tiles are not "
+            "read, and the layer gets no node",
             layer ? layer->name.c_str() : "");
+    }
+    if (_dataEncoding == TMXLayerAttrib::NONE && !_pendingData.empty() && _pendingData.back().layer.get() == layer) {
+        _pendingData.pop_back();
     }
     _dataEncoding = 0;
     _storingCharacters = false;
@@ -415,7 +482,7 @@ void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
     group->groupName = attributes.text("name");
     group->positionOffset = Vec2(attributes.number("offsetx") / scale, attributes.number("offsety") / scale);
     group->color = attributes.has("color") ? groupColor(attributes.text("color")) : Color3B(255, 255, 255);
-    group->opacity = opacityOf(attributes);
+    group->opacity = opacityOf(attributes, "object group \"" + group->groupName + "\"");
     group->visible = attributes.flag("visible", true);
     if (!_groups.empty()) {
         const GroupState& outer = _groups.back();
@@ -448,8 +515,36 @@ void TMXMapInfo::startObject(const TMXAttributes& attributes)
     object["rotation"] = Value(static_cast<double>(attributes.number("rotation")));
     // The element's own "type" is not kept: the entry holds the shape.
     object["type"] = Value(object["gid"].isNull() ? TMXObjectType::RECTANGLE : TMXObjectType::TILE_IMAGE);
+    if (attributes.has("template")) {
+        log("TMXMapInfo: object %s: its template \"%s\" is not read (templates are not supported): the object "
+            "has only what its own element gives",
+            objectNamed(object).c_str(), attributes.text("template").c_str());
+    }
     group->objects.emplace_back(std::move(object));
     _parentElement = TMXParentElement::OBJECT;
+}
+
+std::string TMXMapInfo::objectNamed(const ValueMap& object)
+{
+    return std::string("\"") + propertyOf(object, "name").asString() + "\" (id " + propertyOf(object, "id").asString() +
+           ")";
+}
+
+void TMXMapInfo::startPoint(const TMXAttributes& /*attributes*/)
+{
+    if (const ValueMap* object = lastObject()) {
+        log("TMXMapInfo: object %s is a point, which reads as a rectangle of no size (drawn as a 20 × 20 square)",
+            objectNamed(*object).c_str());
+    }
+}
+
+void TMXMapInfo::startText(const TMXAttributes& /*attributes*/)
+{
+    if (const ValueMap* object = lastObject()) {
+        log("TMXMapInfo: object %s is a text object, whose text is not drawn (text objects are not supported): "
+            "it reads as its rectangle",
+            objectNamed(*object).c_str());
+    }
 }
 
 ValueMap* TMXMapInfo::lastObject()
@@ -500,9 +595,17 @@ void TMXMapInfo::endParentElement()
 void TMXMapInfo::startProperty(const TMXAttributes& attributes)
 {
     const std::string name = attributes.text("name");
-    // A text of several lines is the element's text instead of its value; a class's members are
-    // properties of their own, inside it.
-    if (!attributes.has("value") && attributes.text("type") != "class") {
+    // A class's members are properties inside it, read into a dictionary of their own (nested classes
+    // alike) that becomes the class property's value.
+    const bool isClass = attributes.text("type") == "class";
+    _openProperties.push_back(isClass);
+    if (isClass) {
+        _readingPropertyText = false;
+        _openClasses.push_back({name, ValueMap()});
+        return;
+    }
+    // A text of several lines is the element's text instead of its value.
+    if (!attributes.has("value")) {
         _readingPropertyText = true;
         _propertyTextSeen = false;
         _propertyName = name;
@@ -510,17 +613,36 @@ void TMXMapInfo::startProperty(const TMXAttributes& attributes)
         return;
     }
     _readingPropertyText = false;
-    storeProperty(name, attributes.value("value"));
+    storePropertyValue(name, attributes.value("value"));
 }
 
 void TMXMapInfo::endProperty()
 {
+    const bool isClass = !_openProperties.empty() && _openProperties.back();
+    if (!_openProperties.empty()) {
+        _openProperties.pop_back();
+    }
+    if (isClass && !_openClasses.empty()) {
+        OpenClass finished = std::move(_openClasses.back());
+        _openClasses.pop_back();
+        storePropertyValue(finished.name, Value(std::move(finished.members)));
+        return;
+    }
     if (!_readingPropertyText) {
         return;
     }
     _readingPropertyText = false;
-    storeProperty(_propertyName, _propertyTextSeen ? Value(_propertyText) : Value());
+    storePropertyValue(_propertyName, _propertyTextSeen ? Value(_propertyText) : Value());
     _propertyText.clear();
+}
+
+void TMXMapInfo::storePropertyValue(const std::string& name, const Value& value)
+{
+    if (_openClasses.empty()) {
+        storeProperty(name, value);
+    } else {
+        _openClasses.back().members[name] = value;
+    }
 }
 
 void TMXMapInfo::storeProperty(const std::string& name, const Value& value)
@@ -561,13 +683,13 @@ void TMXMapInfo::storeProperty(const std::string& name, const Value& value)
 
 void TMXMapInfo::startGroup(const TMXAttributes& attributes)
 {
-    GroupState group{attributes.flag("visible", true), attributes.has("opacity") ? attributes.number("opacity") : 1.0f,
+    GroupState group{attributes.flag("visible", true),
+                     opacityFraction(attributes, "group \"" + attributes.text("name") + "\""),
                      Vec2(attributes.number("offsetx"), attributes.number("offsety"))};
     if (!_groups.empty()) {
         const GroupState& outer = _groups.back();
         group = {group.visible && outer.visible, group.opacity * outer.opacity, group.offset + outer.offset};
     }
-    group.opacity = std::min(std::max(group.opacity, 0.0f), 1.0f);
     noteTint(attributes, "group \"" + attributes.text("name") + "\"");
     _groups.push_back(group);
 }

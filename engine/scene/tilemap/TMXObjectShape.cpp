@@ -81,12 +81,14 @@ Vec2 TMXObjectShape::positionForOffset(const Vec2& delta) const
     const Size& tileSize = _mapInfo->getTileSize();
     const Size& mapSize = _mapInfo->getMapSize();
     const Vec2& offset = _container->getOffset();
-    const float x = (offset.x + delta.x) / tileSize.width;
+    // Object coordinates of isometric maps count tile heights along both axes, whatever the tiles'
+    // shape.
+    const float x = (offset.x + delta.x) / tileSize.height;
     const float y = (offset.y + delta.y) / tileSize.height;
     // The map's top corner is as many half tiles in as the map has rows, and the map as high as
     // width + height half tiles (as its layers are placed).
-    return Vec2(tileSize.width / 2 * (x * 2 + mapSize.height - y) / scale,
-                tileSize.height / 2 * (mapSize.width + mapSize.height - x * 2 - y) / scale);
+    return Vec2(tileSize.width / 2 * (x + mapSize.height - y) / scale,
+                tileSize.height / 2 * (mapSize.width + mapSize.height - x - y) / scale);
 }
 
 bool TMXObjectShape::drawIsometricBox()

@@ -52,11 +52,7 @@ bool js_qf_TMXLayer_getTileFlagsAt(se::State& s)
 {
     const jsb::Site site{"js_qf_TMXLayer_getTileFlagsAt", __FILE__, __LINE__};
     return jsb::method(s, site, jsb_TMXLayer_class,
-                       +[](qf::TMXLayer* layer, qf::Vec2 pos) -> uint32_t {
-                           qf::TMXTileFlags flags = 0;
-                           layer->getTileGIDAt(pos, &flags);
-                           return flags;
-                       });
+                       +[](qf::TMXLayer* layer, qf::Vec2 pos) -> uint32_t { return layer->getTileFlagsAt(pos); });
 }
 SE_BIND_FUNCTION(js_qf_TMXLayer_getTileFlagsAt)
 
