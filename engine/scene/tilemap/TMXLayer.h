@@ -103,6 +103,17 @@ public:
     int getDrawnCellCount() const { return _drawnCells; }
 
 protected:
+    // The columns first to last of one row that a frame draws.
+    struct RowSpan {
+        int y;
+        int first;
+        int last;
+        bool operator==(const RowSpan& other) const
+        {
+            return y == other.y && first == other.first && last == other.last;
+        }
+    };
+
     // A cell of the layer, by its coordinates and its index in the grid.
     struct Cell {
         int x;
@@ -117,16 +128,6 @@ protected:
         bool flippedX;
         bool flippedY;
         bool turned;
-    };
-    // The columns first to last of one row that can be on screen.
-    struct RowSpan {
-        int y;
-        int first;
-        int last;
-        bool operator==(const RowSpan& other) const
-        {
-            return y == other.y && first == other.first && last == other.last;
-        }
     };
 
     size_t gridCellCount() const
@@ -183,6 +184,8 @@ protected:
     // The cells of each row the target being drawn into can show under the transform, in row order,
     // into rows; every cell while the director's culling is off.
     void viewRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
+    // The quads of the cells of rows, and extra more.
+    static size_t quadCount(const std::vector<RowSpan>& rows, size_t extra);
     // Calls visitSprite(index in _cellSprites) and visitCell(cell, gid) in drawing order.
     template <typename SpriteVisitor, typename CellVisitor>
     void walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const;

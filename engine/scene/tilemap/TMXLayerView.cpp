@@ -45,6 +45,12 @@ struct GridPoint {
     double y;
 };
 
+// A convex polygon of the grid: a rectangle cut by up to four half-planes has at most eight corners.
+struct GridPolygon {
+    GridPoint points[8];
+    int count;
+};
+
 // What clip shows of the plane z = zLow … zHigh: the four sides -w ≤ x, x ≤ w, -w ≤ y, y ≤ w of clip
 // space, each loosened to hold wherever it holds for some z in the range. False when clip flattens the
 // plane, which then shows nothing.
@@ -79,24 +85,23 @@ bool sidesShown(const Mat4& clip, float zLow, float zHigh, HalfPlane sides[4])
 }
 
 // The part of polygon on the side's non-negative side (one step of clipping a convex polygon).
-void clipPolygon(std::vector<GridPoint>* polygon, const HalfPlane& side)
+void clipPolygon(GridPolygon* polygon, const HalfPlane& side)
 {
-    std::vector<GridPoint> kept;
-    const size_t count = polygon->size();
-    for (size_t i = 0; i < count; ++i) {
-        const GridPoint& from = (*polygon)[i];
-        const GridPoint& to = (*polygon)[(i + 1) % count];
+    GridPolygon kept{{}, 0};
+    for (int i = 0; i < polygon->count; ++i) {
+        const GridPoint& from = polygon->points[i];
+        const GridPoint& to = polygon->points[(i + 1) % polygon->count];
         const double fromValue = side.a * from.x + side.b * from.y + side.c;
         const double toValue = side.a * to.x + side.b * to.y + side.c;
         if (fromValue >= 0) {
-            kept.push_back(from);
+            kept.points[kept.count++] = from;
         }
         if ((fromValue >= 0) != (toValue >= 0)) {
             const double t = fromValue / (fromValue - toValue);
-            kept.push_back({from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)});
+            kept.points[kept.count++] = {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
         }
     }
-    polygon->swap(kept);
+    *polygon = kept;
 }
 
 // The sprite and the sprites below it write their quads at the next draw.
@@ -112,16 +117,20 @@ void markSubtreeDirty(Sprite* sprite)
 
 } // namespace
 
+size_t TMXLayer::quadCount(const std::vector<RowSpan>& rows, size_t extra)
+{
+    for (const RowSpan& row : rows) {
+        extra += static_cast<size_t>(std::max(0, row.last - row.first + 1));
+    }
+    return extra;
+}
+
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     _batchCommand.setQuadStreamer(nullptr);
     if (_setUp && _tiles && _tileSet && _textureAtlas) {
         viewRows(transform, &_frameRows);
-        size_t quads = _descendants.size();
-        for (const RowSpan& row : _frameRows) {
-            quads += static_cast<size_t>(row.last - row.first + 1);
-        }
-        if (quads > kQuadsPerBatch) {
+        if (quadCount(_frameRows, _descendants.size()) > kQuadsPerBatch) {
             _viewRows.swap(_frameRows);
             drawStreamed(renderer, transform, flags);
             return;
@@ -196,21 +205,20 @@ void TMXLayer::viewRows(const Mat4& transform, std::vector<RowSpan>* rows) const
     }
 
     // The rows: those the grid's rectangle, cut by the four sides, spans.
-    std::vector<GridPoint> shown = {{0, 0},
-                                    {static_cast<double>(_gridWidth - 1), 0},
-                                    {static_cast<double>(_gridWidth - 1), static_cast<double>(_gridHeight - 1)},
-                                    {0, static_cast<double>(_gridHeight - 1)}};
+    const double right = _gridWidth - 1;
+    const double last = _gridHeight - 1;
+    GridPolygon shown{{{0, 0}, {right, 0}, {right, last}, {0, last}}, 4};
     for (const HalfPlane& side : sides) {
         clipPolygon(&shown, side);
     }
-    if (shown.empty()) {
+    if (shown.count == 0) {
         return;
     }
     double top = HUGE_VAL;
     double bottom = -HUGE_VAL;
-    for (const GridPoint& point : shown) {
-        top = std::min(top, point.y);
-        bottom = std::max(bottom, point.y);
+    for (int i = 0; i < shown.count; ++i) {
+        top = std::min(top, shown.points[i].y);
+        bottom = std::max(bottom, shown.points[i].y);
     }
     // A row more at either end for rounding; rows with no cell at either end are dropped below.
     const int firstRow = std::max(0, static_cast<int>(std::floor(top)) - 1);
@@ -328,11 +336,7 @@ void TMXLayer::rebuildAtlas(const std::vector<RowSpan>& rows)
     _drawnCells = 0;
     _textureAtlas->removeAllQuads();
     collectCellSprites();
-    size_t quads = _descendants.size();
-    for (const RowSpan& row : rows) {
-        quads += static_cast<size_t>(row.last - row.first + 1);
-    }
-    if (!reserveQuads(quads)) {
+    if (!reserveQuads(quadCount(rows, _descendants.size()))) {
         return;
     }
     V3F_C4B_T2F_Quad* atlasQuads = _textureAtlas->getQuads();
