@@ -77,34 +77,46 @@ TEST_F(TMXLayerWholeMapTest, AMapFitToTheScreenDrawsEveryCellInBoundedStorage)
 
 TEST_F(TMXLayerWholeMapTest, CellSpritesKeepTheirPlaceWhenEveryCellIsDrawn)
 {
-    // A 160 × 160 map at full size: the screen shows the bottom-left 8 × 8 cells (rows 152 to 159).
-    // With culling off all 25600 cells are drawn; the picture must be the culled one.
+    // A 160 × 160 map at full size: the screen shows the bottom-left 8 × 8 cells (rows 152 to 159,
+    // blue). With culling off all 25600 cells are drawn; the picture must be the culled one. The
+    // first sprite is tinted, the second moved over its neighbours; the layer may be half opaque.
+    const Pixel kTinted = {0, 0, 128, 255};
+    const Pixel kHalfBlue = {0, 0, 128, 255};
     const struct {
         const char* name;
         std::vector<Vec2> cells;
+        unsigned char opacity;
+        Pixel atFirstCell;
     } cases[] = {
-        {"no cell sprite", {}},
-        {"sprites on screen, one moved over its neighbours, one tinted, one far off", {{2, 155}, {4, 157}, {0, 0}}},
-        {"a sprite in every row on screen", {{0, 152}, {1, 153}, {2, 154}, {3, 155}, {4, 156}, {5, 157}, {6, 158}}},
+        {"no cell sprite", {}, 255, kBlue},
+        {"no cell sprite, half opaque", {}, 128, kHalfBlue},
+        {"sprites on screen, one far off", {{2, 155}, {4, 157}, {0, 0}}, 255, kTinted},
+        {"a sprite in every row on screen", {{2, 155}, {1, 153}, {0, 152}, {3, 156}, {4, 154}, {5, 157}, {6, 158}},
+         255, kTinted},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         TMXTiledMap* map = quarteredMap(160);
         ASSERT_TRUE(map);
         TMXLayer* layer = map->getLayer("l");
+        Scene* scene = Scene::create();
+        scene->addChild(map);
+        // A first frame without sprites, at full opacity.
+        drawFrame(scene);
+        layer->setTileOpacity(testCase.opacity);
         for (size_t i = 0; i < testCase.cells.size(); ++i) {
             Sprite* sprite = layer->getTileAt(testCase.cells[i]);
             ASSERT_TRUE(sprite);
             if (i == 0) {
-                sprite->setColor(Color3B(40, 200, 255));
+                sprite->setColor(Color3B(40, 200, 128));
             } else if (i == 1) {
                 sprite->setPosition(sprite->getPosition() + Vec2(5, 3));
             }
         }
-        Scene* scene = Scene::create();
-        scene->addChild(map);
         drawFrame(scene);
         const std::vector<uint8_t> culled = context.readPixels();
+        // Cell (2, 155) is 4 rows above the bottom one.
+        EXPECT_TRUE(pixelNear(pixel(2 * kTile + 4, 4 * kTile + 4), testCase.atFirstCell, 2));
         director->setCullingEnabled(false);
         drawFrame(scene);
         director->setCullingEnabled(true);

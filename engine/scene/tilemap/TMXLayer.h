@@ -198,6 +198,9 @@ protected:
     void drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t flags);
     void streamView(TextureAtlas* atlas);
     bool reserveQuads(size_t quads);
+    // Draws with the texture-only program while every quad is white and opaque, else with the
+    // coloured one.
+    void matchProgramToColours();
     void writeCellQuad(V3F_C4B_T2F_Quad* quad, const Cell& cell, uint32_t gid);
     // How far a cell's quad reaches from its position, pixels: the box of every turn of its tile.
     Rect tileFootprint() const;
@@ -229,6 +232,8 @@ protected:
     std::vector<RowSpan> _frameRows;
     bool _viewDirty = true;
     int _drawnCells = 0;
+    // Whether matchProgramToColours chose the texture-only program.
+    bool _drawsPlain = false;
     // The frame's cell sprites, and their cells in order; a streamed frame's sprite quads, kept aside
     // while batches pass through the atlas (kept for their storage).
     std::vector<CellSprite> _cellSprites;

@@ -11,6 +11,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/math/Mat4.h"
+#include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qf {
 
@@ -125,9 +125,29 @@ size_t TMXLayer::quadCount(const std::vector<RowSpan>& rows, size_t extra)
     return extra;
 }
 
+void TMXLayer::matchProgramToColours()
+{
+    // Cells drawn white and opaque need no colour: the texture-only program spares the rasteriser a
+    // varying and a multiply a pixel. A program the game or the alpha test chose is left alone.
+    const bool plain = _opacity == 255 && _descendants.empty();
+    if (plain == _drawsPlain) {
+        return;
+    }
+    GLProgramState* from = GLProgramState::getOrCreateWithGLProgramName(
+        plain ? GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR : GLProgram::SHADER_NAME_POSITION_TEXTURE);
+    GLProgramState* to = GLProgramState::getOrCreateWithGLProgramName(
+        plain ? GLProgram::SHADER_NAME_POSITION_TEXTURE : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    if (!from || !to || getGLProgramState() != from) {
+        return;
+    }
+    setGLProgramState(to);
+    _drawsPlain = plain;
+}
+
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     _batchCommand.setQuadStreamer(nullptr);
+    matchProgramToColours();
     if (_setUp && _tiles && _tileSet && _textureAtlas) {
         viewRows(transform, &_frameRows);
         if (quadCount(_frameRows, _descendants.size()) > kQuadsPerBatch) {
