@@ -103,17 +103,6 @@ public:
     int getDrawnCellCount() const { return _drawnCells; }
 
 protected:
-    // The columns first to last of one row that a frame draws.
-    struct RowSpan {
-        int y;
-        int first;
-        int last;
-        bool operator==(const RowSpan& other) const
-        {
-            return y == other.y && first == other.first && last == other.last;
-        }
-    };
-
     // A cell of the layer, by its coordinates and its index in the grid.
     struct Cell {
         int x;
@@ -128,6 +117,16 @@ protected:
         bool flippedX;
         bool flippedY;
         bool turned;
+    };
+    // The columns first to last of one row that can be on screen.
+    struct RowSpan {
+        int y;
+        int first;
+        int last;
+        bool operator==(const RowSpan& other) const
+        {
+            return y == other.y && first == other.first && last == other.last;
+        }
     };
 
     size_t gridCellCount() const
@@ -170,11 +169,12 @@ protected:
     // Whether the cell's quad is among the frame's.
     bool isInView(const Cell& cell) const;
 
-    // A cell sprite of the frame, in drawing order: its local z order, its cell, and the atlas places of
-    // its subtree's quads. The sprite is only valid in the draw that collected it.
+    // A cell sprite of the frame, in drawing order: its rank in that order (its local z order, a cell
+    // index), its cell, and the atlas places of its subtree's quads. The sprite is only valid in the
+    // draw that collected it.
     struct CellSprite {
         Sprite* sprite;
-        int order;
+        int64_t rank;
         int cell;
         int firstQuad;
         int endQuad;

@@ -304,7 +304,7 @@ void TMXLayer::collectCellSprites()
         }
     }
     std::stable_sort(_cellSprites.begin(), _cellSprites.end(),
-                     [](const CellSprite& a, const CellSprite& b) { return a.order < b.order; });
+                     [](const CellSprite& a, const CellSprite& b) { return a.rank < b.rank; });
     _spriteCells.clear();
     for (const CellSprite& sprite : _cellSprites) {
         _spriteCells.push_back(sprite.cell);
@@ -326,24 +326,25 @@ int TMXLayer::placeCellSprite(size_t index, int atlasIndex)
 template <typename SpriteVisitor, typename CellVisitor>
 void TMXLayer::walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const
 {
-    // The one place that orders what a frame draws: rows in turn, cells along each; a cell's sprite
-    // (with its subtree) where its cell is, the others' after the cells before them.
+    // A cell's sprite (with its subtree) is drawn where its cell is, the other sprites after the
+    // cells ranked before them.
     size_t nextSprite = 0;
-    auto nextSpriteCell = _spriteCells.begin();
-    const auto visitSpritesBefore = [&](int z) {
-        for (; nextSprite < _cellSprites.size() && _cellSprites[nextSprite].order < z; ++nextSprite) {
+    const auto visitSpritesBefore = [&](int64_t rank) {
+        for (; nextSprite < _cellSprites.size() && _cellSprites[nextSprite].rank < rank; ++nextSprite) {
             visitSprite(nextSprite);
         }
     };
+    const auto visitCellAt = [&](int x, int y) {
+        const Cell cell{x, y, x + y * _gridWidth};
+        visitSpritesBefore(cell.z);
+        if (!std::binary_search(_spriteCells.begin(), _spriteCells.end(), cell.z) && isDrawn(_tiles[cell.z])) {
+            visitCell(cell, _tiles[cell.z]);
+        }
+    };
+    // The one place that orders the cells a frame draws: rows in turn, cells along each.
     for (const RowSpan& row : rows) {
         for (int x = row.first; x <= row.last; ++x) {
-            const Cell cell{x, row.y, x + row.y * _gridWidth};
-            visitSpritesBefore(cell.z);
-            nextSpriteCell = std::lower_bound(nextSpriteCell, _spriteCells.end(), cell.z);
-            const bool hasSprite = nextSpriteCell != _spriteCells.end() && *nextSpriteCell == cell.z;
-            if (!hasSprite && isDrawn(_tiles[cell.z])) {
-                visitCell(cell, _tiles[cell.z]);
-            }
+            visitCellAt(x, row.y);
         }
     }
     for (; nextSprite < _cellSprites.size(); ++nextSprite) {
