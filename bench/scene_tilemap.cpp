@@ -7,6 +7,9 @@
 // bareDecode/side: the four layers base64-decoded and inflated with zlib alone: the floor of a load.
 // scrollFrame/side: one frame of the map's scene while it scrolls 3 pixels right and 2 up a frame,
 //   wrapping inside the map; drawn_cells is what a frame's layers drew.
+// wholeFrame/side: one frame of the whole map scaled to fit the view (a minimap, a level overview):
+//   its time grows with the cells, drawn in batches; atlas_bytes is the quad storage its layers keep,
+//   which stays the same whatever the map's size.
 // bareScroll/side: the floor of that frame: the same cells found by hand (rows and columns the view
 //   covers) and drawn with plain GL, one draw call a layer, their quads remade when the view moves a
 //   cell, as the layers do.
@@ -21,6 +24,7 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
 #include "renderer/TextureCache.h"
 #include "scene/Scene.h"
 #include "scene/tilemap/TMXLayer.h"
@@ -233,6 +237,30 @@ void scrollFrame(benchmark::State& state)
     state.counters["drawn_cells"] = drawn;
 }
 
+void wholeFrame(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    ScrolledMap* scrolled = setUp() ? scrolledMap(side) : nullptr;
+    if (!scrolled) {
+        state.SkipWithError("no GL ES 2 context or no map");
+        return;
+    }
+    const qf::Size size = scrolled->map->getContentSize();
+    scrolled->map->setScale(std::min(kViewPixelsWide / size.width, kViewPixelsHigh / size.height));
+    scrolled->map->setPosition(0, 0);
+    qf::Renderer* renderer = qf::Director::getInstance()->getRenderer();
+    measureFrames(state, renderer, [&] { scrolled->scene->render(renderer); });
+    scrolled->map->setScale(1);
+    int drawn = 0;
+    double atlasBytes = 0;
+    for (qf::TMXLayer* layer : layersOf(scrolled->map)) {
+        drawn += layer->getDrawnCellCount();
+        atlasBytes += static_cast<double>(layer->getTextureAtlas()->getCapacity()) * sizeof(qf::V3F_C4B_T2F_Quad);
+    }
+    state.counters["drawn_cells"] = drawn;
+    state.counters["atlas_bytes"] = atlasBytes;
+}
+
 // The floor: the layers' grids drawn with plain GL, each layer's quads of the cells in view remade
 // when the view moves a cell and drawn from memory with one call.
 void bareScroll(benchmark::State& state)
@@ -305,6 +333,7 @@ void bareScroll(benchmark::State& state)
 BENCHMARK(loadMap)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(bareDecode)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollFrame)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeFrame)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(bareScroll)->ArgName("side")->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -34,9 +34,14 @@ void BatchCommand::execute()
     }
     GL::bindTexture2D(_textureID);
     GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    if (_textureAtlas) {
-        _textureAtlas->drawQuads();
+    if (!_textureAtlas) {
+        return;
     }
+    if (_quadStreamer) {
+        _quadStreamer(_textureAtlas);
+        return;
+    }
+    _textureAtlas->drawQuads();
 }
 
 } // namespace qf

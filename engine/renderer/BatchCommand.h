@@ -7,6 +7,8 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace qf {
 
@@ -25,6 +27,9 @@ public:
 
     // Program and its built-ins for the model-view, texture, blend pair, then the atlas's quads.
     void execute();
+    // When set, execute calls it with the atlas in place of drawing the atlas's quads: for an owner
+    // that streams more quads than the atlas holds through it, a batch at a time. Kept across init.
+    void setQuadStreamer(std::function<void(TextureAtlas*)> streamer) { _quadStreamer = std::move(streamer); }
 
     GLuint getTextureID() const { return _textureID; }
     GLProgram* getGLProgram() const { return _program; }
@@ -38,6 +43,7 @@ private:
     BlendFunc _blendFunc = BlendFunc::DISABLE;
     TextureAtlas* _textureAtlas = nullptr;
     Mat4 _modelView;
+    std::function<void(TextureAtlas*)> _quadStreamer;
 };
 
 } // namespace qf

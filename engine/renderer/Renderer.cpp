@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -623,6 +624,23 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 void Renderer::setCameraVisibleRectProvider(CameraVisibleRectProvider provider)
 {
     s_cameraVisibleRectProvider = provider;
+}
+
+Mat4 Renderer::getVisibleProjection()
+{
+    Rect cameraRect;
+    if (s_cameraVisibleRectProvider && s_cameraVisibleRectProvider(&cameraRect)) {
+        Mat4 projection;
+        if (!(cameraRect.size.width > 0 && cameraRect.size.height > 0)) {
+            // A camera without a transform shows nothing: the zero matrix flattens everything.
+            std::fill(std::begin(projection.m), std::end(projection.m), 0.0f);
+            return projection;
+        }
+        Mat4::createOrthographicOffCenter(cameraRect.getMinX(), cameraRect.getMaxX(), cameraRect.getMinY(),
+                                          cameraRect.getMaxY(), -1, 1, &projection);
+        return projection;
+    }
+    return Director::getInstance()->getMatrix(Director::MatrixStackKind::PROJECTION);
 }
 
 } // namespace qf

@@ -75,6 +75,12 @@ public:
     static Rect getVisibleRect();
     // Installed by the camera component; null restores the director's rectangle.
     static void setCameraVisibleRectProvider(CameraVisibleRectProvider provider);
+    // What the target being drawn into can show, for nodes that cull with their whole transform: the
+    // matrix from the space of the transforms nodes draw with to clip space, where a point shows when
+    // |x| and |y| are at most w. While a camera target's subtree is visited, the camera's visible
+    // rectangle; else the director's projection, which a render texture's replaces while its subtree
+    // is visited.
+    static Mat4 getVisibleProjection();
 
     // Draw statistics: cleared by the director before it renders the scene, shown by its statistics.
     void addDrawnBatches(int number) { _drawnBatches += number; }

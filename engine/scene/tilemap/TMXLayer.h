@@ -22,9 +22,11 @@ class TMXLayerInfo;
 class TMXMapInfo;
 
 // One tile layer of a TMX map, drawn as a sprite batch node over its tileset's texture with one draw
-// command. What a frame costs follows the screen, not the map: the layer keeps only its grid of GIDs
-// (4 bytes a cell), and each frame's atlas holds the quads of the cells that can be on screen, in
-// cell order, remade when the visible rows change (the map scrolled, turned or scaled) or a cell did.
+// command. What a frame costs follows what it shows, not the map: the layer keeps only its grid of GIDs
+// (4 bytes a cell), and draws the quads of the cells the target being drawn into can show (every cell
+// while the director's culling is off), in cell order. A view of up to 16384 quads stays in the atlas,
+// remade when the rows shown change (the map scrolled, turned or scaled) or a cell did; a larger one
+// is streamed through the atlas in batches of that size, so that the atlas never holds more.
 // A cell gets a child sprite only when asked for (getTileAt); from then on the sprite stands for the
 // cell and is drawn wherever the game moves it. Cells are (x, y) in tiles, y downward from the top
 // row; cell operations refuse (logged) cells outside the layer and any use after releaseMap, and take
@@ -74,7 +76,8 @@ public:
     void removeChild(Node* node, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
-    // Makes the frame's quads when the cells on screen changed, then draws them as a batch node does.
+    // Makes the frame's quads when the cells shown changed, then draws them as a batch node does; a
+    // view larger than a batch is streamed while the frame is drawn.
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
     const std::string& getLayerName() const { return _layerName; }
@@ -99,7 +102,7 @@ public:
     // The number of GIDs in the grid; 0 without one. setLayerSize changes the layer size, not the
     // grid: cells are addressed and bounded by the grid.
     size_t getTileCount() const { return getTiles() ? gridCellCount() : 0; }
-    // How many cells the last frame drew (the quads of its atlas that stand for cells).
+    // How many cells the last frame drew (the quads that stand for cells).
     int getDrawnCellCount() const { return _drawnCells; }
 
 protected:
@@ -173,12 +176,38 @@ protected:
     // Whether the cell's quad is among the frame's.
     bool isInView(const Cell& cell) const;
 
+    // A cell sprite of the frame, in drawing order: its rank in the cell walk (cellRank), its cell,
+    // and the atlas places of its subtree's quads. The sprite is only valid in the
+    // draw that collected it.
+    struct CellSprite {
+        Sprite* sprite;
+        int64_t rank;
+        int cell;
+        int firstQuad;
+        int endQuad;
+    };
+
     // The frame's quads (TMXLayerView.cpp).
-    // The cells of each row that can be on screen under the transform, in row order, into rows.
-    void visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
+    // The cells of each row the target being drawn into can show under the transform, in row order,
+    // into rows; every cell while the director's culling is off.
+    void viewRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
+    // The quads of the cells of rows, and extra more.
+    static size_t quadCount(const std::vector<RowSpan>& rows, size_t extra);
+    // Calls visitSprite(index in _cellSprites) and visitCell(cell, gid) in drawing order.
+    template <typename SpriteVisitor, typename CellVisitor>
+    void walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const;
+    void collectCellSprites();
+    // Places the subtree of _cellSprites[index] in the atlas from atlasIndex on; the next free place.
+    int placeCellSprite(size_t index, int atlasIndex);
     // Fills the atlas with the quads of the cells in rows and of the cell sprites, in cell order.
     void rebuildAtlas(const std::vector<RowSpan>& rows);
+    // Queues the frame's view of _viewRows, streamed at render time by streamView.
+    void drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    void streamView(TextureAtlas* atlas);
     bool reserveQuads(size_t quads);
+    // Draws with the texture-only program while every quad is white and opaque, else with the
+    // coloured one.
+    void matchProgramToColours();
     void writeCellQuad(V3F_C4B_T2F_Quad* quad, const Cell& cell, uint32_t gid);
     // How far a cell's quad reaches from its position, pixels: the box of every turn of its tile.
     Rect tileFootprint() const;
@@ -211,6 +240,13 @@ protected:
     std::vector<RowSpan> _frameRows;
     bool _viewDirty = true;
     int _drawnCells = 0;
+    // Whether matchProgramToColours chose the texture-only program.
+    bool _drawsPlain = false;
+    // The frame's cell sprites, and their cells in order; a streamed frame's sprite quads, kept aside
+    // while batches pass through the atlas (kept for their storage).
+    std::vector<CellSprite> _cellSprites;
+    std::vector<int> _spriteCells;
+    std::vector<V3F_C4B_T2F_Quad> _spriteQuads;
 };
 
 } // namespace qf

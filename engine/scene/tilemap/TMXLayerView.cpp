@@ -1,12 +1,18 @@
-// The quads a layer draws in a frame: those of the cells that can be on screen, found by taking the
-// screen's rectangle into the layer's space (so a moved, turned or scaled map is culled alike), and of
-// the cells' sprites, all in cell order. They are made again only when the rows on screen or the
-// cells change, so that a still or slowly scrolling map draws from its vertex buffer.
+// The quads a layer draws in a frame: those of the cells the target being drawn into can show, found
+// with the layer's whole transform to that target (so that a moved, turned, scaled or tilted map, one
+// drawn into a render texture and one under a camera are culled alike), and of the cells' sprites, all
+// in cell order. A view that fits one batch is kept in the atlas and made again only when the rows
+// shown or the cells change, so that a still or slowly scrolling map draws from its vertex buffer; a
+// larger one (a whole big map shown at once) is streamed through the atlas a batch at a time while the
+// frame is drawn, so that memory stays the same whatever is shown.
 
 #include "scene/tilemap/TMXLayer.h"
 
+#include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/math/Mat4.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
@@ -22,45 +28,80 @@ namespace {
 // Below this many quads the atlas never shrinks; above, it gives memory back once it holds four times
 // what a frame needs.
 constexpr size_t kQuadsKeptAtLeast = 4096;
+// The most quads a view keeps in the atlas; a larger view is streamed through batches of this many
+// (one draw call each: 16-bit indices reach 16384 quads).
+constexpr size_t kQuadsPerBatch = 16384;
 
-struct Box {
-    double minX;
-    double minY;
-    double maxX;
-    double maxY;
+// The points p of the layer's plane with a·p.x + b·p.y + c ≥ 0.
+struct HalfPlane {
+    double a;
+    double b;
+    double c;
 };
 
-// The open interval of t for which start + t × step lies strictly between low and high; empty (low
-// above high) when none does.
-void narrow(double start, double step, double low, double high, double* from, double* to)
-{
-    if (std::fabs(step) < 1e-9) {
-        if (!(start > low && start < high)) {
-            *from = 1;
-            *to = 0;
-        }
-        return;
-    }
-    double first = (low - start) / step;
-    double last = (high - start) / step;
-    if (first > last) {
-        std::swap(first, last);
-    }
-    *from = std::max(*from, first);
-    *to = std::min(*to, last);
-}
+// A point of the cell grid, in (fractional) cell coordinates.
+struct GridPoint {
+    double x;
+    double y;
+};
 
-// The whole numbers strictly inside (from, to), within [0, count - 1]; false when there are none.
-bool wholeNumbersInside(double from, double to, int count, int* first, int* last)
+// A convex polygon of the grid: a rectangle cut by up to four half-planes has at most eight corners.
+struct GridPolygon {
+    GridPoint points[8];
+    int count;
+};
+
+// What clip shows of the plane z = zLow … zHigh: the four sides -w ≤ x, x ≤ w, -w ≤ y, y ≤ w of clip
+// space, each loosened to hold wherever it holds for some z in the range. False when clip flattens the
+// plane, which then shows nothing.
+bool sidesShown(const Mat4& clip, float zLow, float zHigh, HalfPlane sides[4])
 {
-    from = std::max(from, -1.0);
-    to = std::min(to, static_cast<double>(count));
-    if (!(from < to)) {
+    const float* m = clip.m;
+    // The plane's map to (x, y, w) is the 3 × 3 matrix of columns x, y and 1 (at the middle z).
+    const double zMiddle = (static_cast<double>(zLow) + zHigh) / 2;
+    const double h[3][3] = {{m[0], m[4], m[8] * zMiddle + m[12]},
+                            {m[1], m[5], m[9] * zMiddle + m[13]},
+                            {m[3], m[7], m[11] * zMiddle + m[15]}};
+    const double determinant = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                               h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                               h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+    double columnLengths = 1;
+    for (int column = 0; column < 3; ++column) {
+        columnLengths *= std::hypot(h[0][column], h[1][column], h[2][column]);
+    }
+    if (!(std::fabs(determinant) > 1e-9 * columnLengths)) {
         return false;
     }
-    *first = static_cast<int>(std::floor(from)) + 1;
-    *last = static_cast<int>(std::ceil(to)) - 1;
-    return *first <= *last;
+    // Clip x is row 0 (m[0], m[4], m[8], m[12]), clip y row 1, w row 3.
+    int side = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        for (const double sign : {1.0, -1.0}) {
+            const double zTerm = m[11] + sign * m[8 + axis];
+            sides[side++] = {m[3] + sign * m[axis], m[7] + sign * m[4 + axis],
+                             m[15] + sign * m[12 + axis] + std::max(zTerm * zLow, zTerm * zHigh)};
+        }
+    }
+    return true;
+}
+
+// The part of polygon on the side's non-negative side (one step of clipping a convex polygon).
+void clipPolygon(GridPolygon* polygon, const HalfPlane& side)
+{
+    GridPolygon kept{{}, 0};
+    for (int i = 0; i < polygon->count; ++i) {
+        const GridPoint& from = polygon->points[i];
+        const GridPoint& to = polygon->points[(i + 1) % polygon->count];
+        const double fromValue = side.a * from.x + side.b * from.y + side.c;
+        const double toValue = side.a * to.x + side.b * to.y + side.c;
+        if (fromValue >= 0) {
+            kept.points[kept.count++] = from;
+        }
+        if ((fromValue >= 0) != (toValue >= 0)) {
+            const double t = fromValue / (fromValue - toValue);
+            kept.points[kept.count++] = {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
+        }
+    }
+    *polygon = kept;
 }
 
 // The sprite and the sprites below it write their quads at the next draw.
@@ -76,10 +117,44 @@ void markSubtreeDirty(Sprite* sprite)
 
 } // namespace
 
+size_t TMXLayer::quadCount(const std::vector<RowSpan>& rows, size_t extra)
+{
+    for (const RowSpan& row : rows) {
+        extra += static_cast<size_t>(std::max(0, row.last - row.first + 1));
+    }
+    return extra;
+}
+
+void TMXLayer::matchProgramToColours()
+{
+    // Cells drawn white and opaque need no colour: the texture-only program spares the rasteriser a
+    // varying and a multiply a pixel. A program the game or the alpha test chose is left alone.
+    const bool plain = _opacity == 255 && _descendants.empty();
+    if (plain == _drawsPlain) {
+        return;
+    }
+    GLProgramState* from = GLProgramState::getOrCreateWithGLProgramName(
+        plain ? GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR : GLProgram::SHADER_NAME_POSITION_TEXTURE);
+    GLProgramState* to = GLProgramState::getOrCreateWithGLProgramName(
+        plain ? GLProgram::SHADER_NAME_POSITION_TEXTURE : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    if (!from || !to || getGLProgramState() != from) {
+        return;
+    }
+    setGLProgramState(to);
+    _drawsPlain = plain;
+}
+
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
+    _batchCommand.setQuadStreamer(nullptr);
+    matchProgramToColours();
     if (_setUp && _tiles && _tileSet && _textureAtlas) {
-        visibleRows(transform, &_frameRows);
+        viewRows(transform, &_frameRows);
+        if (quadCount(_frameRows, _descendants.size()) > kQuadsPerBatch) {
+            _viewRows.swap(_frameRows);
+            drawStreamed(renderer, transform, flags);
+            return;
+        }
         if (_viewDirty || _frameRows != _viewRows) {
             _viewRows.swap(_frameRows);
             _viewDirty = false;
@@ -104,27 +179,25 @@ Rect TMXLayer::tileFootprint() const
     return Rect(0, 0, side, side);
 }
 
-void TMXLayer::visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) const
+void TMXLayer::viewRows(const Mat4& transform, std::vector<RowSpan>* rows) const
 {
     rows->clear();
-    // The screen's rectangle in the layer's space: its corners through the inverse of the 2D part of
-    // the transform. A transform that flattens the layer shows nothing.
-    const float* m = transform.m;
-    const double determinant = static_cast<double>(m[0]) * m[5] - static_cast<double>(m[4]) * m[1];
-    if (!(std::fabs(determinant) > 1e-12) || _gridWidth <= 0 || _gridHeight <= 0) {
+    if (_gridWidth <= 0 || _gridHeight <= 0) {
         return;
     }
-    const Rect visible = Renderer::getVisibleRect();
-    Box screen{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    const Vec2 corners[] = {visible.origin, Vec2(visible.getMaxX(), visible.getMinY()),
-                            Vec2(visible.getMinX(), visible.getMaxY()), Vec2(visible.getMaxX(), visible.getMaxY())};
-    for (const Vec2& corner : corners) {
-        const double x = corner.x - m[12];
-        const double y = corner.y - m[13];
-        const double localX = (m[5] * x - m[4] * y) / determinant;
-        const double localY = (m[0] * y - m[1] * x) / determinant;
-        screen = {std::min(screen.minX, localX), std::min(screen.minY, localY), std::max(screen.maxX, localX),
-                  std::max(screen.maxY, localY)};
+    if (_director && !_director->isCullingEnabled()) {
+        for (int y = 0; y < _gridHeight; ++y) {
+            rows->push_back({y, 0, _gridWidth - 1});
+        }
+        return;
+    }
+    // Cells take the layer's vertex z: one value, or with automatic vertex z one of the range below
+    // (an isometric map's reaches lower).
+    const float zHigh = _useAutomaticVertexZ ? 0.0f : static_cast<float>(_vertexZvalue);
+    const float zLow = _useAutomaticVertexZ ? -(_layerSize.width + _layerSize.height) : zHigh;
+    HalfPlane sides[4];
+    if (!sidesShown(Renderer::getVisibleProjection() * transform, zLow, zHigh, sides)) {
+        return;
     }
 
     // Cell positions are affine in (x, y) but for the half-tile shift of staggered rows or columns:
@@ -137,39 +210,59 @@ void TMXLayer::visibleRows(const Mat4& transform, std::vector<RowSpan>* rows) co
         const Vec2 shift = tilePositionAt(cell) - (origin + across * cell.x + down * cell.y);
         stagger = Vec2(std::max(stagger.x, std::fabs(shift.x)), std::max(stagger.y, std::fabs(shift.y)));
     }
-    // Where a cell's position must lie for some of its tile to be on screen.
+    if (!(std::fabs(static_cast<double>(across.x) * down.y - static_cast<double>(down.x) * across.y) > 1e-12)) {
+        return;
+    }
+    // Each side taken to cell coordinates: a cell may show when some point of its tile, wherever the
+    // footprint and the stagger put it, lies on the side's inner part.
     const Rect footprint = tileFootprint();
-    const Box positions{screen.minX - footprint.getMaxX() - stagger.x, screen.minY - footprint.getMaxY() - stagger.y,
-                        screen.maxX - footprint.getMinX() + stagger.x, screen.maxY - footprint.getMinY() + stagger.y};
+    for (HalfPlane& side : sides) {
+        const double reach = std::max(side.a * footprint.getMinX(), side.a * footprint.getMaxX()) +
+                             std::max(side.b * footprint.getMinY(), side.b * footprint.getMaxY()) +
+                             std::fabs(side.a) * stagger.x + std::fabs(side.b) * stagger.y;
+        side = {side.a * across.x + side.b * across.y, side.a * down.x + side.b * down.y,
+                side.a * origin.x + side.b * origin.y + side.c + reach};
+    }
 
-    // The rows: those of the box's corners taken back to cell coordinates.
-    const double cellDeterminant = static_cast<double>(across.x) * down.y - static_cast<double>(down.x) * across.y;
-    if (!(std::fabs(cellDeterminant) > 1e-12)) {
+    // The rows: those the grid's rectangle, cut by the four sides, spans.
+    const double right = _gridWidth - 1;
+    const double last = _gridHeight - 1;
+    GridPolygon shown{{{0, 0}, {right, 0}, {right, last}, {0, last}}, 4};
+    for (const HalfPlane& side : sides) {
+        clipPolygon(&shown, side);
+    }
+    if (shown.count == 0) {
         return;
     }
-    double rowFrom = HUGE_VAL;
-    double rowTo = -HUGE_VAL;
-    for (const double x : {positions.minX, positions.maxX}) {
-        for (const double y : {positions.minY, positions.maxY}) {
-            const double row = (across.x * (y - origin.y) - across.y * (x - origin.x)) / cellDeterminant;
-            rowFrom = std::min(rowFrom, row);
-            rowTo = std::max(rowTo, row);
-        }
+    double top = HUGE_VAL;
+    double bottom = -HUGE_VAL;
+    for (int i = 0; i < shown.count; ++i) {
+        top = std::min(top, shown.points[i].y);
+        bottom = std::max(bottom, shown.points[i].y);
     }
-    int firstRow = 0;
-    int lastRow = 0;
-    if (!wholeNumbersInside(rowFrom, rowTo, _gridHeight, &firstRow, &lastRow)) {
-        return;
-    }
+    // A row more at either end for rounding; rows with no cell at either end are dropped below.
+    const int firstRow = std::max(0, static_cast<int>(std::floor(top)) - 1);
+    const int lastRow = std::min(_gridHeight - 1, static_cast<int>(std::ceil(bottom)) + 1);
     for (int y = firstRow; y <= lastRow; ++y) {
-        const double startX = origin.x + static_cast<double>(down.x) * y;
-        const double startY = origin.y + static_cast<double>(down.y) * y;
-        double from = -HUGE_VAL;
-        double to = HUGE_VAL;
-        narrow(startX, across.x, positions.minX, positions.maxX, &from, &to);
-        narrow(startY, across.y, positions.minY, positions.maxY, &from, &to);
+        // The cells strictly inside every side (a tile that only touches the target's edge shows
+        // nothing): side.a × x + rest > 0 for x in (from, to).
+        double from = -1;
+        double to = _gridWidth;
+        for (const HalfPlane& side : sides) {
+            const double rest = side.b * y + side.c;
+            if (side.a > 0) {
+                from = std::max(from, -rest / side.a);
+            } else if (side.a < 0) {
+                to = std::min(to, rest / -side.a);
+            } else if (!(rest > 0)) {
+                to = from;
+            }
+        }
         RowSpan row{y, 0, -1};
-        wholeNumbersInside(from, to, _gridWidth, &row.first, &row.last);
+        if (from < to) {
+            row.first = static_cast<int>(std::floor(from)) + 1;
+            row.last = static_cast<int>(std::ceil(to)) - 1;
+        }
         rows->push_back(row);
     }
     // Rows with no cell on screen at either end add nothing.
@@ -201,58 +294,140 @@ bool TMXLayer::reserveQuads(size_t quads)
     return true;
 }
 
+void TMXLayer::collectCellSprites()
+{
+    // The children in drawing order (a cell's sprite has the cell's index as local z order and tag).
+    const TMXCellWalk walk = cellWalk();
+    _cellSprites.clear();
+    for (Node* child : _children) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+            _cellSprites.push_back({sprite, cellRank(walk, sprite), sprite->getTag(), 0, 0});
+        }
+    }
+    std::stable_sort(_cellSprites.begin(), _cellSprites.end(),
+                     [](const CellSprite& a, const CellSprite& b) { return a.rank < b.rank; });
+    _spriteCells.clear();
+    for (const CellSprite& sprite : _cellSprites) {
+        _spriteCells.push_back(sprite.cell);
+    }
+    std::sort(_spriteCells.begin(), _spriteCells.end());
+}
+
+int TMXLayer::placeCellSprite(size_t index, int atlasIndex)
+{
+    // A sprite's subtree takes the next places, in drawing order; its quads are written by the batch
+    // node's draw.
+    CellSprite& cellSprite = _cellSprites[index];
+    cellSprite.firstQuad = atlasIndex;
+    cellSprite.endQuad = rebuildIndexInOrder(cellSprite.sprite, atlasIndex);
+    markSubtreeDirty(cellSprite.sprite);
+    return cellSprite.endQuad;
+}
+
+template <typename SpriteVisitor, typename CellVisitor>
+void TMXLayer::walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const
+{
+    // A cell's sprite (with its subtree) is drawn where its cell is, the other sprites after the
+    // cells ranked before them.
+    size_t nextSprite = 0;
+    const auto visitSpritesBefore = [&](int64_t rank) {
+        for (; nextSprite < _cellSprites.size() && _cellSprites[nextSprite].rank < rank; ++nextSprite) {
+            visitSprite(nextSprite);
+        }
+    };
+    const TMXCellWalk walk = cellWalk();
+    const auto visitCellAt = [&](int x, int y) {
+        const Cell cell{x, y, x + y * _gridWidth};
+        visitSpritesBefore(walk.rank(x, y, _gridWidth, _gridHeight));
+        if (!std::binary_search(_spriteCells.begin(), _spriteCells.end(), cell.z) && isDrawn(_tiles[cell.z])) {
+            visitCell(cell, _tiles[cell.z]);
+        }
+    };
+    // The one place that orders the cells a frame draws.
+    walk.forEach(rows, visitCellAt);
+    for (; nextSprite < _cellSprites.size(); ++nextSprite) {
+        visitSprite(nextSprite);
+    }
+}
+
 void TMXLayer::rebuildAtlas(const std::vector<RowSpan>& rows)
 {
     _drawnCells = 0;
     _textureAtlas->removeAllQuads();
-    // The children in cell order (a cell's sprite has the cell's index as local z order and tag).
-    std::vector<Sprite*> sprites;
-    for (Node* child : _children) {
-        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
-            sprites.push_back(sprite);
-        }
-    }
-    const TMXCellWalk walk = cellWalk();
-    std::stable_sort(sprites.begin(), sprites.end(),
-                     [&](const Sprite* a, const Sprite* b) { return cellRank(walk, a) < cellRank(walk, b); });
-    std::vector<int> spriteCells;
-    for (const Sprite* sprite : sprites) {
-        spriteCells.push_back(sprite->getTag());
-    }
-    std::sort(spriteCells.begin(), spriteCells.end());
-
-    size_t quads = _descendants.size();
-    for (const RowSpan& row : rows) {
-        quads += static_cast<size_t>(row.last - row.first + 1);
-    }
-    if (!reserveQuads(quads)) {
+    collectCellSprites();
+    if (!reserveQuads(quadCount(rows, _descendants.size()))) {
         return;
     }
     V3F_C4B_T2F_Quad* atlasQuads = _textureAtlas->getQuads();
     int index = 0;
-    size_t nextSprite = 0;
-    // A sprite's subtree takes the next places, in drawing order; its quads are written by the
-    // batch node's draw.
-    const auto placeSpritesBefore = [&](int64_t rank) {
-        for (; nextSprite < sprites.size() && cellRank(walk, sprites[nextSprite]) < rank; ++nextSprite) {
-            index = rebuildIndexInOrder(sprites[nextSprite], index);
-            markSubtreeDirty(sprites[nextSprite]);
-        }
-    };
-    walk.forEach(rows, [&](int x, int y) {
-        const Cell cell{x, y, x + y * _gridWidth};
-        placeSpritesBefore(walk.rank(x, y, _gridWidth, _gridHeight));
-        const bool hasSprite = std::binary_search(spriteCells.begin(), spriteCells.end(), cell.z);
-        if (!hasSprite && isDrawn(_tiles[cell.z])) {
-            writeCellQuad(&atlasQuads[index++], cell, _tiles[cell.z]);
+    walkView(
+        rows, [&](size_t sprite) { index = placeCellSprite(sprite, index); },
+        [&](const Cell& cell, uint32_t gid) {
+            writeCellQuad(&atlasQuads[index++], cell, gid);
             ++_drawnCells;
-        }
-    });
-    for (; nextSprite < sprites.size(); ++nextSprite) {
-        index = rebuildIndexInOrder(sprites[nextSprite], index);
-        markSubtreeDirty(sprites[nextSprite]);
-    }
+        });
     _textureAtlas->increaseTotalQuadsWith(index);
+}
+
+void TMXLayer::drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    // The cell sprites' quads first: the batch node's draw writes them to the first places, where the
+    // frame's stream takes them from. The atlas holds them and a batch of cells.
+    _viewDirty = true;
+    _drawnCells = 0;
+    _textureAtlas->removeAllQuads();
+    collectCellSprites();
+    if (!reserveQuads(std::max(kQuadsPerBatch, _descendants.size()))) {
+        return;
+    }
+    int placed = 0;
+    for (size_t sprite = 0; sprite < _cellSprites.size(); ++sprite) {
+        placed = placeCellSprite(sprite, placed);
+    }
+    _textureAtlas->increaseTotalQuadsWith(placed);
+    for (Node* child : _children) {
+        child->updateTransform();
+    }
+    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    _batchCommand.setQuadStreamer([this](TextureAtlas* atlas) { streamView(atlas); });
+    if (renderer) {
+        renderer->addCommand(&_batchCommand);
+    }
+}
+
+void TMXLayer::streamView(TextureAtlas* atlas)
+{
+    // The sprites' quads move aside while the batches pass through the atlas, and come back after.
+    const int spriteQuads = atlas->getTotalQuads();
+    _spriteQuads.assign(atlas->getQuads(), atlas->getQuads() + spriteQuads);
+    const auto batchSize = static_cast<int>(std::min<size_t>(kQuadsPerBatch, atlas->getCapacity()));
+    V3F_C4B_T2F_Quad* quads = atlas->getQuads();
+    int filled = 0;
+    const auto nextQuad = [&]() {
+        if (filled == batchSize) {
+            atlas->drawNumberOfQuads(filled, 0);
+            quads = atlas->getQuads();
+            filled = 0;
+        }
+        return &quads[filled++];
+    };
+    int drawn = 0;
+    walkView(
+        _viewRows,
+        [&](size_t sprite) {
+            for (int quad = _cellSprites[sprite].firstQuad; quad < _cellSprites[sprite].endQuad; ++quad) {
+                *nextQuad() = _spriteQuads[static_cast<size_t>(quad)];
+            }
+        },
+        [&](const Cell& cell, uint32_t gid) {
+            writeCellQuad(nextQuad(), cell, gid);
+            ++drawn;
+        });
+    if (filled > 0) {
+        atlas->drawNumberOfQuads(filled, 0);
+    }
+    _drawnCells = drawn;
+    std::copy(_spriteQuads.begin(), _spriteQuads.end(), atlas->getQuads());
 }
 
 void TMXLayer::writeCellQuad(V3F_C4B_T2F_Quad* quad, const Cell& cell, uint32_t gid)
