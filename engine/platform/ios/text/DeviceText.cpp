@@ -219,6 +219,10 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
         return result;
     }
     layout.setText(textToLayOut(characters));
+    if (layout.marksLeftOut() > 0) {
+        log("Device: %zu combining marks past the %zu one letter can carry are left out", layout.marksLeftOut(),
+            CarriedMarks::kMaxCarried);
+    }
     const int fontSize = clampedSize(static_cast<float>(textDefinition.fontSize));
     const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
     const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));

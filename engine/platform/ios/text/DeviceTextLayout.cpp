@@ -173,7 +173,7 @@ DeviceTextLayout::~DeviceTextLayout()
 
 void DeviceTextLayout::setText(const std::string& text)
 {
-    _text = text;
+    _marks.assign(text);
 }
 
 size_t DeviceTextLayout::layoutCount()
@@ -230,15 +230,15 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
     _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
-        layOut(_text);
+        layOut(_marks.text());
     } else {
         const bool wraps = _wrapWidth > 0.0f;
         TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
-        ShownText shown = shownWithin(_text, budget);
+        ShownText shown = shownWithin(_marks.text(), budget);
         layOut(shown.text);
         while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
             budget.grow();
-            shown = shownWithin(_text, budget);
+            shown = shownWithin(_marks.text(), budget);
             layOut(shown.text);
         }
         if (unwrappedLimit) {
@@ -341,7 +341,7 @@ void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
         return;
     }
     _cutAcross = true;
-    *shown = shownWithParagraphsCut(_text, *shown, cuts);
+    *shown = shownWithParagraphsCut(_marks.text(), *shown, cuts);
     layOut(shown->text);
 }
 
@@ -387,6 +387,7 @@ void DeviceTextLayout::drawLine(cairo_t* cairo, const Line& line, float x, float
 
 size_t DeviceTextLayout::shownOffset(size_t offset) const
 {
+    offset = _marks.toKept(offset);
     if (_paragraphs.empty()) {
         return std::min(offset, _shown.size());
     }
@@ -402,7 +403,7 @@ size_t DeviceTextLayout::shownOffset(size_t offset) const
 size_t DeviceTextLayout::textOffset(size_t shownOffset) const
 {
     if (_paragraphs.empty()) {
-        return shownOffset;
+        return _marks.toWhole(shownOffset);
     }
     auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), shownOffset,
                                       [](size_t at, const ShownParagraph& p) { return at < p.start; });
@@ -410,7 +411,7 @@ size_t DeviceTextLayout::textOffset(size_t shownOffset) const
         return 0;
     }
     --paragraph;
-    return paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start;
+    return _marks.toWhole(paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start);
 }
 
 size_t DeviceTextLayout::lineAt(size_t offset) const
@@ -451,6 +452,18 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
         at = g_utf8_next_char(at);
     }
     return textOffset(static_cast<size_t>(at - _shown.c_str()));
+}
+
+bool DeviceTextLayout::isAtOrPastCut(size_t offset) const
+{
+    const size_t kept = _marks.toKept(offset);
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), kept,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.sourceStart; });
+    if (paragraph == _paragraphs.begin()) {
+        return false;
+    }
+    --paragraph;
+    return paragraph->cut && kept - paragraph->sourceStart >= paragraph->end - paragraph->start;
 }
 
 void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
