@@ -20,9 +20,10 @@ constexpr struct {
     {0xE0000, 0xE0FFF},
 };
 
-// Whether a character has no place of its own and goes with the letter before it. A tab takes room;
-// a line feed starts a line.
-bool isCarried(gunichar character)
+} // namespace
+
+// A tab takes room; a line feed starts a line.
+bool CarriedMarks::isCarried(uint32_t character)
 {
     if (character == '\t' || character == '\n') {
         return false;
@@ -40,8 +41,6 @@ bool isCarried(gunichar character)
     return std::any_of(std::begin(kIgnorableRanges), std::end(kIgnorableRanges),
                        [character](const auto& range) { return character >= range.first && character <= range.last; });
 }
-
-} // namespace
 
 void CarriedMarks::assign(const std::string& text)
 {

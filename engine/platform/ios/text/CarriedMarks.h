@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace qf {
 class CarriedMarks {
 public:
     static constexpr size_t kMaxCarried = 32;
+
+    // Whether a character goes with the letter before it, having no place of its own.
+    static bool isCarried(uint32_t character);
 
     void assign(const std::string& text);
     const std::string& text() const { return _text; }

@@ -142,6 +142,42 @@ std::vector<size_t> cursorPositions(const char* line, size_t length)
     return positions;
 }
 
+// Of a line's text, the cursor positions between two byte offsets (from the first), found with what
+// its letters carry bounded: a letter with thousands of marks is one cluster, found at the cost of a
+// few dozen.
+std::vector<size_t> boundedCursorPositions(const std::string& text, size_t from, size_t to)
+{
+    CarriedMarks bounded;
+    bounded.assign(text.substr(from, to - from));
+    std::vector<size_t> positions = cursorPositions(bounded.text().data(), bounded.text().size());
+    for (size_t& position : positions) {
+        position = bounded.toWhole(position);
+    }
+    return positions;
+}
+
+// Where the run of carried characters that ends at offset starts, not before from.
+size_t carriedRunStart(const std::string& text, size_t from, size_t offset)
+{
+    while (offset > from) {
+        const char* previous = g_utf8_find_prev_char(text.data() + from, text.data() + offset);
+        if (!previous || !CarriedMarks::isCarried(g_utf8_get_char(previous))) {
+            break;
+        }
+        offset = static_cast<size_t>(previous - text.data());
+    }
+    return offset;
+}
+
+// Where the run of carried characters from offset ends, not after to.
+size_t carriedRunEnd(const std::string& text, size_t offset, size_t to)
+{
+    while (offset < to && CarriedMarks::isCarried(g_utf8_get_char(text.data() + offset))) {
+        offset = static_cast<size_t>(g_utf8_next_char(text.data() + offset) - text.data());
+    }
+    return std::min(offset, to);
+}
+
 } // namespace
 
 void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount)
@@ -494,10 +530,12 @@ size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t 
     if (offset == 0 || lineStart == offset - 1) {
         return offset == 0 ? 0 : offset - 1;
     }
-    // A cluster's context is a few characters: a line's last clusters need not its whole length.
-    const size_t start = characterStart(text, std::max(lineStart == std::string::npos ? 0 : lineStart + 1,
-                                                         offset > kClusterContext ? offset - kClusterContext : 0));
-    const std::vector<size_t> positions = cursorPositions(text.data() + start, offset - start);
+    // A cluster's context is a few characters before what its letter carries: a line's last clusters
+    // need not its whole length.
+    const size_t lineBegin = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const size_t carried = carriedRunStart(text, lineBegin, offset);
+    const size_t start = characterStart(text, std::max(lineBegin, carried > kClusterContext ? carried - kClusterContext : 0));
+    const std::vector<size_t> positions = boundedCursorPositions(text, start, offset);
     // The offset itself is the last position; the one before it starts the cluster.
     return start + positions[positions.size() - 2];
 }
@@ -508,9 +546,10 @@ size_t DeviceTextLayout::nextCursorPosition(const std::string& text, size_t offs
     if (offset == text.size() || text[offset] == '\n') {
         return std::min(offset + 1, text.size());
     }
-    const size_t lineEnd = std::min({text.find('\n', offset), text.size(), offset + kClusterContext});
-    const std::vector<size_t> positions = cursorPositions(text.data() + offset, characterStart(text, lineEnd) - offset);
-    return offset + positions[1];
+    const size_t lineEnd = std::min(text.find('\n', offset), text.size());
+    const size_t carried = carriedRunEnd(text, g_utf8_next_char(text.data() + offset) - text.data(), lineEnd);
+    const size_t end = characterStart(text, std::min(lineEnd, carried + kClusterContext));
+    return offset + boundedCursorPositions(text, offset, end)[1];
 }
 
 } // namespace qf
