@@ -32,6 +32,8 @@ public:
     // A bitmap side is never larger than this many pixels; larger sizes are cut to it, and text past
     // what such a bitmap shows is not laid out.
     static constexpr int kMaxTextBitmapSide = 4096;
+    // Font and outline sizes are cut to this, so that one glyph never needs an enormous bitmap.
+    static constexpr int kMaxTextFontSize = 1024;
 
     // What a text bitmap holds besides its pixels: the lines drawn, and the room, in pixels on every
     // side, kept around the text's box for its outline (the box is the bitmap less twice that).

@@ -17,8 +17,7 @@ namespace {
 
 // The "unlimited" extent of a text box.
 constexpr float kUnlimited = 10000.0f;
-// Font and stroke sizes from script are cut to this, so one glyph never needs an enormous bitmap.
-constexpr int kMaxFontSize = 1024;
+constexpr int kMaxFontSize = Device::kMaxTextFontSize;
 constexpr int kOverflowClamp = 1;
 constexpr int kOverflowShrink = 2;
 
