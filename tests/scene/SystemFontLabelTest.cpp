@@ -167,7 +167,7 @@ TEST_F(SystemFontLabelTest, ANulTakesNoRoomAndTheTextAfterItShows)
     }
 }
 
-// An outline is drawn whole: the text's picture has room for its outer half on every side, outside
+// An outline is drawn whole: the text's picture has room for all of it on every side, outside
 // the label's box, which stays the text's own (as a TrueType label's outline goes past its box).
 TEST_F(SystemFontLabelTest, AnOutlineHasRoomAroundTheText)
 {
@@ -179,16 +179,16 @@ TEST_F(SystemFontLabelTest, AnOutlineHasRoomAroundTheText)
     EXPECT_EQ(outlined->getContentSize(), box);
     Sprite* picture = outlined->getTextSprite();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->getContentSize(), Size(box.width + 8.0f, box.height + 8.0f));
-    EXPECT_EQ(picture->getPosition(), Vec2(-4.0f, -4.0f));
+    EXPECT_EQ(picture->getContentSize(), Size(box.width + 16.0f, box.height + 16.0f));
+    EXPECT_EQ(picture->getPosition(), Vec2(-8.0f, -8.0f));
 
     showAt(outlined, 20, 12);
     const Ink outline = inkOf(context, isBlue);
     ASSERT_FALSE(outline.empty());
-    // The outline passes the box by up to half its width on the left, and its picture ends inside.
+    // The outline passes the box by up to its width on the left, and its picture ends inside.
     EXPECT_LT(outline.minX, 20);
-    EXPECT_GE(outline.minX, 16);
-    EXPECT_LE(outline.maxX, 20 + static_cast<int>(box.width) + 4);
+    EXPECT_GE(outline.minX, 12);
+    EXPECT_LE(outline.maxX, 20 + static_cast<int>(box.width) + 8);
     EXPECT_GT(outline.maxX, 20 + static_cast<int>(box.width) - 8);
 }
 
