@@ -229,6 +229,49 @@ TEST_F(SystemFontLabelTest, AChangeLaysTheTextOutAFewTimesAtMost)
     }
 }
 
+// A shrinking label answers the size its text is drawn at: the largest at which the same text fits
+// its box, found by a label of that size that does not shrink; a text that fits keeps the size asked.
+TEST_F(SystemFontLabelTest, AShrinkingLabelAnswersTheSizeItDraws)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        float size;
+        Size dimensions;
+        bool wraps;
+    } cases[] = {
+        {"a line too wide", "A title far too wide for its box", 40, Size(200, 60), false},
+        {"wrapped lines too tall", "Words that wrap onto more lines than the box holds at this size", 30,
+         Size(160, 70), true},
+        {"a text that fits", "Fits", 20, Size(200, 60), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* label = Label::createWithSystemFont(c.text, "Helvetica", c.size, c.dimensions);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->enableWrap(c.wraps);
+        label->getContentSize();
+        const float drawn = label->getSystemFontSize();
+        const auto fits = [&](float size) {
+            Label* plain = Label::createWithSystemFont(c.text, "Helvetica", size, Size(c.wraps ? c.dimensions.width : 0, 0));
+            const Size box = plain->getContentSize();
+            return box.width <= c.dimensions.width && box.height <= c.dimensions.height;
+        };
+        if (fits(c.size)) {
+            EXPECT_EQ(drawn, c.size);
+            continue;
+        }
+        EXPECT_LT(drawn, c.size);
+        EXPECT_GE(drawn, 1.0f);
+        EXPECT_TRUE(fits(drawn)) << drawn;
+        EXPECT_FALSE(fits(drawn + 1.0f)) << drawn;
+        // A short text shows at the size asked again.
+        label->setString("A");
+        label->getContentSize();
+        EXPECT_EQ(label->getSystemFontSize(), c.size);
+    }
+}
+
 TEST_F(SystemFontLabelTest, EmptyTextDrawsNothing)
 {
     Label* label = text("");

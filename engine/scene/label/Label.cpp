@@ -297,6 +297,10 @@ void Label::setSystemFontSize(float fontSize)
 
 float Label::getSystemFontSize() const
 {
+    // A shrinking label answers the size its text is drawn at.
+    if (_overflow == Overflow::SHRINK && _currentLabelType == LabelType::SYSTEM_FONT && _systemFontDrawnSize >= 1.0f) {
+        return std::min(_systemFontDrawnSize, _systemFontSize);
+    }
     return _systemFontSize;
 }
 

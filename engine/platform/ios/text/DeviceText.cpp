@@ -302,6 +302,7 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     if (bitmapLayout) {
         bitmapLayout->lines = textBox.fontSize >= 1.0f ? static_cast<int>(layout.measuredLines().size()) : 0;
         bitmapLayout->outlineMargin = margin;
+        bitmapLayout->fontSize = textBox.fontSize;
     }
     width = bitmapWidth;
     height = bitmapHeight;
