@@ -221,10 +221,8 @@ void DeviceTextLayout::layOut(const std::string& text)
 {
     _shown = text;
     pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
-    PangoAttrList* boundaries =
-        _wrapWidth > 0.0f
-            ? itemBoundariesInLongWords(_shown, pango_context_get_language(pango_layout_get_context(_layout)))
-            : nullptr;
+    pango_layout_set_attributes(_layout, nullptr);
+    PangoAttrList* boundaries = _wrapWidth > 0.0f ? itemBoundariesAtLineStarts(_layout, _shown) : nullptr;
     pango_layout_set_attributes(_layout, boundaries);
     if (boundaries) {
         pango_attr_list_unref(boundaries);
