@@ -128,8 +128,35 @@ void longWord(benchmark::State& state)
         state.SkipWithError("no GL ES 2 context");
         return;
     }
-    timeChanges(state, qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0)),
+    const auto width = static_cast<float>(state.range(1));
+    timeChanges(state, qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(width, 0)),
                 static_cast<size_t>(state.range(0)), false);
+}
+
+// A name of five letters, each loaded with that many combining marks.
+void loadedLetters(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    std::string marks;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        marks += "\xCC\x81";
+    }
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0));
+    label->retain();
+    int change = 0;
+    for (auto _ : state) {
+        std::string name;
+        for (const char letter : std::string("Zalgo")) {
+            name += static_cast<char>(letter + ++change % 2) + marks;
+        }
+        label->setString(name);
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
 }
 
 void barePangoLongWord(benchmark::State& state)
@@ -177,6 +204,16 @@ void shrinkLabel(benchmark::State& state)
 }
 
 BENCHMARK(systemFontLabels)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(longWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(longWord)
+    ->ArgNames({"chars", "width"})
+    ->Args({8000, 300})
+    ->Args({32000, 300})
+    ->Args({1000000, 300})
+    ->Args({32000, 50})
+    ->Args({32000, 1000})
+    ->Args({32000, 2000})
+    ->Args({1000000, 2000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadedLetters)->ArgName("marks")->Arg(10)->Arg(10000)->Arg(40000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePangoLongWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(shrinkLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

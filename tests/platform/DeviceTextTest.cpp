@@ -417,7 +417,7 @@ TEST_F(DeviceTextTest, TextPastWhatABitmapShowsIsCutToIt)
     }
 }
 
-// An outline gets room for its outer half around the text's box, so no letter's outline is cut at
+// An outline gets room for its whole width around the text's box, so no letter's outline is cut at
 // the bitmap's edges; the fill stays where it is without one.
 TEST_F(DeviceTextTest, TheStrokeHasRoomAroundTheText)
 {
@@ -430,18 +430,23 @@ TEST_F(DeviceTextTest, TheStrokeHasRoomAroundTheText)
         font.dimensions = qf::Size(width, 0.0f);
         const Bitmap stroked = render("WOW jump!", font);
         const int boxWidth = width > 0.0f ? static_cast<int>(width) : plain.width;
-        EXPECT_EQ(stroked.width, boxWidth + 8);
-        EXPECT_EQ(stroked.height, plain.height + 8);
+        EXPECT_EQ(stroked.width, boxWidth + 16);
+        EXPECT_EQ(stroked.height, plain.height + 16);
         const Ink ink = inkOf(stroked);
         const Ink fill = inkOf(plain);
-        // The stroke goes past the fill by about half its width, inside the bitmap.
-        EXPECT_GE(ink.minX, 1);
-        EXPECT_LE(ink.minX, fill.minX + 4 - 2);
+        // The stroke goes past the fill by its width, inside the bitmap: at most its antialiased edge
+        // reaches the first column.
+        uint8_t firstColumn = 0;
+        for (int y = 0; y < stroked.height; ++y) {
+            firstColumn = std::max(firstColumn, stroked.pixel(0, y)[3]);
+        }
+        EXPECT_LT(firstColumn, 250);
+        EXPECT_LE(ink.minX, fill.minX + 8 - 6);
         EXPECT_LE(ink.maxY, stroked.height - 2);
-        EXPECT_GE(ink.maxY, fill.maxY + 4 + 2);
+        EXPECT_GE(ink.maxY, fill.maxY + 8 + 6);
         if (width <= 0.0f) {
             EXPECT_LE(ink.maxX, stroked.width - 2);
-            EXPECT_GE(ink.maxX, fill.maxX + 4 + 2);
+            EXPECT_GE(ink.maxX, fill.maxX + 8 + 6);
         }
     }
 }

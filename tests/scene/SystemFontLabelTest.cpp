@@ -167,7 +167,7 @@ TEST_F(SystemFontLabelTest, ANulTakesNoRoomAndTheTextAfterItShows)
     }
 }
 
-// An outline is drawn whole: the text's picture has room for its outer half on every side, outside
+// An outline is drawn whole: the text's picture has room for all of it on every side, outside
 // the label's box, which stays the text's own (as a TrueType label's outline goes past its box).
 TEST_F(SystemFontLabelTest, AnOutlineHasRoomAroundTheText)
 {
@@ -179,16 +179,16 @@ TEST_F(SystemFontLabelTest, AnOutlineHasRoomAroundTheText)
     EXPECT_EQ(outlined->getContentSize(), box);
     Sprite* picture = outlined->getTextSprite();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->getContentSize(), Size(box.width + 8.0f, box.height + 8.0f));
-    EXPECT_EQ(picture->getPosition(), Vec2(-4.0f, -4.0f));
+    EXPECT_EQ(picture->getContentSize(), Size(box.width + 16.0f, box.height + 16.0f));
+    EXPECT_EQ(picture->getPosition(), Vec2(-8.0f, -8.0f));
 
     showAt(outlined, 20, 12);
     const Ink outline = inkOf(context, isBlue);
     ASSERT_FALSE(outline.empty());
-    // The outline passes the box by up to half its width on the left, and its picture ends inside.
+    // The outline passes the box by up to its width on the left, and its picture ends inside.
     EXPECT_LT(outline.minX, 20);
-    EXPECT_GE(outline.minX, 16);
-    EXPECT_LE(outline.maxX, 20 + static_cast<int>(box.width) + 4);
+    EXPECT_GE(outline.minX, 12);
+    EXPECT_LE(outline.maxX, 20 + static_cast<int>(box.width) + 8);
     EXPECT_GT(outline.maxX, 20 + static_cast<int>(box.width) - 8);
 }
 
@@ -226,6 +226,49 @@ TEST_F(SystemFontLabelTest, AChangeLaysTheTextOutAFewTimesAtMost)
         EXPECT_LE(DeviceTextLayout::layoutCount() - before, c.layouts);
         EXPECT_GT(size.width, 0.0f);
         EXPECT_GT(size.height, 0.0f);
+    }
+}
+
+// A shrinking label answers the size its text is drawn at: the largest at which the same text fits
+// its box, found by a label of that size that does not shrink; a text that fits keeps the size asked.
+TEST_F(SystemFontLabelTest, AShrinkingLabelAnswersTheSizeItDraws)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        float size;
+        Size dimensions;
+        bool wraps;
+    } cases[] = {
+        {"a line too wide", "A title far too wide for its box", 40, Size(200, 60), false},
+        {"wrapped lines too tall", "Words that wrap onto more lines than the box holds at this size", 30,
+         Size(160, 70), true},
+        {"a text that fits", "Fits", 20, Size(200, 60), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* label = Label::createWithSystemFont(c.text, "Helvetica", c.size, c.dimensions);
+        label->setOverflow(Label::Overflow::SHRINK);
+        label->enableWrap(c.wraps);
+        label->getContentSize();
+        const float drawn = label->getSystemFontSize();
+        const auto fits = [&](float size) {
+            Label* plain = Label::createWithSystemFont(c.text, "Helvetica", size, Size(c.wraps ? c.dimensions.width : 0, 0));
+            const Size box = plain->getContentSize();
+            return box.width <= c.dimensions.width && box.height <= c.dimensions.height;
+        };
+        if (fits(c.size)) {
+            EXPECT_EQ(drawn, c.size);
+            continue;
+        }
+        EXPECT_LT(drawn, c.size);
+        EXPECT_GE(drawn, 1.0f);
+        EXPECT_TRUE(fits(drawn)) << drawn;
+        EXPECT_FALSE(fits(drawn + 1.0f)) << drawn;
+        // A short text shows at the size asked again.
+        label->setString("A");
+        label->getContentSize();
+        EXPECT_EQ(label->getSystemFontSize(), c.size);
     }
 }
 

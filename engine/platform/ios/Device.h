@@ -32,12 +32,17 @@ public:
     // A bitmap side is never larger than this many pixels; larger sizes are cut to it, and text past
     // what such a bitmap shows is not laid out.
     static constexpr int kMaxTextBitmapSide = 4096;
+    // Font and outline sizes are cut to this, so that one glyph never needs an enormous bitmap.
+    static constexpr int kMaxTextFontSize = 1024;
 
     // What a text bitmap holds besides its pixels: the lines drawn, and the room, in pixels on every
     // side, kept around the text's box for its outline (the box is the bitmap less twice that).
+    // fontSize: the size its lines were drawn at (a shrink may choose a smaller one than asked; 0
+    // when nothing was drawn).
     struct TextBitmapLayout {
         int lines = 0;
         int outlineMargin = 0;
+        float fontSize = 0.0f;
     };
 
     // Dots per inch of the main screen, computed once per process.

@@ -286,6 +286,7 @@ const std::string& Label::getSystemFontName() const
 
 void Label::setSystemFontSize(float fontSize)
 {
+    fontSize = drawableSize("font size", fontSize, 0.0f, kMaxLabelFontSize);
     if (fontSize != _systemFontSize) {
         _systemFontSize = fontSize;
         _currentLabelType = LabelType::SYSTEM_FONT;
@@ -296,6 +297,10 @@ void Label::setSystemFontSize(float fontSize)
 
 float Label::getSystemFontSize() const
 {
+    // A shrinking label answers the size its text is drawn at.
+    if (_overflow == Overflow::SHRINK && _currentLabelType == LabelType::SYSTEM_FONT && _systemFontDrawnSize >= 1.0f) {
+        return std::min(_systemFontDrawnSize, _systemFontSize);
+    }
     return _systemFontSize;
 }
 
@@ -307,7 +312,7 @@ void Label::requestSystemFontRefresh()
 void Label::setFontDefinition(const FontDefinition& textDefinition)
 {
     _systemFont = textDefinition.fontName;
-    _systemFontSize = static_cast<float>(textDefinition.fontSize);
+    _systemFontSize = drawableSize("font size", static_cast<float>(textDefinition.fontSize), 0.0f, kMaxLabelFontSize);
     if (isHAlignment(textDefinition.horizontalAlignment)) {
         _hAlignment = textDefinition.horizontalAlignment;
     }
@@ -528,6 +533,8 @@ const std::string& Label::getString() const
 
 void Label::setDimensions(float width, float height)
 {
+    width = drawableSize("width", width, 0.0f, kMaxLabelSide);
+    height = drawableSize("height", height, 0.0f, kMaxLabelSide);
     if (_overflow == Overflow::RESIZE_HEIGHT) {
         height = 0.0f;
     }
@@ -546,6 +553,7 @@ void Label::setDimensions(float width, float height)
 
 void Label::setMaxLineWidth(float maxLineWidth)
 {
+    maxLineWidth = drawableSize("line width", maxLineWidth, 0.0f, kMaxLabelSide);
     if (_labelWidth == 0.0f && _maxLineWidth != maxLineWidth) {
         _maxLineWidth = maxLineWidth;
         _contentDirty = true;
@@ -633,6 +641,7 @@ void Label::setOverflow(Overflow overflow)
 
 void Label::setBMFontSize(float fontSize)
 {
+    fontSize = drawableSize("font size", fontSize, 0.0f, kMaxLabelFontSize);
     if (_currentLabelType == LabelType::BMFONT) {
         setBMFontFilePath(_bmFontPath, _bmfontSpriteFrame, Vec2::ZERO, fontSize);
         _contentDirty = true;

@@ -356,6 +356,8 @@ protected:
     // Of the system-font text sprite: the lines it shows and, in points, the room for its outline.
     int _systemFontLines = 0;
     float _systemFontOutlineMargin = 0.0f;
+    // The size a shrinking system-font label's text was last drawn at, in points (0: not drawn).
+    float _systemFontDrawnSize = 0.0f;
     int _lengthOfString = 0;
     float _outlineSize = 0.0f;
     float _systemFontSize = 12.0f;

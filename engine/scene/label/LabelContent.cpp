@@ -80,6 +80,7 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     Device::TextBitmapLayout layout;
     Sprite* sprite = makeSystemFontSprite(_utf8Text, definition, &layout);
     _systemFontLines = sprite ? layout.lines : 0;
+    _systemFontDrawnSize = sprite ? layout.fontSize / Director::getInstance()->getContentScaleFactor() : 0.0f;
     _systemFontOutlineMargin =
         sprite ? static_cast<float>(layout.outlineMargin) / Director::getInstance()->getContentScaleFactor() : 0.0f;
     // A label whose height follows its text keeps the width it was given.

@@ -88,6 +88,8 @@ void Label::enableGlow(const Color4B& glowColor)
 
 void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
 {
+    outlineSize = static_cast<int>(
+        drawableSize("outline size", static_cast<float>(outlineSize), static_cast<float>(INT_MIN), kMaxLabelFontSize));
     if (outlineSize < 1 && _currLabelEffect != LabelEffect::OUTLINE) {
         return;
     }
@@ -110,8 +112,10 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize)
     _outlineSize = static_cast<float>(outlineSize);
 }
 
-void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*blurRadius*/)
+void Label::enableShadow(const Color4B& shadowColor, const Size& requestedOffset, int /*blurRadius*/)
 {
+    const Size offset(drawableSize("shadow offset", requestedOffset.width, -kMaxLabelSide, kMaxLabelSide),
+                      drawableSize("shadow offset", requestedOffset.height, -kMaxLabelSide, kMaxLabelSide));
     _shadowDirty = true;
     _shadowEnabled = true;
     _shadowOffset = offset;

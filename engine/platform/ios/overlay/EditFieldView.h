@@ -24,9 +24,10 @@ public:
 
 // The overlay's text field: a one-line or multi-line editor drawn over the scene while it holds
 // the keyboard focus, fed by the window's text input. The caret moves with the arrow keys as the
-// text shows (by whole clusters; left goes forwards in right-to-left text), with Home and End;
-// Backspace and Delete remove whole grapheme clusters (a flag, a family emoji, a letter with its
-// marks: what the caret steps over); an input method's composition is shown underlined
+// text shows (by whole clusters; left goes forwards in right-to-left text; past where a long line is
+// cut, through the text itself), with Home and End; Backspace and Delete remove whole grapheme
+// clusters (a flag, a family emoji, a letter with all its marks: what the caret steps over); an
+// input method's composition is shown underlined
 // at the caret and not reported until committed; committed and pasted text is refused as a whole
 // when it would pass the maximum length (counted in UTF-16 units, as the script sees string
 // lengths). Return ends a one-line field (after reporting the return); Escape ends either kind. Text

@@ -90,12 +90,23 @@ void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
         log("EditBox: a line of text wider than %d pixels shows only its first %d", kMaxLineWidth, kMaxLineWidth);
     }
     _cutSaid = _layout.isCutAcross();
+    if (_layout.marksLeftOut() > 0 && !_marksSaid) {
+        log("EditBox: %zu combining marks past the %zu one letter can carry are left out", _layout.marksLeftOut(),
+            CarriedMarks::kMaxCarried);
+    }
+    _marksSaid = _layout.marksLeftOut() > 0;
     _laidOut = true;
 }
 
 size_t EditFieldViewText::movedCaret(const std::string& text, const QFUIFont& font, size_t caret, int direction)
 {
     layOut(text, font);
+    // From the cut on nothing was laid out: the caret steps through the text itself, a cluster at a
+    // time, so that it stays where the keys put it.
+    if (_layout.isAtOrPastCut(caret)) {
+        return direction < 0 ? DeviceTextLayout::previousCursorPosition(text, caret)
+                             : DeviceTextLayout::nextCursorPosition(text, caret);
+    }
     return _layout.movedCaret(caret, direction);
 }
 

@@ -19,9 +19,8 @@ class OverlayPainter;
 // scripts, right-to-left runs in their order). The text is laid out once per change and scrolls inside
 // the field to keep the caret in view; the caret stands where Pango's cursor does (at the logical end
 // of a right-to-left line, its left edge). Lines are not wrapped, so a multi-line field scrolls both
-// ways; a line shows its first 65,536 pixels (a caret past them stands at the cut). Only the part
-// inside the field and the window is
-// drawn, into one texture that is drawn again only when the text, the font, the frame or the scroll
+// ways; a line shows its first 65,536 pixels (a caret past them stands at the cut), and a letter the
+// marks it can carry (CarriedMarks). Only the part inside the field and the window is drawn, into one texture that is drawn again only when the text, the font, the frame or the scroll
 // changed. Nothing is drawn outside the field. Main thread only; the texture belongs to the current
 // GL context (a new context has it drawn again).
 class EditFieldViewText {
@@ -59,6 +58,7 @@ private:
     int _fontSize = 0;
     bool _laidOut = false;
     bool _cutSaid = false;
+    bool _marksSaid = false;
     DeviceTextLayout _layout;
     float _widest = 0.0f;
     size_t _caret = 0;

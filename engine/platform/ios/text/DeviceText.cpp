@@ -17,8 +17,7 @@ namespace {
 
 // The "unlimited" extent of a text box.
 constexpr float kUnlimited = 10000.0f;
-// Font and stroke sizes from script are cut to this, so one glyph never needs an enormous bitmap.
-constexpr int kMaxFontSize = 1024;
+constexpr int kMaxFontSize = Device::kMaxTextFontSize;
 constexpr int kOverflowClamp = 1;
 constexpr int kOverflowShrink = 2;
 
@@ -173,13 +172,13 @@ TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, 
     return measuredBox(layout, static_cast<float>(best));
 }
 
-// Room on every side for a stroke of that many pixels: its outer half, rounded up.
+// Room on every side for an outline of that many pixels outside the glyphs, rounded up.
 int outlineMargin(const FontDefinition& definition)
 {
     if (!definition.stroke.enabled || !(definition.stroke.size > 0.0f)) {
         return 0;
     }
-    return static_cast<int>(std::ceil(std::min(definition.stroke.size, static_cast<float>(kMaxFontSize)) / 2.0f));
+    return static_cast<int>(std::ceil(std::min(definition.stroke.size, static_cast<float>(kMaxFontSize))));
 }
 
 TextColor colorOf(const Color3B& color, uint8_t alpha)
@@ -219,6 +218,10 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
         return result;
     }
     layout.setText(textToLayOut(characters));
+    if (layout.marksLeftOut() > 0) {
+        log("Device: %zu combining marks past the %zu one letter can carry are left out", layout.marksLeftOut(),
+            CarriedMarks::kMaxCarried);
+    }
     const int fontSize = clampedSize(static_cast<float>(textDefinition.fontSize));
     const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
     const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));
@@ -279,11 +282,13 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     }
     if (textBox.fontSize >= 1.0f) {
         if (textDefinition.stroke.enabled && textDefinition.stroke.size > 0.0f && fontSize > 0) {
-            // The stroke is a share of the font size, so it follows the size a shrink chose.
-            const float strokeWidth = std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
+            // The outline is a share of the font size, so it follows the size a shrink chose. A stroke
+            // straddles the glyphs' edges: twice the outline's width puts all of it outside them, as a
+            // TrueType label draws it, and the fill drawn after covers the inner half.
+            const float outlineWidth = std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
                 * textBox.fontSize / static_cast<float>(fontSize);
             layout.draw(cairo, x, y, textBox.width, hAlign,
-                        colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha), strokeWidth);
+                        colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha), 2.0f * outlineWidth);
         }
         layout.draw(cairo, x, y, textBox.width, hAlign, colorOf(textDefinition.fillColor, textDefinition.fillAlpha),
                     0.0f);
@@ -297,6 +302,7 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     if (bitmapLayout) {
         bitmapLayout->lines = textBox.fontSize >= 1.0f ? static_cast<int>(layout.measuredLines().size()) : 0;
         bitmapLayout->outlineMargin = margin;
+        bitmapLayout->fontSize = textBox.fontSize;
     }
     width = bitmapWidth;
     height = bitmapHeight;

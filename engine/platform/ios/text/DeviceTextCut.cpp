@@ -7,8 +7,11 @@ namespace qf {
 
 namespace {
 
-// A word longer than this many characters is split into items this long.
+// A paragraph with a word longer than this many characters gets item boundaries at its lines' starts,
+// found this many characters at a time.
 constexpr size_t kLongWord = 256;
+constexpr size_t kWindow = 512;
+constexpr size_t kMinWindow = 32;
 
 size_t grown(size_t value)
 {
@@ -26,27 +29,62 @@ void appendParagraph(ShownText* shown, const std::string& text, size_t sourceSta
     shown->cut = shown->cut || cut;
 }
 
-// Byte offsets, inside one paragraph, where long words get an item boundary.
-void addLongWordBoundaries(const char* paragraph, size_t length, size_t offset, PangoLanguage* language,
-                           std::vector<size_t>* boundaries)
+// Whether a paragraph holds a run of more than kLongWord characters with no place to break a line.
+bool hasLongWord(const char* paragraph, size_t length, PangoLanguage* language)
 {
     const auto characters = static_cast<size_t>(g_utf8_strlen(paragraph, static_cast<gssize>(length)));
     if (characters <= kLongWord) {
-        return;
+        return false;
     }
     std::vector<PangoLogAttr> attributes(characters + 1);
     pango_get_log_attrs(paragraph, static_cast<int>(length), -1, language, attributes.data(),
                         static_cast<int>(attributes.size()));
     size_t sinceBreak = 0;
-    const char* at = paragraph;
-    for (size_t i = 0; i < characters; ++i, at = g_utf8_next_char(at)) {
-        if (attributes[i].is_line_break) {
-            sinceBreak = 0;
-        } else if (sinceBreak >= kLongWord && attributes[i].is_cursor_position) {
-            boundaries->push_back(offset + static_cast<size_t>(at - paragraph));
-            sinceBreak = 0;
+    for (size_t i = 0; i < characters; ++i) {
+        sinceBreak = attributes[i].is_line_break ? 0 : sinceBreak + 1;
+        if (sinceBreak > kLongWord) {
+            return true;
         }
-        ++sinceBreak;
+    }
+    return false;
+}
+
+// Byte offsets, inside one paragraph, where the layout's lines start. A window of the paragraph from
+// a line start is laid out alone; its lines but the last two end as they do in the whole paragraph
+// (a line's end depends only on the characters near it), so the next window starts at the second
+// last. A window too short for three lines grows; one far longer shrinks.
+void addLineStarts(PangoLayout* scratch, const char* paragraph, size_t length, size_t offset,
+                   std::vector<size_t>* boundaries)
+{
+    size_t start = 0;
+    size_t window = kWindow;
+    while (start < length) {
+        const char* from = paragraph + start;
+        const char* end = paragraph + length;
+        const char* windowEnd = from;
+        for (size_t i = 0; i < window && windowEnd < end; ++i) {
+            windowEnd = g_utf8_next_char(windowEnd);
+        }
+        if (windowEnd >= end) {
+            return;
+        }
+        pango_layout_set_text(scratch, from, static_cast<int>(windowEnd - from));
+        const int lines = pango_layout_get_line_count(scratch);
+        if (lines < 3) {
+            window *= 2;
+            continue;
+        }
+        for (int index = 1; index < lines - 1; ++index) {
+            const auto lineStart = static_cast<size_t>(pango_layout_get_line_readonly(scratch, index)->start_index);
+            boundaries->push_back(offset + start + lineStart);
+        }
+        const auto progress = static_cast<size_t>(pango_layout_get_line_readonly(scratch, lines - 2)->start_index);
+        // Pango's time for a window grows with its square: the next holds about eight lines of the
+        // size these had.
+        const auto perLine = static_cast<size_t>(g_utf8_strlen(from, static_cast<gssize>(progress)))
+                             / static_cast<size_t>(lines - 2);
+        window = std::min(kWindow, std::max(kMinWindow, 8 * perLine));
+        start += progress;
     }
 }
 
@@ -113,37 +151,40 @@ ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown
     return result;
 }
 
-PangoAttrList* itemBoundariesInLongWords(const std::string& text, PangoLanguage* language)
+PangoAttrList* itemBoundariesAtLineStarts(PangoLayout* layout, const std::string& text)
 {
+    PangoLanguage* language = pango_context_get_language(pango_layout_get_context(layout));
+    PangoLayout* scratch = nullptr;
     std::vector<size_t> boundaries;
-    bool inWords = false;
     size_t at = 0;
     while (at < text.size()) {
         const size_t found = text.find('\n', at);
         const size_t end = found == std::string::npos ? text.size() : found;
-        if (end - at > kLongWord) {
-            const size_t before = boundaries.size();
-            addLongWordBoundaries(text.data() + at, end - at, at, language, &boundaries);
-            inWords = inWords || boundaries.size() > before;
+        if (hasLongWord(text.data() + at, end - at, language)) {
+            if (!scratch) {
+                scratch = pango_layout_copy(layout);
+                pango_layout_set_attributes(scratch, nullptr);
+            }
+            boundaries.push_back(at);
+            addLineStarts(scratch, text.data() + at, end - at, at, &boundaries);
+            // Each boundary starts an attribute that ends at the next one or at its paragraph's end.
+            boundaries.push_back(end);
         }
-        // Each boundary starts an attribute that ends at the next one or at its paragraph's end.
-        boundaries.push_back(end);
         at = end + 1;
     }
-    if (!inWords) {
+    if (!scratch) {
         return nullptr;
     }
+    g_object_unref(scratch);
     PangoAttrList* list = pango_attr_list_new();
-    size_t start = std::string::npos;
-    for (const size_t boundary : boundaries) {
-        if (start != std::string::npos && boundary > start) {
+    for (size_t index = 0; index + 1 < boundaries.size(); ++index) {
+        if (boundaries[index + 1] > boundaries[index]) {
             // Fallback is on already: the attribute only ends one item and starts another.
             PangoAttribute* attribute = pango_attr_fallback_new(TRUE);
-            attribute->start_index = static_cast<guint>(start);
-            attribute->end_index = static_cast<guint>(boundary);
+            attribute->start_index = static_cast<guint>(boundaries[index]);
+            attribute->end_index = static_cast<guint>(boundaries[index + 1]);
             pango_attr_list_insert(list, attribute);
         }
-        start = boundary;
     }
     return list;
 }

@@ -47,11 +47,13 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget);
 ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown,
                                  const std::vector<std::pair<size_t, size_t>>& cuts);
 
-// Item boundaries for Pango inside every run of more than a few hundred characters with no place to
-// break a line (a pasted token, a name without spaces), at cluster boundaries: Pango's line breaker
-// walks the rest of an item for every line it fills, so a long word would take time growing with its
-// square. Such a word is broken by characters anyway; the boundaries change nothing else (joining
-// keeps its context across them). Null when the text needs none; owned by the caller.
-PangoAttrList* itemBoundariesInLongWords(const std::string& text, PangoLanguage* language);
+// Item boundaries for Pango in every paragraph holding a run of more than a few hundred characters
+// with no place to break a line (a pasted token, a name without spaces): Pango's line breaker walks
+// the rest of an item for every line it fills, so a long word would take time growing with its
+// square. The boundaries stand where the layout's own lines start, found a few hundred characters at
+// a time on a copy of it (its font and width), so they change nothing else: a boundary inside a line,
+// or inside a conjunct, would move where Pango breaks. Null when the text needs none; owned by the
+// caller.
+PangoAttrList* itemBoundariesAtLineStarts(PangoLayout* layout, const std::string& text);
 
 } // namespace qf

@@ -142,6 +142,42 @@ std::vector<size_t> cursorPositions(const char* line, size_t length)
     return positions;
 }
 
+// Of a line's text, the cursor positions between two byte offsets (from the first), found with what
+// its letters carry bounded: a letter with thousands of marks is one cluster, found at the cost of a
+// few dozen.
+std::vector<size_t> boundedCursorPositions(const std::string& text, size_t from, size_t to)
+{
+    CarriedMarks bounded;
+    bounded.assign(text.substr(from, to - from));
+    std::vector<size_t> positions = cursorPositions(bounded.text().data(), bounded.text().size());
+    for (size_t& position : positions) {
+        position = bounded.toWhole(position);
+    }
+    return positions;
+}
+
+// Where the run of carried characters that ends at offset starts, not before from.
+size_t carriedRunStart(const std::string& text, size_t from, size_t offset)
+{
+    while (offset > from) {
+        const char* previous = g_utf8_find_prev_char(text.data() + from, text.data() + offset);
+        if (!previous || !CarriedMarks::isCarried(g_utf8_get_char(previous))) {
+            break;
+        }
+        offset = static_cast<size_t>(previous - text.data());
+    }
+    return offset;
+}
+
+// Where the run of carried characters from offset ends, not after to.
+size_t carriedRunEnd(const std::string& text, size_t offset, size_t to)
+{
+    while (offset < to && CarriedMarks::isCarried(g_utf8_get_char(text.data() + offset))) {
+        offset = static_cast<size_t>(g_utf8_next_char(text.data() + offset) - text.data());
+    }
+    return std::min(offset, to);
+}
+
 } // namespace
 
 void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount)
@@ -173,7 +209,7 @@ DeviceTextLayout::~DeviceTextLayout()
 
 void DeviceTextLayout::setText(const std::string& text)
 {
-    _text = text;
+    _marks.assign(text);
 }
 
 size_t DeviceTextLayout::layoutCount()
@@ -185,10 +221,8 @@ void DeviceTextLayout::layOut(const std::string& text)
 {
     _shown = text;
     pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
-    PangoAttrList* boundaries =
-        _wrapWidth > 0.0f
-            ? itemBoundariesInLongWords(_shown, pango_context_get_language(pango_layout_get_context(_layout)))
-            : nullptr;
+    pango_layout_set_attributes(_layout, nullptr);
+    PangoAttrList* boundaries = _wrapWidth > 0.0f ? itemBoundariesAtLineStarts(_layout, _shown) : nullptr;
     pango_layout_set_attributes(_layout, boundaries);
     if (boundaries) {
         pango_attr_list_unref(boundaries);
@@ -230,15 +264,15 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
     _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
-        layOut(_text);
+        layOut(_marks.text());
     } else {
         const bool wraps = _wrapWidth > 0.0f;
         TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
-        ShownText shown = shownWithin(_text, budget);
+        ShownText shown = shownWithin(_marks.text(), budget);
         layOut(shown.text);
         while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
             budget.grow();
-            shown = shownWithin(_text, budget);
+            shown = shownWithin(_marks.text(), budget);
             layOut(shown.text);
         }
         if (unwrappedLimit) {
@@ -341,7 +375,7 @@ void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
         return;
     }
     _cutAcross = true;
-    *shown = shownWithParagraphsCut(_text, *shown, cuts);
+    *shown = shownWithParagraphsCut(_marks.text(), *shown, cuts);
     layOut(shown->text);
 }
 
@@ -387,6 +421,7 @@ void DeviceTextLayout::drawLine(cairo_t* cairo, const Line& line, float x, float
 
 size_t DeviceTextLayout::shownOffset(size_t offset) const
 {
+    offset = _marks.toKept(offset);
     if (_paragraphs.empty()) {
         return std::min(offset, _shown.size());
     }
@@ -402,7 +437,7 @@ size_t DeviceTextLayout::shownOffset(size_t offset) const
 size_t DeviceTextLayout::textOffset(size_t shownOffset) const
 {
     if (_paragraphs.empty()) {
-        return shownOffset;
+        return _marks.toWhole(shownOffset);
     }
     auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), shownOffset,
                                       [](size_t at, const ShownParagraph& p) { return at < p.start; });
@@ -410,7 +445,7 @@ size_t DeviceTextLayout::textOffset(size_t shownOffset) const
         return 0;
     }
     --paragraph;
-    return paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start;
+    return _marks.toWhole(paragraph->sourceStart + std::min(shownOffset, paragraph->end) - paragraph->start);
 }
 
 size_t DeviceTextLayout::lineAt(size_t offset) const
@@ -453,6 +488,18 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     return textOffset(static_cast<size_t>(at - _shown.c_str()));
 }
 
+bool DeviceTextLayout::isAtOrPastCut(size_t offset) const
+{
+    const size_t kept = _marks.toKept(offset);
+    auto paragraph = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), kept,
+                                      [](size_t at, const ShownParagraph& p) { return at < p.sourceStart; });
+    if (paragraph == _paragraphs.begin()) {
+        return false;
+    }
+    --paragraph;
+    return paragraph->cut && kept - paragraph->sourceStart >= paragraph->end - paragraph->start;
+}
+
 void DeviceTextLayout::rangeX(size_t from, size_t to, float* left, float* right) const
 {
     *left = caretX(from);
@@ -481,10 +528,12 @@ size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t 
     if (offset == 0 || lineStart == offset - 1) {
         return offset == 0 ? 0 : offset - 1;
     }
-    // A cluster's context is a few characters: a line's last clusters need not its whole length.
-    const size_t start = characterStart(text, std::max(lineStart == std::string::npos ? 0 : lineStart + 1,
-                                                         offset > kClusterContext ? offset - kClusterContext : 0));
-    const std::vector<size_t> positions = cursorPositions(text.data() + start, offset - start);
+    // A cluster's context is a few characters before what its letter carries: a line's last clusters
+    // need not its whole length.
+    const size_t lineBegin = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const size_t carried = carriedRunStart(text, lineBegin, offset);
+    const size_t start = characterStart(text, std::max(lineBegin, carried > kClusterContext ? carried - kClusterContext : 0));
+    const std::vector<size_t> positions = boundedCursorPositions(text, start, offset);
     // The offset itself is the last position; the one before it starts the cluster.
     return start + positions[positions.size() - 2];
 }
@@ -495,9 +544,10 @@ size_t DeviceTextLayout::nextCursorPosition(const std::string& text, size_t offs
     if (offset == text.size() || text[offset] == '\n') {
         return std::min(offset + 1, text.size());
     }
-    const size_t lineEnd = std::min({text.find('\n', offset), text.size(), offset + kClusterContext});
-    const std::vector<size_t> positions = cursorPositions(text.data() + offset, characterStart(text, lineEnd) - offset);
-    return offset + positions[1];
+    const size_t lineEnd = std::min(text.find('\n', offset), text.size());
+    const size_t carried = carriedRunEnd(text, g_utf8_next_char(text.data() + offset) - text.data(), lineEnd);
+    const size_t end = characterStart(text, std::min(lineEnd, carried + kClusterContext));
+    return offset + boundedCursorPositions(text, offset, end)[1];
 }
 
 } // namespace qf

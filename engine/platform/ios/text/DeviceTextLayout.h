@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include "platform/ios/text/CarriedMarks.h"
 #include "platform/ios/text/DeviceTextCut.h"
 
 #include <cstddef>
@@ -51,8 +52,11 @@ public:
     // False when Pango could not start; nothing is then laid out.
     bool isValid() const { return _layout != nullptr; }
 
-    // UTF-8 text, paragraphs ending at line feeds; byte offsets below are into it.
+    // UTF-8 text, paragraphs ending at line feeds; byte offsets below are into it. What one letter
+    // carries past the marks a picture can show is left out (CarriedMarks).
     void setText(const std::string& text);
+    // Characters of the text left out as more than a letter can carry.
+    size_t marksLeftOut() const { return _marks.leftOut(); }
     // A size below 1 lays nothing out.
     void setFont(const std::string& fontName, bool bold, float size);
     // Lines wrap at this many pixels; 0 or less: no wrapping.
@@ -71,6 +75,8 @@ public:
     // Whether the last measure left some of the text out; isCutAcross: the end of an unwrapped line.
     bool isCut() const { return _cut; }
     bool isCutAcross() const { return _cutAcross; }
+    // The text Pango was given by the last measure.
+    const std::string& laidOutText() const { return _shown; }
 
     // Draws the measured lines, each aligned within boxWidth from (x, y). A stroke width above 0 draws
     // the glyphs' outlines, that wide, instead of filling them.
@@ -88,6 +94,9 @@ public:
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
     // text is shown; the offset itself at either end.
     size_t movedCaret(size_t offset, int direction) const;
+    // Whether a byte offset stands at or past where its line was cut: nothing of the text from there
+    // on was laid out.
+    bool isAtOrPastCut(size_t offset) const;
     // The leftmost and rightmost x, from the line's origin, of the text between two byte offsets of
     // one line.
     void rangeX(size_t from, size_t to, float* left, float* right) const;
@@ -112,7 +121,8 @@ private:
     size_t textOffset(size_t shownOffset) const;
 
     PangoLayout* _layout = nullptr;
-    std::string _text;
+    // The text as set, with what letters carry bounded; offsets from callers are mapped through it.
+    CarriedMarks _marks;
     // What Pango has: the text, or the part of it that shows, with its paragraphs (none: the text).
     std::string _shown;
     std::vector<ShownParagraph> _paragraphs;

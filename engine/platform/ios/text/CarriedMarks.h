@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+// A text with every letter's load of combining marks bounded. Shaping attaches each mark by looking
+// back over the marks before it, so one letter carrying thousands of them (the "Zalgo" text players
+// paste into names and chat) takes time growing with their square, and no picture can show more than
+// a few dozen stacked on one letter anyway. Marks, format characters and other characters without a
+// place of their own past the first kMaxCarried after one letter are left out; byte offsets map
+// between the whole text and what is kept.
+class CarriedMarks {
+public:
+    static constexpr size_t kMaxCarried = 32;
+
+    // Whether a character goes with the letter before it, having no place of its own.
+    static bool isCarried(uint32_t character);
+
+    void assign(const std::string& text);
+    const std::string& text() const { return _text; }
+    // Characters left out.
+    size_t leftOut() const { return _leftOut; }
+
+    // An offset into the whole text as one into what is kept: one among left-out characters stands
+    // where they were.
+    size_t toKept(size_t offset) const;
+    // An offset into what is kept as one into the whole text: where characters were left out, after
+    // them (they belong to the letter before).
+    size_t toWhole(size_t offset) const;
+
+private:
+    // Characters left out: where they start in the whole text and in what is kept, and their bytes.
+    struct Gap {
+        size_t whole = 0;
+        size_t kept = 0;
+        size_t length = 0;
+    };
+
+    std::string _text;
+    std::vector<Gap> _gaps;
+    size_t _leftOut = 0;
+};
+
+} // namespace qf
