@@ -173,7 +173,12 @@ bool startGtk()
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
     const std::string documents = s_host->documentsPath();
-    s_context = WebKitPageData::makeContext(documents);
+    std::string whyNothingKept;
+    s_context = WebKitPageData::makeContext(documents, &whyNothingKept);
+    if (!whyNothingKept.empty()) {
+        logLine("WebView: web pages keep no data beyond this run (cookies, local storage): %s",
+                whyNothingKept.c_str());
+    }
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(s_context, TRUE);
     for (const std::string& folder : {s_host->bundlePath(), documents}) {
