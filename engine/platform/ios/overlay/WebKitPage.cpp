@@ -48,6 +48,10 @@ const char* const kBlankPage = "about:blank";
 // The script world of the engine's own round trips to a page.
 const char* const kRoundTripWorld = "quillfen";
 
+// How long a page's did-finish waits at most for the calls it made meanwhile to be heard: WebKit
+// drops a call that a navigation of another kind replaced, or a stop, without a word.
+constexpr long long kMostFinishWaitMicros = 5000000;
+
 // How old a snapshot may grow while the page is shown.
 constexpr long long kSnapshotPeriodMicros = 250000;
 
@@ -460,7 +464,7 @@ struct WebKitPageSignals {
                 webkit_policy_decision_ignore(decision);
             } else {
                 // Not loaded: its response decides, once the frame is known.
-                ++page->_jsNavigationsInFlight;
+                page->_jsCallsInFlight.push_back(url);
                 webkit_policy_decision_use(decision);
             }
             return TRUE;
@@ -493,16 +497,28 @@ struct WebKitPageSignals {
             return FALSE;
         }
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        if (page->_jsNavigationsInFlight > 0) {
-            --page->_jsNavigationsInFlight;
-        }
+        const std::string url = uri ? uri : "";
+        auto& inFlight = page->_jsCallsInFlight;
+        const auto answered = std::find(inFlight.begin(), inFlight.end(), url);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
+            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", url.c_str());
+            if (answered != inFlight.end()) {
+                inFlight.erase(answered);
+            }
         } else {
-            s_engineContext.restore();
-            page->_listener->webPageJavascriptCall(uri ? uri : "");
+            // The page's calls that the next replaced come first, in the order it made them.
+            std::vector<std::string> calls(inFlight.begin(), answered);
+            calls.push_back(url);
+            inFlight.erase(inFlight.begin(), answered == inFlight.end() ? answered : answered + 1);
+            for (const std::string& call : calls) {
+                s_engineContext.restore();
+                page->_listener->webPageJavascriptCall(call);
+                if (!isLive(page)) {
+                    return TRUE;
+                }
+            }
         }
-        if (isLive(page) && page->_jsNavigationsInFlight == 0) {
+        if (isLive(page) && page->_jsCallsInFlight.empty()) {
             finishHeldLoad(page);
         }
         return TRUE;
@@ -521,8 +537,19 @@ struct WebKitPageSignals {
             page->_listener->webPageDidFinishLoad(uri ? uri : "");
             return;
         }
+        // A finish still held (a call WebKit dropped) is the former document's: it is reported first.
+        finishHeldLoad(page);
+        if (!isLive(page)) {
+            return;
+        }
         page->_finishHeld = true;
         page->_heldFinishURL = uri ? uri : "";
+        page->_finishHeldSinceMicros = g_get_monotonic_time();
+        startFinishRoundTrip(page);
+    }
+
+    static void startFinishRoundTrip(WebKitPage* page)
+    {
         static const char kAfterPageTimers[] = "for (var turn = 0; turn < 2; ++turn) {"
                                                " await new Promise(function (resolve) { setTimeout(resolve, 0); }); }"
                                                " return 0;";
@@ -542,8 +569,15 @@ struct WebKitPageSignals {
         }
         // Cancelled: the page is gone.
         auto* page = static_cast<WebKitPage*>(data);
-        if (!cancelled && page->_jsNavigationsInFlight == 0) {
+        if (cancelled || !page->_finishHeld) {
+            return;
+        }
+        // Round trips again while calls are in flight: one that WebKit dropped is never answered.
+        if (page->_jsCallsInFlight.empty()
+            || g_get_monotonic_time() - page->_finishHeldSinceMicros >= kMostFinishWaitMicros) {
             finishHeldLoad(page);
+        } else {
+            startFinishRoundTrip(page);
         }
     }
 
@@ -566,7 +600,7 @@ struct WebKitPageSignals {
         if (event == WEBKIT_LOAD_STARTED) {
             // A load still waiting to report its finish reports it before another page starts (the
             // JS scheme's navigation starts as the current page's URL).
-            if (page->_jsNavigationsInFlight == 0) {
+            if (page->_jsCallsInFlight.empty()) {
                 finishHeldLoad(page);
                 if (!isLive(page)) {
                     return;
@@ -580,8 +614,9 @@ struct WebKitPageSignals {
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
-            // A new document, not scrolled yet.
+            // A new document, not scrolled yet; the former one's calls still in flight were dropped.
             page->_scrolled = Vec2();
+            page->_jsCallsInFlight.clear();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
             if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
