@@ -1,6 +1,7 @@
 #include "platform/ios/overlay/WebKitPage.h"
 
 #include "platform/ios/overlay/WebKitPageData.h"
+#include "platform/ios/overlay/WebKitPageHistory.h"
 #include "platform/ios/overlay/WebKitPagePool.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
@@ -617,6 +618,7 @@ struct WebKitPageSignals {
             // A new document, not scrolled yet; the former one's calls still in flight were dropped.
             page->_scrolled = Vec2();
             page->_jsCallsInFlight.clear();
+            page->leaveHistoryFloor();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
             if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
@@ -961,6 +963,14 @@ void WebKitPage::reload()
     // A taken view's current entry is still its former page.
     if (!isAtHistoryFloor()) {
         webkit_web_view_reload(_view);
+    }
+}
+
+void WebKitPage::leaveHistoryFloor()
+{
+    if (_historyFloor && !isAtHistoryFloor() && WebKitPageHistory::keepOnlyCurrentEntry(_view)) {
+        g_object_unref(_historyFloor);
+        _historyFloor = nullptr;
     }
 }
 

@@ -84,6 +84,9 @@ private:
     bool embedInGameWindow();
     // Whether the view's current entry is the history floor: the page has no document of its own.
     bool isAtHistoryFloor() const;
+    // Once the page's own first document committed, the entries of the removed page go from the
+    // list, so that the page's own script cannot walk back to them either; the floor goes with them.
+    void leaveHistoryFloor();
     // Whether the page is shown and has a frame to be shown in.
     bool isOnScreen() const;
     // The embedded window is mapped only while the page is on screen: a page made before its widget
