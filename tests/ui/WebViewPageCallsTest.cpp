@@ -28,6 +28,16 @@ std::string timerCall(const std::string& name)
     return "setTimeout(function () { " + call(name) + " }, 0);";
 }
 
+// "c1" to "cN".
+std::vector<std::string> chainOfCalls(int count)
+{
+    std::vector<std::string> names;
+    for (int index = 1; index <= count; ++index) {
+        names.push_back("c" + std::to_string(index));
+    }
+    return names;
+}
+
 TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrderAndItsFinishComes)
 {
     SKIP_UNLESS_WEB_PAGES_SHOW();
@@ -53,6 +63,10 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
         {"onload, then a timer it sets, then a timer that one sets",
          page(call("onload") + "setTimeout(function () { " + call("t1") + timerCall("t2") + " }, 0);", ""),
          {"onload", "t1", "t2"}, false},
+        {"twenty calls, each from a 1-ms timer the one before sets",
+         page("", "var n = 0; (function next() { if (n++ < 20) { location.href = 'qfgame://c' + n;"
+                  " setTimeout(next, 1); } })();"),
+         chainOfCalls(20), false},
     };
     // The calls and the finish race in the page's web process: each page loads twice.
     constexpr int kLoadsEach = 2;

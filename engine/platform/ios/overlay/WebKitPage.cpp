@@ -643,10 +643,12 @@ struct WebKitPageSignals {
         auto* page = static_cast<WebKitPage*>(data);
         page->processAnswered();
         page->_loadFailed = true;
-        // The policy's own refusals (should-start said no, a JS scheme call) are not failures.
+        // The policy's own refusals (should-start said no, a JS scheme call) are not failures, nor
+        // is a call whose navigation the page's next one cancelled (it is heard with the next).
         const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
                                      && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-        if (!stoppedByPolicy) {
+        const bool isCall = !page->_jsScheme.empty() && schemeOf(failingUri) == page->_jsScheme;
+        if (!stoppedByPolicy && !isCall) {
             logLine("WebView: loading \"%s\" failed: %s", failingUri ? failingUri : "",
                     error ? error->message : "no reason given");
             s_engineContext.restore();
