@@ -9,6 +9,7 @@
 #include "ui/WebViewFixture.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qf::test {
 namespace {
@@ -47,6 +48,10 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
         std::vector<std::string> calls;
         // Whether the finish waits for the calls (the others may be heard after it).
         bool callsBeforeFinish;
+        // On a loaded machine WebKit may start a page's next timer before the navigation of the call
+        // before it, dropping that call: the calls heard are then those of the list, in its order,
+        // the last among them.
+        bool someMayBeDropped = false;
     } cases[] = {
         {"inline, then inline in the same turn (WebKit keeps the second)", page("", call("a") + call("b")), {"b"}, true},
         {"inline, then onload (WebKit skips the load event)", page(call("onload"), call("inline")), {"inline"}, true},
@@ -66,7 +71,7 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
         {"twenty calls, each from a 1-ms timer the one before sets",
          page("", "var n = 0; (function next() { if (n++ < 20) { location.href = 'qfgame://c' + n;"
                   " setTimeout(next, 1); } })();"),
-         chainOfCalls(20), false},
+         chainOfCalls(20), false, true},
     };
     // The calls and the finish race in the page's web process: each page loads twice.
     constexpr int kLoadsEach = 2;
@@ -89,7 +94,20 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
             expected.push_back("js:qfgame://" + name);
         }
         expected.push_back(finish);
-        if (!row.callsBeforeFinish) {
+        if (row.someMayBeDropped) {
+            std::vector<std::string> heard;
+            std::copy_if(events.begin(), events.end(), std::back_inserter(heard),
+                         [&](const std::string& event) { return event != finish; });
+            // Each event heard is one of the list after the one heard before (a did-fail is none).
+            auto next = expected.begin();
+            for (const std::string& event : heard) {
+                next = std::find(next, expected.end() - 1, event);
+                ASSERT_NE(next, expected.end() - 1) << event << " in " << ::testing::PrintToString(events);
+                ++next;
+            }
+            EXPECT_EQ(heard.back(), expected[expected.size() - 2]) << ::testing::PrintToString(events);
+            EXPECT_EQ(std::count(events.begin(), events.end(), finish), 1) << ::testing::PrintToString(events);
+        } else if (!row.callsBeforeFinish) {
             // The calls in order, the finish once, anywhere after the start.
             std::vector<std::string> heard = events;
             const auto finished = std::find(heard.begin(), heard.end(), finish);
