@@ -8,6 +8,7 @@
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
 
+#include <functional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -74,19 +75,31 @@ bool HttpClient::accept(HttpRequest* request, Task* accepted)
     return true;
 }
 
+// Both listeners are registered together and a reset removes both.
 void HttpClient::watchReset()
 {
     if (_resetListener && _resetListener->isRegistered()) {
         return;
     }
-    if (_resetListener) {
-        _resetListener->release();
-    }
-    _resetListener = EventListenerCustom::create(Director::EVENT_RESET, [this](EventCustom*) { onReset(); });
-    if (_resetListener) {
-        _resetListener->retain();
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_resetListener,
-                                                                                         kResetListenerPriority);
+    const auto listen = [](EventListenerCustom** listener, const char* event, std::function<void()> heard) {
+        if (*listener) {
+            (*listener)->release();
+        }
+        *listener = EventListenerCustom::create(event, [heard](EventCustom*) { heard(); });
+        if (*listener) {
+            (*listener)->retain();
+            Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(*listener,
+                                                                                             kResetListenerPriority);
+        }
+    };
+    listen(&_resetListener, Director::EVENT_RESET, [this] { onReset(); });
+    listen(&_restartListener, Director::EVENT_RESTART_REQUESTED, [this] { onRestartRequested(); });
+}
+
+void HttpClient::onRestartRequested()
+{
+    for (const Task& task : _transfers.takeAllWaiting()) {
+        answerUnstarted(task, kGivenUp);
     }
 }
 
@@ -120,7 +133,9 @@ void HttpClient::sendImmediate(HttpRequest* request)
         return;
     }
     watchReset();
-    if (!_transfers.push(std::move(task))) {
+    if (Director::getInstance()->isRestartDirectorInNextLoop()) {
+        answerUnstarted(task, kGivenUp);
+    } else if (!_transfers.push(std::move(task))) {
         answerUnstarted(task, "No thread could be started for the request");
     }
 }

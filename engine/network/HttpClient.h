@@ -24,9 +24,12 @@ class HttpResponse;
 // Every callback runs, exactly once, a director reset notwithstanding: the responses that ended
 // before a reset are handed over at the reset itself (which drops the scheduler's queued work), the
 // others after it; without that, what a callback gives back (its request's owner, in the first
-// place) would be kept for ever. Immediate requests still waiting for a connection at a reset are
-// given up there, failed, and never started. The reset's hand-overs come after the requesters' own
-// reset listeners, so a requester already knows it was discarded when its callback runs.
+// place) would be kept for ever. Immediate requests still waiting for a connection when a restart
+// is asked for (Director::EVENT_RESTART_REQUESTED) or at a reset are given up there, failed, and
+// never started, as is every immediate request sent from then until the reset: the places that free
+// in the rest of the restart's frame start nothing of the game that asked for it. The reset's
+// hand-overs come after the requesters' own reset listeners, so a requester already knows it was
+// discarded when its callback runs.
 //
 // Every reference count change of requests and responses happens on the main thread: the client
 // retains the request and creates its response when it accepts it, the transfer thread only fills
@@ -59,8 +62,9 @@ private:
     // Retains the request and creates its response; false when that cannot be done.
     bool accept(HttpRequest* request, Task* accepted);
     void startWorker();
-    // Has the director's current event dispatcher tell this client of a reset.
+    // Has the director's current event dispatcher tell this client of a restart asked for and of a reset.
     void watchReset();
+    void onRestartRequested();
     void networkThread();
     // Fails a task that never started and hands its response over. Any thread.
     void answerUnstarted(const Task& task, const std::string& reason);
@@ -73,7 +77,8 @@ private:
 
     bool _isInited = false; // the worker thread has been started
     Scheduler* _scheduler;
-    EventListenerCustom* _resetListener = nullptr; // retained
+    EventListenerCustom* _resetListener = nullptr;   // retained
+    EventListenerCustom* _restartListener = nullptr; // retained
     std::mutex _schedulerMutex;
     std::deque<Task> _requestQueue;
     std::mutex _requestQueueMutex;

@@ -44,9 +44,12 @@ bool WebSocket::init(const Delegate& delegate, const std::string& url, const std
     }
     _impl->setResetListener(Director::getInstance()->getEventDispatcher()->addCustomEventListener(
         Director::EVENT_RESET, [this](EventCustom*) {
-            // The reset removes and releases every listener, this one included.
+            // The reset removes and releases every listener, this one included. A socket that has
+            // ended already is left as it is, without the line of a second close by the game.
             _impl->setResetListener(nullptr);
-            close();
+            if (isConnectingOrOpen()) {
+                close();
+            }
         }));
     return true;
 }
@@ -72,6 +75,12 @@ void WebSocket::send(const unsigned char* binaryMsg, unsigned int len)
         return;
     }
     _impl->socket().sendBinary(binaryMsg, binaryMsg ? len : 0);
+}
+
+bool WebSocket::isConnectingOrOpen() const
+{
+    const int state = getReadyState();
+    return state == static_cast<int>(State::CONNECTING) || state == static_cast<int>(State::OPEN);
 }
 
 bool WebSocket::isClosingOrClosed()

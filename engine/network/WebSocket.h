@@ -79,8 +79,10 @@ public:
 private:
     friend class WebSocketImpl;
 
-    // Logs and answers true when the connection is closing or closed.
+    // Logs and answers true when the connection is closing or closed: the game's close() of a
+    // socket that has ended already.
     bool isClosingOrClosed();
+    bool isConnectingOrOpen() const;
 
     WebSocketImpl* _impl = nullptr;
 };

@@ -365,6 +365,11 @@ unsigned long XMLHttpRequest::getTimeout() const
     return static_cast<unsigned long>(_httpRequest->getTimeout() * 1000.0f);
 }
 
+bool XMLHttpRequest::isLeftByItsGame() const
+{
+    return _isDiscardedByReset || qf::Director::getInstance()->isRestartDirectorInNextLoop();
+}
+
 void XMLHttpRequest::onDirectorReset()
 {
     _isDiscardedByReset = true;

@@ -85,6 +85,9 @@ public:
     // Set by a director reset, which also gives up the transfer in flight: from then on the binding
     // calls no script handler.
     bool isDiscardedByReset() const { return _isDiscardedByReset; }
+    // From a restart asked for (__restartVM) on, reset or not yet: the game that made the request
+    // is going, and the binding calls none of its handlers.
+    bool isLeftByItsGame() const;
 
     // The completion of the send numbered sendNumber, installed as the callback of that send's
     // transfer. The completion of a send that a timeout, an abort or a later send superseded is

@@ -278,6 +278,64 @@ TEST_F(ScriptWebSocketTest, OpensExchangesTextAndBinaryAndCloses)
                         R"("text:","close:3"])");
 }
 
+// "was closed, no need to close it again!" says that the game called close() on a socket already
+// closing or closed: a socket that ended by itself (the server closed it, it never connected, it
+// failed) never says it, when collected once done nor at a restart that finds it still held; a
+// second close() of the game says it once.
+TEST_F(ScriptWebSocketTest, OnlyTheGamesSecondCloseSaysTheSocketWasClosedAlready)
+{
+    const std::string closedAlready = "was closed, no need to close it again!";
+    const auto linesIn = [&](const std::string& said) {
+        size_t lines = 0;
+        for (size_t at = said.find(closedAlready); at != std::string::npos; at = said.find(closedAlready, at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    const struct {
+        const char* name;
+        std::string start;
+        // Run once the socket is closed.
+        const char* afterClose;
+        size_t lines;
+    } cases[] = {
+        {"closed by the server", "ws = record(new WebSocket(" + url() + ")); ws.onopen = function () { ws.send('close-me'); };",
+         "", 0},
+        {"never connected", "ws = record(new WebSocket('ws://127.0.0.1:9/'));", "", 0},
+        {"failed by a text that is not UTF-8",
+         "ws = record(new WebSocket(" + url() + ")); ws.onopen = function () { ws.send('send-raw-text:fffe'); };", "",
+         0},
+        {"closed by the game", "ws = record(new WebSocket(" + url() + ")); ws.onopen = function () { ws.close(); };",
+         "", 0},
+        {"closed twice by the game",
+         "ws = record(new WebSocket(" + url() + ")); ws.onopen = function () { ws.close(); };", "ws.close();", 1},
+    };
+    eval("var kept = [];");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string said = output([&] {
+            eval("var ws; (function () { var ws; " + row.start + " this.ws = ws; })();");
+            ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED")) << events();
+            eval(row.afterClose);
+            // A copy is kept for the restart below; this one is let go of and collected.
+            eval("kept.push(ws); ws = undefined;");
+            for (int round = 0; round < 4; ++round) {
+                collectGarbage();
+                pumpFor(0.1);
+            }
+        });
+        EXPECT_EQ(linesIn(said), row.lines) << said;
+    }
+    // The game restarts with the closed sockets still held.
+    const std::string said = output([this] {
+        eval("__restartVM();");
+        runFrames(1);
+        jsb_register_all_modules();
+        se::ScriptEngine::getInstance()->start();
+    });
+    EXPECT_EQ(linesIn(said), 0u) << said;
+}
+
 // A script hears text with its NUL characters, and a text that is not UTF-8 as an error, then the close.
 TEST_F(ScriptWebSocketTest, TextKeepsItsNulCharactersAndTextThatIsNotUtf8FailsTheConnection)
 {

@@ -1,17 +1,23 @@
 // What a game's web pages store (cookies, local storage) stays with that game: it lives in folders
 // under the game's Documents folder, a later run of the game reads it, and another game, given
-// another Documents folder, never does.
+// another Documents folder, never does. A Documents folder that cannot hold it leaves the pages
+// keeping nothing, said in one line, and the game runs on.
 
 #include "platform/GameProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "ui/WebViewTestSupport.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -65,6 +71,81 @@ TEST(WebViewPageDataTest, EachGamesPagesKeepTheirDataInItsDocumentsFolder)
         << "a later run of the game reads what its pages stored";
     EXPECT_EQ(runPage(otherGame, server.url("/read.html"), dataHome), "qfgame://read/none/none")
         << "another game's pages read nothing of it";
+}
+
+// Runs the command to its end; its exit status (-1 when a signal ended it) and its output.
+GameRun runCommand(std::vector<std::string> command)
+{
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    gchar* output = nullptr;
+    gint status = 0;
+    GameRun run;
+    // Standard error joins standard output, as the game's lines go to both.
+    const GSpawnChildSetupFunc joinErrorToOutput = [](gpointer) { dup2(STDOUT_FILENO, STDERR_FILENO); };
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, joinErrorToOutput, nullptr, &output, nullptr,
+                     &status, nullptr)) {
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    run.output = output ? output : "";
+    g_free(output);
+    return run;
+}
+
+// Whether a mount namespace of its own can be had here, in which a folder can be mounted read-only.
+bool canMountPrivately()
+{
+    return runCommand({"unshare", "-m", "true"}).exitStatus == 0;
+}
+
+TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKeepingNothing)
+{
+    ASSERT_TRUE(ensureXDisplay()) << "no X server for WebKit (Xvfb)";
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.setPage("/store.html", "<html><body><script>localStorage.setItem('k', 'v');"
+                                  "location.href = 'qfgame://stored/' + localStorage.getItem('k');</script></body></html>");
+    const struct {
+        const char* name;
+        // The Documents folder, in the test's folder.
+        const char* documents;
+        // Mounted read-only (in a mount namespace of the game's own) before the game starts.
+        bool readOnly;
+        const char* why;
+    } cases[] = {
+        {"under a regular file", "file/Documents", false, "Not a directory"},
+        {"read-only", "Documents", true, "Read-only file system"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.readOnly && !canMountPrivately()) {
+            std::printf("[  SKIPPED ] %s: no mount namespace can be made here\n", row.name);
+            continue;
+        }
+        TempDir folder;
+        folder.write("file", "a file where a folder was meant");
+        folder.write("bundle/main.js", pageGame(server.url("/store.html")));
+        const std::string documents = folder.path() + row.documents;
+        std::vector<std::string> command = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + "bundle",
+                                            "--documents", documents, "--headless", "--timeout", "60"};
+        if (row.readOnly) {
+            std::filesystem::create_directories(documents);
+            command.insert(command.begin(), {"unshare", "-m", "sh", "-c",
+                                             "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\""
+                                             " && shift && exec \"$@\"",
+                                             "sh", documents});
+        }
+        const GameRun run = runCommand(command);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_NE(run.output.find("the page said qfgame://stored/v"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("WebView: web pages keep no data beyond this run"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(row.why), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

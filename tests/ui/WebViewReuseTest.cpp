@@ -1,8 +1,8 @@
 // A removed web view's WebKit view serves the next view made, as a new one: the next view hears
 // nothing of the old page (its late calls, its scripts, the end of its process), cannot go back to
 // it, shows no address of it, and loads its own pages; nothing the old view set (its JS interface
-// scheme, its zoom to fit, its history) carries over, nor what its pages kept in session storage,
-// which a live view of the same site keeps.
+// scheme, its zoom to fit, its history, which its page's own script cannot walk either) carries
+// over, nor what its pages kept in session storage, which a live view of the same site keeps.
 
 #include "ui/WebViewFixture.h"
 
@@ -146,6 +146,59 @@ TEST_F(WebViewReuseTest, TheNextViewHearsNothingOfTheRemovedPageAndCannotGoBackT
     EXPECT_EQ(events.back(), "finish:" + server.url("/own.html"));
     EXPECT_FALSE(next->canGoBack());
     EXPECT_TRUE(next->canGoForward());
+}
+
+// The next view's page sees a history of its own pages only: history.length counts them, and its
+// own history.back() or history.go() never reaches the removed pages.
+TEST_F(WebViewReuseTest, TheNextViewsPageCannotWalkItsHistoryBackIntoTheRemovedPages)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    server.setPage("/removed-1.html", "<html><body>removed 1</body></html>");
+    server.setPage("/removed-2.html", "<html><body>removed 2<script>"
+                                      "setTimeout(function(){ location.href = 'qfgame://removed-page-ran'; }, 200);"
+                                      "</script></body></html>");
+    server.setPage("/own.html", "<html><body>own</body></html>");
+    const struct {
+        const char* name;
+        const char* script;
+        // What the page reports of its history, through the scheme ("" for nothing).
+        const char* report;
+    } cases[] = {
+        {"history.length", "location.href = 'qfgame://length/' + history.length;", "qfgame://length/1"},
+        {"history.back()", "history.back();", ""},
+        {"history.go(-2)", "history.go(-2);", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        WebView* old = makeWebView();
+        old->setJavascriptInterfaceScheme("qfgame");
+        load(old, "/removed-1.html", 0);
+        load(old, "/removed-2.html", 1);
+        ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("js:qfgame://removed-page-ran"); }));
+        markAndRemove(old, server.url("/removed-2.html"));
+
+        events.clear();
+        WebView* next = makeWebView();
+        next->setJavascriptInterfaceScheme("qfgame");
+        load(next, "/own.html", 0);
+        ASSERT_TRUE(wasTakenOver(server.url("/own.html"))) << "the removed page's view served the next";
+        const size_t requestsBefore = server.requests().size();
+        events.clear();
+        next->evaluateJS(row.script);
+        runFor(1.5);
+        std::vector<std::string> expected;
+        if (*row.report) {
+            expected.push_back(std::string("js:") + row.report);
+        }
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(server.requests().size(), requestsBefore) << "no removed page was loaded again";
+        EXPECT_EQ(currentURL(next), server.url("/own.html"));
+        next->removeFromParent();
+        next->release();
+        webViews.erase(std::remove(webViews.begin(), webViews.end(), next), webViews.end());
+        runFor(1.0);
+    }
 }
 
 struct CarriedOverCase {

@@ -43,6 +43,7 @@ const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
 const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
 const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
 const char* const Director::EVENT_RESET = "director_reset";
+const char* const Director::EVENT_RESTART_REQUESTED = "director_restart_requested";
 
 namespace {
 
@@ -595,7 +596,13 @@ void Director::end()
 
 void Director::restart()
 {
+    if (_restartDirectorInNextLoop) {
+        return;
+    }
     _restartDirectorInNextLoop = true;
+    if (_eventDispatcher) {
+        _eventDispatcher->dispatchCustomEvent(EVENT_RESTART_REQUESTED);
+    }
 }
 
 void Director::setScheduler(Scheduler* scheduler)

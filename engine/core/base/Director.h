@@ -49,6 +49,9 @@ public:
     static const char* const EVENT_BEFORE_UPDATE;
     static const char* const EVENT_AFTER_UPDATE;
     static const char* const EVENT_RESET;
+    // Sent by restart when it sets its flag, so that what answers the game before the reset (network
+    // answers of the rest of that frame) can stop calling its script and starting its work at once.
+    static const char* const EVENT_RESTART_REQUESTED;
 
     // The singleton, created and initialised on first use.
     static Director* getInstance();
@@ -107,6 +110,7 @@ public:
     void end();
     void restart();
     bool isPurgeDirectorInNextLoop() const { return _purgeDirectorInNextLoop; }
+    bool isRestartDirectorInNextLoop() const { return _restartDirectorInNextLoop; }
     void purgeCachedData();
 
     void setScheduler(Scheduler* scheduler);

@@ -1,6 +1,7 @@
 #include "platform/ios/overlay/WebKitPage.h"
 
 #include "platform/ios/overlay/WebKitPageData.h"
+#include "platform/ios/overlay/WebKitPageHistory.h"
 #include "platform/ios/overlay/WebKitPagePool.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
@@ -47,6 +48,10 @@ void logLine(const char* format, ...)
 const char* const kBlankPage = "about:blank";
 // The script world of the engine's own round trips to a page.
 const char* const kRoundTripWorld = "quillfen";
+
+// How long a page's did-finish waits at most for the calls it made meanwhile to be heard: WebKit
+// drops a call that a navigation of another kind replaced, or a stop, without a word.
+constexpr long long kMostFinishWaitMicros = 5000000;
 
 // How old a snapshot may grow while the page is shown.
 constexpr long long kSnapshotPeriodMicros = 250000;
@@ -173,7 +178,12 @@ bool startGtk()
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
     const std::string documents = s_host->documentsPath();
-    s_context = WebKitPageData::makeContext(documents);
+    std::string whyNothingKept;
+    s_context = WebKitPageData::makeContext(documents, &whyNothingKept);
+    if (!whyNothingKept.empty()) {
+        logLine("WebView: web pages keep no data beyond this run (cookies, local storage): %s",
+                whyNothingKept.c_str());
+    }
     // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
     webkit_web_context_set_sandbox_enabled(s_context, TRUE);
     for (const std::string& folder : {s_host->bundlePath(), documents}) {
@@ -455,7 +465,7 @@ struct WebKitPageSignals {
                 webkit_policy_decision_ignore(decision);
             } else {
                 // Not loaded: its response decides, once the frame is known.
-                ++page->_jsNavigationsInFlight;
+                page->_jsCallsInFlight.push_back(url);
                 webkit_policy_decision_use(decision);
             }
             return TRUE;
@@ -488,16 +498,28 @@ struct WebKitPageSignals {
             return FALSE;
         }
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        if (page->_jsNavigationsInFlight > 0) {
-            --page->_jsNavigationsInFlight;
-        }
+        const std::string url = uri ? uri : "";
+        auto& inFlight = page->_jsCallsInFlight;
+        const auto answered = std::find(inFlight.begin(), inFlight.end(), url);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", uri ? uri : "");
+            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", url.c_str());
+            if (answered != inFlight.end()) {
+                inFlight.erase(answered);
+            }
         } else {
-            s_engineContext.restore();
-            page->_listener->webPageJavascriptCall(uri ? uri : "");
+            // The page's calls that the next replaced come first, in the order it made them.
+            std::vector<std::string> calls(inFlight.begin(), answered);
+            calls.push_back(url);
+            inFlight.erase(inFlight.begin(), answered == inFlight.end() ? answered : answered + 1);
+            for (const std::string& call : calls) {
+                s_engineContext.restore();
+                page->_listener->webPageJavascriptCall(call);
+                if (!isLive(page)) {
+                    return TRUE;
+                }
+            }
         }
-        if (isLive(page) && page->_jsNavigationsInFlight == 0) {
+        if (isLive(page) && page->_jsCallsInFlight.empty()) {
             finishHeldLoad(page);
         }
         return TRUE;
@@ -516,8 +538,19 @@ struct WebKitPageSignals {
             page->_listener->webPageDidFinishLoad(uri ? uri : "");
             return;
         }
+        // A finish still held (a call WebKit dropped) is the former document's: it is reported first.
+        finishHeldLoad(page);
+        if (!isLive(page)) {
+            return;
+        }
         page->_finishHeld = true;
         page->_heldFinishURL = uri ? uri : "";
+        page->_finishHeldSinceMicros = g_get_monotonic_time();
+        startFinishRoundTrip(page);
+    }
+
+    static void startFinishRoundTrip(WebKitPage* page)
+    {
         static const char kAfterPageTimers[] = "for (var turn = 0; turn < 2; ++turn) {"
                                                " await new Promise(function (resolve) { setTimeout(resolve, 0); }); }"
                                                " return 0;";
@@ -537,8 +570,15 @@ struct WebKitPageSignals {
         }
         // Cancelled: the page is gone.
         auto* page = static_cast<WebKitPage*>(data);
-        if (!cancelled && page->_jsNavigationsInFlight == 0) {
+        if (cancelled || !page->_finishHeld) {
+            return;
+        }
+        // Round trips again while calls are in flight: one that WebKit dropped is never answered.
+        if (page->_jsCallsInFlight.empty()
+            || g_get_monotonic_time() - page->_finishHeldSinceMicros >= kMostFinishWaitMicros) {
             finishHeldLoad(page);
+        } else {
+            startFinishRoundTrip(page);
         }
     }
 
@@ -561,7 +601,7 @@ struct WebKitPageSignals {
         if (event == WEBKIT_LOAD_STARTED) {
             // A load still waiting to report its finish reports it before another page starts (the
             // JS scheme's navigation starts as the current page's URL).
-            if (page->_jsNavigationsInFlight == 0) {
+            if (page->_jsCallsInFlight.empty()) {
                 finishHeldLoad(page);
                 if (!isLive(page)) {
                     return;
@@ -575,8 +615,10 @@ struct WebKitPageSignals {
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
-            // A new document, not scrolled yet.
+            // A new document, not scrolled yet; the former one's calls still in flight were dropped.
             page->_scrolled = Vec2();
+            page->_jsCallsInFlight.clear();
+            page->leaveHistoryFloor();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
             if (g_strcmp0(uri, kBlankPage) == 0 && page->_requestedURL != kBlankPage) {
@@ -601,10 +643,12 @@ struct WebKitPageSignals {
         auto* page = static_cast<WebKitPage*>(data);
         page->processAnswered();
         page->_loadFailed = true;
-        // The policy's own refusals (should-start said no, a JS scheme call) are not failures.
+        // The policy's own refusals (should-start said no, a JS scheme call) are not failures, nor
+        // is a call whose navigation the page's next one cancelled (it is heard with the next).
         const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
                                      && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-        if (!stoppedByPolicy) {
+        const bool isCall = !page->_jsScheme.empty() && schemeOf(failingUri) == page->_jsScheme;
+        if (!stoppedByPolicy && !isCall) {
             logLine("WebView: loading \"%s\" failed: %s", failingUri ? failingUri : "",
                     error ? error->message : "no reason given");
             s_engineContext.restore();
@@ -921,6 +965,14 @@ void WebKitPage::reload()
     // A taken view's current entry is still its former page.
     if (!isAtHistoryFloor()) {
         webkit_web_view_reload(_view);
+    }
+}
+
+void WebKitPage::leaveHistoryFloor()
+{
+    if (_historyFloor && !isAtHistoryFloor() && WebKitPageHistory::keepOnlyCurrentEntry(_view)) {
+        g_object_unref(_historyFloor);
+        _historyFloor = nullptr;
     }
 }
 

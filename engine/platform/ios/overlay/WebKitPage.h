@@ -6,6 +6,7 @@
 
 #include "platform/ios/overlay/WebPage.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -83,6 +84,9 @@ private:
     bool embedInGameWindow();
     // Whether the view's current entry is the history floor: the page has no document of its own.
     bool isAtHistoryFloor() const;
+    // Once the page's own first document committed, the entries of the removed page go from the
+    // list, so that the page's own script cannot walk back to them either; the floor goes with them.
+    void leaveHistoryFloor();
     // Whether the page is shown and has a frame to be shown in.
     bool isOnScreen() const;
     // The embedded window is mapped only while the page is on screen: a page made before its widget
@@ -135,12 +139,17 @@ private:
     std::set<std::string> _sitesShown;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
-    // Navigations to the JS scheme that were let go and whose response has not been decided yet: a
-    // page's call made while it loads is answered after the load finished, so its did-finish waits
-    // (held, with its URL) until the calls made before it were heard.
-    int _jsNavigationsInFlight = 0;
+    // The URLs of navigations to the JS scheme that were let go and whose response has not been
+    // decided yet, in the order the page made them. Only the response tells the page's own calls from
+    // its frames' (see decideResponse); WebKit drops a navigation that the next one replaces before
+    // its response, so a call of the page is heard with the first response after it. A page's call
+    // made while it loads is answered after the load finished, so its did-finish waits (held, with
+    // its URL) until the calls made before it were heard, a few seconds at most (see
+    // kMostFinishWaitMicros). A document committed ends the page's calls still in flight.
+    std::deque<std::string> _jsCallsInFlight;
     bool _finishHeld = false;
     std::string _heldFinishURL;
+    long long _finishHeldSinceMicros = 0;
     // Where the page's web process is: none asked for; waiting to start (the calls that start it wait
     // with it); starting; started (or taking too long to count as starting).
     enum class ProcessState { NONE, WAITING, STARTING, STARTED };

@@ -1,8 +1,12 @@
 #include "platform/ios/overlay/WebKitPageData.h"
 
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -106,16 +110,41 @@ void fetched(GObject* source, GAsyncResult* result, gpointer data)
     g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
 }
 
+// "" when the folder is there or could be made and a file can be written in it; otherwise why not.
+// Written to, not asked about: a read-only mount refuses what the permission bits allow.
+std::string whyFolderCannotHoldData(const std::string& folder)
+{
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        const int error = errno;
+        return "\"" + folder + "\" cannot be made: " + g_strerror(error);
+    }
+    std::string probe = folder + "/.write-test-XXXXXX";
+    const int file = g_mkstemp(probe.data());
+    if (file < 0) {
+        const int error = errno;
+        return "nothing can be written in \"" + folder + "\": " + g_strerror(error);
+    }
+    close(file);
+    g_unlink(probe.c_str());
+    return "";
+}
+
 } // namespace
 
-WebKitWebContext* makeContext(const std::string& documentsPath)
+WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept)
 {
+    const std::string dataFolder = documentsPath + kDataFolder;
+    const std::string cacheFolder = documentsPath + kCacheFolder;
+    whyNothingKept->clear();
+    for (const std::string& folder : {dataFolder, cacheFolder}) {
+        if (!documentsPath.empty() && whyNothingKept->empty()) {
+            *whyNothingKept = whyFolderCannotHoldData(folder);
+        }
+    }
     WebKitWebsiteDataManager* data = nullptr;
-    if (documentsPath.empty()) {
+    if (documentsPath.empty() || !whyNothingKept->empty()) {
         data = webkit_website_data_manager_new_ephemeral();
     } else {
-        const std::string dataFolder = documentsPath + kDataFolder;
-        const std::string cacheFolder = documentsPath + kCacheFolder;
         data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(), "base-cache-directory",
                                                cacheFolder.c_str(), nullptr);
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),

@@ -18,8 +18,10 @@ namespace WebKitPageData {
 // The web context of the game's pages, with WebKit's sandbox on. Their website data (cookies, local
 // storage, IndexedDB, service workers) lives in documentsPath + kDataFolder and their caches in
 // documentsPath + kCacheFolder, so a game's pages never see another game's; without a Documents
-// folder ("") nothing is kept beyond the run. The caller owns the reference.
-WebKitWebContext* makeContext(const std::string& documentsPath);
+// folder ("") nothing is kept beyond the run, nor where WebKit could not write those folders (the
+// Documents folder lies under a file, or is read-only): WebKit would end the program or only warn,
+// so the pages keep nothing and whyNothingKept says why ("" otherwise). The caller owns the reference.
+WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept);
 constexpr const char* kDataFolder = "/WebView/data";
 constexpr const char* kCacheFolder = "/WebView/cache";
 

@@ -198,7 +198,9 @@ SE_BIND_CONSTRUCTOR(WebSocket_constructor, s_webSocketClass)
 bool WebSocket_finalize(se::State& s)
 {
     auto* ws = static_cast<WebSocket*>(s.nativeThisObject());
-    if (ws->getReadyState() != static_cast<int>(WebSocket::State::CLOSED)) {
+    const int state = ws->getReadyState();
+    // One closing already is not closed again (which would log a second close by the game).
+    if (state == static_cast<int>(WebSocket::State::CONNECTING) || state == static_cast<int>(WebSocket::State::OPEN)) {
         ws->closeAsync();
     }
     if (auto* delegate = dynamic_cast<JSB_WebSocketDelegate*>(ws->getDelegate())) {

@@ -65,14 +65,16 @@ const HandlerSlot kHandlerSlots[] = {
     {&XMLHttpRequest::ontimeout, "ontimeout", Work::None},
 };
 
-// A request discarded by a director reset calls no script; its load end gives back the reference
-// that the reset took.
+// A request whose game asked for a restart calls no script; once the reset discarded it, its load
+// end gives back the reference that the reset took, and before, its work ends as any other's.
 void fireHandler(XMLHttpRequest* request, const HandlerSlot& slot)
 {
-    if (request->isDiscardedByReset()) {
-        if (slot.work == Work::Ends) {
+    if (request->isLeftByItsGame()) {
+        if (slot.work == Work::Ends && request->isDiscardedByReset()) {
             std::printf("XMLHttpRequest (%p) onloadend after restart ScriptEngine.\n", static_cast<void*>(request));
             request->release();
+        } else if (slot.work == Work::Ends) {
+            jsb::endWork(request);
         }
         return;
     }

@@ -1,0 +1,127 @@
+// The calls a page makes to the game while it loads, from its inline script, its onload and 0-ms
+// timers, in every order: each call whose navigation WebKit starts reaches the game, in the order the
+// page made them, and the page's did-finish comes once; after the calls of its inline script, its
+// onload and the timers its onload sets at once, which it waits for. WebKit itself drops a call whose
+// navigation has not started when the next is made (its navigation starts from a 0-ms timer of the
+// page) and skips the load event of a page with such a call pending: those rows hear the calls WebKit
+// keeps.
+
+#include "ui/WebViewFixture.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qf::test {
+namespace {
+
+std::string page(const std::string& onload, const std::string& inlineScript)
+{
+    return "<html><body onload=\"" + onload + "\"><script>" + inlineScript + "</script><p>Statistics</p></body></html>";
+}
+
+std::string call(const std::string& name)
+{
+    return "location.href = 'qfgame://" + name + "';";
+}
+
+std::string timerCall(const std::string& name)
+{
+    return "setTimeout(function () { " + call(name) + " }, 0);";
+}
+
+// "c1" to "cN".
+std::vector<std::string> chainOfCalls(int count)
+{
+    std::vector<std::string> names;
+    for (int index = 1; index <= count; ++index) {
+        names.push_back("c" + std::to_string(index));
+    }
+    return names;
+}
+
+TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrderAndItsFinishComes)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    const struct {
+        const char* name;
+        std::string html;
+        std::vector<std::string> calls;
+        // Whether the finish waits for the calls (the others may be heard after it).
+        bool callsBeforeFinish;
+        // On a loaded machine WebKit may start a page's next timer before the navigation of the call
+        // before it, dropping that call: the calls heard are then those of the list, in its order,
+        // the last among them.
+        bool someMayBeDropped = false;
+    } cases[] = {
+        {"inline, then inline in the same turn (WebKit keeps the second)", page("", call("a") + call("b")), {"b"}, true},
+        {"inline, then onload (WebKit skips the load event)", page(call("onload"), call("inline")), {"inline"}, true},
+        {"inline, then a timer", page("", call("inline") + timerCall("timer")), {"inline", "timer"},
+         false},
+        {"onload, then a timer it sets", page(call("onload") + timerCall("timer"), ""), {"onload", "timer"},
+         true},
+        {"a timer set inline, then onload (WebKit keeps the timer's)", page(call("onload"), timerCall("timer")),
+         {"timer"}, false},
+        {"a timer, then a timer due with it (WebKit keeps the second)", page("", timerCall("t1") + timerCall("t2")),
+         {"t2"}, false},
+        {"a timer, then a timer it sets", page("", "setTimeout(function () { " + call("t1") + timerCall("t2") + " }, 0);"),
+         {"t1", "t2"}, false},
+        {"onload, then a timer it sets, then a timer that one sets",
+         page(call("onload") + "setTimeout(function () { " + call("t1") + timerCall("t2") + " }, 0);", ""),
+         {"onload", "t1", "t2"}, false},
+        {"twenty calls, each from a 1-ms timer the one before sets",
+         page("", "var n = 0; (function next() { if (n++ < 20) { location.href = 'qfgame://c' + n;"
+                  " setTimeout(next, 1); } })();"),
+         chainOfCalls(20), false, true},
+    };
+    // The calls and the finish race in the page's web process: each page loads twice.
+    constexpr int kLoadsEach = 2;
+    for (int load = 0; load < kLoadsEach * static_cast<int>(std::size(cases)); ++load) {
+        const auto& row = cases[load % std::size(cases)];
+        SCOPED_TRACE(row.name);
+        const std::string path = "/calls-" + std::to_string(load) + ".html";
+        server.setPage(path, row.html);
+        events.clear();
+        WebView* webView = makeWebView();
+        webView->setJavascriptInterfaceScheme("qfgame");
+        webView->loadURL(server.url(path));
+        ASSERT_TRUE(runUntil([&] { return hasEventStartingWith("finish:"); }, 30.0))
+            << ::testing::PrintToString(events);
+        runFor(0.5);
+        const std::string start = "start:" + server.url(path);
+        const std::string finish = "finish:" + server.url(path);
+        std::vector<std::string> expected = {start};
+        for (const std::string& name : row.calls) {
+            expected.push_back("js:qfgame://" + name);
+        }
+        expected.push_back(finish);
+        if (row.someMayBeDropped) {
+            std::vector<std::string> heard;
+            std::copy_if(events.begin(), events.end(), std::back_inserter(heard),
+                         [&](const std::string& event) { return event != finish; });
+            // Each event heard is one of the list after the one heard before (a did-fail is none).
+            auto next = expected.begin();
+            for (const std::string& event : heard) {
+                next = std::find(next, expected.end() - 1, event);
+                ASSERT_NE(next, expected.end() - 1) << event << " in " << ::testing::PrintToString(events);
+                ++next;
+            }
+            EXPECT_EQ(heard.back(), expected[expected.size() - 2]) << ::testing::PrintToString(events);
+            EXPECT_EQ(std::count(events.begin(), events.end(), finish), 1) << ::testing::PrintToString(events);
+        } else if (!row.callsBeforeFinish) {
+            // The calls in order, the finish once, anywhere after the start.
+            std::vector<std::string> heard = events;
+            const auto finished = std::find(heard.begin(), heard.end(), finish);
+            if (finished != heard.end()) {
+                heard.erase(finished);
+                heard.push_back(finish);
+            }
+            EXPECT_EQ(heard, expected) << ::testing::PrintToString(events);
+        } else {
+            EXPECT_EQ(events, expected);
+        }
+        webView->removeFromParent();
+    }
+}
+
+} // namespace
+} // namespace qf::test
