@@ -341,6 +341,55 @@ function keyListener(name) {
     EXPECT_EQ(json("heard"), "[]");
 }
 
+// A node its action manager still keeps (taken out without cleanup, or never shown) comes back from
+// its action's getTarget with its own script object, whatever way the action was run, once script
+// dropped the node and collections came.
+TEST_F(ScriptObjectLifetimeTest, AnActionsTargetKeepsItsScriptObjectWhileTheManagerKeepsIt)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var manager = director.getActionManager();
+function longAction() { return qf.MoveBy.create(100, {x: 10, y: 0}); }
+var runs = {
+    "runAction, then taken out without cleanup": function (node, action) {
+        scene.addChild(node); node.runAction(action); node.removeFromParent(false);
+    },
+    "runAction on a node never shown": function (node, action) { node.runAction(action); },
+    "the manager's addAction, paused": function (node, action) { manager.addAction(action, node, true); },
+    "runAction, taken out without cleanup once started": function (node, action) {
+        scene.addChild(node); node.runAction(action); takenOutLater.push(node);
+    },
+};
+var takenOutLater = [];
+var actions = [];
+Object.keys(runs).forEach(function (run) {
+    for (var i = 0; i < 8; ++i) {
+        (function () {
+            var node = new qf.Sprite();
+            node.note = run + ' ' + i;
+            var action = longAction();
+            runs[run](node, action);
+            actions.push({run: run, note: run + ' ' + i, action: action});
+        })();
+    }
+});
+function wrongTargets() {
+    return actions.filter(function (entry) {
+        var target = entry.action.getTarget();
+        return !target || target.note !== entry.note;
+    }).map(function (entry) { var t = entry.action.getTarget(); return entry.note + (t ? " note " + t.note : " null"); });
+}
+)");
+    runFrames(1);
+    eval("takenOutLater.forEach(function (node) { node.removeFromParent(false); }); takenOutLater = [];");
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("wrongTargets()"), "[]");
+}
+
 TEST_F(ScriptObjectLifetimeTest, ARunningActionKeepsWhatScriptsPutOnIt)
 {
     eval(kChurnHelpers);
