@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace jsb {
@@ -103,20 +104,25 @@ private:
     uint32_t _machine = 0;
 };
 
-// A script object a record names without keeping it alive.
+// A script object a record names without keeping it alive. Its weak handle belongs to the machine
+// it was made on and is let go of before that machine's cleanup (records outlive it: the scheduler
+// drops their timers later); a watch without one answers empty pins.
 class Watched {
 public:
     explicit Watched(se::Object* object) : _object(object), _machine(machine())
     {
         _object->incRef();
         _watch = se::internal::createWeakHandle(context(), object->_getJSObject());
+        watchCleanupOf(_machine);
+        live().insert(this);
     }
     Watched(const Watched&) = delete;
     Watched& operator=(const Watched&) = delete;
     ~Watched()
     {
+        live().erase(this);
         outsideCollections([object = _object, watch = _watch, made = _machine] {
-            if (isMachineUsable(made)) {
+            if (watch && isMachineUsable(made)) {
                 se::internal::releaseWeakHandle(context(), watch);
             }
             object->decRef();
@@ -125,12 +131,31 @@ public:
 
     // Pinned while it lives; an empty pin once collected.
     Pin pin() const { return _watch ? Pin(_object, _watch) : Pin(); }
-    bool is(se::Object* object) const
-    {
-        return object && se::internal::isWeakHandleLive(_watch) && object->_getJSObject() == _object->_getJSObject();
-    }
 
 private:
+    static std::unordered_set<Watched*>& live()
+    {
+        static auto* watches = new std::unordered_set<Watched*>();
+        return *watches;
+    }
+
+    static void letGoOfHandles()
+    {
+        for (Watched* watched : live()) {
+            se::internal::releaseWeakHandle(context(), watched->_watch);
+            watched->_watch = nullptr;
+        }
+    }
+
+    static void watchCleanupOf(uint32_t made)
+    {
+        static uint32_t watchedMachine = 0;
+        if (watchedMachine != made) {
+            watchedMachine = made;
+            se::ScriptEngine::getInstance()->addBeforeCleanupHook(letGoOfHandles);
+        }
+    }
+
     se::Object* _object;
     WeakHandle _watch = nullptr;
     uint32_t _machine;
