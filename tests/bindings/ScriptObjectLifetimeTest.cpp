@@ -147,6 +147,8 @@ var rows = {
         return {linked: child, holder: component, get: function (c) { return c.getOwner(); }};
     },
 };
+// One texture for every batch node and what it draws.
+var texture = (function () { var batch = new qf.SpriteBatchNode(); batch.init(); return batch.getTexture(); })();
 var made = [];
 Object.keys(rows).forEach(function (row) {
     for (var i = 0; i < 16; ++i) {
@@ -176,9 +178,10 @@ function answers() {
 }
 
 // A level the game let go of still holds a piece the game keeps; the collector takes the level's
-// script object while the next level is built. What the piece answers and what the engine does agree:
-// answered without a parent (owner), the piece is taken by the next level at once and stays there
-// once the old level is gone; answered with one, it is the very level (marked).
+// script object while the next level is built. What the piece answers and what the engine does agree,
+// for every getter that names a holder (parent, owner, batch node, scene): answered without one, the
+// piece is taken by the next level at once and stays there once the old level is gone; answered with
+// one, it is the very level (marked).
 TEST_F(ScriptObjectLifetimeTest, APieceAnsweredWithoutAParentIsTakenByTheNextLevel)
 {
     eval(kTrackedOwnersScript);
@@ -213,7 +216,43 @@ var rows = {
             return component.getOwner() === node && node.getComponent(component.getName()) === component;
         },
     },
+    "a sprite batch node's sprite": {
+        make: function () {
+            var batch = this.next();
+            var sprite = new qf.Sprite();
+            sprite.initWithTexture(batch.getTexture());
+            batch.addChild(sprite);
+            return {level: batch, piece: sprite};
+        },
+        next: function () { var batch = new qf.SpriteBatchNode(); batch.initWithTexture(texture, 4); scene.addChild(batch); return batch; },
+        get: function (sprite) { return sprite.getBatchNode(); },
+        take: function (batch, sprite) { batch.addChild(sprite); },
+        placed: function (batch, sprite) { return sprite.getBatchNode() === batch && sprite.getParent() === batch; },
+    },
+    "a particle batch node's system": {
+        make: function () {
+            var batch = this.next();
+            var system = new qf.ParticleSystem();
+            system.initWithTotalParticles(4);
+            system.setTexture(texture);
+            batch.addChild(system);
+            return {level: batch, piece: system};
+        },
+        next: function () { var batch = new qf.ParticleBatchNode(); batch.initWithTexture(texture, 16); scene.addChild(batch); return batch; },
+        get: function (system) { return system.getBatchNode(); },
+        take: function (batch, system) { batch.addChild(system); },
+        placed: function (batch, system) { return system.getBatchNode() === batch && system.getParent() === batch; },
+    },
+    "a scene's node": {
+        make: function () { var level = this.next(); var node = new qf.Node(); level.addChild(node); return {level: level, piece: node}; },
+        next: function () { var level = new qf.Scene(); level.init(); return level; },
+        get: function (node) { return node.getScene(); },
+        take: function (level, node) { level.addChild(node); },
+        placed: function (level, node) { return node.getScene() === level && node.getParent() === level; },
+    },
 };
+// One texture for every batch node and what it draws.
+var texture = (function () { var batch = new qf.SpriteBatchNode(); batch.init(); return batch.getTexture(); })();
 var made = [];
 Object.keys(rows).forEach(function (row) {
     for (var i = 0; i < 16; ++i) {
@@ -300,6 +339,55 @@ function keyListener(name) {
     director->getEventDispatcher()->dispatchEvent(key);
     key->release();
     EXPECT_EQ(json("heard"), "[]");
+}
+
+// A node its action manager still keeps (taken out without cleanup, or never shown) comes back from
+// its action's getTarget with its own script object, whatever way the action was run, once script
+// dropped the node and collections came.
+TEST_F(ScriptObjectLifetimeTest, AnActionsTargetKeepsItsScriptObjectWhileTheManagerKeepsIt)
+{
+    eval(kChurnHelpers);
+    eval(R"(
+var manager = director.getActionManager();
+function longAction() { return qf.MoveBy.create(100, {x: 10, y: 0}); }
+var runs = {
+    "runAction, then taken out without cleanup": function (node, action) {
+        scene.addChild(node); node.runAction(action); node.removeFromParent(false);
+    },
+    "runAction on a node never shown": function (node, action) { node.runAction(action); },
+    "the manager's addAction, paused": function (node, action) { manager.addAction(action, node, true); },
+    "runAction, taken out without cleanup once started": function (node, action) {
+        scene.addChild(node); node.runAction(action); takenOutLater.push(node);
+    },
+};
+var takenOutLater = [];
+var actions = [];
+Object.keys(runs).forEach(function (run) {
+    for (var i = 0; i < 8; ++i) {
+        (function () {
+            var node = new qf.Sprite();
+            node.note = run + ' ' + i;
+            var action = longAction();
+            runs[run](node, action);
+            actions.push({run: run, note: run + ' ' + i, action: action});
+        })();
+    }
+});
+function wrongTargets() {
+    return actions.filter(function (entry) {
+        var target = entry.action.getTarget();
+        return !target || target.note !== entry.note;
+    }).map(function (entry) { var t = entry.action.getTarget(); return entry.note + (t ? " note " + t.note : " null"); });
+}
+)");
+    runFrames(1);
+    eval("takenOutLater.forEach(function (node) { node.removeFromParent(false); }); takenOutLater = [];");
+    for (int round = 0; round < 4; ++round) {
+        eval("garbage(20000);");
+        collectGarbage();
+        runFrames(1);
+    }
+    EXPECT_EQ(json("wrongTargets()"), "[]");
 }
 
 TEST_F(ScriptObjectLifetimeTest, ARunningActionKeepsWhatScriptsPutOnIt)

@@ -77,7 +77,11 @@ public:
     // kept. For owners that hold every object of a kind the engine makes (the director, an action
     // manager, an event dispatcher, a texture cache), whose script objects nothing asked for.
     virtual void keepScriptObject(Ref* owner, Ref* target) { linkScriptObject(owner, target); }
-    // Undoes one linkScriptObject or keepScriptObject for that pair.
+    // As keepScriptObject, but never makes owner's script object either: carried out only while both
+    // have one that script asked for. For an object that names what it works on (an action its
+    // target), so that script reaching the one reaches the other's own script object.
+    virtual void followScriptObject(Ref* owner, Ref* target) { keepScriptObject(owner, target); }
+    // Undoes one linkScriptObject, keepScriptObject or followScriptObject for that pair.
     virtual void unlinkScriptObject(Ref* owner, Ref* target) = 0;
     // How many of ref's references are script's: one for each script object ref has (its finalizer
     // gives it back), and one for each object tied to ref that nothing but its own script objects

@@ -36,6 +36,13 @@ void keepScriptObjects(Ref* owner, Ref* held)
     }
 }
 
+void followScriptObjects(Ref* owner, Ref* held)
+{
+    if (ScriptEngineProtocol* engine = installedEngine()) {
+        engine->followScriptObject(owner, held);
+    }
+}
+
 unsigned int nativeReferenceCount(Ref* ref)
 {
     const unsigned int count = ref->getReferenceCount();

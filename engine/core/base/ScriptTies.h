@@ -15,9 +15,12 @@ void untieScriptObjects(Ref* owner, Ref* held);
 // As tieScriptObjects, but makes no script object for held: keeps only one script asked for
 // (ScriptEngineProtocol::keepScriptObject). Undone by untieScriptObjects.
 void keepScriptObjects(Ref* owner, Ref* held);
+// As keepScriptObjects, but makes no script object for owner either: carried out while both have one
+// (ScriptEngineProtocol::followScriptObject). Undone by untieScriptObjects.
+void followScriptObjects(Ref* owner, Ref* held);
 using TieFunction = void (*)(Ref* owner, Ref* held);
 // Owner now keeps held instead of previous (either may be null): unties previous and ties held with
-// tie (tieScriptObjects or keepScriptObjects); nothing when they are the same.
+// tie (tieScriptObjects, keepScriptObjects or followScriptObjects); nothing when they are the same.
 void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie = tieScriptObjects);
 // ref's references other than script's (ScriptEngineProtocol::scriptReferenceCount): what a holder
 // compares with its own references to learn whether anything else uses ref.

@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/base/ScriptEngineManager.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/StringUtils.h"
 #include "scene/Node.h"
 #include "scene/ScriptHooks.h"
@@ -38,18 +39,23 @@ bool Action::isDone() const
     return true;
 }
 
+// While an action has a target, the action's script object keeps the target's: a target its manager
+// still keeps (a node taken out without cleanup) is handed back by getTarget with its own script
+// object, whatever script dropped meanwhile.
 void Action::startWithTarget(Node* target)
 {
-    _originalTarget = _target = target;
+    setTarget(target);
+    _originalTarget = target;
 }
 
 void Action::stop()
 {
-    _target = nullptr;
+    setTarget(nullptr);
 }
 
 void Action::setTarget(Node* target)
 {
+    retieScriptObjects(this, _target, target, followScriptObjects);
     _target = target;
 }
 

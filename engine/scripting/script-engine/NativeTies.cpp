@@ -27,6 +27,9 @@ using LinkTable = detail::PointerTable<Links>;
 struct Book {
     LinkTable ownersOf;
     LinkTable heldBy;
+    // The ties made by follow, both ways round: their owners are never given a script object.
+    LinkTable followersOf;
+    LinkTable followedBy;
     std::thread::id thread = std::this_thread::get_id();
 };
 
@@ -49,10 +52,10 @@ Links* linksOf(LinkTable* table, qf::Ref* key)
 // Books the tie both ways; false when it was booked already. Only the shorter side is searched: a
 // texture thousands of sprites show, or a manager running thousands of actions, would otherwise make
 // each tie cost as much as all the others.
-bool add(Book* ties, qf::Ref* owner, qf::Ref* held)
+bool add(LinkTable* ownersOf, LinkTable* heldBy, qf::Ref* owner, qf::Ref* held)
 {
-    Links* owners = linksOf(&ties->ownersOf, held);
-    Links* helds = linksOf(&ties->heldBy, owner);
+    Links* owners = linksOf(ownersOf, held);
+    Links* helds = linksOf(heldBy, owner);
     if (!owners || !helds) {
         return false;
     }
@@ -80,6 +83,31 @@ bool isTied(qf::Ref* owner, qf::Ref* held)
 {
     const Links* owners = book().ownersOf.findValue(held);
     return owners && owners->contains(owner);
+}
+
+bool isFollowing(qf::Ref* owner, qf::Ref* held)
+{
+    const Links* owners = book().followersOf.findValue(held);
+    return owners && owners->contains(owner);
+}
+
+// Forgets every tie of ref on one pair of tables.
+void forget(LinkTable* ownersOf, LinkTable* heldBy, qf::Ref* ref)
+{
+    if (Links* owners = ownersOf->findValue(ref)) {
+        const std::vector<qf::Ref*> copy = owners->items();
+        ownersOf->erase(ref);
+        for (qf::Ref* owner : copy) {
+            remove(heldBy, owner, ref);
+        }
+    }
+    if (Links* held = heldBy->findValue(ref)) {
+        const std::vector<qf::Ref*> copy = held->items();
+        heldBy->erase(ref);
+        for (qf::Ref* object : copy) {
+            remove(ownersOf, object, ref);
+        }
+    }
 }
 
 // Script objects are made and attached only on a running machine outside its clean-up and its
@@ -129,20 +157,8 @@ void forgetDestroyed(qf::Ref* ref)
     if (std::this_thread::get_id() != ties.thread) {
         return;
     }
-    if (Links* owners = ties.ownersOf.findValue(ref)) {
-        const std::vector<qf::Ref*> copy = owners->items();
-        ties.ownersOf.erase(ref);
-        for (qf::Ref* owner : copy) {
-            remove(&ties.heldBy, owner, ref);
-        }
-    }
-    if (Links* held = ties.heldBy.findValue(ref)) {
-        const std::vector<qf::Ref*> copy = held->items();
-        ties.heldBy.erase(ref);
-        for (qf::Ref* object : copy) {
-            remove(&ties.ownersOf, object, ref);
-        }
-    }
+    forget(&ties.ownersOf, &ties.heldBy, ref);
+    forget(&ties.followersOf, &ties.followedBy, ref);
 }
 
 void watchDestroyedObjects()
@@ -170,7 +186,7 @@ void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
     watchDestroyedObjects();
     // A tie booked before was carried out whenever both script objects were there: tying again
     // registers the pair again, keeping again does nothing.
-    if (!add(&ties, owner, held) && !makeHeld) {
+    if (!add(&ties.ownersOf, &ties.heldBy, owner, held) && !makeHeld) {
         return;
     }
     if (!isUsable()) {
@@ -218,6 +234,24 @@ void keep(qf::Ref* owner, qf::Ref* held)
     tieHeld(owner, held, false);
 }
 
+void follow(qf::Ref* owner, qf::Ref* held)
+{
+    if (!owner || !held || owner == held) {
+        return;
+    }
+    Book& ties = book();
+    watchDestroyedObjects();
+    add(&ties.followersOf, &ties.followedBy, owner, held);
+    if (!add(&ties.ownersOf, &ties.heldBy, owner, held) || !isUsable()) {
+        return;
+    }
+    Object* ownerObject = scriptObjectOf(owner);
+    Object* heldObject = ownerObject ? scriptObjectOf(held) : nullptr;
+    if (heldObject) {
+        ownerObject->attachObject(heldObject);
+    }
+}
+
 void untie(qf::Ref* owner, qf::Ref* held)
 {
     if (!owner || !held) {
@@ -225,6 +259,8 @@ void untie(qf::Ref* owner, qf::Ref* held)
     }
     remove(&book().ownersOf, held, owner);
     remove(&book().heldBy, owner, held);
+    remove(&book().followersOf, held, owner);
+    remove(&book().followedBy, owner, held);
     Object* ownerObject = scriptObjectOf(owner);
     Object* heldObject = ownerObject ? scriptObjectOf(held) : nullptr;
     if (heldObject) {
@@ -270,7 +306,7 @@ void wrapperMapped(void* native, Object* wrapper)
         }
         if (Object* ownerObject = scriptObjectOf(owner)) {
             ownerObject->attachObject(wrapper);
-        } else {
+        } else if (!isFollowing(owner, object)) {
             giveScriptObject(owner);
         }
     }

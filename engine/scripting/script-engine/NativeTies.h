@@ -36,6 +36,9 @@ void tie(qf::Ref* owner, qf::Ref* held);
 // action manager's actions, a dispatcher's listeners, a cache's textures), whose script objects
 // nothing asked for. Undone by untie.
 void keep(qf::Ref* owner, qf::Ref* held);
+// A tie that makes no script object on either side: carried out only while owner and held both
+// have one that script asked for (an action and its target). Undone by untie.
+void follow(qf::Ref* owner, qf::Ref* held);
 void untie(qf::Ref* owner, qf::Ref* held);
 // The references on native that script holds (ScriptEngineProtocol::scriptReferenceCount): its
 // script objects' (native_conversion::scriptObjectsReferencesOn), and one for each owner tied to it

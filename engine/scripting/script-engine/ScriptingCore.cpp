@@ -107,6 +107,11 @@ void ScriptingCore::keepScriptObject(qf::Ref* owner, qf::Ref* target)
     se::ties::keep(owner, target);
 }
 
+void ScriptingCore::followScriptObject(qf::Ref* owner, qf::Ref* target)
+{
+    se::ties::follow(owner, target);
+}
+
 void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
 {
     se::ties::untie(owner, target);

@@ -31,6 +31,7 @@ public:
     int32_t scriptKind() const override;
     void linkScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void keepScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    void followScriptObject(qf::Ref* owner, qf::Ref* target) override;
     void unlinkScriptObject(qf::Ref* owner, qf::Ref* target) override;
     unsigned int scriptReferenceCount(qf::Ref* ref) const override;
     void unlinkChildrenRecursive(qf::Node* node) override;

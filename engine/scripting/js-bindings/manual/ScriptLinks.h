@@ -13,17 +13,27 @@
 namespace qf {
 class Component;
 class Node;
+class ParticleBatchNode;
+class ParticleSystem;
+class Scene;
+class Sprite;
+class SpriteBatchNode;
 } // namespace qf
 
 namespace jsb {
 
-// A node's parent and a component's owner as script reads them: null once script can no longer
-// reach the parent (owner), whose script objects were collected and which nothing else holds, so
-// that it goes at the frame's end. The child (component) leaves it then and there, without a
-// cleanup, as it would when that parent is destroyed: what script reads and what the engine does
-// agree, and a piece answered without a parent can be added elsewhere at once.
+// Every getter that names what holds a piece (its parent, its owner, its batch node, its scene)
+// answers it as script reads it, by one rule: while the holder holds the piece it is answered; once
+// script can no longer reach the holder (its script objects were collected and nothing else holds
+// it, so that it goes at the frame's end) the piece is let go first and null is answered. The piece
+// (or its ancestor that the holder holds) leaves the holder then and there, without a cleanup, as it
+// would when that holder is destroyed: what script reads and what the engine does agree, and a piece
+// answered without a holder can be added elsewhere at once.
 qf::Node* parentForScript(qf::Node* child);
 qf::Node* ownerForScript(qf::Component* component);
+qf::SpriteBatchNode* batchNodeForScript(qf::Sprite* sprite);
+qf::ParticleBatchNode* batchNodeForScript(qf::ParticleSystem* system);
+qf::Scene* sceneForScript(qf::Node* node);
 
 template <class T>
 struct Undeduced {

@@ -4,55 +4,167 @@
 #include "core/base/Scheduler.h"
 #include "core/base/StringUtils.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
-#include "scripting/js-bindings/frame/ScriptHold.h"
+#include "scripting/js-bindings/manual/ScheduleTables.h"
+#include "scripting/script-engine/CleanupTask.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/WeakHandle.h"
 
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace jsb {
 namespace schedules {
 
 namespace {
 
-const char* const kTargetIdProperty = "__seScheTargetId";
-const char* const kFunctionIdProperty = "__seScheFuncId";
+using se::internal::WeakHandle;
 
-// Holds one reference of a wrapper for a record.
-class ObjectRef {
+JSContextRef context()
+{
+    return se::ScriptEngine::getInstance()->_getContext();
+}
+
+uint32_t machine()
+{
+    return se::ScriptEngine::getInstance()->getVMId();
+}
+
+bool isCollecting()
+{
+    return se::ScriptEngine::getInstance()->isGarbageCollecting();
+}
+
+// Whether script objects of the given machine may be touched now; during a collection they may not
+// change (callers defer to the frame's end).
+bool isMachineUsable(uint32_t made)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    return engine->isValid() && !engine->isInCleanup() && context() && made == machine();
+}
+
+// Runs work now, or at the frame's end when a collection is under way.
+template <typename Work>
+void outsideCollections(Work work)
+{
+    if (isCollecting()) {
+        CleanupTask::pushTaskToAutoReleasePool(std::move(work));
+    } else {
+        work();
+    }
+}
+
+// Protects a script object, if no collection has condemned it, for as long as the pin lives: only a
+// pinned object is handed to script or to the machine.
+class Pin {
 public:
-    explicit ObjectRef(se::Object* obj = nullptr) : _obj(obj)
+    Pin() = default;
+    // watch: a weak handle on object, or null for an object the caller knows to be alive.
+    Pin(se::Object* object, WeakHandle watch)
     {
-        if (_obj) {
-            _obj->incRef();
+        if (object && object->isAlive() && isMachineUsable(machine()) && !isCollecting()
+            && se::internal::protectIfLive(context(), object->_getJSObject(), watch)) {
+            object->incRef();
+            _object = object;
+            _machine = machine();
         }
     }
-    ObjectRef(ObjectRef&& other) noexcept : _obj(other._obj) { other._obj = nullptr; }
-    ObjectRef& operator=(ObjectRef&& other) noexcept
+    Pin(Pin&& other) noexcept : _object(std::exchange(other._object, nullptr)), _machine(other._machine) {}
+    Pin& operator=(Pin&& other) noexcept
     {
-        std::swap(_obj, other._obj);
+        std::swap(_object, other._object);
+        std::swap(_machine, other._machine);
         return *this;
     }
-    ~ObjectRef()
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+    ~Pin()
     {
-        if (_obj) {
-            _obj->decRef();
+        se::Object* object = std::exchange(_object, nullptr);
+        if (object) {
+            outsideCollections([object, made = _machine] {
+                if (isMachineUsable(made)) {
+                    JSValueUnprotect(context(), object->_getJSObject());
+                }
+                object->decRef();
+            });
         }
     }
-    se::Object* get() const { return _obj; }
+
+    se::Object* get() const { return _object; }
+    explicit operator bool() const { return _object != nullptr; }
 
 private:
-    se::Object* _obj;
+    se::Object* _object = nullptr;
+    uint32_t _machine = 0;
+};
+
+// A script object a record names without keeping it alive. Its weak handle belongs to the machine
+// it was made on and is let go of before that machine's cleanup (records outlive it: the scheduler
+// drops their timers later); a watch without one answers empty pins.
+class Watched {
+public:
+    explicit Watched(se::Object* object) : _object(object), _machine(machine())
+    {
+        _object->incRef();
+        _watch = se::internal::createWeakHandle(context(), object->_getJSObject());
+        watchCleanupOf(_machine);
+        live().insert(this);
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    ~Watched()
+    {
+        live().erase(this);
+        outsideCollections([object = _object, watch = _watch, made = _machine] {
+            if (watch && isMachineUsable(made)) {
+                se::internal::releaseWeakHandle(context(), watch);
+            }
+            object->decRef();
+        });
+    }
+
+    // Pinned while it lives; an empty pin once collected.
+    Pin pin() const { return _watch ? Pin(_object, _watch) : Pin(); }
+
+private:
+    static std::unordered_set<Watched*>& live()
+    {
+        static auto* watches = new std::unordered_set<Watched*>();
+        return *watches;
+    }
+
+    static void letGoOfHandles()
+    {
+        for (Watched* watched : live()) {
+            se::internal::releaseWeakHandle(context(), watched->_watch);
+            watched->_watch = nullptr;
+        }
+    }
+
+    static void watchCleanupOf(uint32_t made)
+    {
+        static uint32_t watchedMachine = 0;
+        if (watchedMachine != made) {
+            watchedMachine = made;
+            se::ScriptEngine::getInstance()->addBeforeCleanupHook(letGoOfHandles);
+        }
+    }
+
+    se::Object* _object;
+    WeakHandle _watch = nullptr;
+    uint32_t _machine;
 };
 
 struct TimerRecord {
-    ObjectRef target;
-    ObjectRef function;
+    // Shared with an untie put off to the frame's end.
+    std::shared_ptr<Watched> target;
+    std::shared_ptr<Watched> function;
     std::string key;
     // Firings still to come; kForever for a timer that repeats for ever. A function scheduled again
     // from inside its last firing replaces nothing that was still to run.
@@ -63,43 +175,45 @@ constexpr uint64_t kForever = UINT64_MAX;
 
 struct UpdateRecord {
     int32_t priority;
-    ObjectRef target;
+    std::shared_ptr<Watched> target;
     // Tells this record from a later one of the same target.
     uint64_t serial;
 };
 
 using TimerRecords = std::unordered_map<uint32_t, std::unordered_map<uint32_t, TimerRecord>>;
-using UpdateRecords = std::unordered_map<uint32_t, UpdateRecord>;
+
+// What one scheduler runs for script.
+struct Registry {
+    TimerRecords timers;
+    std::unordered_map<uint32_t, UpdateRecord> updates;
+    // The targets whose schedules run, pinned: work under way keeps its target, and through it the
+    // functions tied to it. A paused target is kept only by what else holds it.
+    std::unordered_map<uint32_t, Pin> running;
+
+    bool empty() const { return timers.empty() && updates.empty() && running.empty(); }
+};
 
 // Never destroyed: the records would outlive the script engine at exit.
-TimerRecords& timers()
+std::unordered_map<qf::Scheduler*, Registry>& registries()
 {
-    static auto* records = new TimerRecords();
-    return *records;
+    static auto* all = new std::unordered_map<qf::Scheduler*, Registry>();
+    return *all;
 }
 
-UpdateRecords& updates()
+// The scheduler's registry, or null when it has none.
+Registry* registryOf(qf::Scheduler* scheduler)
 {
-    static auto* records = new UpdateRecords();
-    return *records;
+    auto found = registries().find(scheduler);
+    return found == registries().end() ? nullptr : &found->second;
 }
 
-// The targets whose schedules run, rooted by target id: work under way keeps its target, and through
-// it the functions tied to it. A paused target is kept only by what else holds it.
-std::unordered_map<uint32_t, ScriptHold>& runningTargets()
+// A scheduler with nothing left here leaves no entry behind (its address may be reused).
+void forgetIfEmpty(qf::Scheduler* scheduler)
 {
-    static auto* targets = new std::unordered_map<uint32_t, ScriptHold>();
-    return *targets;
-}
-
-se::Object* recordedTarget(uint32_t targetId)
-{
-    auto targetRecords = timers().find(targetId);
-    if (targetRecords != timers().end() && !targetRecords->second.empty()) {
-        return targetRecords->second.begin()->second.target.get();
+    auto found = registries().find(scheduler);
+    if (found != registries().end() && found->second.empty()) {
+        registries().erase(found);
     }
-    auto update = updates().find(targetId);
-    return update != updates().end() ? update->second.target.get() : nullptr;
 }
 
 // Ids count up from 1; 0 is never one, also after the counter wraps.
@@ -122,104 +236,24 @@ void* schedulerTarget(uint32_t targetId)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(targetId));
 }
 
-uint32_t idOf(se::Object* obj, const char* property)
+TimerRecord* findTimerRecord(qf::Scheduler* scheduler, uint32_t targetId, uint32_t functionId)
 {
-    se::Value id;
-    return obj && obj->getProperty(property, &id) && id.isNumber() ? id.toUint32() : 0;
-}
-
-uint32_t giveId(se::Object* obj, const char* property, uint32_t* counter)
-{
-    const uint32_t id = nextId(counter);
-    obj->setProperty(property, se::Value(id));
-    return id;
-}
-
-// Unties a function its target no longer schedules: the tie a plain target's timer made (see
-// ScheduledCall); a native object's script object let go of it with the timer's callback.
-void untie(const TimerRecord& record)
-{
-    se::Object* target = record.target.get();
-    se::Object* function = record.function.get();
-    if (target && function && target->isAlive() && function->isAlive() && target->getPrivateData() == nullptr) {
-        target->detachObject(function);
-    }
-}
-
-// With a key, only the record of that timer: a timer replaced from inside its own callback is
-// dropped after its successor's record was made, which keeps the successor's tie. The function is
-// untied whichever way the record goes, the scheduler dropping its ended timer included.
-void removeTimerRecord(uint32_t functionId, uint32_t targetId, const std::string* key = nullptr)
-{
-    auto targetRecords = timers().find(targetId);
-    if (targetRecords == timers().end()) {
-        return;
-    }
-    auto record = targetRecords->second.find(functionId);
-    if (record == targetRecords->second.end() || (key && record->second.key != *key)) {
-        return;
-    }
-    // Untied once the registry is settled: untying runs script.
-    const TimerRecord removed = std::move(record->second);
-    targetRecords->second.erase(record);
-    if (targetRecords->second.empty()) {
-        timers().erase(targetRecords);
-    }
-    untie(removed);
-}
-
-// Every record of the target (every target's without one), each function untied.
-void removeTimerRecords(const uint32_t* targetId = nullptr)
-{
-    TimerRecords removed;
-    if (!targetId) {
-        removed.swap(timers());
-    } else if (auto targetRecords = timers().find(*targetId); targetRecords != timers().end()) {
-        removed.emplace(*targetId, std::move(targetRecords->second));
-        timers().erase(targetRecords);
-    }
-    for (const auto& targetRecords : removed) {
-        for (const auto& record : targetRecords.second) {
-            untie(record.second);
-        }
-    }
-}
-
-TimerRecord* findTimerRecord(uint32_t targetId, uint32_t functionId)
-{
-    auto targetRecords = timers().find(targetId);
-    if (targetRecords == timers().end()) {
+    Registry* registry = registryOf(scheduler);
+    auto targetRecords = registry ? registry->timers.find(targetId) : TimerRecords::iterator();
+    if (!registry || targetRecords == registry->timers.end()) {
         return nullptr;
     }
     auto record = targetRecords->second.find(functionId);
     return record == targetRecords->second.end() ? nullptr : &record->second;
 }
 
-// The function's id under the target: the one written on it, else (a frozen or sealed function
-// takes no property) the id of the target's record that holds this very function; 0 for none.
-uint32_t functionIdOf(uint32_t targetId, se::Object* function)
-{
-    if (const uint32_t id = idOf(function, kFunctionIdProperty)) {
-        return id;
-    }
-    auto targetRecords = timers().find(targetId);
-    if (!function || targetRecords == timers().end()) {
-        return 0;
-    }
-    for (const auto& entry : targetRecords->second) {
-        const se::Object* held = entry.second.function.get();
-        if (held && held->_getJSObject() == function->_getJSObject()) {
-            return entry.first;
-        }
-    }
-    return 0;
-}
-
 // The record of the target's timer with that key.
-const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& key, uint32_t* functionId)
+const TimerRecord* findTimerRecordByKey(qf::Scheduler* scheduler, uint32_t targetId, const std::string& key,
+                                        uint32_t* functionId)
 {
-    auto targetRecords = timers().find(targetId);
-    if (targetRecords == timers().end()) {
+    Registry* registry = registryOf(scheduler);
+    auto targetRecords = registry ? registry->timers.find(targetId) : TimerRecords::iterator();
+    if (!registry || targetRecords == registry->timers.end()) {
         return nullptr;
     }
     for (const auto& record : targetRecords->second) {
@@ -231,77 +265,133 @@ const TimerRecord* findTimerRecordByKey(uint32_t targetId, const std::string& ke
     return nullptr;
 }
 
-// A scheduled function, held so that it lives as long as its target and no longer: a hidden property
-// of a native object's script object, or the boot scripts' tie on a plain object (which carries no
-// hidden property; a root would keep the function, and what it names, once the target is gone).
-// Either goes with the timer: the hidden property with the scheduler's copy of the callback, the tie
-// with the timer's record.
-class ScheduledCall {
-public:
-    ScheduledCall(se::Object* target, se::Object* function)
-    {
-        if (target->getPrivateData() == nullptr && target->attachObject(function)) {
-            _target = ScriptHold(target, nullptr, ScriptHold::Tie::Root);
-            _tiedByScript = ScriptHold(function, nullptr, ScriptHold::Tie::Root);
-        } else {
-            _target = ScriptHold(target, function, ScriptHold::Tie::Owner);
+// Takes back the tie a record's timer made, while both still live (a collected target took its ties
+// with it). Untying runs script: it waits for the end of a collection.
+void untie(const TimerRecord& record)
+{
+    outsideCollections([target = record.target, function = record.function] {
+        const Pin pinnedTarget = target->pin();
+        const Pin pinnedFunction = function->pin();
+        if (pinnedTarget && pinnedFunction) {
+            schedules::untie(pinnedTarget.get(), pinnedFunction.get());
+        }
+    });
+}
+
+// With a key, only the record of that timer: a timer replaced from inside its own callback is
+// dropped after its successor's record was made, which keeps the successor's tie. The function is
+// untied whichever way the record goes, the scheduler dropping its ended timer included.
+void removeTimerRecord(qf::Scheduler* scheduler, uint32_t functionId, uint32_t targetId,
+                       const std::string* key = nullptr)
+{
+    Registry* registry = registryOf(scheduler);
+    auto targetRecords = registry ? registry->timers.find(targetId) : TimerRecords::iterator();
+    if (!registry || targetRecords == registry->timers.end()) {
+        return;
+    }
+    auto record = targetRecords->second.find(functionId);
+    if (record == targetRecords->second.end() || (key && record->second.key != *key)) {
+        return;
+    }
+    // Untied once the registry is settled: untying runs script.
+    const TimerRecord removed = std::move(record->second);
+    targetRecords->second.erase(record);
+    if (targetRecords->second.empty()) {
+        registry->timers.erase(targetRecords);
+    }
+    untie(removed);
+}
+
+// Every record of the target (every target's without one), each function untied.
+void removeTimerRecords(qf::Scheduler* scheduler, const uint32_t* targetId = nullptr)
+{
+    Registry* registry = registryOf(scheduler);
+    if (!registry) {
+        return;
+    }
+    TimerRecords removed;
+    if (!targetId) {
+        removed.swap(registry->timers);
+    } else if (auto targetRecords = registry->timers.find(*targetId); targetRecords != registry->timers.end()) {
+        removed.emplace(*targetId, std::move(targetRecords->second));
+        registry->timers.erase(targetRecords);
+    }
+    for (const auto& targetRecords : removed) {
+        for (const auto& record : targetRecords.second) {
+            untie(record.second);
         }
     }
+}
 
-    // Null once collected.
-    se::Object* target() const { return _target.self(); }
-    se::Object* function() const { return _tiedByScript.self() ? _tiedByScript.self() : _target.held(); }
-
-private:
-    ScriptHold _target;
-    // Only names the function, which the target's tie keeps.
-    ScriptHold _tiedByScript;
-};
-
-bool hasRecords(uint32_t targetId)
+bool hasRecords(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    return timers().count(targetId) > 0 || updates().count(targetId) > 0;
+    const Registry* registry = registryOf(scheduler);
+    return registry && (registry->timers.count(targetId) > 0 || registry->updates.count(targetId) > 0);
+}
+
+const Watched* recordedTarget(qf::Scheduler* scheduler, uint32_t targetId)
+{
+    Registry* registry = registryOf(scheduler);
+    if (!registry) {
+        return nullptr;
+    }
+    auto targetRecords = registry->timers.find(targetId);
+    if (targetRecords != registry->timers.end() && !targetRecords->second.empty()) {
+        return targetRecords->second.begin()->second.target.get();
+    }
+    auto update = registry->updates.find(targetId);
+    return update != registry->updates.end() ? update->second.target.get() : nullptr;
 }
 
 // A target none of whose schedules is left is no longer kept by them.
-void letGoUnlessKnown(uint32_t targetId)
+void letGoUnlessKnown(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    if (!hasRecords(targetId)) {
-        runningTargets().erase(targetId);
+    Registry* registry = registryOf(scheduler);
+    if (registry && !hasRecords(scheduler, targetId)) {
+        registry->running.erase(targetId);
+        forgetIfEmpty(scheduler);
     }
 }
 
-// Roots the target while it has schedules and the scheduler runs them; lets it go otherwise.
+// Pins the target while it has schedules and the scheduler runs them; lets it go otherwise.
 void keepWhileRunning(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    const bool running = hasRecords(targetId) && !scheduler->isTargetPaused(schedulerTarget(targetId));
-    if (!running) {
-        runningTargets().erase(targetId);
+    Registry* registry = registryOf(scheduler);
+    if (!registry) {
         return;
     }
-    se::Object* target = recordedTarget(targetId);
-    if (target && runningTargets().count(targetId) == 0) {
-        runningTargets().emplace(targetId, ScriptHold(nullptr, target, ScriptHold::Tie::Root));
+    const bool running = hasRecords(scheduler, targetId) && !scheduler->isTargetPaused(schedulerTarget(targetId));
+    if (!running) {
+        registry->running.erase(targetId);
+        forgetIfEmpty(scheduler);
+        return;
+    }
+    const Watched* target = recordedTarget(scheduler, targetId);
+    if (target && registry->running.count(targetId) == 0) {
+        if (Pin pinned = target->pin()) {
+            registry->running.emplace(targetId, std::move(pinned));
+        }
     }
 }
 
 // Goes with the scheduler's copy of a timer's callback: when the scheduler drops the timer, the
-// record goes too, and with the callback the hold on the function.
+// record goes too.
 class TimerNotifier {
 public:
-    TimerNotifier(uint32_t functionId, uint32_t targetId, std::string key)
-        : _functionId(functionId), _targetId(targetId), _key(std::move(key))
+    TimerNotifier(qf::Scheduler* scheduler, uint32_t functionId, uint32_t targetId, std::string key)
+        : _scheduler(scheduler), _functionId(functionId), _targetId(targetId), _key(std::move(key))
     {
     }
     TimerNotifier(const TimerNotifier&) = delete;
     TimerNotifier& operator=(const TimerNotifier&) = delete;
     ~TimerNotifier()
     {
-        removeTimerRecord(_functionId, _targetId, &_key);
-        letGoUnlessKnown(_targetId);
+        removeTimerRecord(_scheduler, _functionId, _targetId, &_key);
+        letGoUnlessKnown(_scheduler, _targetId);
     }
 
 private:
+    qf::Scheduler* _scheduler;
     uint32_t _functionId;
     uint32_t _targetId;
     std::string _key;
@@ -309,19 +399,25 @@ private:
 
 class UpdateNotifier {
 public:
-    UpdateNotifier(uint32_t targetId, uint64_t serial) : _targetId(targetId), _serial(serial) {}
+    UpdateNotifier(qf::Scheduler* scheduler, uint32_t targetId, uint64_t serial)
+        : _scheduler(scheduler), _targetId(targetId), _serial(serial)
+    {
+    }
     UpdateNotifier(const UpdateNotifier&) = delete;
     UpdateNotifier& operator=(const UpdateNotifier&) = delete;
     ~UpdateNotifier()
     {
-        auto record = updates().find(_targetId);
-        if (record != updates().end() && record->second.serial == _serial) {
-            updates().erase(record);
+        if (Registry* registry = registryOf(_scheduler)) {
+            auto record = registry->updates.find(_targetId);
+            if (record != registry->updates.end() && record->second.serial == _serial) {
+                registry->updates.erase(record);
+            }
         }
-        letGoUnlessKnown(_targetId);
+        letGoUnlessKnown(_scheduler, _targetId);
     }
 
 private:
+    qf::Scheduler* _scheduler;
     uint32_t _targetId;
     uint64_t _serial;
 };
@@ -360,16 +456,46 @@ void reportReplaced(const char* caller, se::Object* function, float interval, un
             caller, called.c_str(), describeTiming(interval, repeat, delay).c_str());
 }
 
+// The object's id of that kind, given now when it has none; 0 when it cannot have one.
+uint32_t ensureId(se::Object* object, IdKind kind, uint32_t* counter)
+{
+    if (const uint32_t id = idOf(object, kind)) {
+        return id;
+    }
+    const uint32_t id = nextId(counter);
+    return giveId(object, kind, id) ? id : 0;
+}
+
+// Runs a timer's function on its target, both pinned for the call; false once either was collected.
+bool fire(qf::Scheduler* scheduler, uint32_t targetId, uint32_t functionId, const std::string& key, float dt)
+{
+    TimerRecord* record = findTimerRecord(scheduler, targetId, functionId);
+    if (!record || record->key != key) {
+        // Replaced or unscheduled: the scheduler drops this timer.
+        return true;
+    }
+    const Pin target = record->target->pin();
+    const Pin function = record->function->pin();
+    if (!target || !function) {
+        return false;
+    }
+    if (record->firingsLeft != kForever && record->firingsLeft > 0) {
+        record->firingsLeft -= 1;
+    }
+    callScriptFunction(se::Value(target.get()), se::Value(function.get()), se::ValueArray{se::Value(dt)}, nullptr);
+    return true;
+}
+
 } // namespace
 
 uint32_t targetIdOf(se::Object* target)
 {
-    return idOf(target, kTargetIdProperty);
+    return idOf(target, IdKind::Target);
 }
 
-bool isTargetKnown(uint32_t targetId)
+bool isTargetKnown(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    return targetId != 0 && hasRecords(targetId);
+    return targetId != 0 && hasRecords(scheduler, targetId);
 }
 
 void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
@@ -377,42 +503,33 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
 {
     se::Object* targetObject = target.toObject();
     se::Object* functionObject = function.toObject();
-    uint32_t targetId = idOf(targetObject, kTargetIdProperty);
-    uint32_t functionId = functionIdOf(targetId, functionObject);
-    if (targetId != 0 && functionId != 0) {
-        if (TimerRecord* earlier = findTimerRecord(targetId, functionId); earlier && !earlier->key.empty()) {
-            if (earlier->firingsLeft > 0) {
-                reportReplaced(caller, functionObject, interval, repeat, delay);
-            }
-            const std::string earlierKey = earlier->key;
-            removeTimerRecord(functionId, targetId);
-            scheduler->unschedule(earlierKey, schedulerTarget(targetId));
+    const uint32_t targetId = ensureId(targetObject, IdKind::Target, &s_targetIds);
+    const uint32_t functionId = ensureId(functionObject, IdKind::Function, &s_functionIds);
+    // Tied before an earlier timer of the pair lets go of its own tie.
+    if (targetId == 0 || functionId == 0 || !tie(targetObject, functionObject)) {
+        qf::log("%s: the target cannot be scheduled on (the script machine is not running); nothing is scheduled",
+                caller);
+        return;
+    }
+    if (const TimerRecord* earlier = findTimerRecord(scheduler, targetId, functionId)) {
+        if (earlier->firingsLeft > 0) {
+            reportReplaced(caller, functionObject, interval, repeat, delay);
         }
-    }
-    if (targetId == 0) {
-        targetId = giveId(targetObject, kTargetIdProperty, &s_targetIds);
-    }
-    if (functionId == 0) {
-        functionId = giveId(functionObject, kFunctionIdProperty, &s_functionIds);
+        const std::string earlierKey = earlier->key;
+        removeTimerRecord(scheduler, functionId, targetId);
+        scheduler->unschedule(earlierKey, schedulerTarget(targetId));
     }
     const std::string key = qf::StringUtils::format("__node_schedule_key:%u", s_keys++);
     const uint64_t firings = repeat == qf::Scheduler::REPEAT_ALWAYS ? kForever : uint64_t{repeat} + 1;
-    timers()[targetId][functionId] = TimerRecord{ObjectRef(targetObject), ObjectRef(functionObject), key, firings};
-    const ScheduledCall call(targetObject, functionObject);
-    auto notifier = std::make_shared<TimerNotifier>(functionId, targetId, key);
+    registries()[scheduler].timers[targetId][functionId] = TimerRecord{
+        std::make_shared<Watched>(targetObject), std::make_shared<Watched>(functionObject), key, firings};
+    auto notifier = std::make_shared<TimerNotifier>(scheduler, functionId, targetId, key);
     scheduler->schedule(
-        [call, notifier, scheduler, targetId, functionId, key](float dt) {
-            se::Object* function = call.function();
-            if (!function || !call.target()) {
+        [notifier, scheduler, targetId, functionId, key](float dt) {
+            if (!fire(scheduler, targetId, functionId, key, dt)) {
                 // Collected with its target: the timer has nothing left to run.
                 scheduler->unschedule(key, schedulerTarget(targetId));
-                return;
             }
-            if (TimerRecord* record = findTimerRecord(targetId, functionId);
-                record && record->key == key && record->firingsLeft != kForever && record->firingsLeft > 0) {
-                --record->firingsLeft;
-            }
-            callScriptFunction(se::Value(call.target()), se::Value(function), se::ValueArray{se::Value(dt)}, nullptr);
         },
         schedulerTarget(targetId), interval, repeat, delay, paused, key);
     keepWhileRunning(scheduler, targetId);
@@ -421,23 +538,24 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
 void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int priority, bool paused)
 {
     se::Object* targetObject = target.toObject();
-    uint32_t targetId = 0;
-    unscheduleUpdate(scheduler, targetObject, &targetId);
+    unscheduleUpdate(scheduler, targetObject);
+    const uint32_t targetId = ensureId(targetObject, IdKind::Target, &s_targetIds);
     if (targetId == 0) {
-        targetId = giveId(targetObject, kTargetIdProperty, &s_targetIds);
+        qf::log("qf.Scheduler.scheduleUpdate: the target cannot be updated (the script machine is not running)");
+        return;
     }
     const uint64_t serial = ++s_updateSerials;
-    updates()[targetId] = UpdateRecord{priority, ObjectRef(targetObject), serial};
-    const ScriptHold updated(targetObject, nullptr, ScriptHold::Tie::Root);
-    auto notifier = std::make_shared<UpdateNotifier>(targetId, serial);
+    auto watched = std::make_shared<Watched>(targetObject);
+    registries()[scheduler].updates[targetId] = UpdateRecord{priority, watched, serial};
+    auto notifier = std::make_shared<UpdateNotifier>(scheduler, targetId, serial);
     scheduler->schedulePerFrame(
-        [updated, notifier](float dt) {
-            se::Object* targetObject = updated.self();
+        [watched, notifier](float dt) {
+            const Pin pinned = watched->pin();
             se::Value update;
             // Read every frame: a replaced "update" takes effect on the next one.
-            if (targetObject && targetObject->getProperty("update", &update) && update.isObject()
+            if (pinned && pinned.get()->getProperty("update", &update) && update.isObject()
                 && update.toObject()->isFunction()) {
-                callScriptFunction(se::Value(targetObject), update, se::ValueArray{se::Value(dt)}, nullptr);
+                callScriptFunction(se::Value(pinned.get()), update, se::ValueArray{se::Value(dt)}, nullptr);
             }
         },
         schedulerTarget(targetId), priority, paused);
@@ -446,12 +564,13 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
 
 void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* targetId)
 {
-    const uint32_t id = idOf(target, kTargetIdProperty);
+    const uint32_t id = targetIdOf(target);
     if (targetId) {
         *targetId = id;
     }
-    if (id != 0 && updates().count(id) > 0) {
-        updates().erase(id);
+    Registry* registry = registryOf(scheduler);
+    if (id != 0 && registry && registry->updates.count(id) > 0) {
+        registry->updates.erase(id);
         scheduler->unscheduleUpdate(schedulerTarget(id));
         keepWhileRunning(scheduler, id);
     }
@@ -459,21 +578,21 @@ void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* ta
 
 void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey)
 {
-    const uint32_t targetId = idOf(target, kTargetIdProperty);
+    const uint32_t targetId = targetIdOf(target);
     if (targetId == 0) {
         return;
     }
     uint32_t functionId = 0;
     std::string key;
     if (isString(functionOrKey)) {
-        const TimerRecord* record = findTimerRecordByKey(targetId, functionOrKey.toStringForce(), &functionId);
+        const TimerRecord* record = findTimerRecordByKey(scheduler, targetId, functionOrKey.toStringForce(), &functionId);
         key = record ? record->key : std::string();
     } else if (functionOrKey.isObject()) {
-        functionId = functionIdOf(targetId, functionOrKey.toObject());
+        functionId = idOf(functionOrKey.toObject(), IdKind::Function);
         if (functionId == 0) {
             return;
         }
-        const TimerRecord* record = findTimerRecord(targetId, functionId);
+        const TimerRecord* record = findTimerRecord(scheduler, targetId, functionId);
         key = record ? record->key : std::string();
     } else {
         return;
@@ -483,15 +602,15 @@ void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& f
         std::fflush(stdout);
         return;
     }
-    removeTimerRecord(functionId, targetId);
+    removeTimerRecord(scheduler, functionId, targetId);
     scheduler->unschedule(key, schedulerTarget(targetId));
     keepWhileRunning(scheduler, targetId);
 }
 
 bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey)
 {
-    const uint32_t targetId = idOf(target, kTargetIdProperty);
-    if (!isTargetKnown(targetId)) {
+    const uint32_t targetId = targetIdOf(target);
+    if (!isTargetKnown(scheduler, targetId)) {
         return false;
     }
     if (isString(functionOrKey)) {
@@ -500,25 +619,29 @@ bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& 
     if (!functionOrKey.isObject()) {
         return false;
     }
-    const TimerRecord* record = findTimerRecord(targetId, functionIdOf(targetId, functionOrKey.toObject()));
-    return record && !record->key.empty() && scheduler->isScheduled(record->key, schedulerTarget(targetId));
+    const TimerRecord* record =
+        findTimerRecord(scheduler, targetId, idOf(functionOrKey.toObject(), IdKind::Function));
+    return record && scheduler->isScheduled(record->key, schedulerTarget(targetId));
 }
 
 void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
 {
-    const uint32_t targetId = idOf(target, kTargetIdProperty);
-    if (!isTargetKnown(targetId)) {
+    const uint32_t targetId = targetIdOf(target);
+    if (!isTargetKnown(scheduler, targetId)) {
         return;
     }
-    removeTimerRecords(&targetId);
-    updates().erase(targetId);
-    runningTargets().erase(targetId);
+    removeTimerRecords(scheduler, &targetId);
+    if (Registry* registry = registryOf(scheduler)) {
+        registry->updates.erase(targetId);
+        registry->running.erase(targetId);
+        forgetIfEmpty(scheduler);
+    }
     scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
 }
 
 void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    if (isTargetKnown(targetId)) {
+    if (isTargetKnown(scheduler, targetId)) {
         scheduler->pauseTarget(schedulerTarget(targetId));
         keepWhileRunning(scheduler, targetId);
     }
@@ -526,7 +649,7 @@ void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId)
 
 void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId)
 {
-    if (isTargetKnown(targetId)) {
+    if (isTargetKnown(scheduler, targetId)) {
         scheduler->resumeTarget(schedulerTarget(targetId));
         keepWhileRunning(scheduler, targetId);
     }
@@ -534,20 +657,26 @@ void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId)
 
 void unscheduleAll(qf::Scheduler* scheduler)
 {
-    removeTimerRecords();
-    updates().clear();
-    runningTargets().clear();
+    removeTimerRecords(scheduler);
+    if (Registry* registry = registryOf(scheduler)) {
+        registry->updates.clear();
+        registry->running.clear();
+        forgetIfEmpty(scheduler);
+    }
     scheduler->unscheduleAll();
 }
 
 void unscheduleAllWithMinPriority(qf::Scheduler* scheduler, int minPriority)
 {
-    removeTimerRecords();
-    for (auto record = updates().begin(); record != updates().end();) {
-        record = record->second.priority >= minPriority ? updates().erase(record) : std::next(record);
-    }
-    for (auto kept = runningTargets().begin(); kept != runningTargets().end();) {
-        kept = hasRecords(kept->first) ? std::next(kept) : runningTargets().erase(kept);
+    removeTimerRecords(scheduler);
+    if (Registry* registry = registryOf(scheduler)) {
+        for (auto record = registry->updates.begin(); record != registry->updates.end();) {
+            record = record->second.priority >= minPriority ? registry->updates.erase(record) : std::next(record);
+        }
+        for (auto kept = registry->running.begin(); kept != registry->running.end();) {
+            kept = hasRecords(scheduler, kept->first) ? std::next(kept) : registry->running.erase(kept);
+        }
+        forgetIfEmpty(scheduler);
     }
     scheduler->unscheduleAllWithMinPriority(minPriority);
 }

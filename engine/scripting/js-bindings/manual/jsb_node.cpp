@@ -6,6 +6,7 @@
 #include "scene/Node.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
+#include "scripting/js-bindings/manual/ScheduleTables.h"
 #include "scripting/js-bindings/manual/ScriptSchedules.h"
 #include "scripting/script-engine/Conversions.h"
 #include "scripting/script-engine/HelperMacros.h"
@@ -443,10 +444,10 @@ bool withTarget(se::State& s, const Site& site, Action action)
     return true;
 }
 
-void* knownTarget(se::Object* target)
+void* knownTarget(qf::Scheduler* scheduler, se::Object* target)
 {
     const uint32_t id = target ? schedules::targetIdOf(target) : 0;
-    return schedules::isTargetKnown(id) ? reinterpret_cast<void*>(static_cast<uintptr_t>(id)) : nullptr;
+    return schedules::isTargetKnown(scheduler, id) ? reinterpret_cast<void*>(static_cast<uintptr_t>(id)) : nullptr;
 }
 
 bool js_qf_Scheduler_unscheduleAllForTarget(se::State& s)
@@ -483,7 +484,7 @@ bool js_qf_Scheduler_isTargetPaused(se::State& s)
     bool paused = false;
     const bool ok = withTarget(s, {"js_qf_Scheduler_isTargetPaused", __FILE__, __LINE__},
                                [&paused](qf::Scheduler* scheduler, se::Object* target) {
-                                   void* known = knownTarget(target);
+                                   void* known = knownTarget(scheduler, target);
                                    paused = known && scheduler->isTargetPaused(known);
                                });
     if (ok) {
@@ -601,7 +602,7 @@ void keepSchedulesInStep(qf::Node* node, se::Object* script, int code)
         return;
     }
     const uint32_t targetId = schedules::targetIdOf(script);
-    if (!schedules::isTargetKnown(targetId)) {
+    if (!schedules::isTargetKnown(scheduler, targetId)) {
         return;
     }
     if (step == ScheduleStep::resume) {
@@ -647,6 +648,8 @@ bool registerNodeManualBindings(se::Object* /*global*/)
     }
     installFunctions(jsb_Node_proto, kNodeFunctions);
     installFunctions(jsb_Scheduler_proto, kSchedulerFunctions);
+    // Made before any game script runs (see prepareTables).
+    schedules::prepareTables();
     for (int code = 0; code < kLifeCycleStepCount; ++code) {
         se::Value step;
         jsb_Node_proto->getProperty(kLifeCycleSteps[code].name, &step);

@@ -1,0 +1,156 @@
+#include "scripting/js-bindings/manual/ScheduleTables.h"
+
+#include "core/base/Log.h"
+#include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <cstring>
+
+namespace jsb {
+namespace schedules {
+
+namespace {
+
+// Built-ins are taken once, when the tables are made: nothing a game replaces later reaches them.
+// Weak maps run no trap of a proxy key; only the visible id property is set through the object's
+// own code, last, and whatever that code throws is ignored.
+const char* const kTablesSource = R"JS((function () {
+    'use strict';
+    var apply = Reflect.apply;
+    var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set, weakDelete = WeakMap.prototype.delete;
+    var mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
+    var mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
+    var ids = [new WeakMap(), new WeakMap()];
+    var names = ['__seScheTargetId', '__seScheFuncId'];
+    var ties = new WeakMap();
+    return [
+        function idOf(object, kind) {
+            var id = apply(weakGet, ids[kind], [object]);
+            return id === undefined ? 0 : id;
+        },
+        function giveId(object, kind, id) {
+            apply(weakSet, ids[kind], [object, id]);
+            try { object[names[kind]] = id; } catch (e) { /* the object takes no property */ }
+            return true;
+        },
+        function tie(owner, held) {
+            var kept = apply(weakGet, ties, [owner]);
+            if (!kept) { kept = new Map(); apply(weakSet, ties, [owner, kept]); }
+            apply(mapSet, kept, [held, (apply(mapGet, kept, [held]) || 0) + 1]);
+            return true;
+        },
+        function untie(owner, held) {
+            var kept = apply(weakGet, ties, [owner]);
+            var count = kept ? apply(mapGet, kept, [held]) : undefined;
+            if (count > 1) { apply(mapSet, kept, [held, count - 1]); return true; }
+            if (count !== undefined) { apply(mapDelete, kept, [held]); }
+            if (kept && apply(mapSize, kept, []) === 0) { apply(weakDelete, ties, [owner]); }
+            return true;
+        },
+    ];
+})())JS";
+
+enum Function { IdOfFunction, GiveIdFunction, TieFunction, UntieFunction, FunctionCount };
+
+struct Tables {
+    uint32_t machine = 0;
+    se::Object* functions[FunctionCount] = {};
+};
+
+Tables s_tables;
+
+bool mayRunScript()
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    return engine->isValid() && !engine->isInCleanup() && !engine->isGarbageCollecting() && engine->_getContext();
+}
+
+// The tables' functions for the running machine; those of an earlier machine are dropped unused
+// (their script objects went with it).
+se::Object* const* tables()
+{
+    if (!mayRunScript()) {
+        return nullptr;
+    }
+    const uint32_t machine = se::ScriptEngine::getInstance()->getVMId();
+    if (s_tables.machine == machine && s_tables.functions[0]) {
+        return s_tables.functions;
+    }
+    for (se::Object*& function : s_tables.functions) {
+        if (function) {
+            function->unroot();
+            function->decRef();
+            function = nullptr;
+        }
+    }
+    s_tables.machine = machine;
+    se::Value made;
+    se::Object* list = nullptr;
+    if (!se::ScriptEngine::getInstance()->evalString(kTablesSource, -1, &made, "schedule tables") || !made.isObject()
+        || !(list = made.toObject())->isArray()) {
+        qf::log("jsb: the tables of script schedules could not be made; nothing can be scheduled from script");
+        return nullptr;
+    }
+    for (uint32_t index = 0; index < FunctionCount; ++index) {
+        se::Value function;
+        if (!list->getArrayElement(index, &function) || !function.isObject()) {
+            qf::log("jsb: the tables of script schedules could not be made; nothing can be scheduled from script");
+            return nullptr;
+        }
+        s_tables.functions[index] = function.toObject();
+        s_tables.functions[index]->incRef();
+        s_tables.functions[index]->root();
+    }
+    return s_tables.functions;
+}
+
+bool callTables(Function which, se::ValueArray args, se::Value* result)
+{
+    se::Object* const* functions = tables();
+    return functions && functions[which]->call(args, nullptr, result);
+}
+
+se::Value kindValue(IdKind kind)
+{
+    return se::Value(kind == IdKind::Target ? 0 : 1);
+}
+
+} // namespace
+
+bool prepareTables()
+{
+    return tables() != nullptr;
+}
+
+uint32_t idOf(se::Object* object, IdKind kind)
+{
+    se::Value id;
+    if (!object || !callTables(IdOfFunction, {se::Value(object), kindValue(kind)}, &id) || !id.isNumber()) {
+        return 0;
+    }
+    return id.toUint32();
+}
+
+bool giveId(se::Object* object, IdKind kind, uint32_t id)
+{
+    se::Value given;
+    return object && callTables(GiveIdFunction, {se::Value(object), kindValue(kind), se::Value(id)}, &given)
+           && given.isBoolean() && given.toBoolean();
+}
+
+bool tie(se::Object* owner, se::Object* held)
+{
+    se::Value tied;
+    return owner && held && callTables(TieFunction, {se::Value(owner), se::Value(held)}, &tied) && tied.isBoolean()
+           && tied.toBoolean();
+}
+
+void untie(se::Object* owner, se::Object* held)
+{
+    if (owner && held) {
+        callTables(UntieFunction, {se::Value(owner), se::Value(held)}, nullptr);
+    }
+}
+
+} // namespace schedules
+} // namespace jsb
