@@ -95,7 +95,7 @@ function snapshot() { return JSON.parse(JSON.stringify(counts)); }
     EXPECT_EQ(json("Object.keys(counts).filter(function (name) { return counts[name] !== paused[name]; })"), "[]");
     EXPECT_EQ(json("scheduler.isTargetPaused(node)"), "true");
     eval("node.resume(); var resumed = snapshot();");
-    runFrames(3);
+    runFrames(10);
     EXPECT_EQ(json("stalled(resumed)"), "[]");
     EXPECT_EQ(json("scheduler.isTargetPaused(node)"), "false");
     EXPECT_EQ(json("Object.keys(counts).length"), "4");

@@ -65,17 +65,9 @@ bool mayRunScript()
     return engine->isValid() && !engine->isInCleanup() && !engine->isGarbageCollecting() && engine->_getContext();
 }
 
-// The tables' functions for the running machine; those of an earlier machine are dropped unused
-// (their script objects went with it).
-se::Object* const* tables()
+// Lets go of the tables' functions while their machine still runs (before its clean-up).
+void dropTables()
 {
-    if (!mayRunScript()) {
-        return nullptr;
-    }
-    const uint32_t machine = se::ScriptEngine::getInstance()->getVMId();
-    if (s_tables.machine == machine && s_tables.functions[0]) {
-        return s_tables.functions;
-    }
     for (se::Object*& function : s_tables.functions) {
         if (function) {
             function->unroot();
@@ -83,7 +75,24 @@ se::Object* const* tables()
             function = nullptr;
         }
     }
-    s_tables.machine = machine;
+}
+
+// The tables' functions for the running machine, made on first use and dropped before its clean-up.
+se::Object* const* tables()
+{
+    if (!mayRunScript()) {
+        return nullptr;
+    }
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    const uint32_t machine = engine->getVMId();
+    if (s_tables.machine == machine && s_tables.functions[0]) {
+        return s_tables.functions;
+    }
+    if (s_tables.machine != machine) {
+        s_tables.machine = machine;
+        engine->addBeforeCleanupHook(dropTables);
+    }
+    dropTables();
     se::Value made;
     se::Object* list = nullptr;
     if (!se::ScriptEngine::getInstance()->evalString(kTablesSource, -1, &made, "schedule tables") || !made.isObject()
