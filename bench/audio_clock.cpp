@@ -10,13 +10,13 @@
 //   heard, the mixer's start included).
 // Manual time: the 5 s of reading.
 
+#include "BareOpenAL.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
 
 #include <AL/al.h>
-#include <AL/alc.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,13 +138,11 @@ void EngineClock(benchmark::State& state, const SoundSpec& sound)
 // A bare OpenAL program: the whole sound in one buffer, its source's offset read every frame.
 void BareOpenALClock(benchmark::State& state)
 {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    ALCcontext* context = device != nullptr ? alcCreateContext(device, nullptr) : nullptr;
-    if (context == nullptr) {
+    const BareOpenALContext openAL;
+    if (!openAL.isOpen()) {
         state.SkipWithError("no OpenAL device");
         return;
     }
-    alcMakeContextCurrent(context);
     SF_INFO info{};
     SNDFILE* file = sf_open(soundFile(kOneBuffer).c_str(), SFM_READ, &info);
     std::vector<short> pcm(static_cast<size_t>(info.frames) * info.channels);
@@ -170,9 +168,6 @@ void BareOpenALClock(benchmark::State& state)
     }
     alDeleteSources(1, &source);
     alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
 }
 
 // LÖVE, run headless as a child: its source ("static" or "stream") played and `tell()` read every

@@ -10,13 +10,13 @@
 // "Loaded" runs 8 busy threads meanwhile, one per core of the machine the figures come from.
 // Manual time: from the first play to all started.
 
+#include "BareOpenAL.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
 
 #include <AL/al.h>
-#include <AL/alc.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,13 +172,11 @@ void EngineStartSpread(benchmark::State& state, bool preloaded, bool loaded)
 // A bare OpenAL program: 24 sources, each given its file's first three buffers of 0.1 s.
 void BareOpenALStartSpread(benchmark::State& state, bool together, bool loaded)
 {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    ALCcontext* context = device != nullptr ? alcCreateContext(device, nullptr) : nullptr;
-    if (context == nullptr) {
+    const BareOpenALContext openAL;
+    if (!openAL.isOpen()) {
         state.SkipWithError("no OpenAL device");
         return;
     }
-    alcMakeContextCurrent(context);
     constexpr int kChunkFrames = kSampleRate / 10;
     std::vector<std::vector<short>> firstChunks;
     for (const std::string& path : soundFiles()) {
@@ -231,9 +229,6 @@ void BareOpenALStartSpread(benchmark::State& state, bool together, bool loaded)
     report(state, spreads, starts);
     alDeleteSources(kSounds, sources.data());
     alDeleteBuffers(3 * kSounds, buffers.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
 }
 
 BENCHMARK_CAPTURE(EngineStartSpread, Preloaded, true, false)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);

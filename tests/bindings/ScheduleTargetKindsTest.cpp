@@ -61,17 +61,6 @@ protected:
         GameShellTest::SetUp();
         eval(kHelpers);
     }
-
-    void frames(int count)
-    {
-        for (int index = 0; index < count; ++index) {
-            eval("churn();");
-            collectedFrame(_frame++);
-        }
-    }
-
-private:
-    int _frame = 0;
 };
 
 TEST_F(ScheduleTargetKinds, EveryTargetRunsAsAPlainObjectDoes)
@@ -99,11 +88,11 @@ function wrong(expectScheduled, everyAtLeast, everyAtMost) {
     }).map(function (c) { return c.name + ': once ' + calls['once: ' + c.name] + ', every ' + calls['every: ' + c.name]; });
 }
 )");
-    frames(12);
+    churnedFrames(12);
     EXPECT_EQ(json("wrong(true, 10, 12)"), "[]");
     eval("cases.forEach(function (c) { c.on.unschedule(c.every, c.target); });"
          "var stopped = JSON.parse(JSON.stringify(calls));");
-    frames(3);
+    churnedFrames(3);
     EXPECT_EQ(json("cases.filter(function (c) { return calls['every: ' + c.name] !== stopped['every: ' + c.name]; })"
                    ".map(function (c) { return c.name; })"),
               "[]");
@@ -131,7 +120,7 @@ function firedSinceMark(n) {
                       "  scheduler.schedule(p.f, p.target, 0, false); second.schedule(p.f, p.target, 0, false); });")
                   .find("already scheduled"),
               std::string::npos);
-    frames(2);
+    churnedFrames(2);
     struct Step {
         const char* unschedule;
         const char* stillScheduled;
@@ -144,7 +133,7 @@ function firedSinceMark(n) {
     };
     for (const Step& step : steps) {
         eval(std::string("pairs.forEach(function (p) {") + step.unschedule + "}); markFrame();");
-        frames(2);
+        churnedFrames(2);
         EXPECT_EQ(json("firedSinceMark(" + std::to_string(step.firedPerFrame * 2) + ")"), "[]") << step.unschedule;
         for (const char* kind : {"plain object", "frozen object", "proxy with throwing traps", "shown node"}) {
             EXPECT_EQ(json(std::string("pairs.filter(function (p) { return p.kind === '") + kind
@@ -184,7 +173,7 @@ Object.keys(controllers).forEach(function (kind) {
     });
 });
 )");
-    frames(8);
+    churnedFrames(8);
     EXPECT_EQ(aliveAfterCollections(), 0);
     EXPECT_EQ(json("tied.filter(function (t) { return t.ref.deref() === undefined; })"
                    ".map(function (t) { return t.name; })"),
@@ -217,7 +206,7 @@ function scheduleHostile() {
 )");
     for (int index = 0; index < 40; ++index) {
         eval("scheduleHostile();");
-        frames(1);
+        churnedFrames(1);
     }
     EXPECT_GT(eval("fired").toInt32(), 100);
 }

@@ -52,17 +52,6 @@ protected:
         GameShellTest::SetUp();
         eval(kHelpers);
     }
-
-    void frames(int count)
-    {
-        for (int index = 0; index < count; ++index) {
-            eval("churn();");
-            collectedFrame(_frame++);
-        }
-    }
-
-private:
-    int _frame = 0;
 };
 
 TEST_F(ScheduleTargetsUnderCollections, ARunningScheduleKeepsItsTargetAndFunction)
@@ -72,7 +61,7 @@ TEST_F(ScheduleTargetsUnderCollections, ARunningScheduleKeepsItsTargetAndFunctio
          "  var name = way + ' on a ' + kind; names.push(name); calls_[way](targets[kind](), name, false);"
          "}); });"
          "function starved() { return names.filter(function (name) { return !(calls[name] >= 35); }); }");
-    frames(40);
+    churnedFrames(40);
     EXPECT_EQ(json("starved()"), "[]");
 }
 
@@ -92,10 +81,10 @@ TEST_F(ScheduleTargetsUnderCollections, APausedScheduleKeepsItsTargetNoLongerTha
     for (const char* way : {"scheduler's schedule", "scheduler's scheduleUpdate"}) {
         for (const std::string& scheduling : cases) {
             eval(std::string("(function (way) {") + scheduling + "})(\"" + way + "\");");
-            frames(2);
+            churnedFrames(2);
         }
     }
-    frames(3);
+    churnedFrames(3);
     EXPECT_EQ(aliveAfterCollections(), 0);
 }
 
@@ -154,7 +143,7 @@ function wrongCounts() {
         .map(function (name) { return name + ': ' + calls[name]; });
 }
 )");
-    frames(12);
+    churnedFrames(12);
     EXPECT_EQ(json("wrongCounts()"), "[]");
     EXPECT_EQ(aliveAfterCollections(), 0);
 }
@@ -164,9 +153,9 @@ TEST_F(ScheduleTargetsUnderCollections, APausedTargetTheGameHoldsRunsAgainWhenRe
 {
     eval("var held = {}; ways.forEach(function (way) {"
          "  held[way] = {}; calls_[way](held[way], way, false); scheduler.pauseTarget(held[way]); });");
-    frames(20);
+    churnedFrames(20);
     eval("calls = {}; ways.forEach(function (way) { scheduler.resumeTarget(held[way]); });");
-    frames(10);
+    churnedFrames(10);
     EXPECT_EQ(json("ways.filter(function (way) { return !(calls[way] >= 9); })"), "[]");
 }
 
@@ -204,13 +193,13 @@ ways.forEach(function (way) {
 var replaced = new qf.Scene();
 director.pushScene(replaced);
 )");
-    frames(3);
+    churnedFrames(3);
     eval("var node = track(new qf.Node()); replaced.addChild(node); node.scheduleUpdate();"
          "scheduler.schedule(track(function () {}), node, 0, false); node = null; replaced = null;"
          "director.replaceScene(new qf.Scene());");
-    frames(3);
+    churnedFrames(3);
     eval("pending.forEach(function (unschedule) { unschedule(); }); pending = [];");
-    frames(3);
+    churnedFrames(3);
     EXPECT_EQ(aliveAfterCollections(), 0);
 }
 

@@ -47,10 +47,23 @@ protected:
         tap();
     }
 
+    // Frames that each run the test script's churn() (objects made and dropped), then a collected
+    // frame.
+    void churnedFrames(int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            eval("churn();");
+            collectedFrame(_churnedFrames++);
+        }
+    }
+
     int aliveAfterCollections(int rounds = 12)
     {
         return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
     }
+
+private:
+    int _churnedFrames = 0;
 };
 
 } // namespace qf::test
