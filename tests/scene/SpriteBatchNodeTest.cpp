@@ -98,6 +98,8 @@ TEST_F(SpriteBatchNodeTest, ChildrenBelowZeroGoBeforeTheirParentAfterTheNextVisi
     parent->addChild(lowest, -2);
     batch->visit(director->getRenderer(), Mat4::IDENTITY, 0);
     EXPECT_EQ(indexesOf({lowest, below, parent, above}), (std::vector<int>{0, 1, 2, 3}));
+    // The queued commands name the batch node, which goes before the director's reset would draw them.
+    director->getRenderer()->clean();
     EXPECT_TRUE(descendantsInAtlasOrder(batch));
     EXPECT_EQ(lowest->getBatchNode(), batch);
 }
