@@ -1,10 +1,11 @@
 // The calls a page makes to the game while it loads, from its inline script, its onload and 0-ms
 // timers, in every order: each call whose navigation WebKit starts reaches the game, in the order the
 // page made them, and the page's did-finish comes once; after the calls of its inline script, its
-// onload and the timers its onload sets at once, which it waits for. WebKit itself drops a call whose
-// navigation has not started when the next is made (its navigation starts from a 0-ms timer of the
-// page) and skips the load event of a page with such a call pending: those rows hear the calls WebKit
-// keeps.
+// onload and the timers its onload sets at once, which it waits for. A call made while the one
+// before it is being started is heard too (a timer busy before its call makes that sure). WebKit
+// itself drops a call whose navigation has not started when the next is made (its navigation starts
+// from a 0-ms timer of the page) and skips the load event of a page with such a call pending when
+// its document ends: those rows hear the calls WebKit keeps.
 
 #include "ui/WebViewFixture.h"
 
@@ -29,6 +30,14 @@ std::string timerCall(const std::string& name)
     return "setTimeout(function () { " + call(name) + " }, 0);";
 }
 
+// A 0-ms timer that keeps the page busy for 100 ms before it calls: the call before it has started
+// by then, and its start is decided while this one waits to start.
+std::string busyTimerCall(const std::string& name, const std::string& then = "")
+{
+    return "setTimeout(function () { var until = Date.now() + 100; while (Date.now() < until) {} " + call(name) + then
+           + " }, 0);";
+}
+
 // "c1" to "cN".
 std::vector<std::string> chainOfCalls(int count)
 {
@@ -48,29 +57,33 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
         std::vector<std::string> calls;
         // Whether the finish waits for the calls (the others may be heard after it).
         bool callsBeforeFinish;
-        // On a loaded machine a call of a chain of timers may be lost, the last included: the calls
-        // heard are then some of the list, in its order, none twice.
-        bool someMayBeDropped = false;
+        // What is heard when WebKit has started the first call's navigation before the document
+        // ended, if that differs.
+        std::vector<std::string> callsIfStartedBeforeLoadEvent = {};
     } cases[] = {
         {"inline, then inline in the same turn (WebKit keeps the second)", page("", call("a") + call("b")), {"b"}, true},
-        {"inline, then onload (WebKit skips the load event)", page(call("onload"), call("inline")), {"inline"}, true},
-        {"inline, then a timer", page("", call("inline") + timerCall("timer")), {"inline", "timer"},
+        {"inline, then onload (WebKit skips the load event while the first is pending)",
+         page(call("onload"), call("inline")), {"inline"}, true, {"inline", "onload"}},
+        {"inline, then a timer", page("", call("inline") + timerCall("timer")), {"inline", "timer"}, false},
+        {"inline, then a busy timer", page("", call("inline") + busyTimerCall("timer")), {"inline", "timer"}, false},
+        {"onload, then a timer it sets", page(call("onload") + timerCall("timer"), ""), {"onload", "timer"}, true},
+        {"onload, then a busy timer it sets", page(call("onload") + busyTimerCall("timer"), ""), {"onload", "timer"},
          false},
-        {"onload, then a timer it sets", page(call("onload") + timerCall("timer"), ""), {"onload", "timer"},
-         true},
         {"a timer set inline, then onload (WebKit keeps the timer's)", page(call("onload"), timerCall("timer")),
          {"timer"}, false},
         {"a timer, then a timer due with it (WebKit keeps the second)", page("", timerCall("t1") + timerCall("t2")),
          {"t2"}, false},
         {"a timer, then a timer it sets", page("", "setTimeout(function () { " + call("t1") + timerCall("t2") + " }, 0);"),
-         {"t1", "t2"}, false, true},
+         {"t1", "t2"}, false},
         {"onload, then a timer it sets, then a timer that one sets",
          page(call("onload") + "setTimeout(function () { " + call("t1") + timerCall("t2") + " }, 0);", ""),
-         {"onload", "t1", "t2"}, false, true},
+         {"onload", "t1", "t2"}, false},
+        {"busy timers, each set by the one before",
+         page("", busyTimerCall("b1", busyTimerCall("b2", busyTimerCall("b3")))), {"b1", "b2", "b3"}, false},
         {"twenty calls, each from a 1-ms timer the one before sets",
          page("", "var n = 0; (function next() { if (n++ < 20) { location.href = 'qfgame://c' + n;"
                   " setTimeout(next, 1); } })();"),
-         chainOfCalls(20), false, true},
+         chainOfCalls(20), false},
     };
     // The calls and the finish race in the page's web process: each page loads twice.
     constexpr int kLoadsEach = 2;
@@ -91,25 +104,15 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
         const std::string start = "start:" + server.url(path);
         const std::string finish = "finish:" + server.url(path);
         std::vector<std::string> expected = {start};
-        for (const std::string& name : row.calls) {
+        const bool startedBeforeLoadEvent = !row.callsIfStartedBeforeLoadEvent.empty()
+                                            && hasEventStartingWith("js:qfgame://" + row.callsIfStartedBeforeLoadEvent.back());
+        for (const std::string& name : startedBeforeLoadEvent ? row.callsIfStartedBeforeLoadEvent : row.calls) {
             expected.push_back("js:qfgame://" + name);
         }
         expected.push_back(finish);
-        if (row.someMayBeDropped) {
-            std::vector<std::string> heard;
-            std::copy_if(events.begin(), events.end(), std::back_inserter(heard),
-                         [&](const std::string& event) { return event != finish; });
-            // Each event heard is one of the list after the one heard before (a did-fail is none).
-            auto next = expected.begin();
-            for (const std::string& event : heard) {
-                next = std::find(next, expected.end() - 1, event);
-                ASSERT_NE(next, expected.end() - 1) << event << " in " << ::testing::PrintToString(events);
-                ++next;
-            }
-            // Under load WebKit may drop any of them, the last included, but not all.
-            EXPECT_GT(heard.size(), 1u) << ::testing::PrintToString(events);
-            EXPECT_EQ(std::count(events.begin(), events.end(), finish), 1) << ::testing::PrintToString(events);
-        } else if (!row.callsBeforeFinish) {
+        if (row.callsBeforeFinish) {
+            EXPECT_EQ(events, expected);
+        } else {
             // The calls in order, the finish once, anywhere after the start.
             std::vector<std::string> heard = events;
             const auto finished = std::find(heard.begin(), heard.end(), finish);
@@ -118,8 +121,6 @@ TEST_F(WebViewTest, EveryCallAPageMakesWhileItLoadsThatWebKitStartsIsHeardInOrde
                 heard.push_back(finish);
             }
             EXPECT_EQ(heard, expected) << ::testing::PrintToString(events);
-        } else {
-            EXPECT_EQ(events, expected);
         }
         webView->removeFromParent();
     }

@@ -46,13 +46,6 @@ void logLine(const char* format, ...)
 }
 
 const char* const kBlankPage = "about:blank";
-// The script world of the engine's own round trips to a page.
-const char* const kRoundTripWorld = "quillfen";
-
-// How long a page's did-finish waits at most for the calls it made meanwhile to be heard: WebKit
-// drops a call that a navigation of another kind replaced, or a stop, without a word.
-constexpr long long kMostFinishWaitMicros = 5000000;
-
 // How old a snapshot may grow while the page is shown.
 constexpr long long kSnapshotPeriodMicros = 250000;
 
@@ -91,17 +84,6 @@ bool isValidScheme(const std::string& scheme)
     return std::all_of(scheme.begin(), scheme.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
-}
-
-std::string schemeOf(const char* uri)
-{
-    if (!uri) {
-        return std::string();
-    }
-    char* scheme = g_uri_parse_scheme(uri);
-    std::string result = scheme ? lowerAscii(scheme) : std::string();
-    g_free(scheme);
-    return result;
 }
 
 // The GL context the engine had when the run loop began dispatching GLib's work; GTK may make its
@@ -429,7 +411,7 @@ struct WebKitPageSignals {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
         const char* scheme = webkit_uri_scheme_request_get_scheme(request);
         const bool own = std::any_of(s_livePages.begin(), s_livePages.end(), [&](const WebKitPage* page) {
-            return page->_view == view && scheme && page->_jsScheme == lowerAscii(scheme);
+            return page->_view == view && scheme && page->_calls->scheme() == lowerAscii(scheme);
         });
         if (!own) {
             GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
@@ -449,7 +431,7 @@ struct WebKitPageSignals {
         auto* page = static_cast<WebKitPage*>(data);
         page->processAnswered();
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            return decideResponse(page, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            return page->_calls->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             return FALSE;
@@ -459,14 +441,12 @@ struct WebKitPageSignals {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string url = uri ? uri : "";
         const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-        if (!page->_jsScheme.empty() && schemeOf(uri) == page->_jsScheme) {
+        if (page->_calls->isCall(uri)) {
             if (newWindow) {
                 logLine("WebView: a new window's navigation to the JS scheme was refused: %s", url.c_str());
                 webkit_policy_decision_ignore(decision);
             } else {
-                // Not loaded: its response decides, once the frame is known.
-                page->_jsCallsInFlight.push_back(url);
-                webkit_policy_decision_use(decision);
+                page->_calls->decideNavigation(url, decision);
             }
             return TRUE;
         }
@@ -491,121 +471,14 @@ struct WebKitPageSignals {
         return TRUE;
     }
 
-    static gboolean decideResponse(WebKitPage* page, WebKitResponsePolicyDecision* decision)
-    {
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-        if (page->_jsScheme.empty() || schemeOf(uri) != page->_jsScheme) {
-            return FALSE;
-        }
-        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        const std::string url = uri ? uri : "";
-        auto& inFlight = page->_jsCallsInFlight;
-        const auto answered = std::find(inFlight.begin(), inFlight.end(), url);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-            logLine("WebView: a frame's navigation to the JS scheme was refused: %s", url.c_str());
-            if (answered != inFlight.end()) {
-                inFlight.erase(answered);
-            }
-        } else {
-            // The page's calls that the next replaced come first, in the order it made them.
-            std::vector<std::string> calls(inFlight.begin(), answered);
-            calls.push_back(url);
-            inFlight.erase(inFlight.begin(), answered == inFlight.end() ? answered : answered + 1);
-            for (const std::string& call : calls) {
-                s_engineContext.restore();
-                page->_listener->webPageJavascriptCall(call);
-                if (!isLive(page)) {
-                    return TRUE;
-                }
-            }
-        }
-        if (isLive(page) && page->_jsCallsInFlight.empty()) {
-            finishHeldLoad(page);
-        }
-        return TRUE;
-    }
-
-    // The load's did-finish. With a JS scheme set, it waits for a round trip to the page's web process
-    // that ends only after the page's timers due by then, and those they set at once, have run: a
-    // call the page made while it loaded, from its scripts, its onload or a timer its onload set (its
-    // navigation, which WebKit starts from a timer of the page), reaches this side first, and the
-    // finish waits on for its answer. The round trip runs in a script world of its own, which the
-    // page's scripts cannot change.
-    static void finishLoad(WebKitPage* page, const char* uri)
-    {
-        if (page->_jsScheme.empty()) {
-            s_engineContext.restore();
-            page->_listener->webPageDidFinishLoad(uri ? uri : "");
-            return;
-        }
-        // A finish still held (a call WebKit dropped) is the former document's: it is reported first.
-        finishHeldLoad(page);
-        if (!isLive(page)) {
-            return;
-        }
-        page->_finishHeld = true;
-        page->_heldFinishURL = uri ? uri : "";
-        page->_finishHeldSinceMicros = g_get_monotonic_time();
-        startFinishRoundTrip(page);
-    }
-
-    static void startFinishRoundTrip(WebKitPage* page)
-    {
-        static const char kAfterPageTimers[] = "for (var turn = 0; turn < 2; ++turn) {"
-                                               " await new Promise(function (resolve) { setTimeout(resolve, 0); }); }"
-                                               " return 0;";
-        webkit_web_view_call_async_javascript_function(page->_view, kAfterPageTimers, -1, nullptr, kRoundTripWorld,
-                                                       nullptr, page->_cancellable, finishRoundTripEnded, page);
-    }
-
-    static void finishRoundTripEnded(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        g_clear_error(&error);
-        if (value) {
-            g_object_unref(value);
-        }
-        // Cancelled: the page is gone.
-        auto* page = static_cast<WebKitPage*>(data);
-        if (cancelled || !page->_finishHeld) {
-            return;
-        }
-        // Round trips again while calls are in flight: one that WebKit dropped is never answered.
-        if (page->_jsCallsInFlight.empty()
-            || g_get_monotonic_time() - page->_finishHeldSinceMicros >= kMostFinishWaitMicros) {
-            finishHeldLoad(page);
-        } else {
-            startFinishRoundTrip(page);
-        }
-    }
-
-    static void finishHeldLoad(WebKitPage* page)
-    {
-        if (!page->_finishHeld) {
-            return;
-        }
-        page->_finishHeld = false;
-        const std::string url = std::move(page->_heldFinishURL);
-        s_engineContext.restore();
-        page->_listener->webPageDidFinishLoad(url);
-    }
-
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
     {
         auto* page = static_cast<WebKitPage*>(data);
         page->processAnswered();
         const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED) {
-            // A load still waiting to report its finish reports it before another page starts (the
-            // JS scheme's navigation starts as the current page's URL).
-            if (page->_jsCallsInFlight.empty()) {
-                finishHeldLoad(page);
-                if (!isLive(page)) {
-                    return;
-                }
+            if (!page->_calls->loadStarted()) {
+                return;
             }
             page->_loadFailed = false;
         }
@@ -615,9 +488,9 @@ struct WebKitPageSignals {
             return;
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
-            // A new document, not scrolled yet; the former one's calls still in flight were dropped.
+            // A new document, not scrolled yet.
             page->_scrolled = Vec2();
-            page->_jsCallsInFlight.clear();
+            page->_calls->documentCommitted();
             page->leaveHistoryFloor();
             // A load WebKit refuses outright (a restricted port) commits an empty page in its place
             // instead of failing.
@@ -635,7 +508,7 @@ struct WebKitPageSignals {
         if (page->_loadFailed) {
             return;
         }
-        finishLoad(page, uri);
+        page->_calls->loadFinished(uri ? uri : "");
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri, GError* error, gpointer data)
@@ -647,7 +520,7 @@ struct WebKitPageSignals {
         // is a call whose navigation the page's next one cancelled (it is heard with the next).
         const bool stoppedByPolicy = error && error->domain == WEBKIT_POLICY_ERROR
                                      && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-        const bool isCall = !page->_jsScheme.empty() && schemeOf(failingUri) == page->_jsScheme;
+        const bool isCall = page->_calls->isCall(failingUri);
         if (!stoppedByPolicy && !isCall) {
             logLine("WebView: loading \"%s\" failed: %s", failingUri ? failingUri : "",
                     error ? error->message : "no reason given");
@@ -770,6 +643,7 @@ bool WebKitPage::setUp()
     g_signal_connect(_view, "load-failed", G_CALLBACK(WebKitPageSignals::loadFailed), this);
     g_signal_connect(_view, "web-process-terminated", G_CALLBACK(WebKitPageSignals::webProcessTerminated), this);
     _cancellable = g_cancellable_new();
+    _calls = std::make_unique<WebKitPageCalls>(static_cast<WebKitPageCalls::Listener&>(*this), _view, _cancellable);
     s_livePages.push_back(this);
     return true;
 }
@@ -856,6 +730,10 @@ WebKitPage::~WebKitPage()
     s_livePages.erase(std::remove(s_livePages.begin(), s_livePages.end(), this), s_livePages.end());
     if (_cancellable) {
         g_cancellable_cancel(_cancellable);
+    }
+    // Before the view may go to a new page.
+    _calls.reset();
+    if (_cancellable) {
         g_object_unref(_cancellable);
     }
     stopWaitingToStart();
@@ -907,16 +785,36 @@ WebKitPage::~WebKitPage()
     }
 }
 
+bool WebKitPage::hearCall(const std::string& url)
+{
+    s_engineContext.restore();
+    _listener->webPageJavascriptCall(url);
+    return isLive(this);
+}
+
+bool WebKitPage::hearFinish(const std::string& url)
+{
+    s_engineContext.restore();
+    _listener->webPageDidFinishLoad(url);
+    return isLive(this);
+}
+
+void WebKitPage::warn(const std::string& line)
+{
+    logLine("%s", line.c_str());
+}
+
 void WebKitPage::setJavascriptInterfaceScheme(const std::string& scheme)
 {
-    _jsScheme = lowerAscii(scheme);
-    if (!isValidScheme(_jsScheme) || s_registeredSchemes.count(_jsScheme)
+    const std::string lower = lowerAscii(scheme);
+    _calls->setScheme(lower);
+    if (!isValidScheme(lower) || s_registeredSchemes.count(lower)
         || std::any_of(std::begin(kBuiltInSchemes), std::end(kBuiltInSchemes),
-                       [this](const char* builtIn) { return _jsScheme == builtIn; })) {
+                       [&lower](const char* builtIn) { return lower == builtIn; })) {
         return;
     }
-    s_registeredSchemes.insert(_jsScheme);
-    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), _jsScheme.c_str(),
+    s_registeredSchemes.insert(lower);
+    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), lower.c_str(),
                                            WebKitPageSignals::answerSchemeRequest, nullptr, nullptr);
 }
 

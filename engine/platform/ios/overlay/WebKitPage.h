@@ -4,9 +4,9 @@
 // reports and snapshots): the web page module, libqf_webkit_page.so (see WebPage.h). Main thread
 // only.
 
+#include "platform/ios/overlay/WebKitPageCalls.h"
 #include "platform/ios/overlay/WebPage.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,7 +24,7 @@ typedef unsigned int guint;
 namespace qf {
 namespace overlay {
 
-class WebKitPage final : public WebPage {
+class WebKitPage final : public WebPage, private WebKitPageCalls::Listener {
 public:
     // Starts GTK on first use; null, with a log line, when it cannot. The page takes the view of a
     // removed page when one is ready (see WebKitPagePool.h).
@@ -105,6 +105,10 @@ private:
     void processAnswered();
     static gboolean startTakesTooLong(gpointer page);
 
+    bool hearCall(const std::string& url) override;
+    bool hearFinish(const std::string& url) override;
+    void warn(const std::string& line) override;
+
     // Signal handlers (C linkage shapes in the source).
     friend struct WebKitPageSignals;
 
@@ -128,8 +132,8 @@ private:
     // How far the document is to be scrolled (see place), and how far the current one has been.
     Vec2 _scroll;
     Vec2 _scrolled;
-    // The scheme in lower case.
-    std::string _jsScheme;
+    // The page's calls to the game, through its JS interface scheme.
+    std::unique_ptr<WebKitPageCalls> _calls;
     // A URL a new-window navigation asked about and was allowed: its load in this view is not asked
     // about again.
     std::string _approvedURL;
@@ -139,17 +143,6 @@ private:
     std::set<std::string> _sitesShown;
     // Set when the current top-level load failed: WebKit still ends it with "finished".
     bool _loadFailed = false;
-    // The URLs of navigations to the JS scheme that were let go and whose response has not been
-    // decided yet, in the order the page made them. Only the response tells the page's own calls from
-    // its frames' (see decideResponse); WebKit drops a navigation that the next one replaces before
-    // its response, so a call of the page is heard with the first response after it. A page's call
-    // made while it loads is answered after the load finished, so its did-finish waits (held, with
-    // its URL) until the calls made before it were heard, a few seconds at most (see
-    // kMostFinishWaitMicros). A document committed ends the page's calls still in flight.
-    std::deque<std::string> _jsCallsInFlight;
-    bool _finishHeld = false;
-    std::string _heldFinishURL;
-    long long _finishHeldSinceMicros = 0;
     // Where the page's web process is: none asked for; waiting to start (the calls that start it wait
     // with it); starting; started (or taking too long to count as starting).
     enum class ProcessState { NONE, WAITING, STARTING, STARTED };
