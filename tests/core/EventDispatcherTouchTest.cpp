@@ -206,18 +206,59 @@ TEST_F(EventDispatcherTouchTest, PausedListenerHearsItsClaimCancelledAndNoMoreOf
     EXPECT_EQ(phase(EventTouch::EventCode::MOVED, {finger}), CallLog{});
 }
 
-TEST_F(EventDispatcherTouchTest, CloneCarriesClaimsAndSwallowing)
+// A clone carries the callbacks and the swallow flag but none of the touches its original follows,
+// whenever it is made: it never hears a touch it did not begin, also when the touch object comes back
+// for a later gesture (the view may make the next touch where the last one was).
+TEST_F(EventDispatcherTouchTest, CloneStartsWithNoClaimedTouches)
 {
-    EventListenerTouchOneByOne* original = oneByOne("original", {0}, true);
-    Touch* finger = touch(0);
-    phase(EventTouch::EventCode::BEGAN, {finger});
+    using Code = EventTouch::EventCode;
+    struct Moment {
+        const char* name;
+        // Phases of the finger the original hears before it is cloned, and after.
+        std::vector<Code> beforeClone;
+        std::vector<Code> afterClone;
+    };
+    const Moment moments[] = {
+        {"idle", {}, {}},
+        {"during a began touch", {Code::BEGAN}, {}},
+        {"during a moved touch", {Code::BEGAN, Code::MOVED}, {}},
+        {"during a touch that ends before the clone is added", {Code::BEGAN}, {Code::ENDED}},
+        {"during a touch cancelled before the clone is added", {Code::BEGAN}, {Code::CANCELLED}},
+        {"after the touch ended", {Code::BEGAN, Code::ENDED}, {}},
+        {"after the touch was cancelled", {Code::BEGAN, Code::CANCELLED}, {}},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        // Claims id 0 only.
+        EventListenerTouchOneByOne* original = oneByOne("listener", {0}, true);
+        Touch* finger = touch(0);
+        for (Code code : moment.beforeClone) {
+            phase(code, {finger});
+        }
+        EventListenerTouchOneByOne* copy = original->clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->isSwallowTouches());
+        for (Code code : moment.afterClone) {
+            phase(code, {finger});
+        }
+        dispatcher->removeEventListener(original);
+        dispatcher->addEventListenerWithSceneGraphPriority(copy, node());
 
-    EventListenerTouchOneByOne* copy = original->clone();
-    ASSERT_NE(copy, nullptr);
-    EXPECT_TRUE(copy->isSwallowTouches());
-    dispatcher->removeEventListener(original);
-    dispatcher->addEventListenerWithSceneGraphPriority(copy, node());
-    EXPECT_EQ(phase(EventTouch::EventCode::ENDED, {finger}), (CallLog{"original.ended:0"}));
+        // The finger the clone never saw begin goes on and lifts unheard.
+        EXPECT_EQ(phase(Code::MOVED, {finger}), CallLog{});
+        EXPECT_EQ(phase(Code::ENDED, {finger}), CallLog{});
+        // A later gesture on the same touch object, which the clone declines, is not its either.
+        finger->setTouchInfo(1, 5.0f, 5.0f);
+        EXPECT_EQ(phase(Code::BEGAN, {finger}), (CallLog{"listener.began:1"}));
+        EXPECT_EQ(phase(Code::MOVED, {finger}), CallLog{});
+        EXPECT_EQ(phase(Code::ENDED, {finger}), CallLog{});
+        // One it takes is heard through to its end.
+        finger->setTouchInfo(0, 6.0f, 6.0f);
+        EXPECT_EQ(phase(Code::BEGAN, {finger}), (CallLog{"listener.began:0"}));
+        EXPECT_EQ(phase(Code::MOVED, {finger}), (CallLog{"listener.moved:0"}));
+        EXPECT_EQ(phase(Code::ENDED, {finger}), (CallLog{"listener.ended:0"}));
+        dispatcher->removeEventListener(copy);
+    }
 }
 
 } // namespace

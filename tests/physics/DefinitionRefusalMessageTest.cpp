@@ -93,16 +93,16 @@ TEST_F(DefinitionRefusalMessage, TheLineNamesTheKeyAndWhatItMustBe)
                                  "4; it must be an object."},
         {"kept.circle.SetPosition({x: Infinity, y: 0})",
          "seval_to_b2Vec2 failed! The point: its \"x\" is Infinity; it must be "
-         "{x, y} of finite numbers."},
+         "{x, y} of finite numbers from -1e+09 to 1e+09."},
         {"kept.polygon.SetAsBox(1, 2, [1, 2], 0.5)",
          "seval_to_b2Vec2 failed! The point: its \"x\" is missing; it must be "
-         "{x, y} of finite numbers."},
+         "{x, y} of finite numbers from -1e+09 to 1e+09."},
         {"kept.polygon.Set([{x: 0, y: 0}, {x: 1, y: NaN}, {x: 0, y: 1}], 3)",
          "seval_to_array_of_b2Vec2 failed! Element 1: its \"y\" is NaN; a point "
-         "is {x, y} of finite numbers."},
+         "is {x, y} of finite numbers from -1e+09 to 1e+09."},
         {"kept.polygon.Set([{x: 0, y: 0}, 'p', {x: 0, y: 1}], 3)",
          "seval_to_array_of_b2Vec2 failed! Element 1: it is the string \"p\"; a "
-         "point is {x, y} of finite numbers."},
+         "point is {x, y} of finite numbers from -1e+09 to 1e+09."},
         {"kept.polygon.Set([{x: 0, y: 0}, {x: 1, y: 0}], 3)",
          "seval_to_array_of_b2Vec2 failed! The count 3 is more than the array's "
          "2 elements."},
@@ -112,7 +112,7 @@ TEST_F(DefinitionRefusalMessage, TheLineNamesTheKeyAndWhatItMustBe)
                                                 "more."},
         {"kept.chain.CreateChain([{x: 0, y: 0}, {y: 1}], 2)",
          "Error processing arguments Element 1: its \"x\" is missing; a point is "
-         "{x, y} of finite numbers."},
+         "{x, y} of finite numbers from -1e+09 to 1e+09."},
     };
     for (const auto& c : cases) {
         const std::string out = printed(std::string("var r = ") + c.call + ";");

@@ -177,7 +177,8 @@ TEST_F(Box2DScript, PointsThatAreNotFiniteAreRefusedWhereverTheyArePassed)
         {"kept.circle.SetPosition({x: Infinity, y: 0})", "seval_to_b2Vec2 failed!"},
         {"kept.polygon.SetAsBox(1, 1, {x: NaN, y: 0}, 0)", "seval_to_b2Vec2 failed!"},
         {"kept.polygon.Set([{x: 0, y: 0}, {x: 1, y: NaN}, {x: 0, y: 1}], 3)", "seval_to_array_of_b2Vec2 failed!"},
-        {"new b2.EdgeShape().Set({x: 0, y: 0}, {x: -Infinity, y: 0})", "js_box2dclasses_b2EdgeShape_Set : Error processing arguments"},
+        {"new b2.EdgeShape().Set({x: 0, y: 0}, {x: -Infinity, y: 0})",
+         "js_box2dclasses_b2EdgeShape_Set : argument 2 is not a point"},
     };
     for (const auto& c : cases) {
         const std::string out = printed(std::string(c.call) + ";");

@@ -1,8 +1,9 @@
 // A shape's points, radius and half-extents are held to the largest magnitude a body's place is held
 // to (1e9): Box2D squares the distances between a shape and what lands on it, and a chain or edge
 // reaching past about 1e19 aborted the game on an assertion as soon as a body touched it. Every way
-// a script gives a shape its numbers refuses such a value with a line saying why, the shape stays
-// as it was, and a body dropped onto it keeps a finite world. The largest magnitude itself is taken.
+// a script gives a shape its numbers refuses such a value, and NaN or an infinity, with a line naming
+// the call and the cause (never the bare argument error), before Box2D sees it; the shape stays as
+// it was, and a body dropped onto it keeps a finite world. The largest magnitude itself is taken.
 // Steps asked for with a billion iterations are cut, with one line, instead of holding the game.
 
 #include "physics/ScriptFixture.h"
@@ -40,10 +41,14 @@ const ShapeSetter kSetters[] = {
      "shape.SetNextVertex({x: M, y: M})"},
     {"edge point", "js_box2dclasses_b2EdgeShape_Set",
      "shape = new b2.EdgeShape(); shape.Set({x: -M, y: 0}, {x: 5, y: 0})"},
+    {"edge second point", "js_box2dclasses_b2EdgeShape_Set",
+     "shape = new b2.EdgeShape(); shape.Set({x: -5, y: 0}, {x: 5, y: M})"},
     {"polygon point", "js_box2dclasses_b2PolygonShape_Set",
      "shape = new b2.PolygonShape(); shape.Set([{x: -5, y: 0}, {x: M, y: 0}, {x: 0, y: -5}], 3)"},
     {"box half-width", "js_box2dclasses_b2PolygonShape_SetAsBox",
      "shape = new b2.PolygonShape(); shape.SetAsBox(M, 1)"},
+    {"box half-height", "js_box2dclasses_b2PolygonShape_SetAsBox",
+     "shape = new b2.PolygonShape(); shape.SetAsBox(5, M, {x: 0, y: 0}, 0)"},
     {"box centre", "js_box2dclasses_b2PolygonShape_SetAsBox",
      "shape = new b2.PolygonShape(); shape.SetAsBox(5, 1, {x: 0, y: -M}, 0)"},
     {"circle radius", "js_box2dclasses_b2Shape_SetRadius", "shape = new b2.CircleShape(); shape.SetRadius(M)"},
@@ -55,16 +60,19 @@ const ShapeSetter kSetters[] = {
 
 struct Magnitude {
     const char* value;
-    bool accepted;
-    // Not a finite number: the argument conversion refuses it, naming the value only for a ghost
-    // vertex (the other setters keep their bare argument error).
-    bool finite;
+    // What the refusal line says of the value; null where the value is taken.
+    const char* cause;
 };
 
+constexpr const char* kBeyond = ", beyond the largest magnitude (1e+09)";
+
 const Magnitude kMagnitudes[] = {
-    {"1e9", true, true},   {"1.5e9", false, true},    {"1e19", false, true},
-    {"1e20", false, true}, {"1e30", false, true},     {"3e38", false, true},
-    {"NaN", false, false}, {"Infinity", false, false}, {"-Infinity", false, false},
+    {"1e9", nullptr},     {"3", nullptr},
+    {"1.5e9", kBeyond},   {"1e19", kBeyond},        {"1e20", kBeyond},
+    {"-1e20", kBeyond},   {"1e30", kBeyond},        {"3e38", kBeyond},
+    // A setter that negates M sees the other infinity.
+    {"1e39", kBeyond},    {"NaN", " is NaN"},       {"Infinity", "Infinity"},
+    {"-Infinity", "Infinity"},
 };
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -110,10 +118,14 @@ TEST_F(ShapeMagnitude, ValuesBeyondTheLargestMagnitudeAreRefusedWithALineForEver
             SCOPED_TRACE(std::string(setter.name) + " at " + magnitude.value);
             const std::string out = printed(withMagnitude(setter.call, magnitude.value) + ";");
             const std::string refusal = std::string("[ERROR] Failed to invoke ") + setter.binding + ",";
-            EXPECT_EQ(contains(out, refusal), !magnitude.accepted) << out;
-            if (!magnitude.accepted && (magnitude.finite || contains(setter.name, "ghost"))) {
-                // Says what was wrong: the value is named, and so is what it must be.
-                EXPECT_TRUE(contains(out, "beyond") || contains(out, "finite")) << out;
+            EXPECT_EQ(contains(out, refusal), magnitude.cause != nullptr) << out;
+            if (magnitude.cause) {
+                // The call is named, and so are the cause and what the value must be.
+                EXPECT_TRUE(contains(out, std::string("Function: ") + setter.binding + "\n")) << out;
+                EXPECT_TRUE(contains(out, magnitude.cause)) << out;
+                EXPECT_TRUE(contains(out, "finite number")) << out;
+                EXPECT_FALSE(contains(out, "Error processing arguments\n")) << out;
+                EXPECT_FALSE(contains(out, "Box2D:")) << out;
             }
             const std::string landing = printed("dropBoxOnShape();");
             EXPECT_EQ(json("worldIsFinite()"), "true") << landing;

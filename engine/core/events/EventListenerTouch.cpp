@@ -35,7 +35,8 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
     copy->onTouchMoved = onTouchMoved;
     copy->onTouchEnded = onTouchEnded;
     copy->onTouchCancelled = onTouchCancelled;
-    copy->_claimedTouches = _claimedTouches;
+    // Not the claimed touches: the copy began none of them, and an unregistered copy is not told
+    // when they end, so it would hear a later gesture made on the same touch object.
     copy->_needSwallow = _needSwallow;
     return copy;
 }

@@ -29,7 +29,8 @@ public:
     bool init();
     // True when onTouchBegan is set.
     bool checkAvailable() override;
-    // Copies the callbacks, the claimed touches and the swallow flag.
+    // Copies the callbacks and the swallow flag; the copy starts with no claimed touches, whenever it
+    // is made, and hears only the touches whose began it accepts itself.
     EventListenerTouchOneByOne* clone() override;
 
     void setSwallowTouches(bool needSwallow) { _needSwallow = needSwallow; }

@@ -65,7 +65,7 @@ TYPE_SHAPES = {
     "b2Manifold": "{type, localNormal, localPoint, points, pointCount}",
     "jsb::BackgroundName": "string (an image file, or a sprite frame's name)",
     "jsb::box2d::Gravity": "{x, y}",
-    "jsb::box2d::GhostVertex": "{x, y}",
+    "jsb::box2d::ShapePoint": "{x, y}",
     "jsb::box2d::FixtureShape": "b2.CircleShape, b2.EdgeShape, b2.PolygonShape or b2.ChainShape (by the shape's kind)",
     "jsb::box2d::UnrootedFixture": "b2.Fixture",
     "jsb::dragonbones::MatrixRef": "dragonBones.Matrix (not null)",

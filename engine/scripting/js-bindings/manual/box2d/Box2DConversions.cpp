@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 using conversion::arrayToSeval;
 using conversion::converted;
@@ -46,6 +47,53 @@ bool setProblem(std::string* problem, const std::string& text)
         *problem = text;
     }
     return false;
+}
+
+// The largest magnitude a coordinate may have, and how a refusal names it.
+struct NumberRange {
+    double largest;
+    const char* name;
+};
+
+// Past a float's range a coordinate would become infinite.
+const NumberRange kFloatRange{std::numeric_limits<float>::max(), "the range of a float"};
+const NumberRange kShapeRange{qf::box2d::kLargestMagnitude, "the largest magnitude"};
+
+// Why value is not a finite number within range, in words for a log line; empty when it is one.
+std::string numberProblem(const se::Value& value, const NumberRange& range)
+{
+    if (!value.isNumber() || !std::isfinite(value.toNumber())) {
+        return describeScriptValue(value);
+    }
+    if (std::fabs(value.toNumber()) <= range.largest) {
+        return std::string();
+    }
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", range.largest);
+    return describeScriptValue(value) + ", beyond " + range.name + " (" + limit + ")";
+}
+
+// An object whose "x" and "y" are numbers within range; (0, 0) and the coordinate's problem otherwise.
+bool readPoint(const se::Value& value, const NumberRange& range, b2Vec2* out, std::string* problem)
+{
+    *out = b2Vec2(0.0f, 0.0f);
+    if (!value.isObject()) {
+        return setProblem(problem, "it is " + describeScriptValue(value));
+    }
+    b2Vec2 point;
+    float* const coordinates[] = {&point.x, &point.y};
+    const char* const names[] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        se::Value coordinate;
+        value.toObject()->getProperty(names[i], &coordinate);
+        const std::string why = numberProblem(coordinate, range);
+        if (!why.empty()) {
+            return setProblem(problem, std::string("its \"") + names[i] + "\" is " + why);
+        }
+        *coordinates[i] = coordinate.toFloat();
+    }
+    *out = point;
+    return true;
 }
 
 } // namespace
@@ -107,23 +155,32 @@ std::string describeDestroyedBox2DObject(const se::Value& value, const char* typ
 
 bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out, std::string* problem)
 {
-    *out = b2Vec2(0.0f, 0.0f);
-    if (!value.isObject()) {
-        return setProblem(problem, "it is " + describeScriptValue(value));
-    }
-    b2Vec2 point;
-    float* const coordinates[] = {&point.x, &point.y};
-    const char* const names[] = {"x", "y"};
-    for (int i = 0; i < 2; ++i) {
-        se::Value coordinate;
-        value.toObject()->getProperty(names[i], &coordinate);
-        // Finite also once a float: a double beyond its range would become infinite.
-        if (!coordinate.isNumber() || !std::isfinite(*coordinates[i] = coordinate.toFloat())) {
-            return setProblem(problem, std::string("its \"") + names[i] + "\" is " + describeScriptValue(coordinate));
-        }
-    }
-    *out = point;
-    return true;
+    return readPoint(value, kFloatRange, out, problem);
+}
+
+bool seval_to_shape_point(const se::Value& value, b2Vec2* out, std::string* problem)
+{
+    return readPoint(value, kShapeRange, out, problem);
+}
+
+std::string shapeNumberProblem(const se::Value& value)
+{
+    return numberProblem(value, kShapeRange);
+}
+
+std::string shapePointRule()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "{x, y} of finite numbers from %g to %g", -double{qf::box2d::kLargestMagnitude},
+                  double{qf::box2d::kLargestMagnitude});
+    return text;
+}
+
+std::string shapeLengthRule()
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "a finite number from 0 to %g", double{qf::box2d::kLargestMagnitude});
+    return text;
 }
 
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out)
@@ -171,7 +228,7 @@ bool seval_to_b2AABB(const se::Value& value, b2AABB* out)
            && seval_to_b2Vec2(upper, &out->upperBound);
 }
 
-bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, std::string* problem)
+bool seval_to_array_of_shape_points(const se::Value& value, int count, b2Vec2* out, std::string* problem)
 {
     if (count < 1) {
         return setProblem(problem, "the count is " + std::to_string(count) + "; it must be 1 or more");
@@ -183,12 +240,12 @@ bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, st
     for (int i = 0; i < count; ++i) {
         se::Value element;
         std::string why;
-        if (!array->getArrayElement(static_cast<uint32_t>(i), &element) || !seval_to_b2Vec2(element, &out[i], &why)) {
+        if (!array->getArrayElement(static_cast<uint32_t>(i), &element)
+            || !seval_to_shape_point(element, &out[i], &why)) {
             if (why.empty()) {
                 why = "it is missing";
             }
-            return setProblem(problem,
-                              "element " + std::to_string(i) + ": " + why + "; a point is {x, y} of finite numbers");
+            return setProblem(problem, "element " + std::to_string(i) + ": " + why + "; a point is " + shapePointRule());
         }
     }
     return true;

@@ -49,8 +49,9 @@ struct Gravity {
     operator const b2Vec2&() const { return value; }
 };
 
-// A chain's ghost vertex: a point of finite numbers, whose refusal says which coordinate was wrong.
-struct GhostVertex {
+// A point of a shape's geometry (an edge's end, a chain's ghost vertex): a shape point (below), whose
+// refusal says which coordinate was wrong and why.
+struct ShapePoint {
     b2Vec2 value{0.0f, 0.0f};
     operator const b2Vec2&() const { return value; }
 };
@@ -61,15 +62,26 @@ struct GhostVertex {
 // gives (0, 0). A failure puts into problem (when given) what was wrong, in words for a log line
 // ("its \"y\" is missing").
 bool seval_to_b2Vec2(const se::Value& value, b2Vec2* out, std::string* problem = nullptr);
+// The same for a point of a shape, whose coordinates also stay within the Box2D layer's largest
+// magnitude (Magnitudes.h): every shape setter reads its points here, so that each refusal names the
+// cause ("its \"x\" is NaN", "its \"x\" is the number 1e+20, beyond the largest magnitude (1e+09)").
+bool seval_to_shape_point(const se::Value& value, b2Vec2* out, std::string* problem = nullptr);
+// Why a number given to a shape (a radius, a half-extent) is not a finite number within the largest
+// magnitude, in the same words; empty when it is one.
+std::string shapeNumberProblem(const se::Value& value);
+// What a shape's point and length must be, for the end of a refusal: "{x, y} of finite numbers from
+// -1e+09 to 1e+09", "a finite number from 0 to 1e+09".
+std::string shapePointRule();
+std::string shapeLengthRule();
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out);
 bool b2AABB_to_seval(const b2AABB& value, se::Value* out);
 // {localPoint, localNormal, pointCount, type, points: [{normalImpulse, tangentImpulse, localPoint}]}.
 bool b2Manifold_to_seval(const b2Manifold& value, se::Value* out);
 // An object whose "lowerBound" and "upperBound" are points.
 bool seval_to_b2AABB(const se::Value& value, b2AABB* out);
-// count points of a script array, in order; a count below 1, a missing element or one that is not
-// a point fails, and says which in problem (when given).
-bool seval_to_array_of_b2Vec2(const se::Value& value, int count, b2Vec2* out, std::string* problem = nullptr);
+// count shape points of a script array, in order; a count below 1, a missing element or one that is
+// not a shape point fails, and says which in problem (when given).
+bool seval_to_array_of_shape_points(const se::Value& value, int count, b2Vec2* out, std::string* problem = nullptr);
 // A script value as a refusal names it: "missing", "null", "the string \"2\"", "the number 7", "NaN",
 // "an object"...
 std::string describeScriptValue(const se::Value& value);
@@ -123,20 +135,20 @@ struct ArgConverter<box2d::Gravity> {
 };
 
 template <>
-struct ArgConverter<box2d::GhostVertex> {
-    static bool convert(se::State&, const se::Value& v, box2d::GhostVertex* out)
+struct ArgConverter<box2d::ShapePoint> {
+    static bool convert(se::State&, const se::Value& v, box2d::ShapePoint* out)
     {
-        return seval_to_b2Vec2(v, &out->value);
+        return seval_to_shape_point(v, &out->value);
     }
 };
 template <>
-struct RefusalWords<box2d::GhostVertex> {
+struct RefusalWords<box2d::ShapePoint> {
     static std::string of(const se::Value& value)
     {
         b2Vec2 point;
         std::string problem;
-        return seval_to_b2Vec2(value, &point, &problem) ? std::string()
-                                                        : "is not a point {x, y} of finite numbers: " + problem;
+        return seval_to_shape_point(value, &point, &problem) ? std::string()
+                                                             : "is not a point " + shapePointRule() + ": " + problem;
     }
 };
 

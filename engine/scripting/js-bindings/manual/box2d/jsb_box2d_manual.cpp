@@ -51,15 +51,18 @@ bool fail(const Site& site, const char* message, std::string problem)
     return fail(site, (std::string(message) + " " + problem).c_str());
 }
 
-bool failPoint(const Site& site, const std::string& problem)
+// A shape's point (seval_to_shape_point), or false after a line naming what was wrong with it.
+bool readShapePoint(const Site& site, const se::Value& value, b2Vec2* out)
 {
-    return fail(site, "seval_to_b2Vec2 failed!", "the point: " + problem + "; it must be {x, y} of finite numbers.");
+    std::string problem;
+    return seval_to_shape_point(value, out, &problem)
+           || fail(site, "seval_to_b2Vec2 failed!", "the point: " + problem + "; it must be " + shapePointRule() + ".");
 }
 
-bool failNumber(const Site& site, const char* message, const char* name, const se::Value& value)
+bool failNumber(const Site& site, const char* message, const char* name, const std::string& problem,
+                const char* rule)
 {
-    return fail(site, message,
-                std::string("the ") + name + " is " + describeScriptValue(value) + "; it must be a finite number.");
+    return fail(site, message, std::string("the ") + name + " is " + problem + "; it must be " + rule + ".");
 }
 
 // A number argument under the rule of every "b2" function: finite, also once it is a float.
@@ -71,6 +74,18 @@ bool finiteNumber(se::State& s, const se::Value& value, T* out)
         return false;
     }
     *out = number;
+    return true;
+}
+
+// A radius or half-extent: a finite number within the largest magnitude (its sign is the Box2D
+// layer's to judge), or false after a line naming what was wrong with it.
+bool readShapeLength(const Site& site, const char* message, const char* name, const se::Value& value, float* out)
+{
+    const std::string problem = shapeNumberProblem(value);
+    if (!problem.empty()) {
+        return failNumber(site, message, name, problem, shapeLengthRule().c_str());
+    }
+    *out = value.toFloat();
     return true;
 }
 
@@ -92,8 +107,8 @@ bool js_box2dclasses_b2Shape_SetRadius(se::State& s)
         return false;
     }
     float radius = 0.0f;
-    if (!s.args()[0].isNumber() || !finiteNumber(s, s.args()[0], &radius)) {
-        return failNumber(site, "The radius isn't a number!", "radius", s.args()[0]);
+    if (!readShapeLength(site, "The radius isn't a number!", "radius", s.args()[0], &radius)) {
+        return false;
     }
     return qf::box2d::setRadius(*shape, radius) || jsb::reportArgumentError(site);
 }
@@ -119,9 +134,8 @@ bool js_box2dclasses_b2CircleShape_SetPosition(se::State& s)
         return false;
     }
     b2Vec2 position;
-    std::string problem;
-    if (!seval_to_b2Vec2(s.args()[0], &position, &problem)) {
-        return failPoint(site, problem);
+    if (!readShapePoint(site, s.args()[0], &position)) {
+        return false;
     }
     return qf::box2d::setCirclePosition(*circle, position) || jsb::reportArgumentError(site);
 }
@@ -329,7 +343,7 @@ bool readPoints(se::State& s, const Site& site, const char* readFailure, std::un
     if (!*points) {
         return fail(site, readFailure, "there is no memory for " + std::to_string(*count) + " points.");
     }
-    if (!seval_to_array_of_b2Vec2(array, *count, points->get(), &problem)) {
+    if (!seval_to_array_of_shape_points(array, *count, points->get(), &problem)) {
         return fail(site, readFailure, problem + ".");
     }
     return true;
@@ -387,23 +401,20 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
     }
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;
-    if (!finiteNumber(s, s.args()[0], &halfWidth)) {
-        return failNumber(site, "seval_to_float failed!", "half-width", s.args()[0]);
-    }
-    if (!finiteNumber(s, s.args()[1], &halfHeight)) {
-        return failNumber(site, "seval_to_float failed!", "half-height", s.args()[1]);
+    if (!readShapeLength(site, "seval_to_float failed!", "half-width", s.args()[0], &halfWidth)
+        || !readShapeLength(site, "seval_to_float failed!", "half-height", s.args()[1], &halfHeight)) {
+        return false;
     }
     if (count == 2) {
         return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight) || jsb::reportArgumentError(site);
     }
     b2Vec2 center;
     float angle = 0.0f;
-    std::string problem;
-    if (!seval_to_b2Vec2(s.args()[2], &center, &problem)) {
-        return failPoint(site, problem);
+    if (!readShapePoint(site, s.args()[2], &center)) {
+        return false;
     }
     if (!finiteNumber(s, s.args()[3], &angle)) {
-        return failNumber(site, "seval_to_float failed!", "angle", s.args()[3]);
+        return failNumber(site, "seval_to_float failed!", "angle", describeScriptValue(s.args()[3]), "a finite number");
     }
     return qf::box2d::setPolygonAsBox(*polygon, halfWidth, halfHeight, center, angle) || jsb::reportArgumentError(site);
 }
