@@ -482,5 +482,28 @@ TEST_F(ScriptObjectLifetimeTest, ANodeScriptLinksStaysAliveWhileTheLinkingObject
     }
 }
 
+// A node the game froze, sealed or made non-extensible keeps the children the engine ties to it.
+TEST_F(ScriptObjectLifetimeTest, ANodeTheGameLockedKeepsItsChildren)
+{
+    eval(kChurnHelpers);
+    const StoredRow rows[] = {
+        {"a frozen parent", "new qf.Node()",
+         "var p = new qf.Node(); scene.addChild(p); Object.freeze(p); p.addChild(kept); return p;",
+         "held.getChildren()[0]"},
+        {"a sealed parent", "new qf.Sprite()",
+         "var p = new qf.Node(); scene.addChild(p); Object.seal(p); p.addChild(kept); return p;",
+         "held.getChildren()[0]"},
+        {"a non-extensible parent", "new qf.Node()",
+         "var p = new qf.Node(); scene.addChild(p); Object.preventExtensions(p); p.addChild(kept); return p;",
+         "held.getChildren()[0]"},
+        {"a parent frozen after its child came", "new qf.Node()",
+         "var p = new qf.Node(); scene.addChild(p); p.addChild(kept); Object.freeze(p); return p;",
+         "held.getChildren()[0]"},
+    };
+    for (const StoredRow& row : rows) {
+        expectStoredObjectsKeepTheirNotes(row);
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -302,25 +302,40 @@ TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
     launch({
         {"script/jsb_prepare.js", samplePrepareScript()},
     });
-    se::Value owner = evalScript("({})");
-    se::Value child = evalScript("({ name: 'child' })");
-    ASSERT_TRUE(owner.isObject() && child.isObject());
-    ASSERT_TRUE(owner.toObject()->attachObject(child.toObject()));
-    ASSERT_TRUE(owner.toObject()->attachObject(child.toObject()));
-    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("owner", owner);
-    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("child", child);
-
-    const char* kept = "(function () { var found = false; owner.__keptNativeRefs.forEach(function (c) {"
-                       " if (c === child) found = true; }); return found + ':' + owner.__keptNativeRefs.size; })()";
-    EXPECT_EQ(evalScript(kept).toString(), "true:1");
-    EXPECT_EQ(evalScript("Object.keys(owner).length").toNumber(), 0.0); // the tie is not enumerable
-    ASSERT_TRUE(owner.toObject()->detachObject(child.toObject()));
-    EXPECT_EQ(evalScript(kept).toString(), "false:0");
-    // Ties with a missing side, or of an object to itself, are ignored.
-    EXPECT_EQ(evalScript("jsb.registerNativeRef(owner, owner); jsb.registerNativeRef(null, child);"
-                         " jsb.unregisterNativeRef(undefined, child); owner.__keptNativeRefs.size")
-                  .toNumber(),
-              0.0);
+    // Owners of every kind a game can lock; each child is tied twice, by the engine's call and by
+    // the script function, and is reachable through its tie alone.
+    evalScript("var owners = [{}, Object.freeze({}), Object.seal({}), Object.preventExtensions({}),"
+               " new Proxy({}, { defineProperty: function () { throw new Error('no'); } }), function () {}];"
+               "function childOf(owner) { var child = {name: 'child'}; jsb.registerNativeRef(owner, child);"
+               " return child; }"
+               "function alive(refs) { return refs.filter(function (ref) { return ref.deref() !== undefined; }).length; }"
+               "var refs = owners.map(function (owner) { return new WeakRef(childOf(owner)); }); undefined;");
+    for (int index = 0; index < 6; ++index) {
+        se::Value owner = evalScript("owners[" + std::to_string(index) + "]");
+        se::Value child = evalScript("refs[" + std::to_string(index) + "].deref()");
+        ASSERT_TRUE(owner.isObject() && child.isObject());
+        EXPECT_TRUE(owner.toObject()->attachObject(child.toObject()));
+    }
+    const auto collect = [this] {
+        for (int round = 0; round < 4; ++round) {
+            evalScript("(function () { var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i}); })();"
+                       " forceGC(); undefined;");
+        }
+    };
+    collect();
+    EXPECT_EQ(evalScript("alive(refs)").toInt32(), 6);
+    EXPECT_EQ(evalScript("Object.keys(owners[0]).length + Object.getOwnPropertyNames(owners[0]).length").toInt32(),
+              0);
+    // One untie ends the tie made twice.
+    evalScript("owners.forEach(function (owner, i) { jsb.unregisterNativeRef(owner, refs[i].deref()); }); undefined;");
+    collect();
+    EXPECT_EQ(evalScript("alive(refs)").toInt32(), 0);
+    // Ties with a missing side, a side that is no object, or of an object to itself, are ignored.
+    EXPECT_EQ(evalScript("jsb.registerNativeRef(owners[0], owners[0]); jsb.registerNativeRef(null, {});"
+                         " jsb.registerNativeRef(7, {}); jsb.registerNativeRef('text', {});"
+                         " jsb.unregisterNativeRef(undefined, {}); jsb.unregisterNativeRef(7, {}); 'no throw'")
+                  .toString(),
+              "no throw");
 }
 
 } // namespace

@@ -53,29 +53,32 @@ qf.Class.extend = function (properties) {
 
 // The engine ties the script object of something a native object keeps (a child, a listener, an
 // action) to its keeper's script object, so that it stays reachable for as long as the keeper is,
-// until the engine unties it. Tying the same pair twice keeps one tie.
+// until the engine unties it. Tying the same pair twice keeps one tie. The ties are kept in a weak
+// map by keeper, never on the keeper itself: a frozen, sealed or non-extensible keeper holds them
+// too, and a keeper collected lets them go.
 (function () {
-    var KEPT = '__keptNativeRefs';
+    var kept = new WeakMap();
 
-    function keptOf(owner, create) {
-        var kept = owner[KEPT];
-        if (!kept && create) {
-            kept = new Set();
-            Object.defineProperty(owner, KEPT, { value: kept, configurable: true });
-        }
-        return kept;
+    function canKeep(owner) {
+        return (typeof owner === 'object' && owner !== null) || typeof owner === 'function';
     }
 
     jsb.registerNativeRef = function (owner, target) {
-        if (owner && target && owner !== target) {
-            keptOf(owner, true).add(target);
+        if (!canKeep(owner) || !target || owner === target) {
+            return;
         }
+        var ties = kept.get(owner);
+        if (!ties) {
+            ties = new Set();
+            kept.set(owner, ties);
+        }
+        ties.add(target);
     };
 
     jsb.unregisterNativeRef = function (owner, target) {
-        var kept = owner && target ? keptOf(owner, false) : null;
-        if (kept) {
-            kept.delete(target);
+        var ties = canKeep(owner) && target ? kept.get(owner) : undefined;
+        if (ties && ties.delete(target) && ties.size === 0) {
+            kept.delete(owner);
         }
     };
 })();
