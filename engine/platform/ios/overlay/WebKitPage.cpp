@@ -3,6 +3,7 @@
 #include "platform/ios/overlay/WebKitPageData.h"
 #include "platform/ios/overlay/WebKitPageHistory.h"
 #include "platform/ios/overlay/WebKitPagePool.h"
+#include "platform/ios/overlay/WebKitRetiringView.h"
 #include "platform/ios/overlay/WebOverlayView.h"
 
 #include <EGL/egl.h>
@@ -201,9 +202,6 @@ bool reparentWindow(GdkDisplay* display, unsigned long window, Window parent)
     return gdk_x11_display_error_trap_pop(display) == 0;
 }
 
-// How long a page's web process may take to show it has started before it stops counting as
-// starting (or, for a gone page, is ended all the same).
-constexpr guint kStartingSeconds = 10;
 // At most this many pages start their web processes at once; the others wait with the calls that
 // would start theirs (see WebKitPage::withWebProcess).
 constexpr int kMostStartingProcesses = 2;
@@ -218,111 +216,6 @@ void releaseStart()
     --s_startingProcesses;
     scheduleWaitingStarts();
 }
-
-// What a gone page leaves (its window, hidden, holding its view): its web process is ended, and the
-// window destroyed from GLib's next idle turn. WebKit cannot end a web process that is still
-// starting: it only forgets it, and the process lives on until it has started and found itself
-// alone, seconds later on a busy machine. So a view whose process may be starting is kept until the
-// process shows it has started (its first navigation or a script reaches the view), or kStartingSeconds
-// passed.
-class RetiringView {
-public:
-    // countsAsStarting: the page's process still counts among those starting (see releaseStart).
-    static void retire(GtkWidget* window, WebKitWebView* view, bool countsAsStarting)
-    {
-        auto* retiring = new RetiringView(window, view, countsAsStarting);
-        g_signal_connect(view, "decide-policy", G_CALLBACK(decided), retiring);
-        g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), retiring);
-        g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), retiring);
-        g_signal_connect(view, "web-process-terminated", G_CALLBACK(terminated), retiring);
-        // A page that only ran script has no navigation to show: a script of its own answers once
-        // the process runs.
-        webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, retiring->_cancellable, scriptRan,
-                                            retiring);
-        retiring->_timeout = g_timeout_add_seconds(kStartingSeconds, endNow, retiring);
-    }
-
-private:
-    RetiringView(GtkWidget* window, WebKitWebView* view, bool countsAsStarting)
-        : _window(window), _view(view), _cancellable(g_cancellable_new()), _countsAsStarting(countsAsStarting)
-    {
-    }
-
-    void end()
-    {
-        g_signal_handlers_disconnect_by_data(_view, this);
-        if (_timeout) {
-            g_source_remove(_timeout);
-        }
-        g_cancellable_cancel(_cancellable);
-        g_object_unref(_cancellable);
-        webkit_web_view_terminate_web_process(_view);
-        WebKitPagePool::destroyWindowSoon(_window);
-        if (_countsAsStarting) {
-            releaseStart();
-        }
-        delete this;
-    }
-
-    static void scriptRan(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        g_clear_error(&error);
-        if (value) {
-            g_object_unref(value);
-        }
-        // Cancelled: the record is gone.
-        if (!cancelled) {
-            static_cast<RetiringView*>(data)->endSoon();
-        }
-    }
-
-    static gboolean endNow(gpointer data)
-    {
-        auto* retiring = static_cast<RetiringView*>(data);
-        retiring->_timeout = 0;
-        retiring->end();
-        return G_SOURCE_REMOVE;
-    }
-
-    // Not inside WebKit's signal: from GLib's next turn.
-    void endSoon()
-    {
-        g_signal_handlers_disconnect_by_data(_view, this);
-        if (_timeout) {
-            g_source_remove(_timeout);
-        }
-        _timeout = g_idle_add_full(G_PRIORITY_DEFAULT, endNow, this, nullptr);
-    }
-
-    static gboolean decided(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, gpointer data)
-    {
-        webkit_policy_decision_ignore(decision);
-        static_cast<RetiringView*>(data)->endSoon();
-        return TRUE;
-    }
-    static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer data)
-    {
-        static_cast<RetiringView*>(data)->endSoon();
-    }
-    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer data)
-    {
-        static_cast<RetiringView*>(data)->endSoon();
-        return TRUE;
-    }
-    static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
-    {
-        static_cast<RetiringView*>(data)->endSoon();
-    }
-
-    GtkWidget* _window;
-    WebKitWebView* _view;
-    GCancellable* _cancellable;
-    bool _countsAsStarting;
-    guint _timeout = 0;
-};
 
 gboolean startWaitingPagesWhenIdle(gpointer)
 {
@@ -346,7 +239,7 @@ void WebKitPage::startWaitingPages()
         s_pagesWaitingToStart.pop_front();
         ++s_startingProcesses;
         page->_processState = ProcessState::STARTING;
-        page->_startTimeout = g_timeout_add_seconds(kStartingSeconds, startTakesTooLong, page);
+        page->_startTimeout = g_timeout_add_seconds(kWebProcessStartingSeconds, startTakesTooLong, page);
         std::vector<std::function<void()>> calls;
         calls.swap(page->_callsWaitingForProcess);
         for (const auto& call : calls) {
@@ -767,7 +660,7 @@ WebKitPage::~WebKitPage()
         // its page for seconds, and pages made and removed quickly pile up processes.
         const bool hasProcess = _processState == ProcessState::STARTING || _processState == ProcessState::STARTED;
         if (hasProcess && !_processAnswered) {
-            RetiringView::retire(_window, _view, _processState == ProcessState::STARTING);
+            RetiringView::retire(_window, _view, _processState == ProcessState::STARTING ? releaseStart : nullptr);
             // The retiring window holds it on.
             g_object_unref(_layout);
         } else {
