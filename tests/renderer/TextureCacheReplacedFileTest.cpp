@@ -4,81 +4,22 @@
 // the file and says so, and only then is the thread let go.
 #include "TextureCacheFixture.h"
 
-#include "core/DiskFileUtils.h"
+#include "core/HeldReadFileUtils.h"
 #include "core/files/ReplacedFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <map>
-#include <mutex>
 
 namespace qf::test {
 namespace {
-
-// A file service that holds the reading thread once it has read the held file, until let go, and
-// counts the reads of every file.
-class HeldReadFileUtils : public DiskFileUtils {
-public:
-    using DiskFileUtils::init;
-
-    Data getDataFromFile(const std::string& filename) override
-    {
-        Data data = FileUtils::getDataFromFile(filename);
-        std::unique_lock<std::mutex> lock(_mutex);
-        ++_reads[filename];
-        if (filename == _heldPath) {
-            _heldPath.clear();
-            _holding = true;
-            _changed.notify_all();
-            _changed.wait(lock, [this] { return !_holding; });
-        }
-        return data;
-    }
-
-    void holdAfterReading(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _heldPath = path;
-    }
-
-    // False when the thread did not read the held file within a generous bound.
-    bool waitUntilHeld()
-    {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _holding; });
-    }
-
-    void letGo()
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _holding = false;
-        _changed.notify_all();
-    }
-
-    int reads(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _reads[path];
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::string _heldPath;
-    bool _holding = false;
-    std::map<std::string, int> _reads;
-};
 
 class TextureCacheReplacedFileTest : public TextureCacheTest {
 protected:
     void SetUp() override
     {
         TextureCacheTest::SetUp();
-        files = new HeldReadFileUtils();
-        files->init();
-        FileUtils::setDelegate(files);
+        files = HeldReadFileUtils::install();
     }
 
     void TearDown() override
