@@ -12,19 +12,9 @@ namespace qf::test {
 
 // A file service that holds the thread reading one chosen file, right after it read it, until the
 // test lets it go, and counts the reads of every file: a test can change the file between a
-// background read and its use.
+// background read and its use. Installed with DiskFileUtils::install<HeldReadFileUtils>().
 class HeldReadFileUtils : public DiskFileUtils {
 public:
-    // Installs a fresh, initialised instance as the singleton; the test must call
-    // FileUtils::destroyInstance when done.
-    static HeldReadFileUtils* install()
-    {
-        auto* files = new HeldReadFileUtils();
-        files->init();
-        FileUtils::setDelegate(files);
-        return files;
-    }
-
     Data getDataFromFile(const std::string& filename) override
     {
         Data data = FileUtils::getDataFromFile(filename);

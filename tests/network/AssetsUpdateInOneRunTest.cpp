@@ -160,7 +160,7 @@ class AssetsUpdateDuringALoadTest : public AssetsUpdateInOneRunTest {
 protected:
     void SetUp() override
     {
-        files = HeldReadFileUtils::install();
+        files = DiskFileUtils::install<HeldReadFileUtils>();
         AssetsUpdateInOneRunTest::SetUp();
     }
 

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         TextureCacheTest::SetUp();
-        files = HeldReadFileUtils::install();
+        files = DiskFileUtils::install<HeldReadFileUtils>();
     }
 
     void TearDown() override
