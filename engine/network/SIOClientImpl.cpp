@@ -407,22 +407,27 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
 void SIOClientImpl::onClose(WebSocket* /*ws*/)
 {
     if (!_clients.empty()) {
-        std::vector<SIOClient*> clients;
-        for (const auto& entry : _clients) {
-            clients.push_back(entry.second);
-        }
-        for (SIOClient* client : clients) {
-            client->detachFromConnection();
-            client->getDelegate()->onClose(client);
-            client->release(); // the reference connect made
-        }
+        // The connection has ended before any client hears of it: a handler that disconnects another
+        // of its endpoints then closes nothing again (nor frees a client still to be told), and one
+        // that connects gets a new connection, not this one.
         _connected = false;
         scheduler()->unscheduleAllForTarget(this);
         SocketIO* manager = SocketIO::getInstance();
         if (manager->findConnection(connectionKey(_uri)) == this) {
             manager->dropConnection(connectionKey(_uri));
         }
+        std::vector<SIOClient*> clients;
+        for (const auto& entry : _clients) {
+            clients.push_back(entry.second);
+            entry.second->retain();
+            entry.second->detachFromConnection();
+        }
         _clients.clear();
+        for (SIOClient* client : clients) {
+            client->getDelegate()->onClose(client);
+            client->release(); // the reference connect made
+            client->release();
+        }
     }
     release(); // the connection's own reference
 }

@@ -22,7 +22,8 @@ public:
         virtual void onConnect(SIOClient* client) = 0;
         // A message or event payload arrived.
         virtual void onMessage(SIOClient* client, const std::string& data) = 0;
-        // The client's connection closed.
+        // The client's connection closed. Every client of it is disconnected already, and a connect
+        // made from here opens a new connection.
         virtual void onClose(SIOClient* client) = 0;
         // The connection let go of the client without closing: its endpoint was left while other
         // endpoints stay. Whatever the delegate holds for the connection can be given back.

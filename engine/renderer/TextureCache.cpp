@@ -245,6 +245,11 @@ void TextureCache::removeTexture(Texture2D* texture)
 
 void TextureCache::removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths)
 {
+    for (AsyncRequest* request : _requestList) {
+        if (fullPaths.count(request->fileName) != 0) {
+            request->fileReplaced = true;
+        }
+    }
     for (auto entry = _textures.begin(); entry != _textures.end();) {
         const auto next = std::next(entry);
         if (fullPaths.count(entry->first) != 0) {

@@ -68,7 +68,9 @@ public:
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& key);
     // Removes the textures loaded from these files (by full path), which changed on disk: the next
-    // addImage reads the file again. Called for the files an asset update replaced.
+    // addImage reads the file again, and so do the asynchronous loads of them under way (what they
+    // read may be the old file; they complete with the new one). Called for the files an asset update
+    // replaced.
     void removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths);
 
     // Called with (cache, texture) after a texture is stored and before a removal releases one.
@@ -76,7 +78,8 @@ public:
     void setTextureRemovedHook(TextureHook hook) { _textureRemovedHook = hook; }
 
     // Stops the loading thread and waits for it to end, then completes what it had decoded. Requests
-    // it had not started are dropped without their callbacks. The thread is not started again.
+    // it had not started, or that must be read again, are dropped without their callbacks. The thread
+    // is not started again.
     void waitForQuit();
 
     // One line per cached texture, then a summary line.
@@ -100,12 +103,18 @@ private:
         Image* image;
         Texture2D::PixelFormat pixelFormat;
         bool loadSuccess = false;
+        // The file was replaced while the request was pending: the loading thread may have read the
+        // old one, so the request is read again before it completes. Main thread only.
+        bool fileReplaced = false;
     };
     using TextureMap = std::unordered_map<std::string, Texture2D*>;
 
     void removeEntry(TextureMap::iterator entry);
     void applyNinePatchInsets(Image* image, Texture2D* texture, const std::string& path);
     Texture2D* completeRequest(const AsyncRequest& request);
+    // Queues the request for the loading thread again with a fresh image; false when no image can be
+    // had (the request then completes with null).
+    bool readAgain(AsyncRequest* request);
 
     // The loading thread's body.
     void loadImage();

@@ -119,10 +119,12 @@ void TextureCache::addImageAsyncCallBack(float /*delta*/)
             request = _responseQueue.front();
             _responseQueue.pop_front();
         }
-        // The thread finishes requests in the order they were made, so this is the list's first.
+        if (request->fileReplaced && readAgain(request)) {
+            continue;
+        }
         _requestList.erase(std::find(_requestList.begin(), _requestList.end(), request));
 
-        Texture2D* texture = completeRequest(*request);
+        Texture2D* texture = request->fileReplaced ? nullptr : completeRequest(*request);
         if (request->callback) {
             request->callback(texture);
         }
@@ -164,11 +166,31 @@ Texture2D* TextureCache::completeRequest(const AsyncRequest& request)
     return texture;
 }
 
+bool TextureCache::readAgain(AsyncRequest* request)
+{
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        log("TextureCache: no memory to load \"%s\" again", request->fileName.c_str());
+        return false;
+    }
+    request->image->release();
+    request->image = image;
+    request->loadSuccess = false;
+    request->fileReplaced = false;
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _requestQueue.push_back(request);
+    }
+    _sleepCondition.notify_one();
+    return true;
+}
+
 void TextureCache::waitForQuit()
 {
     stopLoadingThread();
-    dropUnstartedRequests();
     addImageAsyncCallBack(0.0f);
+    // After the completion, which may have queued requests to be read again.
+    dropUnstartedRequests();
 }
 
 void TextureCache::loadImage()
@@ -230,6 +252,9 @@ void TextureCache::dropUnstartedRequests()
         _requestList.erase(std::find(_requestList.begin(), _requestList.end(), request));
         delete request;
         --_asyncRefCount;
+    }
+    if (_asyncRefCount == 0) {
+        unscheduleCompletion();
     }
 }
 

@@ -13,11 +13,12 @@ namespace qf::test {
 // ones from the working folder), and the writable path is whatever the test sets.
 class DiskFileUtils : public FileUtils {
 public:
-    // Installs a fresh, initialised instance as the singleton; the test must call
-    // FileUtils::destroyInstance when done.
-    static DiskFileUtils* install(const std::string& resourceRoot = "")
+    // Installs a fresh, initialised instance (of Files, a kind of DiskFileUtils) as the singleton;
+    // the test must call FileUtils::destroyInstance when done.
+    template <class Files = DiskFileUtils>
+    static Files* install(const std::string& resourceRoot = "")
     {
-        auto* files = new DiskFileUtils();
+        auto* files = new Files();
         files->setDefaultResourceRootPath(resourceRoot);
         files->init();
         FileUtils::setDelegate(files);

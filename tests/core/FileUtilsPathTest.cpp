@@ -268,14 +268,6 @@ TEST_F(FileUtilsPath, WorkerThreadsMayResolveWhileSearchConfigurationChanges)
 // Holds the lookup that tests one chosen path until the test lets it go on.
 class GatedFileUtils : public DiskFileUtils {
 public:
-    static GatedFileUtils* install()
-    {
-        auto* files = new GatedFileUtils();
-        files->init();
-        FileUtils::setDelegate(files);
-        return files;
-    }
-
     void waitUntilHeld()
     {
         std::unique_lock<std::mutex> lock(_mutex);
@@ -314,7 +306,7 @@ TEST(FileUtilsPathRace, LookupAcrossASearchPathChangeDoesNotCacheTheOldAnswer)
     TempDir dir;
     dir.write("old/a.png", "old");
     dir.write("new/a.png", "new");
-    GatedFileUtils* files = GatedFileUtils::install();
+    GatedFileUtils* files = DiskFileUtils::install<GatedFileUtils>();
     files->setSearchPaths({dir.path() + "old"});
     files->gatedPath = dir.path() + "old/a.png";
 

@@ -2,6 +2,7 @@
 // minutes) and sees each new version; and after each update the pictures, sprite frames and fonts it
 // asks for are the new version's, as a fresh start would give them, while those in use stay valid.
 #include "AssetsUpdateFixture.h"
+#include "core/HeldReadFileUtils.h"
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
@@ -151,6 +152,65 @@ TEST_F(AssetsUpdateInOneRunTest, AKeptManagerSeesEachVersionAndTheGameDrawsItsPi
         inUse.emplace_back(picture);
         labelsShown.push_back(text);
     }
+}
+
+// The game loads a picture in the background (addImageAsync) while an update replaces its file: the
+// loading thread is held right after it read the old version, until the update is done.
+class AssetsUpdateDuringALoadTest : public AssetsUpdateInOneRunTest {
+protected:
+    void SetUp() override
+    {
+        files = DiskFileUtils::install<HeldReadFileUtils>();
+        AssetsUpdateInOneRunTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        files->letGo();
+        AssetsUpdateInOneRunTest::TearDown();
+        FileUtils::destroyInstance();
+    }
+
+    HeldReadFileUtils* files = nullptr;
+};
+
+TEST_F(AssetsUpdateDuringALoadTest, APictureLoadingWhenTheUpdateReplacesItIsTheNewVersion)
+{
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
+    const auto updateTo = [&](const char* version, int size) {
+        publish(version, {{"res/pic.png", pngBytes(scratch, size)}});
+        size_t mark = events.size();
+        manager->checkUpdate();
+        if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
+            return false;
+        }
+        mark = events.size();
+        manager->update();
+        return waitForEvent(EventCode::UPDATE_DONE, mark);
+    };
+    ASSERT_TRUE(updateTo("2.0", 2));
+    const std::string picture = FileUtils::getInstance()->fullPathForFilename("files/res/pic.png");
+    ASSERT_FALSE(picture.empty());
+
+    bool answered = false;
+    Texture2D* answer = nullptr;
+    files->holdAfterReading(picture);
+    TextureCache* textures = Director::getInstance()->getTextureCache();
+    textures->addImageAsync("files/res/pic.png", [&](Texture2D* texture) {
+        answered = true;
+        answer = texture;
+    });
+    ASSERT_TRUE(files->waitUntilHeld());
+    ASSERT_TRUE(updateTo("3.0", 3));
+    ASSERT_EQ(FileUtils::getInstance()->fullPathForFilename("files/res/pic.png"), picture) << "replaced in place";
+    files->letGo();
+
+    ASSERT_TRUE(pumpUntil([&answered] { return answered; }));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getPixelsWide(), 3);
+    Texture2D* cached = textures->addImage("files/res/pic.png");
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->getPixelsWide(), 3);
 }
 
 } // namespace

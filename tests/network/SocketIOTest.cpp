@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,13 @@ class RecordingDelegate : public SocketIO::SIODelegate {
 public:
     void onConnect(SIOClient*) override { events.push_back("onConnect"); }
     void onMessage(SIOClient*, const std::string& data) override { events.push_back("onMessage:" + data); }
-    void onClose(SIOClient*) override { events.push_back("onClose"); }
+    void onClose(SIOClient*) override
+    {
+        events.push_back("onClose");
+        if (whenClosed) {
+            whenClosed();
+        }
+    }
     void onEndpointLeft(SIOClient*) override { events.push_back("onEndpointLeft"); }
     void onError(SIOClient*, const std::string& data) override { events.push_back("onError:" + data); }
     void forwardEventToScript(SIOClient*, const std::string& name, const std::string& data) override
@@ -49,6 +56,8 @@ public:
     }
 
     Events events;
+    // What the user does when the connection closed.
+    std::function<void()> whenClosed;
 };
 
 // Runs every case against the emulated server of each protocol version.
@@ -243,6 +252,72 @@ TEST_P(SocketIOTest, CredentialsStayOutOfTheConnectionKey)
     clients.push_back(client);
     ASSERT_TRUE(delegate.waitFor("connect:"));
     EXPECT_NE(SocketIO::getInstance()->findConnection("127.0.0.1:" + std::to_string(server.port())), nullptr);
+}
+
+// However the connection ends, a game cleaning up in its endpoints' handlers disconnects every one
+// of them: the connection has ended by then, so nothing closes its transport again ("was closed, no
+// need to close it again!" is the game's own second close only) and no endpoint is let go of before
+// it has heard the end.
+TEST_P(SocketIOTest, DisconnectingEveryEndpointWhenTheConnectionClosedClosesNothingAgain)
+{
+    const char* const endings[] = {"close", "drop", "disconnect-me"};
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        std::vector<RecordingDelegate*> endpoints;
+        std::vector<SIOClient*> ended;
+        for (const std::string path : {"", "/a", "/b"}) {
+            RecordingDelegate& delegate = makeDelegate();
+            ended.push_back(connect(path, delegate, server));
+            ASSERT_TRUE(delegate.waitFor(is10x() || path.empty() ? "connect:" : "connect:" + path));
+            endpoints.push_back(&delegate);
+        }
+        for (RecordingDelegate* delegate : endpoints) {
+            delegate->whenClosed = [&ended] {
+                for (SIOClient* client : ended) {
+                    client->disconnect();
+                }
+            };
+        }
+        testing::internal::CaptureStdout();
+        ended.front()->emit(ending, "");
+        const bool closed = pumpUntil([&endpoints] {
+            return std::all_of(endpoints.begin(), endpoints.end(),
+                               [](const RecordingDelegate* delegate) { return delegate->saw("onClose"); });
+        });
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(closed);
+        for (RecordingDelegate* delegate : endpoints) {
+            EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(), "onClose"), 1);
+        }
+        EXPECT_EQ(said.find("no need to close it again"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Couldn't send message"), std::string::npos) << said;
+        for (SIOClient* client : ended) {
+            EXPECT_FALSE(client->isConnected());
+        }
+    }
+}
+
+// A game that reconnects when its connection closed gets a connection that works, whichever
+// endpoint it asks for: not the one that has ended.
+TEST_P(SocketIOTest, ConnectingWhenTheConnectionClosedMakesANewConnection)
+{
+    for (const std::string path : {"", "/chat"}) {
+        SCOPED_TRACE("again to \"" + path + "\"");
+        RecordingDelegate& first = makeDelegate();
+        SIOClient* client = connect("", first, server);
+        ASSERT_TRUE(first.waitFor("connect:"));
+        RecordingDelegate& again = makeDelegate();
+        SIOClient* reconnected = nullptr;
+        first.whenClosed = [&] { reconnected = connect(path, again, server); };
+        client->emit("close", "");
+        ASSERT_TRUE(first.waitFor("onClose"));
+        ASSERT_NE(reconnected, nullptr);
+        ASSERT_TRUE(again.waitFor(is10x() || path.empty() ? "connect:" : "connect:" + path)) << again.events.size();
+        reconnected->emit("echo", "back");
+        EXPECT_TRUE(again.waitFor("echo:" + quoted("back")));
+        reconnected->disconnect();
+        ASSERT_TRUE(again.waitFor("onClose"));
+    }
 }
 
 // "2.x": the server connects the default namespace only in its handshake's payload, as socket.io

@@ -9,6 +9,7 @@
 #include "core/files/ReplacedFiles.h"
 #include "scene/label/FontAtlas.h"
 #include "scene/label/FontAtlasCache.h"
+#include "scene/label/Label.h"
 #include "scene/sprites/SpriteFrame.h"
 #include "scene/sprites/SpriteFrameCache.h"
 
@@ -174,6 +175,84 @@ TEST_F(ReplacedFilesTest, EachCacheDropsWhatItHoldsOfTheReplacedFilesOnly)
         shown.clear();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
         director->getTextureCache()->removeAllTextures();
+    }
+}
+
+// A bitmap font's description (glyph "A" at the picture's corner, advancing by advance pixels), as a
+// game keeps it in a file of its own.
+std::string bitmapFont(int advance)
+{
+    return R"({"fontSize": 4, "commonHeight": 4, "atlasName": "glyphs.png",
+        "fontDefDictionary": {"65": [[0, 0, 4, 4], 0, 0, )" + std::to_string(advance) + R"(]}, "kerningDict": {}})";
+}
+
+// What a bitmap-font label shows: the advance of its "A" and the width of its glyph picture.
+struct BitmapFontUse {
+    int advance = -1;
+    int pictureWide = -1;
+};
+
+BitmapFontUse useOf(Label* label)
+{
+    BitmapFontUse use;
+    FontAtlas* atlas = label ? label->getFontAtlas() : nullptr;
+    LetterDefinition letter;
+    if (atlas && atlas->getLetterDefinition(U'A', &letter) && atlas->getTexture(0)) {
+        use.advance = static_cast<int>(letter.xAdvance);
+        use.pictureWide = atlas->getTexture(0)->getPixelsWide();
+    }
+    return use;
+}
+
+// A bitmap font is two files, its description and its glyph picture, and an update may replace either
+// alone: a label made afterwards takes the new one with the other unchanged, whether the labels made
+// before still show (their font stays as it was) or are gone.
+TEST_F(ReplacedFilesTest, ABitmapFontLabelMadeAfterAnUpdateUsesTheNewFileOfTheTwo)
+{
+    const struct {
+        const char* replaced;
+        std::function<void(const TempDir&)> replace;
+        BitmapFontUse after;
+    } replacements[] = {
+        {"font.json", [](const TempDir& dir) { dir.write("font.json", bitmapFont(7)); }, {7, 8}},
+        {"glyphs.png", [](const TempDir& dir) { writePng(dir, "glyphs.png", 16, 4, redTexels(64)); }, {5, 16}},
+    };
+    // The game reads the description and makes the frame from the picture, as it does at its start.
+    const auto makeLabel = [] {
+        SpriteFrame* frame = SpriteFrame::create("glyphs.png", Rect(0, 0, 4, 4));
+        EXPECT_NE(frame, nullptr);
+        frame->retain(); // the label takes one reference over
+        return RefPtr<Label>(
+            Label::createWithBMFont(FileUtils::getInstance()->getStringFromFile("font.json"), "AA", frame));
+    };
+    for (const auto& replacement : replacements) {
+        for (const bool earlierLabelShows : {true, false}) {
+            SCOPED_TRACE(std::string(replacement.replaced) + (earlierLabelShows ? ", earlier label shows" : ""));
+            folder.write("font.json", bitmapFont(5));
+            ASSERT_TRUE(writePng(folder, "glyphs.png", 8, 4, redTexels(32)));
+            FileUtils::getInstance()->purgeCachedEntries();
+            RefPtr<Label> before = makeLabel();
+            ASSERT_EQ(useOf(before.get()).advance, 5);
+            ASSERT_EQ(useOf(before.get()).pictureWide, 8);
+
+            replacement.replace(folder);
+            FileUtils::getInstance()->purgeCachedEntries();
+            notifyFilesReplaced({folder.path() + replacement.replaced});
+            if (!earlierLabelShows) {
+                before.reset();
+            }
+            AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+
+            const RefPtr<Label> after = makeLabel();
+            EXPECT_EQ(useOf(after.get()).advance, replacement.after.advance);
+            EXPECT_EQ(useOf(after.get()).pictureWide, replacement.after.pictureWide);
+            if (before) {
+                EXPECT_EQ(useOf(before.get()).advance, 5) << "what shows stays as it was";
+                EXPECT_EQ(useOf(before.get()).pictureWide, 8);
+            }
+            before.reset();
+            director->getTextureCache()->removeAllTextures();
+        }
     }
 }
 
