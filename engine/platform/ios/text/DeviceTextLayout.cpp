@@ -79,7 +79,8 @@ void contentExtent(const char* text, const PangoLayoutLine* line, float* left, f
 TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
 {
     static constexpr double kUnlimited = static_cast<double>(std::numeric_limits<size_t>::max() / 4);
-    // Four bytes for each font size of width: more than the characters of any script need.
+    // Four bytes for each font size of width: more than the characters of most scripts need. A long
+    // word is laid out for as many lines as can show, however many bytes its budget allows.
     const double lineBytes = lineWidth > 0.0f ? 4.0 * (static_cast<double>(lineWidth / size) + 1.0) + 64.0 : kUnlimited;
     const double lines = maxHeight > 0.0f ? static_cast<double>(maxHeight / size) + 2.0 : kUnlimited;
     const auto bounded = [](double value) { return static_cast<size_t>(std::min(value, kUnlimited)); };
@@ -87,6 +88,7 @@ TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
     budget.paragraphBytes = bounded(wraps ? lineBytes * lines : lineBytes);
     budget.totalBytes = bounded(lineBytes * lines);
     budget.paragraphs = bounded(lines);
+    budget.lines = budget.paragraphs;
     return budget;
 }
 
@@ -217,12 +219,19 @@ size_t DeviceTextLayout::layoutCount()
     return s_layoutCount;
 }
 
-void DeviceTextLayout::layOut(const std::string& text)
+void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
 {
-    _shown = text;
-    pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
+    LongWordLines longWords;
+    if (_wrapWidth > 0.0f) {
+        longWords = longWordLineStarts(_layout, *shown, lineLimit);
+        if (!longWords.cuts.empty()) {
+            *shown = shownWithParagraphsCut(_marks.text(), *shown, longWords.cuts);
+        }
+    }
+    _shown = shown->text;
     pango_layout_set_attributes(_layout, nullptr);
-    PangoAttrList* boundaries = _wrapWidth > 0.0f ? itemBoundariesAtLineStarts(_layout, _shown) : nullptr;
+    pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
+    PangoAttrList* boundaries = itemBoundaries(*shown, longWords);
     pango_layout_set_attributes(_layout, boundaries);
     if (boundaries) {
         pango_attr_list_unref(boundaries);
@@ -264,16 +273,17 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
     _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
-        layOut(_marks.text());
+        ShownText whole = shownWithin(_marks.text(), TextBudget::unlimited());
+        layOut(&whole, std::numeric_limits<size_t>::max());
     } else {
         const bool wraps = _wrapWidth > 0.0f;
         TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
         ShownText shown = shownWithin(_marks.text(), budget);
-        layOut(shown.text);
+        layOut(&shown, budget.lines);
         while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
-            budget.grow();
+            budget.grow(growthToShow(maxHeight));
             shown = shownWithin(_marks.text(), budget);
-            layOut(shown.text);
+            layOut(&shown, budget.lines);
         }
         if (unwrappedLimit) {
             cutLinesTo(maxWidth, &shown);
@@ -308,6 +318,16 @@ void DeviceTextLayout::collectLines()
         _lines.push_back(line);
     } while (pango_layout_iter_next_line(lines));
     pango_layout_iter_free(lines);
+}
+
+double DeviceTextLayout::growthToShow(float maxHeight) const
+{
+    // Lines that fill a share of the height ask for a budget that many times larger, and some more.
+    const float bottom = _lines.empty() ? 0.0f : _lines.back().top + _lines.back().height;
+    if (!(maxHeight > 0.0f) || !(bottom > 0.0f)) {
+        return 2.0;
+    }
+    return std::min(1.25 * static_cast<double>(maxHeight / bottom), 64.0);
 }
 
 bool DeviceTextLayout::coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const
@@ -376,7 +396,7 @@ void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
     }
     _cutAcross = true;
     *shown = shownWithParagraphsCut(_marks.text(), *shown, cuts);
-    layOut(shown->text);
+    layOut(shown, std::numeric_limits<size_t>::max());
 }
 
 void DeviceTextLayout::keepLinesWithin(float maxHeight)

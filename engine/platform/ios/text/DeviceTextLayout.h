@@ -111,8 +111,11 @@ public:
     static size_t layoutCount();
 
 private:
-    void layOut(const std::string& text);
+    // Lays out what shows; a paragraph with a long word keeps lineLimit lines at most (LongWordLines).
+    void layOut(ShownText* shown, size_t lineLimit);
     void collectLines();
+    // How many times larger the next text budget is when the last did not cover what shows.
+    double growthToShow(float maxHeight) const;
     bool coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const;
     void cutLinesTo(float maxWidth, ShownText* shown);
     void keepLinesWithin(float maxHeight);
