@@ -31,6 +31,8 @@
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -241,3 +243,63 @@ BENCHMARK(devanagariWord)->ArgName("chars")->Arg(1000)->Arg(5000)->Arg(20000)->U
 BENCHMARK(loadedLetters)->ArgName("marks")->Arg(10)->Arg(10000)->Arg(40000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePangoLongWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(shrinkLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// 47 labels at sizes past what a label draws (font and outline sizes cut to 1,024, sides and shadow
+// offsets to 4,096), each given a new text every frame, microseconds per frame: what one such frame
+// costs a game whose labels a hostile or careless script sized.
+void hostileLabels(benchmark::State& state)
+{
+    qf::Director* made = director();
+    if (!made) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    constexpr float kHuge = 1.0e9f;
+    const std::function<void(qf::Label*)> settings[] = {
+        [](qf::Label* l) { l->setSystemFontSize(kHuge); },
+        [](qf::Label* l) { l->setDimensions(kHuge, kHuge); },
+        [](qf::Label* l) { l->enableOutline(qf::Color4B::BLUE, 1000000000); },
+        [](qf::Label* l) { l->enableShadow(qf::Color4B::RED, qf::Size(kHuge, -kHuge), 0); },
+        [](qf::Label* l) {
+            l->setDimensions(kHuge, kHuge);
+            l->setAlignment(qf::TextHAlignment::CENTER, qf::TextVAlignment::CENTER);
+            l->enableOutline(qf::Color4B::BLUE, 1000000000);
+            l->enableShadow(qf::Color4B::RED, qf::Size(kHuge, kHuge), 0);
+        },
+        [](qf::Label* l) {
+            l->setSystemFontSize(kHuge);
+            l->setDimensions(kHuge, kHuge);
+            l->setAlignment(qf::TextHAlignment::RIGHT, qf::TextVAlignment::BOTTOM);
+        },
+    };
+    constexpr int kHostileLabels = 47;
+    qf::Scene* scene = qf::Scene::create();
+    std::vector<qf::Label*> labels;
+    for (int i = 0; i < kHostileLabels; ++i) {
+        qf::Label* label = qf::Label::createWithSystemFont("Hostile", "Arial", kFontSize);
+        settings[static_cast<size_t>(i) % std::size(settings)](label);
+        label->setPosition(static_cast<float>((i % 8) * 120), static_cast<float>((i / 8) * 100));
+        scene->addChild(label);
+        labels.push_back(label);
+    }
+    if (made->getRunningScene()) {
+        made->replaceScene(scene);
+    } else {
+        made->runWithScene(scene);
+    }
+    made->drawScene();
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    int frame = 1;
+    for (auto _ : state) {
+        for (qf::Label* label : labels) {
+            label->setString("Hostile " + std::to_string(frame));
+        }
+        made->drawScene();
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        ++frame;
+    }
+    glFinish();
+    state.counters["labels"] = kHostileLabels;
+}
+
+BENCHMARK(hostileLabels)->Unit(benchmark::kMillisecond);

@@ -184,14 +184,18 @@ size_t carriedRunEnd(const std::string& text, size_t offset, size_t to)
 
 void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount)
 {
+    // A word's bytes in memory are B, G, R, A: R and B change places. Empty pixels, most of a text's
+    // picture, are left unwritten, so that pages nothing was drawn on are never touched.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Cairo's words are read as little-endian");
     for (size_t i = 0; i < pixelCount; ++i) {
         unsigned char* pixel = pixels + i * 4;
         uint32_t word;
         std::memcpy(&word, pixel, 4);
-        pixel[0] = static_cast<unsigned char>(word >> 16);
-        pixel[1] = static_cast<unsigned char>(word >> 8);
-        pixel[2] = static_cast<unsigned char>(word);
-        pixel[3] = static_cast<unsigned char>(word >> 24);
+        if (word == 0) {
+            continue;
+        }
+        word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+        std::memcpy(pixel, &word, 4);
     }
 }
 
@@ -417,11 +421,40 @@ void DeviceTextLayout::draw(cairo_t* cairo, float x, float y, float boxWidth, Te
 {
     cairo_set_source_rgba(cairo, color.r, color.g, color.b, color.a);
     for (const Line& line : _lines) {
-        const float spare = boxWidth - line.width;
-        const float shift = align == TextHorizontalAlign::Right    ? spare
-                            : align == TextHorizontalAlign::Center ? spare / 2.0f
-                                                                   : 0.0f;
-        drawLine(cairo, line, x + shift - line.left, y + line.baseline, strokeWidth);
+        drawLine(cairo, line, lineX(line, x, boxWidth, align), y + line.baseline, strokeWidth);
+    }
+}
+
+float DeviceTextLayout::lineX(const Line& line, float x, float boxWidth, TextHorizontalAlign align)
+{
+    const float spare = boxWidth - line.width;
+    const float shift = align == TextHorizontalAlign::Right    ? spare
+                        : align == TextHorizontalAlign::Center ? spare / 2.0f
+                                                               : 0.0f;
+    return x + shift - line.left;
+}
+
+void DeviceTextLayout::inkExtents(float x, float y, float boxWidth, TextHorizontalAlign align, float extents[4]) const
+{
+    bool any = false;
+    for (const Line& line : _lines) {
+        PangoRectangle ink;
+        pango_layout_line_get_extents(line.line, &ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0) {
+            continue;
+        }
+        const float left = lineX(line, x, boxWidth, align) + pixels(ink.x);
+        const float top = y + line.baseline + pixels(ink.y);
+        const float right = left + pixels(ink.width);
+        const float bottom = top + pixels(ink.height);
+        extents[0] = any ? std::min(extents[0], left) : left;
+        extents[1] = any ? std::min(extents[1], top) : top;
+        extents[2] = any ? std::max(extents[2], right) : right;
+        extents[3] = any ? std::max(extents[3], bottom) : bottom;
+        any = true;
+    }
+    if (!any) {
+        std::fill(extents, extents + 4, 0.0f);
     }
 }
 
