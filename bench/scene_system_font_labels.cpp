@@ -66,6 +66,24 @@ std::string lineOf(int texts, int label, int frame)
     }
 }
 
+// Draws a frame and lets go of what it autoreleased.
+void drawFrame(qf::Director* made)
+{
+    made->drawScene();
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// Makes the scene the running one and draws its first frame.
+void showScene(qf::Director* made, qf::Scene* scene)
+{
+    if (made->getRunningScene()) {
+        made->replaceScene(scene);
+    } else {
+        made->runWithScene(scene);
+    }
+    drawFrame(made);
+}
+
 void systemFontLabels(benchmark::State& state)
 {
     qf::Director* made = director();
@@ -82,20 +100,13 @@ void systemFontLabels(benchmark::State& state)
         scene->addChild(label);
         labels.push_back(label);
     }
-    if (made->getRunningScene()) {
-        made->replaceScene(scene);
-    } else {
-        made->runWithScene(scene);
-    }
-    made->drawScene();
-    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    showScene(made, scene);
     int frame = 1;
     for (auto _ : state) {
         for (int i = 0; i < kLabels; ++i) {
             labels[static_cast<size_t>(i)]->setString(lineOf(texts, i, frame));
         }
-        made->drawScene();
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        drawFrame(made);
         ++frame;
     }
     glFinish();
@@ -282,20 +293,13 @@ void hostileLabels(benchmark::State& state)
         scene->addChild(label);
         labels.push_back(label);
     }
-    if (made->getRunningScene()) {
-        made->replaceScene(scene);
-    } else {
-        made->runWithScene(scene);
-    }
-    made->drawScene();
-    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    showScene(made, scene);
     int frame = 1;
     for (auto _ : state) {
         for (qf::Label* label : labels) {
             label->setString("Hostile " + std::to_string(frame));
         }
-        made->drawScene();
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        drawFrame(made);
         ++frame;
     }
     glFinish();
