@@ -538,7 +538,36 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     for (; trailing > 0 && *at; --trailing) {
         at = g_utf8_next_char(at);
     }
-    return textOffset(static_cast<size_t>(at - _shown.c_str()));
+    const size_t moved = textOffset(static_cast<size_t>(at - _shown.c_str()));
+    return movesTheWay(offset, moved, direction) ? moved : logicalStep(offset, direction);
+}
+
+bool DeviceTextLayout::movesTheWay(size_t from, size_t to, int direction) const
+{
+    // Pango may send a caret beside word joiners and marks at a line's start to the line's other end
+    // (and back again); within a line a step never goes against its direction.
+    if (lineAt(from) != lineAt(to)) {
+        return true;
+    }
+    const float before = caretX(from);
+    const float after = caretX(to);
+    return direction < 0 ? after <= before : after >= before;
+}
+
+size_t DeviceTextLayout::logicalStep(size_t offset, int direction) const
+{
+    // The next cluster the way the text at the caret reads, unless that goes against the direction.
+    const size_t line = lineAt(offset);
+    const PangoDirection reading = pango_layout_get_direction(_layout, static_cast<int>(shownOffset(offset)));
+    const bool backwards = (direction < 0) != (reading == PANGO_DIRECTION_RTL);
+    const std::string& kept = _marks.text();
+    const size_t at = _marks.toKept(offset);
+    const size_t step = _marks.toWhole(backwards ? previousCursorPosition(kept, at) : nextCursorPosition(kept, at));
+    if (step == offset || lineAt(step) != line || isAtOrPastCut(step) != isAtOrPastCut(offset)
+        || !movesTheWay(offset, step, direction)) {
+        return offset;
+    }
+    return step;
 }
 
 bool DeviceTextLayout::isAtOrPastCut(size_t offset) const

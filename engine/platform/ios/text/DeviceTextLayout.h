@@ -122,6 +122,10 @@ private:
     bool coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const;
     void cutLinesTo(float maxWidth, ShownText* shown);
     void keepLinesWithin(float maxHeight);
+    // Whether a caret step stays on its line the way it was asked to go, or leaves the line.
+    bool movesTheWay(size_t from, size_t to, int direction) const;
+    // One cluster from offset in the text's own order, towards the direction; offset when there is none.
+    size_t logicalStep(size_t offset, int direction) const;
     // Where draw puts a line's origin.
     static float lineX(const Line& line, float x, float boxWidth, TextHorizontalAlign align);
     // Between offsets into the text and into what Pango has.
