@@ -23,6 +23,7 @@
 #include "core/base/Director.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
+#include "platform/ios/text/DeviceTextLayout.h"
 #include "scene/label/Label.h"
 
 #include "BenchDirector.h"
@@ -307,3 +308,18 @@ void hostileLabels(benchmark::State& state)
 }
 
 BENCHMARK(hostileLabels)->Unit(benchmark::kMillisecond);
+
+// A line of 20,000 tabs measured as the edit field measures its text (unwrapped, cut at 65,536
+// pixels) and as a label does (4,096), milliseconds: Pango measures the line anew for every tab.
+void tabLine(benchmark::State& state)
+{
+    const std::string tabs = std::string(20000, '\t') + "x";
+    for (auto _ : state) {
+        qf::DeviceTextLayout layout;
+        layout.setText(tabs);
+        layout.setFont("Arial", false, kFontSize);
+        benchmark::DoNotOptimize(layout.measure(0.0f, static_cast<float>(state.range(0))).size());
+    }
+}
+
+BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);

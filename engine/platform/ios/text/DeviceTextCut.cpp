@@ -1,6 +1,7 @@
 #include "platform/ios/text/DeviceTextCut.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace qf {
@@ -22,6 +23,24 @@ size_t grown(size_t value, double factor)
 {
     const double limit = static_cast<double>(std::numeric_limits<size_t>::max() / 2);
     return static_cast<size_t>(std::min(static_cast<double>(value) * factor, limit));
+}
+
+// Of the text from at to end, the bytes before its tab after the first tabs ones; all of them when
+// it has no more.
+size_t bytesBeforeTab(const std::string& text, size_t at, size_t end, size_t tabs)
+{
+    size_t from = at;
+    for (size_t found = 0; from < end; ++found, ++from) {
+        const void* tab = std::memchr(text.data() + from, '\t', end - from);
+        if (!tab) {
+            break;
+        }
+        from = static_cast<size_t>(static_cast<const char*>(tab) - text.data());
+        if (found == tabs) {
+            return from - at;
+        }
+    }
+    return end - at;
 }
 
 void appendParagraph(ShownText* shown, const std::string& text, size_t sourceStart, size_t length, bool cut)
@@ -131,7 +150,7 @@ size_t characterStart(const std::string& text, size_t offset)
 TextBudget TextBudget::unlimited()
 {
     constexpr size_t kAll = std::numeric_limits<size_t>::max();
-    return {kAll, kAll, kAll, kAll};
+    return {kAll, kAll, kAll, kAll, kAll};
 }
 
 void TextBudget::grow(double factor)
@@ -141,6 +160,7 @@ void TextBudget::grow(double factor)
     totalBytes = grown(totalBytes, factor);
     paragraphs = grown(paragraphs, factor);
     lines = grown(lines, factor);
+    tabs = grown(tabs, factor);
 }
 
 ShownText shownWithin(const std::string& text, const TextBudget& budget)
@@ -151,7 +171,8 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget)
         const size_t found = text.find('\n', at);
         const size_t end = found == std::string::npos ? text.size() : found;
         const size_t used = shown.text.size() + (shown.paragraphs.empty() ? 0 : 1);
-        const size_t room = std::min(budget.paragraphBytes, budget.totalBytes > used ? budget.totalBytes - used : 0);
+        const size_t bytes = std::min(budget.paragraphBytes, budget.totalBytes > used ? budget.totalBytes - used : 0);
+        const size_t room = std::min(bytes, bytesBeforeTab(text, at, std::min(end, at + bytes), budget.tabs));
         const bool cut = end - at > room;
         const size_t length = cut ? characterStart(text, at + room) - at : end - at;
         appendParagraph(&shown, text, at, length, cut);

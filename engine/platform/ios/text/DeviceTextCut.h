@@ -9,8 +9,9 @@
 namespace qf {
 
 // How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes
-// (and, holding a long word, lines wrapped lines), the whole at most totalBytes and paragraphs
-// paragraphs. Pango's time grows faster than the text and its widths overflow past about two million
+// and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
+// totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
+// what shows cost time growing with their square. Pango's time grows faster than the text and its widths overflow past about two million
 // pixels, so what a picture cannot show is cut away before anything is laid out; the layout grows
 // the budget while what it cut might still show.
 struct TextBudget {
@@ -18,6 +19,7 @@ struct TextBudget {
     size_t totalBytes = 0;
     size_t paragraphs = 0;
     size_t lines = 0;
+    size_t tabs = 0;
 
     // A budget that holds any text.
     static TextBudget unlimited();
