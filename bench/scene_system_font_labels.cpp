@@ -11,6 +11,10 @@
 // - longWord/chars:N: an unbroken word of N letters in a label 300 pixels wide, beside
 //   barePangoLongWord/chars:N, the same word laid out by Pango alone (word-char wrapping at 300
 //   pixels) as a program using Pango directly would; the label's time should stay flat with N.
+// - longWord/chars:20000/width:W: the same word of 20,000 letters at widths 50 to 2,000; a wide label
+//   should cost about what a narrow one does, though its picture is far larger.
+// - devanagariWord/chars:N: an unbroken Devanagari word (syllables with conjuncts) of N letters in a
+//   label 300 pixels wide.
 // - shrinkLabel/case:C: a shrink-to-fit label: 0 a 100-letter tip at 30 points into 300 × 100, 1 2,000
 //   letters at 96 points into 300 × 100, 2 2 kB at 1,000 points into 200 × 50, 3 1 MB at 24 points
 //   into 300 × 100.
@@ -19,6 +23,7 @@
 #include "core/base/Director.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
+#include "platform/ios/text/DeviceTextLayout.h"
 #include "scene/label/Label.h"
 
 #include "BenchDirector.h"
@@ -27,6 +32,8 @@
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,24 @@ std::string lineOf(int texts, int label, int frame)
     }
 }
 
+// Draws a frame and lets go of what it autoreleased.
+void drawFrame(qf::Director* made)
+{
+    made->drawScene();
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// Makes the scene the running one and draws its first frame.
+void showScene(qf::Director* made, qf::Scene* scene)
+{
+    if (made->getRunningScene()) {
+        made->replaceScene(scene);
+    } else {
+        made->runWithScene(scene);
+    }
+    drawFrame(made);
+}
+
 void systemFontLabels(benchmark::State& state)
 {
     qf::Director* made = director();
@@ -76,20 +101,13 @@ void systemFontLabels(benchmark::State& state)
         scene->addChild(label);
         labels.push_back(label);
     }
-    if (made->getRunningScene()) {
-        made->replaceScene(scene);
-    } else {
-        made->runWithScene(scene);
-    }
-    made->drawScene();
-    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    showScene(made, scene);
     int frame = 1;
     for (auto _ : state) {
         for (int i = 0; i < kLabels; ++i) {
             labels[static_cast<size_t>(i)]->setString(lineOf(texts, i, frame));
         }
-        made->drawScene();
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        drawFrame(made);
         ++frame;
     }
     glFinish();
@@ -98,24 +116,29 @@ void systemFontLabels(benchmark::State& state)
 
 } // namespace
 
-// A text of about length bytes: words, or one word, whose first letter follows the change count so
-// that every change is a new text.
-std::string longText(size_t length, bool words, int change)
+// Words, or one word, as units repeated to about length bytes.
+const char* const kWords = "lorem ipsum dolor ";
+const char* const kLatinWord = "wxyz";
+// A Devanagari syllable with a conjunct (namaste): six letters, three bytes each.
+const char* const kDevanagariWord = "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87";
+
+// A text of whole units, about length bytes, whose first letter follows the change count so that
+// every change is a new text.
+std::string longText(size_t length, const std::string& unit, int change)
 {
     std::string text(1, static_cast<char>('a' + change % 26));
-    while (text.size() < length) {
-        text += words ? "lorem ipsum dolor " : "wxyz";
+    while (text.size() + unit.size() <= length) {
+        text += unit;
     }
-    text.resize(length);
     return text;
 }
 
-void timeChanges(benchmark::State& state, qf::Label* label, size_t length, bool words)
+void timeChanges(benchmark::State& state, qf::Label* label, size_t length, const char* unit)
 {
     label->retain();
     int change = 0;
     for (auto _ : state) {
-        label->setString(longText(length, words, ++change));
+        label->setString(longText(length, unit, ++change));
         benchmark::DoNotOptimize(label->getContentSize());
         qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
     }
@@ -130,7 +153,17 @@ void longWord(benchmark::State& state)
     }
     const auto width = static_cast<float>(state.range(1));
     timeChanges(state, qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(width, 0)),
-                static_cast<size_t>(state.range(0)), false);
+                static_cast<size_t>(state.range(0)), kLatinWord);
+}
+
+void devanagariWord(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    timeChanges(state, qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0)),
+                3 * static_cast<size_t>(state.range(0)), kDevanagariWord);
 }
 
 // A name of five letters, each loaded with that many combining marks.
@@ -167,7 +200,7 @@ void barePangoLongWord(benchmark::State& state)
     pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
     int change = 0;
     for (auto _ : state) {
-        const std::string text = longText(static_cast<size_t>(state.range(0)), false, ++change);
+        const std::string text = longText(static_cast<size_t>(state.range(0)), kLatinWord, ++change);
         PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_font_description(layout, font);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -200,7 +233,7 @@ void shrinkLabel(benchmark::State& state)
     const auto& shrink = cases[state.range(0)];
     qf::Label* label = qf::Label::createWithSystemFont("", "Arial", shrink.size, shrink.box);
     label->setOverflow(qf::Label::Overflow::SHRINK);
-    timeChanges(state, label, shrink.length, true);
+    timeChanges(state, label, shrink.length, kWords);
 }
 
 BENCHMARK(systemFontLabels)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -213,7 +246,80 @@ BENCHMARK(longWord)
     ->Args({32000, 1000})
     ->Args({32000, 2000})
     ->Args({1000000, 2000})
+    ->Args({20000, 50})
+    ->Args({20000, 300})
+    ->Args({20000, 1000})
+    ->Args({20000, 2000})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(devanagariWord)->ArgName("chars")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadedLetters)->ArgName("marks")->Arg(10)->Arg(10000)->Arg(40000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePangoLongWord)->ArgName("chars")->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 BENCHMARK(shrinkLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// 47 labels at sizes past what a label draws (font and outline sizes cut to 1,024, sides and shadow
+// offsets to 4,096), each given a new text every frame, microseconds per frame: what one such frame
+// costs a game whose labels a hostile or careless script sized.
+void hostileLabels(benchmark::State& state)
+{
+    qf::Director* made = director();
+    if (!made) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    constexpr float kHuge = 1.0e9f;
+    const std::function<void(qf::Label*)> settings[] = {
+        [](qf::Label* l) { l->setSystemFontSize(kHuge); },
+        [](qf::Label* l) { l->setDimensions(kHuge, kHuge); },
+        [](qf::Label* l) { l->enableOutline(qf::Color4B::BLUE, 1000000000); },
+        [](qf::Label* l) { l->enableShadow(qf::Color4B::RED, qf::Size(kHuge, -kHuge), 0); },
+        [](qf::Label* l) {
+            l->setDimensions(kHuge, kHuge);
+            l->setAlignment(qf::TextHAlignment::CENTER, qf::TextVAlignment::CENTER);
+            l->enableOutline(qf::Color4B::BLUE, 1000000000);
+            l->enableShadow(qf::Color4B::RED, qf::Size(kHuge, kHuge), 0);
+        },
+        [](qf::Label* l) {
+            l->setSystemFontSize(kHuge);
+            l->setDimensions(kHuge, kHuge);
+            l->setAlignment(qf::TextHAlignment::RIGHT, qf::TextVAlignment::BOTTOM);
+        },
+    };
+    constexpr int kHostileLabels = 47;
+    qf::Scene* scene = qf::Scene::create();
+    std::vector<qf::Label*> labels;
+    for (int i = 0; i < kHostileLabels; ++i) {
+        qf::Label* label = qf::Label::createWithSystemFont("Hostile", "Arial", kFontSize);
+        settings[static_cast<size_t>(i) % std::size(settings)](label);
+        label->setPosition(static_cast<float>((i % 8) * 120), static_cast<float>((i / 8) * 100));
+        scene->addChild(label);
+        labels.push_back(label);
+    }
+    showScene(made, scene);
+    int frame = 1;
+    for (auto _ : state) {
+        for (qf::Label* label : labels) {
+            label->setString("Hostile " + std::to_string(frame));
+        }
+        drawFrame(made);
+        ++frame;
+    }
+    glFinish();
+    state.counters["labels"] = kHostileLabels;
+}
+
+BENCHMARK(hostileLabels)->Unit(benchmark::kMillisecond);
+
+// A line of 20,000 tabs measured as the edit field measures its text (unwrapped, cut at 65,536
+// pixels) and as a label does (4,096), milliseconds: Pango measures the line anew for every tab.
+void tabLine(benchmark::State& state)
+{
+    const std::string tabs = std::string(20000, '\t') + "x";
+    for (auto _ : state) {
+        qf::DeviceTextLayout layout;
+        layout.setText(tabs);
+        layout.setFont("Arial", false, kFontSize);
+        benchmark::DoNotOptimize(layout.measure(0.0f, static_cast<float>(state.range(0))).size());
+    }
+}
+
+BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // Words longer than a few hundred letters, wrapped in a label's width, break where Pango itself
-// breaks them: the item boundaries that keep such words fast never fall inside a syllable.
+// breaks them: the item boundaries that keep such words fast never fall inside a syllable, in narrow
+// widths and in wide ones; and of a word far longer than a picture shows, little more than the lines
+// that show is laid out.
 
 #include "ShellFixture.h"
 #include "platform/ios/text/DeviceTextFonts.h"
@@ -45,12 +47,12 @@ TEST_F(DeviceTextLongWordsTest, LongWordsBreakWherePangoBreaksThem)
         {"Latin", "word"},
     };
     for (const auto& word : words) {
-        for (const size_t letters : {300u, 700u, 1500u}) {
+        for (const size_t letters : {300u, 700u, 1500u, 3000u}) {
             std::string text;
             while (g_utf8_strlen(text.data(), static_cast<gssize>(text.size())) < static_cast<glong>(letters)) {
                 text += word.syllable;
             }
-            for (const float width : {60.0f, 150.0f, 300.0f}) {
+            for (const float width : {60.0f, 150.0f, 300.0f, 1000.0f, 2000.0f}) {
                 SCOPED_TRACE(std::string(word.what) + ", " + std::to_string(letters) + " letters in "
                              + std::to_string(width));
                 DeviceTextLayout layout;
@@ -65,6 +67,41 @@ TEST_F(DeviceTextLongWordsTest, LongWordsBreakWherePangoBreaksThem)
                 EXPECT_EQ(starts, pangoLineStarts(text, 20.0f, width));
             }
         }
+    }
+}
+
+TEST_F(DeviceTextLongWordsTest, OfAWordPastThePictureLittleMoreThanTheLinesThatShowIsLaidOut)
+{
+    std::string word;
+    while (word.size() < 20000) {
+        word += "wxyz";
+    }
+    const struct {
+        float width;
+        float maxHeight;
+    } cases[] = {{50.0f, 4096.0f}, {300.0f, 4096.0f}, {300.0f, 200.0f}, {1000.0f, 1000.0f}, {2000.0f, 4096.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", height " + std::to_string(c.maxHeight));
+        DeviceTextLayout layout;
+        layout.setText(word);
+        layout.setFont("Arial", false, 20.0f);
+        layout.setWrapWidth(c.width);
+        const std::vector<DeviceTextLayout::Line>& lines = layout.measure(c.maxHeight);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(layout.height(), c.maxHeight);
+        const PangoLayoutLine* last = lines.back().line;
+        const auto shown = static_cast<size_t>(last->start_index + last->length);
+        EXPECT_LE(layout.laidOutText().size(), 2 * shown + 64) << shown << " bytes show";
+        // The lines that show are Pango's own, found on a part of the word well past them.
+        const std::string part = word.substr(0, std::min(word.size(), 2 * shown + 400));
+        std::vector<int> starts;
+        for (const DeviceTextLayout::Line& line : lines) {
+            starts.push_back(line.line->start_index);
+        }
+        std::vector<int> expected = pangoLineStarts(part, 20.0f, c.width);
+        ASSERT_GE(expected.size(), starts.size());
+        expected.resize(starts.size());
+        EXPECT_EQ(starts, expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "LabelFixture.h"
 
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "scene/sprites/Sprite.h"
 
 #include <cmath>
 #include <functional>
@@ -88,6 +89,47 @@ TEST_F(LabelHostileSizesTest, SizesPastWhatALabelDrawsAreClampedWithALineBeforeA
             label->getContentSize();
             EXPECT_EQ(DeviceTextLayout::layoutCount(), again) << "laid out again";
         }
+    }
+}
+
+// A label whose box is far larger than its text keeps that box, but its pictures (text and shadow)
+// hold only what the text needs, where its alignment puts it: the rest would be empty pixels to clear,
+// convert and upload every time the text changes.
+TEST_F(LabelHostileSizesTest, ABoxFarLargerThanItsTextHoldsOnlyTheTextsPicture)
+{
+    const struct {
+        TextHAlignment horizontal;
+        TextVAlignment vertical;
+        float centreX;
+        float centreY;
+    } cases[] = {
+        {TextHAlignment::CENTER, TextVAlignment::CENTER, kSide / 2.0f, kSide / 2.0f},
+        {TextHAlignment::LEFT, TextVAlignment::TOP, 0.0f, kSide},
+        {TextHAlignment::RIGHT, TextVAlignment::BOTTOM, kSide, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.horizontal) * 10 + static_cast<int>(c.vertical));
+        Label* label = Label::createWithSystemFont("Hostile", "Arial", 20);
+        label->setDimensions(1.0e9f, 1.0e9f);
+        label->setAlignment(c.horizontal, c.vertical);
+        label->enableShadow(Color4B::RED, Size(6.0f, -6.0f), 0);
+        EXPECT_EQ(label->getContentSize(), Size(kSide, kSide));
+        Sprite* text = label->getTextSprite();
+        Sprite* shadow = label->getShadowSprite();
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(shadow, nullptr);
+        const Size picture = text->getContentSize();
+        EXPECT_LT(picture.width, 120.0f);
+        EXPECT_LT(picture.height, 40.0f);
+        EXPECT_EQ(shadow->getContentSize(), picture);
+        EXPECT_EQ(shadow->getPosition(), text->getPosition() + Vec2(6.0f, -6.0f));
+        // The picture stands where the alignment puts the text in the box (the sprites' anchor is
+        // their bottom-left corner).
+        const Vec2 at = text->getPosition();
+        const float nearX = c.centreX == 0.0f ? at.x : c.centreX == kSide ? at.x + picture.width : at.x + picture.width / 2;
+        const float nearY = c.centreY == 0.0f ? at.y : c.centreY == kSide ? at.y + picture.height : at.y + picture.height / 2;
+        EXPECT_NEAR(nearX, c.centreX, 1.0f);
+        EXPECT_NEAR(nearY, c.centreY, 1.0f);
     }
 }
 

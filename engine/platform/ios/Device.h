@@ -36,13 +36,20 @@ public:
     static constexpr int kMaxTextFontSize = 1024;
 
     // What a text bitmap holds besides its pixels: the lines drawn, and the room, in pixels on every
-    // side, kept around the text's box for its outline (the box is the bitmap less twice that).
-    // fontSize: the size its lines were drawn at (a shrink may choose a smaller one than asked; 0
-    // when nothing was drawn).
+    // side, kept around the text's box for its outline (the box is the whole picture less twice
+    // that). fontSize: the size its lines were drawn at (a shrink may choose a smaller one than asked;
+    // 0 when nothing was drawn). A caller that asks for this gets only the part of the whole picture
+    // that the text needs (its box with the outline's room, and any ink past it), at left and top
+    // (pixels from the whole picture's top-left corner) of a whole picture of fullWidth ×
+    // fullHeight: the rest of dimensions larger than the text would be empty.
     struct TextBitmapLayout {
         int lines = 0;
         int outlineMargin = 0;
         float fontSize = 0.0f;
+        int left = 0;
+        int top = 0;
+        int fullWidth = 0;
+        int fullHeight = 0;
     };
 
     // Dots per inch of the main screen, computed once per process.
@@ -59,7 +66,8 @@ public:
 
     // Draws UTF-8 text with the definition's font, size, colours, stroke, wrapping, overflow and
     // dimensions into a width × height RGBA8888 bitmap (alpha premultiplied, rows top to bottom,
-    // no padding), owned by the returned Data. A stroke gets room outside the text's box. Control
+    // no padding), owned by the returned Data; with a layout, only the part of that picture that
+    // the text needs (see TextBitmapLayout). A stroke gets room outside the text's box. Control
     // characters (NUL among them) take no room and draw nothing. An empty Data (outputs untouched)
     // when there is nothing to draw: no text, text that is not UTF-8, no font, or an empty
     // measurement. The text as a C string ends at its first NUL.

@@ -465,6 +465,8 @@ void Label::reset()
     _numberOfLines = 0;
     _systemFontLines = 0;
     _systemFontOutlineMargin = 0.0f;
+    _systemFontPictureSize = Size::ZERO;
+    _systemFontPictureOffset = Vec2::ZERO;
     _lengthOfString = 0;
     _utf8Text.clear();
     _utf16Text.clear();

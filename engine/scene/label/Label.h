@@ -353,9 +353,12 @@ protected:
     uint8_t _shadowOpacity = 0;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     int _numberOfLines = 0;
-    // Of the system-font text sprite: the lines it shows and, in points, the room for its outline.
+    // Of the system-font text sprite: the lines it shows and, in points, the room for its outline,
+    // the whole picture's size and where in it the sprite's part stands (from its bottom-left).
     int _systemFontLines = 0;
     float _systemFontOutlineMargin = 0.0f;
+    Size _systemFontPictureSize;
+    Vec2 _systemFontPictureOffset;
     // The size a shrinking system-font label's text was last drawn at, in points (0: not drawn).
     float _systemFontDrawnSize = 0.0f;
     int _lengthOfString = 0;

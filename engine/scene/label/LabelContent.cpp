@@ -71,7 +71,8 @@ Sprite* Label::makeSystemFontSprite(const std::string& text, const FontDefinitio
 
 Vec2 Label::systemFontSpritePosition(const Vec2& offset) const
 {
-    return Vec2(offset.x - _systemFontOutlineMargin, offset.y - _systemFontOutlineMargin);
+    return Vec2(offset.x - _systemFontOutlineMargin + _systemFontPictureOffset.x,
+                offset.y - _systemFontOutlineMargin + _systemFontPictureOffset.y);
 }
 
 void Label::createSystemFontSprite(const FontDefinition& definition)
@@ -81,8 +82,17 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     Sprite* sprite = makeSystemFontSprite(_utf8Text, definition, &layout);
     _systemFontLines = sprite ? layout.lines : 0;
     _systemFontDrawnSize = sprite ? layout.fontSize / Director::getInstance()->getContentScaleFactor() : 0.0f;
-    _systemFontOutlineMargin =
-        sprite ? static_cast<float>(layout.outlineMargin) / Director::getInstance()->getContentScaleFactor() : 0.0f;
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    _systemFontOutlineMargin = sprite ? static_cast<float>(layout.outlineMargin) / scale : 0.0f;
+    // The sprite holds the part of the whole picture that has ink; the rest would be empty.
+    const auto pixelsHigh = sprite ? static_cast<int>(sprite->getTexture()->getPixelsHigh()) : 0;
+    _systemFontPictureOffset =
+        sprite ? Vec2(static_cast<float>(layout.left) / scale,
+                      static_cast<float>(layout.fullHeight - layout.top - pixelsHigh) / scale)
+               : Vec2::ZERO;
+    _systemFontPictureSize = sprite ? Size(static_cast<float>(layout.fullWidth) / scale,
+                                           static_cast<float>(layout.fullHeight) / scale)
+                                    : Size::ZERO;
     // A label whose height follows its text keeps the width it was given.
     const float keptWidth = _overflow == Overflow::RESIZE_HEIGHT ? _labelWidth : 0.0f;
     if (!sprite) {
@@ -95,7 +105,7 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     sprite->setAnchorPoint(Vec2::ZERO);
     sprite->setPosition(systemFontSpritePosition(Vec2::ZERO));
     // The label's size is the text's box; an outline's room lies outside it.
-    const Size& picture = sprite->getContentSize();
+    const Size& picture = _systemFontPictureSize;
     const float margins = 2.0f * _systemFontOutlineMargin;
     const Size size(std::max(picture.width - margins, 0.0f), std::max(picture.height - margins, 0.0f));
     const bool keepWidth = _overflow == Overflow::RESIZE_HEIGHT && keptWidth > 0.0f;
@@ -122,7 +132,9 @@ void Label::createSystemFontShadow(const FontDefinition& definition)
         shadowDefinition.fillAlpha = _shadowOpacity;
         shadowDefinition.stroke.color = _shadowColor3B;
         shadowDefinition.stroke.alpha = _shadowOpacity;
-        shadow = makeSystemFontSprite(_utf8Text, shadowDefinition, nullptr);
+        // The same text and sizes: the same part of the whole picture has ink.
+        Device::TextBitmapLayout layout;
+        shadow = makeSystemFontSprite(_utf8Text, shadowDefinition, &layout);
     }
     if (!shadow) {
         return;
@@ -146,7 +158,7 @@ void Label::drawUnderlines()
         if (!_textSprite) {
             return;
         }
-        const Size& picture = _textSprite->getContentSize();
+        const Size& picture = _systemFontPictureSize;
         const float margins = 2.0f * _systemFontOutlineMargin;
         const Size size(std::max(picture.width - margins, 0.0f), std::max(picture.height - margins, 0.0f));
         _numberOfLines = _systemFontLines;

@@ -196,6 +196,50 @@ int cappedSide(float value)
     return static_cast<int>(value);
 }
 
+// A part of a text bitmap, in pixels from its top-left corner.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Antialiasing may touch a pixel past a glyph's ink extents.
+constexpr float kInkPad = 2.0f;
+
+// The part of a width × height picture that the text needs: its box at (x, y) with the room for an
+// outline around it, and whatever the layout's glyphs and their outline touch past that; one empty
+// pixel in its corner when nothing is drawn.
+PixelRect textRect(const DeviceTextLayout& layout, const TextBox& box, float x, float y, TextHorizontalAlign align,
+                   int margin, float outlineWidth, int width, int height)
+{
+    if (!(box.fontSize >= 1.0f)) {
+        return {0, 0, 1, 1};
+    }
+    float ink[4];
+    layout.inkExtents(x, y, box.width, align, ink);
+    const auto room = static_cast<float>(margin);
+    const float pad = kInkPad + outlineWidth;
+    const bool inked = ink[2] > ink[0];
+    const float extents[4] = {
+        inked ? std::fmin(x - room, ink[0] - pad) : x - room,
+        inked ? std::fmin(y - room, ink[1] - pad) : y - room,
+        inked ? std::fmax(x + box.width + room, ink[2] + pad) : x + box.width + room,
+        inked ? std::fmax(y + box.height + room, ink[3] + pad) : y + box.height + room,
+    };
+    const auto within = [](float value, int low, int high) {
+        return static_cast<int>(std::fmin(std::fmax(value, static_cast<float>(low)), static_cast<float>(high)));
+    };
+    const int left = within(std::floor(extents[0]), 0, width);
+    const int top = within(std::floor(extents[1]), 0, height);
+    const int right = within(std::ceil(extents[2]), left, width);
+    const int bottom = within(std::ceil(extents[3]), top, height);
+    if (right <= left || bottom <= top) {
+        return {0, 0, 1, 1};
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 } // namespace
 
 Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
@@ -264,29 +308,35 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
                                                                TextHorizontalAlign::Right, TextHorizontalAlign::Center);
     const float y = static_cast<float>(margin) + alignedOffset(inside(bitmapHeight), textBox.height, vAlign,
                                                                VerticalAlign::Bottom, VerticalAlign::Center);
-    const size_t pixelCount = static_cast<size_t>(bitmapWidth) * static_cast<size_t>(bitmapHeight);
+    // The outline is a share of the font size, so it follows the size a shrink chose.
+    const bool outlined = textDefinition.stroke.enabled && textDefinition.stroke.size > 0.0f && fontSize > 0;
+    const float outlineWidth = outlined ? std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
+                                              * textBox.fontSize / static_cast<float>(fontSize)
+                                        : 0.0f;
+    const PixelRect drawn = bitmapLayout ? textRect(layout, textBox, x, y, hAlign, margin, outlineWidth, bitmapWidth, bitmapHeight)
+                                         : PixelRect{0, 0, bitmapWidth, bitmapHeight};
+    const size_t pixelCount = static_cast<size_t>(drawn.width) * static_cast<size_t>(drawn.height);
     auto* pixels = static_cast<unsigned char*>(std::calloc(pixelCount, 4));
     if (!pixels) {
-        log("Device: no memory for a %d x %d text bitmap", bitmapWidth, bitmapHeight);
+        log("Device: no memory for a %d x %d text bitmap", drawn.width, drawn.height);
         return result;
     }
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight, bitmapWidth * 4);
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, drawn.width, drawn.height, drawn.width * 4);
     cairo_t* cairo = cairo_create(surface);
     if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
-        log("Device: a %d x %d text bitmap cannot be drawn", bitmapWidth, bitmapHeight);
+        log("Device: a %d x %d text bitmap cannot be drawn", drawn.width, drawn.height);
         cairo_destroy(cairo);
         cairo_surface_destroy(surface);
         std::free(pixels);
         return result;
     }
+    // Whole pixels: the part is drawn exactly as the whole picture would hold it.
+    cairo_translate(cairo, -drawn.left, -drawn.top);
     if (textBox.fontSize >= 1.0f) {
-        if (textDefinition.stroke.enabled && textDefinition.stroke.size > 0.0f && fontSize > 0) {
-            // The outline is a share of the font size, so it follows the size a shrink chose. A stroke
-            // straddles the glyphs' edges: twice the outline's width puts all of it outside them, as a
-            // TrueType label draws it, and the fill drawn after covers the inner half.
-            const float outlineWidth = std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
-                * textBox.fontSize / static_cast<float>(fontSize);
+        if (outlined) {
+            // A stroke straddles the glyphs' edges: twice the outline's width puts all of it outside
+            // them, as a TrueType label draws it, and the fill drawn after covers the inner half.
             layout.draw(cairo, x, y, textBox.width, hAlign,
                         colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha), 2.0f * outlineWidth);
         }
@@ -303,9 +353,13 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
         bitmapLayout->lines = textBox.fontSize >= 1.0f ? static_cast<int>(layout.measuredLines().size()) : 0;
         bitmapLayout->outlineMargin = margin;
         bitmapLayout->fontSize = textBox.fontSize;
+        bitmapLayout->left = drawn.left;
+        bitmapLayout->top = drawn.top;
+        bitmapLayout->fullWidth = bitmapWidth;
+        bitmapLayout->fullHeight = bitmapHeight;
     }
-    width = bitmapWidth;
-    height = bitmapHeight;
+    width = drawn.width;
+    height = drawn.height;
     isPremultipliedAlpha = true;
     return result;
 }

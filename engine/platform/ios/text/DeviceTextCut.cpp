@@ -1,6 +1,7 @@
 #include "platform/ios/text/DeviceTextCut.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace qf {
@@ -8,14 +9,38 @@ namespace qf {
 namespace {
 
 // A paragraph with a word longer than this many characters gets item boundaries at its lines' starts,
-// found this many characters at a time.
+// found a window of the paragraph at a time; the first window holds this many characters.
 constexpr size_t kLongWord = 256;
 constexpr size_t kWindow = 512;
-constexpr size_t kMinWindow = 32;
+// A window's line ends as it does in the whole paragraph when it is not one of the window's last two
+// lines, or when this many characters follow it in the window: shaping, clusters and line-break rules
+// look only at the characters near a place (a letter carries at most 32 marks).
+constexpr size_t kContext = 40;
+// After the first, a window holds about this many lines of the size the last had, and the context.
+constexpr size_t kWindowLines = 3;
 
-size_t grown(size_t value)
+size_t grown(size_t value, double factor)
 {
-    return value > std::numeric_limits<size_t>::max() / 2 ? std::numeric_limits<size_t>::max() : value * 2;
+    const double limit = static_cast<double>(std::numeric_limits<size_t>::max() / 2);
+    return static_cast<size_t>(std::min(static_cast<double>(value) * factor, limit));
+}
+
+// Of the text from at to end, the bytes before its tab after the first tabs ones; all of them when
+// it has no more.
+size_t bytesBeforeTab(const std::string& text, size_t at, size_t end, size_t tabs)
+{
+    size_t from = at;
+    for (size_t found = 0; from < end; ++found, ++from) {
+        const void* tab = std::memchr(text.data() + from, '\t', end - from);
+        if (!tab) {
+            break;
+        }
+        from = static_cast<size_t>(static_cast<const char*>(tab) - text.data());
+        if (found == tabs) {
+            return from - at;
+        }
+    }
+    return end - at;
 }
 
 void appendParagraph(ShownText* shown, const std::string& text, size_t sourceStart, size_t length, bool cut)
@@ -49,16 +74,42 @@ bool hasLongWord(const char* paragraph, size_t length, PangoLanguage* language)
     return false;
 }
 
-// Byte offsets, inside one paragraph, where the layout's lines start. A window of the paragraph from
-// a line start is laid out alone; its lines but the last two end as they do in the whole paragraph
-// (a line's end depends only on the characters near it), so the next window starts at the second
-// last. A window too short for three lines grows; one far longer shrinks.
-void addLineStarts(PangoLayout* scratch, const char* paragraph, size_t length, size_t offset,
-                   std::vector<size_t>* boundaries)
+size_t characterCount(const char* text, size_t bytes)
 {
+    return static_cast<size_t>(g_utf8_strlen(text, static_cast<gssize>(bytes)));
+}
+
+// Of a window laid out with lineCount lines, the index of the last line whose start can be trusted as
+// a line start of the whole paragraph (see kContext); 0 when none can.
+int lastTrustedLineStart(PangoLayout* window, const char* text, size_t length, int lineCount)
+{
+    for (int index = lineCount - 1; index > 0; --index) {
+        const auto start = static_cast<size_t>(pango_layout_get_line_readonly(window, index)->start_index);
+        if (index <= lineCount - 2 || characterCount(text + start, length - start) >= kContext) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+// Byte offsets from a paragraph's start where the layout's lines start, the first line's excepted,
+// for lineLimit lines at most; the second result is the length kept when the paragraph has more (the
+// start of the line after them), else npos. A window of the paragraph from a line start is
+// laid out alone and its trusted line starts kept; the next window starts at the last of them. Pango
+// reshapes the rest of an item for every line it fills, so a window holds a few lines and the context
+// after them; one too short for a trusted line grows.
+std::pair<std::vector<size_t>, size_t> lineStarts(PangoLayout* scratch, const char* paragraph, size_t length,
+                                                  size_t lineLimit)
+{
+    std::vector<size_t> starts;
     size_t start = 0;
     size_t window = kWindow;
     while (start < length) {
+        if (starts.size() >= lineLimit) {
+            const size_t kept = starts[lineLimit - 1];
+            starts.resize(lineLimit - 1);
+            return {std::move(starts), kept};
+        }
         const char* from = paragraph + start;
         const char* end = paragraph + length;
         const char* windowEnd = from;
@@ -66,26 +117,24 @@ void addLineStarts(PangoLayout* scratch, const char* paragraph, size_t length, s
             windowEnd = g_utf8_next_char(windowEnd);
         }
         if (windowEnd >= end) {
-            return;
+            break;
         }
-        pango_layout_set_text(scratch, from, static_cast<int>(windowEnd - from));
+        const auto windowLength = static_cast<size_t>(windowEnd - from);
+        pango_layout_set_text(scratch, from, static_cast<int>(windowLength));
         const int lines = pango_layout_get_line_count(scratch);
-        if (lines < 3) {
+        const int trusted = lastTrustedLineStart(scratch, from, windowLength, lines);
+        if (trusted == 0) {
             window *= 2;
             continue;
         }
-        for (int index = 1; index < lines - 1; ++index) {
-            const auto lineStart = static_cast<size_t>(pango_layout_get_line_readonly(scratch, index)->start_index);
-            boundaries->push_back(offset + start + lineStart);
+        for (int index = 1; index <= trusted; ++index) {
+            starts.push_back(start + static_cast<size_t>(pango_layout_get_line_readonly(scratch, index)->start_index));
         }
-        const auto progress = static_cast<size_t>(pango_layout_get_line_readonly(scratch, lines - 2)->start_index);
-        // Pango's time for a window grows with its square: the next holds about eight lines of the
-        // size these had.
-        const auto perLine = static_cast<size_t>(g_utf8_strlen(from, static_cast<gssize>(progress)))
-                             / static_cast<size_t>(lines - 2);
-        window = std::min(kWindow, std::max(kMinWindow, 8 * perLine));
+        const auto progress = static_cast<size_t>(pango_layout_get_line_readonly(scratch, trusted)->start_index);
+        window = kWindowLines * characterCount(from, progress) / static_cast<size_t>(trusted) + kContext;
         start += progress;
     }
+    return {std::move(starts), std::string::npos};
 }
 
 } // namespace
@@ -98,11 +147,20 @@ size_t characterStart(const std::string& text, size_t offset)
     return offset;
 }
 
-void TextBudget::grow()
+TextBudget TextBudget::unlimited()
 {
-    paragraphBytes = grown(paragraphBytes);
-    totalBytes = grown(totalBytes);
-    paragraphs = grown(paragraphs);
+    constexpr size_t kAll = std::numeric_limits<size_t>::max();
+    return {kAll, kAll, kAll, kAll, kAll};
+}
+
+void TextBudget::grow(double factor)
+{
+    factor = std::max(factor, 2.0);
+    paragraphBytes = grown(paragraphBytes, factor);
+    totalBytes = grown(totalBytes, factor);
+    paragraphs = grown(paragraphs, factor);
+    lines = grown(lines, factor);
+    tabs = grown(tabs, factor);
 }
 
 ShownText shownWithin(const std::string& text, const TextBudget& budget)
@@ -113,7 +171,8 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget)
         const size_t found = text.find('\n', at);
         const size_t end = found == std::string::npos ? text.size() : found;
         const size_t used = shown.text.size() + (shown.paragraphs.empty() ? 0 : 1);
-        const size_t room = std::min(budget.paragraphBytes, budget.totalBytes > used ? budget.totalBytes - used : 0);
+        const size_t bytes = std::min(budget.paragraphBytes, budget.totalBytes > used ? budget.totalBytes - used : 0);
+        const size_t room = std::min(bytes, bytesBeforeTab(text, at, std::min(end, at + bytes), budget.tabs));
         const bool cut = end - at > room;
         const size_t length = cut ? characterStart(text, at + room) - at : end - at;
         appendParagraph(&shown, text, at, length, cut);
@@ -151,39 +210,54 @@ ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown
     return result;
 }
 
-PangoAttrList* itemBoundariesAtLineStarts(PangoLayout* layout, const std::string& text)
+LongWordLines longWordLineStarts(PangoLayout* layout, const ShownText& shown, size_t lineLimit)
 {
+    LongWordLines found;
     PangoLanguage* language = pango_context_get_language(pango_layout_get_context(layout));
     PangoLayout* scratch = nullptr;
-    std::vector<size_t> boundaries;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t found = text.find('\n', at);
-        const size_t end = found == std::string::npos ? text.size() : found;
-        if (hasLongWord(text.data() + at, end - at, language)) {
-            if (!scratch) {
-                scratch = pango_layout_copy(layout);
-                pango_layout_set_attributes(scratch, nullptr);
-            }
-            boundaries.push_back(at);
-            addLineStarts(scratch, text.data() + at, end - at, at, &boundaries);
-            // Each boundary starts an attribute that ends at the next one or at its paragraph's end.
-            boundaries.push_back(end);
+    for (size_t index = 0; index < shown.paragraphs.size(); ++index) {
+        const ShownParagraph& paragraph = shown.paragraphs[index];
+        const char* text = shown.text.data() + paragraph.start;
+        const size_t length = paragraph.end - paragraph.start;
+        if (!hasLongWord(text, length, language)) {
+            continue;
         }
-        at = end + 1;
+        if (!scratch) {
+            scratch = pango_layout_copy(layout);
+            pango_layout_set_attributes(scratch, nullptr);
+        }
+        auto [starts, kept] = lineStarts(scratch, text, length, std::max<size_t>(lineLimit, 1));
+        found.lineStarts.emplace_back(index, std::move(starts));
+        if (kept != std::string::npos) {
+            found.cuts.emplace_back(index, kept);
+        }
     }
-    if (!scratch) {
+    if (scratch) {
+        g_object_unref(scratch);
+    }
+    return found;
+}
+
+PangoAttrList* itemBoundaries(const ShownText& shown, const LongWordLines& lines)
+{
+    if (lines.lineStarts.empty()) {
         return nullptr;
     }
-    g_object_unref(scratch);
     PangoAttrList* list = pango_attr_list_new();
-    for (size_t index = 0; index + 1 < boundaries.size(); ++index) {
-        if (boundaries[index + 1] > boundaries[index]) {
-            // Fallback is on already: the attribute only ends one item and starts another.
-            PangoAttribute* attribute = pango_attr_fallback_new(TRUE);
-            attribute->start_index = static_cast<guint>(boundaries[index]);
-            attribute->end_index = static_cast<guint>(boundaries[index + 1]);
-            pango_attr_list_insert(list, attribute);
+    for (const auto& [index, starts] : lines.lineStarts) {
+        const ShownParagraph& paragraph = shown.paragraphs[index];
+        // Each boundary starts an attribute that ends at the next one or at its paragraph's end.
+        size_t from = paragraph.start;
+        for (size_t at = 0; at <= starts.size(); ++at) {
+            const size_t to = at < starts.size() ? paragraph.start + starts[at] : paragraph.end;
+            if (to > from && to <= paragraph.end) {
+                // Fallback is on already: the attribute only ends one item and starts another.
+                PangoAttribute* attribute = pango_attr_fallback_new(TRUE);
+                attribute->start_index = static_cast<guint>(from);
+                attribute->end_index = static_cast<guint>(to);
+                pango_attr_list_insert(list, attribute);
+                from = to;
+            }
         }
     }
     return list;

@@ -8,16 +8,23 @@
 
 namespace qf {
 
-// How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes,
-// the whole at most totalBytes and paragraphs paragraphs. Pango's time grows faster than the text
-// and its widths overflow past about two million pixels, so what a picture cannot show is cut away
-// before anything is laid out; the layout doubles the budget while what it cut might still show.
+// How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes
+// and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
+// totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
+// what shows cost time growing with their square. Pango's time grows faster than the text and its widths overflow past about two million
+// pixels, so what a picture cannot show is cut away before anything is laid out; the layout grows
+// the budget while what it cut might still show.
 struct TextBudget {
     size_t paragraphBytes = 0;
     size_t totalBytes = 0;
     size_t paragraphs = 0;
+    size_t lines = 0;
+    size_t tabs = 0;
 
-    void grow();
+    // A budget that holds any text.
+    static TextBudget unlimited();
+    // Every limit times factor, at least twice as large.
+    void grow(double factor);
 };
 
 // A paragraph of the text handed to Pango: its bytes there (without the line feed after it), where
@@ -47,13 +54,24 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget);
 ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown,
                                  const std::vector<std::pair<size_t, size_t>>& cuts);
 
-// Item boundaries for Pango in every paragraph holding a run of more than a few hundred characters
-// with no place to break a line (a pasted token, a name without spaces): Pango's line breaker walks
-// the rest of an item for every line it fills, so a long word would take time growing with its
-// square. The boundaries stand where the layout's own lines start, found a few hundred characters at
-// a time on a copy of it (its font and width), so they change nothing else: a boundary inside a line,
-// or inside a conjunct, would move where Pango breaks. Null when the text needs none; owned by the
-// caller.
-PangoAttrList* itemBoundariesAtLineStarts(PangoLayout* layout, const std::string& text);
+// Where the lines of the paragraphs that hold a run of more than a few hundred characters with no
+// place to break a line (a pasted token, a name without spaces) start, found with the layout's font
+// and width. Pango's line breaker reshapes the rest of an item for every line it fills, so such a word
+// would take time growing with its square; item boundaries where the layout's own lines start
+// (itemBoundaries) keep it fast and change nothing else: a boundary inside a line, or inside a
+// conjunct, would move where Pango breaks. The starts are found a few lines at a time on a copy of
+// the layout; a paragraph is searched for lineLimit lines at most, and cut after them (cuts).
+struct LongWordLines {
+    // A paragraph's index and the byte offsets from its start of its lines' starts, the first excepted.
+    std::vector<std::pair<size_t, std::vector<size_t>>> lineStarts;
+    // A paragraph's index and the bytes it keeps.
+    std::vector<std::pair<size_t, size_t>> cuts;
+};
+
+LongWordLines longWordLineStarts(PangoLayout* layout, const ShownText& shown, size_t lineLimit);
+
+// Attributes that end an item at each of those line starts, for the text shown (cut as cuts say); null
+// when there are none, else owned by the caller.
+PangoAttrList* itemBoundaries(const ShownText& shown, const LongWordLines& lines);
 
 } // namespace qf

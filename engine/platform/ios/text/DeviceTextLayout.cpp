@@ -21,6 +21,8 @@ constexpr float kFitTolerance = 0.001f;
 // trusted to show as in the whole text.
 constexpr float kCutMarginInFontSizes = 4.0f;
 constexpr size_t kUncertainLines = 2;
+// The narrowest tab stop (Pango's are eight spaces apart) in font sizes.
+constexpr float kTabStopInFontSizes = 1.5f;
 
 size_t s_layoutCount = 0;
 
@@ -79,7 +81,8 @@ void contentExtent(const char* text, const PangoLayoutLine* line, float* left, f
 TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
 {
     static constexpr double kUnlimited = static_cast<double>(std::numeric_limits<size_t>::max() / 4);
-    // Four bytes for each font size of width: more than the characters of any script need.
+    // Four bytes for each font size of width: more than the characters of most scripts need. A long
+    // word is laid out for as many lines as can show, however many bytes its budget allows.
     const double lineBytes = lineWidth > 0.0f ? 4.0 * (static_cast<double>(lineWidth / size) + 1.0) + 64.0 : kUnlimited;
     const double lines = maxHeight > 0.0f ? static_cast<double>(maxHeight / size) + 2.0 : kUnlimited;
     const auto bounded = [](double value) { return static_cast<size_t>(std::min(value, kUnlimited)); };
@@ -87,6 +90,11 @@ TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
     budget.paragraphBytes = bounded(wraps ? lineBytes * lines : lineBytes);
     budget.totalBytes = bounded(lineBytes * lines);
     budget.paragraphs = bounded(lines);
+    budget.lines = budget.paragraphs;
+    // Each tab goes on to the next tab stop, eight spaces apart (a space is about a fifth of the font
+    // size, or more): a line shows no more tabs than it has stops.
+    const double lineTabs = lineWidth > 0.0f ? static_cast<double>(lineWidth / (kTabStopInFontSizes * size)) + 1.0 : kUnlimited;
+    budget.tabs = bounded(wraps ? lineTabs * lines : lineTabs);
     return budget;
 }
 
@@ -182,14 +190,18 @@ size_t carriedRunEnd(const std::string& text, size_t offset, size_t to)
 
 void cairoPixelsToRgba(unsigned char* pixels, size_t pixelCount)
 {
+    // A word's bytes in memory are B, G, R, A: R and B change places. Empty pixels, most of a text's
+    // picture, are left unwritten, so that pages nothing was drawn on are never touched.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Cairo's words are read as little-endian");
     for (size_t i = 0; i < pixelCount; ++i) {
         unsigned char* pixel = pixels + i * 4;
         uint32_t word;
         std::memcpy(&word, pixel, 4);
-        pixel[0] = static_cast<unsigned char>(word >> 16);
-        pixel[1] = static_cast<unsigned char>(word >> 8);
-        pixel[2] = static_cast<unsigned char>(word);
-        pixel[3] = static_cast<unsigned char>(word >> 24);
+        if (word == 0) {
+            continue;
+        }
+        word = (word & 0xFF00FF00u) | ((word >> 16) & 0xFFu) | ((word & 0xFFu) << 16);
+        std::memcpy(pixel, &word, 4);
     }
 }
 
@@ -217,12 +229,19 @@ size_t DeviceTextLayout::layoutCount()
     return s_layoutCount;
 }
 
-void DeviceTextLayout::layOut(const std::string& text)
+void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
 {
-    _shown = text;
-    pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
+    LongWordLines longWords;
+    if (_wrapWidth > 0.0f) {
+        longWords = longWordLineStarts(_layout, *shown, lineLimit);
+        if (!longWords.cuts.empty()) {
+            *shown = shownWithParagraphsCut(_marks.text(), *shown, longWords.cuts);
+        }
+    }
+    _shown = shown->text;
     pango_layout_set_attributes(_layout, nullptr);
-    PangoAttrList* boundaries = _wrapWidth > 0.0f ? itemBoundariesAtLineStarts(_layout, _shown) : nullptr;
+    pango_layout_set_text(_layout, _shown.data(), static_cast<int>(_shown.size()));
+    PangoAttrList* boundaries = itemBoundaries(*shown, longWords);
     pango_layout_set_attributes(_layout, boundaries);
     if (boundaries) {
         pango_attr_list_unref(boundaries);
@@ -264,16 +283,17 @@ const std::vector<DeviceTextLayout::Line>& DeviceTextLayout::measure(float maxHe
     const bool unwrappedLimit = _wrapWidth <= 0.0f && maxWidth > 0.0f;
     _paragraphs.clear();
     if (maxHeight <= 0.0f && !unwrappedLimit) {
-        layOut(_marks.text());
+        ShownText whole = shownWithin(_marks.text(), TextBudget::unlimited());
+        layOut(&whole, std::numeric_limits<size_t>::max());
     } else {
         const bool wraps = _wrapWidth > 0.0f;
         TextBudget budget = firstBudget(_size, wraps ? _wrapWidth : maxWidth, wraps, maxHeight);
         ShownText shown = shownWithin(_marks.text(), budget);
-        layOut(shown.text);
+        layOut(&shown, budget.lines);
         while (shown.cut && !coversWhatShows(shown, maxHeight, maxWidth)) {
-            budget.grow();
+            budget.grow(growthToShow(maxHeight));
             shown = shownWithin(_marks.text(), budget);
-            layOut(shown.text);
+            layOut(&shown, budget.lines);
         }
         if (unwrappedLimit) {
             cutLinesTo(maxWidth, &shown);
@@ -308,6 +328,16 @@ void DeviceTextLayout::collectLines()
         _lines.push_back(line);
     } while (pango_layout_iter_next_line(lines));
     pango_layout_iter_free(lines);
+}
+
+double DeviceTextLayout::growthToShow(float maxHeight) const
+{
+    // Lines that fill a share of the height ask for a budget that many times larger, and some more.
+    const float bottom = _lines.empty() ? 0.0f : _lines.back().top + _lines.back().height;
+    if (!(maxHeight > 0.0f) || !(bottom > 0.0f)) {
+        return 2.0;
+    }
+    return std::min(1.25 * static_cast<double>(maxHeight / bottom), 64.0);
 }
 
 bool DeviceTextLayout::coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const
@@ -376,7 +406,7 @@ void DeviceTextLayout::cutLinesTo(float maxWidth, ShownText* shown)
     }
     _cutAcross = true;
     *shown = shownWithParagraphsCut(_marks.text(), *shown, cuts);
-    layOut(shown->text);
+    layOut(shown, std::numeric_limits<size_t>::max());
 }
 
 void DeviceTextLayout::keepLinesWithin(float maxHeight)
@@ -397,11 +427,40 @@ void DeviceTextLayout::draw(cairo_t* cairo, float x, float y, float boxWidth, Te
 {
     cairo_set_source_rgba(cairo, color.r, color.g, color.b, color.a);
     for (const Line& line : _lines) {
-        const float spare = boxWidth - line.width;
-        const float shift = align == TextHorizontalAlign::Right    ? spare
-                            : align == TextHorizontalAlign::Center ? spare / 2.0f
-                                                                   : 0.0f;
-        drawLine(cairo, line, x + shift - line.left, y + line.baseline, strokeWidth);
+        drawLine(cairo, line, lineX(line, x, boxWidth, align), y + line.baseline, strokeWidth);
+    }
+}
+
+float DeviceTextLayout::lineX(const Line& line, float x, float boxWidth, TextHorizontalAlign align)
+{
+    const float spare = boxWidth - line.width;
+    const float shift = align == TextHorizontalAlign::Right    ? spare
+                        : align == TextHorizontalAlign::Center ? spare / 2.0f
+                                                               : 0.0f;
+    return x + shift - line.left;
+}
+
+void DeviceTextLayout::inkExtents(float x, float y, float boxWidth, TextHorizontalAlign align, float extents[4]) const
+{
+    bool any = false;
+    for (const Line& line : _lines) {
+        PangoRectangle ink;
+        pango_layout_line_get_extents(line.line, &ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0) {
+            continue;
+        }
+        const float left = lineX(line, x, boxWidth, align) + pixels(ink.x);
+        const float top = y + line.baseline + pixels(ink.y);
+        const float right = left + pixels(ink.width);
+        const float bottom = top + pixels(ink.height);
+        extents[0] = any ? std::min(extents[0], left) : left;
+        extents[1] = any ? std::min(extents[1], top) : top;
+        extents[2] = any ? std::max(extents[2], right) : right;
+        extents[3] = any ? std::max(extents[3], bottom) : bottom;
+        any = true;
+    }
+    if (!any) {
+        std::fill(extents, extents + 4, 0.0f);
     }
 }
 
@@ -485,7 +544,36 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     for (; trailing > 0 && *at; --trailing) {
         at = g_utf8_next_char(at);
     }
-    return textOffset(static_cast<size_t>(at - _shown.c_str()));
+    const size_t moved = textOffset(static_cast<size_t>(at - _shown.c_str()));
+    return movesTheWay(offset, moved, direction) ? moved : logicalStep(offset, direction);
+}
+
+bool DeviceTextLayout::movesTheWay(size_t from, size_t to, int direction) const
+{
+    // Pango may send a caret beside word joiners and marks at a line's start to the line's other end
+    // (and back again); within a line a step never goes against its direction.
+    if (lineAt(from) != lineAt(to)) {
+        return true;
+    }
+    const float before = caretX(from);
+    const float after = caretX(to);
+    return direction < 0 ? after <= before : after >= before;
+}
+
+size_t DeviceTextLayout::logicalStep(size_t offset, int direction) const
+{
+    // The next cluster the way the text at the caret reads, unless that goes against the direction.
+    const size_t line = lineAt(offset);
+    const PangoDirection reading = pango_layout_get_direction(_layout, static_cast<int>(shownOffset(offset)));
+    const bool backwards = (direction < 0) != (reading == PANGO_DIRECTION_RTL);
+    const std::string& kept = _marks.text();
+    const size_t at = _marks.toKept(offset);
+    const size_t step = _marks.toWhole(backwards ? previousCursorPosition(kept, at) : nextCursorPosition(kept, at));
+    if (step == offset || lineAt(step) != line || isAtOrPastCut(step) != isAtOrPastCut(offset)
+        || !movesTheWay(offset, step, direction)) {
+        return offset;
+    }
+    return step;
 }
 
 bool DeviceTextLayout::isAtOrPastCut(size_t offset) const

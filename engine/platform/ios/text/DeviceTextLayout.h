@@ -82,6 +82,9 @@ public:
     // the glyphs' outlines, that wide, instead of filling them.
     void draw(cairo_t* cairo, float x, float y, float boxWidth, TextHorizontalAlign align, const TextColor& color,
               float strokeWidth) const;
+    // The box, from (x, y) as draw places the lines, that the measured lines' glyphs cover:
+    // left, top, right and bottom in pixels; all 0 when they cover nothing.
+    void inkExtents(float x, float y, float boxWidth, TextHorizontalAlign align, float extents[4]) const;
     // One line with its origin at (x, baseline), in the cairo context's source.
     static void drawLine(cairo_t* cairo, const Line& line, float x, float baseline, float strokeWidth);
 
@@ -111,11 +114,20 @@ public:
     static size_t layoutCount();
 
 private:
-    void layOut(const std::string& text);
+    // Lays out what shows; a paragraph with a long word keeps lineLimit lines at most (LongWordLines).
+    void layOut(ShownText* shown, size_t lineLimit);
     void collectLines();
+    // How many times larger the next text budget is when the last did not cover what shows.
+    double growthToShow(float maxHeight) const;
     bool coversWhatShows(const ShownText& shown, float maxHeight, float maxWidth) const;
     void cutLinesTo(float maxWidth, ShownText* shown);
     void keepLinesWithin(float maxHeight);
+    // Whether a caret step stays on its line the way it was asked to go, or leaves the line.
+    bool movesTheWay(size_t from, size_t to, int direction) const;
+    // One cluster from offset in the text's own order, towards the direction; offset when there is none.
+    size_t logicalStep(size_t offset, int direction) const;
+    // Where draw puts a line's origin.
+    static float lineX(const Line& line, float x, float boxWidth, TextHorizontalAlign align);
     // Between offsets into the text and into what Pango has.
     size_t shownOffset(size_t offset) const;
     size_t textOffset(size_t shownOffset) const;
