@@ -27,7 +27,7 @@ protected:
 
     void TearDown() override
     {
-        Renderer::setCameraVisibleRectProvider(nullptr);
+        renderer->clean();
         RendererFixture::TearDown();
     }
 
@@ -76,19 +76,25 @@ TEST_F(RendererVisibilityTest, VisibleOriginShiftsTheRectangle)
     EXPECT_FALSE(visibleAt(Vec3(155, 45, 0)));
 }
 
-TEST_F(RendererVisibilityTest, CameraRectangleReplacesTheDirectorsWhileItApplies)
+TEST_F(RendererVisibilityTest, APushedProjectionReplacesTheScreensUntilPoppedOrTheFrameEnds)
 {
-    static bool cameraApplies = true;
-    Renderer::setCameraVisibleRectProvider([](Rect* rect) {
-        *rect = Rect(200.0f, 0.0f, 100.0f, 100.0f);
-        return cameraApplies;
-    });
+    // A target showing (200, 0, 100, 100).
+    Mat4 target;
+    Mat4::createOrthographicOffCenter(200, 300, 0, 100, -1, 1, &target);
+    Renderer::pushVisibleProjection(target);
     EXPECT_TRUE(visibleAt(Vec3(205, 45, 0)));
     EXPECT_FALSE(visibleAt(Vec3(5, 45, 0)));
 
-    cameraApplies = false;
+    Renderer::popVisibleProjection();
     EXPECT_FALSE(visibleAt(Vec3(205, 45, 0)));
     EXPECT_TRUE(visibleAt(Vec3(5, 45, 0)));
+    Renderer::popVisibleProjection();
+    EXPECT_TRUE(visibleAt(Vec3(5, 45, 0))) << "a pop too many leaves the screen";
+
+    Renderer::pushVisibleProjection(target);
+    Renderer::pushVisibleProjection(target);
+    renderer->clean();
+    EXPECT_TRUE(visibleAt(Vec3(5, 45, 0))) << "what a frame left pushed goes with it";
 }
 
 } // namespace

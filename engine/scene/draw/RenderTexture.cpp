@@ -247,6 +247,8 @@ bool RenderTexture::openGroup()
     if (!_keepMatrix) {
         applyTextureProjection();
     }
+    // What is visited until end draws into the texture, and is culled against it.
+    Renderer::pushVisibleProjection(_director->getMatrix(Director::MatrixStackKind::PROJECTION));
 
     Renderer* renderer = _director->getRenderer();
     _groupCommand.init(_globalZOrder);
@@ -268,6 +270,7 @@ void RenderTexture::closeGroup()
     _director->getRenderer()->popGroup();
     _director->popMatrix(Director::MatrixStackKind::PROJECTION);
     _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    Renderer::popVisibleProjection();
 }
 
 bool RenderTexture::openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
