@@ -356,6 +356,8 @@ void RenderTexture::clearStencil(int stencilValue)
 
 void RenderTexture::onBegin()
 {
+    // The viewport of the target drawn into before: the window's, or an outer texture's.
+    glGetIntegerv(GL_VIEWPORT, _oldViewport);
     Director* director = Director::getInstance();
     _oldProjMatrix = director->getMatrix(Director::MatrixStackKind::PROJECTION);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _projectionMatrix);
@@ -391,7 +393,7 @@ void RenderTexture::onEnd()
 {
     Director* director = Director::getInstance();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
-    director->setViewport();
+    glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);
     if (_open) {

@@ -11,20 +11,6 @@ namespace {
 
 using editor::CameraNode;
 
-// Records, at every draw, whether the renderer finds the node visible.
-class VisibilityProbe : public Node {
-public:
-    explicit VisibilityProbe(std::vector<bool>* results) : _results(results) { setContentSize(Size(8, 8)); }
-
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/) override
-    {
-        _results->push_back(renderer->checkVisibility(transform, _contentSize));
-    }
-
-private:
-    std::vector<bool>* _results;
-};
-
 // No camera is left active between tests.
 class CameraNodeTest : public SceneDrawTest {
 protected:
