@@ -660,7 +660,12 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 void Renderer::updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
                                 uint64_t* view)
 {
-    const VisibleView& current = currentView();
+    const bool onScreen = s_pushedViews.empty();
+    const VisibleView& current =
+        onScreen && _screenViewCheckedInFrame == _renderedFrames ? s_screenView.view : currentView();
+    if (onScreen) {
+        _screenViewCheckedInFrame = _renderedFrames;
+    }
     if (transformChanged || *view != current.key) {
         *inside = rectShown(current.projection * transform, Rect(0, 0, size.width, size.height));
         *view = current.key;

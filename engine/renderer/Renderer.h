@@ -169,6 +169,9 @@ private:
     uint32_t _drawnVertices = 0;
     bool _isRendering = false;
     uint64_t _renderedFrames = 0;
+    // The frame in which updateVisibility last checked the screen's view: it changes between frames
+    // (a new window size or projection), so nodes on the screen take it as checked for the rest of it.
+    uint64_t _screenViewCheckedInFrame = UINT64_MAX;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;

@@ -63,8 +63,36 @@ void clipPolygon(PlanePolygon* polygon, const HalfPlane& side)
     *polygon = kept;
 }
 
+namespace {
+
+// rectShown where w does not change over the plane (every orthographic view, and a perspective one of
+// a node lying flat in it): the rectangle's box in clip space against the square |x|, |y| < w. Exact
+// for a rectangle that stays upright; a turned one may count as shown when its box only is.
+bool affineRectShown(const float* m, const Rect& rect)
+{
+    const double area = static_cast<double>(m[0]) * m[5] - static_cast<double>(m[1]) * m[4];
+    const double w = m[15];
+    if (!(area != 0 && w > 0)) {
+        return false;
+    }
+    const double halfWidth = rect.size.width / 2.0;
+    const double halfHeight = rect.size.height / 2.0;
+    const double centreX = rect.origin.x + halfWidth;
+    const double centreY = rect.origin.y + halfHeight;
+    const double x = m[0] * centreX + m[4] * centreY + m[12];
+    const double y = m[1] * centreX + m[5] * centreY + m[13];
+    const double extentX = std::fabs(m[0] * halfWidth) + std::fabs(m[4] * halfHeight);
+    const double extentY = std::fabs(m[1] * halfWidth) + std::fabs(m[5] * halfHeight);
+    return std::fabs(x) - extentX < w && std::fabs(y) - extentY < w;
+}
+
+} // namespace
+
 bool rectShown(const Mat4& clip, const Rect& rect)
 {
+    if (clip.m[3] == 0 && clip.m[7] == 0) {
+        return affineRectShown(clip.m, rect);
+    }
     HalfPlane sides[4];
     if (!sidesShown(clip, 0.0f, 0.0f, sides)) {
         return false;

@@ -36,7 +36,9 @@ bool sidesShown(const Mat4& clip, float zLow, float zHigh, HalfPlane sides[4]);
 void clipPolygon(PlanePolygon* polygon, const HalfPlane& side);
 
 // Whether some point of rect, in the plane z = 0, lies strictly inside what clip shows: a rectangle
-// that only touches the target's edge shows nothing.
+// that only touches the target's edge, or one flattened to a line, shows nothing. Where clip keeps w
+// the same over the plane (orthographic views, flat nodes under a perspective one) a turned rectangle
+// counts as shown when its bounding box is.
 bool rectShown(const Mat4& clip, const Rect& rect);
 
 } // namespace qf
