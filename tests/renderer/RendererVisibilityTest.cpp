@@ -2,6 +2,7 @@
 
 #include "support/TestGLView.h"
 
+#include <cmath>
 #include <string>
 
 namespace qf::test {
@@ -95,6 +96,33 @@ TEST_F(RendererVisibilityTest, APushedProjectionReplacesTheScreensUntilPoppedOrT
     Renderer::pushVisibleProjection(target);
     renderer->clean();
     EXPECT_TRUE(visibleAt(Vec3(5, 45, 0))) << "what a frame left pushed goes with it";
+}
+
+TEST_F(RendererVisibilityTest, UnderAPerspectiveViewATiltedNodeShowsWhereTheViewSeesIt)
+{
+    // An eye at the origin looking down -z with a 60° field: at z = -10 it sees |x|, |y| < 5.77.
+    Mat4 perspective;
+    Mat4::createPerspective(60, 1, 0.1f, 100, &perspective);
+    Renderer::pushVisibleProjection(perspective);
+    // Nodes of 2 × 2 tilted 60° about the x axis (the far edge leans away), so that w changes over them.
+    const Quaternion tilt(std::sin(static_cast<float>(M_PI) / 6), 0, 0, std::cos(static_cast<float>(M_PI) / 6));
+    const struct {
+        const char* name;
+        Vec3 at;
+        bool visible;
+    } cases[] = {
+        {"ahead", Vec3(-1, -1, -10), true},    {"past the right side", Vec3(20, -1, -10), false},
+        {"over the left side", Vec3(-6.5f, -1, -10), true}, {"behind the eye", Vec3(-1, -1, 10), false},
+        {"below the view", Vec3(-1, -12, -10), false},
+    };
+    for (const auto& each : cases) {
+        Mat4 transform;
+        Mat4 rotation;
+        Mat4::createTranslation(each.at.x, each.at.y, each.at.z, &transform);
+        Mat4::createRotation(tilt, &rotation);
+        transform.multiply(rotation);
+        EXPECT_EQ(renderer->checkVisibility(transform, Size(2, 2)), each.visible) << each.name;
+    }
 }
 
 } // namespace
