@@ -42,8 +42,13 @@ VisibleView makeView(const Mat4& projection)
     return {projection, XXH64(projection.m, sizeof(projection.m), 0)};
 }
 
-// Pushed by render textures and cameras during the visit, innermost last.
-std::vector<VisibleView> s_pushedViews;
+// Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
+// renderer cleaned during the program's exit still finds it.
+std::vector<VisibleView>& pushedViews()
+{
+    static auto* views = new std::vector<VisibleView>();
+    return *views;
+}
 
 // The screen's view, made again when what it is made from changes.
 struct ScreenView {
@@ -76,8 +81,8 @@ Mat4 visibleAreaInClipSpace(const Rect& visible, const Size& win)
 
 const VisibleView& currentView()
 {
-    if (!s_pushedViews.empty()) {
-        return s_pushedViews.back();
+    if (!pushedViews().empty()) {
+        return pushedViews().back();
     }
     const Director* director = Director::getInstance();
     const Mat4& projection = director->getMatrix(Director::MatrixStackKind::PROJECTION);
@@ -268,7 +273,7 @@ void Renderer::clean()
     // Whatever was left open, the next frame files into the main queue again, and culls against the
     // screen.
     _queueStack.resize(1);
-    s_pushedViews.clear();
+    pushedViews().clear();
     ++_renderedFrames;
     _queuedTriangles.clear();
     _filledVertexCount = 0;
@@ -660,7 +665,7 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 void Renderer::updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
                                 uint64_t* view)
 {
-    const bool onScreen = s_pushedViews.empty();
+    const bool onScreen = pushedViews().empty();
     const VisibleView& current =
         onScreen && _screenViewCheckedInFrame == _renderedFrames ? s_screenView.view : currentView();
     if (onScreen) {
@@ -679,13 +684,13 @@ const Mat4& Renderer::getVisibleProjection()
 
 void Renderer::pushVisibleProjection(const Mat4& projection)
 {
-    s_pushedViews.push_back(makeView(projection));
+    pushedViews().push_back(makeView(projection));
 }
 
 void Renderer::popVisibleProjection()
 {
-    if (!s_pushedViews.empty()) {
-        s_pushedViews.pop_back();
+    if (!pushedViews().empty()) {
+        pushedViews().pop_back();
     }
 }
 

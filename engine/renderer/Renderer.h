@@ -65,7 +65,8 @@ public:
     void setDepthTest(bool enable);
 
     // Whether some point of a node's rectangle (0, 0, size) under that transform lies strictly inside
-    // what the target being drawn into shows (getVisibleProjection).
+    // what the target being drawn into shows (getVisibleProjection); in an orthographic view a turned
+    // rectangle counts as shown when its bounding box is.
     bool checkVisibility(const Mat4& transform, const Size& size);
     // For a node that keeps its last answer of checkVisibility in *inside and the key of the view it
     // was found in in *view: finds it again when the node's transform changed or the view did.
@@ -74,7 +75,7 @@ public:
     // What the target being drawn into shows, for the nodes that cull: the matrix from the space of the
     // transforms nodes draw with to clip space, where a point shows when |x| and |y| are at most w.
     // The innermost one pushed below; else the screen's: the director's projection narrowed to its
-    // visible area.
+    // visible area. Valid until the next push or pop.
     static const Mat4& getVisibleProjection();
     // Pushed by what sends a subtree's commands to another target or through another projection (a
     // render texture between begin and end, a camera around its targets) and popped by it after; what
