@@ -14,24 +14,11 @@ namespace {
 
 CameraNode* s_activeCamera = nullptr;
 
-// The renderer's visible-rectangle source: the active camera's rectangle while a target's subtree is
-// being visited.
-bool activeCameraVisibleRect(qf::Rect* rect)
-{
-    if (!s_activeCamera || s_activeCamera->getVisitDepth() <= 0) {
-        return false;
-    }
-    *rect = s_activeCamera->getVisibleRect();
-    return true;
-}
-
-// Installs the camera (or nothing) as the one whose visit depth and rectangle the scene graph and the
-// renderer consult.
+// Installs the camera (or nothing) as the one whose visit depth the scene graph keeps.
 void makeActive(CameraNode* camera, int32_t* visitDepth)
 {
     s_activeCamera = camera;
     qf::Node::setActiveCameraVisitDepth(visitDepth);
-    qf::Renderer::setCameraVisibleRectProvider(camera ? &activeCameraVisibleRect : nullptr);
 }
 
 // Queues command, drawing through draw, with the camera's global order; nothing once the camera is
@@ -111,17 +98,27 @@ void CameraNode::addTarget(qf::Node* target)
     if (!target || std::find(_targets.begin(), _targets.end(), target) != _targets.end()) {
         return;
     }
-    std::shared_ptr<TargetLink> link(new (std::nothrow) TargetLink{this, {}, {}});
+    std::shared_ptr<TargetLink> link(new (std::nothrow) TargetLink{this, {}, {}, false});
     if (!link) {
         return;
     }
     _targets.push_back(target);
     target->setCameraMask(1, false);
+    // The subtree is drawn through the camera's matrix, and culled through it too.
     target->setBeforeVisitCallback([link](qf::Renderer* renderer) {
         queueCameraCommand(&link->camera, &link->beforeCommand, &CameraNode::beforeDraw, renderer);
+        if (link->camera && !link->viewPushed) {
+            qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() *
+                                                link->camera->getCameraMatrix());
+            link->viewPushed = true;
+        }
     });
     target->setAfterVisitCallback([link](qf::Renderer* renderer) {
         queueCameraCommand(&link->camera, &link->afterCommand, &CameraNode::afterDraw, renderer);
+        if (link->viewPushed) {
+            qf::Renderer::popVisibleProjection();
+            link->viewPushed = false;
+        }
     });
     _targetRecords.push_back({target, std::move(link)});
 }

@@ -13,9 +13,9 @@
 namespace editor {
 
 // A 2D camera over chosen subtrees (its targets): their commands are drawn with the projection
-// multiplied by the camera's affine transform, and nodes drawn under them are culled against the
-// part of the world the camera shows. At most one camera is active (the last one enabled); it lends
-// its visit depth to qf::Node::visit and its visible rectangle to qf::Renderer::checkVisibility.
+// multiplied by the camera's affine transform, and nodes drawn under them are culled through that
+// same product (qf::Renderer::getVisibleProjection), in whatever target they are drawn into. At most
+// one camera is active (the last one enabled); it lends its visit depth to qf::Node::visit.
 // Targets are not retained: their owner removes them before destroying them. A camera destroyed
 // while active stops being the active camera; one destroyed while it still has targets leaves their
 // visit callbacks doing nothing. Main thread only.
@@ -50,13 +50,16 @@ public:
     int32_t getVisitDepth() const { return _visitDepth; }
 
 private:
-    // What a target's visit callbacks share with the camera: the camera (null once it is destroyed)
-    // and the two commands queued around the target's subtree. Shared, so that whichever of the
-    // camera and the target goes first, the other never reaches freed memory.
+    // What a target's visit callbacks share with the camera: the camera (null once it is destroyed),
+    // the two commands queued around the target's subtree, and whether the before-visit callback
+    // pushed the camera's view for the after-visit one to pop (even when the camera went between).
+    // Shared, so that whichever of the camera and the target goes first, the other never reaches freed
+    // memory.
     struct TargetLink {
         CameraNode* camera;
         qf::CustomCommand beforeCommand;
         qf::CustomCommand afterCommand;
+        bool viewPushed;
     };
     struct TargetRecord {
         qf::Node* target;

@@ -474,9 +474,8 @@ void Scale9SpriteV2::draw(qf::Renderer* renderer, const qf::Mat4& transform, uin
     }
     qf::Director* director = _director ? _director : qf::Director::getInstance();
     if (director->isCullingEnabled()) {
-        if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)) {
-            _insideBounds = renderer->checkVisibility(transform, _contentSize);
-        }
+        renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
+                                   &_insideBounds, &_insideBoundsView);
         if (!_insideBounds) {
             return;
         }

@@ -148,6 +148,8 @@ private:
     qf::Vec2 _distortionOffset;
     qf::Vec2 _distortionTiling{1, 1};
     bool _insideBounds = true;
+    // The key of the view _insideBounds was found in (Renderer::updateVisibility).
+    uint64_t _insideBoundsView = 0;
 };
 
 } // namespace editor

@@ -8,6 +8,9 @@
 #include "renderer/GLExtensions.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
+#include "renderer/VisibleArea.h"
+
+#include <xxhash.h>
 
 #include <GLES2/gl2ext.h>
 
@@ -28,7 +31,70 @@ namespace qf {
 
 namespace {
 
-Renderer::CameraVisibleRectProvider s_cameraVisibleRectProvider = nullptr;
+// A projection culling tests against, with its key.
+struct VisibleView {
+    Mat4 projection;
+    uint64_t key;
+};
+
+VisibleView makeView(const Mat4& projection)
+{
+    return {projection, XXH64(projection.m, sizeof(projection.m), 0)};
+}
+
+// Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
+// renderer cleaned during the program's exit still finds it.
+std::vector<VisibleView>& pushedViews()
+{
+    static auto* views = new std::vector<VisibleView>();
+    return *views;
+}
+
+// The screen's view, made again when what it is made from changes.
+struct ScreenView {
+    Mat4 directorProjection;
+    Rect visibleRect;
+    Size winSize;
+    VisibleView view;
+    bool made = false;
+};
+ScreenView s_screenView;
+
+// The director's projection maps its window (0, 0, winSize) to clip space -1 … 1; the visible area
+// inside it is the part of clip space that the scale and shift returned map to -1 … 1.
+Mat4 visibleAreaInClipSpace(const Rect& visible, const Size& win)
+{
+    Mat4 narrowing;
+    if (!(visible.size.width > 0 && visible.size.height > 0 && win.width > 0 && win.height > 0)) {
+        return narrowing;
+    }
+    const float left = 2 * visible.getMinX() / win.width - 1;
+    const float right = 2 * visible.getMaxX() / win.width - 1;
+    const float bottom = 2 * visible.getMinY() / win.height - 1;
+    const float top = 2 * visible.getMaxY() / win.height - 1;
+    narrowing.m[0] = 2 / (right - left);
+    narrowing.m[12] = -(right + left) / (right - left);
+    narrowing.m[5] = 2 / (top - bottom);
+    narrowing.m[13] = -(top + bottom) / (top - bottom);
+    return narrowing;
+}
+
+const VisibleView& currentView()
+{
+    if (!pushedViews().empty()) {
+        return pushedViews().back();
+    }
+    const Director* director = Director::getInstance();
+    const Mat4& projection = director->getMatrix(Director::MatrixStackKind::PROJECTION);
+    const Rect visible(director->getVisibleOrigin(), director->getVisibleSize());
+    const Size& win = director->getWinSize();
+    ScreenView& screen = s_screenView;
+    if (!screen.made || std::memcmp(screen.directorProjection.m, projection.m, sizeof(projection.m)) != 0 ||
+        !screen.visibleRect.equals(visible) || !screen.winSize.equals(win)) {
+        screen = {projection, visible, win, makeView(visibleAreaInClipSpace(visible, win) * projection), true};
+    }
+    return screen.view;
+}
 
 bool supportsVAO()
 {
@@ -204,8 +270,10 @@ void Renderer::clean()
     for (RenderQueue& queue : _renderQueues) {
         queue.clear();
     }
-    // Whatever was left open, the next frame files into the main queue again.
+    // Whatever was left open, the next frame files into the main queue again, and culls against the
+    // screen.
     _queueStack.resize(1);
+    pushedViews().clear();
     ++_renderedFrames;
     _queuedTriangles.clear();
     _filledVertexCount = 0;
@@ -589,58 +657,41 @@ void Renderer::uploadIndices() const
                  GL_STATIC_DRAW);
 }
 
-Rect Renderer::getVisibleRect()
-{
-    Rect visibleRect;
-    if (!s_cameraVisibleRectProvider || !s_cameraVisibleRectProvider(&visibleRect)) {
-        const Director* director = Director::getInstance();
-        visibleRect = Rect(director->getVisibleOrigin(), director->getVisibleSize());
-    }
-    return visibleRect;
-}
-
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
-    const Rect visibleRect = getVisibleRect();
-    const float halfWidth = visibleRect.size.width / 2;
-    const float halfHeight = visibleRect.size.height / 2;
-    const float halfSizeX = size.width / 2;
-    const float halfSizeY = size.height / 2;
-
-    Vec3 centre;
-    transform.transformVector(halfSizeX, halfSizeY, 0.0f, 1.0f, &centre);
-    const float dx = centre.x - halfWidth - visibleRect.origin.x;
-    const float dy = centre.y - halfHeight - visibleRect.origin.y;
-
-    // Half extents of the transformed node's bounding box.
-    const float* m = transform.m;
-    const float extentX = std::max(std::fabs(halfSizeX * m[0] + halfSizeY * m[4]),
-                                   std::fabs(halfSizeX * m[0] - halfSizeY * m[4]));
-    const float extentY = std::max(std::fabs(halfSizeX * m[1] + halfSizeY * m[5]),
-                                   std::fabs(halfSizeX * m[1] - halfSizeY * m[5]));
-    return std::fabs(dx) - extentX < halfWidth && std::fabs(dy) - extentY < halfHeight;
+    return rectShown(currentView().projection * transform, Rect(0, 0, size.width, size.height));
 }
 
-void Renderer::setCameraVisibleRectProvider(CameraVisibleRectProvider provider)
+void Renderer::updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
+                                uint64_t* view)
 {
-    s_cameraVisibleRectProvider = provider;
-}
-
-Mat4 Renderer::getVisibleProjection()
-{
-    Rect cameraRect;
-    if (s_cameraVisibleRectProvider && s_cameraVisibleRectProvider(&cameraRect)) {
-        Mat4 projection;
-        if (!(cameraRect.size.width > 0 && cameraRect.size.height > 0)) {
-            // A camera without a transform shows nothing: the zero matrix flattens everything.
-            std::fill(std::begin(projection.m), std::end(projection.m), 0.0f);
-            return projection;
-        }
-        Mat4::createOrthographicOffCenter(cameraRect.getMinX(), cameraRect.getMaxX(), cameraRect.getMinY(),
-                                          cameraRect.getMaxY(), -1, 1, &projection);
-        return projection;
+    const bool onScreen = pushedViews().empty();
+    const VisibleView& current =
+        onScreen && _screenViewCheckedInFrame == _renderedFrames ? s_screenView.view : currentView();
+    if (onScreen) {
+        _screenViewCheckedInFrame = _renderedFrames;
     }
-    return Director::getInstance()->getMatrix(Director::MatrixStackKind::PROJECTION);
+    if (transformChanged || *view != current.key) {
+        *inside = rectShown(current.projection * transform, Rect(0, 0, size.width, size.height));
+        *view = current.key;
+    }
+}
+
+const Mat4& Renderer::getVisibleProjection()
+{
+    return currentView().projection;
+}
+
+void Renderer::pushVisibleProjection(const Mat4& projection)
+{
+    pushedViews().push_back(makeView(projection));
+}
+
+void Renderer::popVisibleProjection()
+{
+    if (!pushedViews().empty()) {
+        pushedViews().pop_back();
+    }
 }
 
 } // namespace qf

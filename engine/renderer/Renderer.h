@@ -31,10 +31,6 @@ public:
     static constexpr int RESERVED_TRIANGLE_COMMANDS = 64;
     static constexpr int DEFAULT_BATCH_CAPACITY = 500;
 
-    // Fills rect with the active camera's visible rectangle and returns true while the commands of a
-    // camera target's subtree are being added; false leaves the director's visible rectangle in use.
-    using CameraVisibleRectProvider = bool (*)(Rect* rect);
-
     Renderer();
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -68,19 +64,24 @@ public:
     const Color4F& getClearColor() const { return _clearColor; }
     void setDepthTest(bool enable);
 
-    // Whether a node of that size under that transform overlaps the visible rectangle.
+    // Whether some point of a node's rectangle (0, 0, size) under that transform lies strictly inside
+    // what the target being drawn into shows (getVisibleProjection); in an orthographic view a turned
+    // rectangle counts as shown when its bounding box is.
     bool checkVisibility(const Mat4& transform, const Size& size);
-    // The part of the scene on screen, in the space of the transforms nodes draw with: the active
-    // camera's rectangle, else the director's visible area.
-    static Rect getVisibleRect();
-    // Installed by the camera component; null restores the director's rectangle.
-    static void setCameraVisibleRectProvider(CameraVisibleRectProvider provider);
-    // What the target being drawn into can show, for nodes that cull with their whole transform: the
-    // matrix from the space of the transforms nodes draw with to clip space, where a point shows when
-    // |x| and |y| are at most w. While a camera target's subtree is visited, the camera's visible
-    // rectangle; else the director's projection, which a render texture's replaces while its subtree
-    // is visited.
-    static Mat4 getVisibleProjection();
+    // For a node that keeps its last answer of checkVisibility in *inside and the key of the view it
+    // was found in in *view: finds it again when the node's transform changed or the view did.
+    void updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
+                          uint64_t* view);
+    // What the target being drawn into shows, for the nodes that cull: the matrix from the space of the
+    // transforms nodes draw with to clip space, where a point shows when |x| and |y| are at most w.
+    // The innermost one pushed below; else the screen's: the director's projection narrowed to its
+    // visible area. Valid until the next push or pop.
+    static const Mat4& getVisibleProjection();
+    // Pushed by what sends a subtree's commands to another target or through another projection (a
+    // render texture between begin and end, a camera around its targets) and popped by it after; what
+    // a frame leaves pushed goes when its queues are emptied. A pop with nothing pushed does nothing.
+    static void pushVisibleProjection(const Mat4& projection);
+    static void popVisibleProjection();
 
     // Draw statistics: cleared by the director before it renders the scene, shown by its statistics.
     void addDrawnBatches(int number) { _drawnBatches += number; }
@@ -169,6 +170,9 @@ private:
     uint32_t _drawnVertices = 0;
     bool _isRendering = false;
     uint64_t _renderedFrames = 0;
+    // The frame in which updateVisibility last checked the screen's view: it changes between frames
+    // (a new window size or projection), so nodes on the screen take it as checked for the rest of it.
+    uint64_t _screenViewCheckedInFrame = UINT64_MAX;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;

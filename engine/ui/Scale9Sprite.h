@@ -173,6 +173,8 @@ private:
     bool _sliceSpriteDirty = false;
     int _renderingType = SLICED;
     bool _insideBounds = true;
+    // The key of the view _insideBounds was found in (Renderer::updateVisibility).
+    uint64_t _insideBoundsView = 0;
     TrianglesCommand _trianglesCommand;
 };
 

@@ -287,9 +287,8 @@ void Scale9Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
         return;
     }
     if (_director->isCullingEnabled()) {
-        if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)) {
-            _insideBounds = renderer->checkVisibility(transform, _contentSize);
-        }
+        renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
+                                   &_insideBounds, &_insideBoundsView);
     } else {
         _insideBounds = true;
     }

@@ -2,6 +2,7 @@
 
 #include "support/TestGLView.h"
 
+#include <cmath>
 #include <string>
 
 namespace qf::test {
@@ -27,7 +28,7 @@ protected:
 
     void TearDown() override
     {
-        Renderer::setCameraVisibleRectProvider(nullptr);
+        renderer->clean();
         RendererFixture::TearDown();
     }
 
@@ -76,19 +77,52 @@ TEST_F(RendererVisibilityTest, VisibleOriginShiftsTheRectangle)
     EXPECT_FALSE(visibleAt(Vec3(155, 45, 0)));
 }
 
-TEST_F(RendererVisibilityTest, CameraRectangleReplacesTheDirectorsWhileItApplies)
+TEST_F(RendererVisibilityTest, APushedProjectionReplacesTheScreensUntilPoppedOrTheFrameEnds)
 {
-    static bool cameraApplies = true;
-    Renderer::setCameraVisibleRectProvider([](Rect* rect) {
-        *rect = Rect(200.0f, 0.0f, 100.0f, 100.0f);
-        return cameraApplies;
-    });
+    // A target showing (200, 0, 100, 100).
+    Mat4 target;
+    Mat4::createOrthographicOffCenter(200, 300, 0, 100, -1, 1, &target);
+    Renderer::pushVisibleProjection(target);
     EXPECT_TRUE(visibleAt(Vec3(205, 45, 0)));
     EXPECT_FALSE(visibleAt(Vec3(5, 45, 0)));
 
-    cameraApplies = false;
+    Renderer::popVisibleProjection();
     EXPECT_FALSE(visibleAt(Vec3(205, 45, 0)));
     EXPECT_TRUE(visibleAt(Vec3(5, 45, 0)));
+    Renderer::popVisibleProjection();
+    EXPECT_TRUE(visibleAt(Vec3(5, 45, 0))) << "a pop too many leaves the screen";
+
+    Renderer::pushVisibleProjection(target);
+    Renderer::pushVisibleProjection(target);
+    renderer->clean();
+    EXPECT_TRUE(visibleAt(Vec3(5, 45, 0))) << "what a frame left pushed goes with it";
+}
+
+TEST_F(RendererVisibilityTest, UnderAPerspectiveViewATiltedNodeShowsWhereTheViewSeesIt)
+{
+    // An eye at the origin looking down -z with a 60° field: at z = -10 it sees |x|, |y| < 5.77.
+    Mat4 perspective;
+    Mat4::createPerspective(60, 1, 0.1f, 100, &perspective);
+    Renderer::pushVisibleProjection(perspective);
+    // Nodes of 2 × 2 tilted 60° about the x axis (the far edge leans away), so that w changes over them.
+    const Quaternion tilt(std::sin(static_cast<float>(M_PI) / 6), 0, 0, std::cos(static_cast<float>(M_PI) / 6));
+    const struct {
+        const char* name;
+        Vec3 at;
+        bool visible;
+    } cases[] = {
+        {"ahead", Vec3(-1, -1, -10), true},    {"past the right side", Vec3(20, -1, -10), false},
+        {"over the left side", Vec3(-6.5f, -1, -10), true}, {"behind the eye", Vec3(-1, -1, 10), false},
+        {"below the view", Vec3(-1, -12, -10), false},
+    };
+    for (const auto& each : cases) {
+        Mat4 transform;
+        Mat4 rotation;
+        Mat4::createTranslation(each.at.x, each.at.y, each.at.z, &transform);
+        Mat4::createRotation(tilt, &rotation);
+        transform.multiply(rotation);
+        EXPECT_EQ(renderer->checkVisibility(transform, Size(2, 2)), each.visible) << each.name;
+    }
 }
 
 } // namespace

@@ -59,6 +59,20 @@ private:
     CallLog* _log;
 };
 
+// Records, at every draw, whether the renderer finds the node visible in the target drawn into.
+class VisibilityProbe : public Node {
+public:
+    explicit VisibilityProbe(std::vector<bool>* results) : _results(results) { setContentSize(Size(8, 8)); }
+
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/) override
+    {
+        _results->push_back(renderer->checkVisibility(transform, _contentSize));
+    }
+
+private:
+    std::vector<bool>* _results;
+};
+
 // Counts its destructions.
 class CountedNode : public Node {
 public:

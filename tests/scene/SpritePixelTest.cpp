@@ -142,14 +142,6 @@ TEST_F(SpritePixelTest, PolygonMeshReplacesTheRectangle)
     EXPECT_EQ(director->getRenderer()->getDrawnVertices(), 3u);
 }
 
-// The visible rectangle the camera seam reports while a test installs it.
-Rect s_cameraRect;
-bool cameraRect(Rect* rect)
-{
-    *rect = s_cameraRect;
-    return true;
-}
-
 TEST_F(SpritePixelTest, CulledSpritesQueueNothing)
 {
     Sprite* sprite = Sprite::createWithTexture(quadrants());
@@ -165,18 +157,21 @@ TEST_F(SpritePixelTest, CulledSpritesQueueNothing)
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u) << "queued although outside";
     director->setCullingEnabled(true);
 
-    // Without a change of transform or a culling mark, the last answer stands.
+    // The answer is found again when the transform changes or the view culled against does (here a
+    // view far off, pushed around the scene's visit as a render texture or a camera pushes theirs).
     sprite->setPosition(32, 32);
     drawFrame(scene);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
-    s_cameraRect = Rect(1000, 1000, 10, 10);
-    Renderer::setCameraVisibleRectProvider(cameraRect);
-    drawFrame(scene);
-    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
-    sprite->markCullingDirty();
+    Mat4 farOff;
+    Mat4::createOrthographicOffCenter(1000, 1010, 1000, 1010, -1, 1, &farOff);
+    scene->setBeforeVisitCallback([farOff](Renderer*) { Renderer::pushVisibleProjection(farOff); });
+    scene->setAfterVisitCallback([](Renderer*) { Renderer::popVisibleProjection(); });
     drawFrame(scene);
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 0u);
-    Renderer::setCameraVisibleRectProvider(nullptr);
+    scene->setBeforeVisitCallback(nullptr);
+    scene->setAfterVisitCallback(nullptr);
+    drawFrame(scene);
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1u);
 }
 
 } // namespace

@@ -23,11 +23,12 @@ namespace {
 
 using Gids = std::vector<uint32_t>;
 
-// Everything is on screen: layers draw every cell.
-bool everything(Rect* rect)
+// Everything is on screen: pushed before a frame, layers outside render textures draw every cell.
+void showEverything()
 {
-    *rect = Rect(-1e6f, -1e6f, 2e6f, 2e6f);
-    return true;
+    Mat4 everything;
+    Mat4::createOrthographicOffCenter(-1e6f, 1e6f, -1e6f, 1e6f, -1, 1, &everything);
+    Renderer::pushVisibleProjection(everything);
 }
 
 class TMXLayerCullingTest : public TmxDrawTest {
@@ -37,7 +38,6 @@ protected:
         if (editor::CameraNode::getInstance()) {
             editor::CameraNode::getInstance()->setEnable(false);
         }
-        Renderer::setCameraVisibleRectProvider(nullptr);
         TmxDrawTest::TearDown();
     }
 
@@ -55,20 +55,15 @@ protected:
         return bytes;
     }
 
-    // A frame's picture of the scene, with every cell drawn (a rectangle holding everything stands for
-    // what the target shows) or with the layer's own choice under the culling switch.
+    // A frame's picture of the scene, with every cell drawn (render textures cull against themselves
+    // whatever is pushed around them, so culling is switched off) or with the layer's own choice under
+    // the culling switch.
     enum class Drawn { EVERY_CELL, CULLED, CULLING_OFF };
     template <typename Picture>
     std::vector<uint8_t> frameWith(Drawn drawn, Scene* scene, Picture picture)
     {
-        if (drawn == Drawn::EVERY_CELL) {
-            Renderer::setCameraVisibleRectProvider(&everything);
-        }
-        director->setCullingEnabled(drawn != Drawn::CULLING_OFF);
+        director->setCullingEnabled(drawn == Drawn::CULLED);
         drawFrame(scene);
-        if (drawn == Drawn::EVERY_CELL) {
-            Renderer::setCameraVisibleRectProvider(nullptr);
-        }
         director->setCullingEnabled(true);
         return picture();
     }
@@ -163,11 +158,10 @@ TEST_F(TMXLayerCullingTest, NoCellOnScreenIsLeftOut)
             map->setScale(view.scale);
             map->setRotation(view.rotation);
             // The picture with every cell drawn, then with the layer's own choice.
-            Renderer::setCameraVisibleRectProvider(&everything);
+            showEverything();
             show(map);
             const std::vector<uint8_t> whole = context.readPixels();
             const int allCells = map->getLayer("l")->getDrawnCellCount();
-            Renderer::setCameraVisibleRectProvider(nullptr);
             show(map);
             EXPECT_EQ(context.readPixels(), whole);
             EXPECT_LT(map->getLayer("l")->getDrawnCellCount(), allCells);

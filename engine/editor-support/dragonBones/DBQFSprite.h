@@ -1,9 +1,8 @@
 #pragma once
 
 // The sprite of every DragonBones slot's image and mesh display: a plain sprite whose culling test
-// takes the centre of the drawn vertices (the mesh's bounds) rather than a box at the node's origin,
-// and against the active editor camera's visible rectangle while its targets are visited.
-// Main thread only.
+// takes the box of the drawn vertices (the mesh's bounds, at the polygon's rectangle origin) rather
+// than a box at the node's origin. Main thread only.
 
 #include "scene/sprites/Sprite.h"
 
@@ -21,9 +20,6 @@ public:
     bool isInsideBounds() const { return _insideBounds; }
 
     void draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_t flags) override;
-
-private:
-    bool checkVisibility(const qf::Mat4& transform) const;
 };
 
 } // namespace dragonBones

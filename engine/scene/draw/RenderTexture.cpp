@@ -247,6 +247,8 @@ bool RenderTexture::openGroup()
     if (!_keepMatrix) {
         applyTextureProjection();
     }
+    // What is visited until end draws into the texture, and is culled against it.
+    Renderer::pushVisibleProjection(_director->getMatrix(Director::MatrixStackKind::PROJECTION));
 
     Renderer* renderer = _director->getRenderer();
     _groupCommand.init(_globalZOrder);
@@ -268,6 +270,7 @@ void RenderTexture::closeGroup()
     _director->getRenderer()->popGroup();
     _director->popMatrix(Director::MatrixStackKind::PROJECTION);
     _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    Renderer::popVisibleProjection();
 }
 
 bool RenderTexture::openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
@@ -353,6 +356,8 @@ void RenderTexture::clearStencil(int stencilValue)
 
 void RenderTexture::onBegin()
 {
+    // The viewport of the target drawn into before: the window's, or an outer texture's.
+    glGetIntegerv(GL_VIEWPORT, _oldViewport);
     Director* director = Director::getInstance();
     _oldProjMatrix = director->getMatrix(Director::MatrixStackKind::PROJECTION);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _projectionMatrix);
@@ -388,7 +393,7 @@ void RenderTexture::onEnd()
 {
     Director* director = Director::getInstance();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
-    director->setViewport();
+    glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);
     if (_open) {

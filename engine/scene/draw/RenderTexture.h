@@ -138,6 +138,7 @@ private:
     GLuint _FBO = 0;
     GLuint _depthRenderBuffer = 0;
     GLint _oldFBO = 0;
+    GLint _oldViewport[4] = {};
     // Also held by the sprite; kept here so that a replaced sprite cannot take it away.
     RefPtr<Texture2D> _texture;
     RefPtr<Texture2D> _textureCopy;

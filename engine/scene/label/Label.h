@@ -392,6 +392,8 @@ protected:
     bool _italicsEnabled = false;
     bool _strikethroughEnabled = false;
     bool _insideBounds = true;
+    // The key of the view _insideBounds was found in (Renderer::updateVisibility).
+    uint64_t _insideBoundsView = 0;
     bool _isOpacityModifyRGB = false;
     bool _enableWrap = true;
     bool _clipEnabled = false;

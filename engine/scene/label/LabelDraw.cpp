@@ -63,8 +63,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     if (!_director || !_director->isCullingEnabled()) {
         _insideBounds = true;
-    } else if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)) {
-        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+    } else {
+        renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
+                                   &_insideBounds, &_insideBoundsView);
     }
     if (!_insideBounds) {
         return;

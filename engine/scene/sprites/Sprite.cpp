@@ -509,9 +509,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         return;
     }
     if (_director->isCullingEnabled()) {
-        if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)) {
-            _insideBounds = renderer->checkVisibility(transform, _contentSize);
-        }
+        renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
+                                   &_insideBounds, &_insideBoundsView);
     } else {
         _insideBounds = true;
     }

@@ -187,6 +187,8 @@ protected:
     bool _flippedX = false;
     bool _flippedY = false;
     bool _insideBounds = true;
+    // The key of the view _insideBounds was found in (Renderer::updateVisibility).
+    uint64_t _insideBoundsView = 0;
     int _fileType = RESOURCE_TYPE_FILE;
 };
 

@@ -16,6 +16,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
+#include "renderer/VisibleArea.h"
 #include "scene/sprites/Sprite.h"
 
 #include <algorithm>
@@ -32,77 +33,8 @@ constexpr size_t kQuadsKeptAtLeast = 4096;
 // (one draw call each: 16-bit indices reach 16384 quads).
 constexpr size_t kQuadsPerBatch = 16384;
 
-// The points p of the layer's plane with a·p.x + b·p.y + c ≥ 0.
-struct HalfPlane {
-    double a;
-    double b;
-    double c;
-};
-
-// A point of the cell grid, in (fractional) cell coordinates.
-struct GridPoint {
-    double x;
-    double y;
-};
-
-// A convex polygon of the grid: a rectangle cut by up to four half-planes has at most eight corners.
-struct GridPolygon {
-    GridPoint points[8];
-    int count;
-};
-
-// What clip shows of the plane z = zLow … zHigh: the four sides -w ≤ x, x ≤ w, -w ≤ y, y ≤ w of clip
-// space, each loosened to hold wherever it holds for some z in the range. False when clip flattens the
-// plane, which then shows nothing.
-bool sidesShown(const Mat4& clip, float zLow, float zHigh, HalfPlane sides[4])
-{
-    const float* m = clip.m;
-    // The plane's map to (x, y, w) is the 3 × 3 matrix of columns x, y and 1 (at the middle z).
-    const double zMiddle = (static_cast<double>(zLow) + zHigh) / 2;
-    const double h[3][3] = {{m[0], m[4], m[8] * zMiddle + m[12]},
-                            {m[1], m[5], m[9] * zMiddle + m[13]},
-                            {m[3], m[7], m[11] * zMiddle + m[15]}};
-    const double determinant = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
-                               h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
-                               h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
-    double columnLengths = 1;
-    for (int column = 0; column < 3; ++column) {
-        columnLengths *= std::hypot(h[0][column], h[1][column], h[2][column]);
-    }
-    if (!(std::fabs(determinant) > 1e-9 * columnLengths)) {
-        return false;
-    }
-    // Clip x is row 0 (m[0], m[4], m[8], m[12]), clip y row 1, w row 3.
-    int side = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        for (const double sign : {1.0, -1.0}) {
-            const double zTerm = m[11] + sign * m[8 + axis];
-            sides[side++] = {m[3] + sign * m[axis], m[7] + sign * m[4 + axis],
-                             m[15] + sign * m[12 + axis] + std::max(zTerm * zLow, zTerm * zHigh)};
-        }
-    }
-    return true;
-}
-
-// The part of polygon on the side's non-negative side (one step of clipping a convex polygon).
-void clipPolygon(GridPolygon* polygon, const HalfPlane& side)
-{
-    GridPolygon kept{{}, 0};
-    for (int i = 0; i < polygon->count; ++i) {
-        const GridPoint& from = polygon->points[i];
-        const GridPoint& to = polygon->points[(i + 1) % polygon->count];
-        const double fromValue = side.a * from.x + side.b * from.y + side.c;
-        const double toValue = side.a * to.x + side.b * to.y + side.c;
-        if (fromValue >= 0) {
-            kept.points[kept.count++] = from;
-        }
-        if ((fromValue >= 0) != (toValue >= 0)) {
-            const double t = fromValue / (fromValue - toValue);
-            kept.points[kept.count++] = {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
-        }
-    }
-    *polygon = kept;
-}
+// A polygon of the cell grid, in (fractional) cell coordinates.
+using GridPolygon = PlanePolygon;
 
 // The sprite and the sprites below it write their quads at the next draw.
 void markSubtreeDirty(Sprite* sprite)

@@ -11,20 +11,6 @@ namespace {
 
 using editor::CameraNode;
 
-// Records, at every draw, whether the renderer finds the node visible.
-class VisibilityProbe : public Node {
-public:
-    explicit VisibilityProbe(std::vector<bool>* results) : _results(results) { setContentSize(Size(8, 8)); }
-
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t /*flags*/) override
-    {
-        _results->push_back(renderer->checkVisibility(transform, _contentSize));
-    }
-
-private:
-    std::vector<bool>* _results;
-};
-
 // No camera is left active between tests.
 class CameraNodeTest : public SceneDrawTest {
 protected:
@@ -199,7 +185,7 @@ TEST_F(CameraNodeTest, TargetsAreDrawnThroughTheCameraAndTheRestIsNot)
     EXPECT_TRUE(white(44, 44));
 }
 
-TEST_F(CameraNodeTest, CullingUsesTheCameraRectangleOnlyInsideTargets)
+TEST_F(CameraNodeTest, CullingGoesThroughTheCameraOnlyInsideTargets)
 {
     makeScene();
     camera->setTransform(1, 0, 0, 1, -32, 0);  // shows (32, 0, 64, 64)
@@ -215,11 +201,11 @@ TEST_F(CameraNodeTest, CullingUsesTheCameraRectangleOnlyInsideTargets)
     EXPECT_EQ(outside, (std::vector<bool>{false, true}));
     EXPECT_EQ(camera->getVisitDepth(), 0) << "back to 0 after the frame";
 
-    // Disabled, the camera still moves its targets but culling uses the view again.
+    // Disabled, the camera still moves its targets, and culling still follows what it shows.
     camera->setEnable(false);
     underTarget.clear();
     drawFrame(scene);
-    EXPECT_EQ(underTarget, (std::vector<bool>{false, true}));
+    EXPECT_EQ(underTarget, (std::vector<bool>{true, false}));
 }
 
 TEST_F(CameraNodeTest, ASpriteUnderTheCameraIsCulledAgainstWhatTheCameraShows)
@@ -232,10 +218,21 @@ TEST_F(CameraNodeTest, ASpriteUnderTheCameraIsCulledAgainstWhatTheCameraShows)
     EXPECT_TRUE(white(42, 8));
 }
 
-TEST_F(CameraNodeTest, AnEnabledCameraWithoutTransformCullsItsTargets)
+TEST_F(CameraNodeTest, AnEnabledCameraWithoutTransformShowsItsTargetsWhereTheyAre)
 {
     makeScene();
     camera->setEnable(true);
+    std::vector<bool> visible;
+    addProbe(world, 4, &visible);
+    addProbe(world, 70, &visible);
+    drawFrame(scene);
+    EXPECT_EQ(visible, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CameraNodeTest, ACameraThatFlattensItsTargetsCullsThem)
+{
+    makeScene();
+    camera->setTransform(0, 0, 0, 0, 0, 0);
     std::vector<bool> visible;
     addProbe(world, 4, &visible);
     drawFrame(scene);
