@@ -3,6 +3,8 @@
 #include "BareGl.h"
 #include "TilemapFiles.h"
 
+#include "../CallgrindMarks.h"
+
 #include "core/base/Base64.h"
 
 #include <GLES2/gl2.h>
@@ -81,7 +83,7 @@ bool readMap(const std::string& path, int* side, std::vector<std::vector<uint32_
 
 } // namespace
 
-bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* times)
+bool runBareTilemark(const std::string& mapFile, bool headless, const RunLength& length, FrameTimes* times)
 {
     int side = 0;
     std::vector<std::vector<uint32_t>> grids;
@@ -111,7 +113,10 @@ bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* time
     int builtRow = -1;
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    for (int frame = 0; frame < kWarmUpFrames + kMeasuredFrames; ++frame) {
+    for (int frame = 0; frame < length.warmUp + length.measured; ++frame) {
+        if (frame == length.warmUp) {
+            CALLGRIND_START_INSTRUMENTATION;
+        }
         const Clock::time_point start = Clock::now();
         view.step(side);
         const int column = view.column();
@@ -149,7 +154,7 @@ bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* time
         }
         bare.window->swapWindow();
         glFinish();
-        if (frame >= kWarmUpFrames) {
+        if (frame >= length.warmUp) {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             times->frameMs.push_back(ms);
             times->glMs.push_back(ms);
@@ -157,6 +162,7 @@ bool runBareTilemark(const std::string& mapFile, bool headless, FrameTimes* time
             times->engineMs.push_back(0.0);
         }
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     times->drawCalls = static_cast<unsigned>(grids.size());
     return true;
 }

@@ -7,7 +7,9 @@
 // program is installed, for comparison only (apt-get install love). 60 warm-up and 300 measured
 // frames. compare.sh runs every size, interleaved, in one X server and prints the table.
 //
-//   bench_tilemark --side N [--headless] [--only-ours] [--love-static]
+//   bench_tilemark --side N [--headless] [--frames M] [--only-ours] [--love-static]
+// --frames measures M frames after min(60, M) warm-up frames instead of 300 after 60 (ours and the
+// bare program; LÖVE keeps its 300): with callgrind.sh, a run short enough for callgrind.
 // --love-static adds LÖVE's static batches (which hold every cell of the map: about 180 bytes a filled
 // cell, so not for the largest maps on a small machine).
 
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +58,7 @@ int main(int argc, char** argv)
     bool bare = false;
     bool onlyOurs = false;
     bool loveStatic = false;
+    RunLength length;
     std::string bareMap;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -69,17 +73,23 @@ int main(int argc, char** argv)
             onlyOurs = true;
         } else if (argument == "--love-static") {
             loveStatic = true;
+        } else if (argument == "--frames" && i + 1 < argc) {
+            length.measured = std::atoi(argv[++i]);
+            length.warmUp = std::min(kWarmUpFrames, length.measured);
         } else {
             side = 0;
         }
     }
-    if (side < 32 || side > 4096) {
-        std::fprintf(stderr, "usage: %s --side N (32 to 4096) [--headless] [--only-ours] [--love-static]\n", argv[0]);
+    if (side < 32 || side > 4096 || length.measured < 1 || length.measured > 100000) {
+        std::fprintf(stderr,
+                     "usage: %s --side N (32 to 4096) [--headless] [--frames M (1 to 100000)] [--only-ours] "
+                     "[--love-static]\n",
+                     argv[0]);
         return 64;
     }
     FrameTimes times;
     if (bare) {
-        if (!runBareTilemark(bareMap, headless, &times)) {
+        if (!runBareTilemark(bareMap, headless, length, &times)) {
             return 1;
         }
         std::printf("%s\n", times.line("bare", what(side)).c_str());
@@ -96,7 +106,8 @@ int main(int argc, char** argv)
     const std::string bareFigures =
         onlyOurs || self.empty()
             ? std::string()
-            : lastLineStartingWith(self + " --side " + std::to_string(side) + " --bare '" + folder + "/map.tmx'" +
+            : lastLineStartingWith(self + " --side " + std::to_string(side) + " --frames " +
+                                       std::to_string(length.measured) + " --bare '" + folder + "/map.tmx'" +
                                        (headless ? " --headless" : ""),
                                    "bare ");
     ShellRun run;
@@ -104,6 +115,7 @@ int main(int argc, char** argv)
     run.writeDocuments = [side](const std::string& documents) { return writeMap(documents, side); };
     run.headless = headless;
     run.fixedDeltaTime = 1.0f / 60.0f;
+    run.length = length;
     if (!runGameShell(run, "tilemark", &times)) {
         std::filesystem::remove_all(folder);
         return 1;

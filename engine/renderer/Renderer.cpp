@@ -294,7 +294,10 @@ void Renderer::clear()
 {
     glDepthMask(GL_TRUE);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil goes with the depth: a frame starts on undefined ancillary buffers anyway, and a
+    // packed depth-stencil buffer cleared in part costs a software rasteriser a read and a write of
+    // every pixel (about a twentieth of a tile-map frame), where a whole clear only writes.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDepthMask(GL_FALSE);
 }
 

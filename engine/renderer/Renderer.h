@@ -57,7 +57,7 @@ public:
     // by render() or dropped by clean() (a director reset): for work that must be answered either
     // way, such as a render texture's save. Work added by a notice waits for the next emptying.
     void whenQueuesEmptied(std::function<void()> notice);
-    // Clears colour and depth with the clear colour; leaves depth writes off.
+    // Clears colour (with the clear colour), depth and stencil; leaves depth writes off.
     void clear();
 
     void setClearColor(const Color4F& clearColor);

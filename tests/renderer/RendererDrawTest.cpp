@@ -160,6 +160,28 @@ TEST_P(RendererDrawTest, ClearUsesTheClearColourAndLeavesDepthWritesOff)
     EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
 }
 
+TEST_P(RendererDrawTest, ClearEmptiesTheStencilAsWellAsTheDepth)
+{
+    glClearStencil(7);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    renderer->setClearColor(Color4F(0.0f, 0.0f, 0.0f, 1.0f));
+    renderer->clear();
+
+    // Drawn only where the stencil holds 0.
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    V3F_C4B_T2F_Quad bottomLeft = quad(-1.0f, -1.0f, 0.0f, 0.0f, kRed);
+    QuadCommand command;
+    command.init(0, white, textureColorState(), BlendFunc::DISABLE, &bottomLeft, 1, Mat4::IDENTITY, 0);
+    renderer->addCommand(&command);
+    renderer->render();
+    glDisable(GL_STENCIL_TEST);
+
+    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(kRed)));
+    EXPECT_TRUE(pixelNear(pixel(48, 48), rgba(kBlack)));
+}
+
 INSTANTIATE_TEST_SUITE_P(UploadPaths, RendererDrawTest, ::testing::Values(UploadPath::MAPPED_VAO, UploadPath::PLAIN),
                          uploadPathName);
 
