@@ -232,36 +232,9 @@ TEST_F(TMXObjectGroupTest, IsometricObjects)
     EXPECT_EQ(empty->getLineVertexCount(), 0);
 }
 
-// On an isometric map that is not square, an object at a cell's top corner (object coordinates count
-// tile heights along both axes) stands where that cell's diamond has its top corner.
-TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsOnMapsThatAreNotSquare)
-{
-    map = TMXTiledMap::createWithXML(
-        tmx::map("isometric", 8, 4, 64, 32,
-                 " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"8\" tileheight=\"8\">\n"
-                 "  <image source=\"tiles.png\"/>\n </tileset>\n" +
-                     tmx::layer("ground", 8, 4, tmx::data(std::vector<uint32_t>(32, 1), tmx::Encoding::CSV, 8)) +
-                     tmx::objectGroup("g", "<object gid=\"1\" x=\"96\" y=\"32\" width=\"8\" height=\"8\"/>\n"
-                                           "<object x=\"96\" y=\"32\" width=\"32\" height=\"32\"/>\n")),
-        resources());
-    ASSERT_TRUE(map);
-    TMXLayer* ground = map->getLayer("ground");
-    TMXObjectGroup* group = map->getObjectGroup("g");
-    ASSERT_TRUE(ground);
-    ASSERT_TRUE(group);
-    // Cell (3, 1): its diamond's top corner is half a tile right of, and a tile above, its position.
-    const Vec2 topCorner = ground->getPositionAt(Vec2(3, 1)) + Vec2(32, 32);
-    auto* image = dynamic_cast<TMXObjectImage*>(group->getObjects().at(0)->getNode());
-    auto* box = dynamic_cast<TMXObjectShape*>(group->getObjects().at(1)->getNode());
-    ASSERT_TRUE(image);
-    ASSERT_TRUE(box);
-    EXPECT_TRUE(image->getPosition().equals(topCorner)) << image->getPosition().x << ", " << image->getPosition().y;
-    EXPECT_TRUE(box->getPosition().equals(topCorner)) << box->getPosition().x << ", " << box->getPosition().y;
-    EXPECT_TRUE(map->getContentSize().equals(Size(384, 192)));
-}
-
-// Whatever the tiles' shape, an object three tile heights along x and one along y stands at the top
-// corner of cell (3, 1), as the editor places it: shapes and tile objects alike.
+// Whatever the tiles' shape, on a map that is not square, an object three tile heights along x and
+// one along y (object coordinates count tile heights along both axes) stands at the top corner of
+// cell (3, 1), as the editor places it: shapes and tile objects alike.
 TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsWhateverTheTilesShape)
 {
     const struct {
@@ -294,6 +267,8 @@ TEST_F(TMXObjectGroupTest, IsometricObjectsMeetTheirCellsWhateverTheTilesShape)
         ASSERT_TRUE(box);
         EXPECT_TRUE(image->getPosition().equals(topCorner)) << image->getPosition().x << ", " << image->getPosition().y;
         EXPECT_TRUE(box->getPosition().equals(topCorner)) << box->getPosition().x << ", " << box->getPosition().y;
+        // Twelve half tiles each way: eight columns and four rows.
+        EXPECT_TRUE(map->getContentSize().equals(Size(6.0f * testCase.tileWidth, 6.0f * testCase.tileHeight)));
     }
 }
 

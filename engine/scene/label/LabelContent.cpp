@@ -80,9 +80,9 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     _currentLabelType = LabelType::SYSTEM_FONT;
     Device::TextBitmapLayout layout;
     Sprite* sprite = makeSystemFontSprite(_utf8Text, definition, &layout);
-    _systemFontLines = sprite ? layout.lines : 0;
-    _systemFontDrawnSize = sprite ? layout.fontSize / Director::getInstance()->getContentScaleFactor() : 0.0f;
     const float scale = Director::getInstance()->getContentScaleFactor();
+    _systemFontLines = sprite ? layout.lines : 0;
+    _systemFontDrawnSize = sprite ? layout.fontSize / scale : 0.0f;
     _systemFontOutlineMargin = sprite ? static_cast<float>(layout.outlineMargin) / scale : 0.0f;
     // The sprite holds the part of the whole picture that has ink; the rest would be empty.
     const auto pixelsHigh = sprite ? static_cast<int>(sprite->getTexture()->getPixelsHigh()) : 0;

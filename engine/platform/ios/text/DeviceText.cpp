@@ -313,8 +313,10 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     const float outlineWidth = outlined ? std::min(textDefinition.stroke.size, static_cast<float>(kMaxFontSize))
                                               * textBox.fontSize / static_cast<float>(fontSize)
                                         : 0.0f;
-    const PixelRect drawn = bitmapLayout ? textRect(layout, textBox, x, y, hAlign, margin, outlineWidth, bitmapWidth, bitmapHeight)
-                                         : PixelRect{0, 0, bitmapWidth, bitmapHeight};
+    // A label's picture holds only the part its text needs; other callers get the whole picture.
+    const PixelRect drawn =
+        bitmapLayout ? textRect(layout, textBox, x, y, hAlign, margin, outlineWidth, bitmapWidth, bitmapHeight)
+                     : PixelRect{0, 0, bitmapWidth, bitmapHeight};
     const size_t pixelCount = static_cast<size_t>(drawn.width) * static_cast<size_t>(drawn.height);
     auto* pixels = static_cast<unsigned char*>(std::calloc(pixelCount, 4));
     if (!pixels) {

@@ -93,7 +93,8 @@ TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
     budget.lines = budget.paragraphs;
     // Each tab goes on to the next tab stop, eight spaces apart (a space is about a fifth of the font
     // size, or more): a line shows no more tabs than it has stops.
-    const double lineTabs = lineWidth > 0.0f ? static_cast<double>(lineWidth / (kTabStopInFontSizes * size)) + 1.0 : kUnlimited;
+    const double lineTabs =
+        lineWidth > 0.0f ? static_cast<double>(lineWidth / (kTabStopInFontSizes * size)) + 1.0 : kUnlimited;
     budget.tabs = bounded(wraps ? lineTabs * lines : lineTabs);
     return budget;
 }
@@ -620,7 +621,8 @@ size_t DeviceTextLayout::previousCursorPosition(const std::string& text, size_t 
     // need not its whole length.
     const size_t lineBegin = lineStart == std::string::npos ? 0 : lineStart + 1;
     const size_t carried = carriedRunStart(text, lineBegin, offset);
-    const size_t start = characterStart(text, std::max(lineBegin, carried > kClusterContext ? carried - kClusterContext : 0));
+    const size_t start =
+        characterStart(text, std::max(lineBegin, carried > kClusterContext ? carried - kClusterContext : 0));
     const std::vector<size_t> positions = boundedCursorPositions(text, start, offset);
     // The offset itself is the last position; the one before it starts the cluster.
     return start + positions[positions.size() - 2];
