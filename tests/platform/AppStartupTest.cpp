@@ -194,6 +194,38 @@ TEST_F(AppStartupTest, RestartRunsMainAgainOnTheSameViewAndShowsItsSceneAsAtTheF
     EXPECT_TRUE(restarted == firstStart) << "the restarted game's frame differs from the first start's";
 }
 
+// The game's main.js hears "game_on_show" once at every start, the first (the platform's activation
+// after launch) and each restart alike (which no activation follows), with the start's line after
+// main.js.
+TEST_F(AppStartupTest, EveryStartOfTheScriptMachineSendsShowOnceWithItsLine)
+{
+    std::map<std::string, std::string> bundle = kRecordingBundle;
+    bundle["main.js"] = "qf.Director.getInstance().getEventDispatcher().addCustomListener('game_on_show',"
+                        " function () { log('shown'); }); log('main ran');";
+    launch(bundle);
+    const std::string firstStart = qf::test::capturedOutput([&] { post(LifecycleEvent::DID_BECOME_ACTIVE); });
+    EXPECT_EQ(qf::test::occurrences(firstStart, "shown"), 1u) << firstStart;
+    EXPECT_EQ(qf::test::occurrences(firstStart, "返回后台！！！"), 1u) << firstStart;
+
+    qf::Director* director = qf::Director::getInstance();
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        Analytics::clearCalls();
+        const std::string output = qf::test::capturedOutput([&] {
+            const qf::Application::ShellCall call;
+            director->restart();
+            director->mainLoop();
+            director->mainLoop();
+        });
+        EXPECT_EQ(qf::test::occurrences(output, "main ran"), 1u) << output;
+        EXPECT_EQ(qf::test::occurrences(output, "shown"), 1u) << output;
+        EXPECT_EQ(qf::test::occurrences(output, "返回后台！！！"), 1u) << output;
+        EXPECT_LT(output.find("main ran"), output.find("返回后台！！！")) << output;
+        EXPECT_TRUE(director->isValid()) << "the frames go on";
+        EXPECT_TRUE(Analytics::calls().empty()) << "a restart is no return from the background";
+    }
+}
+
 TEST_F(AppStartupTest, EncryptedScriptsOpenWithTheKeyFromTheEnvironmentWhichIsNeverPrinted)
 {
     const std::string key = "TestKey-12345678";

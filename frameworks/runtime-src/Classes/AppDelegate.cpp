@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/events/EventDispatcher.h"
 #include "core/base/ScriptEngineManager.h"
 #include "jsb_module_register.h"
@@ -53,6 +54,11 @@ void AppDelegate::initGLContextAttrs()
     qf::GLView::setGLContextAttrs(attrs);
 }
 
+void AppDelegate::logBecameActive()
+{
+    qf::log("返回后台！！！");
+}
+
 std::string AppDelegate::scriptKey()
 {
     const char* fromEnvironment = std::getenv("QF_SCRIPT_KEY");
@@ -90,6 +96,13 @@ bool AppDelegate::applicationDidFinishLaunching()
     // The script engine reports its own failures; the game starts whatever they were.
     engine->start();
     jsb_run_script("main.js");
+    if (_started) {
+        // The platform activates the application once, at launch: a restarted game hears of its
+        // start here, as the first one heard of it then.
+        applicationWillEnterForeground();
+        logBecameActive();
+    }
+    _started = true;
     return true;
 }
 

@@ -80,7 +80,7 @@ void AppController::applicationDidBecomeActive()
         application->applicationWillEnterForeground();
     }
     qf::Analytics::onResume();
-    qf::log("返回后台！！！");
+    AppDelegate::logBecameActive();
 }
 
 void AppController::applicationDidEnterBackground()
