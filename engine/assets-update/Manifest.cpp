@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace qf {
 namespace extension {
@@ -125,15 +126,40 @@ std::string withForwardSlashes(std::string path)
 void logFileClash(const std::string& firstKey, const ManifestAsset& firstAsset, const std::string& key,
                   const ManifestAsset& asset)
 {
-    if (key == firstKey) {
-        log("Manifest: asset \"%s\" is listed twice with different md5s (\"%s\", then \"%s\"); the second is left "
-            "out",
-            key.c_str(), firstAsset.md5.c_str(), asset.md5.c_str());
-        return;
-    }
     log("Manifest: assets \"%s\" (md5 \"%s\") and \"%s\" (md5 \"%s\") name one file \"%s\" with different contents; "
         "\"%s\" is left out",
         firstKey.c_str(), firstAsset.md5.c_str(), key.c_str(), asset.md5.c_str(), asset.path.c_str(), key.c_str());
+}
+
+// The names of one JSON object met so far. RapidJSON keeps a name written twice as two members, and
+// a lookup finds the first: a later one is said in a line, and refused where it would be read in part
+// (an asset whose path would be booked under the first one's key).
+class MemberNames {
+public:
+    explicit MemberNames(const char* object) : _object(object) {}
+
+    // False, after a line naming it, when the name came before in the object.
+    bool isFirst(const std::string& name)
+    {
+        if (_seen.insert(name).second) {
+            return true;
+        }
+        log("Manifest: %s has \"%s\" more than once; only the first is read", _object, name.c_str());
+        return false;
+    }
+
+private:
+    const char* _object;
+    std::unordered_set<std::string> _seen;
+};
+
+// Logs each name the object has more than once.
+void logRepeatedNames(const Value& object, const char* what)
+{
+    MemberNames names(what);
+    for (auto entry = object.MemberBegin(); entry != object.MemberEnd(); ++entry) {
+        names.isFirst(textOf(entry->name));
+    }
 }
 
 } // namespace
@@ -246,13 +272,17 @@ void Manifest::parseJSONString(const std::string& content, const std::string& ro
 void Manifest::readVersionKeys()
 {
     const Value& root = _document->json;
+    logRepeatedNames(root, "the manifest");
     readString(root, "remoteManifestUrl", &_remoteManifestUrl);
     readString(root, "remoteVersionUrl", &_remoteVersionUrl);
     readString(root, "version", &_version);
     const Value* groups = member(root, "groupVersions");
     if (groups && groups->IsObject()) {
+        MemberNames names("\"groupVersions\"");
         for (auto group = groups->MemberBegin(); group != groups->MemberEnd(); ++group) {
             const std::string name = textOf(group->name);
+            // Every occurrence stays in the list that versions compare by; the first gives the version.
+            names.isFirst(name);
             _groups.push_back(name);
             _groupVersions.emplace(name, group->value.IsString() ? textOf(group->value) : std::string("0"));
         }
@@ -289,8 +319,12 @@ void Manifest::readAssets()
     }
     // By file, the key that named it first: two keys may name one file only with one md5.
     std::unordered_map<std::string, std::string> keyOfFile;
+    MemberNames keys("\"assets\"");
     for (auto entry = assets->MemberBegin(); entry != assets->MemberEnd(); ++entry) {
         const std::string key = textOf(entry->name);
+        if (!keys.isFirst(key)) {
+            continue;
+        }
         if (!entry->value.IsObject()) {
             log("Manifest: asset \"%s\" is not an object; left out", key.c_str());
             continue;

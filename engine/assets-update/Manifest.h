@@ -56,7 +56,9 @@ using AssetDownloadUnits = std::unordered_map<std::string, AssetDownloadUnit>;
 // asset whose path (its key when it has none) is absolute, empty, climbs out of the root or ends in a
 // separator (a folder), and such a search path, are left out with a log line, as is an asset naming
 // the file of an earlier one with another md5. Both are read in one spelling ("./res//a/../p.txt"
-// is "res/p.txt"), so that two manifests name one file alike; the JSON keeps them as written.
+// is "res/p.txt"), so that two manifests name one file alike; the JSON keeps them as written. A name
+// written twice in one object (an asset key, a group, a key of the manifest) is read at its first
+// place only (a group is listed at each), and each later one is named in a log line.
 // Invalid JSON is logged and leaves the manifest as described at parseFile.
 class Manifest : public Ref {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,68 @@ TEST_F(ManifestTest, PathsAreReadInOneSpelling)
     }
     EXPECT_EQ(manifest->getSearchPaths(), (std::vector<std::string>{"/root/", "/root/s/", "/root/s/", "/root/s/"}));
     EXPECT_NE(manifest->toJSON().find("\"./res/p.txt\""), std::string::npos);
+}
+
+// A name written twice in one object is read at its first place only, and a line names the later
+// one: no part of it (an asset's path booked under the first one's key) is read.
+TEST_F(ManifestTest, ANameWrittenTwiceIsReadAtItsFirstPlaceWithALineNamingIt)
+{
+    const std::string a = "0cc175b9c0f1b6a831c399e269772661";
+    const std::string q = "7694f4a66316e53c8cdd9d9954bd611d";
+    const struct {
+        const char* shape;
+        std::string json;
+        bool versionFile; // read as the server's version file
+        const char* line;
+        std::function<void(const Manifest&)> check;
+    } cases[] = {
+        {"an asset key twice, the second naming the next key's file",
+         R"({"assets": {"res/a.txt": {"md5": ")" + a + R"("}, "res/a.txt": {"md5": "b", "path": "res/q.txt"},
+                        "res/q.txt": {"md5": ")" + q + R"("}}})",
+         false, R"("assets" has "res/a.txt" more than once)",
+         [&](const Manifest& manifest) {
+             const auto& assets = manifest.getAssetTable();
+             ASSERT_EQ(assets.size(), 2u);
+             EXPECT_EQ(assets.at("res/a.txt").md5, a);
+             EXPECT_EQ(assets.at("res/a.txt").path, "res/a.txt");
+             EXPECT_EQ(assets.at("res/q.txt").md5, q);
+             EXPECT_EQ(assets.at("res/q.txt").path, "res/q.txt");
+         }},
+        {"an asset key twice alike", R"({"assets": {"k": {"md5": "1"}, "k": {"md5": "1"}}})", false,
+         R"("assets" has "k" more than once)",
+         [](const Manifest& manifest) { EXPECT_EQ(manifest.getAssetTable().size(), 1u); }},
+        {"the asset table twice", R"({"assets": {"first": {}}, "assets": {"second": {}}})", false,
+         R"(the manifest has "assets" more than once)",
+         [](const Manifest& manifest) {
+             EXPECT_EQ(manifest.getAssetTable().size(), 1u);
+             EXPECT_EQ(manifest.getAssetTable().count("first"), 1u);
+         }},
+        {"the version twice in a version file", R"({"version": "1.0", "version": "2.0"})", true,
+         R"(the manifest has "version" more than once)",
+         [](const Manifest& manifest) { EXPECT_EQ(manifest.getVersion(), "1.0"); }},
+        {"a group twice in a version file", R"({"groupVersions": {"g": "1", "h": "3", "g": "2"}})", true,
+         R"("groupVersions" has "g" more than once)",
+         [&](const Manifest& manifest) {
+             EXPECT_EQ(manifest.getGroups(), (std::vector<std::string>{"g", "h", "g"}));
+             EXPECT_TRUE(manifest.sameVersionAs(fromText(R"({"groupVersions": {"g": "1", "h": "3", "g": "1"}})")));
+             EXPECT_FALSE(manifest.sameVersionAs(fromText(R"({"groupVersions": {"g": "2", "h": "3", "g": "2"}})")));
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.shape);
+        testing::internal::CaptureStdout();
+        Manifest* manifest = nullptr;
+        if (row.versionFile) {
+            manifest = fromText("");
+            manifest->readVersionFile(files.write("version.manifest", row.json));
+        } else {
+            manifest = fromText(row.json);
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(row.line), std::string::npos) << output;
+        EXPECT_EQ(output.find("name one file"), std::string::npos) << output;
+        row.check(*manifest);
+    }
 }
 
 } // namespace
