@@ -765,6 +765,10 @@ void AssetsManagerEx::prepareUpdate()
 
     if (_tempManifest && _tempManifest->isLoaded() && _tempManifest->isUpdating() &&
         _tempManifest->sameVersionAs(_remoteManifest)) {
+        // A kept file whose place a link or a file took since the update began is fetched too.
+        for (const auto& [key, entry] : keptFilesOutOfPlaceIn(*_tempManifest)) {
+            _tempManifest->markAssetState(key, NOT_STARTED);
+        }
         _tempManifest->writeToFile(_workingManifestPath);
         _tempManifest->collectResumeUnits(&_unitsToFetch);
         _resuming = true;
@@ -821,6 +825,14 @@ void AssetsManagerEx::prepareUpdate()
     _currentState = State::UPDATE_PREPARED;
 }
 
+AssetDiffMap AssetsManagerEx::keptFilesOutOfPlaceIn(const Manifest& working) const
+{
+    const Manifest::AssetTable& assets = working.getAssetTable();
+    // What this update fetches has a download state; what it keeps has none.
+    return keptFilesOutOfPlace(working, _storagePath,
+                               [&assets](const std::string& key) { return assets.at(key).downloadState != UNTRACKED; });
+}
+
 void AssetsManagerEx::finishUpdate()
 {
     if (!_remoteManifest) {
@@ -832,6 +844,13 @@ void AssetsManagerEx::finishUpdate()
     std::vector<std::string> newFiles;
     if (!isMoveUnderWay()) {
         Manifest* working = _tempManifest ? _tempManifest : _remoteManifest;
+        if (!keptFilesOutOfPlaceIn(*working).empty()) {
+            log("AssetsManagerEx: files the update keeps lost their place in %s while it downloaded; it is not moved "
+                "into place, and a retry fetches them",
+                _storagePath.c_str());
+            failFinishing();
+            return;
+        }
         working->setUpdating(false);
         finished = working->toJSON();
         working->setUpdating(true);

@@ -184,7 +184,11 @@ private:
     // A retry after UPDATE_INCOMPLETE: moves again what was fetched whole, or checks the server's
     // version again and goes on with the update it offers now.
     void retryBrokenUpdate();
-    // Moves the fetched update into storage (on a worker), then adopts it.
+    // The files the working copy keeps (fetched by no update pass) whose place the storage folder
+    // holds in a shape their lookup cannot use (see AssetsToFetch.h), each place logged.
+    AssetDiffMap keptFilesOutOfPlaceIn(const Manifest& working) const;
+    // Moves the fetched update into storage (on a worker), then adopts it; fails the pass instead
+    // (a retry fetches them) when a kept file lost its place while the update downloaded.
     void finishUpdate();
     void adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced);
     // The move into storage failed: what is fetched stays, and a retry moves it again.

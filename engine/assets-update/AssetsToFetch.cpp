@@ -5,12 +5,13 @@
 
 #include <filesystem>
 #include <map>
-#include <unordered_set>
 
 namespace qf {
 namespace extension {
 
 namespace {
+
+using FileType = std::filesystem::file_type;
 
 // The assets remote adds or changes (by md5), and those whose file moves to another path.
 AssetDiffMap changedAssets(const Manifest& local, const Manifest& remote)
@@ -36,46 +37,84 @@ std::vector<std::string> foldersAbove(const std::string& path)
     return folders;
 }
 
-// Adds to what an update fetches the files it keeps that the storage folder holds behind a link (or
-// a file) standing where the update places a folder: they would be missing from the real folder.
-void addFilesBehindReplacedLinks(const std::string& storagePath, const Manifest& remote, AssetDiffMap* diff)
+const char* kindOf(FileType type)
 {
-    std::unordered_set<std::string> placed;
-    for (const auto& [key, entry] : *diff) {
-        if (entry.kind != AssetDiffKind::DELETED) {
-            const std::vector<std::string> folders = foldersAbove(entry.asset.path);
-            placed.insert(folders.begin(), folders.end());
-        }
-    }
-    const ConfinedFolder storage(storagePath);
-    if (placed.empty() || !storage.isOpen()) {
-        return;
-    }
-    std::map<std::string, int> fetchedBehind;
-    for (const auto& [key, asset] : remote.getAssetTable()) {
-        if (diff->count(key) != 0) {
-            continue;
-        }
-        for (const std::string& folder : foldersAbove(asset.path)) {
-            const std::filesystem::file_type type = storage.typeOf(folder);
-            if (type == std::filesystem::file_type::directory) {
-                continue;
-            }
-            if (type != std::filesystem::file_type::not_found && placed.count(folder) != 0) {
-                diff->emplace(key, AssetDiffEntry{asset, AssetDiffKind::ADDED});
-                ++fetchedBehind[folder];
-            }
-            break; // what lies behind it is reached through the link, or is not in the folder
-        }
-    }
-    for (const auto& [folder, count] : fetchedBehind) {
-        log("AssetsManagerEx: %s%s is not a folder, and the update puts one there; the %d unchanged files of the "
-            "version under it are fetched too",
-            storagePath.c_str(), folder.c_str(), count);
+    switch (type) {
+    case FileType::symlink:
+        return "a link";
+    case FileType::regular:
+        return "a file";
+    case FileType::directory:
+        return "a folder";
+    default:
+        return "neither a file nor a folder";
     }
 }
 
+// A place in the storage folder that stands in the way of a kept file's lookup.
+struct InTheWay {
+    std::string place; // relative to the storage folder; "" when the way is clear
+    FileType kind = FileType::none;
+    bool whereAFolderGoes = false;
+};
+
+// What, on the way to an asset's file, the storage folder holds that the file's lookup cannot use: a
+// link, a file or anything else in place of one of its folders, or anything but a regular file at its
+// own place (not looked at for a package, which is unpacked and never kept). The way is clear when
+// the file is there, or nothing is (the lookup goes on to the bundle).
+InTheWay whatStandsInTheWay(const ConfinedFolder& storage, const ManifestAsset& asset)
+{
+    for (const std::string& folder : foldersAbove(asset.path)) {
+        const FileType type = storage.typeOf(folder);
+        if (type == FileType::not_found) {
+            return {};
+        }
+        if (type != FileType::directory) {
+            return {folder, type, true};
+        }
+    }
+    const FileType type = asset.compressed ? FileType::not_found : storage.typeOf(asset.path);
+    if (type == FileType::regular || type == FileType::not_found) {
+        return {};
+    }
+    return {asset.path, type, false};
+}
+
 } // namespace
+
+AssetDiffMap keptFilesOutOfPlace(const Manifest& manifest, const std::string& storagePath,
+                                 const std::function<bool(const std::string& key)>& isFetched)
+{
+    AssetDiffMap outOfPlace;
+    const ConfinedFolder storage(storagePath);
+    if (!storage.isOpen()) {
+        return outOfPlace;
+    }
+    // By place in the way, what stands there and how many kept files it hides.
+    std::map<std::string, std::pair<InTheWay, int>> places;
+    for (const auto& [key, asset] : manifest.getAssetTable()) {
+        if (isFetched(key)) {
+            continue;
+        }
+        const InTheWay inTheWay = whatStandsInTheWay(storage, asset);
+        if (!inTheWay.place.empty()) {
+            outOfPlace.emplace(key, AssetDiffEntry{asset, AssetDiffKind::ADDED});
+            ++places.emplace(inTheWay.place, std::make_pair(inTheWay, 0)).first->second.second;
+        }
+    }
+    for (const auto& [place, found] : places) {
+        const auto& [inTheWay, hidden] = found;
+        if (inTheWay.whereAFolderGoes) {
+            log("AssetsManagerEx: %s%s is %s, where the version has a folder; the %d unchanged files of the version "
+                "under it are fetched again",
+                storagePath.c_str(), place.c_str(), kindOf(inTheWay.kind), hidden);
+        } else {
+            log("AssetsManagerEx: %s%s is %s, where the version has a file; that unchanged file is fetched again",
+                storagePath.c_str(), place.c_str(), kindOf(inTheWay.kind));
+        }
+    }
+    return outOfPlace;
+}
 
 // The paths of the files a manifest lists.
 std::vector<std::string> listedFiles(const Manifest& manifest)
@@ -90,7 +129,9 @@ std::vector<std::string> listedFiles(const Manifest& manifest)
 AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote, const std::string& storagePath)
 {
     AssetDiffMap diff = changedAssets(local, remote);
-    addFilesBehindReplacedLinks(storagePath, remote, &diff);
+    const AssetDiffMap kept =
+        keptFilesOutOfPlace(remote, storagePath, [&diff](const std::string& key) { return diff.count(key) != 0; });
+    diff.insert(kept.begin(), kept.end());
     return diff;
 }
 

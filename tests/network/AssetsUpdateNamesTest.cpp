@@ -113,7 +113,7 @@ TEST_F(AssetsUpdateNamesTest, EveryNameInstallsOrIsLeftOutWithALineNamingWhy)
          {{"res/same.txt", "same"}, {"res/old.txt", "old 2"}},
          {{"res/same.txt", "same"}, {"res/old.txt", "old 3"}},
          {{"files/res/same.txt", "same"}, {"files/res/old.txt", "old 3"}},
-         "is not a folder, and the update puts one there; the 1 unchanged files",
+         "files/res is a link, where the version has a folder; the 1 unchanged files",
          linkResFolder},
     };
     const std::string builtIn = installBuiltIn("1.0");
