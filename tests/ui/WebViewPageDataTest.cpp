@@ -1,7 +1,8 @@
 // What a game's web pages store (cookies, local storage) stays with that game: it lives in folders
 // under the game's Documents folder, a later run of the game reads it, and another game, given
-// another Documents folder, never does. A Documents folder that cannot hold it leaves the pages
-// keeping nothing, said in one line, and the game runs on.
+// another Documents folder, never does. A Documents folder that cannot hold it (a file where one of
+// WebKit's folders goes among it) leaves the pages keeping nothing, said in one line naming why, and
+// the game runs on.
 
 #include "platform/GameProcess.h"
 #include "support/LocalHttpServer.h"
@@ -116,9 +117,24 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
         // Mounted read-only (in a mount namespace of the game's own) before the game starts.
         bool readOnly;
         const char* why;
+        // A file placed under the Documents folder, where WebKit keeps a kind of the pages' data.
+        const char* fileAt = nullptr;
     } cases[] = {
         {"under a regular file", "file/Documents", false, "Not a directory"},
         {"read-only", "Documents", true, "Read-only file system"},
+        {"a file where the page sandbox binds a folder", "Documents", false,
+         "WebView/data/mediakeys/v1\" cannot be made: Not a directory", "WebView/data/mediakeys"},
+        {"a file where local storage goes", "Documents", false,
+         "WebView/data/localstorage\" cannot be made: Not a directory (it holds local storage)",
+         "WebView/data/localstorage"},
+        {"a file where IndexedDB goes", "Documents", false,
+         "WebView/data/databases/indexeddb\" cannot be made: Not a directory", "WebView/data/databases"},
+        {"a file where the sites' storage goes", "Documents", false,
+         "WebView/data/storage\" cannot be made: Not a directory", "WebView/data/storage"},
+        {"a file where the HTTP cache goes", "Documents", false,
+         "WebView/cache/WebKitCache\" cannot be made: Not a directory", "WebView/cache/WebKitCache"},
+        {"a file where the Cache API's caches go", "Documents", false,
+         "WebView/cache/CacheStorage\" cannot be made: Not a directory", "WebView/cache/CacheStorage"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -130,6 +146,9 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
         folder.write("file", "a file where a folder was meant");
         folder.write("bundle/main.js", pageGame(server.url("/store.html")));
         const std::string documents = folder.path() + row.documents;
+        if (row.fileAt) {
+            folder.write(std::string(row.documents) + "/" + row.fileAt, "a file where a folder goes");
+        }
         std::vector<std::string> command = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + "bundle",
                                             "--documents", documents, "--headless", "--timeout", "60"};
         if (row.readOnly) {

@@ -129,18 +129,48 @@ std::string whyFolderCannotHoldData(const std::string& folder)
     return "";
 }
 
+// The folders WebKit keeps the pages' data in, under the Documents folder, with what each holds. A
+// folder WebKit cannot have fails in its own way: the page sandbox binds "mediakeys/v1", and a file
+// standing in its way ends the program at the first page; without "localstorage" the pages' local
+// storage is kept nowhere, without "databases/indexeddb" IndexedDB fails, and nothing says so.
+struct DataFolder {
+    const char* path;
+    const char* holds;
+};
+constexpr DataFolder kWebKitFolders[] = {
+    {"/WebView/data/localstorage", "local storage"},
+    {"/WebView/data/databases/indexeddb", "IndexedDB"},
+    {"/WebView/data/mediakeys/v1", "media keys, bound into the page sandbox"},
+    {"/WebView/data/storage", "the sites' storage"},
+    {"/WebView/cache/WebKitCache", "the HTTP cache"},
+    {"/WebView/cache/CacheStorage", "the Cache API's caches"},
+};
+
+// "" when WebKit can keep the pages' data under the Documents folder; otherwise why not.
+std::string whyDocumentsCannotHoldData(const std::string& documentsPath)
+{
+    for (const char* folder : {kDataFolder, kCacheFolder}) {
+        const std::string why = whyFolderCannotHoldData(documentsPath + folder);
+        if (!why.empty()) {
+            return why;
+        }
+    }
+    for (const DataFolder& folder : kWebKitFolders) {
+        const std::string why = whyFolderCannotHoldData(documentsPath + folder.path);
+        if (!why.empty()) {
+            return why + " (it holds " + folder.holds + ")";
+        }
+    }
+    return "";
+}
+
 } // namespace
 
 WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept)
 {
     const std::string dataFolder = documentsPath + kDataFolder;
     const std::string cacheFolder = documentsPath + kCacheFolder;
-    whyNothingKept->clear();
-    for (const std::string& folder : {dataFolder, cacheFolder}) {
-        if (!documentsPath.empty() && whyNothingKept->empty()) {
-            *whyNothingKept = whyFolderCannotHoldData(folder);
-        }
-    }
+    *whyNothingKept = documentsPath.empty() ? "" : whyDocumentsCannotHoldData(documentsPath);
     WebKitWebsiteDataManager* data = nullptr;
     if (documentsPath.empty() || !whyNothingKept->empty()) {
         data = webkit_website_data_manager_new_ephemeral();

@@ -18,9 +18,11 @@ namespace WebKitPageData {
 // The web context of the game's pages, with WebKit's sandbox on. Their website data (cookies, local
 // storage, IndexedDB, service workers) lives in documentsPath + kDataFolder and their caches in
 // documentsPath + kCacheFolder, so a game's pages never see another game's; without a Documents
-// folder ("") nothing is kept beyond the run, nor where WebKit could not write those folders (the
-// Documents folder lies under a file, or is read-only): WebKit would end the program or only warn,
-// so the pages keep nothing and whyNothingKept says why ("" otherwise). The caller owns the reference.
+// folder ("") nothing is kept beyond the run, nor where WebKit could not write those folders or any
+// of the folders it keeps the data in under them (the Documents folder lies under a file, or is
+// read-only, or a file stands where one of them goes): WebKit would end the program or keep some of
+// it nowhere with no word, so the pages keep nothing and whyNothingKept says why, naming the folder
+// ("" otherwise). The caller owns the reference.
 WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept);
 constexpr const char* kDataFolder = "/WebView/data";
 constexpr const char* kCacheFolder = "/WebView/cache";
