@@ -615,8 +615,8 @@ void keepSchedulesInStep(qf::Node* node, se::Object* script, int code)
     } else if (step == ScheduleStep::remove) {
         schedules::unscheduleAllForTarget(scheduler, script);
     } else if (const size_t removed = schedules::unscheduleAllForTarget(scheduler, script)) {
-        // As the node's engine timers do, its script ones stay behind with the scheduler it leaves,
-        // which would run them on: they go, and the game is told, since it may expect them to move.
+        // They go with the node's engine ones: left on the scheduler it leaves, they would run on
+        // there and hold the node. The game is told, since it may expect them to move.
         qf::log("qf.Node.setScheduler: %zu script schedule%s of the node (timers, update) on the scheduler it "
                 "leaves %s removed, as its engine ones are; schedule them again on the new scheduler to keep them",
                 removed, removed == 1 ? "" : "s", removed == 1 ? "is" : "are");
