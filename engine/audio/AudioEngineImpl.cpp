@@ -211,7 +211,7 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
         _players.emplace(audioID, player);
     }
     _playedThisFrame.push_back(audioID);
-    queueStartOfPreparedSounds();
+    queueFrameEnd();
     cache->addPlayCallback([this, cache, audioID] { _play2d(cache, audioID); });
 
     if (_updateUnscheduled) {
@@ -239,23 +239,44 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     }
 }
 
-void AudioEngineImpl::queueStartOfPreparedSounds()
+void AudioEngineImpl::queueFrameEnd()
 {
-    if (_startQueued) {
+    if (_frameEndQueued) {
         return;
     }
-    _startQueued = true;
+    _frameEndQueued = true;
     const unsigned int generation = _generation;
-    _scheduler->performFunctionInEngineThread([generation] {
+    Director::getInstance()->performAtFrameEnd([generation] {
         if (s_current != nullptr && s_current->_generation == generation) {
-            s_current->startPreparedSounds();
+            s_current->atFrameEnd();
         }
     });
 }
 
+void AudioEngineImpl::atFrameEnd()
+{
+    _frameEndQueued = false;
+    startPreparedSounds();
+    const bool tailsWait = queueDecodedTails();
+    if (!_startGroups.empty() || tailsWait) {
+        queueFrameEnd();
+    }
+}
+
+bool AudioEngineImpl::queueDecodedTails()
+{
+    bool waiting = false;
+    for (const auto& entry : _players) {
+        if (entry.second->awaitsTail()) {
+            entry.second->queueTail();
+            waiting = waiting || entry.second->awaitsTail();
+        }
+    }
+    return waiting;
+}
+
 void AudioEngineImpl::startPreparedSounds()
 {
-    _startQueued = false;
     if (!_playedThisFrame.empty()) {
         _startGroups.push_back(std::move(_playedThisFrame));
         _playedThisFrame.clear();
@@ -274,9 +295,6 @@ void AudioEngineImpl::startPreparedSounds()
         }
     }
     _startGroups.swap(waiting);
-    if (!_startGroups.empty()) {
-        queueStartOfPreparedSounds();
-    }
 }
 
 void AudioEngineImpl::startTogether(const std::vector<int>& audioIDs)
@@ -499,7 +517,13 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
 {
     constexpr const char* kName = "bool qf::experimental::AudioEngineImpl::setCurrentTime(int, float)";
     AudioPlayer* player = findPlayer(audioID);
-    if (player == nullptr || std::isnan(time) || time < 0.0f) {
+    if (player == nullptr) {
+        return false;
+    }
+    if (std::isnan(time) || time < 0.0f) {
+        audioLog("E/AudioEngine-inl (604): %s: audio id = %d: the time %.3f s is negative or not a number; the seek "
+                 "is refused\n",
+                 kName, audioID, static_cast<double>(time));
         return false;
     }
     std::lock_guard<std::mutex> playLock(player->_playMutex);
@@ -508,17 +532,18 @@ bool AudioEngineImpl::setCurrentTime(int audioID, float time)
         player->_pendingSeek = time;
         return true;
     }
-    if (player->_streaming) {
-        return player->setTime(time);
-    }
     const AudioCache* cache = player->_cache;
-    // OpenAL refuses an offset past the buffer with a bare error code; the game is told what was wrong.
+    // OpenAL refuses an offset past the buffer with a bare error code, and a stream has nothing to
+    // refill from there: the game is told what was wrong.
     if (static_cast<double>(time) * cache->_sampleRate >= cache->_totalFrames) {
         audioLog("E/AudioEngine-inl (612): %s: audio id = %d: %.3f s is not within the sound (%.3f s long); the seek "
                  "is refused\n",
                  kName, audioID, static_cast<double>(time),
                  static_cast<double>(cache->_totalFrames) / cache->_sampleRate);
         return false;
+    }
+    if (player->_streaming) {
+        return player->setTime(time);
     }
     // Only the first part of a sound started from it is queued until its rest is: a time past it is
     // kept for then, as a seek given before the start is.
@@ -594,11 +619,6 @@ void AudioEngineImpl::update(float /*dt*/)
     // In the order found; each is known to the facade as playing at its end until its callback.
     std::vector<FinishedSound> finished;
 
-    for (const auto& entry : _players) {
-        if (entry.second->awaitsTail()) {
-            entry.second->queueTail();
-        }
-    }
     for (auto entry = _players.begin(); entry != _players.end();) {
         const int audioID = entry->first;
         AudioPlayer* player = entry->second;

@@ -73,10 +73,16 @@ private:
     void _play2d(AudioCache* cache, int audioID);
     // The sounds played in one frame start together, with one alSourcePlayv, once every one of
     // them is prepared (or failed, or was stopped); their ids then read as playing. Runs at the end
-    // of the frame's scheduler update, and again each frame while a group waits for a decoding.
-    void queueStartOfPreparedSounds();
+    // of the frame they were played in, whether or not the director is paused (a pause menu's
+    // sounds play), and again at each frame's end while a group waits for a decoding or a sound
+    // started from its first part waits for its rest.
+    void queueFrameEnd();
+    void atFrameEnd();
     void startPreparedSounds();
     void startTogether(const std::vector<int>& audioIDs);
+    // Queues the rest of each one-buffer sound started from its first part, once decoded; whether
+    // any still waits for it.
+    bool queueDecodedTails();
     // The path's cache when it still holds the file the path names now; else null, the stale cache
     // retired (with a line) so that the path is read again.
     AudioCache* findCurrentCache(const std::string& filePath);
@@ -104,11 +110,11 @@ private:
     std::unordered_map<int, AudioPlayer*> _players;
     std::mutex _playersMutex;
     bool _updateUnscheduled = true;
-    // Main thread. The ids played since the start was last queued, and the earlier frames' groups
-    // still waiting for one of theirs to be prepared, in play order.
+    // Main thread. The ids played since the frame's end was last reached, and the earlier frames'
+    // groups still waiting for one of theirs to be prepared, in play order.
     std::vector<int> _playedThisFrame;
     std::vector<std::vector<int>> _startGroups;
-    bool _startQueued = false;
+    bool _frameEndQueued = false;
     int _nextAudioID = 0;
     Scheduler* _scheduler = nullptr;
     // Tells a state change queued by an earlier back end (whose ids restart at 0) from one of this.

@@ -579,6 +579,9 @@ void Node::setScheduler(Scheduler* scheduler)
         return;
     }
     if (_scheduler) {
+        // What script scheduled on the node is known to the scheduler by the script object's id, not
+        // by the node: it goes from there first.
+        tellScriptOfNode(this, _scriptType, NodeScriptEvent::leavingScheduler);
         _scheduler->unscheduleAllForTarget(this);
     }
     _scheduler = scheduler;

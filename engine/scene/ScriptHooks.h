@@ -21,7 +21,7 @@ int8_t installedScriptType();
 // True when the script handled the life-cycle event of a JavaScript node (the override then does
 // nothing more); a call made from script leaves the event for the plain node's own query.
 bool scriptHandledLifeCycle(Node* node, int8_t scriptType, NodeScriptEvent event);
-// Tells the script of a JavaScript node that it was paused or resumed.
+// Tells the script of a JavaScript node that it was paused or resumed, or leaves its scheduler.
 void tellScriptOfNode(Node* node, int8_t scriptType, NodeScriptEvent notice);
 
 } // namespace qf

@@ -70,7 +70,7 @@ TEST_F(AudioEngineShutdownTest, IdsOfAnEndedEngineNeverReachTheNextOne)
 
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(AudioEngine::play2d(folder.write("broken.ogg", "never decodes")), 0);
-    director->getScheduler()->update(0.001f);
+    runFrame(0.001f);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(AudioEngine::getState(0), static_cast<int>(AudioEngine::AudioState::INITIALIZING));
 }

@@ -1,6 +1,7 @@
 // A seek to a time at or past the end of a started one-buffer sound is refused with one line that
 // says so, at every call, instead of OpenAL's bare error code; the sound plays on where it was.
-// Times within the sound are taken as before.
+// Times within the sound are taken as before. A streamed sound's seek past its end, and a time that
+// is negative or not a number given to any sound, are refused the same way, each with its line.
 
 #include "AudioTestSupport.h"
 #include "audio/AudioEngine.h"
@@ -71,6 +72,54 @@ TEST_F(AudioSeekPastEndTest, ASeekPastTheEndOfAOneBufferSoundIsRefusedWithOneCle
         }
         AudioEngine::stop(audioID);
         AudioEngine::uncache(path);
+    }
+}
+
+// The same for a streamed sound past its end, and for a time that is negative or not a number given
+// to any sound, started or still starting: refused, each with one line that says why.
+TEST_F(AudioSeekPastEndTest, EverySeekOutsideASoundIsRefusedWithOneClearLine)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    constexpr const char* kPastTheEnd = "is not within the sound";
+    constexpr const char* kNoTime = "is negative or not a number; the seek is refused";
+    const struct {
+        const char* name;
+        bool streamed;
+        bool started;
+        float time;
+        const char* line;
+    } cases[] = {
+        {"streamed, at its end", true, true, 1.5f, kPastTheEnd},
+        {"streamed, past its end", true, true, 2.0f, kPastTheEnd},
+        {"streamed, infinity", true, true, kInfinity, kPastTheEnd},
+        {"streamed, NaN", true, true, kNaN, kNoTime},
+        {"streamed, negative", true, true, -0.5f, kNoTime},
+        {"streamed, minus infinity", true, true, -kInfinity, kNoTime},
+        {"streamed and starting, NaN", true, false, kNaN, kNoTime},
+        {"one buffer, NaN", false, true, kNaN, kNoTime},
+        {"one buffer, negative", false, true, -0.01f, kNoTime},
+        {"one buffer and starting, negative", false, false, -1.0f, kNoTime},
+    };
+    const std::string streamed = streamedTone();
+    const std::string oneBuffer = wavTone("short.wav", 0.5);
+    for (const auto& seek : cases) {
+        SCOPED_TRACE(seek.name);
+        const int audioID = AudioEngine::play2d(seek.streamed ? streamed : oneBuffer, true, 0.5f);
+        if (seek.started) {
+            ASSERT_TRUE(runFramesUntil([&] { return AudioEngine::getState(audioID) == kPlaying; }, 5.0));
+        }
+        for (int call = 0; call < 2; ++call) {
+            ::testing::internal::CaptureStdout();
+            EXPECT_FALSE(AudioEngine::setCurrentTime(audioID, seek.time));
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(occurrences(out, "\n"), 1u) << out;
+            EXPECT_EQ(occurrences(out, seek.line), 1u) << out;
+        }
+        // Refused, the seek changed nothing: the sound starts, and plays, from 0.
+        ASSERT_TRUE(runFramesUntil([&] { return AudioEngine::getState(audioID) == kPlaying; }, 5.0));
+        EXPECT_LT(AudioEngine::getCurrentTime(audioID), 0.3f);
+        AudioEngine::stop(audioID);
     }
 }
 

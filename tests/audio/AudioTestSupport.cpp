@@ -215,6 +215,15 @@ std::string sampleBootScript(const char* name)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+void runFrame(float dt, bool paused)
+{
+    Director* director = Director::getInstance();
+    if (!paused) {
+        director->getScheduler()->update(dt);
+    }
+    director->runFrameEndFunctions();
+}
+
 bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds)
 {
     using Clock = std::chrono::steady_clock;
@@ -226,7 +235,7 @@ bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto now = Clock::now();
-        Director::getInstance()->getScheduler()->update(std::chrono::duration<float>(now - last).count());
+        runFrame(std::chrono::duration<float>(now - last).count());
         last = now;
     }
     return true;

@@ -56,8 +56,11 @@ size_t occurrences(const std::string& text, const std::string& part);
 // bundles the end-to-end tests write.
 std::string sampleBootScript(const char* name);
 
-// Runs a frame of the main thread every 10 ms (the director's scheduler update with the real delta
-// time) until done() holds or timeoutSeconds pass; returns done().
+// What the director's frame does for sound: the scheduler's update by dt (none while the director
+// is paused), then the frame's end.
+void runFrame(float dt, bool paused = false);
+// Runs a frame of the main thread every 10 ms (with the real delta time) until done() holds or
+// timeoutSeconds pass; returns done().
 bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds);
 void runFramesFor(double seconds);
 

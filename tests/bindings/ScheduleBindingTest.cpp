@@ -73,6 +73,8 @@ TEST_F(ScheduleBindingTest, AStoppedNodesSchedulesWaitUntilItEnters)
 // as leaving and entering the scene do.
 TEST_F(ScheduleBindingTest, PauseAndResumeReachEveryScheduleOfTheNode)
 {
+    // Frames of 0.02 s, however fast they are drawn: the action's delay passes within a frame.
+    director->setFixedDeltaTime(0.02f);
     eval(R"(
 var scheduler = qf.Director.getInstance().getScheduler();
 var counts = {};

@@ -76,6 +76,42 @@ TEST_F(DirectorLoopTest, PausedFramesDrawWithoutUpdates)
     EXPECT_EQ(director->getTotalFrames(), 2u);
 }
 
+// Work for the frame's end runs once, after the frame is drawn, whether or not the game's clock runs
+// (a sound played in a paused frame starts there); work it queues waits for the next frame's end.
+TEST_F(DirectorLoopTest, FrameEndWorkRunsLastInTheFramePausedOrNot)
+{
+    director->runWithScene(RecordingScene::create("scene", &log));
+    director->mainLoop();
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        if (paused) {
+            director->pause();
+        }
+        recordDirectorEvents();
+        log.clear();
+        director->performAtFrameEnd([this] {
+            log.push_back("frame end");
+            director->performAtFrameEnd([this] { log.push_back("next frame end"); });
+        });
+        director->mainLoop();
+        const CallLog drawn = paused ? CallLog{"scene.render", "director_after_visit", "director_after_draw"}
+                                     : CallLog{"director_before_update", "director_after_update", "scene.render",
+                                               "director_after_visit", "director_after_draw"};
+        CallLog expected = drawn;
+        expected.push_back("frame end");
+        EXPECT_EQ(log, expected);
+        log.clear();
+        director->mainLoop();
+        expected = drawn;
+        expected.push_back("next frame end");
+        EXPECT_EQ(log, expected);
+        log.clear();
+        director->mainLoop();
+        EXPECT_EQ(log, drawn);
+        director->getEventDispatcher()->removeAllEventListeners();
+    }
+}
+
 TEST_F(DirectorLoopTest, ResumeRestoresIntervalAndStartsWithZeroDelta)
 {
     const float interval = director->getAnimationInterval();

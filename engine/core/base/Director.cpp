@@ -34,6 +34,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace qf {
 
@@ -344,6 +345,8 @@ void Director::drawScene()
         stack->frameTop = stack->top;
     }
 
+    runFrameEndFunctions();
+
     _totalFrames++;
 
     if (_openGLView) {
@@ -352,6 +355,20 @@ void Director::drawScene()
 
     if (_displayStats) {
         updateSecondsPerFrame();
+    }
+}
+
+void Director::performAtFrameEnd(std::function<void()> function)
+{
+    _frameEndFunctions.push_back(std::move(function));
+}
+
+void Director::runFrameEndFunctions()
+{
+    std::vector<std::function<void()>> functions;
+    functions.swap(_frameEndFunctions);
+    for (const std::function<void()>& function : functions) {
+        function();
     }
 }
 

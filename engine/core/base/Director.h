@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qf {
@@ -82,6 +83,12 @@ public:
     unsigned int getTotalFrames() const { return _totalFrames; }
     float getSecondsPerFrame() const { return _secondsPerFrame; }
     float getFrameRate() const { return _frameRate; }
+    // Runs function once at the end of the frame under way, after its scene is drawn (or of the next
+    // frame), paused or not: for work that belongs to the frame rather than to the game's clock. One
+    // queued by such a function runs at the next frame's end.
+    void performAtFrameEnd(std::function<void()> function);
+    // Runs what performAtFrameEnd queued; every frame ends with it.
+    void runFrameEndFunctions();
 
     // Scene changes take effect at the start of the next drawn frame. The stack retains its scenes.
     void runWithScene(Scene* scene);
@@ -244,6 +251,7 @@ private:
     MatrixStack _modelViewMatrixStack;
     MatrixStack _projectionMatrixStack;
     MatrixStack _textureMatrixStack;
+    std::vector<std::function<void()>> _frameEndFunctions;
 };
 
 } // namespace qf

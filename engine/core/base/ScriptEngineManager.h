@@ -15,7 +15,7 @@ enum class ScriptHookKind : int32_t {
     componentEvent = 10, // data: ComponentHookData
     restart = 11,        // data: null
     actionEvent = 12,    // data: ActionHookData
-    nodeNotice = 13,     // data: NodeHookData (NodeScriptEvent::paused, resumed); answer not used
+    nodeNotice = 13,     // data: NodeHookData (NodeScriptEvent::paused, resumed, leavingScheduler); answer not used
 };
 
 enum class NodeScriptEvent : int32_t {
@@ -25,9 +25,11 @@ enum class NodeScriptEvent : int32_t {
     onExitTransitionDidStart = 3,
     cleanup = 4,
     // Notices (ScriptHookKind::nodeNotice), not steps the script may take over: the node was paused
-    // or resumed, and what script scheduled on it follows.
+    // or resumed, or is about to leave its scheduler (still the current one), and what script
+    // scheduled on it follows.
     paused = 5,
     resumed = 6,
+    leavingScheduler = 7,
 };
 
 enum class ComponentScriptEvent : int32_t {
@@ -116,8 +118,8 @@ public:
     static bool sendNodeEventToJS(Node* node, NodeScriptEvent code);
     // Like sendNodeEventToJS, but a call made from script leaves the flag for the base node's call.
     static bool sendNodeEventToJSExtended(Node* node, NodeScriptEvent code);
-    // Tells the script what happened to a node (NodeScriptEvent::paused, resumed); the
-    // called-from-script flag is neither read nor cleared.
+    // Tells the script what happened to a node (NodeScriptEvent::paused, resumed, leavingScheduler);
+    // the called-from-script flag is neither read nor cleared.
     static void sendNodeNoticeToJS(Node* node, NodeScriptEvent notice);
     // Offers a component notification; a call made from script clears the flag and sends nothing.
     static void sendComponentEventToJS(Component* component, ComponentScriptEvent code);

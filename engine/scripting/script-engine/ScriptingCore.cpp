@@ -178,7 +178,8 @@ void ScriptingCore::deliverNodeNotice(const qf::NodeHookData* data)
     if (!data || !data->node || !data->code || !_nodeEventListener) {
         return;
     }
-    if (*data->code == qf::NodeScriptEvent::paused || *data->code == qf::NodeScriptEvent::resumed) {
+    if (*data->code == qf::NodeScriptEvent::paused || *data->code == qf::NodeScriptEvent::resumed
+        || *data->code == qf::NodeScriptEvent::leavingScheduler) {
         _nodeEventListener(data->node, static_cast<int32_t>(*data->code));
     }
 }

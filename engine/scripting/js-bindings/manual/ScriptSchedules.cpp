@@ -624,11 +624,16 @@ bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& 
     return record && scheduler->isScheduled(record->key, schedulerTarget(targetId));
 }
 
-void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
+size_t unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
 {
     const uint32_t targetId = targetIdOf(target);
     if (!isTargetKnown(scheduler, targetId)) {
-        return;
+        return 0;
+    }
+    size_t removed = 0;
+    if (Registry* registry = registryOf(scheduler)) {
+        auto timers = registry->timers.find(targetId);
+        removed = (timers != registry->timers.end() ? timers->second.size() : 0) + registry->updates.count(targetId);
     }
     removeTimerRecords(scheduler, &targetId);
     if (Registry* registry = registryOf(scheduler)) {
@@ -637,6 +642,7 @@ void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target)
         forgetIfEmpty(scheduler);
     }
     scheduler->unscheduleAllForTarget(schedulerTarget(targetId));
+    return removed;
 }
 
 void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId)

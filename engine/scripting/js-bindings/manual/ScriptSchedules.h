@@ -24,6 +24,7 @@
 
 #include "scripting/script-engine/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qf {
@@ -53,8 +54,8 @@ void unscheduleUpdate(qf::Scheduler* scheduler, se::Object* target, uint32_t* ta
 // Removes the timer of a function (an object) or of a key (a string or a number) on target.
 void unschedule(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey);
 bool isScheduled(qf::Scheduler* scheduler, se::Object* target, const se::Value& functionOrKey);
-// Every timer and the update of target.
-void unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target);
+// Every timer and the update of target; how many of them there were.
+size_t unscheduleAllForTarget(qf::Scheduler* scheduler, se::Object* target);
 // Pauses or resumes every timer and the update of a known target id (nothing for another).
 void pauseTarget(qf::Scheduler* scheduler, uint32_t targetId);
 void resumeTarget(qf::Scheduler* scheduler, uint32_t targetId);

@@ -2,6 +2,7 @@
 
 #include "jsb_qf_auto.hpp"
 
+#include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "scene/Node.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
@@ -35,8 +36,9 @@ constexpr LifeCycleStep kLifeCycleSteps[] = {
 constexpr int kLifeCycleStepCount = sizeof kLifeCycleSteps / sizeof kLifeCycleSteps[0];
 
 // What each node event, by code, does to the node's script timers and update: the five life-cycle
-// steps, then the notices of a pause and a resume (no script method is offered those).
-enum class ScheduleStep { none, resume, pause, remove };
+// steps, then the notices of a pause, a resume and a change of scheduler (no script method is
+// offered those).
+enum class ScheduleStep { none, resume, pause, remove, leave };
 constexpr ScheduleStep kScheduleSteps[] = {
     ScheduleStep::resume, // onEnter
     ScheduleStep::pause,  // onExit
@@ -45,6 +47,7 @@ constexpr ScheduleStep kScheduleSteps[] = {
     ScheduleStep::remove, // cleanup
     ScheduleStep::pause,  // paused
     ScheduleStep::resume, // resumed
+    ScheduleStep::leave,  // leavingScheduler
 };
 constexpr int kNodeEventCount = sizeof kScheduleSteps / sizeof kScheduleSteps[0];
 
@@ -609,8 +612,14 @@ void keepSchedulesInStep(qf::Node* node, se::Object* script, int code)
         schedules::resumeTarget(scheduler, targetId);
     } else if (step == ScheduleStep::pause) {
         schedules::pauseTarget(scheduler, targetId);
-    } else {
+    } else if (step == ScheduleStep::remove) {
         schedules::unscheduleAllForTarget(scheduler, script);
+    } else if (const size_t removed = schedules::unscheduleAllForTarget(scheduler, script)) {
+        // They go with the node's engine ones: left on the scheduler it leaves, they would run on
+        // there and hold the node. The game is told, since it may expect them to move.
+        qf::log("qf.Node.setScheduler: %zu script schedule%s of the node (timers, update) on the scheduler it "
+                "leaves %s removed, as its engine ones are; schedule them again on the new scheduler to keep them",
+                removed, removed == 1 ? "" : "s", removed == 1 ? "is" : "are");
     }
 }
 

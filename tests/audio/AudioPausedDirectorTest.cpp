@@ -1,0 +1,123 @@
+// A sound played while the director is paused (a pause menu's click, a "paused" jingle, its music)
+// starts at the end of the frame it is played in, as it does while the game runs: the pause stops
+// the game's clock, not its sound. The frames run as the game's do, through the director.
+
+#include "AudioTestSupport.h"
+#include "audio/AudioEngine.h"
+#include "bindings/BindingsFixture.h"
+#include "platform/ios/PlatformEvents.h"
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace qf::test {
+namespace {
+
+using experimental::AudioEngine;
+
+struct Kind {
+    const char* name;
+    // More than 1 MiB of decoded sound: it streams. Else one buffer, started from its first part
+    // when it is not preloaded.
+    bool streamed;
+    bool preloaded;
+};
+
+const Kind kKinds[] = {
+    {"one buffer", false, false},
+    {"streamed", true, false},
+    {"preloaded", false, true},
+};
+
+class AudioPausedDirectorTest : public BindingsTest {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        PlatformEvents::setApplicationState(ApplicationState::ACTIVE);
+        // Every frame is 0.02 s of the game's clock, however fast it is drawn.
+        director->setFixedDeltaTime(0.02f);
+    }
+
+    void TearDown() override
+    {
+        AudioEngine::end();
+        director->resume();
+        BindingsTest::TearDown();
+        PlatformEvents::setApplicationState(ApplicationState::INACTIVE);
+    }
+
+    std::string write(const Kind& kind)
+    {
+        ToneSpec spec;
+        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        // 1.15 MB of stereo at 192 kHz; or 3 s of mono at 44.1 kHz, far longer than its first part.
+        spec.sampleRate = kind.streamed ? 192000 : 44100;
+        spec.channels = kind.streamed ? 2 : 1;
+        spec.seconds = kind.streamed ? 1.5 : 3.0;
+        const std::string path = documents.path() + kind.name + std::string(".wav");
+        EXPECT_TRUE(writeTone(path, spec));
+        return path;
+    }
+
+    // Frames through the director, 10 ms apart, for that long.
+    void framesFor(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runFrames(1);
+        }
+    }
+
+    // Frames until the id's state is not 0 (its file still decoding), at most seconds long.
+    void framesWhileStarting(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (json("jsb.AudioEngine.getState(id)") == "0" && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runFrames(1);
+        }
+    }
+};
+
+TEST_F(AudioPausedDirectorTest, ASoundStartsInTheFrameItIsPlayedPausedOrNot)
+{
+    for (const Kind& kind : kKinds) {
+        for (const bool paused : {false, true}) {
+            const std::string name = std::string(kind.name) + (paused ? ", paused" : ", running");
+            eval("var path = '" + write(kind) + "'; var loaded = false;");
+            if (kind.preloaded) {
+                // Answered through the game's clock: before the pause.
+                eval("jsb.AudioEngine.preload(path, function (ok) { loaded = ok; });");
+                ASSERT_TRUE(runFramesUntil([&] { return json("loaded") == "true"; }, 5.0)) << name;
+            }
+            if (paused) {
+                eval("qf.Director.getInstance().pause();");
+            }
+            eval("var id = jsb.AudioEngine.play2d(path, true, 0.2);");
+            runFrames(1);
+            // A sound whose file is ready starts in that frame; another as soon as it is decoded.
+            if (!kind.preloaded) {
+                framesWhileStarting(5.0);
+            }
+            EXPECT_EQ(json("jsb.AudioEngine.getState(id)"), "1") << name;
+            // It plays on, past the first part it may have started from: not stopped (it would read
+            // its whole length), not held at 0.
+            framesFor(0.6);
+            EXPECT_EQ(json("[jsb.AudioEngine.getState(id), jsb.AudioEngine.getCurrentTime(id) > 0.4,"
+                           " jsb.AudioEngine.getCurrentTime(id) < 1.4]"),
+                      "[1,true,true]")
+                << name << ": " << json("jsb.AudioEngine.getCurrentTime(id)");
+            eval("jsb.AudioEngine.stopAll(); jsb.AudioEngine.uncacheAll(); qf.Director.getInstance().resume();");
+        }
+    }
+}
+
+} // namespace
+} // namespace qf::test
