@@ -6,6 +6,7 @@
 #include "scene/sprites/SpriteFrame.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -26,13 +27,18 @@ jsb::NewObject<qf::Label> createBitmapFontLabel(std::string description, std::st
 
 } // namespace
 
-// Three to six arguments: the count line says so, where a generated binding names only the most.
+// Three to six arguments. The count line names the most, as every binding's does; the line after it
+// says which counts are taken, which a generated binding leaves unsaid.
 bool js_qf_Label_createWithBMFont(se::State& s)
 {
     const jsb::Site site{"js_qf_Label_createWithBMFont", __FILE__, __LINE__};
     const size_t count = s.args().size();
     if (count < 3 || count > 6) {
-        return jsb::reportWrongCountExpecting(site, count, "3 to 6");
+        jsb::reportWrongCount(site, count, 6);
+        std::printf("qf.Label.createWithBMFont takes 3 to 6 arguments: description, text and spriteFrame, then "
+                    "hAlignment, maxLineWidth and imageOffset, which may be left out\n");
+        std::fflush(stdout);
+        return false;
     }
     return jsb::staticDefaults<3>(s, site, createBitmapFontLabel, qf::TextHAlignment::LEFT, 0, qf::Vec2::ZERO);
 }
