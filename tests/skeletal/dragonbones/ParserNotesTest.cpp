@@ -1,7 +1,7 @@
 // Values a skeleton file holds that the runtime cannot take as written (a frame rate of 0, a
 // negative duration, a number that is no finite double, a display index far outside the slot's
-// displays) load in a sane form, each with a line naming the skeleton and the value; a file
-// without them loads with no line at all.
+// displays) load in a sane form, each with a line (a note, apart from the errors that fail a read)
+// naming the skeleton and the value; a file without them loads with no line at all.
 #include "DragonBonesTestSupport.h"
 
 #include "dragonBones/runtime/model/AnimationData.h"
@@ -29,12 +29,19 @@ class DragonBonesParserNotes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dragonBones::setLogHandler([this](const std::string& message) { logged.push_back(message); });
+        dragonBones::setNoteHandler([this](const std::string& message) { logged.push_back(message); });
+        dragonBones::setLogHandler([this](const std::string& message) { errors.push_back(message); });
     }
-    void TearDown() override { dragonBones::setLogHandler(nullptr); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        dragonBones::setNoteHandler(nullptr);
+        dragonBones::setLogHandler(nullptr);
+    }
 
     dragonBones::JSONDataParser parser;
     std::vector<std::string> logged;
+    std::vector<std::string> errors;
 };
 
 TEST_F(DragonBonesParserNotes, EachValueTakenInASaneFormHasItsLine)

@@ -83,7 +83,7 @@ DragonBonesData* JSONDataParser::parseDragonBonesData(const char* rawData, std::
         return nullptr;
     }
     for (const std::string& note : takeNotes()) {
-        logError("skeleton \"" + data->name + "\": " + note);
+        logNote("skeleton \"" + data->name + "\": " + note);
     }
     return data;
 }
