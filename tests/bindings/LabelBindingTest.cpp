@@ -145,7 +145,13 @@ TEST_F(LabelBindingTest, ABitmapFontThatCannotBeMadeGivesNullAndLeavesTheFrameAl
     EXPECT_EQ(frame->getReferenceCount(), before);
     EXPECT_EQ(json("frame.getRect()"), "{\"x\":0,\"y\":0,\"width\":8,\"height\":8}");
     const std::string two = printed("qf.Label.createWithBMFont('x', 'A');");
-    EXPECT_TRUE(contains(two, "wrong number of arguments: 2, was expecting 6")) << two;
+    EXPECT_TRUE(contains(two, "wrong number of arguments: 2, was expecting 6\n")) << two;
+    // The line after the count line gives the counts taken.
+    const std::string range = "\nqf.Label.createWithBMFont takes 3 to 6 arguments: description, text and spriteFrame, "
+                              "then hAlignment, maxLineWidth and imageOffset, which may be left out\n";
+    EXPECT_TRUE(contains(two, range)) << two;
+    const std::string seven = printed("qf.Label.createWithBMFont('x', 'A', frame, 0, 0, {x: 0, y: 0}, 1);");
+    EXPECT_TRUE(contains(seven, "wrong number of arguments: 7, was expecting 6\n" + range.substr(1))) << seven;
 }
 
 TEST_F(LabelBindingTest, LettersAlignmentsAndTheInnerLabel)

@@ -181,7 +181,10 @@ TEST_F(GuardsTest, DegeneratePolygonsAndChainsAreRefused)
              const b2Vec2 points[] = {{0, 0}, {1, 0}, {kNaN, 1}};
              return !box2d::setPolygon(shape, points, 3);
          }},
-        {"a box of no width", [](GuardsTest&) { b2PolygonShape shape; return !box2d::setPolygonAsBox(shape, 0, 1); }},
+        {"a box of negative width", [](GuardsTest&) {
+             b2PolygonShape shape;
+             return !box2d::setPolygonAsBox(shape, -1, 1);
+         }},
         {"a box of infinite height", [](GuardsTest&) {
              b2PolygonShape shape;
              return !box2d::setPolygonAsBox(shape, 1, kInfinity);

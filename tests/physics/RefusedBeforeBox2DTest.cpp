@@ -64,8 +64,9 @@ TEST_F(RefusedBeforeBox2D, EveryCallThatWouldTripAnAssertionIsAnArgumentError)
          " var second = d.CreateFixture(fixtureDef(circle(0.5), d.alone)); first.GetShape().SetRadius(1e9);"
          " d.DestroyFixture(second)",
          "js_box2dclasses_b2Body_DestroyFixture"},
-        // b2PolygonShape::ComputeMass: an area above b2_epsilon.
-        {"new b2.PolygonShape().SetAsBox(1e-5, 1e-5)", "js_box2dclasses_b2PolygonShape_SetAsBox"},
+        // b2PolygonShape::ComputeMass (for a fixture with a density on a dynamic body) and
+        // b2PolygonShape::Set: an area above b2_epsilon.
+        {"kept.box.CreateFixture(fixtureDef(box(1e-5, 1e-5)))", "js_box2dclasses_b2Body_CreateFixture"},
         {"new b2.PolygonShape().Set([{x: 0, y: 0}, {x: 1, y: 0}, {x: 2, y: 0}], 3)",
          "js_box2dclasses_b2PolygonShape_Set"},
         // b2Fixture::SetDensity, b2Fixture::GetAABB, b2ChainShape::GetChildEdge.

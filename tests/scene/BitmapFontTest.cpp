@@ -84,6 +84,34 @@ TEST_F(BitmapFontTest, BadDescriptionsAreRefusedWithALogLine)
     EXPECT_EQ(Label::createWithBMFont(kValid, "A", nullptr), nullptr) << "a frame is needed";
 }
 
+// The AngelCode .fnt files that bitmap-font tools write are not read: the line says so, and says
+// what a description is instead, as it does for any text that is no JSON.
+TEST_F(BitmapFontTest, TextThatIsNoJsonIsToldWhatADescriptionIs)
+{
+    const std::string expected = "a description is JSON text: {\"fontSize\": size, \"commonHeight\": line height, "
+                                 "\"atlasName\": name, \"fontDefDictionary\": {";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"AngelCode text", "info face=\"Arial\" size=32 bold=0\ncommon lineHeight=32 base=26\n",
+         "BMFontConfiguration: the description is an AngelCode .fnt file, which is not read: "},
+        {"AngelCode XML", "<?xml version=\"1.0\"?>\n<font><info face=\"Arial\" size=\"32\"/></font>",
+         "BMFontConfiguration: the description is an AngelCode .fnt file, which is not read: "},
+        {"AngelCode binary", std::string("BMF\x03\x01\x0e\x00\x00\x00", 9),
+         "BMFontConfiguration: the description is an AngelCode .fnt file, which is not read: "},
+        {"broken JSON", "{\"fontSize\": 10,", "BMFontConfiguration: the description is not JSON: "},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(BMFontConfiguration::create(c.text, nullptr), nullptr) << c.what;
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(c.line), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(output.find(expected), std::string::npos) << c.what << ": " << output;
+    }
+}
+
 TEST_F(BitmapFontTest, DefinitionsAreInPointsFromTheImageOffsetAndCodesBeyondUtf16Dropped)
 {
     director->setContentScaleFactor(2.0f);

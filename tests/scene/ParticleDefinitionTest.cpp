@@ -205,6 +205,118 @@ TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
     EXPECT_EQ(ParticleSystemQuad::create(unknownMode), nullptr);
 }
 
+// A definition that lacks keys an editor writes still loads as before (each missing key reads as
+// 0), and one line names what is missing; a complete one says nothing.
+TEST_F(ParticleDefinitionTest, MissingKeysAreNamedInOneLine)
+{
+    ValueMap sparse;
+    sparse["maxParticles"] = Value(5);
+    sparse["textureFileName"] = Value("effects/dot.png");
+    ValueMap radius = gravityDefinition();
+    radius["emitterType"] = Value(1);
+    radius["maxRadius"] = Value(50);
+    radius["minRadius"] = Value(10);
+    const struct {
+        const char* what;
+        ValueMap definition;
+        const char* line; // null: no line
+    } cases[] = {
+        {"complete", gravityDefinition(), nullptr},
+        {"sparse", sparse,
+         "ParticleSystem: the definition lacks angle, angleVariance, duration, blendFuncSource, "
+         "blendFuncDestination, startColorRed, "},
+        {"radius mode without its variances", radius,
+         "ParticleSystem: the definition lacks maxRadiusVariance, rotatePerSecond, rotatePerSecondVariance; each "
+         "reads as 0\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        ParticleSystemQuad* system = ParticleSystemQuad::create(c.definition);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(system, nullptr) << c.what;
+        EXPECT_EQ(output.find("lacks") != std::string::npos, c.line != nullptr) << c.what << ": " << output;
+        if (c.line) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << c.what << ": " << output;
+        }
+    }
+    testing::internal::CaptureStdout();
+    folder.write("effects/sparse.plist", plist::document(plist::integer("maxParticles", 3) +
+                                                         plist::string("textureFileName", "dot.png")));
+    EXPECT_NE(ParticleSystemQuad::create("effects/sparse.plist"), nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("ParticleSystem: the definition \"" + folder.path() + "effects/sparse.plist\" lacks angle"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("particleLifespan, particleLifespanVariance, gravityx"), std::string::npos) << output;
+}
+
+// A blend factor GL refuses would make every draw fail: the default blend's factor takes its place,
+// with a line; GL's own factors are kept as they are.
+TEST_F(ParticleDefinitionTest, BlendFactorsGlRefusesGiveWayToTheDefaultsWithALine)
+{
+    const struct {
+        int source;
+        int destination;
+        BlendFunc used;
+        bool line;
+    } cases[] = {
+        {GL_SRC_ALPHA, GL_ONE, {GL_SRC_ALPHA, GL_ONE}, false},
+        {GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_CONSTANT_ALPHA, {GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_CONSTANT_ALPHA},
+         false},
+        {12345, GL_ONE, {GL_ONE, GL_ONE}, true},
+        {GL_SRC_ALPHA, GL_SRC_ALPHA_SATURATE, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, true},
+        {-1, 7, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, true},
+    };
+    for (const auto& c : cases) {
+        ValueMap d = gravityDefinition();
+        d["blendFuncSource"] = Value(c.source);
+        d["blendFuncDestination"] = Value(c.destination);
+        testing::internal::CaptureStdout();
+        ParticleSystemQuad* system = ParticleSystemQuad::create(d);
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_NE(system, nullptr) << c.source << ", " << c.destination;
+        EXPECT_EQ(system->getBlendFunc(), c.used) << c.source << ", " << c.destination;
+        EXPECT_EQ(output.find("is no pair of GL blend factors") != std::string::npos, c.line)
+            << c.source << ", " << c.destination << ": " << output;
+    }
+}
+
+// A definition whose texture file is missing draws with its embedded image; when that image is
+// corrupt, the line says so, not that the file is missing.
+TEST_F(ParticleDefinitionTest, ACorruptEmbeddedImageIsReportedAsSuch)
+{
+    const std::string png = fileBytes("effects/dot.png");
+    const struct {
+        const char* what;
+        std::string imageData;
+        const char* reason; // null: it loads
+    } cases[] = {
+        {"a usable image", embedded(png, true), nullptr},
+        {"not Base64", "%%%%", "the embedded image is no Base64 text"},
+        {"not compressed", base64Encode(reinterpret_cast<const unsigned char*>(png.data()), png.size()),
+         "the embedded image does not inflate"},
+        {"no image inside", embedded("just words", true), "unknown image format"},
+    };
+    for (const auto& c : cases) {
+        folder.write("effects/embedded.plist",
+                     plist::document(plist::integer("maxParticles", 3) + plist::real("particleLifespan", 1) +
+                                     plist::string("textureFileName", "missing.png") +
+                                     plist::string("textureImageData", c.imageData)));
+        director->getTextureCache()->removeAllTextures();
+        testing::internal::CaptureStdout();
+        ParticleSystemQuad* system = ParticleSystemQuad::create("effects/embedded.plist");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(system != nullptr, c.reason == nullptr) << c.what;
+        EXPECT_EQ(output.find("missing.png"), std::string::npos) << c.what << ": " << output;
+        if (c.reason) {
+            EXPECT_NE(output.find(std::string("Particles: cannot load \"effects/embedded.plist\": not decodable (") +
+                                  c.reason + ")"),
+                      std::string::npos)
+                << c.what << ": " << output;
+        }
+    }
+}
+
 // An uncompressed 32-bit TGA file of side × side transparent pixels.
 std::string tgaFile(int side)
 {

@@ -119,16 +119,19 @@ bool acceptsOriginShift(const b2World* world, const b2Vec2& newOrigin)
     return true;
 }
 
+bool timeStepInRange(float timeStep)
+{
+    return timeStep == 0.0f || (timeStep >= 1.0f / kLargestMagnitude && timeStep <= kLargestMagnitude);
+}
+
 bool acceptsTimeStep(float timeStep)
 {
-    if (!within(timeStep, "Step", "time step")) {
-        return false;
+    if (timeStepInRange(timeStep)) {
+        return true;
     }
-    if (timeStep != 0.0f && std::fabs(timeStep) < 1.0f / kLargestMagnitude) {
-        logRefusal("Box2D: Step refused: the time step %g is below %g", double{timeStep}, 1.0 / kLargestMagnitude);
-        return false;
-    }
-    return true;
+    logRefusal("Box2D: Step refused: the time step %g must be 0 or from %g to %g", double{timeStep},
+               double{1.0f / kLargestMagnitude}, double{kLargestMagnitude});
+    return false;
 }
 
 bool acceptsDensity(float density)

@@ -31,7 +31,9 @@ bool acceptsTransform(const b2Vec2& position, float angle);
 bool acceptsGravity(const b2Vec2& gravity);
 // The shift and every body's position after it.
 bool acceptsOriginShift(const b2World* world, const b2Vec2& newOrigin);
-// 0, or a step from 1 / kLargestMagnitude to kLargestMagnitude (Box2D divides by it).
+// 0, or a step from 1 / kLargestMagnitude to kLargestMagnitude (Box2D divides by it); the first
+// logs nothing.
+bool timeStepInRange(float timeStep);
 bool acceptsTimeStep(float timeStep);
 bool acceptsDensity(float density);
 // Box2D mixes the frictions of two fixtures by the square root of their product, so one below 0

@@ -8,12 +8,10 @@
 namespace qf::box2d {
 namespace {
 
-// The area b2PolygonShape::ComputeMass sums from triangles fanned out of the first vertex.
-bool polygonAreaAccepted(const b2PolygonShape& polygon)
+// The area b2PolygonShape::ComputeMass sums from triangles fanned out of the first vertex, which
+// it asserts is above b2_epsilon; logs the refusal otherwise.
+bool polygonAreaAccepted(const b2PolygonShape& polygon, const char* what)
 {
-    if (polygon.m_count < 3) {
-        return false;
-    }
     const b2Vec2 s = polygon.m_vertices[0];
     float area = 0.0f;
     for (int32 i = 0; i < polygon.m_count; ++i) {
@@ -21,7 +19,13 @@ bool polygonAreaAccepted(const b2PolygonShape& polygon)
         const b2Vec2 e2 = (i + 1 < polygon.m_count ? polygon.m_vertices[i + 1] : polygon.m_vertices[0]) - s;
         area += 0.5f * b2Cross(e1, e2);
     }
-    return area > b2_epsilon;
+    if (area > b2_epsilon) {
+        return true;
+    }
+    logRefusal("Box2D: %s refused: the polygon's area %g is not above %g (a float's epsilon), the least a "
+               "fixture with a density on a dynamic body may have",
+               what, double{area}, double{b2_epsilon});
+    return false;
 }
 
 // The running sums of ResetMassData.
@@ -30,14 +34,14 @@ struct MassSums {
     float inertia = 0.0f;
     b2Vec2 center = b2Vec2_zero;
 
-    // False when the shape's own mass computation would assert.
-    bool add(const b2Shape* shape, float density)
+    // False, after the line, when the shape's own mass computation would assert.
+    bool add(const b2Shape* shape, float density, const char* what)
     {
         if (density == 0.0f) {
             return true;
         }
         if (shape->GetType() == b2Shape::e_polygon &&
-            !polygonAreaAccepted(*static_cast<const b2PolygonShape*>(shape))) {
+            !polygonAreaAccepted(*static_cast<const b2PolygonShape*>(shape), what)) {
             return false;
         }
         b2MassData data;
@@ -65,11 +69,14 @@ bool massAccepted(const b2Body* body, const MassChange& change, const char* what
         return true;
     }
     MassSums sums;
-    bool accepted = !change.arriving || sums.add(change.arriving, change.arrivingDensity);
+    bool accepted = !change.arriving || sums.add(change.arriving, change.arrivingDensity, what);
     for (const b2Fixture* f = body->GetFixtureList(); accepted && f; f = f->GetNext()) {
-        accepted = f == change.leaving || sums.add(f->GetShape(), f->GetDensity());
+        accepted = f == change.leaving || sums.add(f->GetShape(), f->GetDensity(), what);
     }
-    if (accepted && sums.mass > 0.0f) {
+    if (!accepted) {
+        return false;
+    }
+    if (sums.mass > 0.0f) {
         const float inverseMass = 1.0f / sums.mass;
         sums.center *= inverseMass;
         // A mass too small for its inverse would send the body, and all it touches, off to infinity.

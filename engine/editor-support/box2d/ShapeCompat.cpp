@@ -6,12 +6,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 namespace qf::box2d {
 namespace {
+
+std::string formatted(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double{value});
+    return text;
+}
 
 bool finite(const b2Vec2& value)
 {
@@ -55,57 +64,84 @@ bool acceptsLength(float value, const char* what, const char* name)
     return false;
 }
 
-float cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b)
+// What b2PolygonShape::Set does with the points before it asserts, step by step and in its own
+// float arithmetic, so that exactly the point sets it cannot take are refused: it welds points
+// closer than half the linear slop to an earlier one, wraps the rest in a hull (gift wrapping from
+// the rightmost point) and asserts that at least 3 points are left, that the hull closes within 8
+// corners, at least 3 and no two at one place, and that its area, summed as its centroid
+// computation sums it, is above a float's epsilon. Empty when Set takes the points, else the rule
+// they break.
+std::string polygonSetProblem(const b2Vec2* vertices, int32 count)
 {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// The area of the convex hull of the points that b2PolygonShape::Set keeps (it drops points closer
-// than half the linear slop to an earlier one), or 0 when fewer than 3 are left.
-float hullArea(const b2Vec2* vertices, int32 count)
-{
-    std::vector<b2Vec2> points;
+    b2Vec2 points[b2_maxPolygonVertices];
+    int32 kept = 0;
     const float weld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
     for (int32 i = 0; i < count; ++i) {
-        const bool unique = std::none_of(points.begin(), points.end(), [&](const b2Vec2& kept) {
-            return b2DistanceSquared(vertices[i], kept) < weld;
+        const bool unique = std::none_of(points, points + kept, [&](const b2Vec2& earlier) {
+            return b2DistanceSquared(vertices[i], earlier) < weld;
         });
         if (unique) {
-            points.push_back(vertices[i]);
+            points[kept++] = vertices[i];
         }
     }
-    if (points.size() < 3) {
-        return 0.0f;
+    if (kept < 3) {
+        return "fewer than 3 points are left once points closer than half the linear slop (" +
+               formatted(0.5f * b2_linearSlop) + ") are welded";
     }
-    std::sort(points.begin(), points.end(),
-              [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    std::vector<b2Vec2> hull(2 * points.size());
-    size_t k = 0;
-    for (const b2Vec2& p : points) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) {
-            --k;
+    int32 rightmost = 0;
+    for (int32 i = 1; i < kept; ++i) {
+        if (points[i].x > points[rightmost].x ||
+            (points[i].x == points[rightmost].x && points[i].y < points[rightmost].y)) {
+            rightmost = i;
         }
-        hull[k++] = p;
     }
-    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0f) {
-            --k;
+    b2Vec2 hull[b2_maxPolygonVertices];
+    int32 corners = 0;
+    for (int32 current = rightmost;;) {
+        if (corners == b2_maxPolygonVertices) {
+            return "its points wrap into no convex hull";
         }
-        hull[k++] = points[i];
+        hull[corners] = points[current];
+        int32 next = 0;
+        for (int32 j = 1; j < kept; ++j) {
+            if (next == current) {
+                next = j;
+                continue;
+            }
+            const b2Vec2 r = points[next] - hull[corners];
+            const b2Vec2 v = points[j] - hull[corners];
+            const float c = b2Cross(r, v);
+            if (c < 0.0f || (c == 0.0f && v.LengthSquared() > r.LengthSquared())) {
+                next = j;
+            }
+        }
+        ++corners;
+        current = next;
+        if (next == rightmost) {
+            break;
+        }
     }
-    if (k < 4) { // three hull points plus the repeated first one
-        return 0.0f;
+    if (corners < 3) {
+        return "its points are collinear";
     }
+    for (int32 i = 0; i < corners; ++i) {
+        if (b2DistanceSquared(hull[i], hull[i + 1 < corners ? i + 1 : 0]) <= b2_epsilon * b2_epsilon) {
+            return "two corners of its hull coincide";
+        }
+    }
+    // ComputeCentroid's sum: triangles fanned out of the first corner, relative to it.
     float area = 0.0f;
-    for (size_t i = 0; i + 1 < k; ++i) {
-        area += hull[i].x * hull[i + 1].y - hull[i + 1].x * hull[i].y;
+    for (int32 i = 0; i < corners; ++i) {
+        const b2Vec2 e1 = hull[i] - hull[0];
+        const b2Vec2 e2 = (i + 1 < corners ? hull[i + 1] : hull[0]) - hull[0];
+        area += 0.5f * b2Cross(e1, e2);
     }
-    return 0.5f * area;
+    if (area > b2_epsilon) {
+        return std::string();
+    }
+    return "the area of its hull, " + formatted(area) + ", is not above a float's epsilon (" + formatted(b2_epsilon) +
+           ")";
 }
-
-// Box2D asserts an area above b2_epsilon when it works out a polygon's centroid and mass; a margin
-// keeps rounding in its own sums from getting there.
-constexpr float kMinimumPolygonArea = 16.0f * b2_epsilon;
 
 bool validPolygonPoints(const b2Vec2* vertices, int32 count, const char* what)
 {
@@ -117,11 +153,12 @@ bool validPolygonPoints(const b2Vec2* vertices, int32 count, const char* what)
     if (!acceptsPoints(vertices, count, what)) {
         return false;
     }
-    if (hullArea(vertices, count) <= kMinimumPolygonArea) {
-        logRefusal("Box2D: %s refused: the polygon is degenerate (its points are collinear or too close)", what);
-        return false;
+    const std::string problem = polygonSetProblem(vertices, count);
+    if (problem.empty()) {
+        return true;
     }
-    return true;
+    logRefusal("Box2D: %s refused: the polygon is degenerate: %s", what, problem.c_str());
+    return false;
 }
 
 bool validChainPoints(const b2Vec2* vertices, int32 count, int32 minimum, bool loop, const char* what)
@@ -189,14 +226,15 @@ bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight)
 
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle)
 {
+    // SetAsBox itself takes any numbers: a box too small for a mass is refused where Box2D needs
+    // one, when a fixture with a density is made of it on a dynamic body (MassCheck.h).
     const char* what = "PolygonShape.SetAsBox";
     if (!acceptsLength(halfWidth, what, "half-width") || !acceptsLength(halfHeight, what, "half-height") ||
         !acceptsPoint(center, what, "centre")) {
         return false;
     }
-    if (!std::isfinite(angle) || 4.0f * halfWidth * halfHeight <= kMinimumPolygonArea || halfWidth <= 0.0f) {
-        logRefusal("Box2D: PolygonShape.SetAsBox refused: half-extents %g x %g must be finite and positive",
-                   static_cast<double>(halfWidth), static_cast<double>(halfHeight));
+    if (!std::isfinite(angle)) {
+        logRefusal("Box2D: PolygonShape.SetAsBox refused: the angle %g is not a finite number", double{angle});
         return false;
     }
     shape.SetAsBox(halfWidth, halfHeight, center, angle);
@@ -244,6 +282,17 @@ bool setCirclePosition(b2CircleShape& shape, const b2Vec2& position)
     }
     shape.m_p = position;
     return true;
+}
+
+b2EdgeShape* newEdgeShape()
+{
+    auto* edge = new (std::nothrow) b2EdgeShape();
+    if (edge) {
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        edge->m_vertex1.Set(none, none);
+        edge->m_vertex2.Set(none, none);
+    }
+    return edge;
 }
 
 bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2)
@@ -377,14 +426,26 @@ bool validFixtureShape(const b2Shape* shape)
         return acceptsPoint(static_cast<const b2CircleShape*>(shape)->m_p, what, "circle's position");
     case b2Shape::e_edge: {
         const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        if (std::isnan(edge->m_vertex1.x)) { // as newEdgeShape left it
+            logRefusal("Box2D: CreateFixture refused: the edge has no points yet (give them with EdgeShape.Set)");
+            return false;
+        }
         return acceptsPoint(edge->m_vertex0, what, "edge's ghost vertex") &&
                acceptsPoint(edge->m_vertex1, what, "edge's point 1") &&
                acceptsPoint(edge->m_vertex2, what, "edge's point 2") &&
                acceptsPoint(edge->m_vertex3, what, "edge's ghost vertex");
     }
     case b2Shape::e_polygon: {
+        // Set and SetAsBox gave the polygon its points; only their number and magnitude are
+        // checked again, for a polygon given its points by hand.
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
-        return validPolygonPoints(polygon->m_vertices, polygon->m_count, what);
+        if (polygon->m_count < 3 || polygon->m_count > b2_maxPolygonVertices) {
+            logRefusal("Box2D: CreateFixture refused: the polygon has %d points, not 3 to %d (give it its points "
+                       "with Set or SetAsBox)",
+                       static_cast<int>(polygon->m_count), b2_maxPolygonVertices);
+            return false;
+        }
+        return acceptsPoints(polygon->m_vertices, polygon->m_count, what);
     }
     case b2Shape::e_chain: {
         const auto* chain = static_cast<const b2ChainShape*>(shape);

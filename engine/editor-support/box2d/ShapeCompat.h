@@ -10,9 +10,13 @@
 namespace qf::box2d {
 
 // Polygons: Set refuses fewer than 3 or more than b2_maxPolygonVertices points, non-finite points,
-// and point sets whose convex hull is degenerate (collinear or too small an area).
+// and exactly the point sets on which b2PolygonShape::Set asserts (fewer than 3 left once points
+// closer than half the linear slop are welded, a collinear hull, a hull's area not above b2_epsilon);
+// the line names the rule broken.
 bool setPolygon(b2PolygonShape& shape, const b2Vec2* vertices, int32 count);
-// Refuses half-extents that are not finite and positive, and a non-finite centre or angle.
+// Refuses half-extents that are not finite numbers from 0 to the largest magnitude, and a
+// non-finite centre or angle; a box of any size within them is taken, as Box2D takes it (a mass
+// needs an area above b2_epsilon: MassCheck.h).
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight);
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle);
 int32 polygonVertexCount(const b2PolygonShape& shape);
@@ -25,7 +29,10 @@ bool setCirclePosition(b2CircleShape& shape, const b2Vec2& position);
 // Any shape's skin (a circle's size).
 bool setRadius(b2Shape& shape, float radius);
 
-// Edges: the 2.3 Set is a two-sided edge.
+// Edges: the 2.3 Set is a two-sided edge. A script's new edge is made by newEdgeShape (null when
+// out of memory; the caller owns it): its points are NaN until Set gives them, so that a fixture of
+// an edge never set is refused instead of built on whatever the memory held.
+b2EdgeShape* newEdgeShape();
 bool setEdge(b2EdgeShape& shape, const b2Vec2& v1, const b2Vec2& v2);
 
 // Chains. Both clear what the chain held before (2.4 asserts on a second creation). They refuse
@@ -56,7 +63,8 @@ bool chainChildEdge(const b2ChainShape& shape, b2EdgeShape* edge, int32 index);
 bool acceptsClone(const b2Shape& shape);
 
 // What a fixture may be made of: a shape whose geometry the library accepts without an assertion
-// (a polygon of 3 to 8 points with a positive area, a chain of at least 2 points, finite numbers).
+// (a polygon of 3 to 8 points, an edge that was set, a chain of at least 2 points, finite numbers
+// within the largest magnitude). A polygon's area matters only for a mass (MassCheck.h).
 bool validFixtureShape(const b2Shape* shape);
 // Records the shape as a fixture's until its destroy notice.
 void markFixtureShape(const b2Shape* shape);

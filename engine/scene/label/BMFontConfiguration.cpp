@@ -7,6 +7,7 @@
 #include <rapidjson/error/en.h>
 
 #include <cstdint>
+#include <string>
 #include <limits>
 
 namespace qf {
@@ -14,6 +15,27 @@ namespace qf {
 namespace {
 
 using JsonValue = rapidjson::Value;
+
+// What a description is, for the line that refuses text that is no JSON.
+constexpr const char* kExpectedDescription =
+    "a description is JSON text: {\"fontSize\": size, \"commonHeight\": line height, \"atlasName\": name, "
+    "\"fontDefDictionary\": {\"<character code>\": [[x, y, width, height], xOffset, yOffset, xAdvance], ...}, "
+    "\"kerningDict\": {\"<first code * 65536 + second code>\": amount, ...}} (the README's \"Bitmap fonts\")";
+
+// The AngelCode font files that bitmap-font tools write (text, XML or binary), which are not read.
+bool isAngelCodeFont(const std::string& text)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (start == std::string::npos) {
+        return false;
+    }
+    for (const char* opening : {"info ", "info\t", "BMF", "<?xml", "<font"}) {
+        if (text.compare(start, std::char_traits<char>::length(opening), opening) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool refuse(const char* what)
 {
@@ -115,8 +137,14 @@ bool BMFontConfiguration::parseDescription(const std::string& text)
     // Iterative, so that deep nesting cannot exhaust the stack.
     document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError()) {
-        log("BMFontConfiguration: the description is not JSON: %s (at byte %zu)",
-            rapidjson::GetParseError_En(document.GetParseError()), document.GetErrorOffset());
+        if (isAngelCodeFont(text)) {
+            log("BMFontConfiguration: the description is an AngelCode .fnt file, which is not read: %s",
+                kExpectedDescription);
+        } else {
+            log("BMFontConfiguration: the description is not JSON: %s (at byte %zu); %s",
+                rapidjson::GetParseError_En(document.GetParseError()), document.GetErrorOffset(),
+                kExpectedDescription);
+        }
         return false;
     }
     if (!document.IsObject()) {

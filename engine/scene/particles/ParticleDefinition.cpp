@@ -13,6 +13,7 @@
 #include "renderer/TextureCache.h"
 
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace qf {
@@ -46,6 +47,61 @@ int intFor(const ValueMap& dictionary, const char* key)
 float radiusValueFor(const ValueMap& dictionary, const char* key, bool integral)
 {
     return integral ? static_cast<float>(intFor(dictionary, key)) : floatFor(dictionary, key);
+}
+
+// The keys every definition an effect editor writes holds, besides those of its emitter mode. A
+// missing one reads as 0, which mostly makes an effect that draws nothing (no life, no size, no
+// alpha) or blends wrongly, so the definition's loading names the missing keys in one line.
+const char* const kCommonKeys[] = {
+    "maxParticles", "angle", "angleVariance", "duration", "blendFuncSource", "blendFuncDestination",
+    "startColorRed", "startColorGreen", "startColorBlue", "startColorAlpha", "startColorVarianceRed",
+    "startColorVarianceGreen", "startColorVarianceBlue", "startColorVarianceAlpha", "finishColorRed",
+    "finishColorGreen", "finishColorBlue", "finishColorAlpha", "finishColorVarianceRed", "finishColorVarianceGreen",
+    "finishColorVarianceBlue", "finishColorVarianceAlpha", "startParticleSize", "startParticleSizeVariance",
+    "finishParticleSize", "finishParticleSizeVariance", "sourcePositionx", "sourcePositiony",
+    "sourcePositionVariancex", "sourcePositionVariancey", "rotationStart", "rotationStartVariance", "rotationEnd",
+    "rotationEndVariance", "emitterType", "particleLifespan", "particleLifespanVariance"};
+const char* const kGravityKeys[] = {"gravityx", "gravityy", "speed", "speedVariance", "radialAcceleration",
+                                    "radialAccelVariance", "tangentialAcceleration", "tangentialAccelVariance",
+                                    "rotationIsDir"};
+// "minRadiusVariance" may be left out: it is 0 then.
+const char* const kRadiusKeys[] = {"maxRadius", "maxRadiusVariance", "minRadius", "rotatePerSecond",
+                                   "rotatePerSecondVariance"};
+
+template <size_t Count>
+void appendMissing(const ValueMap& dictionary, const char* const (&keys)[Count], std::string* missing)
+{
+    for (const char* key : keys) {
+        if (dictionary.find(key) == dictionary.end()) {
+            missing->append(missing->empty() ? "" : ", ").append(key);
+        }
+    }
+}
+
+// The blend factors OpenGL ES 2.0 takes; any other makes every draw of the system fail.
+bool validBlendFactor(uint32_t factor, bool source)
+{
+    switch (factor) {
+    case GL_ZERO:
+    case GL_ONE:
+    case GL_SRC_COLOR:
+    case GL_ONE_MINUS_SRC_COLOR:
+    case GL_SRC_ALPHA:
+    case GL_ONE_MINUS_SRC_ALPHA:
+    case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA:
+    case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR:
+    case GL_CONSTANT_COLOR:
+    case GL_ONE_MINUS_CONSTANT_COLOR:
+    case GL_CONSTANT_ALPHA:
+    case GL_ONE_MINUS_CONSTANT_ALPHA:
+        return true;
+    case GL_SRC_ALPHA_SATURATE:
+        return source;
+    default:
+        return false;
+    }
 }
 
 // The texture file name of the definition, placed in the definition's folder.
@@ -143,6 +199,7 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::s
     _blendFunc.src = fromConfig ? Value(floatFor(d, "blendFuncSource")).asUnsignedInt()
                                 : static_cast<uint32_t>(intFor(d, "blendFuncSource"));
     _blendFunc.dst = static_cast<uint32_t>(intFor(d, "blendFuncDestination"));
+    checkDefinitionBlend();
     _startColor = Color4F(floatFor(d, "startColorRed"), floatFor(d, "startColorGreen"),
                           floatFor(d, "startColorBlue"), floatFor(d, "startColorAlpha"));
     _startColorVar = Color4F(floatFor(d, "startColorVarianceRed"), floatFor(d, "startColorVarianceGreen"),
@@ -188,6 +245,18 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::s
         return false;
     }
 
+    std::string missing;
+    appendMissing(d, kCommonKeys, &missing);
+    if (_emitterMode == Mode::GRAVITY) {
+        appendMissing(d, kGravityKeys, &missing);
+    } else {
+        appendMissing(d, kRadiusKeys, &missing);
+    }
+    if (!missing.empty()) {
+        log("ParticleSystem: the definition%s%s%s lacks %s; each reads as 0", _plistFile.empty() ? "" : " \"",
+            _plistFile.c_str(), _plistFile.empty() ? "" : "\"", missing.c_str());
+    }
+
     _life = floatFor(d, "particleLifespan");
     _lifeVar = floatFor(d, "particleLifespanVariance");
     _emissionRate = static_cast<float>(_totalParticles) / _life;
@@ -204,6 +273,23 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::s
     return true;
 }
 
+void ParticleSystem::checkDefinitionBlend()
+{
+    // A factor GL refuses would make every draw fail: the default blend's factor stands in for it.
+    const BlendFunc given = _blendFunc;
+    if (!validBlendFactor(given.src, true)) {
+        _blendFunc.src = BlendFunc::ALPHA_PREMULTIPLIED.src;
+    }
+    if (!validBlendFactor(given.dst, false)) {
+        _blendFunc.dst = BlendFunc::ALPHA_PREMULTIPLIED.dst;
+    }
+    if (!(_blendFunc == given)) {
+        log("ParticleSystem: the definition's blend function (%u, %u) is no pair of GL blend factors; (%u, %u) is "
+            "used",
+            given.src, given.dst, _blendFunc.src, _blendFunc.dst);
+    }
+}
+
 bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const std::string& dirname)
 {
     FileUtils* files = FileUtils::getInstance();
@@ -213,34 +299,39 @@ bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const st
         return false;
     }
     const std::string textureName = texturePathFor(valueFor(dictionary, "textureFileName").asString(), dirname);
-    // A texture file that does not load is no failure while the embedded image serves.
-    AssetLoad load("Particle texture", textureName);
+    const std::string embedded = valueFor(dictionary, "textureImageData").asString();
     Texture2D* texture = nullptr;
-    if (!textureName.empty()) {
-        const bool notify = files->isPopupNotify();
-        files->setPopupNotify(false);
-        texture = cache->addImage(textureName);
-        files->setPopupNotify(notify);
+    {
+        // A texture file that does not load is no failure while the embedded image serves: its load
+        // then ends without failing, and what went wrong in it is forgotten.
+        AssetLoad load("Particle texture", textureName);
+        if (!textureName.empty()) {
+            const bool notify = files->isPopupNotify();
+            files->setPopupNotify(false);
+            texture = cache->addImage(textureName);
+            files->setPopupNotify(notify);
+        }
+        if (!texture && embedded.empty()) {
+            return load.failDecoding(textureName.empty() ? "the definition gives no texture" : "");
+        }
     }
     if (texture) {
         setTexture(texture);
         return true;
     }
-    const std::string embedded = valueFor(dictionary, "textureImageData").asString();
-    if (!embedded.empty()) {
-        Image* image = decodeEmbeddedImage(embedded);
-        if (!image) {
-            return load.failDecoding("");
-        }
-        texture = cache->addImage(image, _plistFile + textureName);
-        image->release();
-        if (texture) {
-            setTexture(texture);
-            return true;
-        }
+    // The embedded image's problems are the definition's own: they are its reason (or its line).
+    Image* image = decodeEmbeddedImage(embedded);
+    if (!image) {
+        return false;
     }
-    // Drawing would read a texture that is not there.
-    return load.failDecoding("the definition gives no usable texture");
+    texture = cache->addImage(image, _plistFile + textureName);
+    image->release();
+    if (!texture) {
+        reportAssetProblem("ParticleSystem", "the embedded image gives no texture");
+        return false;
+    }
+    setTexture(texture);
+    return true;
 }
 
 } // namespace qf

@@ -190,6 +190,8 @@ protected:
     Vec2 emitterPositionForType() const;
     // Reads the texture keys of a definition; false for an embedded image that cannot be used.
     bool applyDefinitionTexture(const ValueMap& dictionary, const std::string& dirname);
+    // A definition's blend factor that GL refuses gives way, with a line, to the default blend's.
+    void checkDefinitionBlend();
 
     struct GravityMode {
         Vec2 gravity;

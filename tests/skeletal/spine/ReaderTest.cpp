@@ -486,3 +486,37 @@ TEST(ReaderTest, FilesAreReadThroughTheFileHook) {
 }
 
 }  // namespace
+
+// A number the runtime cannot hold (an infinity, NaN, or one beyond a float's range) fails the read
+// with a line saying so, where it would have become an infinity or NaN in every pose.
+namespace {
+
+std::vector<uint8_t> withWidthBits(uint32_t bits) {
+    std::vector<uint8_t> bytes = rigBinary();
+    // The header: the hash "h" and the version "3.5.51" (a length byte each), then the width.
+    const size_t width = 2 + 7;
+    for (int i = 0; i < 4; ++i) bytes[width + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (24 - 8 * i));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ReaderTest, NumbersNoFloatHoldsFailTheRead) {
+    for (const uint32_t bits : {0x7FC00000u, 0x7F800000u, 0xFF800000u}) {
+        Loaded loaded(withWidthBits(bits));
+        EXPECT_EQ(loaded.data, nullptr) << std::hex << bits;
+        EXPECT_EQ(loaded.error, "the skeleton data holds a number that is NaN or infinite") << std::hex << bits;
+    }
+    Loaded largest(withWidthBits(0x7F7FFFFFu));
+    ASSERT_NE(largest.data, nullptr) << largest.error;
+    EXPECT_FLOAT_EQ(largest.data->width, 3.40282347e38f);
+
+    for (const char* x : {"1e+39", "-1e+300"}) {
+        Loaded loaded(std::string(R"({ "bones": [ { "name": "root", "x": )") + x + " } ] }");
+        EXPECT_EQ(loaded.data, nullptr) << x;
+        EXPECT_NE(loaded.error.find(std::string("'x' is ") + x + ", beyond a float's range"), std::string::npos)
+            << loaded.error;
+    }
+    Loaded farButHeld(R"({ "bones": [ { "name": "root", "x": 3e38 } ] })");
+    EXPECT_NE(farButHeld.data, nullptr) << farButHeld.error;
+}

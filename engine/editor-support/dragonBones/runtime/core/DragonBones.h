@@ -37,5 +37,10 @@ struct Rectangle {
 using LogHandler = std::function<void(const std::string&)>;
 void setLogHandler(LogHandler handler);
 void logError(const std::string& message);
+// What a read took in a sane form instead of as written (the data still loads) goes through a sink
+// of its own, so that a host that turns errors into the reason of a failed load still shows it;
+// standard output ("dragonBones: ...", flushed) by default.
+void setNoteHandler(LogHandler handler);
+void logNote(const std::string& message);
 
 } // namespace dragonBones

@@ -72,13 +72,18 @@ DragonBonesData* JSONDataParser::parseDragonBonesData(const char* rawData, std::
         scale = 1.f;
     }
     DragonBonesData* data = BaseObject::borrowObject<DragonBonesData>();
+    takeNotes();
     try {
         SkeletonReader(scale, length).read(document, *data);
     } catch (const ParseError& error) {
+        takeNotes();
         _lastError = error.message;
         logError("skeleton \"" + data->name + "\": " + _lastError);
         data->returnToPool();
         return nullptr;
+    }
+    for (const std::string& note : takeNotes()) {
+        logNote("skeleton \"" + data->name + "\": " + note);
     }
     return data;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace dragonBones {
 namespace json {
@@ -12,6 +13,44 @@ namespace json {
 void fail(const std::string& message)
 {
     throw ParseError{message};
+}
+
+namespace {
+
+// A hostile file may hold a million bad values: the first few are told, then how many more.
+constexpr std::size_t kToldNotes = 16;
+
+struct Notes {
+    std::vector<std::string> told;
+    std::size_t untold = 0;
+};
+
+Notes& notes()
+{
+    static thread_local Notes list;
+    return list;
+}
+
+} // namespace
+
+void note(const std::string& message)
+{
+    Notes& list = notes();
+    if (list.told.size() < kToldNotes) {
+        list.told.push_back(message);
+    } else {
+        ++list.untold;
+    }
+}
+
+std::vector<std::string> takeNotes()
+{
+    Notes taken;
+    std::swap(taken, notes());
+    if (taken.untold > 0) {
+        taken.told.push_back("and " + std::to_string(taken.untold) + " more such values");
+    }
+    return taken.told;
 }
 
 const Value* find(const Value& object, const char* key)
@@ -59,7 +98,12 @@ double toNumber(const Value& value)
         result = parseNumericString(std::string(value.GetString(), value.GetStringLength()));
     }
     // Infinities and NaN never enter the runtime.
-    return std::isfinite(result) ? result : 0.0;
+    if (!std::isfinite(result)) {
+        const std::string written = toString(value);
+        note("the number " + written.substr(0, 24) + (written.size() > 24 ? "..." : "") + " is not finite; 0 is used");
+        return 0.0;
+    }
+    return result;
 }
 
 double number(const Value& object, const char* key, double fallback)

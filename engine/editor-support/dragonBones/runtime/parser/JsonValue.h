@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <vector>
 
 namespace dragonBones {
 namespace json {
@@ -18,6 +19,12 @@ struct ParseError {
 };
 
 [[noreturn]] void fail(const std::string& message);
+
+// What the reading of this thread took in a sane form instead of as written (a frame rate of 0, a
+// negative duration, a number that is no finite double): the parser's entry point logs each after
+// the read, so that no such value loads without a line. takeNotes empties the list.
+void note(const std::string& message);
+std::vector<std::string> takeNotes();
 
 const Value* find(const Value& object, const char* key);
 // Absent, null or "NaN" → fallback; otherwise the value as a number (not a number → 0).

@@ -95,12 +95,22 @@ void SkeletonReader::spend(std::size_t amount)
     _budget -= amount;
 }
 
+// A frame rate of 0 or below would divide every time by it: 24, with a note, instead.
+unsigned SkeletonReader::frameRateOf(const Value& object, unsigned fallback, const std::string& what)
+{
+    const int frameRate = integer(object, "frameRate", int(fallback));
+    if (frameRate > 0) {
+        return unsigned(frameRate);
+    }
+    note(what + ": the frame rate " + std::to_string(frameRate) + " is not positive; 24 is used");
+    return 24;
+}
+
 void SkeletonReader::read(const Value& root, DragonBonesData& data)
 {
     data.name = string(root, "name");
     data.version = string(root, "version");
-    const int frameRate = integer(root, "frameRate", 24);
-    data.frameRate = frameRate > 0 ? unsigned(frameRate) : 24;
+    data.frameRate = frameRateOf(root, 24, "the skeleton");
     if (const Value* armatures = optionalArray(root, "armature", "skeleton")) {
         for (SizeType i = 0; i < armatures->Size(); ++i) {
             readArmature(objectAt(*armatures, i, "armature"), data);
@@ -117,8 +127,7 @@ void SkeletonReader::readArmature(const Value& object, DragonBonesData& data)
         armature->returnToPool();
         fail("armature name \"" + toString(*find(object, "name")) + "\" is empty or used twice");
     }
-    const int frameRate = integer(object, "frameRate", int(data.frameRate));
-    armature->frameRate = frameRate > 0 ? unsigned(frameRate) : 24;
+    armature->frameRate = frameRateOf(object, data.frameRate, "armature \"" + armature->name + "\"");
     armature->type = ArmatureType(enumCode(object, "type", 0, kArmatureTypes));
     armature->scale = _scale;
     if (const Value* aabb = optionalObject(object, "aabb", "armature")) {
@@ -133,12 +142,37 @@ void SkeletonReader::readArmature(const Value& object, DragonBonesData& data)
         fail(what + " has a bone cycle");
     }
     readSkins(object, *armature);
+    checkDisplayIndices(*armature);
     if (const Value* animations = optionalArray(object, "animation", what)) {
         for (SizeType i = 0; i < animations->Size(); ++i) {
             readAnimation(objectAt(*animations, i, "animation"), *armature);
         }
     }
     readActions(object, find(object, "defaultActions") != nullptr ? "defaultActions" : "actions", armature->actions);
+}
+
+// A slot's display index names one of its displays in the default skin, or -1 for none (0 for a slot
+// without displays is the empty slot every editor writes); one beyond them shows nothing and is
+// told, one below -1 is told and becomes -1.
+void SkeletonReader::checkDisplayIndices(ArmatureData& armature)
+{
+    const SkinData* skin = armature.getDefaultSkin();
+    for (SlotData* slot : armature.getSortedSlots()) {
+        const SlotDisplayDataSet* displays = skin != nullptr ? skin->getSlot(slot->name) : nullptr;
+        const std::size_t count = displays != nullptr ? displays->displays.size() : 0;
+        checkDisplayIndex(slot->displayIndex, count, "slot \"" + slot->name + "\"");
+    }
+}
+
+void SkeletonReader::checkDisplayIndex(int& index, std::size_t count, const std::string& what)
+{
+    if (index < -1) {
+        note(what + ": the display index " + std::to_string(index) + " is below -1; -1 (none) is used");
+        index = -1;
+    } else if (index > 0 && std::size_t(index) >= count) {
+        note(what + ": the display index " + std::to_string(index) + " is beyond its " + std::to_string(count) +
+             " displays; it shows none");
+    }
 }
 
 void SkeletonReader::readActions(const Value& owner, const char* key, std::vector<ActionData*>& actions)

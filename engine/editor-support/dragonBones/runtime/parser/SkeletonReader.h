@@ -41,6 +41,9 @@ private:
     void readDisplay(const json::Value& object, DisplayData& display, ArmatureData& armature);
     void readMesh(const json::Value& object, MeshData& mesh, const ArmatureData& armature);
     void readActions(const json::Value& owner, const char* key, std::vector<class ActionData*>& actions);
+    unsigned frameRateOf(const json::Value& object, unsigned fallback, const std::string& what);
+    void checkDisplayIndices(ArmatureData& armature);
+    void checkDisplayIndex(int& index, std::size_t count, const std::string& what);
 
     // Animations (SkeletonReaderAnimation.cpp).
     struct MergeItem {

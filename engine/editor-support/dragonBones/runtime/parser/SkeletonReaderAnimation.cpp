@@ -22,7 +22,11 @@ std::vector<FramePlacement> placeFrames(const Value& frames, unsigned frameCount
             break; // keyframes past the end are dropped
         }
         const Value& frame = objectAt(frames, i, "keyframe");
-        const int duration = std::max(integer(frame, "duration", 1), 0);
+        const int written = integer(frame, "duration", 1);
+        if (written < 0) {
+            note("a keyframe's duration " + std::to_string(written) + " is negative; 0 is used");
+        }
+        const int duration = std::max(written, 0);
         placements.push_back({unsigned(start), duration});
         start += unsigned(std::max(duration, 1));
     }
@@ -82,6 +86,10 @@ void SkeletonReader::readAnimation(const Value& object, ArmatureData& armature)
         fail("armature \"" + armature.name + "\": animation name \"" + name + "\" is used twice");
     }
     const int frameCount = integer(object, "duration", 1);
+    if (frameCount < 0) {
+        note("animation \"" + animation->name + "\": the duration " + std::to_string(frameCount) +
+             " is negative; 1 frame is used");
+    }
     animation->frameCount = frameCount < 1 ? 1u : unsigned(frameCount);
     animation->frameRate = float(armature.frameRate);
     animation->duration = float(animation->frameCount) / animation->frameRate;
@@ -211,6 +219,9 @@ void SkeletonReader::readSlotTimelines(const Value& object, AnimationData& anima
         if (placements.empty()) {
             fail("slot timeline \"" + slotName + "\" has no keyframe");
         }
+        const SkinData* skin = armature.getDefaultSkin();
+        const SlotDisplayDataSet* displays = skin != nullptr ? skin->getSlot(slotName) : nullptr;
+        const std::size_t displayCount = displays != nullptr ? displays->displays.size() : 0;
         spend(placements.size() * 16);
         for (std::size_t i = 0; i < placements.size(); ++i) {
             const Value& frame = frames[SizeType(i)];
@@ -219,6 +230,8 @@ void SkeletonReader::readSlotTimelines(const Value& object, AnimationData& anima
             keyframe->startFrame = placements[i].startFrame;
             readTween(frame, *keyframe, placements[i].writtenDuration);
             keyframe->displayIndex = integer(frame, "displayIndex", 0);
+            checkDisplayIndex(keyframe->displayIndex, displayCount,
+                              "animation \"" + animation.name + "\", slot \"" + slotName + "\"");
             readColor(frame, keyframe->color);
             collectItems(frame, keyframe->startFrame, nullptr, slot, false, items);
         }

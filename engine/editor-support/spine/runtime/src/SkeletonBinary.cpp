@@ -2,6 +2,7 @@
 // still hold and against the lists read so far, so a truncated or lying file fails cleanly.
 #include "DataBuilder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace spine_internal;
@@ -31,12 +32,18 @@ public:
         return static_cast<int>(value);
     }
     short int16() { return static_cast<short>((byte() << 8) | byte()); }
+    // NaN and the infinities never enter the data: one makes the whole read fail (nonFinite).
     float float32() {
         int bits = int32();
         float value;
         std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) {
+            nonFinite_ = true;
+            return 0;
+        }
         return value;
     }
+    bool nonFinite() const { return nonFinite_; }
     int varint(bool optimizePositive) {
         unsigned result = 0;
         for (int shift = 0; shift <= 28; shift += 7) {
@@ -81,6 +88,7 @@ private:
     const unsigned char* cursor_;
     const unsigned char* end_;
     bool ok_ = true;
+    bool nonFinite_ = false;
 };
 
 // Whether the first byte that is not white space opens a JSON object.
@@ -103,6 +111,7 @@ public:
         bool ok = readAll();
         if (!ok && builder_.error.empty()) builder_.fail("truncated or malformed skeleton data");
         if (ok && !input_.ok()) ok = builder_.fail("truncated or malformed skeleton data");
+        if (ok && input_.nonFinite()) ok = builder_.fail("the skeleton data holds a number that is NaN or infinite");
         *error = builder_.error;
         return builder_.finish(ok);
     }

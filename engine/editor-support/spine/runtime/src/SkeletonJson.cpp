@@ -5,8 +5,11 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 using namespace spine_internal;
 using rapidjson::Value;
@@ -91,7 +94,14 @@ private:
             return true;
         }
         if (!member->value.IsNumber()) return fail(std::string("'") + key + "' is not a number");
-        *out = static_cast<float>(member->value.GetDouble());
+        // JSON has no NaN, but a number beyond a float's range would become an infinity here.
+        const double value = member->value.GetDouble();
+        if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
+            char written[32];
+            std::snprintf(written, sizeof written, "%g", value);
+            return fail(std::string("'") + key + "' is " + written + ", beyond a float's range");
+        }
+        *out = static_cast<float>(value);
         return true;
     }
 

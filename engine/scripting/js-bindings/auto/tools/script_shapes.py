@@ -66,6 +66,8 @@ TYPE_SHAPES = {
     "jsb::BackgroundName": "string (an image file, or a sprite frame's name)",
     "jsb::box2d::Gravity": "{x, y}",
     "jsb::box2d::ShapePoint": "{x, y}",
+    "jsb::box2d::TimeStep": "number (seconds: 0, or from 1e-9 to 1e9)",
+    "jsb::box2d::Iterations": "number (a count from 0 to 2147483647)",
     "jsb::box2d::FixtureShape": "b2.CircleShape, b2.EdgeShape, b2.PolygonShape or b2.ChainShape (by the shape's kind)",
     "jsb::box2d::UnrootedFixture": "b2.Fixture",
     "jsb::dragonbones::MatrixRef": "dragonBones.Matrix (not null)",

@@ -168,6 +168,30 @@ std::string shapeNumberProblem(const se::Value& value)
     return numberProblem(value, kShapeRange);
 }
 
+std::string timeStepProblem(const se::Value& value)
+{
+    // Within the largest magnitude first: beyond a float's range the float would be undefined.
+    if (value.isNumber() && qf::box2d::withinLargestMagnitude(value.toNumber()) &&
+        qf::box2d::timeStepInRange(value.toFloat())) {
+        return std::string();
+    }
+    char rule[96];
+    std::snprintf(rule, sizeof rule, "the time step must be 0 or a finite number from %g to %g",
+                  double{1.0f / qf::box2d::kLargestMagnitude}, double{qf::box2d::kLargestMagnitude});
+    return "is " + describeScriptValue(value) + "; " + rule;
+}
+
+std::string iterationsProblem(const se::Value& value)
+{
+    constexpr double kMost = std::numeric_limits<int32_t>::max();
+    if (value.isNumber() && value.toNumber() >= 0.0 && value.toNumber() <= kMost) {
+        return std::string();
+    }
+    char rule[80];
+    std::snprintf(rule, sizeof rule, "an iteration count must be a finite number from 0 to %.0f", kMost);
+    return "is " + describeScriptValue(value) + "; " + rule;
+}
+
 std::string shapePointRule()
 {
     char text[64];

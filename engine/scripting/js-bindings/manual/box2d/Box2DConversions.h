@@ -56,7 +56,25 @@ struct ShapePoint {
     operator const b2Vec2&() const { return value; }
 };
 
+// World.Step's numbers. The time step: 0, or a finite number from 1 / the largest magnitude to the
+// largest magnitude (Magnitudes.h). The iterations: a finite whole count from 0 to the largest
+// 32-bit integer (the world cuts a count beyond its bound). Anything else is refused with a line
+// naming the number and the rule.
+struct TimeStep {
+    float value = 0.0f;
+    operator float() const { return value; }
+};
+struct Iterations {
+    int32_t value = 0;
+    operator int32_t() const { return value; }
+};
+
 } // namespace jsb::box2d
+
+// Why a value is no time step, or no iteration count, of World.Step, in words for a log line ("is
+// NaN; the time step must be ..."); empty when it is one.
+std::string timeStepProblem(const se::Value& value);
+std::string iterationsProblem(const se::Value& value);
 
 // An object whose "x" and "y" are finite numbers; anything else (NaN and infinities too) fails and
 // gives (0, 0). A failure puts into problem (when given) what was wrong, in words for a log line
@@ -132,6 +150,34 @@ struct ArgConverter<box2d::Gravity> {
     {
         return seval_to_b2Vec2(v, &out->value) && qf::box2d::acceptsGravity(out->value);
     }
+};
+
+template <>
+struct ArgConverter<box2d::TimeStep> {
+    static bool convert(se::State&, const se::Value& v, box2d::TimeStep* out)
+    {
+        const bool taken = timeStepProblem(v).empty();
+        out->value = taken ? v.toFloat() : 0.0f;
+        return taken;
+    }
+};
+template <>
+struct RefusalWords<box2d::TimeStep> {
+    static std::string of(const se::Value& value) { return timeStepProblem(value); }
+};
+
+template <>
+struct ArgConverter<box2d::Iterations> {
+    static bool convert(se::State&, const se::Value& v, box2d::Iterations* out)
+    {
+        const bool taken = iterationsProblem(v).empty();
+        out->value = taken ? static_cast<int32_t>(v.toNumber()) : 0;
+        return taken;
+    }
+};
+template <>
+struct RefusalWords<box2d::Iterations> {
+    static std::string of(const se::Value& value) { return iterationsProblem(value); }
 };
 
 template <>

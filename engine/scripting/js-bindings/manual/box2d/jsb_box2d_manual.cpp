@@ -78,11 +78,16 @@ bool finiteNumber(se::State& s, const se::Value& value, T* out)
 }
 
 // A radius or half-extent: a finite number within the largest magnitude (its sign is the Box2D
-// layer's to judge), or false after a line naming what was wrong with it.
+// layer's to judge), or false after a line naming what was wrong with it (message first when it is
+// no finite number at all).
 bool readShapeLength(const Site& site, const char* message, const char* name, const se::Value& value, float* out)
 {
     const std::string problem = shapeNumberProblem(value);
     if (!problem.empty()) {
+        if (value.isNumber() && std::isfinite(value.toNumber())) {
+            return fail(site, (std::string("The ") + name + " is " + problem + "; it must be " + shapeLengthRule() +
+                               ".").c_str());
+        }
         return failNumber(site, message, name, problem, shapeLengthRule().c_str());
     }
     *out = value.toFloat();
