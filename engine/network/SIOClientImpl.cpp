@@ -344,9 +344,7 @@ void SIOClientImpl::receive(const std::string& text)
 void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client)
 {
     if (leavingEndsConnection(frame.endpoint)) {
-        if (_connected) {
-            disconnect();
-        }
+        disconnect();
         // The client stays in the connection, whose close follows.
         if (client) {
             client->deliverEvent("disconnect", frame.data);
@@ -354,7 +352,7 @@ void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* clien
         return;
     }
     // A 0.9 server hears its leave confirmed; a later one has left the namespace already.
-    if (_connected && _version == SocketIOVersion::V09x) {
+    if (_version == SocketIOVersion::V09x) {
         sendLeave(frame.endpoint);
     }
     letGoOf(frame.endpoint, frame.data);

@@ -74,6 +74,7 @@ private:
     void dispatch09x(const SocketIOFrame& frame, SIOClient* client);
     void dispatch10x(const SocketIOFrame& frame, SIOClient* client);
     void dispatchMessage10x(const SocketIOFrame& frame, SIOClient* client);
+    // A server's disconnect frame, received while connected.
     void leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client);
     bool leavingEndsConnection(const std::string& endpoint) const;
     void sendLeave(const std::string& endpoint);

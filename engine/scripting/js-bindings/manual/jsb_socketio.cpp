@@ -86,7 +86,7 @@ public:
         // A server's disconnect packet is followed by the close of its transport: the endpoint ends
         // once, whichever comes first.
         const bool isDisconnect = eventName == "disconnect";
-        if (_scriptGone || (isDisconnect && _disconnected)) {
+        if (isDisconnect && _disconnected) {
             return;
         }
         _disconnected = _disconnected || isDisconnect;
@@ -121,14 +121,9 @@ public:
         _handlers[eventName] = jsb::ScriptHold(target, function, jsb::ScriptHold::Tie::Owner);
     }
 
-    // The endpoint's script object is being collected: what it leaves from its finalizer reaches no
-    // script.
-    void forgetScript() { _scriptGone = true; }
-
 private:
     std::unordered_map<std::string, jsb::ScriptHold> _handlers;
     bool _disconnected = false;
-    bool _scriptGone = false;
 };
 
 namespace {
@@ -188,12 +183,8 @@ SE_BIND_FUNCTION(SocketIO_close)
 bool SocketIO_finalize(se::State& s)
 {
     auto* client = static_cast<SIOClient*>(s.nativeThisObject());
-    auto* delegate = dynamic_cast<JSB_SocketIODelegate*>(client->getDelegate());
-    if (delegate) {
-        delegate->forgetScript();
-    }
     client->disconnect();
-    if (delegate) {
+    if (auto* delegate = dynamic_cast<JSB_SocketIODelegate*>(client->getDelegate())) {
         releaseDelegate(delegate);
     }
     client->release();
