@@ -165,7 +165,6 @@ void SIOClientImpl::failConnection(const std::string& text)
 void SIOClientImpl::onOpen(WebSocket* /*ws*/)
 {
     _connected = true;
-    SocketIO::getInstance()->cacheConnection(connectionKey(_uri), this);
     if (_version == SocketIOVersion::V10x) {
         sendText("5");
     }
@@ -249,26 +248,45 @@ void SIOClientImpl::emit(const std::string& endpoint, const std::string& eventNa
     }
 }
 
+bool SIOClientImpl::leavingEndsConnection(const std::string& endpoint) const
+{
+    return _clients.size() == 1 || endpoint == "/";
+}
+
+void SIOClientImpl::sendLeave(const std::string& endpoint)
+{
+    sendText(_version == SocketIOVersion::V10x ? "41" + endpoint + "," : "0::" + endpoint);
+}
+
 void SIOClientImpl::leaveEndpoint(const std::string& endpoint)
 {
-    if (_clients.size() == 1 || endpoint == "/") {
+    if (leavingEndsConnection(endpoint)) {
         if (_connected) {
             disconnect();
         }
         return;
     }
-    if (_version == SocketIOVersion::V09x) {
-        sendText("0::" + endpoint);
+    if (_connected) {
+        sendLeave(endpoint);
     }
-    if (SIOClient* client = _clients.at(endpoint)) {
-        client->detachFromConnection();
-        client->retain();
-        _clients.erase(endpoint);
-        client->getDelegate()->onEndpointLeft(client);
-        // The reference connect made is given back here: the close will not see this client.
-        client->release();
-        client->release();
+    letGoOf(endpoint, "");
+}
+
+void SIOClientImpl::letGoOf(const std::string& endpoint, const std::string& data)
+{
+    SIOClient* client = _clients.at(endpoint);
+    if (!client) {
+        return;
     }
+    // Out of the connection before it hears of it: a connect to the same endpoint from its handler
+    // joins this connection anew, and the close of the connection will not tell it again.
+    client->retain();
+    client->detachFromConnection();
+    _clients.erase(endpoint);
+    client->deliverEvent("disconnect", data);
+    client->getDelegate()->onEndpointLeft(client);
+    client->release(); // the reference connect made
+    client->release();
 }
 
 void SIOClientImpl::disconnect()
@@ -297,6 +315,11 @@ void SIOClientImpl::onMessage(WebSocket* /*ws*/, const WebSocket::Data& data)
 
 void SIOClientImpl::receive(const std::string& text)
 {
+    // Once the connection is ending, what the server still sends reaches nobody: its close tells
+    // every endpoint that is left.
+    if (!_connected) {
+        return;
+    }
     SocketIOFrame frame;
     if (!SocketIOFrame::decode(text, _version, NetworkSettings::get().maxSocketIOFrameBytes, &frame)) {
         return;
@@ -320,10 +343,19 @@ void SIOClientImpl::receive(const std::string& text)
 
 void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client)
 {
-    leaveEndpoint(frame.endpoint);
-    if (client) {
-        client->deliverEvent("disconnect", frame.data);
+    if (leavingEndsConnection(frame.endpoint)) {
+        disconnect();
+        // The client stays in the connection, whose close follows.
+        if (client) {
+            client->deliverEvent("disconnect", frame.data);
+        }
+        return;
     }
+    // A 0.9 server hears its leave confirmed; a later one has left the namespace already.
+    if (_version == SocketIOVersion::V09x) {
+        sendLeave(frame.endpoint);
+    }
+    letGoOf(frame.endpoint, frame.data);
 }
 
 void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
@@ -406,28 +438,26 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
 
 void SIOClientImpl::onClose(WebSocket* /*ws*/)
 {
-    if (!_clients.empty()) {
-        // The connection has ended before any client hears of it: a handler that disconnects another
-        // of its endpoints then closes nothing again (nor frees a client still to be told), and one
-        // that connects gets a new connection, not this one.
-        _connected = false;
-        scheduler()->unscheduleAllForTarget(this);
-        SocketIO* manager = SocketIO::getInstance();
-        if (manager->findConnection(connectionKey(_uri)) == this) {
-            manager->dropConnection(connectionKey(_uri));
-        }
-        std::vector<SIOClient*> clients;
-        for (const auto& entry : _clients) {
-            clients.push_back(entry.second);
-            entry.second->retain();
-            entry.second->detachFromConnection();
-        }
-        _clients.clear();
-        for (SIOClient* client : clients) {
-            client->getDelegate()->onClose(client);
-            client->release(); // the reference connect made
-            client->release();
-        }
+    // The connection has ended before any client hears of it: a handler that disconnects another
+    // of its endpoints then closes nothing again (nor frees a client still to be told), and one
+    // that connects gets a new connection, not this one.
+    _connected = false;
+    scheduler()->unscheduleAllForTarget(this);
+    SocketIO* manager = SocketIO::getInstance();
+    if (manager->findConnection(connectionKey(_uri)) == this) {
+        manager->dropConnection(connectionKey(_uri));
+    }
+    std::vector<SIOClient*> clients;
+    for (const auto& entry : _clients) {
+        clients.push_back(entry.second);
+        entry.second->retain();
+        entry.second->detachFromConnection();
+    }
+    _clients.clear();
+    for (SIOClient* client : clients) {
+        client->getDelegate()->onClose(client);
+        client->release(); // the reference connect made
+        client->release();
     }
     release(); // the connection's own reference
 }

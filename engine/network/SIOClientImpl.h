@@ -17,7 +17,8 @@ class HttpResponse;
 class SIOClient;
 
 // One connection to one Socket.IO server: the HTTP handshake, the WebSocket transport, the
-// heartbeat timer and the dispatch of received frames to the connection's endpoints.
+// heartbeat timer and the dispatch of received frames to the connection's endpoints. The manager
+// knows it from its creation until it ends, so that every endpoint opened meanwhile shares it.
 // It holds one reference to itself from creation until its onClose, which every connection
 // reaches (transport closed, handshake failed or transport not made). Main thread only.
 class SIOClientImpl : public Ref, public WebSocket::Delegate {
@@ -39,7 +40,9 @@ public:
     SIOClient* getClient(const std::string& endpoint) const;
 
     void joinEndpoint(const std::string& endpoint);
-    // Leaving the only endpoint, or "/", ends the whole connection.
+    // Leaving the only endpoint, or "/", ends the whole connection, whose close tells every client.
+    // Any other endpoint is left alone: the server hears the leave, and the endpoint's client hears
+    // "disconnect", then onEndpointLeft, and is let go of.
     void leaveEndpoint(const std::string& endpoint);
     // Ends the whole connection; onClose follows.
     void disconnect();
@@ -71,7 +74,12 @@ private:
     void dispatch09x(const SocketIOFrame& frame, SIOClient* client);
     void dispatch10x(const SocketIOFrame& frame, SIOClient* client);
     void dispatchMessage10x(const SocketIOFrame& frame, SIOClient* client);
+    // A server's disconnect frame, received while connected.
     void leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client);
+    bool leavingEndsConnection(const std::string& endpoint) const;
+    void sendLeave(const std::string& endpoint);
+    // Takes endpoint's client out of the connection, then tells it "disconnect" with data.
+    void letGoOf(const std::string& endpoint, const std::string& data);
 
     int _heartbeat = 0;
     int _timeout = 0;

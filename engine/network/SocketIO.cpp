@@ -11,7 +11,8 @@ namespace network {
 
 namespace {
 
-// A new connection with its first client, whose handshake has started.
+// A new connection with its first client, whose handshake has started; the manager's connection
+// for the server from now on.
 SIOClient* connectNew(const Uri& uri, const std::string& path, SocketIO::SIODelegate& delegate,
                       const std::string& caFilePath)
 {
@@ -25,6 +26,9 @@ SIOClient* connectNew(const Uri& uri, const std::string& path, SocketIO::SIODele
         return nullptr;
     }
     connection->addClient(path, client);
+    // Known from now on, not only once its transport opens: endpoints opened while it connects
+    // (in the same frame, say) join it, so that the server sees one player.
+    SocketIO::getInstance()->cacheConnection(SIOClientImpl::connectionKey(uri), connection);
     connection->connect();
     return client;
 }

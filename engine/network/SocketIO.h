@@ -42,7 +42,7 @@ public:
     // until it closes or the client leaves its endpoint; keep your own to use it longer.
     static SIOClient* connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath = "");
 
-    // Open connections, keyed by server (host and port, never credentials).
+    // Connections connecting or open, keyed by server (host and port, never credentials).
     SIOClientImpl* findConnection(const std::string& key) const;
     void cacheConnection(const std::string& key, SIOClientImpl* connection);
     void dropConnection(const std::string& key);

@@ -103,6 +103,11 @@ protected:
         }
         return client;
     }
+    // The "connect" event of path's endpoint: a 0.9 server names the namespace it confirms.
+    std::string connectEvent(const std::string& path) const
+    {
+        return is10x() || path.empty() ? "connect:" : "connect:" + path;
+    }
     // The JSON text of a one-string argument list as the client hands it over.
     static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -165,6 +170,64 @@ TEST_P(SocketIOTest, NamespacesShareTheConnectionAndLeaveOnTheirOwn)
 
     mainClient->emit("echo", "still here");
     EXPECT_TRUE(main.waitFor("echo:" + quoted("still here")));
+}
+
+// Endpoints opened in one frame, while their server's handshake is still under way, share one
+// connection: the server answers one handshake and holds one transport, and each endpoint works.
+TEST_P(SocketIOTest, EndpointsOpenedInOneFrameShareOneConnection)
+{
+    const std::vector<std::vector<std::string>> patterns = {{"", "/a", "/b"}, {"/a", "/b"}, {"/a", ""}};
+    for (const std::vector<std::string>& paths : patterns) {
+        SCOPED_TRACE(paths.front() + " first, " + std::to_string(paths.size()) + " endpoints");
+        TestServer own("socketio_server.py", serverArguments());
+        ASSERT_NE(own.port(), 0);
+        std::vector<std::pair<SIOClient*, RecordingDelegate*>> endpoints;
+        for (const std::string& path : paths) {
+            RecordingDelegate& delegate = makeDelegate();
+            endpoints.emplace_back(connect(path, delegate, own), &delegate);
+        }
+        for (size_t index = 0; index < paths.size(); ++index) {
+            ASSERT_TRUE(endpoints[index].second->waitFor(connectEvent(paths[index])));
+        }
+        endpoints.front().first->emit("sessions", "");
+        EXPECT_TRUE(endpoints.front().second->waitFor("sessions:" + quoted("handshakes=1,open=1")));
+        for (size_t index = 0; index < paths.size(); ++index) {
+            endpoints[index].first->emit("echo", "on " + paths[index]);
+            EXPECT_TRUE(endpoints[index].second->waitFor("echo:" + quoted("on " + paths[index])));
+        }
+        for (const auto& endpoint : endpoints) {
+            endpoint.first->disconnect();
+        }
+        // Until the connection has let go of every client, leaving only ours.
+        ASSERT_TRUE(pumpUntil([&endpoints] {
+            return std::all_of(endpoints.begin(), endpoints.end(),
+                               [](const auto& endpoint) { return endpoint.first->getReferenceCount() == 1; });
+        }));
+    }
+}
+
+// A game leaving one namespace of several tells the server, which then keeps it in the others
+// only; the namespace's client hears "disconnect", then is let go of, and the others go on.
+TEST_P(SocketIOTest, LeavingOneNamespaceTellsTheServerAndItsClient)
+{
+    std::vector<SIOClient*> endpoints;
+    std::vector<RecordingDelegate*> delegates;
+    for (const std::string path : {"", "/chat", "/room"}) {
+        RecordingDelegate& delegate = makeDelegate();
+        endpoints.push_back(connect(path, delegate, server));
+        delegates.push_back(&delegate);
+        ASSERT_TRUE(delegate.waitFor(connectEvent(path)));
+    }
+    delegates[1]->events.clear();
+    endpoints[1]->disconnect();
+    EXPECT_EQ(delegates[1]->events, (Events{"disconnect:", "onEndpointLeft"}));
+    EXPECT_EQ(endpoints[1]->getReferenceCount(), 1u); // only ours: the connection let go of it
+    endpoints[0]->emit("namespaces", "");
+    EXPECT_TRUE(delegates[0]->waitFor("namespaces:" + quoted("/ /room")));
+    endpoints[2]->emit("echo", "still in");
+    EXPECT_TRUE(delegates[2]->waitFor("echo:" + quoted("still in")));
+    EXPECT_FALSE(delegates[0]->hasLeft());
+    EXPECT_FALSE(delegates[2]->hasLeft());
 }
 
 // A ping interval of 1 s gives a heartbeat every 0.9 s: they keep coming, never faster than that. The

@@ -19,8 +19,14 @@ Events the client may emit (any namespace), answered on the same namespace:
                        emits "acked" carrying an acknowledgement id
   "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
   "kick"               the server disconnects the namespace
-  "disconnect-me"      the server disconnects the namespace and closes the transport, as socket.io's
-                       socket.disconnect(true) does
+  "kick-all"           the server disconnects every namespace of the connection, in the order they
+                       connected ("/" first), and keeps the transport open
+  "disconnect-me"      the server disconnects every namespace of the connection, in the order they
+                       connected, and closes the transport, as socket.io's socket.disconnect(true) does
+  "namespaces"         the server emits "namespaces" with the connection's namespaces, in the order
+                       they connected, separated by " "
+  "sessions"           the server emits "sessions" with "handshakes=H,open=O": the handshakes it
+                       answered and the transports open now
   "close"              the server closes the transport without a disconnect packet
   "drop"               the server drops the transport without a word
   "ticks" (argument "N:MS")  (1.x) the server emits "tick" with "1" to "N", one every MS
@@ -40,7 +46,7 @@ import websockets
 
 from lifetime import exit_with_parent
 
-state = {"heartbeats": 0, "sids": set()}
+state = {"heartbeats": 0, "sids": set(), "handshakes": 0, "open": 0}
 
 
 # A packet of an engine.io payload: its length counts UTF-16 units, as the server's script string does.
@@ -54,6 +60,7 @@ GREETING = "h\u00e9llo \U0001F600"
 def handshake_body(args):
     sid = uuid.uuid4().hex[:16]
     state["sids"].add(sid)
+    state["handshakes"] += 1
     if args.version == "0.9":
         return "%s:%d:%d:websocket,xhr-polling" % (sid, args.ping_interval // 1000, 60)
     reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, args.ping_interval)
@@ -88,9 +95,20 @@ def make_process_request(args):
     return process_request
 
 
+def sessions_text():
+    return "handshakes=%d,open=%d" % (state["handshakes"], state["open"])
+
+
 class Session09:
     def __init__(self, websocket):
         self.websocket = websocket
+        # "/" is the endpoint "".
+        self.namespaces = ["/"]
+
+    async def leave_all(self):
+        for namespace in self.namespaces:
+            await self.websocket.send("0::" + ("" if namespace == "/" else namespace))
+        self.namespaces = []
 
     async def emit(self, endpoint, name, argument):
         payload = json.dumps({"name": name, "args": [argument]}, separators=(",", ":"))
@@ -103,11 +121,14 @@ class Session09:
             if kind == "2":
                 state["heartbeats"] += 1
             elif kind == "1":
+                self.namespaces.append(endpoint)
                 await self.websocket.send("1::" + endpoint)
             elif kind == "0":
                 if not endpoint:
                     await self.websocket.close()
                     return
+                if endpoint in self.namespaces:
+                    self.namespaces.remove(endpoint)
             elif kind == "3":
                 await self.websocket.send("3::%s:%s" % (endpoint, data))
             elif kind == "5":
@@ -125,9 +146,15 @@ class Session09:
             await self.emit(endpoint, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("0::" + endpoint)
+        elif name == "kick-all":
+            await self.leave_all()
+        elif name == "namespaces":
+            await self.emit(endpoint, "namespaces", " ".join(self.namespaces))
+        elif name == "sessions":
+            await self.emit(endpoint, "sessions", sessions_text())
         elif name in ("disconnect-me", "close"):
             if name == "disconnect-me":
-                await self.websocket.send("0::" + endpoint)
+                await self.leave_all()
             await self.websocket.close()
             return False
         elif name == "drop":
@@ -140,6 +167,13 @@ class Session1x:
     def __init__(self, websocket, connect_on_upgrade):
         self.websocket = websocket
         self.connect_on_upgrade = connect_on_upgrade
+        # A 2.x server connected "/" in the handshake.
+        self.namespaces = [] if connect_on_upgrade else ["/"]
+
+    async def leave_all(self):
+        for namespace in self.namespaces:
+            await self.websocket.send("41" + ("" if namespace == "/" else namespace + ","))
+        self.namespaces = []
 
     async def emit(self, namespace, name, *args):
         prefix = namespace + "," if namespace else ""
@@ -149,6 +183,7 @@ class Session1x:
         async for frame in self.websocket:
             if frame == "5":
                 if self.connect_on_upgrade:
+                    self.namespaces.append("/")
                     await self.websocket.send("40")
             elif frame == "2":
                 state["heartbeats"] += 1
@@ -156,10 +191,15 @@ class Session1x:
             elif frame == "3hello":
                 await self.emit("", "pinged", "yes")
             elif frame.startswith("40"):
+                self.namespaces.append(frame[2:].rstrip(",") or "/")
                 await self.websocket.send("40" + frame[2:].rstrip(","))
             elif frame == "41":
                 await self.websocket.close()
                 return
+            elif frame.startswith("41"):
+                namespace = frame[2:].rstrip(",")
+                if namespace in self.namespaces:
+                    self.namespaces.remove(namespace)
             elif frame.startswith("42"):
                 rest = frame[2:]
                 namespace = ""
@@ -182,9 +222,15 @@ class Session1x:
             await self.emit(namespace, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("41" + namespace)
+        elif name == "kick-all":
+            await self.leave_all()
+        elif name == "namespaces":
+            await self.emit(namespace, "namespaces", " ".join(self.namespaces))
+        elif name == "sessions":
+            await self.emit(namespace, "sessions", sessions_text())
         elif name in ("disconnect-me", "close"):
             if name == "disconnect-me":
-                await self.websocket.send("41" + namespace)
+                await self.leave_all()
             await self.websocket.close()
             return False
         elif name == "ping-me":
@@ -219,10 +265,13 @@ async def main():
 
     async def session(websocket, path):
         runner = Session09(websocket) if args.version == "0.9" else Session1x(websocket, args.version == "1.x")
+        state["open"] += 1
         try:
             await runner.run()
         except websockets.ConnectionClosed:
             pass
+        finally:
+            state["open"] -= 1
 
     async with websockets.serve(session, "127.0.0.1", 0, ssl=context, process_request=make_process_request(args),
                                 ping_interval=None) as server:
