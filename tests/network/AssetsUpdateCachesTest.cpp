@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -187,7 +188,7 @@ int pixelsWide(const Texture2D* texture)
     return texture ? texture->getPixelsWide() : -1;
 }
 
-class AssetsUpdateCachesTest : public AssetsUpdateFixture, public ::testing::WithParamInterface<bool> {
+class AssetsUpdateCachesTest : public AssetsUpdateFixture {
 protected:
     void SetUp() override
     {
@@ -219,17 +220,40 @@ protected:
         for (FontAtlas* atlas : labelsShown) {
             FontAtlasCache::releaseAtlas(atlas);
         }
+        labelsShown.clear();
         for (dragonBones::QFArmatureDisplay* armature : armaturesShown) {
             armature->dispose();
             armature->release();
         }
+        armaturesShown.clear();
+        emptyCaches();
+        AssetsUpdateFixture::TearDown();
+        endDirector(); // with the GL context its programs belong to
+    }
+
+    // As a new start finds them.
+    static void emptyCaches()
+    {
         dragonBones::QFFactory::getFactory()->clear(true);
         SpriteFrameCache::destroyInstance();
         FontAtlasCache::purgeCachedData();
         Director::getInstance()->getTextureCache()->removeAllTextures();
         AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-        AssetsUpdateFixture::TearDown();
-        endDirector(); // with the GL context its programs belong to
+    }
+
+    // Publishes the version (2 to 4) and has the manager check and install it.
+    bool updateTo(AssetsManagerEx* manager, int version)
+    {
+        const std::string name = std::to_string(version) + ".0";
+        publish(name, filesOfVersion(scratch, version));
+        size_t mark = events.size();
+        manager->checkUpdate();
+        if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
+            return false;
+        }
+        mark = events.size();
+        manager->update();
+        return waitForEvent(EventCode::UPDATE_DONE, mark);
     }
 
     static void endDirector()
@@ -319,7 +343,9 @@ protected:
     std::vector<dragonBones::QFArmatureDisplay*> armaturesShown;
 };
 
-TEST_P(AssetsUpdateCachesTest, EveryCacheReadsEachVersionAfterItsUpdate)
+class AssetsUpdateFirstReadTest : public AssetsUpdateCachesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AssetsUpdateFirstReadTest, EveryCacheReadsEachVersionAfterItsUpdate)
 {
     const bool firstReadFromBundle = GetParam();
     for (size_t first = 0; first < fontAdvance.size(); ++first) {
@@ -333,16 +359,9 @@ TEST_P(AssetsUpdateCachesTest, EveryCacheReadsEachVersionAfterItsUpdate)
             EXPECT_EQ(version, 1) << asset << " before any update";
         }
     }
-    const char* const versions[] = {"2.0", "3.0", "4.0"};
     for (int version = 2; version <= 4; ++version) {
-        const std::string name = versions[version - 2];
-        publish(name, filesOfVersion(scratch, version));
-        size_t mark = events.size();
-        manager->checkUpdate();
-        ASSERT_TRUE(waitForEvent(EventCode::NEWER_VERSION, mark)) << name;
-        mark = events.size();
-        manager->update();
-        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark)) << name;
+        const std::string name = std::to_string(version) + ".0";
+        ASSERT_TRUE(updateTo(manager, version)) << name;
         if (!firstReadFromBundle && version == 2) {
             ASSERT_EQ(FileUtils::getInstance()->fullPathForFilename(kRes + "pic.png"),
                       storagePath() + kRes + "pic.png");
@@ -355,10 +374,32 @@ TEST_P(AssetsUpdateCachesTest, EveryCacheReadsEachVersionAfterItsUpdate)
     EXPECT_EQ(pixelsWide(static_cast<Texture2D*>(shown.front().get())), firstReadFromBundle ? 1 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstRead, AssetsUpdateCachesTest, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(FirstRead, AssetsUpdateFirstReadTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "FromTheBundle" : "FromStorage";
                          });
+
+// A start after an update: the game shows its first screen from the bundle before it makes its
+// manager, which puts the installed version's folder in front. What it reads from then on is that
+// version's.
+TEST_F(AssetsUpdateCachesTest, AManagerMadeAfterTheFirstReadsBringsTheInstalledVersion)
+{
+    const std::string builtIn = installBuiltIn("1.0");
+    ASSERT_TRUE(updateTo(makeManager(builtIn), 2));
+    releaseManagers();
+    emptyCaches();
+    std::vector<std::string> searchPaths = FileUtils::getInstance()->getSearchPaths();
+    searchPaths.erase(std::remove(searchPaths.begin(), searchPaths.end(), storagePath()), searchPaths.end());
+    FileUtils::getInstance()->setSearchPaths(searchPaths);
+    for (const auto& [asset, version] : readEverything()) {
+        ASSERT_EQ(version, 1) << asset << " from the bundle";
+    }
+
+    makeManager(builtIn);
+    for (const auto& [asset, version] : readEverything()) {
+        EXPECT_EQ(version, 2) << asset << " once the manager is made";
+    }
+}
 
 } // namespace
 } // namespace qf::test
