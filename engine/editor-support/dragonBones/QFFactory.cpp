@@ -172,9 +172,10 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
         return nullptr;
     }
     const std::size_t slash = filePath.rfind('/');
-    TextureAtlasData* atlas = parseAtlasPage(text, filePath, name, scale, [&filePath, slash](const std::string& imagePath) {
+    const auto besideFile = [&filePath, slash](const std::string& imagePath) {
         return slash != std::string::npos ? filePath.substr(0, slash + 1) + imagePath : imagePath;
-    });
+    };
+    TextureAtlasData* atlas = parseAtlasPage(text, filePath, name, scale, besideFile);
     if (atlas == nullptr) {
         load.failDecoding("");
     }

@@ -41,7 +41,8 @@ AtlasMap& atlasMap()
 {
     static AtlasMap atlases;
     static const bool listening = [] {
-        addReplacedFilesHandler(&atlases, [](const ReplacedFiles& replaced) { forgetAtlasesOfFiles(&atlases, replaced); });
+        addReplacedFilesHandler(&atlases,
+                                [](const ReplacedFiles& replaced) { forgetAtlasesOfFiles(&atlases, replaced); });
         return true;
     }();
     (void)listening;

@@ -50,7 +50,8 @@ FontDataCache& fontDataCache()
 {
     static FontDataCache cache;
     static const bool listening = [] {
-        addReplacedFilesHandler(&cache, [](const ReplacedFiles& replaced) { forgetOutdatedFontData(&cache, replaced); });
+        addReplacedFilesHandler(&cache,
+                                [](const ReplacedFiles& replaced) { forgetOutdatedFontData(&cache, replaced); });
         return true;
     }();
     (void)listening;
