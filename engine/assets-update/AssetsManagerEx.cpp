@@ -289,10 +289,11 @@ void AssetsManagerEx::setSearchPathsWithout(const Manifest* cached) const
     fileUtils()->setSearchPaths(trimmed);
 }
 
-void AssetsManagerEx::applyLocalSearchPaths()
+void AssetsManagerEx::applyLocalSearchPaths(const std::unordered_set<std::string>& replaced)
 {
     FileUtils* files = fileUtils();
-    std::vector<std::string> paths = files->getSearchPaths();
+    const std::vector<std::string> before = files->getSearchPaths();
+    std::vector<std::string> paths = before;
     std::vector<std::string>& applied = appliedSearchPaths()[_storagePath];
     for (const std::string& path : applied) {
         const auto found = std::find(paths.begin(), paths.end(), path);
@@ -301,12 +302,16 @@ void AssetsManagerEx::applyLocalSearchPaths()
         }
     }
     files->setSearchPaths(paths);
-    const size_t before = files->getSearchPaths().size();
+    const size_t kept = files->getSearchPaths().size();
     _localManifest->applySearchPaths();
     const std::vector<std::string>& after = files->getSearchPaths();
-    applied.assign(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() - before));
+    applied.assign(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(after.size() - kept));
     // The files under the paths changed too: every name is looked up again.
     files->purgeCachedEntries();
+    // What the caches read of a name that a storage file now shadows is as stale as a replaced file.
+    if (!replaced.empty() || files->getSearchPaths() != before) {
+        notifyFilesReplaced(replaced);
+    }
 }
 
 void AssetsManagerEx::removeTempFolder()
@@ -898,9 +903,9 @@ void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved, const std::unord
     _localManifest->setRootFolder(_storagePath);
     _remoteManifest = nullptr;
     _localAssets = &_localManifest->getAssetTable();
-    applyLocalSearchPaths();
-    // Pictures, sprite frames and fonts read before from files the update replaced are read again.
-    notifyFilesReplaced(replaced);
+    // Pictures, sprite frames, fonts and the rest read before from files the update replaced, or
+    // shadows, are read again.
+    applyLocalSearchPaths(replaced);
     _currentState = State::CURRENT_VERSION;
     sendUpdateEvent(EventAssetsManagerEx::EventCode::UPDATE_DONE);
 }

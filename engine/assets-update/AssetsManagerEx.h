@@ -42,7 +42,8 @@ namespace extension {
 //
 // A check, also after one found the version current or an update installed it, asks the server again.
 // Once an update is moved into place, the engine's caches drop what they hold of the files it replaced
-// (core/files/ReplacedFiles.h), before UPDATE_DONE. An asset's URL is the package URL and its path
+// and of those its files now shadow (core/files/ReplacedFiles.h), before UPDATE_DONE; so they do when a
+// manager puts the storage folder's search paths in front. An asset's URL is the package URL and its path
 // percent-encoded (AssetUrl.h).
 //
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
@@ -160,7 +161,9 @@ private:
                                       std::unordered_set<std::string>* replaced = nullptr) const;
     // Puts the local manifest's search paths in front in place of those an earlier local manifest of
     // the storage folder put there, as a start with this one would, and has every name looked up again.
-    void applyLocalSearchPaths();
+    // Then the caches hear of the files replaced (full paths) and, when the search paths changed, of
+    // the names that now find other files.
+    void applyLocalSearchPaths(const std::unordered_set<std::string>& replaced = {});
     // Takes the folders of the cached manifest out of the search paths.
     void setSearchPathsWithout(const Manifest* cached) const;
 

@@ -28,9 +28,7 @@ std::string fullPathOf(const std::string& path)
 TextureCache::TextureCache()
 {
     _textures.max_load_factor(1.0f);
-    addReplacedFilesHandler(this, [this](const std::unordered_set<std::string>& fullPaths) {
-        removeTexturesOfFiles(fullPaths);
-    });
+    addReplacedFilesHandler(this, [this](const ReplacedFiles& replaced) { removeTexturesOfFiles(replaced); });
 }
 
 TextureCache::~TextureCache()
@@ -92,6 +90,11 @@ Texture2D* TextureCache::addImage(const std::string& path)
 
 Texture2D* TextureCache::addImage(Image* image, const std::string& key)
 {
+    return addImage(image, key, {});
+}
+
+Texture2D* TextureCache::addImage(Image* image, const std::string& key, const std::vector<FileSource>& sources)
+{
     const auto found = _textures.find(key);
     if (found != _textures.end()) {
         return found->second;
@@ -105,6 +108,9 @@ Texture2D* TextureCache::addImage(Image* image, const std::string& key)
         return nullptr;
     }
     _textures.emplace(key, texture);
+    if (!sources.empty()) {
+        _sourcesOfKey[key] = sources;
+    }
     texture->retain();
     texture->autorelease();
     if (_textureAddedHook) {
@@ -190,6 +196,7 @@ void TextureCache::renameTextureWithKey(const std::string& srcName, const std::s
         if (key != entry->first) {
             // A key taken by another texture keeps that texture; this one then leaves the cache and
             // gives up the cache's reference instead of keeping it forever.
+            _sourcesOfKey.erase(entry->first);
             if (_textures.emplace(key, texture).second) {
                 _textures.erase(entry);
             } else {
@@ -209,6 +216,7 @@ void TextureCache::removeEntry(TextureMap::iterator entry)
         _textureRemovedHook(this, entry->second);
     }
     entry->second->release();
+    _sourcesOfKey.erase(entry->first);
     _textures.erase(entry);
 }
 
@@ -243,8 +251,9 @@ void TextureCache::removeTexture(Texture2D* texture)
     }
 }
 
-void TextureCache::removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths)
+void TextureCache::removeTexturesOfFiles(const ReplacedFiles& replaced)
 {
+    const std::unordered_set<std::string>& fullPaths = replaced.fullPaths();
     for (AsyncRequest* request : _requestList) {
         if (fullPaths.count(request->fileName) != 0) {
             request->fileReplaced = true;
@@ -252,7 +261,9 @@ void TextureCache::removeTexturesOfFiles(const std::unordered_set<std::string>& 
     }
     for (auto entry = _textures.begin(); entry != _textures.end();) {
         const auto next = std::next(entry);
-        if (fullPaths.count(entry->first) != 0) {
+        const auto sources = _sourcesOfKey.find(entry->first);
+        if (fullPaths.count(entry->first) != 0 ||
+            (sources != _sourcesOfKey.end() && replaced.outdatesAny(sources->second))) {
             removeEntry(entry);
         }
         entry = next;

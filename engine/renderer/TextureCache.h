@@ -2,6 +2,7 @@
 
 #include "core/base/Ref.h"
 #include "core/base/Vector.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Texture2D.h"
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qf {
 
@@ -39,6 +41,10 @@ public:
     // Returns the texture cached under key or, when there is none, makes one from the image and caches
     // it. Null on failure.
     Texture2D* addImage(Image* image, const std::string& key);
+    // The same for an image made from files under a key that is no file's path (a tileset's picture
+    // with its colour key, a picture held inside a particle file): the entry goes when a notice of
+    // replaced files outdates one of its sources.
+    Texture2D* addImage(Image* image, const std::string& key, const std::vector<FileSource>& sources);
     Texture2D* getTextureForKey(const std::string& key) const;
     // The first key holding texture, or "".
     std::string getTextureFilePath(Texture2D* texture) const;
@@ -67,11 +73,11 @@ public:
     void removeUnusedTextures();
     void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& key);
-    // Removes the textures loaded from these files (by full path), which changed on disk: the next
-    // addImage reads the file again, and so do the asynchronous loads of them under way (what they
-    // read may be the old file; they complete with the new one). Called for the files an asset update
-    // replaced.
-    void removeTexturesOfFiles(const std::unordered_set<std::string>& fullPaths);
+    // Removes the textures loaded from the files replaced (by full path) and those the notice outdates
+    // a source of: the next addImage reads the file again, and so do the asynchronous loads of replaced
+    // files under way (what they read may be the old file; they complete with the new one). Called for
+    // the files an asset update replaced.
+    void removeTexturesOfFiles(const ReplacedFiles& replaced);
 
     // Called with (cache, texture) after a texture is stored and before a removal releases one.
     void setTextureAddedHook(TextureHook hook) { _textureAddedHook = hook; }
@@ -131,6 +137,8 @@ private:
     std::mutex _responseMutex;
     std::condition_variable _sleepCondition;
     TextureMap _textures;
+    // The files the textures under keys that are no file's path were made from, when known.
+    std::unordered_map<std::string, std::vector<FileSource>> _sourcesOfKey;
     std::thread* _loadingThread = nullptr;
     TextureHook _textureAddedHook = nullptr;
     TextureHook _textureRemovedHook = nullptr;

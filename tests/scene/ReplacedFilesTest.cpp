@@ -178,6 +178,36 @@ TEST_F(ReplacedFilesTest, EachCacheDropsWhatItHoldsOfTheReplacedFilesOnly)
     }
 }
 
+// An update may also put a new file in front of the one a name found (the storage folder before the
+// bundle): the sheet, its texture and the font read by those names are the new files', whichever
+// folder they were read from first, while a picture of a file nothing shadows stays cached.
+TEST_F(ReplacedFilesTest, ANameThatNowFindsAnotherFileIsReadAgain)
+{
+    writeFiles();
+    FileUtils::getInstance()->purgeCachedEntries();
+    const Reads before = read();
+    ASSERT_NE(before.frame, nullptr);
+    ASSERT_NE(before.font, nullptr);
+    const RefPtr<SpriteFrame> shown(before.frame); // a sprite on the screen holds its frame
+
+    TempDir front;
+    ASSERT_TRUE(writePng(front, "sheet.png", 5, 1, redTexels(5)));
+    front.write("sheet.plist", oneFrame(3));
+    front.write("font.ttf", fileBytes(kFonts + "DejaVuSansMono.ttf"));
+    FileUtils::getInstance()->addSearchPath(front.path(), true);
+    FileUtils::getInstance()->purgeCachedEntries();
+    notifyFilesReplaced({});
+
+    const Reads after = read();
+    ASSERT_NE(after.frame, nullptr);
+    EXPECT_EQ(after.frame->getRectInPixels().size.width, 3);
+    EXPECT_EQ(after.frame->getTexture()->getPixelsWide(), 5);
+    EXPECT_NE(after.font, before.font);
+    EXPECT_NE(after.advance, before.advance);
+    EXPECT_EQ(after.other, before.other);
+    EXPECT_EQ(shown->getTexture()->getPixelsWide(), 4) << "what is on the screen stays";
+}
+
 // A bitmap font's description (glyph "A" at the picture's corner, advancing by advance pixels), as a
 // game keeps it in a file of its own.
 std::string bitmapFont(int advance)

@@ -5,6 +5,7 @@
 #include "core/base/NativeMemory.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "dragonBones/runtime/animation/Animation.h"
 #include "dragonBones/runtime/armature/Armature.h"
 #include "dragonBones/runtime/core/DragonBones.h"
@@ -17,6 +18,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dragonBones {
@@ -66,6 +68,7 @@ void QFFactory::releaseAll()
 
 QFFactory::QFFactory()
 {
+    qf::addReplacedFilesHandler(this, [this](const qf::ReplacedFiles& replaced) { forgetOutdated(replaced); });
     // The runtime's errors reach the engine's log, and become the reason of a file being loaded.
     setLogHandler([](const std::string& message) { qf::reportAssetProblem("dragonBones", "%s", message.c_str()); });
     if (Armature::soundEventManager == nullptr) {
@@ -78,7 +81,46 @@ QFFactory::QFFactory()
 
 QFFactory::~QFFactory()
 {
+    qf::removeReplacedFilesHandler(this);
     clear(true);
+}
+
+void QFFactory::removeDragonBonesData(const std::string& name, bool disposeData)
+{
+    _dataSources.erase(name);
+    BaseFactory::removeDragonBonesData(name, disposeData);
+}
+
+void QFFactory::removeTextureAtlasData(const std::string& name, bool disposeData)
+{
+    _atlasSources.erase(name);
+    BaseFactory::removeTextureAtlasData(name, disposeData);
+}
+
+void QFFactory::clear(bool disposeData)
+{
+    _dataSources.clear();
+    _atlasSources.clear();
+    BaseFactory::clear(disposeData);
+}
+
+void QFFactory::forgetOutdated(const qf::ReplacedFiles& replaced)
+{
+    const auto outdatedNames = [&replaced](const std::map<std::string, std::vector<qf::FileSource>>& sources) {
+        std::vector<std::string> names;
+        for (const auto& [name, files] : sources) {
+            if (replaced.outdatesAny(files)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    for (const std::string& name : outdatedNames(_dataSources)) {
+        removeDragonBonesData(name, false);
+    }
+    for (const std::string& name : outdatedNames(_atlasSources)) {
+        removeTextureAtlasData(name, false);
+    }
 }
 
 DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std::string& name, float scale)
@@ -112,6 +154,11 @@ DragonBonesData* QFFactory::parseDragonBonesData(const std::string& filePath, co
         parseDragonBonesData(text.c_str(), name, 1.f / qf::Director::getInstance()->getContentScaleFactor());
     if (data == nullptr) {
         load.failDecoding("");
+        return nullptr;
+    }
+    const std::string key = name.empty() ? data->name : name;
+    if (getDragonBonesData(key) == data) {
+        _dataSources[key] = {qf::fileSourceOf(filePath)};
     }
     return data;
 }
@@ -125,9 +172,10 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
         return nullptr;
     }
     const std::size_t slash = filePath.rfind('/');
-    TextureAtlasData* atlas = parseAtlasPage(text, name, scale, [&filePath, slash](const std::string& imagePath) {
+    const auto besideFile = [&filePath, slash](const std::string& imagePath) {
         return slash != std::string::npos ? filePath.substr(0, slash + 1) + imagePath : imagePath;
-    });
+    };
+    TextureAtlasData* atlas = parseAtlasPage(text, filePath, name, scale, besideFile);
     if (atlas == nullptr) {
         load.failDecoding("");
     }
@@ -137,10 +185,11 @@ TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& filePath, 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const std::string& atlasData, const std::string& texturePath,
                                                    const std::string& name, float scale)
 {
-    return parseAtlasPage(atlasData, name, scale, [&texturePath](const std::string&) { return texturePath; });
+    return parseAtlasPage(atlasData, "", name, scale, [&texturePath](const std::string&) { return texturePath; });
 }
 
-TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::string& name, float scale,
+TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::string& atlasFile,
+                                            const std::string& name, float scale,
                                             const std::function<std::string(const std::string&)>& imagePathOf)
 {
     countParsed(text.size());
@@ -152,6 +201,15 @@ TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::
     atlas->imagePath = imagePathOf(atlas->imagePath);
     atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);
+    const std::string key = name.empty() ? atlas->name : name;
+    const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(key);
+    if (stored && std::find(stored->begin(), stored->end(), atlas) != stored->end()) {
+        std::vector<qf::FileSource>& sources = _atlasSources[key];
+        if (!atlasFile.empty()) {
+            sources.push_back(qf::fileSourceOf(atlasFile));
+        }
+        sources.push_back(qf::fileSourceOf(atlas->imagePath));
+    }
     return atlas;
 }
 

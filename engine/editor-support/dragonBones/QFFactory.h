@@ -7,12 +7,17 @@
 // fills the runtime's shared sound-event display, which is never released. Parsed data and atlases
 // belong to the factory until removed or cleared, except those it hands out (BaseFactory: parsed
 // again under a name in use), which belong to the caller; a built display belongs to its caller
-// (its armature returns to the pool on dispose). Main thread only.
+// (its armature returns to the pool on dispose). Data and atlases read from files are let go (not
+// disposed: armatures built from them play on) when a notice of replaced files outdates their files,
+// so that the game's next parse of them reads the new version. Main thread only.
 
+#include "core/files/ReplacedFiles.h"
 #include "dragonBones/runtime/factories/BaseFactory.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace qf {
 class Sprite;
@@ -57,6 +62,10 @@ public:
     virtual qf::Sprite* getTextureDisplay(const std::string& textureName, const std::string& dragonBonesName = "") const;
     virtual QFArmatureDisplay* getSoundEventManater() const;
 
+    void removeDragonBonesData(const std::string& name, bool disposeData = true) override;
+    void removeTextureAtlasData(const std::string& name, bool disposeData = true) override;
+    void clear(bool disposeData = true) override;
+
     TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const override;
     Armature* _generateArmature(const BuildArmaturePackage& dataPackage) const override;
     Slot* _generateSlot(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& slotDisplayDataSet) const override;
@@ -64,10 +73,17 @@ public:
 private:
     // Parses atlas JSON text, gives the page its image path (imagePathOf: from the path the JSON
     // names), stores or hands it out (BaseFactory::parseTextureAtlasData) and loads its image.
-    TextureAtlasData* parseAtlasPage(const std::string& text, const std::string& name, float scale,
-                                     const std::function<std::string(const std::string&)>& imagePathOf);
+    // atlasFile: the file the text was read from, "" for text from script.
+    TextureAtlasData* parseAtlasPage(const std::string& text, const std::string& atlasFile, const std::string& name,
+                                     float scale, const std::function<std::string(const std::string&)>& imagePathOf);
+    // Lets go of the data and atlases the notice outdates a file of.
+    void forgetOutdated(const qf::ReplacedFiles& replaced);
     // Sets the atlas's texture from its image path through the texture cache.
     static void loadTexture(TextureAtlasData* atlas);
+
+    // The files the data and the atlas pages stored under each name were read from, while stored.
+    std::map<std::string, std::vector<qf::FileSource>> _dataSources;
+    std::map<std::string, std::vector<qf::FileSource>> _atlasSources;
 };
 
 } // namespace dragonBones

@@ -2,7 +2,6 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/StringUtils.h"
-#include "core/files/FileUtils.h"
 #include "core/files/ReplacedFiles.h"
 #include "renderer/Texture2D.h"
 #include "scene/label/FontAtlas.h"
@@ -11,34 +10,30 @@
 #include "scene/label/FontFreeType.h"
 #include "scene/sprites/SpriteFrame.h"
 
+#include <iterator>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qf {
 
 namespace {
 
-// An atlas, without a reference of the map's own, and the file it was made from, if any: its name
-// as given and its full path then.
+// An atlas, without a reference of the map's own, and the files it was made from: the font file it
+// was asked for by name, and the file of its first picture when that came from one (a bitmap font's or
+// a character map's).
 struct CachedAtlas {
     FontAtlas* atlas;
-    std::string fileName;
-    std::string fullPath;
+    std::vector<FileSource> sources;
 };
 using AtlasMap = std::unordered_map<std::string, CachedAtlas>;
 
-// Forgets the atlases made from files that changed on disk (labels keep theirs): a new one reads the
-// new file.
-void forgetAtlasesOfFiles(AtlasMap* atlases, const std::unordered_set<std::string>& fullPaths)
+// Forgets the atlases the notice outdates a file of (labels keep theirs): a new one reads the new
+// file.
+void forgetAtlasesOfFiles(AtlasMap* atlases, const ReplacedFiles& replaced)
 {
     for (auto entry = atlases->begin(); entry != atlases->end();) {
-        if (entry->second.fullPath.empty() || fullPaths.count(entry->second.fullPath) == 0) {
-            ++entry;
-            continue;
-        }
-        FontFreeType::forgetFontFile(entry->second.fileName);
-        entry = atlases->erase(entry);
+        entry = replaced.outdatesAny(entry->second.sources) ? atlases->erase(entry) : std::next(entry);
     }
 }
 
@@ -46,9 +41,8 @@ AtlasMap& atlasMap()
 {
     static AtlasMap atlases;
     static const bool listening = [] {
-        addReplacedFilesHandler(&atlases, [](const std::unordered_set<std::string>& fullPaths) {
-            forgetAtlasesOfFiles(&atlases, fullPaths);
-        });
+        addReplacedFilesHandler(&atlases,
+                                [](const ReplacedFiles& replaced) { forgetAtlasesOfFiles(&atlases, replaced); });
         return true;
     }();
     (void)listening;
@@ -56,7 +50,7 @@ AtlasMap& atlasMap()
 }
 
 // The cached atlas of key with one more reference, else the atlas make() gives (stored when not null,
-// with the file it was made from, if any).
+// with the files it was made from).
 template <class Make>
 FontAtlas* atlasForKey(const std::string& key, Make make, const std::string& fileName = "")
 {
@@ -68,9 +62,15 @@ FontAtlas* atlasForKey(const std::string& key, Make make, const std::string& fil
     }
     FontAtlas* atlas = make();
     if (atlas) {
-        FileUtils* files = FileUtils::getInstance();
-        const std::string fullPath = files && !fileName.empty() ? files->fullPathForFilename(fileName) : std::string();
-        atlases.emplace(key, CachedAtlas{atlas, fileName, fullPath});
+        std::vector<FileSource> sources;
+        if (!fileName.empty()) {
+            sources.push_back(fileSourceOf(fileName));
+        }
+        const Texture2D* picture = atlas->getTexture(0);
+        if (picture && !picture->getPath().empty()) {
+            sources.push_back(FileSource{"", picture->getPath()});
+        }
+        atlases.emplace(key, CachedAtlas{atlas, std::move(sources)});
     }
     return atlas;
 }

@@ -5,6 +5,7 @@
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "platform/ios/text/UnicodeScripts.h"
 #include "scene/label/DistanceField.h"
 #include "scene/label/FontAtlas.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -26,15 +28,33 @@ constexpr size_t kMaxCachedKernings = 65536;
 constexpr unsigned kSmallUnits = 128;
 constexpr int kUnknownKerning = INT_MIN;
 
-// The bytes of every font file a live font uses, read once per file name.
+// The bytes of every font file a live font uses, read once per file name, with the file they came
+// from.
 struct FontDataEntry {
     std::shared_ptr<const Data> bytes;
+    FileSource source;
     int users = 0;
 };
+using FontDataCache = std::unordered_map<std::string, FontDataEntry>;
 
-std::unordered_map<std::string, FontDataEntry>& fontDataCache()
+// Forgets the bytes of the files the notice outdates: fonts made later read the new file, those alive
+// keep the bytes they read.
+void forgetOutdatedFontData(FontDataCache* cache, const ReplacedFiles& replaced)
 {
-    static std::unordered_map<std::string, FontDataEntry> cache;
+    for (auto entry = cache->begin(); entry != cache->end();) {
+        entry = replaced.outdates(entry->second.source) ? cache->erase(entry) : std::next(entry);
+    }
+}
+
+FontDataCache& fontDataCache()
+{
+    static FontDataCache cache;
+    static const bool listening = [] {
+        addReplacedFilesHandler(&cache,
+                                [](const ReplacedFiles& replaced) { forgetOutdatedFontData(&cache, replaced); });
+        return true;
+    }();
+    (void)listening;
     return cache;
 }
 
@@ -92,11 +112,6 @@ FontFreeType::~FontFreeType()
     }
 }
 
-void FontFreeType::forgetFontFile(const std::string& fontPath)
-{
-    fontDataCache().erase(fontPath);
-}
-
 FontFreeType* FontFreeType::create(const std::string& fontPath, float fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceFieldEnabled, int outline)
 {
@@ -131,7 +146,7 @@ bool FontFreeType::loadFace(const std::string& fontPath, float fontSize)
         if (bytes->isNull()) {
             return load.failReading();
         }
-        entry = cache.emplace(fontPath, FontDataEntry{std::move(bytes), 0}).first;
+        entry = cache.emplace(fontPath, FontDataEntry{std::move(bytes), fileSourceOf(fontPath), 0}).first;
     }
     ++entry->second.users;
     _fontData = entry->second.bytes;

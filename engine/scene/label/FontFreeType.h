@@ -42,8 +42,6 @@ public:
                                 const char* customGlyphs, bool distanceFieldEnabled, int outline);
     // Lets the rasteriser's library and the cached font bytes go; fonts still alive keep theirs.
     static void shutdownFreeType();
-    // The file changed on disk: fonts made later read it again, those alive keep the bytes they read.
-    static void forgetFontFile(const std::string& fontPath);
 
     ~FontFreeType() override;
 

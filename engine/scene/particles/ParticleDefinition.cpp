@@ -7,6 +7,7 @@
 #include "core/base/Log.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "core/files/ZipUtils.h"
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
@@ -324,7 +325,8 @@ bool ParticleSystem::applyDefinitionTexture(const ValueMap& dictionary, const st
     if (!image) {
         return false;
     }
-    texture = cache->addImage(image, _plistFile + textureName);
+    // Its key names no file: the picture goes from the cache when the particle file is replaced.
+    texture = cache->addImage(image, _plistFile + textureName, {fileSourceOf(_plistFile)});
     image->release();
     if (!texture) {
         reportAssetProblem("ParticleSystem", "the embedded image gives no texture");

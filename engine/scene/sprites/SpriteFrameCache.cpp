@@ -15,6 +15,8 @@
 #include "renderer/TextureCache.h"
 #include "scene/sprites/SpriteFrame.h"
 
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -56,9 +58,7 @@ ValueMap sheetFromContent(const std::string& plistContent)
 
 SpriteFrameCache::SpriteFrameCache()
 {
-    addReplacedFilesHandler(this, [this](const std::unordered_set<std::string>& fullPaths) {
-        removeSpriteFramesOfFiles(fullPaths);
-    });
+    addReplacedFilesHandler(this, [this](const ReplacedFiles& replaced) { removeSpriteFramesOfFiles(replaced); });
 }
 
 SpriteFrameCache::~SpriteFrameCache()
@@ -101,8 +101,10 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     if (dict.empty()) {
         return;
     }
-    if (addSpriteFramesWithDictionary(dict, texturePathOfSheet(dict, plist))) {
-        _loadedFileNames.insert(plist);
+    const std::string texturePath = texturePathOfSheet(dict, plist);
+    std::vector<FileSource> sources = {fileSourceOf(plist), fileSourceOf(texturePath)};
+    if (addSpriteFramesWithDictionary(dict, texturePath, sources)) {
+        markLoaded(plist, std::move(sources));
     } else {
         load.failDecoding("");
     }
@@ -118,8 +120,9 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
     if (dict.empty()) {
         return;
     }
-    if (addSpriteFramesWithDictionary(dict, textureFileName)) {
-        _loadedFileNames.insert(plist);
+    std::vector<FileSource> sources = {fileSourceOf(plist), fileSourceOf(textureFileName)};
+    if (addSpriteFramesWithDictionary(dict, textureFileName, sources)) {
+        markLoaded(plist, std::move(sources));
     } else {
         load.failDecoding("");
     }
@@ -136,10 +139,12 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
     }
     AssetLoad load(kSpriteFrames, plist);
     const ValueMap dict = sheetFromFile(plist, &load);
+    // The texture's own file, if it has one, by its full path.
+    std::vector<FileSource> sources = {fileSourceOf(plist), FileSource{"", texture->getPath()}};
     if (!dict.empty()) {
-        addSpriteFramesWithDictionary(dict, texture);
+        addSpriteFramesWithDictionary(dict, texture, sources);
     }
-    _loadedFileNames.insert(plist);
+    markLoaded(plist, std::move(sources));
 }
 
 void SpriteFrameCache::addSpriteFramesWithFileContent(const std::string& plistContent, Texture2D* texture)
@@ -148,12 +153,17 @@ void SpriteFrameCache::addSpriteFramesWithFileContent(const std::string& plistCo
         log("SpriteFrameCache: a sprite sheet was given no texture");
         return;
     }
-    addSpriteFramesWithDictionary(sheetFromContent(plistContent), texture);
+    addSpriteFramesWithDictionary(sheetFromContent(plistContent), texture, {});
 }
 
 bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const
 {
-    return _loadedFileNames.count(plist) != 0;
+    return _loadedSheets.count(plist) != 0;
+}
+
+void SpriteFrameCache::markLoaded(const std::string& plist, std::vector<FileSource> sources)
+{
+    _loadedSheets[plist] = std::move(sources);
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
@@ -161,10 +171,15 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
     storeFrame(name, frame);
 }
 
-void SpriteFrameCache::storeFrame(const std::string& name, SpriteFrame* frame)
+void SpriteFrameCache::storeFrame(const std::string& name, SpriteFrame* frame, const std::vector<FileSource>& sources)
 {
     if (!frame) {
         return;
+    }
+    if (sources.empty()) {
+        _sourcesOfFrame.erase(name);
+    } else {
+        _sourcesOfFrame[name] = sources;
     }
     const RefPtr<SpriteFrame> replaced(_spriteFrames.at(name));
     if (replaced == frame) {
@@ -185,6 +200,7 @@ void SpriteFrameCache::forgetFrames(const std::vector<std::string>& names)
         if (SpriteFrame* frame = _spriteFrames.at(name)) {
             forgotten.pushBack(frame);
             _spriteFrames.erase(name);
+            _sourcesOfFrame.erase(name);
         }
     }
     for (SpriteFrame* frame : forgotten) {
@@ -231,7 +247,7 @@ void SpriteFrameCache::removeSpriteFrames()
 {
     forgetFrames(_spriteFrames.keys());
     _spriteFramesAliases.clear();
-    _loadedFileNames.clear();
+    _loadedSheets.clear();
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames()
@@ -250,7 +266,7 @@ void SpriteFrameCache::removeUnusedSpriteFrames()
     forgetFrames(unused);
     // Which sheet lost frames is not known: each may be loaded again.
     if (!unused.empty()) {
-        _loadedFileNames.clear();
+        _loadedSheets.clear();
     }
 }
 
@@ -267,7 +283,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name)
     } else {
         forgetFrames({name});
     }
-    _loadedFileNames.clear();
+    _loadedSheets.clear();
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist)
@@ -279,7 +295,7 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist)
         return;
     }
     removeSpriteFramesFromDictionary(dict);
-    _loadedFileNames.erase(plist);
+    _loadedSheets.erase(plist);
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFileContent(const std::string& plistContent)
@@ -316,35 +332,22 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
     forgetFrames(removed);
 }
 
-void SpriteFrameCache::removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths)
+void SpriteFrameCache::removeSpriteFramesOfFiles(const ReplacedFiles& replaced)
 {
-    FileUtils* files = FileUtils::getInstance();
-    if (!files) {
-        return;
-    }
-    // A sheet replaced over an unchanged texture takes that texture's frames along: loaded again, it
-    // adds none over a frame of the same name.
-    std::unordered_set<std::string> textures = fullPaths;
-    bool sheetReplaced = false;
-    for (const std::string& plist : _loadedFileNames) {
-        const std::string sheetPath = files->fullPathForFilename(plist);
-        if (fullPaths.count(sheetPath) != 0) {
-            sheetReplaced = true;
-            const ValueMap dict = files->getValueMapFromFile(sheetPath);
-            textures.insert(files->fullPathForFilename(texturePathOfSheet(dict, plist)));
-        }
-    }
     std::vector<std::string> removed;
     for (const auto& entry : _spriteFrames) {
+        const auto sources = _sourcesOfFrame.find(entry.first);
         const Texture2D* texture = entry.second->getTexture();
-        if (texture && textures.count(texture->getPath()) != 0) {
+        const bool outdated = sources != _sourcesOfFrame.end()
+                                  ? replaced.outdatesAny(sources->second)
+                                  : texture && replaced.fullPaths().count(texture->getPath()) != 0;
+        if (outdated) {
             removed.push_back(entry.first);
         }
     }
     forgetFrames(removed);
-    // Which sheet lost frames is not known: each may be loaded again.
-    if (!removed.empty() || sheetReplaced) {
-        _loadedFileNames.clear();
+    for (auto sheet = _loadedSheets.begin(); sheet != _loadedSheets.end();) {
+        sheet = replaced.outdatesAny(sheet->second) ? _loadedSheets.erase(sheet) : std::next(sheet);
     }
 }
 
@@ -352,7 +355,7 @@ void SpriteFrameCache::removeSpriteFramesOfFiles(const std::unordered_set<std::s
 
 bool SpriteFrameCache::reloadTexture(const std::string& plist)
 {
-    if (_loadedFileNames.erase(plist) == 0) {
+    if (_loadedSheets.erase(plist) == 0) {
         return false;
     }
     FileUtils* files = FileUtils::getInstance();
@@ -367,8 +370,9 @@ bool SpriteFrameCache::reloadTexture(const std::string& plist)
             texturePath.c_str(), plist.c_str());
         return false;
     }
-    reloadSpriteFramesWithDictionary(dict, texture);
-    _loadedFileNames.insert(plist);
+    std::vector<FileSource> sources = {fileSourceOf(plist), fileSourceOf(texturePath)};
+    reloadSpriteFramesWithDictionary(dict, texture, sources);
+    markLoaded(plist, std::move(sources));
     return true;
 }
 

@@ -3,11 +3,11 @@
 #include "core/base/Map.h"
 #include "core/base/Ref.h"
 #include "core/base/Value.h"
+#include "core/files/ReplacedFiles.h"
 
-#include <set>
+#include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace qf {
@@ -20,7 +20,9 @@ struct Size;
 // The process-wide registry of sprite frames by name (retained), filled from sprite sheets: property
 // lists of format 0 to 3 describing frames cut from one texture, with aliases, anchor points, meshes
 // and nine-patch cap insets. Remembers the sheet files it loaded (by the names the callers gave), so
-// that loading one twice adds nothing. Bad sheets are logged and add nothing. Main thread only.
+// that loading one twice adds nothing, and the files (sheet and texture) each frame was made from, so
+// that a notice of replaced files drops the frames it outdates. Bad sheets are logged and add
+// nothing. Main thread only.
 class SpriteFrameCache : public Ref {
 public:
     // Created and initialised on first use.
@@ -61,10 +63,10 @@ public:
     void removeSpriteFramesFromFileContent(const std::string& plistContent);
     // Drops the frames whose texture it is.
     void removeSpriteFramesFromTexture(Texture2D* texture);
-    // Drops the frames whose texture was loaded from one of these files (by full path), which changed
-    // on disk, or whose sheet is one of them (the frames of the texture it names now), and forgets the
-    // sheets loaded when any went. Called for the files an asset update replaced.
-    void removeSpriteFramesOfFiles(const std::unordered_set<std::string>& fullPaths);
+    // Drops the frames the notice outdates a file of (their sheet or its texture, or for a frame stored
+    // without a sheet, its texture's file), and forgets the sheets it outdates, so that loading one
+    // again reads the new files. Called for the files an asset update replaced.
+    void removeSpriteFramesOfFiles(const ReplacedFiles& replaced);
 
     // Reloads a loaded sheet's texture and makes its frames anew. False for a sheet never loaded or
     // a texture that cannot be reloaded (the sheet is then no longer marked loaded).
@@ -82,9 +84,15 @@ private:
     static std::string texturePathOfSheet(const ValueMap& dict, const std::string& plist);
     // Loads the texture (in the metadata's pixel format, when it names one) and adds the frames;
     // false when the texture cannot be loaded.
-    bool addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath);
-    void addSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture);
-    void reloadSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture);
+    // sources: the files of the sheet and texture the frames are made from, none for a sheet in memory.
+    bool addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath,
+                                       const std::vector<FileSource>& sources);
+    void addSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture,
+                                       const std::vector<FileSource>& sources);
+    void reloadSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture,
+                                          const std::vector<FileSource>& sources);
+    // The sheet named plist was loaded from these files.
+    void markLoaded(const std::string& plist, std::vector<FileSource> sources);
     // The frame an entry of "frames" describes in the format, its aliases registered (format 3); null
     // (logged) for an entry that is no dictionary.
     SpriteFrame* createFrame(const std::string& name, const Value& frameValue, int format, Texture2D* texture);
@@ -95,8 +103,8 @@ private:
     void removeSpriteFramesFromDictionary(const ValueMap& dict);
     // The one way frames enter and leave the map, which holds a reference for each name: while a
     // frame is stored (under any name), the cache's script object keeps the frame's once script has
-    // one.
-    void storeFrame(const std::string& name, SpriteFrame* frame);
+    // one. sources: the files the frame was made from, if known.
+    void storeFrame(const std::string& name, SpriteFrame* frame, const std::vector<FileSource>& sources = {});
     void forgetFrames(const std::vector<std::string>& names);
     // The frame lost one of its names; with its last, the cache lets go of its script object.
     void dropName(SpriteFrame* frame);
@@ -104,8 +112,12 @@ private:
     Map<std::string, SpriteFrame*> _spriteFrames;
     // How many names each stored frame has in _spriteFrames: a removal need not search the map.
     std::unordered_map<SpriteFrame*, size_t> _namesOfFrame;
+    // The files of the sheet and texture each frame (by name) was made from, for those from a sheet
+    // file.
+    std::unordered_map<std::string, std::vector<FileSource>> _sourcesOfFrame;
     ValueMap _spriteFramesAliases;
-    std::set<std::string> _loadedFileNames;
+    // The sheets loaded, by the names the callers gave, with the files each was read from.
+    std::map<std::string, std::vector<FileSource>> _loadedSheets;
 };
 
 } // namespace qf

@@ -219,18 +219,20 @@ std::string SpriteFrameCache::texturePathOfSheet(const ValueMap& dict, const std
     return (hasExtension ? plist.substr(0, dot) : plist) + ".png";
 }
 
-bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath)
+bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, const std::string& texturePath,
+                                                     const std::vector<FileSource>& sources)
 {
     // A texture that does not load says why itself.
     Texture2D* texture = loadTexture(texturePath, metadataOf(dict));
     if (!texture) {
         return false;
     }
-    addSpriteFramesWithDictionary(dict, texture);
+    addSpriteFramesWithDictionary(dict, texture, sources);
     return true;
 }
 
-void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture)
+void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture,
+                                                     const std::vector<FileSource>& sources)
 {
     const ValueMap* frames = framesOf(dict);
     const ValueMap& metadata = metadataOf(dict);
@@ -274,11 +276,12 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dict, Textu
                 texture->setCapInsetsForFrame(frame, parser.computeCapInsets());
             }
         }
-        storeFrame(name, frame);
+        storeFrame(name, frame, sources);
     }
 }
 
-void SpriteFrameCache::reloadSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture)
+void SpriteFrameCache::reloadSpriteFramesWithDictionary(const ValueMap& dict, Texture2D* texture,
+                                                        const std::vector<FileSource>& sources)
 {
     const ValueMap* frames = framesOf(dict);
     const int format = formatOf(metadataOf(dict));
@@ -288,7 +291,7 @@ void SpriteFrameCache::reloadSpriteFramesWithDictionary(const ValueMap& dict, Te
     for (const auto& entry : *frames) {
         forgetFrames({entry.first});
         if (SpriteFrame* frame = createFrame(entry.first, entry.second, format, texture)) {
-            storeFrame(entry.first, frame);
+            storeFrame(entry.first, frame, sources);
         }
     }
 }

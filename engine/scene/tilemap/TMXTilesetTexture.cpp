@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/files/ReplacedFiles.h"
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -107,7 +108,8 @@ Texture2D* tilesetTexture(TMXTilesetInfo* tileset)
                         "pixel format",
                         tileset->name.c_str());
                 }
-                texture = cache->addImage(made ? made : image, key);
+                // Its key names no file: the picture goes from the cache when its file is replaced.
+                texture = cache->addImage(made ? made : image, key, {fileSourceOf(tileset->imagePath)});
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "skeletal/dragonbones_scene/DragonBonesSceneFixture.h"
 
 #include "core/base/Director.h"
+#include "core/files/ReplacedFiles.h"
 #include "dragonBones/runtime/animation/Animation.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
@@ -61,6 +62,52 @@ TEST_F(FactoryFilesTest, AtlasImagesAreFoundBesideTheirAtlasInTheirFormat)
     EXPECT_EQ(missing->texture, nullptr);
     EXPECT_EQ(factory.getTextureDisplay("white", "M"), nullptr);
     EXPECT_EQ(factory.parseTextureAtlasData(documents.path() + "sub/none.json", "N", 0.f), nullptr);
+}
+
+// An update replaces the skeleton file and the page image of data and an atlas stored by name: the
+// factory lets both go, so that the game's next parse of the files stores the new version, while an
+// armature built before plays on with what it was built from.
+TEST_F(FactoryFilesTest, DataAndAtlasesOfReplacedFilesAreReadAgain)
+{
+    dragonBones::QFFactory factory;
+    const std::string skeleton = documents.path() + "skeleton.json";
+    const std::string atlasFile = documents.path() + "atlas.json";
+    ASSERT_NE(factory.parseDragonBonesData(skeleton, std::string("T")), nullptr);
+    ASSERT_NE(factory.parseTextureAtlasData(atlasFile, "T", 0.f), nullptr);
+    dragonBones::QFArmatureDisplay* shown = factory.buildArmatureDisplay("hero", "T");
+    ASSERT_NE(shown, nullptr);
+    shown->retain();
+
+    const std::string rate = "\"frameRate\":10";
+    std::string faster = skeletonJson();
+    faster.replace(faster.find(rate), rate.size(), "\"frameRate\":30");
+    writeText("skeleton.json", faster);
+    writePng("page.png", 32, 32, 0xffffffff);
+    notifyFilesReplaced({skeleton, documents.path() + "page.png"});
+    EXPECT_EQ(factory.getDragonBonesData("T"), nullptr);
+    EXPECT_EQ(factory.getTextureAtlasData("T"), nullptr);
+
+    dragonBones::DragonBonesData* data = factory.parseDragonBonesData(skeleton, std::string("T"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(factory.getDragonBonesData("T"), data);
+    EXPECT_EQ(data->frameRate, 30u);
+    ASSERT_NE(factory.parseTextureAtlasData(atlasFile, "T", 0.f), nullptr);
+    const auto* pages = factory.getTextureAtlasData("T");
+    ASSERT_TRUE(pages && pages->size() == 1);
+    const auto* page = static_cast<dragonBones::QFTextureAtlasData*>(pages->front());
+    ASSERT_NE(page->texture, nullptr);
+    EXPECT_EQ(page->texture->getPixelsWide(), 32);
+
+    // A notice of other files keeps what is stored.
+    notifyFilesReplaced({documents.path() + "other.json"});
+    EXPECT_EQ(factory.getDragonBonesData("T"), data);
+
+    ASSERT_NE(shown->getArmature(), nullptr);
+    shown->getAnimation().play("move");
+    step(0.5f);
+    EXPECT_TRUE(shown->getAnimation().isPlaying());
+    shown->dispose();
+    shown->release();
 }
 
 TEST_F(FactoryFilesTest, DisplaysWithoutArmatureAnswerSafely)

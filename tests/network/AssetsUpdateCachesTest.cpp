@@ -1,0 +1,405 @@
+// A game that carries on after each update (1.0, in the bundle, then 2.0, 3.0 and 4.0 in one run) reads
+// every asset it loads by name as a fresh start at that version would, from every cache: whether it
+// first read the asset from the bundle (which the storage folder then shadows) or from storage (which
+// the next updates replace in place), and whatever the cache keys its entries by. What it showed
+// before stays as it was.
+#include "AssetsUpdateFixture.h"
+#include "core/base/AutoreleasePool.h"
+#include "core/base/Configuration.h"
+#include "core/base/Director.h"
+#include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
+#include "dragonBones/runtime/model/DragonBonesData.h"
+#include "editor-support/dragonBones/QFArmatureDisplay.h"
+#include "editor-support/dragonBones/QFFactory.h"
+#include "editor-support/dragonBones/QFTextureData.h"
+#include "renderer/Image.h"
+#include "renderer/TextureCache.h"
+#include "scene/label/FontAtlas.h"
+#include "scene/label/FontAtlasCache.h"
+#include "scene/label/Label.h"
+#include "scene/particles/ParticleSystemQuad.h"
+#include "scene/sprites/SpriteFrame.h"
+#include "scene/sprites/SpriteFrameCache.h"
+#include "scene/tilemap/TMXLayer.h"
+#include "scene/tilemap/TMXTiledMap.h"
+#include "spine/spine.h"
+#include "support/GLStateCacheReset.h"
+#include "support/GlesContext.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qf::test {
+namespace {
+
+using extension::AssetsManagerEx;
+
+const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
+// The font file of each version, 1 to 4.
+const char* const kFontOfVersion[] = {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif.ttf",
+                                      "DejaVuSansCondensed-Bold.ttf"};
+// The game's names start here: the manifest's paths are "files/<key>".
+const std::string kRes = "files/res/";
+
+// A PNG of wide × high pixels, all of one colour, written by the engine's own encoder.
+std::string pngBytes(const TempDir& scratch, int wide, int high)
+{
+    const std::vector<unsigned char> pixels(static_cast<size_t>(wide * high * 4), 200);
+    RefPtr<Image> image;
+    image = new Image();
+    image->release();
+    const std::string path = scratch.path() + "picture.png";
+    if (!image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), wide, high, 8) ||
+        !image->saveToFile(path, false)) {
+        return "";
+    }
+    return readFile(path);
+}
+
+std::string gzipped(const std::string& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string base64(const std::string& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t at = 0; at < bytes.size(); at += 3) {
+        uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        group |= at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0;
+        group |= at + 2 < bytes.size() ? static_cast<unsigned char>(bytes[at + 2]) : 0;
+        for (size_t digit = 0; digit < 4; ++digit) {
+            text += at + digit <= bytes.size() ? kDigits[(group >> (18 - 6 * digit)) & 63] : '=';
+        }
+    }
+    return text;
+}
+
+// A sheet of one frame "f.png", size × size at the corner of "sheet.png".
+std::string sheetPlist(int size)
+{
+    const std::string side = std::to_string(size);
+    return "<plist><dict><key>frames</key><dict><key>f.png</key><dict>"
+           "<key>frame</key><string>{{0,0},{" + side + "," + side + "}}</string>"
+           "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
+           "<key>sourceSize</key><string>{" + side + "," + side + "}</string></dict></dict>"
+           "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+           "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
+}
+
+// A map of one 4 × 4 tile from a tileset whose magenta is transparent; the same in every version.
+const char* const kMap = R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="1" height="1" tilewidth="4" tileheight="4">
+ <tileset firstgid="1" name="keyed" tilewidth="4" tileheight="4">
+  <image source="tiles.png" trans="ff00ff"/>
+ </tileset>
+ <layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>
+</map>)";
+
+// A particle file as editors export it, its picture inside it.
+std::string particlePlist(const std::string& png)
+{
+    return "<plist><dict><key>maxParticles</key><integer>4</integer><key>emitterType</key><integer>0</integer>"
+           "<key>duration</key><real>-1</real><key>particleLifespan</key><real>1</real>"
+           "<key>textureFileName</key><string>embedded.png</string>"
+           "<key>textureImageData</key><string>" + base64(gzipped(png)) + "</string></dict></plist>";
+}
+
+// A bitmap font's description (glyph "A" at the corner of its picture), as a game keeps it.
+const char* const kBitmapFont = R"({"fontSize": 1, "commonHeight": 1, "atlasName": "sheet.png",
+    "fontDefDictionary": {"65": [[0, 0, 1, 1], 0, 0, 1]}, "kerningDict": {}})";
+
+std::string spineAtlas(int size)
+{
+    const std::string side = std::to_string(size);
+    return "\nspine.png\nsize: " + side + "," + side + "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+           "white\n  rotate: false\n  xy: 0, 0\n  size: 1, 1\n  orig: 1, 1\n  offset: 0, 0\n  index: -1\n";
+}
+
+std::string dragonSkeleton(int version)
+{
+    return R"({"name":"D","version":"4.5","frameRate":)" + std::to_string(10 + version) +
+           R"(,"armature":[{"name":"hero","bone":[{"name":"root"}],"slot":[{"name":"s","parent":"root"}],
+           "skin":[{"name":"","slot":[{"name":"s","display":[{"name":"white"}]}]}],"animation":[]}]})";
+}
+
+const char* const kDragonAtlas =
+    R"({"name":"D","imagePath":"dragon.png","SubTexture":[{"name":"white","x":0,"y":0,"width":1,"height":1}]})";
+
+// Each version's files: picture sizes and the like grow with the version, so that what the game reads
+// tells the version.
+std::vector<AssetFile> filesOfVersion(const TempDir& scratch, int version)
+{
+    const std::string sheetPng = pngBytes(scratch, version + 4, version + 4);
+    return {{"res/pic.png", pngBytes(scratch, version, version)},
+            {"res/sheet.png", sheetPng},
+            {"res/sheet.plist", sheetPlist(version)},
+            {"res/font.ttf", readFile(kFonts + kFontOfVersion[version - 1])},
+            {"res/bitmap.json", kBitmapFont},
+            {"res/map.tmx", kMap},
+            {"res/tiles.png", pngBytes(scratch, 4 * version, 4 * version)},
+            {"res/particle.plist", particlePlist(pngBytes(scratch, version, version))},
+            {"res/spine.atlas", spineAtlas(version)},
+            {"res/spine.png", pngBytes(scratch, version, version)},
+            {"res/dragon_ske.json", dragonSkeleton(version)},
+            {"res/dragon_tex.json", kDragonAtlas},
+            {"res/dragon.png", pngBytes(scratch, version, version)}};
+}
+
+// The advance of "M" in an atlas.
+int advanceOfM(FontAtlas* atlas)
+{
+    LetterDefinition letter;
+    if (atlas) {
+        atlas->prepareLetters(u"M");
+    }
+    return atlas && atlas->getLetterDefinition(U'M', &letter) ? static_cast<int>(letter.xAdvance) : -1;
+}
+
+FontAtlas* ttfAtlas(const std::string& fontFile)
+{
+    TTFConfig config;
+    config.fontFilePath = fontFile;
+    config.fontSize = 40.0f;
+    return FontAtlasCache::getTTFAtlas(config);
+}
+
+int pixelsWide(const Texture2D* texture)
+{
+    return texture ? texture->getPixelsWide() : -1;
+}
+
+class AssetsUpdateCachesTest : public AssetsUpdateFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(context.isValid()) << context.error();
+        // The nodes' programs must be this context's: a director an earlier test left ends first (what
+        // it deletes of an older context's objects is no error of this test's).
+        endDirector();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        resetGLStateCacheForNewContext();
+        AssetsUpdateFixture::SetUp();
+        Configuration::getInstance()->gatherGPUInfo();
+        // The bundle holds 1.0's files and is searched, as the game's own folder is.
+        for (const AssetFile& file : filesOfVersion(scratch, 1)) {
+            bundle.write("files/" + file.key, file.content);
+        }
+        FileUtils::getInstance()->addSearchPath(bundle.path(), true);
+        FileUtils::getInstance()->purgeCachedEntries();
+        for (const char* font : kFontOfVersion) {
+            FontAtlas* original = ttfAtlas(kFonts + font);
+            fontAdvance.push_back(advanceOfM(original));
+            FontAtlasCache::releaseAtlas(original);
+        }
+    }
+
+    void TearDown() override
+    {
+        shown.clear();
+        for (FontAtlas* atlas : labelsShown) {
+            FontAtlasCache::releaseAtlas(atlas);
+        }
+        labelsShown.clear();
+        for (dragonBones::QFArmatureDisplay* armature : armaturesShown) {
+            armature->dispose();
+            armature->release();
+        }
+        armaturesShown.clear();
+        emptyCaches();
+        AssetsUpdateFixture::TearDown();
+        endDirector(); // with the GL context its programs belong to
+    }
+
+    // As a new start finds them.
+    static void emptyCaches()
+    {
+        dragonBones::QFFactory::getFactory()->clear(true);
+        SpriteFrameCache::destroyInstance();
+        FontAtlasCache::purgeCachedData();
+        Director::getInstance()->getTextureCache()->removeAllTextures();
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    // Publishes the version (2 to 4) and has the manager check and install it.
+    bool updateTo(AssetsManagerEx* manager, int version)
+    {
+        const std::string name = std::to_string(version) + ".0";
+        publish(name, filesOfVersion(scratch, version));
+        size_t mark = events.size();
+        manager->checkUpdate();
+        if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
+            return false;
+        }
+        mark = events.size();
+        manager->update();
+        return waitForEvent(EventCode::UPDATE_DONE, mark);
+    }
+
+    static void endDirector()
+    {
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
+    }
+
+    // What the game reads of each asset, as the version it tells.
+    std::map<std::string, int> readEverything()
+    {
+        std::map<std::string, int> read;
+        TextureCache* textures = Director::getInstance()->getTextureCache();
+        Texture2D* picture = textures->addImage(kRes + "pic.png");
+        read["picture"] = pixelsWide(picture);
+        shown.emplace_back(picture);
+
+        SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+        frames->addSpriteFramesWithFile(kRes + "sheet.plist");
+        SpriteFrame* frame = frames->getSpriteFrameByName("f.png");
+        read["sprite frame"] = frame ? static_cast<int>(frame->getRectInPixels().size.width) : -1;
+        read["sprite frame's texture"] = frame ? pixelsWide(frame->getTexture()) - 4 : -1;
+
+        FontAtlas* font = ttfAtlas(kRes + "font.ttf");
+        const int advance = advanceOfM(font);
+        read["TTF font"] = -1;
+        for (size_t version = 0; version < fontAdvance.size(); ++version) {
+            read["TTF font"] = advance == fontAdvance[version] ? static_cast<int>(version) + 1 : read["TTF font"];
+        }
+        labelsShown.push_back(font);
+
+        if (frame) {
+            frame->retain(); // the label takes one reference over
+        }
+        RefPtr<Label> bitmapLabel(Label::createWithBMFont(
+            FileUtils::getInstance()->getStringFromFile(kRes + "bitmap.json"), "A", frame));
+        FontAtlas* bitmapAtlas = bitmapLabel ? bitmapLabel->getFontAtlas() : nullptr;
+        read["bitmap font's page from a sheet"] = bitmapAtlas ? pixelsWide(bitmapAtlas->getTexture(0)) - 4 : -1;
+        shown.emplace_back(bitmapLabel.get());
+
+        TMXTiledMap* map = TMXTiledMap::create(kRes + "map.tmx");
+        TMXLayer* layer = map ? map->getLayer("ground") : nullptr;
+        read["TMX tileset with a transparent colour"] = layer ? pixelsWide(layer->getTexture()) / 4 : -1;
+        shown.emplace_back(map);
+
+        ParticleSystemQuad* particles = ParticleSystemQuad::create(kRes + "particle.plist");
+        read["particles with an embedded picture"] = particles ? pixelsWide(particles->getTexture()) : -1;
+        shown.emplace_back(particles);
+
+        spAtlas* spine = spAtlas_createFromFile((kRes + "spine.atlas").c_str(), nullptr);
+        read["Spine atlas page"] =
+            spine && spine->pages ? pixelsWide(static_cast<Texture2D*>(spine->pages->rendererObject)) : -1;
+        if (spine) {
+            spAtlas_dispose(spine);
+        }
+
+        dragonBones::QFFactory* factory = dragonBones::QFFactory::getFactory();
+        dragonBones::DragonBonesData* data = factory->parseDragonBonesData(kRes + "dragon_ske.json", "D");
+        if (data && data->isReleased()) {
+            data->removeHold(); // handed out, not stored
+        }
+        dragonBones::TextureAtlasData* parsedAtlas = factory->parseTextureAtlasData(kRes + "dragon_tex.json", "D");
+        if (parsedAtlas && parsedAtlas->isReleased()) {
+            parsedAtlas->removeHold();
+        }
+        // What armatures are built from: the data and atlas stored under the name.
+        const dragonBones::DragonBonesData* stored = factory->getDragonBonesData("D");
+        read["DragonBones data"] = stored ? static_cast<int>(stored->frameRate) - 10 : -1;
+        const auto* atlases = factory->getTextureAtlasData("D");
+        read["DragonBones atlas"] =
+            atlases && !atlases->empty()
+                ? pixelsWide(static_cast<dragonBones::QFTextureAtlasData*>(atlases->front())->texture.get())
+                : -1;
+        if (dragonBones::QFArmatureDisplay* armature = factory->buildArmatureDisplay("hero", "D")) {
+            armature->retain();
+            armaturesShown.push_back(armature);
+        }
+        AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+        return read;
+    }
+
+    GlesContext context;
+    TempDir scratch;
+    std::vector<int> fontAdvance; // of each version's font
+    std::vector<RefPtr<Ref>> shown;
+    std::vector<FontAtlas*> labelsShown;
+    std::vector<dragonBones::QFArmatureDisplay*> armaturesShown;
+};
+
+class AssetsUpdateFirstReadTest : public AssetsUpdateCachesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AssetsUpdateFirstReadTest, EveryCacheReadsEachVersionAfterItsUpdate)
+{
+    const bool firstReadFromBundle = GetParam();
+    for (size_t first = 0; first < fontAdvance.size(); ++first) {
+        for (size_t other = first + 1; other < fontAdvance.size(); ++other) {
+            ASSERT_NE(fontAdvance[first], fontAdvance[other]) << "the fonts tell the versions apart";
+        }
+    }
+    AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
+    if (firstReadFromBundle) {
+        for (const auto& [asset, version] : readEverything()) {
+            EXPECT_EQ(version, 1) << asset << " before any update";
+        }
+    }
+    for (int version = 2; version <= 4; ++version) {
+        const std::string name = std::to_string(version) + ".0";
+        ASSERT_TRUE(updateTo(manager, version)) << name;
+        if (!firstReadFromBundle && version == 2) {
+            ASSERT_EQ(FileUtils::getInstance()->fullPathForFilename(kRes + "pic.png"),
+                      storagePath() + kRes + "pic.png");
+        }
+        for (const auto& [asset, read] : readEverything()) {
+            EXPECT_EQ(read, version) << asset << " after the update to " << name;
+        }
+    }
+    // What the game showed before stays as it was.
+    EXPECT_EQ(pixelsWide(static_cast<Texture2D*>(shown.front().get())), firstReadFromBundle ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRead, AssetsUpdateFirstReadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FromTheBundle" : "FromStorage";
+                         });
+
+// A start after an update: the game shows its first screen from the bundle before it makes its
+// manager, which puts the installed version's folder in front. What it reads from then on is that
+// version's.
+TEST_F(AssetsUpdateCachesTest, AManagerMadeAfterTheFirstReadsBringsTheInstalledVersion)
+{
+    const std::string builtIn = installBuiltIn("1.0");
+    ASSERT_TRUE(updateTo(makeManager(builtIn), 2));
+    releaseManagers();
+    emptyCaches();
+    std::vector<std::string> searchPaths = FileUtils::getInstance()->getSearchPaths();
+    searchPaths.erase(std::remove(searchPaths.begin(), searchPaths.end(), storagePath()), searchPaths.end());
+    FileUtils::getInstance()->setSearchPaths(searchPaths);
+    for (const auto& [asset, version] : readEverything()) {
+        ASSERT_EQ(version, 1) << asset << " from the bundle";
+    }
+
+    makeManager(builtIn);
+    for (const auto& [asset, version] : readEverything()) {
+        EXPECT_EQ(version, 2) << asset << " once the manager is made";
+    }
+}
+
+} // namespace
+} // namespace qf::test
