@@ -59,7 +59,8 @@ ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown
 // and width. Pango's line breaker reshapes the rest of an item for every line it fills, so such a word
 // would take time growing with its square; item boundaries where the layout's own lines start
 // (itemBoundaries) keep it fast and change nothing else: a boundary inside a line, or inside a
-// conjunct, would move where Pango breaks. The starts are found a few lines at a time on a copy of
+// conjunct, would move where Pango breaks, and so would one at a break that only a script's own rules
+// find (between two Thai words), which is left out. The starts are found a few lines at a time on a copy of
 // the layout; a paragraph is searched for lineLimit lines at most, and cut after them (cuts).
 struct LongWordLines {
     // A paragraph's index and the byte offsets from its start of its lines' starts, the first excepted.
