@@ -323,3 +323,42 @@ void tabLine(benchmark::State& state)
 }
 
 BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// One arrow key in an edit box's line of N characters, milliseconds per press: the line is laid out
+// as the edit box lays out its text (unwrapped, cut at 65,536 pixels, at 18 pixels), and the caret
+// steps right and left in turn from nine tenths of what was laid out.
+// - caretMove/script:S/chars:N with S: 0 digits, 1 Latin words, 2 emoji, 3 Devanagari words, 4 Arabic
+//   words, 5 Thai; N from 1,000 to 300,000. A press should cost the same at any N.
+void caretMove(benchmark::State& state)
+{
+    const char* const units[] = {
+        "0123456789",
+        "lorem ipsum dolor ",
+        "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89",
+        "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 ",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 ",
+        "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2",
+    };
+    const std::string unit = units[state.range(0)];
+    const auto characters = static_cast<glong>(state.range(1));
+    std::string line;
+    while (g_utf8_strlen(line.data(), static_cast<gssize>(line.size())) < characters) {
+        line += unit;
+    }
+    qf::DeviceTextLayout layout;
+    layout.setText(line);
+    layout.setFont("Arial", false, 18.0f);
+    layout.setWrapWidth(0.0f);
+    layout.measure(0.0f, 65536.0f);
+    size_t caret = qf::characterStart(line, layout.laidOutText().size() * 9 / 10);
+    int direction = 1;
+    for (auto _ : state) {
+        caret = layout.movedCaret(caret, direction);
+        direction = -direction;
+    }
+}
+
+BENCHMARK(caretMove)
+    ->ArgNames({"script", "chars"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 3000, 30000, 300000}})
+    ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
+#include "platform/ios/text/CaretWindow.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
 #include <pango/pangocairo.h>
@@ -535,8 +536,17 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     }
     int index = 0;
     int trailing = 0;
-    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(shownOffset(offset)), 0,
-                                      direction < 0 ? -1 : 1, &index, &trailing);
+    const int shown = static_cast<int>(shownOffset(offset));
+    const int toward = direction < 0 ? -1 : 1;
+    // Pango's move measures every place of the caret's line: an unwrapped line, which may be long, is
+    // searched around the caret.
+    const size_t line = lineAt(offset);
+    const PangoLayoutLine* previous = line > 0 ? _lines[line - 1].line : nullptr;
+    const PangoLayoutLine* next = line + 1 < _lines.size() ? _lines[line + 1].line : nullptr;
+    if (_wrapWidth > 0.0f
+        || !caretMovedInWindow(_layout, previous, _lines[line].line, next, shown, toward, &index, &trailing)) {
+        pango_layout_move_cursor_visually(_layout, TRUE, shown, 0, toward, &index, &trailing);
+    }
     if (index < 0 || index == G_MAXINT) {
         return offset;
     }
