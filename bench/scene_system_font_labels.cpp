@@ -362,3 +362,57 @@ BENCHMARK(caretMove)
     ->ArgNames({"script", "chars"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 3000, 30000, 300000}})
     ->Unit(benchmark::kMillisecond);
+
+// A label of letters in a 4,096-pixel box with a wide outline, milliseconds per change:
+// - outlinedLabel/outline:O/letters:L: L letters (words of five) at 20 points with an outline O pixels
+//   wide. A label should cost what its picture shows, whatever its outline.
+void outlinedLabel(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(4096, 4096));
+    label->enableOutline(qf::Color4B::BLUE, static_cast<int>(state.range(0)));
+    timeChanges(state, label, static_cast<size_t>(state.range(1)) * 6 / 5, "abcde ");
+}
+
+BENCHMARK(outlinedLabel)
+    ->ArgNames({"outline", "letters"})
+    ->Args({64, 1000})
+    ->Args({256, 1000})
+    ->Args({1024, 1000})
+    ->Args({1024, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// A label given a million tabs, milliseconds per change: tabLabel/case:C with C 0 wrapped in a width
+// of 300, 1 in a box of 300 × 200, 2 with no size, 3 100,000 tabs and then words, wrapped in 300.
+void tabLabel(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const struct {
+        size_t tabs;
+        qf::Size box;
+    } cases[] = {
+        {1000000, qf::Size(300, 0)},
+        {1000000, qf::Size(300, 200)},
+        {1000000, qf::Size::ZERO},
+        {100000, qf::Size(300, 0)},
+    };
+    const auto& tabs = cases[state.range(0)];
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, tabs.box);
+    label->retain();
+    const std::string words = state.range(0) == 3 ? " lorem ipsum dolor sit amet" : "";
+    int change = 0;
+    for (auto _ : state) {
+        label->setString(std::string(1, static_cast<char>('a' + ++change % 26)) + std::string(tabs.tabs, '\t') + words);
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
+}
+
+BENCHMARK(tabLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@ constexpr size_t kUncertainLines = 2;
 constexpr float kTabStopInFontSizes = 1.5f;
 
 size_t s_layoutCount = 0;
+size_t s_laidOutBytes = 0;
 
 float pixels(int pangoUnits)
 {
@@ -231,6 +232,11 @@ size_t DeviceTextLayout::layoutCount()
     return s_layoutCount;
 }
 
+size_t DeviceTextLayout::laidOutBytes()
+{
+    return s_laidOutBytes;
+}
+
 void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
 {
     LongWordLines longWords;
@@ -249,6 +255,7 @@ void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
         pango_attr_list_unref(boundaries);
     }
     ++s_layoutCount;
+    s_laidOutBytes += _shown.size();
     collectLines();
 }
 

@@ -112,6 +112,8 @@ public:
     // How many times a text was laid out by Pango in this process (a measure lays out once, or a few
     // times for a text longer than what shows).
     static size_t layoutCount();
+    // And how many bytes of text those layouts were given.
+    static size_t laidOutBytes();
 
 private:
     // Lays out what shows; a paragraph with a long word keeps lineLimit lines at most (LongWordLines).

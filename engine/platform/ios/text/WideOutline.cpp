@@ -1,0 +1,119 @@
+#include "platform/ios/text/WideOutline.h"
+
+#include "core/base/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qf {
+
+namespace {
+
+// Coverage from this much on counts as inside the glyphs.
+constexpr uint8_t kInside = 128;
+
+// Replaces count values, stride apart, by the least of (value at p) + (p − q)² over every place p: the
+// squared distance to the nearest place inside when inside is 0 and outside some far value. The lower
+// envelope of the parabolas (Felzenszwalb and Huttenlocher), in time linear in count; the scratch
+// vectors hold count + 1 values.
+void squaredDistances(float* values, size_t count, size_t stride, std::vector<float>& from, std::vector<int>& apexes,
+                      std::vector<float>& bounds)
+{
+    for (size_t i = 0; i < count; ++i) {
+        from[i] = values[i * stride];
+    }
+    const auto crossing = [&](int p, int q) {
+        const auto pf = static_cast<float>(p);
+        const auto qf = static_cast<float>(q);
+        return ((from[static_cast<size_t>(q)] + qf * qf) - (from[static_cast<size_t>(p)] + pf * pf)) / (2.0f * (qf - pf));
+    };
+    size_t k = 0;
+    apexes[0] = 0;
+    bounds[0] = -std::numeric_limits<float>::infinity();
+    bounds[1] = std::numeric_limits<float>::infinity();
+    for (int q = 1; q < static_cast<int>(count); ++q) {
+        float s = crossing(apexes[k], q);
+        while (s <= bounds[k]) {
+            --k;
+            s = crossing(apexes[k], q);
+        }
+        ++k;
+        apexes[k] = q;
+        bounds[k] = s;
+        bounds[k + 1] = std::numeric_limits<float>::infinity();
+    }
+    k = 0;
+    for (size_t q = 0; q < count; ++q) {
+        while (bounds[k + 1] < static_cast<float>(q)) {
+            ++k;
+        }
+        const float offset = static_cast<float>(q) - static_cast<float>(apexes[k]);
+        values[q * stride] = offset * offset + from[static_cast<size_t>(apexes[k])];
+    }
+}
+
+} // namespace
+
+bool paintWideOutline(cairo_t* cairo, const DeviceTextLayout& layout, float x, float y, float boxWidth,
+                      TextHorizontalAlign align, float outlineWidth, int left, int top, int width, int height)
+{
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::unique_ptr<float[]> distances(new (std::nothrow) float[pixels]);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (!distances || cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        log("Device: no memory for the outline of a %d x %d text bitmap", width, height);
+        cairo_surface_destroy(mask);
+        return false;
+    }
+    // The glyphs' coverage, as the fill draws it.
+    cairo_t* glyphs = cairo_create(mask);
+    cairo_set_operator(glyphs, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(glyphs);
+    cairo_set_operator(glyphs, CAIRO_OPERATOR_OVER);
+    cairo_translate(glyphs, -left, -top);
+    layout.draw(glyphs, x, y, boxWidth, align, TextColor{0.0f, 0.0f, 0.0f, 1.0f}, 0.0f);
+    cairo_destroy(glyphs);
+    cairo_surface_flush(mask);
+    unsigned char* coverage = cairo_image_surface_get_data(mask);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(mask));
+    const auto columns = static_cast<size_t>(width);
+    const auto rows = static_cast<size_t>(height);
+
+    // Squared distances to the nearest pixel inside, exact up to far (past the outline: nothing).
+    const float far = (outlineWidth + 2.0f) * (outlineWidth + 2.0f);
+    for (size_t row = 0; row < rows; ++row) {
+        for (size_t column = 0; column < columns; ++column) {
+            distances[row * columns + column] = coverage[row * stride + column] >= kInside ? 0.0f : far;
+        }
+    }
+    const size_t longest = std::max(columns, rows) + 1;
+    std::vector<float> from(longest);
+    std::vector<int> apexes(longest);
+    std::vector<float> bounds(longest + 1);
+    for (size_t column = 0; column < columns; ++column) {
+        squaredDistances(&distances[column], rows, columns, from, apexes, bounds);
+    }
+    for (size_t row = 0; row < rows; ++row) {
+        squaredDistances(&distances[row * columns], columns, 1, from, apexes, bounds);
+    }
+    // Antialiased over the last pixel, and never less than the glyph's own edge.
+    for (size_t row = 0; row < rows; ++row) {
+        for (size_t column = 0; column < columns; ++column) {
+            const float reach = outlineWidth + 0.5f - std::sqrt(distances[row * columns + column]);
+            const auto alpha = static_cast<unsigned char>(std::lround(std::clamp(reach, 0.0f, 1.0f) * 255.0f));
+            unsigned char& pixel = coverage[row * stride + column];
+            pixel = std::max(pixel, alpha);
+        }
+    }
+    cairo_surface_mark_dirty(mask);
+    cairo_mask_surface(cairo, mask, left, top);
+    cairo_surface_destroy(mask);
+    return true;
+}
+
+} // namespace qf
