@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kFontSize = 18.0f;
 // Long enough for a window, short enough for Pango's whole-line moves to be quick.
-constexpr glong kLineCharacters = 480;
+constexpr glong kLineCharacters = 400;
 
 std::string lineOf(const std::string& unit)
 {
