@@ -26,11 +26,6 @@ size_t stepped(const char* text, size_t at, size_t limit, size_t count)
     return at;
 }
 
-size_t charactersBetween(const char* text, size_t from, size_t to)
-{
-    return static_cast<size_t>(g_utf8_strlen(text + from, static_cast<gssize>(to - from)));
-}
-
 // The bidirectional level of each character between two byte offsets of a line's text, from its runs.
 std::vector<int> levels(const PangoLayoutLine* line, const char* text, size_t from, size_t to)
 {
@@ -50,23 +45,22 @@ std::vector<int> levels(const PangoLayoutLine* line, const char* text, size_t fr
     return found;
 }
 
-// A window of the line's text, from start to end (byte offsets into the layout's text).
+// A window of the line's text, from start to end (byte offsets into the layout's text), and its inner
+// part: all but kCutMargin characters at each end where it cuts the line.
 struct Window {
     size_t start = 0;
     size_t end = 0;
-    bool startsLine = false;
-    bool endsLine = false;
+    size_t innerStart = 0;
+    size_t innerEnd = 0;
 
-    bool farFromCuts(const char* text, size_t at) const
-    {
-        return (startsLine || charactersBetween(text, start, at) >= kCutMargin)
-               && (endsLine || charactersBetween(text, at, end) >= kCutMargin);
-    }
+    bool holdsInside(size_t at) const { return at >= innerStart && at <= innerEnd; }
 };
 
 // Where the window's own layout moves the caret (a byte offset into the layout's text), when that is
-// where the whole line moves it: far from the window's cuts, with every character of the window at
-// its level in the line. False otherwise.
+// where the whole line moves it: the caret and where it goes in the window's inner part, whose
+// characters all have their levels in the line (near a cut, a neutral character may take another).
+// A right-to-left run that goes on past a cut ends at it in the window: a move to its far end lands
+// near the cut and is not trusted. False otherwise.
 bool movedWithin(PangoLayout* layout, const PangoLayoutLine* line, const Window& window, size_t at, int direction,
                  size_t* moved)
 {
@@ -84,10 +78,10 @@ bool movedWithin(PangoLayout* layout, const PangoLayoutLine* line, const Window&
     bool decided = index >= 0 && index != G_MAXINT;
     if (decided) {
         *moved = stepped(text, window.start + static_cast<size_t>(index), window.end, static_cast<size_t>(trailing));
-        decided = window.farFromCuts(text, at) && window.farFromCuts(text, *moved)
-                  && levels(pango_layout_get_line_readonly(alone, 0), pango_layout_get_text(alone), 0,
-                            window.end - window.start)
-                         == levels(line, text, window.start, window.end);
+        decided = window.holdsInside(at) && window.holdsInside(*moved)
+                  && levels(pango_layout_get_line_readonly(alone, 0), pango_layout_get_text(alone),
+                            window.innerStart - window.start, window.innerEnd - window.start)
+                         == levels(line, text, window.innerStart, window.innerEnd);
     }
     g_object_unref(alone);
     return decided;
@@ -107,11 +101,11 @@ bool caretMovedInWindow(PangoLayout* layout, const PangoLayoutLine* previous, co
         Window window;
         window.start = stepped(text, at, lineStart, reach);
         window.end = stepped(text, at, lineEnd, reach);
-        window.startsLine = window.start == lineStart;
-        window.endsLine = window.end == lineEnd;
-        if (window.startsLine && window.endsLine) {
+        if (window.start == lineStart && window.end == lineEnd) {
             return false;
         }
+        window.innerStart = window.start == lineStart ? lineStart : stepped(text, window.start, at, kCutMargin);
+        window.innerEnd = window.end == lineEnd ? lineEnd : stepped(text, window.end, at, kCutMargin);
         // Leaving the line from its start goes to the line before, from its end to the line after
         // (Pango's paragraph boundaries): moving left, to that line's end; right, to its left edge.
         const bool towardsStart = (direction < 0) != (line->resolved_dir == PANGO_DIRECTION_RTL);
