@@ -85,15 +85,12 @@ bool isControl(char32_t character)
     return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
-// Tab stops stand at least this many pixels apart at a font size of 1 (eight spaces, as Pango sets them).
-constexpr float kNarrowestTabStop = 1.5f;
-
-// How many tabs in a row pass a line of lineWidth pixels at any font size: more change nothing (past a
+// How many tabs in a row pass a line of lineWidth pixels at any font size (of 1 or more): more change nothing (past a
 // wrapped line's end they hang, and what follows starts the next line; past a picture's side nothing
 // shows), but Pango measures the line anew for each.
 size_t tabsPastLine(float lineWidth)
 {
-    return static_cast<size_t>(lineWidth / kNarrowestTabStop) + 2;
+    return static_cast<size_t>(lineWidth / kNarrowestTabStopInFontSizes) + 2;
 }
 
 // The text as it is laid out: every line end a line feed (CR LF is one), no line after a final line

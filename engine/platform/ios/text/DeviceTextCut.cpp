@@ -87,7 +87,7 @@ bool hasLongWord(const std::vector<PangoLogAttr>& attributes)
 // Those rules see the text an item at a time, and find no break at an item's edge: a boundary there
 // would take the break away, and the line would end a word earlier. Such a line stays in the item of
 // the line before it.
-void keepBreaksOfItemEdges(const char* paragraph, size_t length, const std::vector<PangoLogAttr>& scriptBreaks,
+void leaveOutScriptOnlyBreaks(const char* paragraph, size_t length, const std::vector<PangoLogAttr>& scriptBreaks,
                            std::vector<size_t>* starts)
 {
     const std::vector<PangoLogAttr> defaultBreaks =
@@ -261,7 +261,7 @@ LongWordLines longWordLineStarts(PangoLayout* layout, const ShownText& shown, si
             pango_layout_set_attributes(scratch, nullptr);
         }
         auto [starts, kept] = lineStarts(scratch, text, length, std::max<size_t>(lineLimit, 1));
-        keepBreaksOfItemEdges(text, length, breaks, &starts);
+        leaveOutScriptOnlyBreaks(text, length, breaks, &starts);
         found.lineStarts.emplace_back(index, std::move(starts));
         if (kept != std::string::npos) {
             found.cuts.emplace_back(index, kept);

@@ -8,6 +8,9 @@
 
 namespace qf {
 
+// Tab stops stand at least this many font sizes apart (Pango sets them eight spaces apart).
+constexpr float kNarrowestTabStopInFontSizes = 1.5f;
+
 // How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes
 // and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
 // totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past

@@ -22,8 +22,6 @@ constexpr float kFitTolerance = 0.001f;
 // trusted to show as in the whole text.
 constexpr float kCutMarginInFontSizes = 4.0f;
 constexpr size_t kUncertainLines = 2;
-// The narrowest tab stop (Pango's are eight spaces apart) in font sizes.
-constexpr float kTabStopInFontSizes = 1.5f;
 
 size_t s_layoutCount = 0;
 size_t s_laidOutBytes = 0;
@@ -96,7 +94,7 @@ TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
     // Each tab goes on to the next tab stop, eight spaces apart (a space is about a fifth of the font
     // size, or more): a line shows no more tabs than it has stops.
     const double lineTabs =
-        lineWidth > 0.0f ? static_cast<double>(lineWidth / (kTabStopInFontSizes * size)) + 1.0 : kUnlimited;
+        lineWidth > 0.0f ? static_cast<double>(lineWidth / (kNarrowestTabStopInFontSizes * size)) + 1.0 : kUnlimited;
     budget.tabs = bounded(wraps ? lineTabs * lines : lineTabs);
     return budget;
 }

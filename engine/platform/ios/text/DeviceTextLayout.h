@@ -95,7 +95,8 @@ public:
     size_t lineAt(size_t offset) const;
     float caretX(size_t offset) const;
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
-    // text is shown; the offset itself at either end.
+    // text is shown; the offset itself at either end. On an unwrapped line the move looks at the text
+    // around the caret (caretMovedInWindow), however long the line.
     size_t movedCaret(size_t offset, int direction) const;
     // Whether a byte offset stands at or past where its line was cut: nothing of the text from there
     // on was laid out.
