@@ -119,6 +119,9 @@ void systemFontLabels(benchmark::State& state)
 // Words, or one word, as units repeated to about length bytes.
 const char* const kWords = "lorem ipsum dolor ";
 const char* const kLatinWord = "wxyz";
+// Thai words without spaces between them, three bytes a letter.
+const char* const kThaiWords = "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"
+                               "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2\xE0\xB8\xA1";
 // A Devanagari syllable with a conjunct (namaste): six letters, three bytes each.
 const char* const kDevanagariWord = "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87";
 
@@ -416,3 +419,29 @@ void tabLabel(benchmark::State& state)
 }
 
 BENCHMARK(tabLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Thai in a label 300 pixels wide, milliseconds per change: thaiParagraph/chars:N/token:T, N Thai
+// letters (no spaces: Thai's own rules find its breaks), followed with T (1) or without (0) a token
+// of 300 letters; the token should add little.
+void thaiParagraph(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const std::string token = state.range(1) != 0 ? " " + std::string(300, 'w') : "";
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0));
+    label->retain();
+    int change = 0;
+    for (auto _ : state) {
+        label->setString(longText(3 * static_cast<size_t>(state.range(0)), kThaiWords, ++change) + token);
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
+}
+
+BENCHMARK(thaiParagraph)
+    ->ArgNames({"chars", "token"})
+    ->ArgsProduct({{2000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
