@@ -17,16 +17,14 @@ namespace {
 // Coverage from this much on counts as inside the glyphs.
 constexpr uint8_t kInside = 128;
 
-// Replaces count values, stride apart, by the least of (value at p) + (p − q)² over every place p: the
-// squared distance to the nearest place inside when inside is 0 and outside some far value. The lower
-// envelope of the parabolas (Felzenszwalb and Huttenlocher), in time linear in count; the scratch
-// vectors hold count + 1 values.
-void squaredDistances(float* values, size_t count, size_t stride, std::vector<float>& from, std::vector<int>& apexes,
+// Replaces count values of a row by the least of (value at p)² + (p − q)² over every place p: given
+// the distances down each column, the squared distance to the nearest pixel inside. The lower envelope
+// of the parabolas (Felzenszwalb and Huttenlocher), in time linear in count; the scratch vectors hold
+// count + 1 values (bounds count + 2).
+void squaredDistances(float* values, size_t count, std::vector<float>& from, std::vector<int>& apexes,
                       std::vector<float>& bounds)
 {
-    for (size_t i = 0; i < count; ++i) {
-        from[i] = values[i * stride];
-    }
+    std::transform(values, values + count, from.begin(), [](float value) { return value * value; });
     const auto crossing = [&](int p, int q) {
         const auto pf = static_cast<float>(p);
         const auto qf = static_cast<float>(q);
@@ -53,7 +51,7 @@ void squaredDistances(float* values, size_t count, size_t stride, std::vector<fl
             ++k;
         }
         const float offset = static_cast<float>(q) - static_cast<float>(apexes[k]);
-        values[q * stride] = offset * offset + from[static_cast<size_t>(apexes[k])];
+        values[q] = offset * offset + from[static_cast<size_t>(apexes[k])];
     }
 }
 
@@ -84,30 +82,43 @@ bool paintWideOutline(cairo_t* cairo, const DeviceTextLayout& layout, float x, f
     const auto columns = static_cast<size_t>(width);
     const auto rows = static_cast<size_t>(height);
 
-    // Squared distances to the nearest pixel inside, exact up to far (past the outline: nothing).
-    const float far = (outlineWidth + 2.0f) * (outlineWidth + 2.0f);
+    // Distances down each column to its nearest pixel inside, in two sweeps along the rows, then
+    // squared distances along each row (exact up to reach: past the outline is nothing).
+    const float reach = outlineWidth + 2.0f;
     for (size_t row = 0; row < rows; ++row) {
+        const float* above = row > 0 ? &distances[(row - 1) * columns] : nullptr;
         for (size_t column = 0; column < columns; ++column) {
-            distances[row * columns + column] = coverage[row * stride + column] >= kInside ? 0.0f : far;
+            const bool inside = coverage[row * stride + column] >= kInside;
+            distances[row * columns + column] = inside ? 0.0f : above ? std::min(reach, above[column] + 1.0f) : reach;
         }
     }
-    const size_t longest = std::max(columns, rows) + 1;
-    std::vector<float> from(longest);
-    std::vector<int> apexes(longest);
-    std::vector<float> bounds(longest + 1);
-    for (size_t column = 0; column < columns; ++column) {
-        squaredDistances(&distances[column], rows, columns, from, apexes, bounds);
-    }
-    for (size_t row = 0; row < rows; ++row) {
-        squaredDistances(&distances[row * columns], columns, 1, from, apexes, bounds);
-    }
-    // Antialiased over the last pixel, and never less than the glyph's own edge.
-    for (size_t row = 0; row < rows; ++row) {
+    for (size_t row = rows; row-- > 0;) {
+        const float* below = row + 1 < rows ? &distances[(row + 1) * columns] : nullptr;
         for (size_t column = 0; column < columns; ++column) {
-            const float reach = outlineWidth + 0.5f - std::sqrt(distances[row * columns + column]);
-            const auto alpha = static_cast<unsigned char>(std::lround(std::clamp(reach, 0.0f, 1.0f) * 255.0f));
+            float& distance = distances[row * columns + column];
+            distance = below ? std::min(distance, below[column] + 1.0f) : distance;
+        }
+    }
+    std::vector<float> from(columns + 1);
+    std::vector<int> apexes(columns + 1);
+    std::vector<float> bounds(columns + 2);
+    // Antialiased over the last pixel, and never less than the glyph's own edge. A row with nothing
+    // inside within reach of it has no outline.
+    const float outside = (outlineWidth + 0.5f) * (outlineWidth + 0.5f);
+    const float covered = outlineWidth > 0.5f ? (outlineWidth - 0.5f) * (outlineWidth - 0.5f) : 0.0f;
+    for (size_t row = 0; row < rows; ++row) {
+        float* values = &distances[row * columns];
+        if (std::all_of(values, values + columns, [reach](float value) { return value >= reach; })) {
+            continue;
+        }
+        squaredDistances(values, columns, from, apexes, bounds);
+        for (size_t column = 0; column < columns; ++column) {
+            const float squared = values[column];
+            const float cover = squared >= outside    ? 0.0f
+                                : squared <= covered ? 1.0f
+                                                     : outlineWidth + 0.5f - std::sqrt(squared);
             unsigned char& pixel = coverage[row * stride + column];
-            pixel = std::max(pixel, alpha);
+            pixel = std::max(pixel, static_cast<unsigned char>(cover * 255.0f + 0.5f));
         }
     }
     cairo_surface_mark_dirty(mask);
