@@ -59,13 +59,16 @@ TEST_F(DeviceTextCaretWindowTest, MovesLandWherePangosWholeLineMovesLand)
     } cases[] = {
         {"digits", lineOf("0123456789"), true},
         {"Latin words", lineOf("lorem ipsum dolor "), true},
-        {"emoji", lineOf("\xF0\x9F\x98\x80\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), true},
+        {"emoji",
+         lineOf("\xF0\x9F\x98\x80\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"), true},
         {"Devanagari words", lineOf("\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 "), true},
         {"Arabic words", lineOf("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 "), true},
         {"Thai", lineOf("\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"), true},
-        {"Arabic with numbers and Latin words", lineOf("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 123 abc def \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "), true},
+        {"Arabic with numbers and Latin words",
+         lineOf("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 123 abc def \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "), true},
         {"Latin with a long Hebrew run", "Start " + hebrewLine + " end of the line " + lineOf("ab "), true},
-        {"lines around a long one", "short line\n" + lineOf("lorem ipsum ") + "\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n" + hebrewLine + "\nend", false},
+        {"lines around a long one",
+         "short line\n" + lineOf("lorem ipsum ") + "\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\n" + hebrewLine + "\nend", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

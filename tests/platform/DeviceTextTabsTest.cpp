@@ -64,8 +64,8 @@ TEST_F(DeviceTextTabsTest, ALabelsTabRunLongerThanItsLineShowsAsAShorterOne)
             int height = 0;
             bool premultiplied = false;
             const size_t before = DeviceTextLayout::laidOutBytes();
-            const qf::Data bitmap =
-                qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT, width, height, premultiplied);
+            const qf::Data bitmap = qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT, width,
+                                                                      height, premultiplied);
             EXPECT_LT(DeviceTextLayout::laidOutBytes() - before, 100000u);
             ASSERT_FALSE(bitmap.isNull());
             const std::vector<uint8_t> picture(bitmap.getBytes(), bitmap.getBytes() + bitmap.getSize());

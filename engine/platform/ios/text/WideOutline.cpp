@@ -25,10 +25,13 @@ void squaredDistances(float* values, size_t count, std::vector<float>& from, std
                       std::vector<float>& bounds)
 {
     std::transform(values, values + count, from.begin(), [](float value) { return value * value; });
+    // Where the parabolas rising from places p and q cross.
     const auto crossing = [&](int p, int q) {
-        const auto pf = static_cast<float>(p);
-        const auto qf = static_cast<float>(q);
-        return ((from[static_cast<size_t>(q)] + qf * qf) - (from[static_cast<size_t>(p)] + pf * pf)) / (2.0f * (qf - pf));
+        const auto atP = static_cast<float>(p);
+        const auto atQ = static_cast<float>(q);
+        const float heightP = from[static_cast<size_t>(p)] + atP * atP;
+        const float heightQ = from[static_cast<size_t>(q)] + atQ * atQ;
+        return (heightQ - heightP) / (2.0f * (atQ - atP));
     };
     size_t k = 0;
     apexes[0] = 0;
