@@ -119,6 +119,9 @@ void systemFontLabels(benchmark::State& state)
 // Words, or one word, as units repeated to about length bytes.
 const char* const kWords = "lorem ipsum dolor ";
 const char* const kLatinWord = "wxyz";
+// Thai words without spaces between them, three bytes a letter.
+const char* const kThaiWords = "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"
+                               "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2\xE0\xB8\xA1";
 // A Devanagari syllable with a conjunct (namaste): six letters, three bytes each.
 const char* const kDevanagariWord = "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87";
 
@@ -323,3 +326,122 @@ void tabLine(benchmark::State& state)
 }
 
 BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// One arrow key in an edit box's line of N characters, milliseconds per press: the line is laid out
+// as the edit box lays out its text (unwrapped, cut at 65,536 pixels, at 18 pixels), and the caret
+// steps right and left in turn from nine tenths of what was laid out.
+// - caretMove/script:S/chars:N with S: 0 digits, 1 Latin words, 2 emoji, 3 Devanagari words, 4 Arabic
+//   words, 5 Thai; N from 1,000 to 300,000. A press should cost the same at any N.
+void caretMove(benchmark::State& state)
+{
+    const char* const units[] = {
+        "0123456789",
+        "lorem ipsum dolor ",
+        "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89",
+        "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 ",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 ",
+        "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2",
+    };
+    const std::string unit = units[state.range(0)];
+    const auto characters = static_cast<glong>(state.range(1));
+    std::string line;
+    while (g_utf8_strlen(line.data(), static_cast<gssize>(line.size())) < characters) {
+        line += unit;
+    }
+    qf::DeviceTextLayout layout;
+    layout.setText(line);
+    layout.setFont("Arial", false, 18.0f);
+    layout.setWrapWidth(0.0f);
+    layout.measure(0.0f, 65536.0f);
+    size_t caret = qf::characterStart(line, layout.laidOutText().size() * 9 / 10);
+    int direction = 1;
+    for (auto _ : state) {
+        caret = layout.movedCaret(caret, direction);
+        direction = -direction;
+    }
+}
+
+BENCHMARK(caretMove)
+    ->ArgNames({"script", "chars"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 3000, 30000, 300000}})
+    ->Unit(benchmark::kMillisecond);
+
+// A label of letters in a 4,096-pixel box with a wide outline, milliseconds per change:
+// - outlinedLabel/outline:O/letters:L: L letters (words of five) at 20 points with an outline O pixels
+//   wide. A label should cost what its picture shows, whatever its outline.
+void outlinedLabel(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(4096, 4096));
+    label->enableOutline(qf::Color4B::BLUE, static_cast<int>(state.range(0)));
+    timeChanges(state, label, static_cast<size_t>(state.range(1)) * 6 / 5, "abcde ");
+}
+
+BENCHMARK(outlinedLabel)
+    ->ArgNames({"outline", "letters"})
+    ->Args({64, 1000})
+    ->Args({256, 1000})
+    ->Args({1024, 1000})
+    ->Args({1024, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// A label given a million tabs, milliseconds per change: tabLabel/case:C with C 0 wrapped in a width
+// of 300, 1 in a box of 300 × 200, 2 with no size, 3 100,000 tabs and then words, wrapped in 300.
+void tabLabel(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const struct {
+        size_t tabs;
+        qf::Size box;
+    } cases[] = {
+        {1000000, qf::Size(300, 0)},
+        {1000000, qf::Size(300, 200)},
+        {1000000, qf::Size::ZERO},
+        {100000, qf::Size(300, 0)},
+    };
+    const auto& tabs = cases[state.range(0)];
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, tabs.box);
+    label->retain();
+    const std::string words = state.range(0) == 3 ? " lorem ipsum dolor sit amet" : "";
+    int change = 0;
+    for (auto _ : state) {
+        label->setString(std::string(1, static_cast<char>('a' + ++change % 26)) + std::string(tabs.tabs, '\t') + words);
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
+}
+
+BENCHMARK(tabLabel)->ArgName("case")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Thai in a label 300 pixels wide, milliseconds per change: thaiParagraph/chars:N/token:T, N Thai
+// letters (no spaces: Thai's own rules find its breaks), followed with T (1) or without (0) a token
+// of 300 letters; the token should add little.
+void thaiParagraph(benchmark::State& state)
+{
+    if (!director()) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    const std::string token = state.range(1) != 0 ? " " + std::string(300, 'w') : "";
+    qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, qf::Size(300, 0));
+    label->retain();
+    int change = 0;
+    for (auto _ : state) {
+        label->setString(longText(3 * static_cast<size_t>(state.range(0)), kThaiWords, ++change) + token);
+        benchmark::DoNotOptimize(label->getContentSize());
+        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    label->release();
+}
+
+BENCHMARK(thaiParagraph)
+    ->ArgNames({"chars", "token"})
+    ->ArgsProduct({{2000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,10 @@
 // overlay pass, as the game presents it; "Typing" adds one character per frame (the field redraws).
 // Compare Editing (and EditingTallBox) with Idle: the field should cost little once drawn.
 // Counters: allocations_per_frame.
+//
+// ArrowKey/digits:N: one press of an arrow key and the frame after it, in a one-line box holding N
+// digits (left and right in turn, near the end of the line), milliseconds: a press should cost the
+// same at any N.
 
 #include "AllocationCounter.h"
 #include "BenchDirector.h"
@@ -15,6 +19,7 @@
 #include "ui/Scale9Sprite.h"
 
 #include <GLES2/gl2.h>
+#include <SDL2/SDL_keycode.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,6 +34,7 @@ struct Bench {
     qf::Director* director = nullptr;
     qf::ui::EditBox* box = nullptr;
     qf::ui::EditBox* tallBox = nullptr;
+    qf::ui::EditBox* lineBox = nullptr;
 };
 
 std::string sixtyLines()
@@ -67,6 +73,9 @@ Bench* bench()
         b->box = makeBox(scene, qf::Size(400, 300), qf::Vec2(40, 170));
         b->box->setFont("", 18);
         b->tallBox = makeBox(scene, qf::Size(300, 600), qf::Vec2(560, 20));
+        b->lineBox = makeBox(scene, qf::Size(400, 40), qf::Vec2(40, 100));
+        b->lineBox->setInputMode(qf::ui::EditBox::SINGLE_LINE);
+        b->lineBox->setFont("", 18);
         b->director->runWithScene(scene);
         return b;
     }();
@@ -136,5 +145,36 @@ void BM_Frame_Typing(benchmark::State& state)
     frames(state, bench()->box, true);
 }
 BENCHMARK(BM_Frame_Typing)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+void BM_ArrowKey(benchmark::State& state)
+{
+    Bench* b = bench();
+    if (!b->director) {
+        state.SkipWithError("no GL ES 2 context");
+        return;
+    }
+    std::string digits;
+    while (digits.size() < static_cast<size_t>(state.range(0))) {
+        digits += "0123456789";
+    }
+    b->lineBox->setText(digits.c_str());
+    b->lineBox->openKeyboard();
+    qf::overlay::OverlayRegistry& overlays = qf::overlay::OverlayRegistry::getInstance();
+    // The caret stands at the end: ten presses left put it near the end.
+    for (int i = 0; i < 10; ++i) {
+        overlays.deliverKey(SDLK_LEFT, true);
+    }
+    frame(b->director);
+    glFinish();
+    bool left = true;
+    for (auto _ : state) {
+        overlays.deliverKey(left ? SDLK_LEFT : SDLK_RIGHT, true);
+        frame(b->director);
+        glFinish();
+        left = !left;
+    }
+    b->lineBox->closeKeyboard();
+}
+BENCHMARK(BM_ArrowKey)->ArgName("digits")->Arg(1000)->Arg(3000)->Arg(5400)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -70,6 +70,42 @@ TEST_F(DeviceTextLongWordsTest, LongWordsBreakWherePangoBreaksThem)
     }
 }
 
+// Thai words have no spaces between them: their line breaks come from Thai's own rules, which see the
+// text one item at a time. A paragraph that also holds a long token still breaks its Thai lines where
+// Pango does, before the token and after it.
+TEST_F(DeviceTextLongWordsTest, ThaiBesideALongTokenBreaksWherePangoBreaksIt)
+{
+    std::string thai;
+    for (int i = 0; i < 12; ++i) {
+        thai += "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"
+                "\xE0\xB9\x80\xE0\xB8\x9B\xE0\xB9\x87\xE0\xB8\x99\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2"
+                "\xE0\xB8\x97\xE0\xB8\xB5\xE0\xB9\x88\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xA2\xE0\xB8\x87\xE0\xB8\xB2"
+                "\xE0\xB8\xA1\xE0\xB8\xA1\xE0\xB8\xB2\xE0\xB8\x81";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a token after the Thai", thai + " " + std::string(300, 'w')},
+        {"a token between Thai", thai + " " + std::string(600, 'w') + " " + thai},
+        {"a token first", std::string(400, 'w') + " " + thai},
+    };
+    for (const auto& c : cases) {
+        for (const float width : {150.0f, 300.0f, 700.0f}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(width));
+            DeviceTextLayout layout;
+            layout.setText(c.text);
+            layout.setFont("Arial", false, 20.0f);
+            layout.setWrapWidth(width);
+            std::vector<int> starts;
+            for (const DeviceTextLayout::Line& line : layout.measure(0.0f)) {
+                starts.push_back(line.line->start_index);
+            }
+            EXPECT_EQ(starts, pangoLineStarts(c.text, 20.0f, width));
+        }
+    }
+}
+
 TEST_F(DeviceTextLongWordsTest, OfAWordPastThePictureLittleMoreThanTheLinesThatShowIsLaidOut)
 {
     std::string word;

@@ -1,5 +1,6 @@
 // A system-font outline as thick as asked, all of it outside the glyphs, as a TrueType label draws
-// its outline: measured across the stem of an "I" at 100 pixels, on both sides, in several fonts.
+// its outline: measured across the stem of an "I" at 100 pixels, on both sides, in several fonts, for
+// outlines stroked along the glyphs and for wide ones painted from their coverage.
 
 #include "ShellFixture.h"
 #include "platform/ios/Device.h"
@@ -32,7 +33,12 @@ TEST_F(DeviceTextOutlineTest, AnOutlineIsAsThickAsAskedOutsideTheGlyphs)
     }
     useBundle({{"fonts/Sans.ttf", sans}, {"fonts/SerifBold.ttf", serif}});
     for (const char* fontName : {"Arial", "fonts/Sans.ttf", "fonts/SerifBold.ttf"}) {
-        for (const int size : {2, 4, 8, 12, 20}) {
+        for (const int size : {2, 4, 8, 12, 20, 64, 200}) {
+            // Serifs lie nearer the middle of the stem than a wide outline reaches, and widen it there:
+            // wide outlines are measured on the sans-serif I alone.
+            if (size > 20 && std::string(fontName) != "fonts/Sans.ttf") {
+                continue;
+            }
             SCOPED_TRACE(std::string(fontName) + ", outline " + std::to_string(size));
             qf::FontDefinition font;
             font.fontName = fontName;

@@ -272,6 +272,25 @@ TEST_F(SystemFontLabelTest, AShrinkingLabelAnswersTheSizeItDraws)
     }
 }
 
+// A shrinking label whose text fits its box at no size draws nothing and answers no size; given a
+// text that fits again, it answers the size asked.
+TEST_F(SystemFontLabelTest, AShrinkingLabelThatDrawsNothingAnswersNoSize)
+{
+    std::string words;
+    while (words.size() < 100000) {
+        words += "lorem ipsum ";
+    }
+    Label* label = Label::createWithSystemFont(words, "Helvetica", 24, Size(300, 100));
+    label->setTextColor(Color4B::RED);
+    label->setOverflow(Label::Overflow::SHRINK);
+    showAt(label, 0, 0);
+    EXPECT_TRUE(inkOf(context, isRed).empty());
+    EXPECT_EQ(label->getSystemFontSize(), 0.0f);
+    label->setString("Fits");
+    label->getContentSize();
+    EXPECT_EQ(label->getSystemFontSize(), 24.0f);
+}
+
 TEST_F(SystemFontLabelTest, EmptyTextDrawsNothing)
 {
     Label* label = text("");

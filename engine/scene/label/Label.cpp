@@ -297,8 +297,8 @@ void Label::setSystemFontSize(float fontSize)
 
 float Label::getSystemFontSize() const
 {
-    // A shrinking label answers the size its text is drawn at.
-    if (_overflow == Overflow::SHRINK && _currentLabelType == LabelType::SYSTEM_FONT && _systemFontDrawnSize >= 1.0f) {
+    // A shrinking label answers the size its text is drawn at: 0 when its text fits at no size.
+    if (_overflow == Overflow::SHRINK && _currentLabelType == LabelType::SYSTEM_FONT && _systemFontDrawnSize >= 0.0f) {
         return std::min(_systemFontDrawnSize, _systemFontSize);
     }
     return _systemFontSize;
@@ -467,6 +467,7 @@ void Label::reset()
     _systemFontOutlineMargin = 0.0f;
     _systemFontPictureSize = Size::ZERO;
     _systemFontPictureOffset = Vec2::ZERO;
+    _systemFontDrawnSize = -1.0f;
     _lengthOfString = 0;
     _utf8Text.clear();
     _utf16Text.clear();

@@ -359,8 +359,9 @@ protected:
     float _systemFontOutlineMargin = 0.0f;
     Size _systemFontPictureSize;
     Vec2 _systemFontPictureOffset;
-    // The size a shrinking system-font label's text was last drawn at, in points (0: not drawn).
-    float _systemFontDrawnSize = 0.0f;
+    // The size a shrinking system-font label's text was last drawn at, in points: 0 when no size
+    // fits its box (nothing shows), below 0 when it has no picture (no text).
+    float _systemFontDrawnSize = -1.0f;
     int _lengthOfString = 0;
     float _outlineSize = 0.0f;
     float _systemFontSize = 12.0f;

@@ -82,7 +82,7 @@ void Label::createSystemFontSprite(const FontDefinition& definition)
     Sprite* sprite = makeSystemFontSprite(_utf8Text, definition, &layout);
     const float scale = Director::getInstance()->getContentScaleFactor();
     _systemFontLines = sprite ? layout.lines : 0;
-    _systemFontDrawnSize = sprite ? layout.fontSize / scale : 0.0f;
+    _systemFontDrawnSize = sprite ? layout.fontSize / scale : -1.0f;
     _systemFontOutlineMargin = sprite ? static_cast<float>(layout.outlineMargin) / scale : 0.0f;
     // The sprite holds the part of the whole picture that has ink; the rest would be empty.
     const auto pixelsHigh = sprite ? static_cast<int>(sprite->getTexture()->getPixelsHigh()) : 0;

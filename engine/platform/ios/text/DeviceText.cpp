@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "platform/ios/text/WideOutline.h"
 #include "scene/label/FontDefinition.h"
 
 #include <cairo.h>
@@ -84,15 +85,26 @@ bool isControl(char32_t character)
     return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
+// How many tabs in a row pass a line of lineWidth pixels at any font size (of 1 or more): more change nothing (past a
+// wrapped line's end they hang, and what follows starts the next line; past a picture's side nothing
+// shows), but Pango measures the line anew for each.
+size_t tabsPastLine(float lineWidth)
+{
+    return static_cast<size_t>(lineWidth / kNarrowestTabStopInFontSizes) + 2;
+}
+
 // The text as it is laid out: every line end a line feed (CR LF is one), no line after a final line
-// end, and control characters, which take no room and draw nothing, left out.
-std::string textToLayOut(const std::u32string& characters)
+// end, control characters, which take no room and draw nothing, left out, and runs of tabs kept to
+// maxTabs.
+std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
 {
     std::u32string shown;
     shown.reserve(characters.size());
+    size_t tabs = 0;
     for (size_t i = 0; i < characters.size(); ++i) {
         const char32_t character = characters[i];
-        if (character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') {
+        tabs = character == U'\t' ? tabs + 1 : 0;
+        if ((character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') || tabs > maxTabs) {
             continue;
         }
         if (isParagraphSeparator(character)) {
@@ -204,6 +216,10 @@ struct PixelRect {
     int height = 0;
 };
 
+// Outlines up to this wide are stroked along the glyphs' edges; a stroke costs its width squared for
+// each glyph, so wider ones are painted from the glyphs' coverage (paintWideOutline).
+constexpr float kWidestStrokedOutline = 4.0f;
+
 // Antialiasing may touch a pixel past a glyph's ink extents.
 constexpr float kInkPad = 2.0f;
 
@@ -261,14 +277,16 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     if (!layout.isValid()) {
         return result;
     }
-    layout.setText(textToLayOut(characters));
+    const int fontSize = clampedSize(static_cast<float>(textDefinition.fontSize));
+    const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
+    const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));
+    // No line is wider than the box, or else than the picture shows.
+    layout.setText(
+        textToLayOut(characters, tabsPastLine(std::max(dimensionWidth, static_cast<float>(kMaxTextBitmapSide)))));
     if (layout.marksLeftOut() > 0) {
         log("Device: %zu combining marks past the %zu one letter can carry are left out", layout.marksLeftOut(),
             CarriedMarks::kMaxCarried);
     }
-    const int fontSize = clampedSize(static_cast<float>(textDefinition.fontSize));
-    const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
-    const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));
     const TextHorizontalAlign hAlign = horizontalAlign(align);
     const VerticalAlign vAlign = verticalAlign(align);
 
@@ -336,11 +354,15 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     // Whole pixels: the part is drawn exactly as the whole picture would hold it.
     cairo_translate(cairo, -drawn.left, -drawn.top);
     if (textBox.fontSize >= 1.0f) {
-        if (outlined) {
+        const TextColor outlineColor = colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha);
+        if (outlined && outlineWidth > kWidestStrokedOutline) {
+            cairo_set_source_rgba(cairo, outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a);
+            paintWideOutline(cairo, layout, x, y, textBox.width, hAlign, outlineWidth, drawn.left, drawn.top,
+                             drawn.width, drawn.height);
+        } else if (outlined) {
             // A stroke straddles the glyphs' edges: twice the outline's width puts all of it outside
             // them, as a TrueType label draws it, and the fill drawn after covers the inner half.
-            layout.draw(cairo, x, y, textBox.width, hAlign,
-                        colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha), 2.0f * outlineWidth);
+            layout.draw(cairo, x, y, textBox.width, hAlign, outlineColor, 2.0f * outlineWidth);
         }
         layout.draw(cairo, x, y, textBox.width, hAlign, colorOf(textDefinition.fillColor, textDefinition.fillAlpha),
                     0.0f);

@@ -54,24 +54,53 @@ void appendParagraph(ShownText* shown, const std::string& text, size_t sourceSta
     shown->cut = shown->cut || cut;
 }
 
-// Whether a paragraph holds a run of more than kLongWord characters with no place to break a line.
-bool hasLongWord(const char* paragraph, size_t length, PangoLanguage* language)
+// A paragraph's line-break attributes, one more than its characters: with each script's own rules
+// (Thai's dictionary among them), or with Unicode's default rules alone.
+std::vector<PangoLogAttr> breakAttributes(const char* paragraph, size_t length, size_t characters,
+                                          PangoLanguage* language, bool scriptRules)
 {
-    const auto characters = static_cast<size_t>(g_utf8_strlen(paragraph, static_cast<gssize>(length)));
-    if (characters <= kLongWord) {
-        return false;
-    }
     std::vector<PangoLogAttr> attributes(characters + 1);
-    pango_get_log_attrs(paragraph, static_cast<int>(length), -1, language, attributes.data(),
-                        static_cast<int>(attributes.size()));
+    if (scriptRules) {
+        pango_get_log_attrs(paragraph, static_cast<int>(length), -1, language, attributes.data(),
+                            static_cast<int>(attributes.size()));
+    } else {
+        pango_default_break(paragraph, static_cast<int>(length), nullptr, attributes.data(),
+                            static_cast<int>(attributes.size()));
+    }
+    return attributes;
+}
+
+// Whether a paragraph holds a run of more than kLongWord characters with no place to break a line.
+bool hasLongWord(const std::vector<PangoLogAttr>& attributes)
+{
     size_t sinceBreak = 0;
-    for (size_t i = 0; i < characters; ++i) {
+    for (size_t i = 0; i + 1 < attributes.size(); ++i) {
         sinceBreak = attributes[i].is_line_break ? 0 : sinceBreak + 1;
         if (sinceBreak > kLongWord) {
             return true;
         }
     }
     return false;
+}
+
+// Leaves out the line starts (byte offsets, in order) where only a script's own rules allow a break.
+// Those rules see the text an item at a time, and find no break at an item's edge: a boundary there
+// would take the break away, and the line would end a word earlier. Such a line stays in the item of
+// the line before it.
+void leaveOutScriptOnlyBreaks(const char* paragraph, size_t length, const std::vector<PangoLogAttr>& scriptBreaks,
+                           std::vector<size_t>* starts)
+{
+    const std::vector<PangoLogAttr> defaultBreaks =
+        breakAttributes(paragraph, length, scriptBreaks.size() - 1, nullptr, false);
+    size_t character = 0;
+    const char* at = paragraph;
+    const auto lost = [&](size_t start) {
+        for (; at < paragraph + start; at = g_utf8_next_char(at)) {
+            ++character;
+        }
+        return scriptBreaks[character].is_line_break && !defaultBreaks[character].is_line_break;
+    };
+    starts->erase(std::remove_if(starts->begin(), starts->end(), lost), starts->end());
 }
 
 size_t characterCount(const char* text, size_t bytes)
@@ -219,7 +248,12 @@ LongWordLines longWordLineStarts(PangoLayout* layout, const ShownText& shown, si
         const ShownParagraph& paragraph = shown.paragraphs[index];
         const char* text = shown.text.data() + paragraph.start;
         const size_t length = paragraph.end - paragraph.start;
-        if (!hasLongWord(text, length, language)) {
+        const size_t characters = characterCount(text, length);
+        if (characters <= kLongWord) {
+            continue;
+        }
+        const std::vector<PangoLogAttr> breaks = breakAttributes(text, length, characters, language, true);
+        if (!hasLongWord(breaks)) {
             continue;
         }
         if (!scratch) {
@@ -227,6 +261,7 @@ LongWordLines longWordLineStarts(PangoLayout* layout, const ShownText& shown, si
             pango_layout_set_attributes(scratch, nullptr);
         }
         auto [starts, kept] = lineStarts(scratch, text, length, std::max<size_t>(lineLimit, 1));
+        leaveOutScriptOnlyBreaks(text, length, breaks, &starts);
         found.lineStarts.emplace_back(index, std::move(starts));
         if (kept != std::string::npos) {
             found.cuts.emplace_back(index, kept);

@@ -8,6 +8,9 @@
 
 namespace qf {
 
+// Tab stops stand at least this many font sizes apart (Pango sets them eight spaces apart).
+constexpr float kNarrowestTabStopInFontSizes = 1.5f;
+
 // How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes
 // and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
 // totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
@@ -59,7 +62,8 @@ ShownText shownWithParagraphsCut(const std::string& text, const ShownText& shown
 // and width. Pango's line breaker reshapes the rest of an item for every line it fills, so such a word
 // would take time growing with its square; item boundaries where the layout's own lines start
 // (itemBoundaries) keep it fast and change nothing else: a boundary inside a line, or inside a
-// conjunct, would move where Pango breaks. The starts are found a few lines at a time on a copy of
+// conjunct, would move where Pango breaks, and so would one at a break that only a script's own rules
+// find (between two Thai words), which is left out. The starts are found a few lines at a time on a copy of
 // the layout; a paragraph is searched for lineLimit lines at most, and cut after them (cuts).
 struct LongWordLines {
     // A paragraph's index and the byte offsets from its start of its lines' starts, the first excepted.

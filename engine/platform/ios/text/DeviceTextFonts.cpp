@@ -65,21 +65,29 @@ DeviceTextFonts::DeviceTextFonts()
         log("DeviceTextFonts: Pango could not start");
         return;
     }
-    _context = pango_font_map_create_context(_fontMap);
+    _context = newContext(_fontMap);
+}
+
+PangoContext* DeviceTextFonts::newContext(PangoFontMap* fontMap)
+{
+    PangoContext* context = pango_font_map_create_context(fontMap);
     // Outlines as designed, at fractional positions: the same sizes at any scale and on any screen.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(_context, options);
+    pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(_context, FALSE);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    return context;
 }
 
 DeviceTextFonts::~DeviceTextFonts()
 {
-    if (_context) {
-        g_object_unref(_context);
+    for (PangoContext* context : {_context, _leftToRight, _rightToLeft}) {
+        if (context) {
+            g_object_unref(context);
+        }
     }
     if (_fontMap) {
         g_object_unref(_fontMap);
@@ -89,6 +97,23 @@ DeviceTextFonts::~DeviceTextFonts()
 PangoLayout* DeviceTextFonts::newLayout()
 {
     return _context ? pango_layout_new(_context) : nullptr;
+}
+
+PangoLayout* DeviceTextFonts::newLayout(PangoDirection paragraphDirection)
+{
+    if (!_fontMap) {
+        return nullptr;
+    }
+    // A context's direction cannot change for one layout: that would lay out again every layout on it.
+    const bool rightToLeft = paragraphDirection == PANGO_DIRECTION_RTL;
+    PangoContext*& context = rightToLeft ? _rightToLeft : _leftToRight;
+    if (!context) {
+        context = newContext(_fontMap);
+        pango_context_set_base_dir(context, rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+    }
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_auto_dir(layout, FALSE);
+    return layout;
 }
 
 PangoFontDescription* DeviceTextFonts::fontFor(const std::string& fontName, bool bold, float size)

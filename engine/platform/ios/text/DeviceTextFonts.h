@@ -22,6 +22,9 @@ public:
     // A new layout on the shared context, with no font; owned by the caller (g_object_unref). Null
     // when Pango could not start.
     PangoLayout* newLayout();
+    // The same, for paragraphs that all read in that direction (left to right unless PANGO_DIRECTION_RTL),
+    // whatever their letters.
+    PangoLayout* newLayout(PangoDirection paragraphDirection);
 
     // The font a name means at size pixels; owned by the caller (pango_font_description_free).
     PangoFontDescription* fontFor(const std::string& fontName, bool bold, float size);
@@ -43,7 +46,13 @@ private:
     bool isInstalledFamily(const std::string& family);
 
     PangoFontMap* _fontMap = nullptr;
+    // A context as every layout here has them.
+    static PangoContext* newContext(PangoFontMap* fontMap);
+
     PangoContext* _context = nullptr;
+    // Made when first asked for.
+    PangoContext* _leftToRight = nullptr;
+    PangoContext* _rightToLeft = nullptr;
     // Answers are cached (failures too, so that a broken file is reported once); a file name is
     // resolved afresh each time, since the search paths may change.
     std::map<std::string, std::string> _fileFamilies;

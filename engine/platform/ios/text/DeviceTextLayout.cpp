@@ -1,5 +1,6 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
+#include "platform/ios/text/CaretWindow.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 
 #include <pango/pangocairo.h>
@@ -21,10 +22,9 @@ constexpr float kFitTolerance = 0.001f;
 // trusted to show as in the whole text.
 constexpr float kCutMarginInFontSizes = 4.0f;
 constexpr size_t kUncertainLines = 2;
-// The narrowest tab stop (Pango's are eight spaces apart) in font sizes.
-constexpr float kTabStopInFontSizes = 1.5f;
 
 size_t s_layoutCount = 0;
+size_t s_laidOutBytes = 0;
 
 float pixels(int pangoUnits)
 {
@@ -94,7 +94,7 @@ TextBudget firstBudget(float size, float lineWidth, bool wraps, float maxHeight)
     // Each tab goes on to the next tab stop, eight spaces apart (a space is about a fifth of the font
     // size, or more): a line shows no more tabs than it has stops.
     const double lineTabs =
-        lineWidth > 0.0f ? static_cast<double>(lineWidth / (kTabStopInFontSizes * size)) + 1.0 : kUnlimited;
+        lineWidth > 0.0f ? static_cast<double>(lineWidth / (kNarrowestTabStopInFontSizes * size)) + 1.0 : kUnlimited;
     budget.tabs = bounded(wraps ? lineTabs * lines : lineTabs);
     return budget;
 }
@@ -230,6 +230,11 @@ size_t DeviceTextLayout::layoutCount()
     return s_layoutCount;
 }
 
+size_t DeviceTextLayout::laidOutBytes()
+{
+    return s_laidOutBytes;
+}
+
 void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
 {
     LongWordLines longWords;
@@ -248,6 +253,7 @@ void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
         pango_attr_list_unref(boundaries);
     }
     ++s_layoutCount;
+    s_laidOutBytes += _shown.size();
     collectLines();
 }
 
@@ -535,8 +541,17 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     }
     int index = 0;
     int trailing = 0;
-    pango_layout_move_cursor_visually(_layout, TRUE, static_cast<int>(shownOffset(offset)), 0,
-                                      direction < 0 ? -1 : 1, &index, &trailing);
+    const int shown = static_cast<int>(shownOffset(offset));
+    const int toward = direction < 0 ? -1 : 1;
+    // Pango's move measures every place of the caret's line: an unwrapped line, which may be long, is
+    // searched around the caret.
+    const size_t line = lineAt(offset);
+    const PangoLayoutLine* previous = line > 0 ? _lines[line - 1].line : nullptr;
+    const PangoLayoutLine* next = line + 1 < _lines.size() ? _lines[line + 1].line : nullptr;
+    if (_wrapWidth > 0.0f
+        || !caretMovedInWindow(_layout, previous, _lines[line].line, next, shown, toward, &index, &trailing)) {
+        pango_layout_move_cursor_visually(_layout, TRUE, shown, 0, toward, &index, &trailing);
+    }
     if (index < 0 || index == G_MAXINT) {
         return offset;
     }

@@ -95,7 +95,8 @@ public:
     size_t lineAt(size_t offset) const;
     float caretX(size_t offset) const;
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
-    // text is shown; the offset itself at either end.
+    // text is shown; the offset itself at either end. On an unwrapped line the move looks at the text
+    // around the caret (caretMovedInWindow), however long the line.
     size_t movedCaret(size_t offset, int direction) const;
     // Whether a byte offset stands at or past where its line was cut: nothing of the text from there
     // on was laid out.
@@ -112,6 +113,8 @@ public:
     // How many times a text was laid out by Pango in this process (a measure lays out once, or a few
     // times for a text longer than what shows).
     static size_t layoutCount();
+    // And how many bytes of text those layouts were given.
+    static size_t laidOutBytes();
 
 private:
     // Lays out what shows; a paragraph with a long word keeps lineLimit lines at most (LongWordLines).
