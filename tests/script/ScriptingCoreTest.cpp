@@ -206,7 +206,7 @@ TEST_F(ScriptingCoreTest, UnlinkingChildrenGoesDepthFirst)
     root->removeAllChildren();
 }
 
-TEST_F(ScriptingCoreTest, NodeEventsGoToTheListenerForCodesZeroToFourAndNoticesForFiveAndSix)
+TEST_F(ScriptingCoreTest, NodeEventsGoToTheListenerForCodesZeroToFourAndNoticesForFiveToSeven)
 {
     static std::vector<std::pair<qf::Node*, int32_t>> calls;
     calls.clear();
@@ -228,8 +228,8 @@ TEST_F(ScriptingCoreTest, NodeEventsGoToTheListenerForCodesZeroToFourAndNoticesF
     }
     EXPECT_EQ(deliver(node, 5), 0);
     EXPECT_EQ(deliver(node, -1), 0);
-    // Notices of a pause and a resume reach it too; nothing else does as a notice.
-    for (const int32_t code : {0, 4, 5, 6, 7}) {
+    // Notices of a pause, a resume and a change of scheduler reach it too; nothing else does as a notice.
+    for (const int32_t code : {0, 4, 5, 6, 7, 8}) {
         const auto notice = static_cast<qf::NodeScriptEvent>(code);
         qf::NodeHookData data{node, &notice};
         qf::ScriptHookEvent hook{qf::ScriptHookKind::nodeNotice, &data};
@@ -245,12 +245,13 @@ TEST_F(ScriptingCoreTest, NodeEventsGoToTheListenerForCodesZeroToFourAndNoticesF
     qf::ScriptHookEvent unknown{static_cast<qf::ScriptHookKind>(7), &noCode};
     EXPECT_EQ(core->deliverScriptEvent(&unknown), 0);
 
-    ASSERT_EQ(calls.size(), 7u);
+    ASSERT_EQ(calls.size(), 8u);
     for (int32_t code = 0; code <= 4; ++code) {
         EXPECT_EQ(calls[static_cast<size_t>(code)], std::make_pair(node, code));
     }
     EXPECT_EQ(calls[5], std::make_pair(node, 5));
     EXPECT_EQ(calls[6], std::make_pair(node, 6));
+    EXPECT_EQ(calls[7], std::make_pair(node, 7));
 }
 
 TEST_F(ScriptingCoreTest, ActionStepsCallTheScriptUpdate)
