@@ -153,7 +153,6 @@ bool AudioEngineImpl::init()
     alDeleteBuffers(1, &warmUpBuffer);
 
     Director* director = Director::getInstance();
-    _scheduler = director->getScheduler();
     _eventDispatcher = director->getEventDispatcher();
     _eventDispatcher->retain();
     _directorResetListener =
@@ -214,11 +213,26 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     queueFrameEnd();
     cache->addPlayCallback([this, cache, audioID] { _play2d(cache, audioID); });
 
-    if (_updateUnscheduled) {
+    scheduleUpdate();
+    return _nextAudioID++;
+}
+
+void AudioEngineImpl::scheduleUpdate()
+{
+    // The director's scheduler of the moment: the game may have given it another since the update
+    // was scheduled, and the one left behind is no longer run.
+    Scheduler* current = Director::getInstance()->getScheduler();
+    if (_scheduler.get() != current) {
+        if (_scheduler) {
+            _scheduler->unschedule(updateSelector(), this);
+        }
+        _scheduler = current;
+        _updateUnscheduled = true;
+    }
+    if (_updateUnscheduled && _scheduler) {
         _updateUnscheduled = false;
         _scheduler->schedule(updateSelector(), this, kUpdateInterval, false);
     }
-    return _nextAudioID++;
 }
 
 void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)

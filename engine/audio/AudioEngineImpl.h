@@ -2,6 +2,7 @@
 
 #include "audio/AudioCache.h"
 #include "core/base/Ref.h"
+#include "core/base/RefPtr.h"
 
 #include <AL/alc.h>
 
@@ -70,6 +71,8 @@ public:
     static ALCcontext* getContext();
 
 private:
+    // Schedules the update on the director's current scheduler, leaving the one it ran on before.
+    void scheduleUpdate();
     void _play2d(AudioCache* cache, int audioID);
     // The sounds played in one frame start together, with one alSourcePlayv, once every one of
     // them is prepared (or failed, or was stopped); their ids then read as playing. Runs at the end
@@ -116,7 +119,8 @@ private:
     std::vector<std::vector<int>> _startGroups;
     bool _frameEndQueued = false;
     int _nextAudioID = 0;
-    Scheduler* _scheduler = nullptr;
+    // Runs the update while sounds play; held, since the game may give the director another.
+    RefPtr<Scheduler> _scheduler;
     // Tells a state change queued by an earlier back end (whose ids restart at 0) from one of this.
     unsigned int _generation;
     std::unique_ptr<AudioEngineSessionHandler> _sessionHandler;
