@@ -77,6 +77,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         if (quads > 0) {
             _quadCommand.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
                               transform, flags);
+            _quadCommand.setOwner(this);
             renderer->addCommand(&_quadCommand);
         }
         return;
@@ -88,6 +89,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     _customCommand.init(_globalZOrder, transform, flags);
     _drawTransform = transform;
     _drawTransformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
+    _customCommand.setOwner(this);
     renderer->addCommand(&_customCommand);
 }
 
@@ -115,6 +117,7 @@ void Label::addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint3
         ColorUniformQuadCommand& command = _textQuadCommands[page];
         command.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
                      transform, flags, _uniformTextColor, _textColorF);
+        command.setOwner(this);
         renderer->addCommand(&command);
     }
 }
