@@ -63,6 +63,11 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     if (!_director || !_director->isCullingEnabled()) {
         _insideBounds = true;
+    } else if (_shadowEnabled) {
+        // The shadow shows where the label's box does not: either box on the target draws both.
+        _insideBounds = renderer->checkVisibility(transform, _contentSize) ||
+                        renderer->checkVisibility(_shadowTransform, _contentSize);
+        _insideBoundsView = 0;
     } else {
         renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
                                    &_insideBounds, &_insideBoundsView);
