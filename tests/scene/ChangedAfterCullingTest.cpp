@@ -1,6 +1,6 @@
 // A node culled once is culled again when what it draws grows or moves without the node moving (a new
-// texture rectangle, longer text, a shadow cast into the target), on the screen and in a render
-// texture.
+// texture rectangle, longer text, a shadow cast into the target, an outline reaching into it), on the
+// screen and in a render texture.
 
 #include "LabelFixture.h"
 
@@ -74,6 +74,14 @@ TEST_F(ChangedAfterCullingTest, WhatGrowsIntoTheTargetIsDrawn)
              return label;
          },
          [](Node* node) { static_cast<Label*>(node)->enableShadow(Color4B::BLUE, Size(12, 0), 0); }},
+        {"label given an outline that reaches in",
+         [](Texture2D*) -> Node* {
+             Label* label = Label::createWithTTF(ttfConfig(kMonoFont, 12), kFullBlock);
+             label->setAnchorPoint(Vec2(0, 0));
+             label->setPosition(-label->getContentSize().width - 1, 0);
+             return label;
+         },
+         [](Node* node) { static_cast<Label*>(node)->enableOutline(Color4B::BLUE, 8); }},
     };
     for (const auto& each : cases) {
         for (const bool intoTexture : {false, true}) {

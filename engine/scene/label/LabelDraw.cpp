@@ -9,6 +9,8 @@
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteBatchNode.h"
 
+#include <algorithm>
+
 namespace qf {
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
@@ -63,10 +65,18 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     if (!_director || !_director->isCullingEnabled()) {
         _insideBounds = true;
-    } else if (_shadowEnabled) {
-        // The shadow shows where the label's box does not: either box on the target draws both.
-        _insideBounds = renderer->checkVisibility(transform, _contentSize) ||
-                        renderer->checkVisibility(_shadowTransform, _contentSize);
+    } else if (_shadowEnabled || _outlineSize > 0) {
+        // A shadow or an outline shows where the label's box does not: the box grown by the outline,
+        // there or at the shadow's place, on the target draws them all.
+        const float outline = std::max(_outlineSize, 0.0f);
+        const Size inked(_contentSize.width + 2 * outline, _contentSize.height + 2 * outline);
+        const auto grown = [outline](const Mat4& at) {
+            Mat4 moved = at;
+            moved.translate(-outline, -outline, 0.0f);
+            return moved;
+        };
+        _insideBounds = renderer->checkVisibility(grown(transform), inked) ||
+                        (_shadowEnabled && renderer->checkVisibility(grown(_shadowTransform), inked));
         _insideBoundsView = 0;
     } else {
         renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
