@@ -314,6 +314,11 @@ void Renderer::releaseHeldOwners()
     for (Ref* owner : owners) {
         owner->release();
     }
+    // The next frame holds about as many: the room stays.
+    owners.clear();
+    if (_heldOwners.empty()) {
+        _heldOwners.swap(owners);
+    }
 }
 
 void Renderer::whenQueuesEmptied(std::function<void()> notice)
