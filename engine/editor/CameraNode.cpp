@@ -3,12 +3,78 @@
 #include "core/base/Director.h"
 #include "core/math/AffineTransform.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/GroupCommand.h"
 #include "renderer/Renderer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 namespace editor {
+
+// What one target's visit callbacks share with the camera: the camera (null once it is destroyed
+// or the target removed), the group and the two commands queued around the target's subtree, the
+// camera's matrix as of the visit they were queued in, and whether the before-visit callback opened
+// the group and pushed the view for the after-visit one to close (even when the camera went
+// between). Counted: the callbacks hold it, and the renderer holds it while its commands are queued,
+// so the commands draw as visited whatever becomes of the camera and the target.
+struct CameraNode::TargetLink : qf::Ref {
+    TargetLink()
+    {
+        group.setOwner(this);
+        beforeCommand.setOwner(this);
+        afterCommand.setOwner(this);
+        beforeCommand.func = [this] { CameraNode::multiplyProjection(queuedMatrix); };
+        afterCommand.func = [this] { CameraNode::multiplyProjection(queuedMatrix.getInversed()); };
+    }
+
+    // At the start of the target's visit: everything its subtree queues until the end goes into
+    // the group, between the two commands, and is culled through the camera.
+    void open(qf::Node* target, qf::Renderer* renderer)
+    {
+        if (!camera || !renderer || isOpen(renderer)) {
+            return;
+        }
+        queuedMatrix = camera->getCameraMatrix();
+        group.init(target->getGlobalZOrder());
+        renderer->addCommand(&group);
+        // First and last in the group whatever the global orders of what lies between.
+        beforeCommand.init(std::numeric_limits<float>::lowest());
+        afterCommand.init(std::numeric_limits<float>::max());
+        renderer->pushGroup(group.getRenderQueueID(), &afterCommand);
+        renderer->addCommand(&beforeCommand);
+        qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() * queuedMatrix);
+        open_ = true;
+        openedInFrame = renderer->getRenderedFrames();
+    }
+
+    void close(qf::Renderer* renderer)
+    {
+        if (!renderer || !isOpen(renderer)) {
+            return;
+        }
+        open_ = false;
+        renderer->addCommand(&afterCommand);
+        renderer->popGroup();
+        qf::Renderer::popVisibleProjection();
+    }
+
+    // The renderer closes every group and drops every pushed view with the frame: an open left
+    // without its close (a visit cut short) is over then.
+    bool isOpen(const qf::Renderer* renderer) const
+    {
+        return open_ && openedInFrame == renderer->getRenderedFrames();
+    }
+
+    CameraNode* camera = nullptr;
+    qf::GroupCommand group;
+    qf::CustomCommand beforeCommand;
+    qf::CustomCommand afterCommand;
+    qf::Mat4 queuedMatrix;
+    bool open_ = false;
+    uint64_t openedInFrame = 0;
+};
 
 namespace {
 
@@ -19,23 +85,6 @@ void makeActive(CameraNode* camera, int32_t* visitDepth)
 {
     s_activeCamera = camera;
     qf::Node::setActiveCameraVisitDepth(visitDepth);
-}
-
-// Queues command, drawing through draw, with the camera's global order; nothing once the camera is
-// gone (*camera is null).
-void queueCameraCommand(CameraNode* const* camera, qf::CustomCommand* command, void (CameraNode::*draw)(),
-                        qf::Renderer* renderer)
-{
-    if (!renderer || !*camera) {
-        return;
-    }
-    command->init((*camera)->getGlobalZOrder());
-    command->func = [camera, draw] {
-        if (*camera) {
-            ((*camera)->*draw)();
-        }
-    };
-    renderer->addCommand(command);
 }
 
 } // namespace
@@ -98,29 +147,18 @@ void CameraNode::addTarget(qf::Node* target)
     if (!target || std::find(_targets.begin(), _targets.end(), target) != _targets.end()) {
         return;
     }
-    std::shared_ptr<TargetLink> link(new (std::nothrow) TargetLink{this, {}, {}, false});
+    auto* link = new (std::nothrow) TargetLink();
     if (!link) {
         return;
     }
+    link->camera = this;
+    qf::RefPtr<TargetLink> held(link);
+    link->release();
     _targets.push_back(target);
     target->setCameraMask(1, false);
-    // The subtree is drawn through the camera's matrix, and culled through it too.
-    target->setBeforeVisitCallback([link](qf::Renderer* renderer) {
-        queueCameraCommand(&link->camera, &link->beforeCommand, &CameraNode::beforeDraw, renderer);
-        if (link->camera && !link->viewPushed) {
-            qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() *
-                                                link->camera->getCameraMatrix());
-            link->viewPushed = true;
-        }
-    });
-    target->setAfterVisitCallback([link](qf::Renderer* renderer) {
-        queueCameraCommand(&link->camera, &link->afterCommand, &CameraNode::afterDraw, renderer);
-        if (link->viewPushed) {
-            qf::Renderer::popVisibleProjection();
-            link->viewPushed = false;
-        }
-    });
-    _targetRecords.push_back({target, std::move(link)});
+    target->setBeforeVisitCallback([held, target](qf::Renderer* renderer) { held->open(target, renderer); });
+    target->setAfterVisitCallback([held](qf::Renderer* renderer) { held->close(renderer); });
+    _targetRecords.push_back({target, std::move(held)});
 }
 
 void CameraNode::removeTarget(qf::Node* target)
@@ -140,16 +178,19 @@ void CameraNode::removeTarget(qf::Node* target)
     _targets.erase(std::remove(_targets.begin(), _targets.end(), target), _targets.end());
 }
 
+void CameraNode::multiplyProjection(const qf::Mat4& matrix)
+{
+    qf::Director::getInstance()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, matrix);
+}
+
 void CameraNode::beforeDraw()
 {
-    qf::Director* director = _director ? _director : qf::Director::getInstance();
-    director->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, _cameraMatrix);
+    multiplyProjection(_cameraMatrix);
 }
 
 void CameraNode::afterDraw()
 {
-    qf::Director* director = _director ? _director : qf::Director::getInstance();
-    director->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, _cameraMatrix.getInversed());
+    multiplyProjection(_cameraMatrix.getInversed());
 }
 
 } // namespace editor

@@ -4,21 +4,24 @@
 #include "core/math/Mat4.h"
 #include "scene/Node.h"
 
-#include "renderer/CustomCommand.h"
+#include "core/base/RefPtr.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace editor {
 
-// A 2D camera over chosen subtrees (its targets): their commands are drawn with the projection
-// multiplied by the camera's affine transform, and nodes drawn under them are culled through that
-// same product (qf::Renderer::getVisibleProjection), in whatever target they are drawn into. At most
-// one camera is active (the last one enabled); it lends its visit depth to qf::Node::visit.
+// A 2D camera over chosen subtrees (its targets): each target's subtree is drawn, as one group at
+// the target's global order (children with global orders of their own sorted inside it), with the
+// projection multiplied by the camera's affine transform as it was when the target was visited, and
+// culled through that same product (qf::Renderer::getVisibleProjection), in whatever target it is
+// drawn into. Every node kind works as a target: all visits run the visit callbacks. The camera's own
+// node transform (setPosition and the like) moves nothing: only setTransform does. At most one camera
+// is active (the last one enabled); it lends its visit depth to qf::Node::visit.
 // Targets are not retained: their owner removes them before destroying them. A camera destroyed
 // while active stops being the active camera; one destroyed while it still has targets leaves their
-// visit callbacks doing nothing. Main thread only.
+// visit callbacks doing nothing. What a visit queued is drawn as it was queued, whatever becomes of
+// the camera or the target meanwhile. Main thread only.
 class CameraNode : public qf::Node {
 public:
     CameraNode();
@@ -42,7 +45,8 @@ public:
     void removeTarget(qf::Node* target);
     const std::vector<qf::Node*>& getTargets() const { return _targets; }
 
-    // Functions of the commands queued around each target's subtree.
+    // Multiply the director's projection by the camera's matrix, and by its inverse. The commands
+    // queued around a target's subtree do the same with the matrix as of the target's visit.
     void beforeDraw();
     void afterDraw();
 
@@ -50,20 +54,11 @@ public:
     int32_t getVisitDepth() const { return _visitDepth; }
 
 private:
-    // What a target's visit callbacks share with the camera: the camera (null once it is destroyed),
-    // the two commands queued around the target's subtree, and whether the before-visit callback
-    // pushed the camera's view for the after-visit one to pop (even when the camera went between).
-    // Shared, so that whichever of the camera and the target goes first, the other never reaches freed
-    // memory.
-    struct TargetLink {
-        CameraNode* camera;
-        qf::CustomCommand beforeCommand;
-        qf::CustomCommand afterCommand;
-        bool viewPushed;
-    };
+    struct TargetLink;
+    static void multiplyProjection(const qf::Mat4& matrix);
     struct TargetRecord {
         qf::Node* target;
-        std::shared_ptr<TargetLink> link;
+        qf::RefPtr<TargetLink> link;
     };
 
     int32_t _visitDepth = 0;

@@ -163,6 +163,7 @@ void GraphicsNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint3
     if (!_customCommand.func) {
         _customCommand.func = [this] { onDraw(_drawTransform, _drawFlags); };
     }
+    _customCommand.setOwner(this);
     renderer->addCommand(&_customCommand);
 }
 

@@ -499,6 +499,7 @@ void Scale9SpriteV2::draw(qf::Renderer* renderer, const qf::Mat4& transform, uin
     triangles.indexCount = static_cast<int>(_indices.size());
     _trianglesCommand.init(_globalZOrder, _spriteFrame->getTexture()->getName(), _glProgramState.get(), _blendFunc,
                            triangles, transform, 0);
+    _trianglesCommand.setOwner(this);
     renderer->addCommand(&_trianglesCommand);
 }
 

@@ -4,11 +4,13 @@
 
 namespace qf {
 
+class Ref;
 struct Mat4;
 
 // One unit of drawing work that a node hands to the renderer during the scene visit. Nodes own their
 // commands and re-initialise them in every draw; the renderer keeps a raw pointer only until the end
-// of the frame, so a command must outlive the frame it was added in. Main thread only.
+// of the frame. A command with an owner keeps it alive through the renderer until its frame has
+// been drawn or dropped; one without must outlive that frame by itself. Main thread only.
 class RenderCommand {
 public:
     // The renderer executes commands by this code; any other code is skipped.
@@ -35,6 +37,12 @@ public:
     bool is3D() const { return _is3D; }
     float getDepth() const { return _depth; }
 
+    // The object that holds the command and everything it draws from (vertices, texture, program
+    // state, the function's captures), set by the owner before it queues the command. Not retained
+    // here: the renderer retains it for as long as the command is queued.
+    void setOwner(Ref* owner) { _owner = owner; }
+    Ref* getOwner() const { return _owner; }
+
 protected:
     RenderCommand() = default;
 
@@ -44,6 +52,7 @@ protected:
     bool _isSkipBatching = false;
     bool _is3D = false;
     float _depth = 0.0f;
+    Ref* _owner = nullptr;
 };
 
 } // namespace qf

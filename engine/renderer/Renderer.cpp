@@ -3,6 +3,7 @@
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/Log.h"
+#include "core/base/Ref.h"
 #include "renderer/BatchCommand.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLExtensions.h"
@@ -216,6 +217,10 @@ void Renderer::addCommand(RenderCommand* command)
         return;
     }
     _renderQueues[queueID].push_back(command);
+    if (Ref* owner = command->getOwner()) {
+        owner->retain();
+        _heldOwners.push_back(owner);
+    }
 }
 
 void Renderer::pushGroup(int renderQueueID, RenderCommand* closingCommand)
@@ -265,6 +270,20 @@ void Renderer::render()
     clean();
 }
 
+bool Renderer::renderGroupNow(int renderQueueID)
+{
+    if (_isRendering || !_glViewAssigned || renderQueueID <= 0 ||
+        static_cast<size_t>(renderQueueID) >= _renderQueues.size()) {
+        return false;
+    }
+    _isRendering = true;
+    _renderingGroupNow = true;
+    visitRenderQueue(_renderQueues[renderQueueID]);
+    _renderingGroupNow = false;
+    _isRendering = false;
+    return true;
+}
+
 void Renderer::clean()
 {
     for (RenderQueue& queue : _renderQueues) {
@@ -282,6 +301,23 @@ void Renderer::clean()
     notices.swap(_emptiedNotices);
     for (const std::function<void()>& notice : notices) {
         notice();
+    }
+    releaseHeldOwners();
+}
+
+void Renderer::releaseHeldOwners()
+{
+    // Last: what goes now may be what a notice answered for. A copy, as an owner's destructor may
+    // queue or empty again.
+    std::vector<Ref*> owners;
+    owners.swap(_heldOwners);
+    for (Ref* owner : owners) {
+        owner->release();
+    }
+    // The next frame holds about as many: the room stays.
+    owners.clear();
+    if (_heldOwners.empty()) {
+        _heldOwners.swap(owners);
     }
 }
 
@@ -320,6 +356,9 @@ void Renderer::setDepthTest(bool enable)
 
 void Renderer::visitRenderQueue(RenderQueue& queue)
 {
+    if (_renderingGroupNow) {
+        queue.sort();
+    }
     queue.saveRenderState();
     for (int group = 0; group < RenderQueue::GROUP_COUNT; ++group) {
         const auto kind = static_cast<RenderQueue::Group>(group);
@@ -333,6 +372,10 @@ void Renderer::visitRenderQueue(RenderQueue& queue)
         drawBatchedTriangles();
     }
     queue.restoreRenderState();
+    if (_renderingGroupNow) {
+        // A group visited again later in the frame files its commands afresh.
+        queue.clear();
+    }
 }
 
 void Renderer::processCommands(const RenderQueue& queue, RenderQueue::Group group)

@@ -17,6 +17,7 @@
 namespace qf {
 
 class GroupCommandManager;
+class Ref;
 class RenderCommand;
 
 // Turns the render commands queued during a frame's scene visit into GL draw calls, merging
@@ -40,7 +41,9 @@ public:
     // draws nothing.
     void initGLView();
 
-    // Files the command into the render queue on top of the group stack. Not owned.
+    // Files the command into the render queue on top of the group stack. Not owned; its owner, when
+    // it has one, is retained until the queues are emptied, so that whatever the game frees or drops
+    // meanwhile (a dispose, a removal with cleanup, a camera's removeTarget) is still there to draw.
     void addCommand(RenderCommand* command);
     // A closing command, when given, is filed at the end of the group's queue if the frame is rendered
     // with the group still open, so that its state is put back; it must outlive the frame.
@@ -51,6 +54,11 @@ public:
 
     // Sorts the queues, draws them from the main queue on, then empties them.
     void render();
+    // Draws a group's queue (and the groups queued in it) at once and empties them, for what draws
+    // its subtree as it is at visit time (a render texture's end): nothing done to the nodes later
+    // in the frame changes it. False, with the queue left for the frame's render, while render()
+    // runs or before the GL view is there.
+    bool renderGroupNow(int renderQueueID);
     // Empties every queue without drawing.
     void clean();
     // Called, in the order given, once the queues holding what was added so far are emptied, drawn
@@ -125,6 +133,8 @@ private:
 
     // Files the closing commands of the groups still open and leaves only the main queue open.
     void closeOpenGroups();
+    void releaseHeldOwners();
+    // Emptied after the walk when drawing a group ahead of the frame's render.
     void visitRenderQueue(RenderQueue& queue);
     void processCommands(const RenderQueue& queue, RenderQueue::Group group);
     void setGroupRenderState() const;
@@ -169,6 +179,7 @@ private:
     uint32_t _drawnBatches = 0;
     uint32_t _drawnVertices = 0;
     bool _isRendering = false;
+    bool _renderingGroupNow = false;
     uint64_t _renderedFrames = 0;
     // The frame in which updateVisibility last checked the screen's view: it changes between frames
     // (a new window size or projection), so nodes on the screen take it as checked for the rest of it.
@@ -176,6 +187,8 @@ private:
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;
+    // One reference per queued command that has an owner, released when the queues are emptied.
+    std::vector<Ref*> _heldOwners;
 };
 
 } // namespace qf

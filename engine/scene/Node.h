@@ -349,6 +349,11 @@ protected:
     void unlinkFromScript(Ref* target);
     // Logs the uninitialised notice, if any, and drops it: each node tells once.
     void reportUninitialised();
+    // The first and the last step of every visit of a visible node, whatever a class visits between:
+    // the before- and after-visit callbacks (through which a camera works on its targets) and the
+    // active camera's visit depth.
+    void beginVisit(Renderer* renderer);
+    void endVisit(Renderer* renderer);
     // Marks the local transform, its inverse and "updated since the last visit".
     void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 

@@ -112,13 +112,10 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_visible) {
         return;
     }
-    runCallback(_onBeforeVisitCallback, renderer);
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
-    }
-    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && (*cameraDepth > 0 || _cameraMask != 0)) {
-        ++*cameraDepth;
     }
 
     if (_children.empty()) {
@@ -154,11 +151,24 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         }
     }
 
-    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && *cameraDepth >= 1) {
-        --*cameraDepth;
-    }
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    }
+    endVisit(renderer);
+}
+
+void Node::beginVisit(Renderer* renderer)
+{
+    runCallback(_onBeforeVisitCallback, renderer);
+    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && (*cameraDepth > 0 || _cameraMask != 0)) {
+        ++*cameraDepth;
+    }
+}
+
+void Node::endVisit(Renderer* renderer)
+{
+    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && *cameraDepth >= 1) {
+        --*cameraDepth;
     }
     runCallback(_onAfterVisitCallback, renderer);
 }

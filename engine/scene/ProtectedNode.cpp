@@ -176,6 +176,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (!_visible) {
         return;
     }
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -192,6 +193,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    endVisit(renderer);
 }
 
 void ProtectedNode::runLifeCycle(NodeScriptEvent event, const std::function<void()>& ownCall, void (Node::*childCall)())

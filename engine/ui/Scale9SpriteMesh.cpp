@@ -255,6 +255,7 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         rebuildMesh();
         _sliceSpriteDirty = false;
     }
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     _director->pushMatrix(Director::MatrixStackKind::MODELVIEW);
     _director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -279,6 +280,7 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         _children.at(index)->visit(renderer, _modelViewTransform, flags);
     }
     _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
+    endVisit(renderer);
 }
 
 void Scale9Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -299,6 +301,7 @@ void Scale9Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
     _trianglesCommand.init(_scaleSprite->getGlobalZOrder(), _scaleSprite->getTexture(),
                            _scaleSprite->getGLProgramState(), _scaleSprite->getBlendFunc(), triangles, transform,
                            flags);
+    _trianglesCommand.setOwner(this);
     renderer->addCommand(&_trianglesCommand);
 }
 

@@ -214,10 +214,11 @@ TEST_F(RenderTextureTest, AQueuedSaveKeepsItsTextureAndCallsBackAfterTheSceneLet
 
 TEST_F(RenderTextureTest, WorkQueuedBeforeARestartIsDrawnBeforeTheWorldGoes)
 {
-    // Clearing, drawing and saving queue their work for the next frame; a restart before that frame
-    // draws it while the running scene, and the texture in it, are still there: the save is written
-    // and answered once. Work queued while the scenes are let go is never drawn, and a save among it
-    // is answered with an empty path.
+    // Clearing and drawing between begin and end are drawn at end; a save queues its work for the
+    // next frame, and a restart before that frame draws it while the running scene, and the texture
+    // in it, are still there: the save is written and answered once. A save queued while the scenes
+    // are let go is never drawn, and is answered with an empty path; a square drawn then is drawn at
+    // its end, as it was visited.
     drawFrame(scene);
     const RefPtr<RenderTexture> texture(target());
     std::vector<std::string> answers;
@@ -245,7 +246,7 @@ TEST_F(RenderTextureTest, WorkQueuedBeforeARestartIsDrawnBeforeTheWorldGoes)
     EXPECT_FALSE(FileUtils::getInstance()->isFileExist(folder.path() + "during.png"));
     Image* now = texture->newImage();
     ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(pixelNear(imagePixel(now, 28, 4), kBlue)) << "nothing queued during the reset was drawn";
+    EXPECT_TRUE(pixelNear(imagePixel(now, 28, 4), kGreen)) << "the square drawn during the reset";
     now->release();
 }
 

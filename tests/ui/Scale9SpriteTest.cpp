@@ -394,6 +394,30 @@ TEST_F(Scale9SpritePixelTest, SlicedCornersBandsAndCentre)
                  "sliced 90 × 60");
 }
 
+TEST_F(Scale9SpritePixelTest, ACameraMovesItAsItsTarget)
+{
+    // Sliced, and drawn through its plain sprite with slicing off: either way the camera's shift of
+    // 60 to the left moves it.
+    // Where its bottom-left and top-right cells show without the camera (slicing off, the frame keeps
+    // its size).
+    const struct {
+        const char* slicing;
+        Vec2 corner;
+        Vec2 farCorner;
+    } cases[] = {{"true", Vec2(103, 103), Vec2(186, 156)}, {"false", Vec2(133, 118), Vec2(157, 142)}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string("slicing ") + each.slicing);
+        eval(std::string("var s = place(qfui.Scale9Sprite.create(file), 90, 60); s.setScale9Enabled(") +
+             each.slicing +
+             "); var camera = new qf.CameraNode(); scene.addChild(camera);"
+             "camera.setTransform(1, 0, 0, 1, -60, 0); camera.addTarget(s);");
+        expectPixels({{each.corner - Vec2(60, 0), cell(2, 0)}, {each.farCorner - Vec2(60, 0), cell(0, 2)},
+                      {each.farCorner, 0x000000ff}},
+                     "moved");
+        eval("camera.removeTarget(s); s.removeFromParent(); camera.removeFromParent();");
+    }
+}
+
 TEST_F(Scale9SpritePixelTest, SimpleStretchesTheWholeFrame)
 {
     eval("var s = place(qfui.Scale9Sprite.create(file), 90, 60); s.setRenderingType(0);");

@@ -28,7 +28,12 @@ void DBQFSprite::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_
     if (_director->isCullingEnabled()) {
         qf::Mat4 meshBox = transform;
         meshBox.translate(_polyInfo.rect.origin.x, _polyInfo.rect.origin.y, 0.0f);
-        renderer->updateVisibility(meshBox, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
+        // A display switch (mesh to image or back) or a mesh update may move the box without moving
+        // the node or changing its size.
+        const bool boxMoved = !_polyInfo.rect.origin.equals(_culledBoxOrigin);
+        _culledBoxOrigin = _polyInfo.rect.origin;
+        renderer->updateVisibility(meshBox, _contentSize,
+                                   boxMoved || (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY)),
                                    &_insideBounds, &_insideBoundsView);
         if (!_insideBounds) {
             return;
@@ -38,6 +43,7 @@ void DBQFSprite::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_
     }
     _trianglesCommand.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc, _polyInfo.triangles,
                            transform, flags);
+    _trianglesCommand.setOwner(this);
     renderer->addCommand(&_trianglesCommand);
 }
 

@@ -2,7 +2,7 @@
 
 // The sprite of every DragonBones slot's image and mesh display: a plain sprite whose culling test
 // takes the box of the drawn vertices (the mesh's bounds, at the polygon's rectangle origin) rather
-// than a box at the node's origin. Main thread only.
+// than a box at the node's origin, found again whenever that box changes. Main thread only.
 
 #include "scene/sprites/Sprite.h"
 
@@ -20,6 +20,10 @@ public:
     bool isInsideBounds() const { return _insideBounds; }
 
     void draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_t flags) override;
+
+private:
+    // Where the box culled last started, in the node's space.
+    qf::Vec2 _culledBoxOrigin;
 };
 
 } // namespace dragonBones

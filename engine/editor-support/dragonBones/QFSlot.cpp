@@ -355,6 +355,8 @@ void QFSlot::_updateFrame()
     _imageScale = 1.f / atlasScaleOf(*textureData);
     if (frame != nullptr) {
         sprite->setSpriteFrame(frame);
+        // The frame's quad is drawn now: a mesh shown before must not leave its box to the culling.
+        sprite->getMutablePolygonInfo().rect = qf::Rect(qf::Vec2::ZERO, sprite->getContentSize());
         if (currentTexture != frame->getTexture()) {
             sprite->setTexture(currentTexture);
         }

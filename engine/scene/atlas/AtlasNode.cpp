@@ -175,6 +175,7 @@ void AtlasNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     _quadCommand.init(_globalZOrder, texture, _glProgramState, _blendFunc, _textureAtlas->getQuads(), quads,
                       transform, flags);
+    _quadCommand.setOwner(this);
     renderer->addCommand(&_quadCommand);
 }
 

@@ -157,6 +157,7 @@ void ClippingNode::queueStencilStep(CustomCommand& command, Renderer* renderer,
 {
     command.init(_globalZOrder);
     command.func = [this, step] { (_stencilStateManager.*step)(); };
+    command.setOwner(this);
     renderer->addCommand(&command);
 }
 
@@ -171,9 +172,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         return;
     }
     _visiting = true;
-    if (_onBeforeVisitCallback && *_onBeforeVisitCallback) {
-        (*_onBeforeVisitCallback)(renderer);
-    }
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -181,6 +180,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     // Everything below lands in the group's queue, in order, between the stencil steps.
     _groupCommand.init(_globalZOrder);
+    _groupCommand.setOwner(this);
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
     queueStencilStep(_beforeVisitCmd, renderer, &StencilStateManager::prepareStencilLayer);
@@ -221,9 +221,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
     _visiting = false;
-    if (_onAfterVisitCallback && *_onAfterVisitCallback) {
-        (*_onAfterVisitCallback)(renderer);
-    }
+    endVisit(renderer);
 }
 
 } // namespace qf

@@ -175,6 +175,7 @@ void DrawNode::queue(VertexBuffer& buffer, Renderer* renderer, const Mat4& trans
     }
     buffer.command.init(_globalZOrder, transform, flags);
     buffer.command.func = [this, function, transform, flags] { (this->*function)(transform, flags); };
+    buffer.command.setOwner(this);
     renderer->addCommand(&buffer.command);
 }
 

@@ -282,6 +282,7 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
     }
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform] { onDraw(transform); };
+    _customCommand.setOwner(this);
     renderer->addCommand(&_customCommand);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -80,7 +81,14 @@ RenderTexture* RenderTexture::create(int width, int height, Texture2D::PixelForm
     });
 }
 
-RenderTexture::RenderTexture() = default;
+RenderTexture::RenderTexture()
+{
+    for (RenderCommand* command : std::initializer_list<RenderCommand*>{
+             &_groupCommand, &_beginWithClearCommand, &_clearDepthCommand, &_clearCommand, &_beginCommand,
+             &_endCommand}) {
+        command->setOwner(this);
+    }
+}
 
 RenderTexture::~RenderTexture()
 {
@@ -271,6 +279,9 @@ void RenderTexture::closeGroup()
     _director->popMatrix(Director::MatrixStackKind::PROJECTION);
     _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     Renderer::popVisibleProjection();
+    // The texture gets what was visited as it was then: a map moved for a minimap and put back, or
+    // a node freed, before the frame renders changes nothing in it.
+    _director->getRenderer()->renderGroupNow(_groupCommand.getRenderQueueID());
 }
 
 bool RenderTexture::openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
@@ -452,6 +463,7 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (!_visible) {
         return;
     }
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -463,6 +475,7 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    endVisit(renderer);
 }
 
 void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -554,6 +567,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
         return false;
     }
     const auto save = _pendingSaves.emplace(_pendingSaves.end());
+    save->command.setOwner(this);
     save->fullPath = files->getWritablePath() + fileName;
     save->isRGBA = isRGBA;
     save->callback = std::move(callback);

@@ -23,7 +23,8 @@ class Sprite;
 // A node that owns an offscreen framebuffer with a colour texture (and optionally a depth or
 // depth-stencil buffer) and shows that texture through a child sprite. Nodes visited between begin and
 // end draw into the texture; with auto draw on, the node's other children do so every frame. The GL
-// work runs at render time inside render commands, except clearStencil and newImage. Main thread only.
+// work runs inside render commands, drawn by end as they were visited (with the frame when end
+// comes during the frame's render or never), except clearStencil and newImage. Main thread only.
 class RenderTexture : public Node {
 public:
     // Called after a save with the render texture and the file's full path; the path is empty when
@@ -52,9 +53,10 @@ public:
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format);
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
 
-    // Nodes visited between begin and end draw into the texture. A begin while this texture's begin of
-    // the same frame is still open, and an end without an open begin, are ignored (logged); a begin
-    // left open ends with the frame.
+    // Nodes visited between begin and end draw into the texture, at end, as they were when visited:
+    // what is done to them after, or freed, changes nothing in it. A begin while this texture's begin
+    // of the same frame is still open, and an end without an open begin, are ignored (logged); a
+    // begin left open ends with the frame.
     virtual void begin();
     virtual void beginWithClear(float r, float g, float b, float a);
     virtual void beginWithClear(float r, float g, float b, float a, float depthValue);

@@ -9,6 +9,8 @@
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteBatchNode.h"
 
+#include <algorithm>
+
 namespace qf {
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
@@ -63,6 +65,19 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
     if (!_director || !_director->isCullingEnabled()) {
         _insideBounds = true;
+    } else if (_shadowEnabled || _outlineSize > 0) {
+        // A shadow or an outline shows where the label's box does not: the box grown by the outline,
+        // there or at the shadow's place, on the target draws them all.
+        const float outline = std::max(_outlineSize, 0.0f);
+        const Size inked(_contentSize.width + 2 * outline, _contentSize.height + 2 * outline);
+        const auto grown = [outline](const Mat4& at) {
+            Mat4 moved = at;
+            moved.translate(-outline, -outline, 0.0f);
+            return moved;
+        };
+        _insideBounds = renderer->checkVisibility(grown(transform), inked) ||
+                        (_shadowEnabled && renderer->checkVisibility(grown(_shadowTransform), inked));
+        _insideBoundsView = 0;
     } else {
         renderer->updateVisibility(transform, _contentSize, flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CULLING_DIRTY),
                                    &_insideBounds, &_insideBoundsView);
@@ -77,6 +92,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         if (quads > 0) {
             _quadCommand.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
                               transform, flags);
+            _quadCommand.setOwner(this);
             renderer->addCommand(&_quadCommand);
         }
         return;
@@ -88,6 +104,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     _customCommand.init(_globalZOrder, transform, flags);
     _drawTransform = transform;
     _drawTransformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
+    _customCommand.setOwner(this);
     renderer->addCommand(&_customCommand);
 }
 
@@ -115,6 +132,7 @@ void Label::addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint3
         ColorUniformQuadCommand& command = _textQuadCommands[page];
         command.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
                      transform, flags, _uniformTextColor, _textColorF);
+        command.setOwner(this);
         renderer->addCommand(&command);
     }
 }

@@ -185,6 +185,7 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     _customCommand.init(_globalZOrder, transform, flags);
     _drawTransform = transform;
+    _customCommand.setOwner(this);
     renderer->addCommand(&_customCommand);
 
     for (int i = 0; i < 4; ++i) {

@@ -273,6 +273,7 @@ void ParticleBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, u
     if (!_visible) {
         return;
     }
+    beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -281,6 +282,7 @@ void ParticleBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, u
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    endVisit(renderer);
 }
 
 void ParticleBatchNode::draw(Renderer* renderer, const Mat4& /*transform*/, uint32_t flags)
@@ -289,6 +291,7 @@ void ParticleBatchNode::draw(Renderer* renderer, const Mat4& /*transform*/, uint
         return;
     }
     _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, _modelViewTransform, flags);
+    _batchCommand.setOwner(this);
     renderer->addCommand(&_batchCommand);
 }
 

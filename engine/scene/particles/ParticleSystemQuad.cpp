@@ -363,6 +363,7 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
     }
     _quadCommand.init(_globalZOrder, _texture.get(), _glProgramState, _blendFunc, _quads, _particleCount, transform,
                       flags);
+    _quadCommand.setOwner(this);
     renderer->addCommand(&_quadCommand);
 }
 

@@ -517,6 +517,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (_insideBounds) {
         _trianglesCommand.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc,
                                _polyInfo.triangles, transform, flags);
+        _trianglesCommand.setOwner(this);
         renderer->addCommand(&_trianglesCommand);
     }
 }

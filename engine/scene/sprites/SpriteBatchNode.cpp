@@ -428,6 +428,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     if (!_visible) {
         return;
     }
+    beginVisit(renderer);
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
@@ -437,6 +438,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    endVisit(renderer);
 }
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
@@ -449,6 +451,7 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t f
     }
     _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     if (renderer) {
+        _batchCommand.setOwner(this);
         renderer->addCommand(&_batchCommand);
     }
 }

@@ -323,6 +323,7 @@ void TMXLayer::drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t 
     _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     _batchCommand.setQuadStreamer([this](TextureAtlas* atlas) { streamView(atlas); });
     if (renderer) {
+        _batchCommand.setOwner(this);
         renderer->addCommand(&_batchCommand);
     }
 }

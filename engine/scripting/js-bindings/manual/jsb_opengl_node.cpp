@@ -33,11 +33,10 @@ void JSB_GLNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_
     }
     _customCommand.init(_globalZOrder);
     _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    _customCommand.setOwner(this);
+    // The renderer keeps the node until the render that runs the command, even when a script drawn
+    // before it takes the node out of the scene.
     renderer->addCommand(&_customCommand);
-    // The command points at this node: it must outlive the render that runs it, even when a script
-    // drawn before it takes the node out of the scene.
-    retain();
-    autorelease();
 }
 
 void JSB_GLNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
