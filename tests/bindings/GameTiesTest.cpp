@@ -31,8 +31,13 @@ function alive(refs) { return refs.filter(function (ref) { return ref.deref() !=
         runFrames(1);
     }
 
+    // Collections that ordinary allocation brings, then forced ones.
     void churn()
     {
+        for (int round = 0; round < 4; ++round) {
+            eval("garbage(20000);");
+            runFrames(1);
+        }
         for (int round = 0; round < 4; ++round) {
             eval("garbage(20000);");
             collectGarbage();

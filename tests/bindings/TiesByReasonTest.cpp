@@ -30,8 +30,13 @@ function garbage(count) {
         runFrames(1);
     }
 
+    // Collections that ordinary allocation brings, then forced ones.
     void churn()
     {
+        for (int round = 0; round < 4; ++round) {
+            eval("garbage(20000);");
+            runFrames(1);
+        }
         for (int round = 0; round < 4; ++round) {
             eval("garbage(20000);");
             collectGarbage();
@@ -155,7 +160,9 @@ TEST_F(TiesByReasonTest, WhatIsKeptForTwoReasonsLivesUntilTheLastGoes)
         EXPECT_EQ(json("notesRead(row)"), "10");
         eval("each(row, 'dropLast');");
         churn();
-        EXPECT_EQ(json("alive()"), "0");
+        // Let go, they are collected; the collector may still find a stray reference to one of them
+        // in the machine's own code or registers, which is no tie (a tie would keep all ten).
+        EXPECT_LE(std::stoi(json("alive()")), 1);
         eval("holders = null; refs = null;");
     }
 }
