@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,33 +22,12 @@ namespace {
 using Links = detail::TieList;
 using LinkTable = detail::PointerTable<Links>;
 
-struct Pair {
-    qf::Ref* owner;
-    qf::Ref* held;
-    bool operator==(const Pair& other) const { return owner == other.owner && held == other.held; }
-};
-
-struct PairHash {
-    size_t operator()(const Pair& pair) const
-    {
-        const auto owner = reinterpret_cast<uintptr_t>(pair.owner);
-        const auto held = reinterpret_cast<uintptr_t>(pair.held);
-        return std::hash<uintptr_t>()(owner * 0x9E3779B97F4A7C15ull ^ held);
-    }
-};
-
-// The reasons a pair is tied for, as bits, and those of them made by follow: a pair all of whose
-// reasons follow never gives its owner a script object.
-struct Reasons {
-    uint32_t all = 0;
-    uint32_t followed = 0;
-};
-
-// Every tie the engine reported and has not undone: the pairs with their reasons, and each object's
-// ties both ways round, on the thread that reports ties. Kept for the life of the process: objects
-// may be destroyed by static destructors at exit.
+// Every tie the engine reported and has not undone, both ways round, on the thread that reports
+// ties; with each tie in its owner's list, the reasons it was tied for (the low 32 bits, one for each
+// reason) and those of them made by follow (the high 32): a tie all of whose reasons follow never
+// gives its owner a script object. Kept for the life of the process: objects may be destroyed by
+// static destructors at exit.
 struct Book {
-    std::unordered_map<Pair, Reasons, PairHash> pairs;
     LinkTable ownersOf;
     LinkTable heldBy;
     std::thread::id thread = std::this_thread::get_id();
@@ -61,10 +39,13 @@ Book& book()
     return *instance;
 }
 
-uint32_t bitOf(qf::TieReason reason)
+uint64_t bitOf(qf::TieReason reason)
 {
-    return 1u << static_cast<unsigned>(reason);
+    return uint64_t{1} << static_cast<unsigned>(reason);
 }
+
+constexpr unsigned kFollowedShift = 32;
+constexpr uint64_t kAllReasons = 0xFFFFFFFFu;
 
 Links* linksOf(LinkTable* table, qf::Ref* key)
 {
@@ -88,42 +69,49 @@ void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
     }
 }
 
+// The reasons of a tie, or null when owner has not tied held; valid until the book changes.
+uint64_t* reasonsOf(qf::Ref* owner, qf::Ref* held)
+{
+    Links* helds = book().heldBy.findValue(owner);
+    return helds ? helds->valueOf(held) : nullptr;
+}
+
 // Books reason for the pair (made by follow or not); false when the pair had it already.
 bool add(qf::Ref* owner, qf::Ref* held, qf::TieReason reason, bool followed)
 {
     Book& ties = book();
-    Reasons& reasons = ties.pairs[Pair{owner, held}];
-    const uint32_t bit = bitOf(reason);
-    const bool had = (reasons.all & bit) != 0;
-    if (reasons.all == 0) {
+    uint64_t* reasons = reasonsOf(owner, held);
+    if (!reasons) {
         Links* owners = linksOf(&ties.ownersOf, held);
         Links* helds = linksOf(&ties.heldBy, owner);
         if (!owners || !helds) {
-            ties.pairs.erase(Pair{owner, held});
             return false;
         }
         owners->add(owner);
         helds->add(held);
+        reasons = helds->valueOf(held);
     }
-    reasons.all |= bit;
-    reasons.followed = followed ? reasons.followed | bit : reasons.followed & ~bit;
+    const uint64_t bit = bitOf(reason);
+    const bool had = (*reasons & bit) != 0;
+    *reasons |= bit;
+    const uint64_t followedBit = bit << kFollowedShift;
+    *reasons = followed ? *reasons | followedBit : *reasons & ~followedBit;
     return !had;
 }
 
 // Takes reason from the pair; true when that was its last.
 bool removeReason(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 {
+    uint64_t* reasons = reasonsOf(owner, held);
+    const uint64_t bit = bitOf(reason);
+    if (!reasons || (*reasons & bit) == 0) {
+        return false;
+    }
+    *reasons &= ~(bit | bit << kFollowedShift);
+    if ((*reasons & kAllReasons) != 0) {
+        return false;
+    }
     Book& ties = book();
-    const auto found = ties.pairs.find(Pair{owner, held});
-    if (found == ties.pairs.end() || (found->second.all & bitOf(reason)) == 0) {
-        return false;
-    }
-    found->second.all &= ~bitOf(reason);
-    found->second.followed &= ~bitOf(reason);
-    if (found->second.all != 0) {
-        return false;
-    }
-    ties.pairs.erase(found);
     remove(&ties.ownersOf, held, owner);
     remove(&ties.heldBy, owner, held);
     return true;
@@ -131,13 +119,13 @@ bool removeReason(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 
 bool isTied(qf::Ref* owner, qf::Ref* held)
 {
-    return book().pairs.count(Pair{owner, held}) != 0;
+    return reasonsOf(owner, held) != nullptr;
 }
 
 bool isFollowing(qf::Ref* owner, qf::Ref* held)
 {
-    const auto found = book().pairs.find(Pair{owner, held});
-    return found != book().pairs.end() && found->second.all == found->second.followed;
+    const uint64_t* reasons = reasonsOf(owner, held);
+    return reasons && (*reasons & kAllReasons) == (*reasons >> kFollowedShift);
 }
 
 // Forgets every tie of ref, both ways round.
@@ -148,7 +136,6 @@ void forget(qf::Ref* ref)
         const std::vector<qf::Ref*> copy = owners->items();
         ties.ownersOf.erase(ref);
         for (qf::Ref* owner : copy) {
-            ties.pairs.erase(Pair{owner, ref});
             remove(&ties.heldBy, owner, ref);
         }
     }
@@ -156,7 +143,6 @@ void forget(qf::Ref* ref)
         const std::vector<qf::Ref*> copy = held->items();
         ties.heldBy.erase(ref);
         for (qf::Ref* object : copy) {
-            ties.pairs.erase(Pair{ref, object});
             remove(&ties.ownersOf, object, ref);
         }
     }
