@@ -33,10 +33,10 @@ void BM_TieTeardown(benchmark::State& state)
     const std::vector<std::unique_ptr<qf::Ref>> sprites = makeRefs(count);
     for (auto _ : state) {
         for (const auto& sprite : sprites) {
-            se::ties::keep(sprite.get(), &texture);
+            se::ties::keep(sprite.get(), &texture, qf::TieReason::Texture);
         }
         for (const auto& sprite : sprites) {
-            se::ties::untie(sprite.get(), &texture);
+            se::ties::untie(sprite.get(), &texture, qf::TieReason::Texture);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));

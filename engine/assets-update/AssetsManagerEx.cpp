@@ -80,12 +80,12 @@ public:
     {
         for (const RefPtr<Manifest>& before : _before) {
             if (before && !holds(before)) {
-                untieScriptObjects(_manager, before);
+                untieScriptObjects(_manager, before, TieReason::Asset);
             }
         }
         for (Manifest* const* slot : _slots) {
             if (*slot) {
-                keepScriptObjects(_manager, *slot);
+                keepScriptObjects(_manager, *slot, TieReason::Asset);
             }
         }
     }

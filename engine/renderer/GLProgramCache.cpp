@@ -57,11 +57,11 @@ void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key)
         }
         GLProgram* old = found->second;
         _programs.erase(found);
-        untieScriptObjects(this, old);
+        untieScriptObjects(this, old, TieReason::Record);
         old->release();
     }
     if (program) {
-        keepScriptObjects(this, program);
+        keepScriptObjects(this, program, TieReason::Record);
         program->retain();
         _programs.emplace(key, program);
     }
@@ -79,7 +79,7 @@ void GLProgramCache::loadDefaultGLPrograms()
             continue;
         }
         loadDefaultGLProgram(program, type);
-        keepScriptObjects(this, program);
+        keepScriptObjects(this, program, TieReason::Record);
         _programs.emplace(key, program);
     }
 }

@@ -127,7 +127,7 @@ GLProgramState* GLProgramState::clone() const
     }
     copy->_glprogram = _glprogram;
     if (_glprogram) {
-        keepScriptObjects(copy, _glprogram);
+        keepScriptObjects(copy, _glprogram, TieReason::Program);
         _glprogram->retain();
     }
     copy->_attributes = _attributes;
@@ -147,7 +147,7 @@ bool GLProgramState::init(GLProgram* program)
     if (!program) {
         return false;
     }
-    retieScriptObjects(this, _glprogram, program, keepScriptObjects);
+    retieScriptObjects(this, _glprogram, program, TieReason::Program, keepScriptObjects);
     program->retain();
     if (_glprogram) {
         _glprogram->release();
@@ -177,7 +177,7 @@ void GLProgramState::setGLProgram(GLProgram* program)
 void GLProgramState::resetGLProgram()
 {
     if (_glprogram) {
-        untieScriptObjects(this, _glprogram);
+        untieScriptObjects(this, _glprogram, TieReason::Program);
         _glprogram->release();
         _glprogram = nullptr;
     }

@@ -310,7 +310,7 @@ unsigned int Texture2D::getBitsPerPixelOfFormat() const
 
 void Texture2D::setGLProgram(GLProgram* program)
 {
-    retieScriptObjects(this, _glProgram, program, keepScriptObjects);
+    retieScriptObjects(this, _glProgram, program, TieReason::Program, keepScriptObjects);
     if (program) {
         program->retain();
     }
@@ -325,7 +325,7 @@ void Texture2D::setAlphaTexture(Texture2D* alpha)
     if (!alpha) {
         return;
     }
-    retieScriptObjects(this, _alphaTexture, alpha, keepScriptObjects);
+    retieScriptObjects(this, _alphaTexture, alpha, TieReason::AlphaTexture, keepScriptObjects);
     alpha->retain();
     if (_alphaTexture) {
         _alphaTexture->release();

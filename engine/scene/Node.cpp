@@ -94,14 +94,14 @@ std::string Node::getDescription() const
     return StringUtils::format("<Node | Tag = %d", _tag);
 }
 
-void Node::linkToScript(Ref* target)
+void Node::linkToScript(Ref* target, TieReason reason)
 {
-    tieScriptObjects(this, target);
+    tieScriptObjects(this, target, reason);
 }
 
-void Node::unlinkFromScript(Ref* target)
+void Node::unlinkFromScript(Ref* target, TieReason reason)
 {
-    untieScriptObjects(this, target);
+    untieScriptObjects(this, target, reason);
 }
 
 bool Node::sendNodeEventToScript(int32_t code)
@@ -490,10 +490,11 @@ void Node::setUserObject(Ref* userObject)
 {
     if (installedScriptEngine()) {
         if (userObject) {
-            linkToScript(userObject);
+            linkToScript(userObject, TieReason::UserObject);
         }
-        if (_userObject) {
-            unlinkFromScript(_userObject);
+        // The same object again stays tied.
+        if (_userObject && _userObject != userObject) {
+            unlinkFromScript(_userObject, TieReason::UserObject);
         }
     }
     _userObject = userObject;
@@ -522,10 +523,10 @@ void Node::setGLProgramState(GLProgramState* glProgramState)
     }
     if (installedScriptEngine()) {
         if (glProgramState) {
-            linkToScript(glProgramState);
+            linkToScript(glProgramState, TieReason::ProgramState);
         }
         if (_glProgramState) {
-            unlinkFromScript(_glProgramState);
+            unlinkFromScript(_glProgramState, TieReason::ProgramState);
         }
     }
     _glProgramState = glProgramState;

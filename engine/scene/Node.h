@@ -2,6 +2,7 @@
 
 #include "core/base/Ref.h"
 #include "core/base/RefPtr.h"
+#include "core/base/TieReason.h"
 #include "core/base/Timer.h"
 #include "core/base/Vector.h"
 #include "core/math/AffineTransform.h"
@@ -344,9 +345,9 @@ protected:
     // False (logged) for a null child, one that already has a parent, or this node or an ancestor.
     bool acceptsNewChild(const Node* child) const;
     // Tells the script engine (when one is installed) to tie or untie target's script object to this
-    // node's, so that it lives as long as this node's.
-    void linkToScript(Ref* target);
-    void unlinkFromScript(Ref* target);
+    // node's for reason, so that it lives as long as this node's while this node keeps it so.
+    void linkToScript(Ref* target, TieReason reason);
+    void unlinkFromScript(Ref* target, TieReason reason);
     // Logs the uninitialised notice, if any, and drops it: each node tells once.
     void reportUninitialised();
     // The first and the last step of every visit of a visible node, whatever a class visits between:

@@ -156,7 +156,7 @@ void Node::attachChild(Node* child, int localZOrder, int tag, const std::string&
 
 void Node::appendChild(Node* child, int localZOrder)
 {
-    linkToScript(child);
+    linkToScript(child, TieReason::Child);
     _reorderChildDirty = true;
     _transformUpdated = true;
     _children.pushBack(child);
@@ -195,7 +195,7 @@ void Node::insertChildBefore(Node* child, Node* relativeChild)
     if (_reorderChildDirty) {
         sortAllChildren();
     }
-    linkToScript(child);
+    linkToScript(child, TieReason::Child);
     _transformUpdated = true;
     child->_setLocalZOrder(relativeChild->getLocalZOrder());
     const auto index = static_cast<size_t>(_children.getIndex(relativeChild));
@@ -363,7 +363,7 @@ void Node::detachChild(Node* child, bool cleanup)
     if (cleanup) {
         child->cleanup();
     }
-    unlinkFromScript(child);
+    unlinkFromScript(child, TieReason::Child);
     child->setParent(nullptr);
 }
 

@@ -68,7 +68,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     if (_protectedChildren.empty()) {
         _protectedChildren.reserve(kReservedProtectedChildren);
     }
-    linkToScript(child);
+    linkToScript(child, TieReason::ProtectedChild);
     _reorderProtectedChildDirty = true;
     _protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
@@ -118,7 +118,7 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     }
     detachProtectedChild(child, cleanup);
     child->setParent(nullptr);
-    unlinkFromScript(child);
+    unlinkFromScript(child, TieReason::ProtectedChild);
     // The calls above may have run script code that already removed it.
     _protectedChildren.eraseObject(child);
 }
@@ -141,7 +141,7 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup)
     for (size_t index = 0; index < _protectedChildren.size(); ++index) {
         Node* child = _protectedChildren.at(index);
         detachProtectedChild(child, cleanup);
-        unlinkFromScript(child);
+        unlinkFromScript(child, TieReason::ProtectedChild);
         child->setParent(nullptr);
     }
     _protectedChildren.clear();

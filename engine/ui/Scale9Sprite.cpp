@@ -220,7 +220,7 @@ bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotat
         _scaleSprite->setSpriteFrame(frame);
     } else {
         // Script reaches it through getSprite: its script object lives while this keeps it.
-        tieScriptObjects(this, sprite);
+        tieScriptObjects(this, sprite, TieReason::Part);
         _scaleSprite = sprite;
         _scaleSprite->retain();
     }
@@ -295,7 +295,7 @@ void Scale9Sprite::resetRender()
 void Scale9Sprite::releaseScaleSprite()
 {
     if (_scaleSprite) {
-        untieScriptObjects(this, _scaleSprite);
+        untieScriptObjects(this, _scaleSprite, TieReason::Part);
         _scaleSprite->release();
         _scaleSprite = nullptr;
     }

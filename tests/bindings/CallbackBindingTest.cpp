@@ -5,6 +5,7 @@
 
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scripting/script-engine/NativeConversions.h"
 
 #include <functional>
 #include <string>
@@ -37,23 +38,29 @@ TEST_F(CallbackBindingTest, VisitCallbacksRunAroundTheNodesVisit)
 
 TEST_F(CallbackBindingTest, ACallbackWhoseNodesScriptObjectWasCollectedDoesNothing)
 {
-    // The native node stays in the scene; its script object, untied from the scene's, is collected
-    // and its function with it: the engine's calls then reach nothing.
-    eval("var visits = 0, nodeRef; (function () { var node = new qf.Node(); scene.addChild(node);"
-         "  jsb.unregisterNativeRef(scene, node); nodeRef = new WeakRef(node);"
-         "  node.setBeforeVisitCallback(function () { ++visits; return node; }); })();");
-    runFrames(1);
-    EXPECT_EQ(json("visits"), "1");
+    // The node's parent is held by native code alone: once script lets go of both, their script
+    // objects are collected, and the node's function with them. Shown later, the native node's
+    // callback reaches nothing.
+    auto* parent = new Node();
+    se::Value parentValue;
+    ASSERT_TRUE(native_ptr_to_seval(parent, &parentValue));
+    se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("nativeParent", parentValue);
+    parentValue.setUndefined();
+    eval("var visits = 0, nodeRef; (function () { var node = new qf.Node(); nativeParent.addChild(node);"
+         "  nodeRef = new WeakRef(node);"
+         "  node.setBeforeVisitCallback(function () { ++visits; return node; }); })(); nativeParent = undefined;");
     for (int round = 0; round < 3; ++round) {
         eval("(function () { var junk = []; for (var i = 0; i < 5000; ++i) junk.push({i: i}); })();");
         collectGarbage();
         runFrames(1);
     }
     EXPECT_EQ(json("nodeRef.deref()"), "undefined");
-    eval("visits = 0;");
+    director->getRunningScene()->addChild(parent);
+    parent->release();
     runFrames(2);
     EXPECT_EQ(json("visits"), "0");
     EXPECT_EQ(director->getRunningScene()->getChildrenCount(), 1);
+    EXPECT_EQ(parent->getChildrenCount(), 1);
 }
 
 TEST_F(CallbackBindingTest, ACallbackCalledOffTheScriptThreadDoesNotRun)

@@ -211,5 +211,45 @@ function scheduleHostile() {
     EXPECT_GT(eval("fired").toInt32(), 100);
 }
 
+// What the scheduler runs of a proxy target: a schedule or an update looks the target's native
+// object up once (`get`) and a schedule sets the target's id property (`set`,
+// `getOwnPropertyDescriptor`, `defineProperty`); an update reads `update` through the proxy on every
+// frame. A trap that throws there is reported the first time only, not on every frame.
+TEST_F(ScheduleTargetKinds, AProxyTargetsTrapsRunAsTheReferenceSaysAndAThrowingReadIsToldOnce)
+{
+    eval(R"(
+var trapped = {}, keysGot = [];
+function noting(name) {
+    return function (target, key) {
+        trapped[name] = (trapped[name] || 0) + 1; keysGot.push(name + ':' + String(key));
+        return Reflect[name].apply(null, arguments);
+    };
+}
+var noted = {};
+['get', 'set', 'has', 'defineProperty', 'deleteProperty', 'ownKeys', 'getOwnPropertyDescriptor',
+ 'getPrototypeOf', 'preventExtensions', 'isExtensible'].forEach(function (name) { noted[name] = noting(name); });
+var updates = 0;
+var watched = new Proxy({update: function () { ++updates; }}, noted);
+scheduler.schedule(function () {}, watched, 0, 0, 0, false);
+var afterSchedule = Object.keys(trapped).sort();
+trapped = {}; keysGot = [];
+scheduler.scheduleUpdate(watched, 0, false);
+)");
+    EXPECT_EQ(json("afterSchedule"), R"(["defineProperty","get","getOwnPropertyDescriptor","set"])");
+    churnedFrames(5);
+    EXPECT_GE(eval("updates").toInt32(), 4);
+    EXPECT_EQ(json("Object.keys(trapped)"), R"(["get"])");
+    EXPECT_EQ(json("keysGot.filter(function (got) { return got === 'get:update'; }).length === updates"), "true");
+
+    eval("var hostile = new Proxy({}, traps); scheduler.scheduleUpdate(hostile, 0, false);");
+    const std::string told = output([this] { runFrames(10); });
+    size_t reports = 0;
+    for (size_t at = told.find("trap"); at != std::string::npos; at = told.find("trap", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << told;
+    eval("scheduler.unscheduleUpdate(hostile); scheduler.unscheduleUpdate(watched);");
+}
+
 } // namespace
 } // namespace qf::test

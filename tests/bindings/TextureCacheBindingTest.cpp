@@ -2,7 +2,9 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
+#include "scripting/script-engine/Object.h"
 
 #include <chrono>
 #include <string>
@@ -87,18 +89,32 @@ TEST_F(TextureCacheBindingTest, LookupsAndRemovalByKeyAndTexture)
 // script reaches is tied to the cache's script object, which lives with the director's.
 using TextureCacheUnderCollections = TextureCacheBindingTest;
 
+int s_cacheTies = 0;
+
+// Counts the engine's ties of a texture to the texture cache's script object.
+void countCacheTies(se::Object* owner, se::Object* held, se::TieReason, bool tied)
+{
+    auto* cache = static_cast<Ref*>(owner->getPrivateData());
+    auto* texture = static_cast<Ref*>(held->getPrivateData());
+    if (tied && cache == Director::getInstance()->getTextureCache() && dynamic_cast<Texture2D*>(texture)) {
+        ++s_cacheTies;
+    }
+}
+
 TEST_F(TextureCacheUnderCollections, ATextureScriptReachesIsTiedToTheCachesScriptObject)
 {
-    // The registry keeps nothing: the cache's script object lives only as long as the engine holds it.
-    eval("cache = null; var ties = 0; jsb.registerNativeRef = function (owner, target) {"
-         "    if (owner instanceof qf.TextureCache && target instanceof qf.Texture2D) ++ties; };");
+    // The cache's script object lives only as long as the engine holds it.
+    eval("cache = null;");
+    s_cacheTies = 0;
+    se::tiebook::setWatcher(countCacheTies);
     constexpr int kTextures = 120;
     for (int i = 0; i < kTextures; ++i) {
         ASSERT_NE(director->getTextureCache()->addImage(writePng("t" + std::to_string(i) + ".png", 2, 2)), nullptr);
     }
-    EXPECT_EQ(json("ties"), "0");
+    EXPECT_EQ(s_cacheTies, 0);
     eval("qf.Director.getInstance().getTextureCache().getAllTextures(); undefined;");
-    EXPECT_EQ(json("ties"), std::to_string(kTextures));
+    se::tiebook::setWatcher(nullptr);
+    EXPECT_EQ(s_cacheTies, kTextures);
 }
 
 } // namespace

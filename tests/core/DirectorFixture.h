@@ -82,8 +82,11 @@ public:
     explicit RecordingScriptEngine(CallLog* log) : _log(log) {}
 
     int32_t scriptKind() const override { return 0; }
-    void linkScriptObject(Ref* /*owner*/, Ref* target) override { _log->push_back("link:" + nameOf(target)); }
-    void unlinkScriptObject(Ref* /*owner*/, Ref* target) override
+    void linkScriptObject(Ref* /*owner*/, Ref* target, TieReason) override
+    {
+        _log->push_back("link:" + nameOf(target));
+    }
+    void unlinkScriptObject(Ref* /*owner*/, Ref* target, TieReason) override
     {
         _log->push_back("unlink:" + nameOf(target));
     }

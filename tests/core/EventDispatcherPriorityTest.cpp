@@ -357,9 +357,9 @@ public:
     }
 
     int32_t scriptKind() const override { return 0; }
-    void linkScriptObject(Ref* owner, Ref* target) override { record("link ", owner, target); }
-    void keepScriptObject(Ref* owner, Ref* target) override { record("keep ", owner, target); }
-    void unlinkScriptObject(Ref* owner, Ref* target) override { record("unlink ", owner, target); }
+    void linkScriptObject(Ref* owner, Ref* target, TieReason) override { record("link ", owner, target); }
+    void keepScriptObject(Ref* owner, Ref* target, TieReason) override { record("keep ", owner, target); }
+    void unlinkScriptObject(Ref* owner, Ref* target, TieReason) override { record("unlink ", owner, target); }
     void unlinkChildrenRecursive(Node*) override {}
     void dropHandler(int32_t) override {}
     int32_t deliverScriptEvent(ScriptHookEvent*) override { return 0; }

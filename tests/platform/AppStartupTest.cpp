@@ -334,8 +334,8 @@ TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
     launch({
         {"script/jsb_prepare.js", samplePrepareScript()},
     });
-    // Owners of every kind a game can lock; each child is tied twice, by the engine's call and by
-    // the script function, and is reachable through its tie alone.
+    // Owners of every kind a game can lock; each child is tied twice, by the engine and by the game,
+    // and is reachable through its ties alone.
     evalScript("var owners = [{}, Object.freeze({}), Object.seal({}), Object.preventExtensions({}),"
                " new Proxy({}, { defineProperty: function () { throw new Error('no'); } }), function () {}];"
                "function childOf(owner) { var child = {name: 'child'}; jsb.registerNativeRef(owner, child);"
@@ -346,7 +346,7 @@ TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
         se::Value owner = evalScript("owners[" + std::to_string(index) + "]");
         se::Value child = evalScript("refs[" + std::to_string(index) + "].deref()");
         ASSERT_TRUE(owner.isObject() && child.isObject());
-        EXPECT_TRUE(owner.toObject()->attachObject(child.toObject()));
+        EXPECT_TRUE(owner.toObject()->attachObject(child.toObject(), se::TieReason::Member));
     }
     const auto collect = [this] {
         for (int round = 0; round < 4; ++round) {
@@ -358,8 +358,16 @@ TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
     EXPECT_EQ(evalScript("alive(refs)").toInt32(), 6);
     EXPECT_EQ(evalScript("Object.keys(owners[0]).length + Object.getOwnPropertyNames(owners[0]).length").toInt32(),
               0);
-    // One untie ends the tie made twice.
+    // The game's untie ends the game's tie only; the engine's ends with its own.
     evalScript("owners.forEach(function (owner, i) { jsb.unregisterNativeRef(owner, refs[i].deref()); }); undefined;");
+    collect();
+    EXPECT_EQ(evalScript("alive(refs)").toInt32(), 6);
+    for (int index = 0; index < 6; ++index) {
+        se::Value owner = evalScript("owners[" + std::to_string(index) + "]");
+        se::Value child = evalScript("refs[" + std::to_string(index) + "].deref()");
+        ASSERT_TRUE(owner.isObject() && child.isObject());
+        EXPECT_TRUE(owner.toObject()->detachObject(child.toObject(), se::TieReason::Member));
+    }
     collect();
     EXPECT_EQ(evalScript("alive(refs)").toInt32(), 0);
     // Ties with a missing side, a side that is no object, or of an object to itself, are ignored.

@@ -30,8 +30,8 @@ public:
     explicit FakeScriptEngine(std::vector<std::string>* nodeLog = nullptr) : _nodeLog(nodeLog) {}
 
     int32_t scriptKind() const override { return 2; }
-    void linkScriptObject(Ref* owner, Ref* held) override { ties.emplace_back(owner, held); }
-    void unlinkScriptObject(Ref* owner, Ref* held) override { unties.emplace_back(owner, held); }
+    void linkScriptObject(Ref* owner, Ref* held, TieReason) override { ties.emplace_back(owner, held); }
+    void unlinkScriptObject(Ref* owner, Ref* held, TieReason) override { unties.emplace_back(owner, held); }
     void unlinkChildrenRecursive(Node*) override {}
     void dropHandler(int32_t) override {}
     int32_t deliverScriptEvent(ScriptHookEvent* event) override

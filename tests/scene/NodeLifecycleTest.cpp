@@ -234,8 +234,8 @@ public:
     }
 
     int32_t scriptKind() const override { return 2; }
-    void linkScriptObject(Ref*, Ref*) override {}
-    void unlinkScriptObject(Ref*, Ref*) override {}
+    void linkScriptObject(Ref*, Ref*, TieReason) override {}
+    void unlinkScriptObject(Ref*, Ref*, TieReason) override {}
     void unlinkChildrenRecursive(Node*) override {}
     void dropHandler(int32_t) override {}
     int32_t deliverScriptEvent(ScriptHookEvent* event) override

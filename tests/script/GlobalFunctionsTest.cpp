@@ -42,8 +42,8 @@ class RestartRecorder : public qf::ScriptEngineProtocol {
 public:
     explicit RestartRecorder(int* restarts) : _restarts(restarts) {}
     int32_t scriptKind() const override { return 2; }
-    void linkScriptObject(qf::Ref*, qf::Ref*) override {}
-    void unlinkScriptObject(qf::Ref*, qf::Ref*) override {}
+    void linkScriptObject(qf::Ref*, qf::Ref*, qf::TieReason) override {}
+    void unlinkScriptObject(qf::Ref*, qf::Ref*, qf::TieReason) override {}
     void unlinkChildrenRecursive(qf::Node*) override {}
     void dropHandler(int32_t) override {}
     int32_t deliverScriptEvent(qf::ScriptHookEvent* event) override

@@ -242,23 +242,72 @@ TEST_F(ScriptObject, CleanupRunsOnce)
     se::NativePtrToObjectMap::erase(&native);
 }
 
-TEST_F(ScriptObject, AttachAndDetachGoThroughTheBootScriptRegistry)
+// The engine's ties are its own: whatever a game puts at jsb.registerNativeRef and
+// jsb.unregisterNativeRef, or does to the built-ins the book was made of, is never run by a tie, and a
+// pair tied for two reasons stays tied until both are untied.
+TEST_F(ScriptObject, AttachAndDetachKeepTheEnginesOwnTiesByReason)
 {
-    se::HandleObject owner(se::Object::createPlainObject());
-    se::HandleObject child(se::Object::createPlainObject());
-    EXPECT_FALSE(owner->attachObject(child.get()));
-    ASSERT_TRUE(eval("var jsb = {};"));
-    EXPECT_FALSE(owner->attachObject(child.get()));
-
-    ASSERT_TRUE(eval("var calls = [];"
-                     "jsb.registerNativeRef = function (o, c) { calls.push(['reg', this === globalThis, o.id, c.id]); };"
-                     "jsb.unregisterNativeRef = function (o, c) { calls.push(['unreg', o.id, c.id]); };"));
-    owner->setProperty("id", se::Value("owner"));
-    child->setProperty("id", se::Value("child"));
-    EXPECT_TRUE(owner->attachObject(child.get()));
-    EXPECT_TRUE(owner->detachObject(child.get()));
-    EXPECT_EQ(evalValue("JSON.stringify(calls)").toString(),
-              R"([["reg",true,"owner","child"],["unreg","owner","child"]])");
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    struct Row {
+        const char* name;
+        const char* setUp;
+    };
+    const Row rows[] = {
+        {"no jsb at all", "delete globalThis.jsb;"},
+        {"jsb without functions", "var jsb = {};"},
+        {"functions that record and throw",
+         "var jsb = {registerNativeRef: function () { calls.push('reg'); throw new Error('no'); },"
+         " unregisterNativeRef: function () { calls.push('unreg'); throw new Error('no'); }};"},
+        {"getters that collect",
+         "var jsb = {}; ['registerNativeRef', 'unregisterNativeRef'].forEach(function (name) {"
+         " Object.defineProperty(jsb, name, {get: function () { calls.push(name);"
+         " for (var i = 0; i < 10000; ++i) { [{i: i}]; }"
+         " return function () {}; }}); });"},
+        {"built-ins replaced",
+         "WeakMap.prototype.get = function () { calls.push('get'); }; WeakMap.prototype.set = function () {"
+         " calls.push('set'); return this; }; Map.prototype.set = function () { calls.push('mapSet'); };"
+         " Reflect.apply = function () { calls.push('apply'); }; globalThis.Map = function () { calls.push('Map'); };"},
+    };
+    constexpr int kChildren = 10;
+    const se::TieReason first = se::TieReason::Member;
+    const se::TieReason second = se::TieReason::UserData;
+    const auto alive = [this] { return evalValue("refs.filter(function (r) { return r.deref(); }).length").toInt32(); };
+    const auto collect = [this] {
+        for (int round = 0; round < 3; ++round) {
+            eval("(function () { var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i}); })();");
+            engine->garbageCollect();
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(eval("var calls = []; var owner = {}; var refs = [];"
+                         "function child() { var made = {}; refs.push(new WeakRef(made)); return made; }"));
+        ASSERT_TRUE(eval(row.setUp));
+        se::Value owner = evalValue("owner");
+        for (int i = 0; i < kChildren; ++i) {
+            se::Value made = evalValue("child()");
+            EXPECT_TRUE(owner.toObject()->attachObject(made.toObject(), first));
+            EXPECT_TRUE(owner.toObject()->attachObject(made.toObject(), second));
+            EXPECT_TRUE(owner.toObject()->attachObject(made.toObject(), second));
+        }
+        collect();
+        EXPECT_EQ(alive(), kChildren);
+        // One reason untied, the other holds; then the last goes.
+        const auto detachEach = [&](se::TieReason reason) {
+            for (int i = 0; i < kChildren; ++i) {
+                se::Value made = evalValue("refs[" + std::to_string(i) + "].deref()");
+                ASSERT_TRUE(made.isObject());
+                EXPECT_TRUE(owner.toObject()->detachObject(made.toObject(), reason));
+            }
+        };
+        detachEach(second);
+        collect();
+        EXPECT_EQ(alive(), kChildren);
+        detachEach(first);
+        collect();
+        EXPECT_EQ(alive(), 0);
+        EXPECT_EQ(evalValue("calls.length").toInt32(), 0);
+    }
 }
 
 } // namespace

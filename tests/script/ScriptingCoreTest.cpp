@@ -88,13 +88,32 @@ protected:
         ASSERT_NE(core, nullptr);
         startMachine({jsb_register_global_variables, registerProbeClasses});
         eval("var links = [];"
-             "function nameOf(o) { return o.name !== undefined ? o.name : (o instanceof Probe ? 'new Probe' : '?'); }"
-             "jsb.registerNativeRef = function (owner, target) { links.push('link ' + nameOf(owner) + ' ' + nameOf(target)); };"
-             "jsb.unregisterNativeRef = function (owner, target) { links.push('unlink ' + nameOf(owner) + ' ' + nameOf(target)); };");
+             "function nameOf(o) { return o.name !== undefined ? o.name : (o instanceof Probe ? 'new Probe' : '?'); }");
+        se::tiebook::setWatcher(noteTie);
+    }
+
+    // Each tie the engine's book carried out, as script sees it, in the script array "links".
+    static void noteTie(se::Object* owner, se::Object* held, se::TieReason, bool tied)
+    {
+        se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
+        se::Value links;
+        se::Value nameOf;
+        if (global->getProperty("links", &links) && links.isObject() && global->getProperty("nameOf", &nameOf)
+            && nameOf.isObject()) {
+            se::Value ownerName;
+            se::Value heldName;
+            nameOf.toObject()->call({se::Value(owner)}, nullptr, &ownerName);
+            nameOf.toObject()->call({se::Value(held)}, nullptr, &heldName);
+            uint32_t length = 0;
+            links.toObject()->getArrayLength(&length);
+            links.toObject()->setArrayElement(length, se::Value(std::string(tied ? "link " : "unlink ")
+                                                                 + ownerName.toString() + " " + heldName.toString()));
+        }
     }
 
     void TearDown() override
     {
+        se::tiebook::setWatcher(nullptr);
         ScriptMachineTest::TearDown();
         for (qf::Ref* object : owned) {
             object->release();
@@ -141,9 +160,9 @@ TEST_F(ScriptingCoreTest, LinkingNeedsTheOwnersScriptObject)
 {
     Probe* owner = keep(Probe::make());
     Probe* target = bind(keep(Probe::make()), "target");
-    core->linkScriptObject(owner, target);
-    core->unlinkScriptObject(owner, target);
-    core->linkScriptObject(nullptr, target);
+    core->linkScriptObject(owner, target, qf::TieReason::Child);
+    core->unlinkScriptObject(owner, target, qf::TieReason::Child);
+    core->linkScriptObject(nullptr, target, qf::TieReason::Child);
     EXPECT_EQ(links(), "[]");
 }
 
@@ -151,17 +170,55 @@ TEST_F(ScriptingCoreTest, LinkingTiesExistingScriptObjectsEachTime)
 {
     Probe* owner = bind(keep(Probe::make()), "owner");
     Probe* target = bind(keep(Probe::make()), "target");
-    core->linkScriptObject(owner, target);
-    core->linkScriptObject(owner, target);
-    core->unlinkScriptObject(owner, target);
+    core->linkScriptObject(owner, target, qf::TieReason::Child);
+    core->linkScriptObject(owner, target, qf::TieReason::Child);
+    core->unlinkScriptObject(owner, target, qf::TieReason::Child);
     EXPECT_EQ(links(), "[\"link owner target\",\"link owner target\",\"unlink owner target\"]");
+}
+
+// A pair kept for two reasons (a toggle's sub-item that is also its shown child) stays tied until
+// both are untied, in whichever order; untying a reason the pair lacks, or again, does nothing.
+TEST_F(ScriptingCoreTest, APairStaysLinkedUntilItsLastReasonIsUnlinked)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<bool, qf::TieReason>> steps;
+        const char* links;
+    };
+    using qf::TieReason;
+    const Row rows[] = {
+        {"child, then sub-item, child untied first",
+         {{true, TieReason::Child}, {true, TieReason::SubItem}, {false, TieReason::Child}, {false, TieReason::SubItem}},
+         R"(["link owner target","link owner target","unlink owner target"])"},
+        {"sub-item untied first",
+         {{true, TieReason::Child}, {true, TieReason::SubItem}, {false, TieReason::SubItem}, {false, TieReason::Child}},
+         R"(["link owner target","link owner target","unlink owner target"])"},
+        {"a reason never tied, then one untied twice",
+         {{true, TieReason::Stencil}, {false, TieReason::Child}, {false, TieReason::Stencil},
+          {false, TieReason::Stencil}},
+         R"(["link owner target","unlink owner target"])"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        eval("links = [];");
+        Probe* owner = bind(keep(Probe::make()), "owner");
+        Probe* target = bind(keep(Probe::make()), "target");
+        for (const auto& step : row.steps) {
+            if (step.first) {
+                core->linkScriptObject(owner, target, step.second);
+            } else {
+                core->unlinkScriptObject(owner, target, step.second);
+            }
+        }
+        EXPECT_EQ(links(), row.links);
+    }
 }
 
 TEST_F(ScriptingCoreTest, LinkingMakesTheTargetsScriptObjectWhenItsClassIsRegistered)
 {
     Probe* owner = bind(keep(Probe::make()), "owner");
     Probe* target = keep(Probe::make());
-    core->linkScriptObject(owner, target);
+    core->linkScriptObject(owner, target, qf::TieReason::Child);
     EXPECT_EQ(links(), "[\"link owner new Probe\"]");
     EXPECT_EQ(target->getReferenceCount(), 2u);
     se::Object* made = se::Object::getObjectWithPtr(target);
@@ -169,7 +226,7 @@ TEST_F(ScriptingCoreTest, LinkingMakesTheTargetsScriptObjectWhenItsClassIsRegist
     EXPECT_EQ(made->getPrivateData(), target);
     made->decRef();
 
-    core->linkScriptObject(owner, target);
+    core->linkScriptObject(owner, target, qf::TieReason::Child);
     EXPECT_EQ(target->getReferenceCount(), 2u);
     EXPECT_EQ(links(), "[\"link owner new Probe\",\"link owner new Probe\"]");
 }
@@ -178,8 +235,8 @@ TEST_F(ScriptingCoreTest, TargetsOfUnregisteredTypesAreLeftAlone)
 {
     Probe* owner = bind(keep(Probe::make()), "owner");
     Stranger* stranger = keep(new Stranger());
-    core->linkScriptObject(owner, stranger);
-    core->unlinkScriptObject(owner, stranger);
+    core->linkScriptObject(owner, stranger, qf::TieReason::Child);
+    core->unlinkScriptObject(owner, stranger, qf::TieReason::Child);
     EXPECT_EQ(links(), "[]");
     EXPECT_EQ(stranger->getReferenceCount(), 1u);
     EXPECT_EQ(se::Object::getObjectWithPtr(stranger), nullptr);
@@ -197,8 +254,11 @@ TEST_F(ScriptingCoreTest, UnlinkingChildrenGoesDepthFirst)
     a->addChild(a2);
     root->addChild(b);
     for (qf::Node* node : {a, a1, a2, b}) {
+        // As an installed engine is told by addChild.
+        core->keepScriptObject(node->getParent(), node, qf::TieReason::Child);
         node->release();
     }
+    eval("links = [];");
     core->unlinkChildrenRecursive(root);
     core->unlinkChildrenRecursive(nullptr);
     // a2 has no script object: nothing to untie for it.
@@ -375,16 +435,17 @@ TEST_F(ScriptingCoreUnderCollections, TheOwnerOutlivesTheMakingOfTheTargetsScrip
     int ownersCollectedWhileTied = 0;
     for (int i = 0; i < kTies; ++i) {
         dropScriptObject(owner);
-        core->linkScriptObject(owner, keep(Probe::make()));
+        core->linkScriptObject(owner, keep(Probe::make()), qf::TieReason::Child);
         ownersCollectedWhileTied += condemned(owner) ? 1 : 0;
     }
     EXPECT_EQ(ownersCollectedWhileTied, 0);
     EXPECT_EQ(evalJson("links.length"), std::to_string(kTies));
 }
 
-// The registry functions are script's own: one behind a getter that collects still receives live
-// objects, even when nothing but the engine held them before the call.
-TEST_F(DroppedScriptObjects, ARegistryGetterThatCollectsFindsBothAlive)
+// A game's registry functions are never read by the engine's ties, even behind a getter that
+// collects, and a tie keeps both objects alive through the call when nothing but the engine held
+// them before it.
+TEST_F(DroppedScriptObjects, AGameRegistryBehindAGetterThatCollectsIsNotRead)
 {
     eval("var registry = jsb.registerNativeRef;"
          "Object.defineProperty(jsb, 'registerNativeRef', {configurable: true,"
@@ -398,7 +459,7 @@ TEST_F(DroppedScriptObjects, ARegistryGetterThatCollectsFindsBothAlive)
         se::Object* targetObject = se::Object::getObjectWithPtr(target);
         ASSERT_NE(ownerObject, nullptr);
         ASSERT_NE(targetObject, nullptr);
-        EXPECT_TRUE(ownerObject->attachObject(targetObject));
+        EXPECT_TRUE(ownerObject->attachObject(targetObject, se::TieReason::Member));
         collectedInTheCall += condemned(owner) || condemned(target) ? 1 : 0;
         ownerObject->decRef();
         targetObject->decRef();
@@ -421,7 +482,7 @@ TEST_F(DroppedScriptObjects, CollectedScriptObjectsAreNotTied)
         // Condemned, or already finalized by the sweeping that followed.
         const bool dead = !owner->isAlive() || owner->_isCondemned();
         collected += dead ? 1 : 0;
-        EXPECT_NE(owner->attachObject(targetObject), dead);
+        EXPECT_NE(owner->attachObject(targetObject, se::TieReason::Member), dead);
         owner->decRef();
     }
     targetObject->decRef();

@@ -7,6 +7,7 @@
 #include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
 #include "core/base/ScriptEngineManager.h"
+#include "core/base/ScriptTies.h"
 #include "core/base/Value.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventDispatcher.h"
@@ -389,18 +390,14 @@ void Director::calculateDeltaTime()
     _lastUpdate = now;
 }
 
-void Director::linkToScriptEngine(Ref* target)
+void Director::linkToScriptEngine(Ref* target, TieReason reason)
 {
-    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
-        engine->keepScriptObject(this, target);
-    }
+    keepScriptObjects(this, target, reason);
 }
 
-void Director::unlinkFromScriptEngine(Ref* target)
+void Director::unlinkFromScriptEngine(Ref* target, TieReason reason)
 {
-    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->currentEngine()) {
-        engine->unlinkScriptObject(this, target);
-    }
+    untieScriptObjects(this, target, reason);
 }
 
 bool Director::keepsScene(Scene* scene) const
@@ -411,7 +408,7 @@ bool Director::keepsScene(Scene* scene) const
 void Director::letGoOfScene(Scene* scene)
 {
     if (scene && !keepsScene(scene)) {
-        unlinkFromScriptEngine(scene);
+        unlinkFromScriptEngine(scene, TieReason::Scene);
     }
 }
 
@@ -461,7 +458,7 @@ void Director::pushScene(Scene* scene)
         return;
     }
     _sendCleanupToScene = false;
-    linkToScriptEngine(scene);
+    linkToScriptEngine(scene, TieReason::Scene);
     _scenesStack.pushBack(scene);
     _nextScene = scene;
 }
@@ -489,7 +486,7 @@ void Director::replaceScene(Scene* scene)
     }
 
     _sendCleanupToScene = true;
-    linkToScriptEngine(scene);
+    linkToScriptEngine(scene, TieReason::Scene);
     RefPtr<Scene> replaced;
     if (_scenesStack.empty()) {
         // The last scene was popped in this frame: the replacement becomes the whole stack.
@@ -667,14 +664,14 @@ void Director::setNotificationNode(Node* node)
         _notificationNode->onExitTransitionDidStart();
         _notificationNode->onExit();
         _notificationNode->cleanup();
-        unlinkFromScriptEngine(_notificationNode);
+        unlinkFromScriptEngine(_notificationNode, TieReason::NotificationNode);
         _notificationNode->release();
     }
     _notificationNode = node;
     if (node) {
         node->onEnter();
         node->onEnterTransitionDidFinish();
-        linkToScriptEngine(node);
+        linkToScriptEngine(node, TieReason::NotificationNode);
         node->retain();
     }
 }
@@ -760,7 +757,7 @@ void Director::reset()
         _renderer->render();
     }
     if (_runningScene) {
-        unlinkFromScriptEngine(_runningScene);
+        unlinkFromScriptEngine(_runningScene, TieReason::Scene);
         _runningScene->onExit();
         _runningScene->cleanup();
         _runningScene->release();
@@ -779,7 +776,7 @@ void Director::reset()
     }
 
     for (Scene* scene : _scenesStack) {
-        unlinkFromScriptEngine(scene);
+        unlinkFromScriptEngine(scene, TieReason::Scene);
     }
     _scenesStack.clear();
 
@@ -792,7 +789,7 @@ void Director::reset()
     stopAnimation();
 
     if (_notificationNode) {
-        unlinkFromScriptEngine(_notificationNode);
+        unlinkFromScriptEngine(_notificationNode, TieReason::NotificationNode);
         _notificationNode->release();
         _notificationNode = nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Ref.h"
+#include "core/base/TieReason.h"
 #include "core/base/Vector.h"
 #include "core/math/Colors.h"
 #include "core/math/Geometry.h"
@@ -193,9 +194,9 @@ private:
     void initTextureCache();
     void destroyTextureCache();
     void scheduleActionManager();
-    void unlinkFromScriptEngine(Ref* target);
+    void unlinkFromScriptEngine(Ref* target, TieReason reason);
     // Keeps target's script object, once script has one, as long as this director's.
-    void linkToScriptEngine(Ref* target);
+    void linkToScriptEngine(Ref* target, TieReason reason);
     // True while scene is running, next or in the stack.
     bool keepsScene(Scene* scene) const;
     // Unties scene's script object unless this director still keeps the scene.

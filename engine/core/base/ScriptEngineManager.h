@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/TieReason.h"
+
 #include <cstdint>
 
 namespace qf {
@@ -73,18 +75,26 @@ public:
 
     // 2 means JavaScript. Nodes, actions and components store it at construction.
     virtual int32_t scriptKind() const = 0;
-    // Keeps target's script object alive at least as long as owner's.
-    virtual void linkScriptObject(Ref* owner, Ref* target) = 0;
+    // Keeps target's script object alive at least as long as owner's, for reason (see TieReason.h:
+    // each reason of a pair is a tie of its own).
+    virtual void linkScriptObject(Ref* owner, Ref* target, TieReason reason) = 0;
     // As linkScriptObject, but never makes target's script object: only one script asked for is
     // kept. For owners that hold every object of a kind the engine makes (the director, an action
     // manager, an event dispatcher, a texture cache), whose script objects nothing asked for.
-    virtual void keepScriptObject(Ref* owner, Ref* target) { linkScriptObject(owner, target); }
+    virtual void keepScriptObject(Ref* owner, Ref* target, TieReason reason)
+    {
+        linkScriptObject(owner, target, reason);
+    }
     // As keepScriptObject, but never makes owner's script object either: carried out only while both
     // have one that script asked for. For an object that names what it works on (an action its
     // target), so that script reaching the one reaches the other's own script object.
-    virtual void followScriptObject(Ref* owner, Ref* target) { keepScriptObject(owner, target); }
-    // Undoes one linkScriptObject, keepScriptObject or followScriptObject for that pair.
-    virtual void unlinkScriptObject(Ref* owner, Ref* target) = 0;
+    virtual void followScriptObject(Ref* owner, Ref* target, TieReason reason)
+    {
+        keepScriptObject(owner, target, reason);
+    }
+    // Undoes the linkScriptObject, keepScriptObject or followScriptObject of that pair for reason; the
+    // pair stays tied while it has another reason.
+    virtual void unlinkScriptObject(Ref* owner, Ref* target, TieReason reason) = 0;
     // How many of ref's references are script's: one for each script object ref has (its finalizer
     // gives it back), and one for each object tied to ref that nothing but its own script objects
     // holds. A holder asking whether anything still uses ref leaves them out: what only script holds

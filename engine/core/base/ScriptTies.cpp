@@ -15,31 +15,31 @@ ScriptEngineProtocol* installedEngine()
 
 } // namespace
 
-void tieScriptObjects(Ref* owner, Ref* held)
+void tieScriptObjects(Ref* owner, Ref* held, TieReason reason)
 {
     if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->linkScriptObject(owner, held);
+        engine->linkScriptObject(owner, held, reason);
     }
 }
 
-void untieScriptObjects(Ref* owner, Ref* held)
+void untieScriptObjects(Ref* owner, Ref* held, TieReason reason)
 {
     if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->unlinkScriptObject(owner, held);
+        engine->unlinkScriptObject(owner, held, reason);
     }
 }
 
-void keepScriptObjects(Ref* owner, Ref* held)
+void keepScriptObjects(Ref* owner, Ref* held, TieReason reason)
 {
     if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->keepScriptObject(owner, held);
+        engine->keepScriptObject(owner, held, reason);
     }
 }
 
-void followScriptObjects(Ref* owner, Ref* held)
+void followScriptObjects(Ref* owner, Ref* held, TieReason reason)
 {
     if (ScriptEngineProtocol* engine = installedEngine()) {
-        engine->followScriptObject(owner, held);
+        engine->followScriptObject(owner, held, reason);
     }
 }
 
@@ -51,16 +51,16 @@ unsigned int nativeReferenceCount(Ref* ref)
     return script < count ? count - script : 0;
 }
 
-void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie)
+void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieReason reason, TieFunction tie)
 {
     if (previous == held) {
         return;
     }
     if (previous) {
-        untieScriptObjects(owner, previous);
+        untieScriptObjects(owner, previous, reason);
     }
     if (held) {
-        tie(owner, held);
+        tie(owner, held, reason);
     }
 }
 

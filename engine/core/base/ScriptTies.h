@@ -1,35 +1,40 @@
 #pragma once
 
 #include "core/base/RefPtr.h"
+#include "core/base/TieReason.h"
 
 namespace qf {
 
 class Ref;
 
 // The engine's reports to the installed script engine of what it keeps, and what it asks it of the
-// references it holds: each does nothing when no engine is installed. Main thread only.
+// references it holds: each does nothing when no engine is installed. A tie is made and undone for
+// a reason: tying a pair again for a reason it has changes nothing, and the pair stays tied until
+// each of its reasons is untied. Main thread only.
 
 // Keeps held's script object alive as long as owner's lives / undoes that.
-void tieScriptObjects(Ref* owner, Ref* held);
-void untieScriptObjects(Ref* owner, Ref* held);
+void tieScriptObjects(Ref* owner, Ref* held, TieReason reason);
+void untieScriptObjects(Ref* owner, Ref* held, TieReason reason);
 // As tieScriptObjects, but makes no script object for held: keeps only one script asked for
 // (ScriptEngineProtocol::keepScriptObject). Undone by untieScriptObjects.
-void keepScriptObjects(Ref* owner, Ref* held);
+void keepScriptObjects(Ref* owner, Ref* held, TieReason reason);
 // As keepScriptObjects, but makes no script object for owner either: carried out while both have one
 // (ScriptEngineProtocol::followScriptObject). Undone by untieScriptObjects.
-void followScriptObjects(Ref* owner, Ref* held);
-using TieFunction = void (*)(Ref* owner, Ref* held);
-// Owner now keeps held instead of previous (either may be null): unties previous and ties held with
-// tie (tieScriptObjects, keepScriptObjects or followScriptObjects); nothing when they are the same.
-void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieFunction tie = tieScriptObjects);
+void followScriptObjects(Ref* owner, Ref* held, TieReason reason);
+using TieFunction = void (*)(Ref* owner, Ref* held, TieReason reason);
+// Owner now keeps held instead of previous (either may be null) for reason: unties previous and ties
+// held with tie (tieScriptObjects, keepScriptObjects or followScriptObjects); nothing when they are
+// the same.
+void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieReason reason,
+                        TieFunction tie = tieScriptObjects);
 // ref's references other than script's (ScriptEngineProtocol::scriptReferenceCount): what a holder
 // compares with its own references to learn whether anything else uses ref.
 unsigned int nativeReferenceCount(Ref* ref);
 // Stores held in slot, a member of owner, retying owner's script object from the object it replaces.
 template <class T>
-void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, TieFunction tie = tieScriptObjects)
+void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, TieReason reason, TieFunction tie = tieScriptObjects)
 {
-    retieScriptObjects(owner, slot->get(), held, tie);
+    retieScriptObjects(owner, slot->get(), held, reason, tie);
     *slot = held;
 }
 

@@ -1,7 +1,7 @@
 #include "core/events/EventDispatcher.h"
 
 #include "core/base/Log.h"
-#include "core/base/ScriptEngineManager.h"
+#include "core/base/ScriptTies.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventListenerAcceleration.h"
 #include "core/events/EventListenerCustom.h"
@@ -26,12 +26,6 @@ const char* const kInternalListenerIDs[] = {
     "event_come_to_background",
     "event_renderer_recreated",
 };
-
-ScriptEngineProtocol* installedScriptEngine()
-{
-    ScriptEngineManager* manager = ScriptEngineManager::getInstance();
-    return manager ? manager->currentEngine() : nullptr;
-}
 
 } // namespace
 
@@ -107,9 +101,7 @@ void EventDispatcher::addEventListener(EventListener* listener)
         _toAddedListeners.push_back(listener);
     }
     listener->retain();
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->keepScriptObject(scriptKeeperOf(listener), listener);
-    }
+    keepScriptObjects(scriptKeeperOf(listener), listener, TieReason::Listener);
     listener->setDispatcher(this);
     listener->setRegistered(true);
 }
@@ -137,9 +129,7 @@ void EventDispatcher::unregisterListener(EventListener* listener, TouchCancellat
         dissociateNodeAndEventListener(node, listener);
         listener->setAssociatedNode(nullptr);
     }
-    if (ScriptEngineProtocol* engine = installedScriptEngine()) {
-        engine->unlinkScriptObject(keeper, listener);
-    }
+    untieScriptObjects(keeper, listener, TieReason::Listener);
 }
 
 void EventDispatcher::forceAddEventListener(EventListener* listener)
@@ -211,13 +201,17 @@ bool EventDispatcher::removeListenerInArray(Listeners* listeners, EventListener*
     if (!listeners) {
         return false;
     }
-    const auto position = std::find(listeners->begin(), listeners->end(), listener);
-    if (position == listeners->end()) {
+    if (std::find(listeners->begin(), listeners->end(), listener) == listeners->end()) {
         return false;
     }
     unregisterListener(listener, cancellations);
     if (_inDispatch == 0) {
-        listeners->erase(position);
+        // Untying may collect, and what a collection lets go of may change the listeners: the
+        // position is looked for again.
+        const auto position = std::find(listeners->begin(), listeners->end(), listener);
+        if (position != listeners->end()) {
+            listeners->erase(position);
+        }
     } else {
         markForRemoval(listener);
     }

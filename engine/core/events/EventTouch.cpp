@@ -28,12 +28,12 @@ void EventTouch::setTouches(const std::vector<Touch*>& touches)
         if (touch) {
             touch->retain();
             _touches.push_back(touch);
-            keepScriptObjects(this, touch);
+            keepScriptObjects(this, touch, TieReason::Touch);
         }
     }
     for (Touch* touch : previous) {
         if (std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) {
-            untieScriptObjects(this, touch);
+            untieScriptObjects(this, touch, TieReason::Touch);
         }
         touch->release();
     }

@@ -55,7 +55,7 @@ void Action::stop()
 
 void Action::setTarget(Node* target)
 {
-    retieScriptObjects(this, _target, target, followScriptObjects);
+    retieScriptObjects(this, _target, target, TieReason::Target, followScriptObjects);
     _target = target;
 }
 

@@ -96,7 +96,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         qfArrayDoubleCapacity(element->actions);
     }
     qfArrayAppendObject(element->actions, action);
-    keepScriptObjects(target, action);
+    keepScriptObjects(target, action, TieReason::RunningAction);
     action->startWithTarget(target);
 }
 
@@ -121,16 +121,20 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
     if (!element) {
         return;
     }
+    const RefPtr<Node> keptTarget(target);
     if (element->currentAction && !element->currentActionSalvaged &&
         qfArrayContainsObject(element->actions, element->currentAction)) {
         element->currentAction->retain();
         element->currentActionSalvaged = true;
     }
+    // Untied once the list is emptied and the element settled: untying may collect, and what a
+    // collection lets go of may run or remove actions. The salvaged current action is untied when
+    // its step returns.
+    Vector<Action*> removed;
     for (int index = 0; index < element->actions->num; ++index) {
         Action* action = actionAt(element, index);
-        // The salvaged current action is untied when its step returns.
         if (action != element->currentAction || !element->currentActionSalvaged) {
-            untieScriptObjects(target, action);
+            removed.pushBack(action);
         }
     }
     qfArrayRemoveAllObjects(element->actions);
@@ -138,6 +142,9 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
         _currentTargetSalvaged = true;
     } else {
         deleteElement(element);
+    }
+    for (Action* action : removed) {
+        letGo(target, action);
     }
 }
 
@@ -159,12 +166,13 @@ void ActionManager::removeAction(Action* action)
 bool ActionManager::removeActionAtIndex(ActionElement* element, int index)
 {
     Action* action = actionAt(element, index);
-    if (action == element->currentAction && !element->currentActionSalvaged) {
+    const bool stepUnderWay = action == element->currentAction;
+    if (stepUnderWay && !element->currentActionSalvaged) {
         // The step in progress keeps a live object.
         action->retain();
         element->currentActionSalvaged = true;
     }
-    untieScriptObjects(element->target, action);
+    const RefPtr<Node> target(element->target);
     qfArrayRemoveObjectAtIndex(element->actions, index, false);
     // Keeps the step loop from skipping or repeating an action.
     if (element->actionIndex >= index) {
@@ -179,9 +187,23 @@ bool ActionManager::removeActionAtIndex(ActionElement* element, int index)
             elementKept = false;
         }
     }
+    // A step under way still works on its target: the action lets go of it when the step returns.
+    if (stepUnderWay) {
+        untieScriptObjects(target.get(), action, TieReason::RunningAction);
+    } else {
+        letGo(target.get(), action);
+    }
     // Last: the action's destructor may reach the manager again.
     action->release();
     return elementKept;
+}
+
+void ActionManager::letGo(Node* target, Action* action)
+{
+    untieScriptObjects(target, action, TieReason::RunningAction);
+    if (!isRunning(action) && action->getTarget() == target) {
+        action->setTarget(nullptr);
+    }
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target)
@@ -345,7 +367,7 @@ void ActionManager::update(float dt)
                 if (element->currentActionSalvaged) {
                     // Removed during its step (or its stop); it may have been added again meanwhile.
                     if (!isRunning(action)) {
-                        untieScriptObjects(element->target, action);
+                        letGo(element->target, action);
                     }
                     action->release();
                 }

@@ -66,6 +66,9 @@ private:
     // when its original target was changed meanwhile.
     void removeDoneAction(ActionElement* element, Action* action);
     void deleteElement(ActionElement* element);
+    // This manager no longer runs action on target: unties it from target and, unless it runs again
+    // (added back meanwhile), the action lets go of its target as a stop does.
+    void letGo(Node* target, Action* action);
 
     ActionElement* _targets = nullptr;
     ActionElement* _currentTarget = nullptr;

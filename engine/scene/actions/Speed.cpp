@@ -17,14 +17,14 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
         return false;
     }
     _innerAction = action;
-    tieScriptObjects(this, action);
+    tieScriptObjects(this, action, TieReason::InnerAction);
     _speed = speed;
     return true;
 }
 
 void Speed::setInnerAction(ActionInterval* action)
 {
-    replaceTied(this, &_innerAction, action);
+    replaceTied(this, &_innerAction, action, TieReason::InnerAction);
 }
 
 Speed* Speed::clone() const

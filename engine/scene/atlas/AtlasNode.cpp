@@ -96,7 +96,8 @@ void AtlasNode::setIgnoreContentScaleFactor(bool ignoreContentScaleFactor)
 
 void AtlasNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
-    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, TieReason::Texture,
+                       keepScriptObjects);
     _textureAtlas = textureAtlas;
 }
 
@@ -112,7 +113,7 @@ void AtlasNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
-    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), texture, TieReason::Texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
     _isOpacityModifyRGB = texture && texture->hasPremultipliedAlpha();

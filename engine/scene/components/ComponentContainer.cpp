@@ -27,7 +27,7 @@ bool ComponentContainer::add(Component* component)
         return false;
     }
     component->retain();
-    keepScriptObjects(_owner, component);
+    keepScriptObjects(_owner, component, TieReason::Component);
     component->setOwner(_owner);
     component->onAdd();
     return true;
@@ -43,7 +43,7 @@ bool ComponentContainer::remove(const std::string& name)
     _components.erase(found);
     component->onRemove();
     component->setOwner(nullptr);
-    untieScriptObjects(_owner, component);
+    untieScriptObjects(_owner, component, TieReason::Component);
     component->release();
     return true;
 }
@@ -64,7 +64,7 @@ void ComponentContainer::removeAll()
     for (auto& entry : removed) {
         entry.second->onRemove();
         entry.second->setOwner(nullptr);
-        untieScriptObjects(_owner, entry.second);
+        untieScriptObjects(_owner, entry.second, TieReason::Component);
         entry.second->release();
     }
     _owner->unscheduleUpdate();

@@ -65,10 +65,10 @@ void ClippingNode::setStencil(Node* stencil)
         }
     }
     if (_stencil) {
-        unlinkFromScript(_stencil);
+        unlinkFromScript(_stencil, TieReason::Stencil);
     }
     if (stencil) {
-        linkToScript(stencil);
+        linkToScript(stencil, TieReason::Stencil);
     }
     if (_stencil && _stencil->isRunning()) {
         forwardToStencil(&Node::onExitTransitionDidStart);

@@ -111,7 +111,7 @@ void MotionStreak::setMinSeg(float minSeg)
 
 void MotionStreak::setTexture(Texture2D* texture)
 {
-    replaceTied(this, &_texture, texture, keepScriptObjects);
+    replaceTied(this, &_texture, texture, TieReason::Texture, keepScriptObjects);
 }
 
 void MotionStreak::reset()

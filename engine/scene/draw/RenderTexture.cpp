@@ -194,10 +194,11 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height, Texture2D::Pix
 void RenderTexture::setSprite(Sprite* sprite)
 {
     if (sprite) {
-        linkToScript(sprite);
+        linkToScript(sprite, TieReason::Part);
     }
-    if (_sprite) {
-        unlinkFromScript(_sprite);
+    // The same sprite again stays tied.
+    if (_sprite && _sprite != sprite) {
+        unlinkFromScript(_sprite, TieReason::Part);
     }
     _sprite = sprite;
 }

@@ -32,7 +32,7 @@ bool LayerMultiplex::initWithArray(const Vector<Layer*>& layers)
 {
     Layer::init();
     for (Layer* layer : layers) {
-        linkToScript(layer);
+        linkToScript(layer, TieReason::Layer);
         _layers.emplace_back(layer);
     }
     _enabledLayer = 0;
@@ -47,7 +47,7 @@ void LayerMultiplex::addLayer(Layer* layer)
     if (!layer) {
         return;
     }
-    linkToScript(layer);
+    linkToScript(layer, TieReason::Layer);
     _layers.emplace_back(layer);
 }
 
@@ -84,7 +84,7 @@ void LayerMultiplex::switchToAndReleaseMe(int n)
     if (_enabledLayer < _layers.size() && _layers[_enabledLayer]) {
         Layer* released = _layers[_enabledLayer];
         removeChild(released, true);
-        unlinkFromScript(released);
+        unlinkFromScript(released, TieReason::Layer);
         _layers[_enabledLayer].reset();
     }
     _enabledLayer = static_cast<unsigned int>(n);

@@ -46,18 +46,22 @@ void MenuItemToggle::addSubItem(MenuItem* item)
     if (!item) {
         return;
     }
-    tieScriptObjects(this, item);
+    tieScriptObjects(this, item, TieReason::SubItem);
     _subItems.pushBack(item);
 }
 
 void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items)
 {
-    for (MenuItem* item : _subItems) {
-        untieScriptObjects(this, item);
-    }
+    // The new ties first: an item kept on is never untied meanwhile, when a collection may come.
+    const Vector<MenuItem*> previous = _subItems;
     _subItems = items;
     for (MenuItem* item : _subItems) {
-        tieScriptObjects(this, item);
+        tieScriptObjects(this, item, TieReason::SubItem);
+    }
+    for (MenuItem* item : previous) {
+        if (!_subItems.contains(item)) {
+            untieScriptObjects(this, item, TieReason::SubItem);
+        }
     }
 }
 

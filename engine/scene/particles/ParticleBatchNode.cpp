@@ -93,7 +93,8 @@ bool ParticleBatchNode::initWithFile(const std::string& imageFile, int capacity)
 
 void ParticleBatchNode::setTextureAtlas(TextureAtlas* atlas)
 {
-    retieScriptObjects(this, getTexture(), atlas ? atlas->getTexture() : nullptr, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), atlas ? atlas->getTexture() : nullptr, TieReason::Texture,
+                       keepScriptObjects);
     _textureAtlas = atlas;
 }
 
@@ -307,7 +308,7 @@ void ParticleBatchNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
-    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), texture, TieReason::Texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     if (texture && !texture->hasPremultipliedAlpha() && _blendFunc == BlendFunc::ALPHA_PREMULTIPLIED) {
         _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;

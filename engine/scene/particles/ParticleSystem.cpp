@@ -117,7 +117,7 @@ void ParticleSystem::postStep()
 void ParticleSystem::setTexture(Texture2D* texture)
 {
     if (_texture != texture) {
-        replaceTied(this, &_texture, texture, keepScriptObjects);
+        replaceTied(this, &_texture, texture, TieReason::Texture, keepScriptObjects);
         updateBlendFunc();
     }
 }

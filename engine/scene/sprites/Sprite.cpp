@@ -231,7 +231,7 @@ void Sprite::setTexture(Texture2D* texture)
     }
     // A batched sprite draws with the batch node's texture.
     if (!_batchNode && texture != _texture) {
-        replaceTied(this, &_texture, texture, keepScriptObjects);
+        replaceTied(this, &_texture, texture, TieReason::Texture, keepScriptObjects);
         updateBlendFunc();
     }
 }
@@ -244,7 +244,7 @@ void Sprite::dropUnloadedTexture(const std::string& what)
     if (!what.empty()) {
         log("Sprite: the texture of %s could not be loaded; the sprite draws nothing", what.c_str());
     }
-    replaceTied<Texture2D>(this, &_texture, nullptr);
+    replaceTied<Texture2D>(this, &_texture, nullptr, TieReason::Texture);
 }
 
 Texture2D* Sprite::getTexture() const
@@ -382,7 +382,7 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame)
     if (!spriteFrame) {
         return;
     }
-    replaceTied(this, &_spriteFrame, spriteFrame, keepScriptObjects);
+    replaceTied(this, &_spriteFrame, spriteFrame, TieReason::SpriteFrame, keepScriptObjects);
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
     if (!texture) {

@@ -85,7 +85,8 @@ bool SpriteBatchNode::init()
 
 void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
-    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), textureAtlas ? textureAtlas->getTexture() : nullptr, TieReason::Texture,
+                       keepScriptObjects);
     _textureAtlas = textureAtlas;
 }
 
@@ -101,7 +102,7 @@ void SpriteBatchNode::setTexture(Texture2D* texture)
     if (!_textureAtlas) {
         return;
     }
-    retieScriptObjects(this, getTexture(), texture, keepScriptObjects);
+    retieScriptObjects(this, getTexture(), texture, TieReason::Texture, keepScriptObjects);
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
 }

@@ -72,7 +72,7 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
                                   const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     // A texture of an earlier initialisation is released here.
-    replaceTied(this, &_texture, texture, keepScriptObjects);
+    replaceTied(this, &_texture, texture, TieReason::Texture, keepScriptObjects);
     const float factor = contentScaleFactor();
     _rectInPixels = rectInPixels;
     _rect = toPoints(rectInPixels);
@@ -141,7 +141,7 @@ Texture2D* SpriteFrame::getTexture() const
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    replaceTied(this, &_texture, texture, keepScriptObjects);
+    replaceTied(this, &_texture, texture, TieReason::Texture, keepScriptObjects);
 }
 
 SpriteFrame* SpriteFrame::clone() const

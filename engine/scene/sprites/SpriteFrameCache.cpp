@@ -185,7 +185,7 @@ void SpriteFrameCache::storeFrame(const std::string& name, SpriteFrame* frame, c
     if (replaced == frame) {
         return;
     }
-    keepScriptObjects(this, frame);
+    keepScriptObjects(this, frame, TieReason::Record);
     _spriteFrames.insert(name, frame);
     ++_namesOfFrame[frame];
     if (replaced) {
@@ -213,7 +213,7 @@ void SpriteFrameCache::dropName(SpriteFrame* frame)
     const auto names = _namesOfFrame.find(frame);
     if (names != _namesOfFrame.end() && --names->second == 0) {
         _namesOfFrame.erase(names);
-        untieScriptObjects(this, frame);
+        untieScriptObjects(this, frame, TieReason::Record);
     }
 }
 

@@ -75,7 +75,7 @@ std::string TMXLayer::getDescription() const
 void TMXLayer::setTileSet(TMXTilesetInfo* tileset)
 {
     // Script reaches it through getTileSet: its script object lives while the layer keeps it.
-    replaceTied(this, &_tileSet, tileset);
+    replaceTied(this, &_tileSet, tileset, TieReason::Record);
     invalidateView();
 }
 

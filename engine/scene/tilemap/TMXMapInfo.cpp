@@ -84,11 +84,11 @@ void TMXMapInfo::replaceRecords(Vector<T*>* records, const Vector<T*>& replaceme
     const Vector<T*> previous = *records;
     *records = replacement;
     for (T* record : replacement) {
-        keepScriptObjects(this, record);
+        keepScriptObjects(this, record, TieReason::Record);
     }
     for (T* record : previous) {
         if (!holdsRecord(record)) {
-            untieScriptObjects(this, record);
+            untieScriptObjects(this, record, TieReason::Record);
         }
     }
 }

@@ -268,7 +268,7 @@ void TMXMapInfo::startTileset(const TMXAttributes& attributes)
     tileset->tileSize = Size(attributes.number("tilewidth"), attributes.number("tileheight"));
     checkTileSize(tileset->tileSize, "the tileset \"" + tileset->name + "\"");
     _tilesets.pushBack(tileset);
-    keepScriptObjects(this, tileset);
+    keepScriptObjects(this, tileset, TieReason::Record);
     tileset->release();
 }
 
@@ -369,7 +369,7 @@ void TMXMapInfo::startLayer(const TMXAttributes& attributes)
     _mapCells += cells;
     _allChildren.pushBack(layer);
     _layers.pushBack(layer);
-    keepScriptObjects(this, layer);
+    keepScriptObjects(this, layer, TieReason::Record);
     layer->release();
     _parentElement = TMXParentElement::LAYER;
 }
@@ -493,7 +493,7 @@ void TMXMapInfo::startObjectGroup(const TMXAttributes& attributes)
     noteTint(attributes, "object group \"" + group->groupName + "\"");
     _allChildren.pushBack(group);
     _objectGroups.pushBack(group);
-    keepScriptObjects(this, group);
+    keepScriptObjects(this, group, TieReason::Record);
     group->release();
     _parentElement = TMXParentElement::OBJECT_GROUP;
 }

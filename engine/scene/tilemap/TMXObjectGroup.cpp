@@ -37,7 +37,7 @@ TMXObjectGroup::TMXObjectGroup(TMXObjectGroupInfo* groupInfo, TMXMapInfo* mapInf
             continue;
         }
         // Script reaches it through getObject: its script object lives while the group keeps it.
-        tieScriptObjects(this, object);
+        tieScriptObjects(this, object, TieReason::Record);
         _objects.pushBack(object);
         object->release();
         if (Node* node = object->getNode()) {

@@ -23,13 +23,13 @@ using Links = detail::TieList;
 using LinkTable = detail::PointerTable<Links>;
 
 // Every tie the engine reported and has not undone, both ways round, on the thread that reports
-// ties. Kept for the life of the process: objects may be destroyed by static destructors at exit.
+// ties; with each tie in its owner's list, the reasons it was tied for (the low 32 bits, one for each
+// reason) and those of them made by follow (the high 32): a tie all of whose reasons follow never
+// gives its owner a script object. Kept for the life of the process: objects may be destroyed by
+// static destructors at exit.
 struct Book {
     LinkTable ownersOf;
     LinkTable heldBy;
-    // The ties made by follow, both ways round: their owners are never given a script object.
-    LinkTable followersOf;
-    LinkTable followedBy;
     std::thread::id thread = std::this_thread::get_id();
 };
 
@@ -39,6 +39,14 @@ Book& book()
     return *instance;
 }
 
+uint64_t bitOf(qf::TieReason reason)
+{
+    return uint64_t{1} << static_cast<unsigned>(reason);
+}
+
+constexpr unsigned kFollowedShift = 32;
+constexpr uint64_t kAllReasons = 0xFFFFFFFFu;
+
 Links* linksOf(LinkTable* table, qf::Ref* key)
 {
     Links* links = table->findValue(key);
@@ -47,24 +55,6 @@ Links* linksOf(LinkTable* table, qf::Ref* key)
         links = table->findValue(key);
     }
     return links;
-}
-
-// Books the tie both ways; false when it was booked already. Only the shorter side is searched: a
-// texture thousands of sprites show, or a manager running thousands of actions, would otherwise make
-// each tie cost as much as all the others.
-bool add(LinkTable* ownersOf, LinkTable* heldBy, qf::Ref* owner, qf::Ref* held)
-{
-    Links* owners = linksOf(ownersOf, held);
-    Links* helds = linksOf(heldBy, owner);
-    if (!owners || !helds) {
-        return false;
-    }
-    if (owners->size() <= helds->size() ? owners->contains(owner) : helds->contains(held)) {
-        return false;
-    }
-    owners->add(owner);
-    helds->add(held);
-    return true;
 }
 
 void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
@@ -79,33 +69,81 @@ void remove(LinkTable* table, qf::Ref* key, qf::Ref* value)
     }
 }
 
+// The reasons of a tie, or null when owner has not tied held; valid until the book changes.
+uint64_t* reasonsOf(qf::Ref* owner, qf::Ref* held)
+{
+    Links* helds = book().heldBy.findValue(owner);
+    return helds ? helds->valueOf(held) : nullptr;
+}
+
+// Books reason for the pair (made by follow or not); false when the pair had it already.
+bool add(qf::Ref* owner, qf::Ref* held, qf::TieReason reason, bool followed)
+{
+    Book& ties = book();
+    uint64_t* reasons = reasonsOf(owner, held);
+    if (!reasons) {
+        Links* owners = linksOf(&ties.ownersOf, held);
+        Links* helds = linksOf(&ties.heldBy, owner);
+        if (!owners || !helds) {
+            return false;
+        }
+        owners->add(owner);
+        helds->add(held);
+        reasons = helds->valueOf(held);
+    }
+    const uint64_t bit = bitOf(reason);
+    const bool had = (*reasons & bit) != 0;
+    *reasons |= bit;
+    const uint64_t followedBit = bit << kFollowedShift;
+    *reasons = followed ? *reasons | followedBit : *reasons & ~followedBit;
+    return !had;
+}
+
+// Takes reason from the pair; true when that was its last.
+bool removeReason(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
+{
+    uint64_t* reasons = reasonsOf(owner, held);
+    const uint64_t bit = bitOf(reason);
+    if (!reasons || (*reasons & bit) == 0) {
+        return false;
+    }
+    *reasons &= ~(bit | bit << kFollowedShift);
+    if ((*reasons & kAllReasons) != 0) {
+        return false;
+    }
+    Book& ties = book();
+    remove(&ties.ownersOf, held, owner);
+    remove(&ties.heldBy, owner, held);
+    return true;
+}
+
 bool isTied(qf::Ref* owner, qf::Ref* held)
 {
-    const Links* owners = book().ownersOf.findValue(held);
-    return owners && owners->contains(owner);
+    return reasonsOf(owner, held) != nullptr;
 }
 
 bool isFollowing(qf::Ref* owner, qf::Ref* held)
 {
-    const Links* owners = book().followersOf.findValue(held);
-    return owners && owners->contains(owner);
+    const uint64_t* reasons = reasonsOf(owner, held);
+    return reasons && (*reasons & kAllReasons) == (*reasons >> kFollowedShift);
 }
 
-// Forgets every tie of ref on one pair of tables.
-void forget(LinkTable* ownersOf, LinkTable* heldBy, qf::Ref* ref)
+// Forgets every tie of ref, both ways round.
+void forget(qf::Ref* ref)
 {
-    if (Links* owners = ownersOf->findValue(ref)) {
+    Book& ties = book();
+    if (Links* owners = ties.ownersOf.findValue(ref)) {
         const std::vector<qf::Ref*> copy = owners->items();
-        ownersOf->erase(ref);
+        ties.ownersOf.erase(ref);
         for (qf::Ref* owner : copy) {
-            remove(heldBy, owner, ref);
+            remove(&ties.heldBy, owner, ref);
         }
     }
-    if (Links* held = heldBy->findValue(ref)) {
+    if (Links* held = ties.heldBy.findValue(ref)) {
         const std::vector<qf::Ref*> copy = held->items();
-        heldBy->erase(ref);
+        ties.heldBy.erase(ref);
         for (qf::Ref* object : copy) {
-            remove(ownersOf, object, ref);
+            remove(&ties.ownersOf, object, ref);
         }
     }
 }
@@ -157,8 +195,7 @@ void forgetDestroyed(qf::Ref* ref)
     if (std::this_thread::get_id() != ties.thread) {
         return;
     }
-    forget(&ties.ownersOf, &ties.heldBy, ref);
-    forget(&ties.followersOf, &ties.followedBy, ref);
+    forget(ref);
 }
 
 void watchDestroyedObjects()
@@ -176,17 +213,17 @@ bool isHeldByScriptAlone(qf::Ref* object)
     return script != 0 && object->getReferenceCount() <= script;
 }
 
-void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
+void tieHeld(qf::Ref* owner, qf::Ref* held, qf::TieReason reason, bool makeHeld)
 {
     if (!owner || !held || owner == held) {
         return;
     }
     // The book first, on this thread: destructions are watched from here on.
-    Book& ties = book();
+    book();
     watchDestroyedObjects();
     // A tie booked before was carried out whenever both script objects were there: tying again
-    // registers the pair again, keeping again does nothing.
-    if (!add(&ties.ownersOf, &ties.heldBy, owner, held) && !makeHeld) {
+    // carries it out again (making held's script object if need be), keeping again does nothing.
+    if (!add(owner, held, reason, false) && !makeHeld) {
         return;
     }
     if (!isUsable()) {
@@ -195,7 +232,7 @@ void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
     Object* ownerObject = scriptObjectOf(owner);
     if (Object* heldObject = scriptObjectOf(held)) {
         if (ownerObject) {
-            ownerObject->attachObject(heldObject);
+            ownerObject->attachObject(heldObject, TieReason::Native);
         } else {
             // Made now, the owner's script object attaches held's as it is mapped; made by its
             // creation function later, likewise.
@@ -224,47 +261,42 @@ void tieHeld(qf::Ref* owner, qf::Ref* held, bool makeHeld)
 
 } // namespace
 
-void tie(qf::Ref* owner, qf::Ref* held)
+void tie(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 {
-    tieHeld(owner, held, true);
+    tieHeld(owner, held, reason, true);
 }
 
-void keep(qf::Ref* owner, qf::Ref* held)
+void keep(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 {
-    tieHeld(owner, held, false);
+    tieHeld(owner, held, reason, false);
 }
 
-void follow(qf::Ref* owner, qf::Ref* held)
+void follow(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 {
     if (!owner || !held || owner == held) {
         return;
     }
-    Book& ties = book();
+    book();
     watchDestroyedObjects();
-    add(&ties.followersOf, &ties.followedBy, owner, held);
-    if (!add(&ties.ownersOf, &ties.heldBy, owner, held) || !isUsable()) {
+    if (!add(owner, held, reason, true) || !isUsable()) {
         return;
     }
     Object* ownerObject = scriptObjectOf(owner);
     Object* heldObject = ownerObject ? scriptObjectOf(held) : nullptr;
     if (heldObject) {
-        ownerObject->attachObject(heldObject);
+        ownerObject->attachObject(heldObject, TieReason::Native);
     }
 }
 
-void untie(qf::Ref* owner, qf::Ref* held)
+void untie(qf::Ref* owner, qf::Ref* held, qf::TieReason reason)
 {
-    if (!owner || !held) {
+    if (!owner || !held || !removeReason(owner, held, reason)) {
         return;
     }
-    remove(&book().ownersOf, held, owner);
-    remove(&book().heldBy, owner, held);
-    remove(&book().followersOf, held, owner);
-    remove(&book().followedBy, owner, held);
     Object* ownerObject = scriptObjectOf(owner);
     Object* heldObject = ownerObject ? scriptObjectOf(held) : nullptr;
     if (heldObject) {
-        ownerObject->detachObject(heldObject);
+        ownerObject->detachObject(heldObject, TieReason::Native);
     }
 }
 
@@ -297,7 +329,7 @@ void wrapperMapped(void* native, Object* wrapper)
     for (qf::Ref* heldNative : heldNow) {
         Object* heldObject = scriptObjectOf(heldNative);
         if (heldObject && isTied(object, heldNative)) {
-            wrapper->attachObject(heldObject);
+            wrapper->attachObject(heldObject, TieReason::Native);
         }
     }
     for (qf::Ref* owner : ownersNow) {
@@ -305,7 +337,7 @@ void wrapperMapped(void* native, Object* wrapper)
             continue;
         }
         if (Object* ownerObject = scriptObjectOf(owner)) {
-            ownerObject->attachObject(wrapper);
+            ownerObject->attachObject(wrapper, TieReason::Native);
         } else if (!isFollowing(owner, object)) {
             giveScriptObject(owner);
         }

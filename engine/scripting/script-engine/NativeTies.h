@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/TieReason.h"
+
 namespace qf {
 class Ref;
 }
@@ -11,8 +13,9 @@ class Object;
 // The ties the engine makes between its objects (a parent and its child, a manager and its action,
 // a dispatcher and its listener, an action and what it stores) and what they mean for script: while
 // the tie stands, held's script object lives at least as long as owner's, because owner's script
-// object keeps it (Object::attachObject, which the collector traces: a held object whose callbacks
-// refer back to its owner never keeps the owner alive).
+// object keeps it (the engine's own tie book, TieBook.h, which the collector traces: a held object
+// whose callbacks refer back to its owner never keeps the owner alive). A pair is tied for each
+// reason it was tied for, and stays tied until the last of them is untied.
 //
 // The engine reports a tie whether or not either object has a script object yet, often while it
 // builds the owner natively (a map its layers, an armature its displays, a label its letters), long
@@ -30,16 +33,17 @@ class Object;
 // engine cleans up or collects. Main thread only.
 namespace ties {
 
-void tie(qf::Ref* owner, qf::Ref* held);
+void tie(qf::Ref* owner, qf::Ref* held, qf::TieReason reason);
 // A tie that never makes held's script object, only keeps the one script asks for: for an owner
 // that holds every object of a kind the engine makes (the director's scene stack and services, an
 // action manager's actions, a dispatcher's listeners, a cache's textures), whose script objects
 // nothing asked for. Undone by untie.
-void keep(qf::Ref* owner, qf::Ref* held);
+void keep(qf::Ref* owner, qf::Ref* held, qf::TieReason reason);
 // A tie that makes no script object on either side: carried out only while owner and held both
 // have one that script asked for (an action and its target). Undone by untie.
-void follow(qf::Ref* owner, qf::Ref* held);
-void untie(qf::Ref* owner, qf::Ref* held);
+void follow(qf::Ref* owner, qf::Ref* held, qf::TieReason reason);
+// Undoes reason's tie; the pair stays tied while it has another reason.
+void untie(qf::Ref* owner, qf::Ref* held, qf::TieReason reason);
 // The references on native that script holds (ScriptEngineProtocol::scriptReferenceCount): its
 // script objects' (native_conversion::scriptObjectsReferencesOn), and one for each owner tied to it
 // that nothing but its own script objects holds (the owner's reference is then as good as

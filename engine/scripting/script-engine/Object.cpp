@@ -229,17 +229,34 @@ const Class* Object::_classOfCallThis(void* nativePtr, JSObjectRef scriptThis)
 
 bool Object::getProperty(const char* name, Value* data)
 {
+    bool threw = false;
+    return readProperty(name, data, true, &threw);
+}
+
+bool Object::readProperty(const char* name, Value* data, bool reportThrown, bool* threw)
+{
     PropertyName jsName(name);
     JSValueRef exception = nullptr;
     JSValueRef jsValue = JSObjectGetProperty(s_cx, _obj, jsName, &exception);
+    *threw = exception != nullptr;
     if (exception || !jsValue) {
-        report(exception);
+        if (reportThrown) {
+            report(exception);
+        }
         return false;
     }
     // Only an undefined result leaves open whether the property exists at all.
     if (JSValueIsUndefined(s_cx, jsValue)) {
         const bool exists = JSObjectHasProperty(s_cx, _obj, jsName);
-        if (internal::reportPendingException(s_cx)) {
+        // What the look-up left pending is handed over (and so cleared) by the next call that takes
+        // an exception; converting a number runs no script of its own.
+        JSValueRef pending = nullptr;
+        JSValueToNumber(s_cx, JSValueMakeNumber(s_cx, 0), &pending);
+        if (pending) {
+            *threw = true;
+            if (reportThrown) {
+                report(pending);
+            }
             return false;
         }
         data->setUndefined();
@@ -507,44 +524,14 @@ void Object::unroot()
     }
 }
 
-bool Object::callRegistryFunction(const char* functionName, Object* child)
+bool Object::attachObject(Object* child, TieReason reason)
 {
-    Object* global = ScriptEngine::getInstance()->getGlobalObject();
-    if (!global || !child) {
-        return false;
-    }
-    // Both stay rooted until the call is over (reading the function may run script that collects).
-    // Looked at once rooted: a wrapper looked up earlier may have lost its script object to any
-    // collection since (its finalizer may even have run), and script is never handed one.
-    ValueArray args;
-    args.reserve(2);
-    args.emplace_back(this, true);
-    args.emplace_back(child, true);
-    const auto collected = [](const Object* wrapper) { return !wrapper->isAlive() || wrapper->_isCondemned(); };
-    if (collected(this) || collected(child)) {
-        return false;
-    }
-    Value jsb;
-    if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
-        return false;
-    }
-    Value function;
-    if (!jsb.toObject()->getProperty(functionName, &function) || !function.isObject()
-        || !function.toObject()->isFunction()) {
-        return false;
-    }
-    function.toObject()->call(args, global);
-    return true;
+    return tiebook::tie(this, child, reason);
 }
 
-bool Object::attachObject(Object* child)
+bool Object::detachObject(Object* child, TieReason reason)
 {
-    return callRegistryFunction("registerNativeRef", child);
-}
-
-bool Object::detachObject(Object* child)
-{
-    return callRegistryFunction("unregisterNativeRef", child);
+    return tiebook::untie(this, child, reason);
 }
 
 void Object::_cleanup(void* nativeObject)

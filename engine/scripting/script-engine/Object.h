@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/script-engine/RefCounter.h"
+#include "scripting/script-engine/TieBook.h"
 #include "scripting/script-engine/Value.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -58,6 +59,10 @@ public:
     static const Class* _classOfCallThis(void* nativePtr, JSObjectRef scriptThis);
 
     bool getProperty(const char* name, Value* data);
+    // As getProperty, but what the read throws (a getter, a proxy's trap) is reported only when
+    // report is true; *threw tells whether it threw. For a read repeated every frame, whose error
+    // is told once.
+    bool readProperty(const char* name, Value* data, bool report, bool* threw);
     bool setProperty(const char* name, const Value& data);
     bool defineProperty(const char* name, JSObjectCallAsFunctionCallback getter,
                         JSObjectCallAsFunctionCallback setter);
@@ -103,9 +108,10 @@ public:
     void root();
     void unroot();
     uint32_t getRootCount() const { return _rootCount; }
-    // Keeps child reachable from this object through the boot scripts' jsb.registerNativeRef.
-    bool attachObject(Object* child);
-    bool detachObject(Object* child);
+    // Keeps child reachable from this object for reason, in the engine's own tie book (see TieBook.h),
+    // until detachObject with the same reason; false when the tie could not be made or undone.
+    bool attachObject(Object* child, TieReason reason);
+    bool detachObject(Object* child, TieReason reason);
     // A property that script can neither see nor change and that the collector traces: the value
     // stays reachable for as long as this object is. Only objects of a bound class hold one, and
     // instances of script subclasses once a native object is tied to them (on the holder of their
@@ -168,7 +174,6 @@ private:
     ~Object() override;
 
     static Object* wrapNew(JSObjectRef obj, Kind kind, JSValueRef exception);
-    bool callRegistryFunction(const char* functionName, Object* child);
     bool isCachedTypedArray() const;
     bool isEngineChanged(const char* operation) const;
     bool mayUnprotect() const;

@@ -240,6 +240,8 @@ bool ScriptEngine::init()
     installGlobalFunctions();
     installPrivateDataHolderClass();
     _isValid = true;
+    // Before any game script: the book is made from the built-ins as they are now.
+    tiebook::make();
     runHooks(&_afterInitHooks);
     return true;
 }
@@ -278,6 +280,7 @@ void ScriptEngine::cleanup()
     qf::log("ScriptEngine::cleanup begin ...");
     _isInCleanup = true;
     runHooks(&_beforeCleanupHooks);
+    tiebook::drop();
 
     _globalObj->decRef();
     _globalObj = nullptr;

@@ -97,24 +97,24 @@ int32_t ScriptingCore::scriptKind() const
     return kJavaScriptKind;
 }
 
-void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target)
+void ScriptingCore::linkScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason)
 {
-    se::ties::tie(owner, target);
+    se::ties::tie(owner, target, reason);
 }
 
-void ScriptingCore::keepScriptObject(qf::Ref* owner, qf::Ref* target)
+void ScriptingCore::keepScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason)
 {
-    se::ties::keep(owner, target);
+    se::ties::keep(owner, target, reason);
 }
 
-void ScriptingCore::followScriptObject(qf::Ref* owner, qf::Ref* target)
+void ScriptingCore::followScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason)
 {
-    se::ties::follow(owner, target);
+    se::ties::follow(owner, target, reason);
 }
 
-void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target)
+void ScriptingCore::unlinkScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason)
 {
-    se::ties::untie(owner, target);
+    se::ties::untie(owner, target, reason);
 }
 
 unsigned int ScriptingCore::scriptReferenceCount(qf::Ref* ref) const
@@ -131,10 +131,10 @@ void ScriptingCore::unlinkChildrenRecursive(qf::Node* node)
     if (!node) {
         return;
     }
-    // A copy: the script's unregister function may change the children while we walk them.
+    // A copy: making or untying script objects may collect, and finalizers may change the children.
     const qf::Vector<qf::Node*> children = node->getChildren();
     for (qf::Node* child : children) {
-        unlinkScriptObject(node, child);
+        unlinkScriptObject(node, child, qf::TieReason::Child);
         unlinkChildrenRecursive(child);
     }
 }

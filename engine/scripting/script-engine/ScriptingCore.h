@@ -29,10 +29,10 @@ public:
     ~ScriptingCore() override;
 
     int32_t scriptKind() const override;
-    void linkScriptObject(qf::Ref* owner, qf::Ref* target) override;
-    void keepScriptObject(qf::Ref* owner, qf::Ref* target) override;
-    void followScriptObject(qf::Ref* owner, qf::Ref* target) override;
-    void unlinkScriptObject(qf::Ref* owner, qf::Ref* target) override;
+    void linkScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
+    void keepScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
+    void followScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
+    void unlinkScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
     unsigned int scriptReferenceCount(qf::Ref* ref) const override;
     void unlinkChildrenRecursive(qf::Node* node) override;
     void dropHandler(int32_t id) override;

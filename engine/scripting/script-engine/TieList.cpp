@@ -12,17 +12,25 @@ constexpr size_t kIndexedFrom = 32;
 
 } // namespace
 
-bool TieList::contains(qf::Ref* ref) const
+size_t TieList::position(qf::Ref* ref) const
 {
     if (_positions) {
-        return _positions->findValue(ref) != nullptr;
+        const size_t* indexed = _positions->findValue(ref);
+        return indexed ? *indexed : _items.size();
     }
-    return std::find(_items.begin(), _items.end(), ref) != _items.end();
+    return static_cast<size_t>(std::find(_items.begin(), _items.end(), ref) - _items.begin());
 }
 
-void TieList::add(qf::Ref* ref)
+uint64_t* TieList::valueOf(qf::Ref* ref)
+{
+    const size_t at = position(ref);
+    return at == _items.size() ? nullptr : &_values[at];
+}
+
+void TieList::add(qf::Ref* ref, uint64_t value)
 {
     _items.push_back(ref);
+    _values.push_back(value);
     if (_positions) {
         _positions->emplace(ref, _items.size() - 1);
         // Out of memory, the index would miss entries: scanning is slow but right.
@@ -36,24 +44,19 @@ void TieList::add(qf::Ref* ref)
 
 void TieList::remove(qf::Ref* ref)
 {
-    size_t position = _items.size();
-    if (_positions) {
-        if (const size_t* indexed = _positions->findValue(ref)) {
-            position = *indexed;
-        }
-    } else {
-        position = static_cast<size_t>(std::find(_items.begin(), _items.end(), ref) - _items.begin());
-    }
-    if (position == _items.size()) {
+    const size_t at = position(ref);
+    if (at == _items.size()) {
         return;
     }
     qf::Ref* last = _items.back();
-    _items[position] = last;
+    _items[at] = last;
     _items.pop_back();
+    _values[at] = _values.back();
+    _values.pop_back();
     if (_positions) {
         _positions->erase(ref);
         if (last != ref) {
-            *_positions->findValue(last) = position;
+            *_positions->findValue(last) = at;
         }
     }
 }

@@ -28,7 +28,7 @@ bool initFromVector(Composition* composition, const Vector<FiniteTimeAction*>& a
         if (!head) {
             return false;
         }
-        tieScriptObjects(composition, actions.at(index));
+        tieScriptObjects(composition, actions.at(index), TieReason::InnerAction);
     }
     return composition->initWithTwoActions(head, actions.back());
 }

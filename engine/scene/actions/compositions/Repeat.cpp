@@ -32,7 +32,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     initWithDuration(action->getDuration() * static_cast<float>(times));
     _times = times;
     _innerAction = action;
-    tieScriptObjects(this, action);
+    tieScriptObjects(this, action, TieReason::InnerAction);
     _innerIsInstant = instant;
     _total = 0;
     return true;
@@ -40,7 +40,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
 
 void Repeat::setInnerAction(FiniteTimeAction* action)
 {
-    replaceTied(this, &_innerAction, action);
+    replaceTied(this, &_innerAction, action, TieReason::InnerAction);
 }
 
 Repeat* Repeat::clone() const
@@ -140,13 +140,13 @@ bool RepeatForever::initWithAction(ActionInterval* action)
         return false;
     }
     _innerAction = action;
-    tieScriptObjects(this, action);
+    tieScriptObjects(this, action, TieReason::InnerAction);
     return true;
 }
 
 void RepeatForever::setInnerAction(ActionInterval* action)
 {
-    replaceTied(this, &_innerAction, action);
+    replaceTied(this, &_innerAction, action, TieReason::InnerAction);
 }
 
 RepeatForever* RepeatForever::clone() const

@@ -19,7 +19,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
     }
     initWithDuration(action->getDuration());
     _other = action;
-    tieScriptObjects(this, action);
+    tieScriptObjects(this, action, TieReason::InnerAction);
     return true;
 }
 

@@ -37,8 +37,8 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* sec
     initWithDuration(first->getDuration() + second->getDuration());
     _actions[0] = first;
     _actions[1] = second;
-    tieScriptObjects(this, first);
-    tieScriptObjects(this, second);
+    tieScriptObjects(this, first, TieReason::InnerAction);
+    tieScriptObjects(this, second, TieReason::InnerAction);
     return true;
 }
 

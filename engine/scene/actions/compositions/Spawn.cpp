@@ -58,8 +58,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second
     }
     _one = first;
     _two = second;
-    tieScriptObjects(this, first);
-    tieScriptObjects(this, second);
+    tieScriptObjects(this, first, TieReason::InnerAction);
+    tieScriptObjects(this, second, TieReason::InnerAction);
     return true;
 }
 

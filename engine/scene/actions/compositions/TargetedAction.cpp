@@ -20,7 +20,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
     initWithDuration(action->getDuration());
     holdNode(&_forcedTarget, target);
     _action = action;
-    tieScriptObjects(this, action);
+    tieScriptObjects(this, action, TieReason::InnerAction);
     return true;
 }
 
@@ -38,10 +38,10 @@ void TargetedAction::holdNode(RefPtr<Node>* slot, Node* node)
     const RefPtr<Node> previous(*slot);
     *slot = node;
     if (node) {
-        tieScriptObjects(this, node);
+        tieScriptObjects(this, node, TieReason::ForcedTarget);
     }
     if (previous && previous != _forcedTarget && previous != _startedTarget) {
-        untieScriptObjects(this, previous);
+        untieScriptObjects(this, previous, TieReason::ForcedTarget);
     }
 }
 

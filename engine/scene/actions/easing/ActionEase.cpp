@@ -14,7 +14,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
         return false;
     }
     initWithDuration(action->getDuration());
-    replaceTied(this, &_inner, action);
+    replaceTied(this, &_inner, action, TieReason::InnerAction);
     return true;
 }
 

@@ -86,18 +86,18 @@ bool BaseJSAction::isDone() const
 void BaseJSAction::startWithTarget(Node* target)
 {
     if (_target) {
-        untieScriptObjects(_target, this);
+        untieScriptObjects(_target, this, TieReason::StartedAction);
     }
     Action::startWithTarget(target);
     if (target) {
-        tieScriptObjects(target, this);
+        tieScriptObjects(target, this, TieReason::StartedAction);
     }
 }
 
 void BaseJSAction::stop()
 {
     if (_target) {
-        untieScriptObjects(_target, this);
+        untieScriptObjects(_target, this, TieReason::StartedAction);
     }
     Action::stop();
 }

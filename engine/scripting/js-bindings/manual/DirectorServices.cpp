@@ -37,12 +37,12 @@ void keepService(qf::Ref* keeper, qf::Ref* service)
     }
     qf::Director* director = qf::Director::getInstance();
     if (!isDirectorService(director, service)) {
-        qf::keepScriptObjects(keeper, service);
+        qf::keepScriptObjects(keeper, service, qf::TieReason::Service);
         return;
     }
     se::Value directorObject;
     if (ResultConverter<Singleton<qf::Director>>::convert({director, jsb_Director_class}, &directorObject)) {
-        qf::keepScriptObjects(director, service);
+        qf::keepScriptObjects(director, service, qf::TieReason::Service);
     }
 }
 

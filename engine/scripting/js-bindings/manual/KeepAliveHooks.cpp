@@ -106,12 +106,12 @@ void onMouseEventAfterDispatch(qf::Event* event)
 // holds every texture the engine loads, so none is made for it here.
 void onTextureCacheTextureAdded(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    qf::keepScriptObjects(cache, texture);
+    qf::keepScriptObjects(cache, texture, qf::TieReason::Record);
 }
 
 void onTextureCacheTextureRemoved(qf::TextureCache* cache, qf::Texture2D* texture)
 {
-    qf::untieScriptObjects(cache, texture);
+    qf::untieScriptObjects(cache, texture, qf::TieReason::Record);
 }
 
 // The script objects of registered listeners that no script object traces: a fixed-priority

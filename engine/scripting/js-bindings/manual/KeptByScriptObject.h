@@ -18,7 +18,7 @@ void keepByScriptObject(se::Object* owner, T* held)
 {
     se::Value heldValue;
     if (owner && held && native_ptr_to_seval(held, &heldValue) && heldValue.isObject()) {
-        owner->attachObject(heldValue.toObject());
+        owner->attachObject(heldValue.toObject(), se::TieReason::Member);
     }
 }
 

@@ -40,17 +40,20 @@ struct Undeduced {
     using type = T;
 };
 
-// Calls (self->*set)(linked), tying linked to self and untying previous, what the link named before.
-// Linked is previous's type; linked may be anything that converts to it (a jsb::NonNull argument).
+// Calls (self->*set)(linked), tying linked to self and untying previous, what the link named before,
+// for reason (an action's target is tied for the reason the action itself ties it, so that a stop
+// unties both). Linked is previous's type; linked may be anything that converts to it (a
+// jsb::NonNull argument).
 template <class Self, class Linked, class Setter>
-void setLinkFromScript(Self* self, typename Undeduced<Linked*>::type linked, Linked* previous, Setter set)
+void setLinkFromScript(Self* self, typename Undeduced<Linked*>::type linked, Linked* previous, Setter set,
+                       qf::TieReason reason = qf::TieReason::Link)
 {
     if (linked) {
-        qf::tieScriptObjects(self, linked);
+        qf::tieScriptObjects(self, linked, reason);
     }
     (self->*set)(linked);
     if (previous && previous != linked) {
-        qf::untieScriptObjects(self, previous);
+        qf::untieScriptObjects(self, previous, reason);
     }
 }
 

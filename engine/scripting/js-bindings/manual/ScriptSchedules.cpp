@@ -548,13 +548,17 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
     auto watched = std::make_shared<Watched>(targetObject);
     registries()[scheduler].updates[targetId] = UpdateRecord{priority, watched, serial};
     auto notifier = std::make_shared<UpdateNotifier>(scheduler, targetId, serial);
+    // A read that throws (a getter, a proxy's trap) is reported the first time only.
+    auto readThrew = std::make_shared<bool>(false);
     scheduler->schedulePerFrame(
-        [watched, notifier](float dt) {
+        [watched, notifier, readThrew](float dt) {
             const Pin pinned = watched->pin();
             se::Value update;
+            bool threw = false;
             // Read every frame: a replaced "update" takes effect on the next one.
-            if (pinned && pinned.get()->getProperty("update", &update) && update.isObject()
-                && update.toObject()->isFunction()) {
+            const bool read = pinned && pinned.get()->readProperty("update", &update, !*readThrew, &threw);
+            *readThrew = *readThrew || threw;
+            if (read && update.isObject() && update.toObject()->isFunction()) {
                 callScriptFunction(se::Value(pinned.get()), update, se::ValueArray{se::Value(dt)}, nullptr);
             }
         },

@@ -222,8 +222,8 @@ bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret)
     if (se::Object* node = nodeObjectOf(v)) {
         // Tying runs script, which may collect: the node's object stays alive meanwhile.
         const se::Value keptNode(node, true);
-        node->attachObject(ret->toObject());
-        ret->toObject()->attachObject(node);
+        node->attachObject(ret->toObject(), se::TieReason::TrackEntry);
+        ret->toObject()->attachObject(node, se::TieReason::TrackEntry);
     }
     return true;
 }
@@ -232,7 +232,7 @@ void spTrackEntry_untieFromNode(const spTrackEntry* entry, se::Object* entryObje
 {
     if (se::Object* node = nodeObjectOf(entry)) {
         const se::Value keptNode(node, true);
-        entryObject->detachObject(node);
-        node->detachObject(entryObject);
+        entryObject->detachObject(node, se::TieReason::TrackEntry);
+        node->detachObject(entryObject, se::TieReason::TrackEntry);
     }
 }

@@ -21,7 +21,7 @@ bool spTimeline_to_seval(const spTimeline* v, se::Value* ret);
 bool spAnimationState_to_seval(const spAnimationState* v, se::Value* ret);
 bool spAnimation_to_seval(const spAnimation* v, se::Value* ret);
 // The entry's "TrackEntry" object (found, or made); null for no entry. A new one is tied both ways to
-// its node's script object (jsb.registerNativeRef), which the collector sees through: it lives while
+// its node's script object (the engine's tie book), which the collector sees through: it lives while
 // the node's object does or script holds it, keeps the node's object alive meanwhile, and goes with
 // it once script reaches neither. The value roots the object while it holds it.
 bool spTrackEntry_to_seval(spTrackEntry* v, se::Value* ret);

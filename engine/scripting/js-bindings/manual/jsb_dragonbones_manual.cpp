@@ -222,7 +222,7 @@ bool transformGetter(se::State& s, const jsb::Site& site)
         return jsb::reportArgumentError(site);
     }
     if (!existed) {
-        s.thisObject()->attachObject(s.rval().toObject());
+        s.thisObject()->attachObject(s.rval().toObject(), se::TieReason::Member);
     }
     return true;
 }

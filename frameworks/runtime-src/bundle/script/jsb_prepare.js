@@ -51,11 +51,12 @@ qf.Class.extend = function (properties) {
     return Class;
 };
 
-// The engine ties the script object of something a native object keeps (a child, a listener, an
-// action) to its keeper's script object, so that it stays reachable for as long as the keeper is,
-// until the engine unties it. Tying the same pair twice keeps one tie. The ties are kept in a weak
-// map by keeper, never on the keeper itself: a frozen, sealed or non-extensible keeper holds them
-// too, and a keeper collected lets them go.
+// The game's own ties: jsb.registerNativeRef(owner, target) keeps target reachable for as long as
+// owner is, until jsb.unregisterNativeRef(owner, target). The engine keeps what its objects hold (a
+// child, a listener, an action) in a book of its own that these functions neither read nor change,
+// so a game's tie and the engine's on one pair never undo each other. Tying the same pair twice
+// keeps one tie. The ties are kept in a weak map by owner, never on the owner itself: a frozen,
+// sealed or non-extensible owner holds them too, and an owner collected lets them go.
 (function () {
     var kept = new WeakMap();
 

@@ -243,7 +243,7 @@ struct ArgConverter<box2d::HeldByThis<T>> {
             return false;
         }
         if (out->pointer && s.thisObject()) {
-            s.thisObject()->attachObject(v.toObject());
+            s.thisObject()->attachObject(v.toObject(), se::TieReason::UserData);
         }
         return true;
     }

@@ -56,7 +56,7 @@ public:
         bool existed = true;
         if (native_ptr_to_seval(impulse, jsb_editor_physics_PhysicsContactImpulse_class, &args[1], &existed) && !existed
             && args[1].isObject() && listenerHeld()) {
-            _function.self()->attachObject(args[1].toObject());
+            _function.self()->attachObject(args[1].toObject(), se::TieReason::Member);
         }
         call(args);
     }
