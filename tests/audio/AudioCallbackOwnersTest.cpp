@@ -2,13 +2,8 @@
 // while the engine may still call them and let go of afterwards, so what they refer to is collected
 // once a sound finished or was stopped. The JIT stays on; collections are forced.
 
-#include "AudioTestSupport.h"
-#include "audio/AudioEngine.h"
-#include "bindings/BindingsFixture.h"
-#include "platform/ios/PlatformEvents.h"
+#include "AudioScriptFixture.h"
 #include "support/TrackedOwners.h"
-
-#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -19,25 +14,13 @@ namespace {
 
 using experimental::AudioEngine;
 
-class AudioCallbackOwners : public BindingsTest {
+class AudioCallbackOwners : public AudioScriptFixture {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        PlatformEvents::setApplicationState(ApplicationState::ACTIVE);
-        ToneSpec spec;
-        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        spec.seconds = 0.2;
-        const std::string tone = documents.path() + "short.wav";
-        ASSERT_TRUE(writeTone(tone, spec));
-        eval("var tone = '" + tone + "'; var seen = [];");
+        AudioScriptFixture::SetUp();
+        eval("var tone = '" + writeShortTone("short.wav", 0.2) + "'; var seen = [];");
         eval(kTrackedOwnersScript);
-    }
-    void TearDown() override
-    {
-        AudioEngine::end();
-        BindingsTest::TearDown();
-        PlatformEvents::setApplicationState(ApplicationState::INACTIVE);
     }
     bool waitFor(const std::string& condition)
     {

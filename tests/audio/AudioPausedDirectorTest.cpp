@@ -2,10 +2,7 @@
 // starts at the end of the frame it is played in, as it does while the game runs: the pause stops
 // the game's clock, not its sound. The frames run as the game's do, through the director.
 
-#include "AudioTestSupport.h"
-#include "audio/AudioEngine.h"
-#include "bindings/BindingsFixture.h"
-#include "platform/ios/PlatformEvents.h"
+#include "AudioScriptFixture.h"
 
 #include <sndfile.h>
 
@@ -34,22 +31,19 @@ const Kind kKinds[] = {
     {"preloaded", false, true},
 };
 
-class AudioPausedDirectorTest : public BindingsTest {
+class AudioPausedDirectorTest : public AudioScriptFixture {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        PlatformEvents::setApplicationState(ApplicationState::ACTIVE);
+        AudioScriptFixture::SetUp();
         // Every frame is 0.02 s of the game's clock, however fast it is drawn.
         director->setFixedDeltaTime(0.02f);
     }
 
     void TearDown() override
     {
-        AudioEngine::end();
         director->resume();
-        BindingsTest::TearDown();
-        PlatformEvents::setApplicationState(ApplicationState::INACTIVE);
+        AudioScriptFixture::TearDown();
     }
 
     std::string write(const Kind& kind)
@@ -78,11 +72,7 @@ protected:
     // Frames until the id's state is not 0 (its file still decoding), at most seconds long.
     void framesWhileStarting(double seconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (json("jsb.AudioEngine.getState(id)") == "0" && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            runFrames(1);
-        }
+        directorFramesUntil([&] { return json("jsb.AudioEngine.getState(id)") != "0"; }, seconds);
     }
 };
 

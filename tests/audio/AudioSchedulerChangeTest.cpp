@@ -2,58 +2,27 @@
 // the audio engine runs: the sounds played after it still end and are answered, and the scheduler
 // left behind, which the director lets go of, is never used again.
 
-#include "AudioTestSupport.h"
-#include "audio/AudioEngine.h"
-#include "bindings/BindingsFixture.h"
-#include "platform/ios/PlatformEvents.h"
-
-#include <sndfile.h>
+#include "AudioScriptFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <string>
-#include <thread>
 
 namespace qf::test {
 namespace {
 
-using experimental::AudioEngine;
-
-class AudioSchedulerChangeTest : public BindingsTest {
+class AudioSchedulerChangeTest : public AudioScriptFixture {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        PlatformEvents::setApplicationState(ApplicationState::ACTIVE);
-        ToneSpec spec;
-        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        spec.seconds = 0.1;
-        ASSERT_TRUE(writeTone(documents.path() + "blip.wav", spec));
-        eval("var path = '" + documents.path() + "blip.wav'; var ended = [];"
+        AudioScriptFixture::SetUp();
+        eval("var path = '" + writeShortTone("blip.wav", 0.1) + "'; var ended = [];"
              "function play(name) {"
              "  var id = jsb.AudioEngine.play2d(path, false, 0.2);"
              "  jsb.AudioEngine.setFinishCallback(id, function () { ended.push(name); });"
              "}");
     }
-
-    void TearDown() override
+    bool framesUntilEnded(size_t count)
     {
-        AudioEngine::end();
-        BindingsTest::TearDown();
-        PlatformEvents::setApplicationState(ApplicationState::INACTIVE);
-    }
-
-    // Director frames, 10 ms apart, until done() holds or 5 s pass; returns done().
-    bool runAudioFramesUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            runFrames(1);
-        }
-        return done();
+        return directorFramesUntil([&] { return json("ended.length") == std::to_string(count); }, 5.0);
     }
 };
 
@@ -71,7 +40,7 @@ TEST_F(AudioSchedulerChangeTest, SoundsPlayedAfterTheDirectorsSchedulerChangesAr
         eval("ended = []; play('first');");
         runFrames(1);
         if (row.firstEndsBeforeTheChange) {
-            ASSERT_TRUE(runAudioFramesUntil([&] { return json("ended.length") == "1"; })) << row.name;
+            ASSERT_TRUE(framesUntilEnded(1)) << row.name;
         }
         // The director lets go of the scheduler the audio engine's update ran on.
         eval("qf.Director.getInstance().setScheduler(new qf.Scheduler());");
@@ -79,7 +48,7 @@ TEST_F(AudioSchedulerChangeTest, SoundsPlayedAfterTheDirectorsSchedulerChangesAr
         collectGarbage();
         runFrames(1);
         eval("play('second');");
-        EXPECT_TRUE(runAudioFramesUntil([&] { return json("ended.length") == "2"; }))
+        EXPECT_TRUE(framesUntilEnded(2))
             << row.name << ": " << json("ended");
         EXPECT_EQ(json("ended.sort()"), "[\"first\",\"second\"]") << row.name;
     }

@@ -1,9 +1,6 @@
 // The audio engine as a game script uses it: jsb.AudioEngine and jsb.AudioProfile.
 
-#include "AudioTestSupport.h"
-#include "audio/AudioEngine.h"
-#include "bindings/BindingsFixture.h"
-#include "platform/ios/PlatformEvents.h"
+#include "AudioScriptFixture.h"
 
 #include <sndfile.h>
 
@@ -15,26 +12,13 @@ namespace {
 
 using qf::experimental::AudioEngine;
 
-class AudioScriptTest : public qf::test::BindingsTest {
+class AudioScriptTest : public qf::test::AudioScriptFixture {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        qf::PlatformEvents::setApplicationState(qf::ApplicationState::ACTIVE);
-        qf::test::ToneSpec spec;
-        spec.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        spec.seconds = 0.2;
-        shortTone = documents.path() + "short.wav";
-        ASSERT_TRUE(qf::test::writeTone(shortTone, spec));
+        AudioScriptFixture::SetUp();
+        shortTone = writeShortTone("short.wav", 0.2);
         eval("var tone = '" + shortTone + "'; var seen = [];");
-    }
-    void TearDown() override
-    {
-        AudioEngine::end();
-        AudioEngine::setEnabled(true);
-        AudioEngine::setMaxAudioInstance(AudioEngine::MAX_AUDIOINSTANCES);
-        BindingsTest::TearDown();
-        qf::PlatformEvents::setApplicationState(qf::ApplicationState::INACTIVE);
     }
     bool waitFor(const std::string& condition, double seconds = 5.0)
     {

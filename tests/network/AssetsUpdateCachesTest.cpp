@@ -3,8 +3,10 @@
 // first read the asset from the bundle (which the storage folder then shadows) or from storage (which
 // the next updates replace in place), and whatever the cache keys its entries by. What it showed
 // before stays as it was.
+#include "AssetsUpdateFiles.h"
 #include "AssetsUpdateFixture.h"
 #include "core/base/AutoreleasePool.h"
+#include "core/base/Base64.h"
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/RefPtr.h"
@@ -25,11 +27,11 @@
 #include "scene/tilemap/TMXTiledMap.h"
 #include "spine/spine.h"
 #include "support/GLStateCacheReset.h"
+#include "support/Deflate.h"
 #include "support/GlesContext.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -42,68 +44,15 @@ namespace {
 
 using extension::AssetsManagerEx;
 
-const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
 // The font file of each version, 1 to 4.
 const char* const kFontOfVersion[] = {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif.ttf",
                                       "DejaVuSansCondensed-Bold.ttf"};
 // The game's names start here: the manifest's paths are "files/<key>".
 const std::string kRes = "files/res/";
 
-// A PNG of wide × high pixels, all of one colour, written by the engine's own encoder.
-std::string pngBytes(const TempDir& scratch, int wide, int high)
+std::string base64Of(const std::string& bytes)
 {
-    const std::vector<unsigned char> pixels(static_cast<size_t>(wide * high * 4), 200);
-    RefPtr<Image> image;
-    image = new Image();
-    image->release();
-    const std::string path = scratch.path() + "picture.png";
-    if (!image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), wide, high, 8) ||
-        !image->saveToFile(path, false)) {
-        return "";
-    }
-    return readFile(path);
-}
-
-std::string gzipped(const std::string& bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string base64(const std::string& bytes)
-{
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t at = 0; at < bytes.size(); at += 3) {
-        uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
-        group |= at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0;
-        group |= at + 2 < bytes.size() ? static_cast<unsigned char>(bytes[at + 2]) : 0;
-        for (size_t digit = 0; digit < 4; ++digit) {
-            text += at + digit <= bytes.size() ? kDigits[(group >> (18 - 6 * digit)) & 63] : '=';
-        }
-    }
-    return text;
-}
-
-// A sheet of one frame "f.png", size × size at the corner of "sheet.png".
-std::string sheetPlist(int size)
-{
-    const std::string side = std::to_string(size);
-    return "<plist><dict><key>frames</key><dict><key>f.png</key><dict>"
-           "<key>frame</key><string>{{0,0},{" + side + "," + side + "}}</string>"
-           "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
-           "<key>sourceSize</key><string>{" + side + "," + side + "}</string></dict></dict>"
-           "<key>metadata</key><dict><key>format</key><integer>2</integer>"
-           "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
+    return base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 // A map of one 4 × 4 tile from a tileset whose magenta is transparent; the same in every version.
@@ -121,7 +70,7 @@ std::string particlePlist(const std::string& png)
     return "<plist><dict><key>maxParticles</key><integer>4</integer><key>emitterType</key><integer>0</integer>"
            "<key>duration</key><real>-1</real><key>particleLifespan</key><real>1</real>"
            "<key>textureFileName</key><string>embedded.png</string>"
-           "<key>textureImageData</key><string>" + base64(gzipped(png)) + "</string></dict></plist>";
+           "<key>textureImageData</key><string>" + base64Of(deflateBytes(png, true)) + "</string></dict></plist>";
 }
 
 // A bitmap font's description (glyph "A" at the corner of its picture), as a game keeps it.
@@ -165,24 +114,6 @@ std::vector<AssetFile> filesOfVersion(const TempDir& scratch, int version)
             {"res/dragon.png", pngBytes(scratch, version, version)}};
 }
 
-// The advance of "M" in an atlas.
-int advanceOfM(FontAtlas* atlas)
-{
-    LetterDefinition letter;
-    if (atlas) {
-        atlas->prepareLetters(u"M");
-    }
-    return atlas && atlas->getLetterDefinition(U'M', &letter) ? static_cast<int>(letter.xAdvance) : -1;
-}
-
-FontAtlas* ttfAtlas(const std::string& fontFile)
-{
-    TTFConfig config;
-    config.fontFilePath = fontFile;
-    config.fontSize = 40.0f;
-    return FontAtlasCache::getTTFAtlas(config);
-}
-
 int pixelsWide(const Texture2D* texture)
 {
     return texture ? texture->getPixelsWide() : -1;
@@ -208,8 +139,8 @@ protected:
         FileUtils::getInstance()->addSearchPath(bundle.path(), true);
         FileUtils::getInstance()->purgeCachedEntries();
         for (const char* font : kFontOfVersion) {
-            FontAtlas* original = ttfAtlas(kFonts + font);
-            fontAdvance.push_back(advanceOfM(original));
+            FontAtlas* original = ttfAtlas(kFonts + font, 40.0f);
+            fontAdvance.push_back(advanceOf(original, u'M'));
             FontAtlasCache::releaseAtlas(original);
         }
     }
@@ -277,8 +208,8 @@ protected:
         read["sprite frame"] = frame ? static_cast<int>(frame->getRectInPixels().size.width) : -1;
         read["sprite frame's texture"] = frame ? pixelsWide(frame->getTexture()) - 4 : -1;
 
-        FontAtlas* font = ttfAtlas(kRes + "font.ttf");
-        const int advance = advanceOfM(font);
+        FontAtlas* font = ttfAtlas(kRes + "font.ttf", 40.0f);
+        const int advance = advanceOf(font, u'M');
         read["TTF font"] = -1;
         for (size_t version = 0; version < fontAdvance.size(); ++version) {
             read["TTF font"] = advance == fontAdvance[version] ? static_cast<int>(version) + 1 : read["TTF font"];

@@ -1,6 +1,7 @@
 // A game that updates without restarting: it keeps its manager, checks again (on resume, every few
 // minutes) and sees each new version; and after each update the pictures, sprite frames and fonts it
 // asks for are the new version's, as a fresh start would give them, while those in use stay valid.
+#include "AssetsUpdateFiles.h"
 #include "AssetsUpdateFixture.h"
 #include "core/HeldReadFileUtils.h"
 #include "core/base/AutoreleasePool.h"
@@ -26,54 +27,6 @@ namespace qf::test {
 namespace {
 
 using extension::AssetsManagerEx;
-
-const std::string kFonts = "/usr/share/fonts/truetype/dejavu/";
-
-// A PNG of size × size pixels, written by the engine's own encoder.
-std::string pngBytes(const TempDir& scratch, int size)
-{
-    const std::vector<unsigned char> pixels(static_cast<size_t>(size * size * 4), 200);
-    RefPtr<Image> image;
-    image = new Image();
-    image->release();
-    const std::string path = scratch.path() + "picture" + std::to_string(size) + ".png";
-    if (!image->initWithRawData(pixels.data(), static_cast<ssize_t>(pixels.size()), size, size, 8) ||
-        !image->saveToFile(path, false)) {
-        return "";
-    }
-    return readFile(path);
-}
-
-// A sheet of one frame "f.png", size × size at the corner of "sheet.png".
-std::string sheetPlist(int size)
-{
-    const std::string side = std::to_string(size);
-    return "<plist><dict><key>frames</key><dict><key>f.png</key><dict>"
-           "<key>frame</key><string>{{0,0},{" + side + "," + side + "}}</string>"
-           "<key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
-           "<key>sourceSize</key><string>{" + side + "," + side + "}</string></dict></dict>"
-           "<key>metadata</key><dict><key>format</key><integer>2</integer>"
-           "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
-}
-
-// The atlas of the font file at 20 points, with one reference for the caller.
-FontAtlas* atlasOf(const std::string& fontFile)
-{
-    TTFConfig config;
-    config.fontFilePath = fontFile;
-    config.fontSize = 20.0f;
-    return FontAtlasCache::getTTFAtlas(config);
-}
-
-// The advance of "i" in the atlas.
-int advanceOfI(FontAtlas* atlas)
-{
-    LetterDefinition letter;
-    if (atlas) {
-        atlas->prepareLetters(u"i"); // false when "i" was there already
-    }
-    return atlas && atlas->getLetterDefinition(U'i', &letter) ? letter.xAdvance : -1;
-}
 
 class AssetsUpdateInOneRunTest : public AssetsUpdateFixture {
 protected:
@@ -117,8 +70,8 @@ TEST_F(AssetsUpdateInOneRunTest, AKeptManagerSeesEachVersionAndTheGameDrawsItsPi
     TextureCache* textures = Director::getInstance()->getTextureCache();
     for (const Version& step : versions) {
         const std::string what = step.version;
-        publish(step.version, {{"res/pic.png", pngBytes(scratch, step.size)},
-                               {"res/sheet.png", pngBytes(scratch, step.size + 1)},
+        publish(step.version, {{"res/pic.png", pngBytes(scratch, step.size, step.size)},
+                               {"res/sheet.png", pngBytes(scratch, step.size + 1, step.size + 1)},
                                {"res/sheet.plist", sheetPlist(step.size)},
                                {"res/font.ttf", readFile(kFonts + step.font)}});
         // The check asks the server each time; the version file's download reports its progress first.
@@ -140,9 +93,9 @@ TEST_F(AssetsUpdateInOneRunTest, AKeptManagerSeesEachVersionAndTheGameDrawsItsPi
         ASSERT_NE(frame, nullptr) << what;
         EXPECT_EQ(frame->getRectInPixels().size.width, step.size) << what;
         EXPECT_EQ(frame->getTexture()->getPixelsWide(), step.size + 1) << what;
-        FontAtlas* text = atlasOf("files/res/font.ttf");
-        FontAtlas* original = atlasOf(kFonts + step.font);
-        EXPECT_EQ(advanceOfI(text), advanceOfI(original)) << what;
+        FontAtlas* text = ttfAtlas("files/res/font.ttf", 20.0f);
+        FontAtlas* original = ttfAtlas(kFonts + step.font, 20.0f);
+        EXPECT_EQ(advanceOf(text, u'i'), advanceOf(original, u'i')) << what;
         FontAtlasCache::releaseAtlas(original);
 
         // The pictures drawn before stay what they were.
@@ -178,7 +131,7 @@ TEST_F(AssetsUpdateDuringALoadTest, APictureLoadingWhenTheUpdateReplacesItIsTheN
 {
     AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
     const auto updateTo = [&](const char* version, int size) {
-        publish(version, {{"res/pic.png", pngBytes(scratch, size)}});
+        publish(version, {{"res/pic.png", pngBytes(scratch, size, size)}});
         size_t mark = events.size();
         manager->checkUpdate();
         if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SceneFixture.h"
+#include "support/Deflate.h"
 
 #include "scene/particles/ParticleSystem.h"
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace qf::test {
 
@@ -33,22 +33,6 @@ inline void configureSimpleEmitter(ParticleSystem* system, float life = 1.0f, fl
     system->setEndSize(ParticleSystem::START_SIZE_EQUAL_TO_END_SIZE);
     system->setStartColor(Color4F(1, 1, 1, 1));
     system->setEndColor(Color4F(1, 1, 1, 1));
-}
-
-// Compresses bytes as a zlib stream, or a gzip stream when gzip is set.
-inline std::string deflateBytes(const std::string& bytes, bool gzip)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 } // namespace qf::test
