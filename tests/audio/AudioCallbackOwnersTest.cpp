@@ -12,8 +12,6 @@
 namespace qf::test {
 namespace {
 
-using experimental::AudioEngine;
-
 class AudioCallbackOwners : public AudioScriptFixture {
 protected:
     void SetUp() override

@@ -15,8 +15,6 @@
 namespace qf::test {
 namespace {
 
-using experimental::AudioEngine;
-
 struct Kind {
     const char* name;
     // More than 1 MiB of decoded sound: it streams. Else one buffer, started from its first part

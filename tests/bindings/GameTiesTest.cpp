@@ -3,46 +3,19 @@
 // names, and an action the manager no longer runs lets go of its target. Collections are forced and
 // come from ordinary allocation too.
 
-#include "bindings/BindingsFixture.h"
+#include "bindings/ChurnFixture.h"
 
 #include <string>
 
 namespace qf::test {
 namespace {
 
-class GameTiesTest : public BindingsTest {
+class GameTiesTest : public ChurnTest {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        eval(R"(
-var director = qf.Director.getInstance();
-var scene = new qf.Scene();
-director.runWithScene(scene);
-function garbage(count) {
-    var junk = [];
-    for (var i = 0; i < count; ++i) {
-        junk.push({index: i, text: 'garbage ' + i, list: [i, i + 1]});
-    }
-    return junk.length;
-}
-function alive(refs) { return refs.filter(function (ref) { return ref.deref() !== undefined; }).length; }
-)");
-        runFrames(1);
-    }
-
-    // Collections that ordinary allocation brings, then forced ones.
-    void churn()
-    {
-        for (int round = 0; round < 4; ++round) {
-            eval("garbage(20000);");
-            runFrames(1);
-        }
-        for (int round = 0; round < 4; ++round) {
-            eval("garbage(20000);");
-            collectGarbage();
-            runFrames(1);
-        }
+        ChurnTest::SetUp();
+        eval("function alive(refs) { return refs.filter(function (ref) { return ref.deref() !== undefined; }).length; }");
     }
 };
 

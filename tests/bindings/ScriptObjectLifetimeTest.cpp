@@ -5,6 +5,7 @@
 // forced collections.
 
 #include "bindings/BindingsFixture.h"
+#include "bindings/ChurnFixture.h"
 #include "support/TrackedOwners.h"
 
 #include "core/events/EventCustom.h"
@@ -48,21 +49,6 @@ protected:
         eval("holders = null; scene.removeAllChildren();");
     }
 };
-
-// Allocation that makes the collector run by itself: its sweeps are lazy, so condemned objects wait
-// for their finalizers while the script goes on.
-const char* const kChurnHelpers = R"(
-var director = qf.Director.getInstance();
-var scene = new qf.Scene();
-director.runWithScene(scene);
-function garbage(count) {
-    var junk = [];
-    for (var i = 0; i < count; ++i) {
-        junk.push({index: i, text: 'garbage ' + i, list: [i, i + 1]});
-    }
-    return junk.length;
-}
-)";
 
 TEST_F(ScriptObjectLifetimeTest, ACondemnedScriptObjectIsNeverHandedOutAgain)
 {

@@ -3,47 +3,14 @@
 // scripts put on it, until the last reason goes; once it goes, the script object may be collected.
 // Collections are forced and come from ordinary allocation too.
 
-#include "bindings/BindingsFixture.h"
+#include "bindings/ChurnFixture.h"
 
 #include <string>
 
 namespace qf::test {
 namespace {
 
-class TiesByReasonTest : public BindingsTest {
-protected:
-    void SetUp() override
-    {
-        BindingsTest::SetUp();
-        eval(R"(
-var director = qf.Director.getInstance();
-var scene = new qf.Scene();
-director.runWithScene(scene);
-function garbage(count) {
-    var junk = [];
-    for (var i = 0; i < count; ++i) {
-        junk.push({index: i, text: 'garbage ' + i, list: [i, i + 1]});
-    }
-    return junk.length;
-}
-)");
-        runFrames(1);
-    }
-
-    // Collections that ordinary allocation brings, then forced ones.
-    void churn()
-    {
-        for (int round = 0; round < 4; ++round) {
-            eval("garbage(20000);");
-            runFrames(1);
-        }
-        for (int round = 0; round < 4; ++round) {
-            eval("garbage(20000);");
-            collectGarbage();
-            runFrames(1);
-        }
-    }
-};
+class TiesByReasonTest : public ChurnTest {};
 
 // Each row: make() answers {holder, held} with held kept for two reasons; dropOne undoes one of them,
 // read answers held through the holder's getter (or null when it has none), dropLast undoes the other.
