@@ -368,6 +368,9 @@ TEST_F(AppStartupTest, SampleBundleTiesKeepAChildUntilItIsUntied)
         ASSERT_TRUE(owner.isObject() && child.isObject());
         EXPECT_TRUE(owner.toObject()->detachObject(child.toObject(), se::TieReason::Member));
     }
+    // The collector scans the stack conservatively: an evaluation that answers no object leaves no
+    // stale copy of the last child where the last one answered it.
+    evalScript("undefined");
     collect();
     EXPECT_EQ(evalScript("alive(refs)").toInt32(), 0);
     // Ties with a missing side, a side that is no object, or of an object to itself, are ignored.
