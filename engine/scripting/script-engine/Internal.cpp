@@ -371,7 +371,8 @@ void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
 {
     JSObjectRef holder = holderOf(cx, obj);
     if (!holder) {
-        return nullptr;
+        // A class prototype is a plain object: it is known by itself, not by data it carries.
+        return Class::isPrototype(obj) ? kPrototypeMarker : nullptr;
     }
     PrivateDataHolder* record = recordOf(cx, holder);
     return record ? record->data : nullptr;
