@@ -1,6 +1,7 @@
 // Instructions per script-to-native call, by kind of call: the engine's bindings against bare
 // JavaScriptCore callbacks doing the same work on plain objects with a plain prototype (the
-// cheapest a call through the C API gets). One case per run, its loop counted by callgrind;
+// cheapest a call through the C API gets). One case per run, its loop counted by callgrind after
+// warm-up frames (the script machine compiling on this thread: JSC_useConcurrentJIT=false);
 // bench/binding_call_cost.sh runs every case twice (frames F and 2F) and prints the difference per
 // call, so that start-up and the JIT's warm-up cancel out.
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_binding_call_cost CASE FRAMES
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kCallsPerFrame = 2000;
+// Uncounted frames first, so that the machine's compilers are done with the loop before counting.
+constexpr int kWarmUpFrames = 40;
 
 qf::Node* s_node = nullptr;
 JSObjectRef s_fixedResult = nullptr;
@@ -180,6 +183,9 @@ int main(int argc, char** argv)
     }
     se::Value frame;
     engine->getGlobalObject()->getProperty("frame", &frame);
+    for (int f = 0; f < kWarmUpFrames; ++f) {
+        frame.toObject()->call(se::EmptyValueArray, nullptr);
+    }
     CALLGRIND_START_INSTRUMENTATION;
     for (int f = 0; f < frames; ++f) {
         frame.toObject()->call(se::EmptyValueArray, nullptr);

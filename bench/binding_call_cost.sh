@@ -10,7 +10,8 @@ program="$build/bench/bench_binding_call_cost"
 [ -x "$program" ] || { echo "no $program: build the bench_binding_call_cost target first" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "binding_call_cost.sh needs valgrind (Debian package valgrind)" >&2; exit 1; }
 count() {
-  SDL_VIDEODRIVER=offscreen GALLIUM_NOOP=1 LP_NUM_THREADS=0 valgrind --tool=callgrind --instr-atstart=no \
+  # The machine compiles on this thread, so no compiler thread runs into the counted frames.
+  JSC_useConcurrentJIT=false SDL_VIDEODRIVER=offscreen GALLIUM_NOOP=1 LP_NUM_THREADS=0 valgrind --tool=callgrind --instr-atstart=no \
     --callgrind-out-file=/dev/null "$program" "$1" "$2" 2>&1 | awk '/Collected/ { gsub(",", "", $4); print $4 }'
 }
 per_call() {

@@ -12,6 +12,7 @@ namespace se {
 JSContextRef Class::s_cx = nullptr;
 std::vector<Class*> Class::s_allClasses;
 std::unordered_map<JSObjectRef, Class*> Class::s_prototypes;
+std::unordered_set<JSObjectRef> Class::s_constructors;
 
 Class* Class::create(const std::string& className, Object* parent, Object* parentProto,
                      JSObjectCallAsConstructorCallback ctor)
@@ -208,6 +209,11 @@ bool Class::install()
         return false;
     }
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));
+    // Kept, like the prototype, for as long as the class: the constructor table names it.
+    _ctorObject = ctor.get();
+    _ctorObject->incRef();
+    _ctorObject->root();
+    s_constructors.insert(ctorObj);
 
     Value functionCtor;
     ScriptEngine::getInstance()->getGlobalObject()->getProperty("Function", &functionCtor);
@@ -262,6 +268,11 @@ void Class::destroy()
     if (_parent) {
         _parent->decRef();
         _parent = nullptr;
+    }
+    if (_ctorObject) {
+        s_constructors.erase(_ctorObject->_getJSObject());
+        _ctorObject->decRef();
+        _ctorObject = nullptr;
     }
     if (_proto) {
         s_prototypes.erase(_proto->_getJSObject());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace se {
@@ -37,6 +38,8 @@ public:
 
     // A new instance: of the bare instance class, its prototype this class's prototype.
     JSObjectRef _createJSObjectWithClass();
+    // Whether obj is the constructor of a live class (read without a call into the machine).
+    static bool isConstructor(JSObjectRef obj) { return s_constructors.count(obj) != 0; }
     // Whether obj is the prototype of a live class (it has no private slot to say so itself).
     static bool isPrototype(JSObjectRef obj);
     // The class instances are made of: it holds only the finalizer.
@@ -70,10 +73,13 @@ private:
     static std::vector<Class*> s_allClasses;
     // The prototypes of the installed classes, each rooted until its class is destroyed.
     static std::unordered_map<JSObjectRef, Class*> s_prototypes;
+    // The constructors of the installed classes, each rooted until its class is destroyed.
+    static std::unordered_set<JSObjectRef> s_constructors;
 
     std::string _name;
     Object* _parent = nullptr;
     Object* _proto = nullptr;
+    Object* _ctorObject = nullptr;
     Object* _parentProto = nullptr;
     JSObjectCallAsConstructorCallback _ctor = nullptr;
     JSClassRef _jsCls = nullptr;
