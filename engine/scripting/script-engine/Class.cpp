@@ -6,7 +6,6 @@
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
-
 namespace se {
 
 JSContextRef Class::s_cx = nullptr;
@@ -168,7 +167,7 @@ JSObjectRef Class::constructInstance(JSContextRef cx, JSObjectRef constructor, s
         instance = cls->_createJSObjectWithClass();
     }
     // The machine takes no null for an object: a constructor that made none throws.
-    if (!instance && !*exception) {
+    if (!instance && exception && !*exception) {
         *exception = makeTypeError(cx, "the constructor made no object");
     }
     return instance;
