@@ -114,6 +114,43 @@ TEST_F(ScriptClass, InstancesCarryTheClassPrototypeChainAndName)
     }
 }
 
+// What a script sees of a class, its prototype and its constructor, whatever kind of object each
+// is made of; the last cases are hostile values handed to instanceof.
+TEST_F(ScriptClass, ClassesLookTheSameToScript)
+{
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"var d = Object.getOwnPropertyDescriptor(ns.Counter.prototype, 'add');"
+         "[typeof d.value, d.value.name, d.writable, d.enumerable, d.configurable].join()",
+         "function,add,true,true,true"},
+        {"var keys = []; for (var k in new ns.SubCounter(1)) keys.push(k); keys.sort().join()",
+         "add,constructor,ctor,fail,twice"},
+        {"[ns.Counter.prototype.hasOwnProperty('add'), ns.SubCounter.prototype.hasOwnProperty('add'),"
+         " new ns.Counter(1).hasOwnProperty('add'), ns.Counter.hasOwnProperty('make')].join()",
+         "true,false,false,true"},
+        {"var d = Object.getOwnPropertyDescriptor(ns.Counter, 'prototype');"
+         "[typeof ns.Counter, d.writable, d.enumerable, d.configurable, Object.keys(ns.Counter).join('+')].join()",
+         "object,false,false,false,constructor+make"},
+        {"(function () { try { ns.Counter(1); return 'called'; } catch (e) { return e instanceof TypeError; } })()",
+         "true"},
+        {"var c = new ns.SubCounter(2); ns.Counter.prototype.add = function (n) { return 'patched ' + n; };"
+         "[c.add(1), c.twice()].join()",
+         "patched 1,4"},
+        {"[Object.create(ns.Counter.prototype) instanceof ns.Counter, 5 instanceof ns.Counter,"
+         " new Proxy(new ns.Counter(1), {}) instanceof ns.SubCounter].join()",
+         "true,false,false"},
+        {"var endless = { getPrototypeOf: function () { return new Proxy({}, endless); } };"
+         "(function () { try { return new Proxy({}, endless) instanceof ns.Counter; } catch (e) { return String(e); } })()",
+         "false"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(evalValue(c.script).toStringForce(), c.expected) << c.script;
+    }
+}
+
 TEST_F(ScriptClass, NativeSubclassInheritsAndPassesTheClassCheck)
 {
     se::Value sub = evalValue("var s = new ns.SubCounter(3); s.add(1); s");

@@ -10,6 +10,8 @@ namespace se {
 
 JSContextRef Class::s_cx = nullptr;
 std::vector<Class*> Class::s_allClasses;
+std::unordered_map<JSObjectRef, Class*> Class::s_prototypes;
+std::unordered_set<JSObjectRef> Class::s_constructors;
 
 Class* Class::create(const std::string& className, Object* parent, Object* parentProto,
                      JSObjectCallAsConstructorCallback ctor)
@@ -59,29 +61,158 @@ JSObjectFinalizeCallback Class::_getFinalizeCallback() const
     return _finalizeOp ? _finalizeOp : internal::defaultFinalize;
 }
 
+namespace {
+
+void reportException(JSValueRef exception)
+{
+    ScriptEngine::getInstance()->_clearException(exception);
+}
+
+JSStringRef prototypeName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("prototype");
+    return name;
+}
+
+// The prototype fixed on a class's constructor, or null.
+JSObjectRef prototypeOfConstructor(JSContextRef cx, JSObjectRef constructor)
+{
+    JSValueRef exception = nullptr;
+    JSValueRef proto = JSObjectGetProperty(cx, constructor, prototypeName(), &exception);
+    if (exception) {
+        reportException(exception);
+        return nullptr;
+    }
+    return proto && JSValueIsObject(cx, proto) ? JSValueToObject(cx, proto, nullptr) : nullptr;
+}
+
+// `value instanceof constructor`: whether the constructor's prototype is on the value's chain. A
+// chain of proxies can be endless, so the walk has a bound.
+bool hasInstance(JSContextRef cx, JSObjectRef constructor, JSValueRef value, JSValueRef*)
+{
+    constexpr int kMaxChainLength = 100000;
+    JSObjectRef proto = prototypeOfConstructor(cx, constructor);
+    if (!proto || !JSValueIsObject(cx, value)) {
+        return false;
+    }
+    JSValueRef link = JSObjectGetPrototype(cx, JSValueToObject(cx, value, nullptr));
+    for (int i = 0; i < kMaxChainLength && JSValueIsObject(cx, link); ++i) {
+        if (JSValueToObject(cx, link, nullptr) == proto) {
+            return true;
+        }
+        link = JSObjectGetPrototype(cx, JSValueToObject(cx, link, nullptr));
+    }
+    internal::reportPendingException(cx);
+    return false;
+}
+
+JSValueRef makeTypeError(JSContextRef cx, const char* text)
+{
+    JSStringRef name = JSStringCreateWithUTF8CString("TypeError");
+    JSValueRef typeError = JSObjectGetProperty(cx, JSContextGetGlobalObject(cx), name, nullptr);
+    JSStringRelease(name);
+    JSStringRef message = JSStringCreateWithUTF8CString(text);
+    const JSValueRef args[] = {JSValueMakeString(cx, message)};
+    JSStringRelease(message);
+    JSValueRef error = nullptr;
+    if (typeError && JSValueIsObject(cx, typeError)) {
+        error = JSObjectCallAsConstructor(cx, JSValueToObject(cx, typeError, nullptr), 1, args, nullptr);
+    }
+    return error ? error : JSObjectMakeError(cx, 1, args, nullptr);
+}
+
+// Functions as own properties of a plain prototype, named and enumerable as a class's function
+// table would give them.
+bool defineFunctionProperty(JSContextRef cx, JSObjectRef target, const char* name,
+                            JSObjectCallAsFunctionCallback callback)
+{
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(cx, key, callback);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(cx, target, key, function, kJSPropertyAttributeNone, &exception);
+    JSStringRelease(key);
+    if (exception) {
+        reportException(exception);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+JSClassRef Class::constructorClass()
+{
+    // A host object, so that, as ever, a class is no function to script (typeof "object", called
+    // without new it throws); its reads are uncached, which costs statics only.
+    static JSClassRef cls = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+        definition.className = "Object";
+        definition.callAsConstructor = constructInstance;
+        definition.hasInstance = hasInstance;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
+}
+
+JSObjectRef Class::constructInstance(JSContextRef cx, JSObjectRef constructor, size_t argc, const JSValueRef argv[],
+                                     JSValueRef* exception)
+{
+    const auto found = s_prototypes.find(prototypeOfConstructor(cx, constructor));
+    Class* cls = found != s_prototypes.end() ? found->second : nullptr;
+    JSObjectRef instance = nullptr;
+    if (cls && cls->_ctor) {
+        instance = cls->_ctor(cx, constructor, argc, argv, exception);
+    } else if (cls) {
+        instance = cls->_createJSObjectWithClass();
+    }
+    // The machine takes no null for an object: a constructor that made none throws.
+    if (!instance && exception && !*exception) {
+        *exception = makeTypeError(cx, "the constructor made no object");
+    }
+    return instance;
+}
+
 bool Class::install()
 {
-    _jsClsDef.version = 0;
-    _jsClsDef.attributes = kJSClassAttributeNone;
-    _jsClsDef.className = _name.c_str();
-    if (Class* parentClass = getParentClass()) {
-        _jsClsDef.parentClass = parentClass->_protoCls;
-    }
-    // The instance functions become the table of the class's automatic prototype.
-    _funcs.push_back({nullptr, nullptr, 0});
-    _jsClsDef.staticFunctions = _funcs.data();
-    // For what the constructor makes by itself (a class without a native constructor).
-    _jsClsDef.finalize = _getFinalizeCallback();
-    _protoCls = JSClassCreate(&_jsClsDef);
-    // Instances carry only the finalizer: the machine walks an instance's class chain on every
-    // property read, so a chain of one bare class keeps the reads through the prototypes short.
+    // Instances carry the native pointer and the finalizer. An object of a class never takes part in
+    // the machine's property caching, and a read through the prototypes is cached only when none of
+    // them is one: the prototype, with the functions as its own properties, is a plain object.
     JSClassDefinition instanceDefinition = kJSClassDefinitionEmpty;
     instanceDefinition.attributes = kJSClassAttributeNoAutomaticPrototype;
     instanceDefinition.className = _name.c_str();
     instanceDefinition.finalize = _getFinalizeCallback();
     _jsCls = JSClassCreate(&instanceDefinition);
-    JSObjectRef ctorObj = JSObjectMakeConstructor(s_cx, _protoCls, _ctor);
+
+    JSObjectRef protoObj = JSObjectMake(s_cx, nullptr, nullptr);
+    if (!protoObj) {
+        return false;
+    }
+    _proto = Object::_createJSObject(this, protoObj);
+    _proto->root();
+    s_prototypes.emplace(protoObj, this);
+    if (_parentProto) {
+        JSObjectSetPrototype(s_cx, protoObj, _parentProto->_getJSObject());
+    }
+    for (const JSStaticFunction& func : _funcs) {
+        defineFunctionProperty(s_cx, protoObj, func.name, func.callAsFunction);
+    }
+
+    JSObjectRef ctorObj = JSObjectMake(s_cx, constructorClass(), nullptr);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(s_cx, ctorObj, prototypeName(), protoObj,
+                        kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
+                        &exception);
+    if (exception) {
+        reportException(exception);
+        return false;
+    }
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));
+    // Kept, like the prototype, for as long as the class: the constructor table names it.
+    _ctorObject = ctor.get();
+    _ctorObject->incRef();
+    _ctorObject->root();
+    s_constructors.insert(ctorObj);
 
     Value functionCtor;
     ScriptEngine::getInstance()->getGlobalObject()->getProperty("Function", &functionCtor);
@@ -91,23 +222,20 @@ bool Class::install()
         ctor->defineFunction(func.name, func.callAsFunction);
     }
 
-    Value protoVal;
-    ctor->getProperty("prototype", &protoVal);
-    if (protoVal.isObject()) {
-        JSObjectRef protoObj = protoVal.toObject()->_getJSObject();
-        internal::setPrivateDataOfObject(protoObj, internal::kPrototypeMarker, nullptr);
-        _proto = Object::_createJSObject(this, protoObj);
-        _proto->root();
-        _proto->setProperty("constructor", Value(ctor.get()));
-        for (const PropertyEntry& property : _properties) {
-            internal::defineAccessorProperty(_proto, property.name, property.getter, property.setter);
-        }
+    _proto->setProperty("constructor", Value(ctor.get()));
+    for (const PropertyEntry& property : _properties) {
+        internal::defineAccessorProperty(_proto, property.name, property.getter, property.setter);
     }
 
     if (_parent) {
         _parent->setProperty(_name.c_str(), Value(ctor.get()));
     }
     return true;
+}
+
+bool Class::isPrototype(JSObjectRef obj)
+{
+    return s_prototypes.count(obj) != 0;
 }
 
 Class* Class::getParentClass() const
@@ -140,7 +268,13 @@ void Class::destroy()
         _parent->decRef();
         _parent = nullptr;
     }
+    if (_ctorObject) {
+        s_constructors.erase(_ctorObject->_getJSObject());
+        _ctorObject->decRef();
+        _ctorObject = nullptr;
+    }
     if (_proto) {
+        s_prototypes.erase(_proto->_getJSObject());
         _proto->decRef();
         _proto = nullptr;
     }
@@ -151,10 +285,6 @@ void Class::destroy()
     if (_jsCls) {
         JSClassRelease(_jsCls);
         _jsCls = nullptr;
-    }
-    if (_protoCls) {
-        JSClassRelease(_protoCls);
-        _protoCls = nullptr;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace se {
@@ -36,6 +38,10 @@ public:
 
     // A new instance: of the bare instance class, its prototype this class's prototype.
     JSObjectRef _createJSObjectWithClass();
+    // Whether obj is the constructor of a live class (read without a call into the machine).
+    static bool isConstructor(JSObjectRef obj) { return s_constructors.count(obj) != 0; }
+    // Whether obj is the prototype of a live class (it has no private slot to say so itself).
+    static bool isPrototype(JSObjectRef obj);
     // The class instances are made of: it holds only the finalizer.
     JSClassRef _getJSClass() const { return _jsCls; }
     // The finalizer instances of this class run: the defined one, or the default finalizer.
@@ -53,6 +59,11 @@ private:
         JSObjectCallAsFunctionCallback setter;
     };
 
+    // Every class's constructor is of this class; it finds its class by its fixed prototype.
+    static JSClassRef constructorClass();
+    static JSObjectRef constructInstance(JSContextRef cx, JSObjectRef constructor, size_t argc,
+                                         const JSValueRef argv[], JSValueRef* exception);
+
     Class() = default;
     ~Class() = default;
     Class(const Class&) = delete;
@@ -60,16 +71,18 @@ private:
 
     static JSContextRef s_cx;
     static std::vector<Class*> s_allClasses;
+    // The prototypes of the installed classes, each rooted until its class is destroyed.
+    static std::unordered_map<JSObjectRef, Class*> s_prototypes;
+    // The constructors of the installed classes, each rooted until its class is destroyed.
+    static std::unordered_set<JSObjectRef> s_constructors;
 
     std::string _name;
     Object* _parent = nullptr;
     Object* _proto = nullptr;
+    Object* _ctorObject = nullptr;
     Object* _parentProto = nullptr;
     JSObjectCallAsConstructorCallback _ctor = nullptr;
     JSClassRef _jsCls = nullptr;
-    // Gives the constructor, the prototype and its chain to the parent class's prototype.
-    JSClassRef _protoCls = nullptr;
-    JSClassDefinition _jsClsDef = kJSClassDefinitionEmpty;
     std::vector<JSStaticFunction> _funcs;
     std::vector<JSStaticFunction> _staticFuncs;
     std::vector<PropertyEntry> _properties;

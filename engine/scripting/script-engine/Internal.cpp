@@ -26,6 +26,9 @@ struct PrivateDataHolder {
 
 JSContextRef s_cx = nullptr;
 Class* s_holderClass = nullptr;
+// The holder property's name as a script string, kept while the holder class is: the machine turns
+// it into a property name once, where a read by a C string name converts the name every time.
+JSValueRef s_holderKey = nullptr;
 
 // A script string from UTF-8 text. The library's own conversion stops at the first NUL, so text
 // holding NUL characters is converted with its length; text that is not UTF-8 gives "" either way.
@@ -74,7 +77,8 @@ void report(JSValueRef exception)
 JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
 {
     JSValueRef exception = nullptr;
-    JSValueRef holder = JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
+    JSValueRef holder = s_holderKey ? JSObjectGetPropertyForKey(cx, obj, s_holderKey, &exception)
+                                    : JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
     if (exception) {
         report(exception);
         return nullptr;
@@ -116,7 +120,15 @@ void setScriptContext(JSContextRef cx)
 
 void setPrivateDataHolderClass(Class* cls)
 {
+    if (s_holderKey && s_cx) {
+        JSValueUnprotect(s_cx, s_holderKey);
+    }
+    s_holderKey = nullptr;
     s_holderClass = cls;
+    if (cls && s_cx) {
+        s_holderKey = JSValueMakeString(s_cx, holderPropertyName());
+        JSValueProtect(s_cx, s_holderKey);
+    }
 }
 
 namespace {
@@ -369,9 +381,15 @@ JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj)
 
 void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
 {
+    // A class's constructor, the `this` of every static function, has a private slot of its own, so
+    // never a holder: the costly read of the holder property is spared.
+    if (Class::isConstructor(obj)) {
+        return nullptr;
+    }
     JSObjectRef holder = holderOf(cx, obj);
     if (!holder) {
-        return nullptr;
+        // A class prototype is a plain object: it is known by itself, not by data it carries.
+        return Class::isPrototype(obj) ? kPrototypeMarker : nullptr;
     }
     PrivateDataHolder* record = recordOf(cx, holder);
     return record ? record->data : nullptr;

@@ -15,8 +15,8 @@ class State;
 
 namespace internal {
 
-// Stored as the private data of every class prototype, so that a method called on a prototype
-// instead of an instance can tell.
+// The private data read from a class prototype, so that a method called on a prototype instead of
+// an instance can tell.
 void* const kPrototypeMarker = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
 void setScriptContext(JSContextRef cx);
