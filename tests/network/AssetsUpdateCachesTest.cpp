@@ -177,14 +177,7 @@ protected:
     {
         const std::string name = std::to_string(version) + ".0";
         publish(name, filesOfVersion(scratch, version));
-        size_t mark = events.size();
-        manager->checkUpdate();
-        if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
-            return false;
-        }
-        mark = events.size();
-        manager->update();
-        return waitForEvent(EventCode::UPDATE_DONE, mark);
+        return checkAndUpdate(manager);
     }
 
     static void endDirector()

@@ -127,6 +127,18 @@ bool AssetsUpdateFixture::waitForEvent(EventCode code, size_t from, double timeo
         timeoutSeconds);
 }
 
+bool AssetsUpdateFixture::checkAndUpdate(extension::AssetsManagerEx* manager)
+{
+    size_t mark = events.size();
+    manager->checkUpdate();
+    if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
+        return false;
+    }
+    mark = events.size();
+    manager->update();
+    return waitForEvent(EventCode::UPDATE_DONE, mark);
+}
+
 std::vector<AssetsUpdateFixture::EventCode> AssetsUpdateFixture::codes() const
 {
     std::vector<EventCode> heard;

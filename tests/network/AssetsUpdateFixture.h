@@ -63,6 +63,8 @@ protected:
     extension::AssetsManagerEx* makeManager(const std::string& manifestPath, const std::string& storage = "assets");
     // Runs frames until an event of code was heard (counting from index from).
     bool waitForEvent(EventCode code, size_t from = 0, double timeoutSeconds = 20.0);
+    // Has the manager check (NEWER_VERSION) and then update (UPDATE_DONE); false when either is not heard.
+    bool checkAndUpdate(extension::AssetsManagerEx* manager);
     std::vector<EventCode> codes() const;
     size_t countOf(EventCode code) const;
     std::string storagePath() const { return writable.path() + "assets/"; }

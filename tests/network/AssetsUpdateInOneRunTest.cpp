@@ -132,14 +132,7 @@ TEST_F(AssetsUpdateDuringALoadTest, APictureLoadingWhenTheUpdateReplacesItIsTheN
     AssetsManagerEx* manager = makeManager(installBuiltIn("1.0"));
     const auto updateTo = [&](const char* version, int size) {
         publish(version, {{"res/pic.png", pngBytes(scratch, size, size)}});
-        size_t mark = events.size();
-        manager->checkUpdate();
-        if (!waitForEvent(EventCode::NEWER_VERSION, mark)) {
-            return false;
-        }
-        mark = events.size();
-        manager->update();
-        return waitForEvent(EventCode::UPDATE_DONE, mark);
+        return checkAndUpdate(manager);
     };
     ASSERT_TRUE(updateTo("2.0", 2));
     const std::string picture = FileUtils::getInstance()->fullPathForFilename("files/res/pic.png");

@@ -63,11 +63,6 @@ JSObjectFinalizeCallback Class::_getFinalizeCallback() const
 
 namespace {
 
-void reportException(JSValueRef exception)
-{
-    ScriptEngine::getInstance()->_clearException(exception);
-}
-
 JSStringRef prototypeName()
 {
     static JSStringRef name = JSStringCreateWithUTF8CString("prototype");
@@ -80,7 +75,7 @@ JSObjectRef prototypeOfConstructor(JSContextRef cx, JSObjectRef constructor)
     JSValueRef exception = nullptr;
     JSValueRef proto = JSObjectGetProperty(cx, constructor, prototypeName(), &exception);
     if (exception) {
-        reportException(exception);
+        internal::reportException(exception);
         return nullptr;
     }
     return proto && JSValueIsObject(cx, proto) ? JSValueToObject(cx, proto, nullptr) : nullptr;
@@ -119,23 +114,6 @@ JSValueRef makeTypeError(JSContextRef cx, const char* text)
         error = JSObjectCallAsConstructor(cx, JSValueToObject(cx, typeError, nullptr), 1, args, nullptr);
     }
     return error ? error : JSObjectMakeError(cx, 1, args, nullptr);
-}
-
-// Functions as own properties of a plain prototype, named and enumerable as a class's function
-// table would give them.
-bool defineFunctionProperty(JSContextRef cx, JSObjectRef target, const char* name,
-                            JSObjectCallAsFunctionCallback callback)
-{
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSObjectRef function = JSObjectMakeFunctionWithCallback(cx, key, callback);
-    JSValueRef exception = nullptr;
-    JSObjectSetProperty(cx, target, key, function, kJSPropertyAttributeNone, &exception);
-    JSStringRelease(key);
-    if (exception) {
-        reportException(exception);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -195,7 +173,8 @@ bool Class::install()
         JSObjectSetPrototype(s_cx, protoObj, _parentProto->_getJSObject());
     }
     for (const JSStaticFunction& func : _funcs) {
-        defineFunctionProperty(s_cx, protoObj, func.name, func.callAsFunction);
+        // Own properties, named and enumerable as a class's function table would give them.
+        internal::setFunctionProperty(protoObj, func.name, func.callAsFunction, true);
     }
 
     JSObjectRef ctorObj = JSObjectMake(s_cx, constructorClass(), nullptr);
@@ -204,7 +183,7 @@ bool Class::install()
                         kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
                         &exception);
     if (exception) {
-        reportException(exception);
+        internal::reportException(exception);
         return false;
     }
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));

@@ -68,10 +68,6 @@ JSStringRef holderPropertyName()
     return name;
 }
 
-void report(JSValueRef exception)
-{
-    ScriptEngine::getInstance()->_clearException(exception);
-}
 
 // Read straight away rather than tested first: a test has no way to report a throwing trap.
 JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
@@ -80,7 +76,7 @@ JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
     JSValueRef holder = s_holderKey ? JSObjectGetPropertyForKey(cx, obj, s_holderKey, &exception)
                                     : JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
     if (exception) {
-        report(exception);
+        reportException(exception);
         return nullptr;
     }
     if (!holder || !JSValueIsObject(cx, holder)) {
@@ -96,19 +92,6 @@ PrivateDataHolder* recordOf(JSContextRef cx, JSObjectRef holder)
         return nullptr;
     }
     return static_cast<PrivateDataHolder*>(JSObjectGetPrivate(holder));
-}
-
-// A nameless native function set straight away, so it never sits unreachable in native memory.
-void setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunctionCallback callback)
-{
-    JSStringRef keyStr = JSStringCreateWithUTF8CString(key);
-    JSObjectRef function = JSObjectMakeFunctionWithCallback(s_cx, nullptr, callback);
-    JSValueRef exception = nullptr;
-    JSObjectSetProperty(s_cx, target, keyStr, function, kJSPropertyAttributeNone, &exception);
-    JSStringRelease(keyStr);
-    if (exception) {
-        report(exception);
-    }
 }
 
 } // namespace
@@ -189,7 +172,7 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         JSValueRef exception = nullptr;
         const double number = JSValueToNumber(cx, jsval, &exception);
         if (exception) {
-            report(exception);
+            reportException(exception);
         } else {
             data->setNumber(number);
         }
@@ -202,7 +185,7 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         JSValueRef exception = nullptr;
         JSStringRef jsStr = JSValueToStringCopy(cx, jsval, &exception);
         if (!jsStr) {
-            report(exception);
+            reportException(exception);
             break;
         }
         std::string text;
@@ -218,7 +201,7 @@ void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data)
         JSValueRef exception = nullptr;
         JSObjectRef obj = JSValueToObject(cx, jsval, &exception);
         if (!obj) {
-            report(exception);
+            reportException(exception);
             break;
         }
         Object* wrapper = wrapperOf(cx, obj);
@@ -329,7 +312,7 @@ bool reportPendingException(JSContextRef cx)
     if (!exception) {
         return false;
     }
-    report(exception);
+    reportException(exception);
     return true;
 }
 
@@ -339,7 +322,7 @@ void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::stri
     JSValueRef exception = nullptr;
     JSStringRef jsStr = JSValueToStringCopy(cx, jsval, &exception);
     if (exception) {
-        report(exception);
+        reportException(exception);
     }
     if (jsStr) {
         jsStringToStdString(cx, jsStr, ret);
@@ -421,7 +404,7 @@ bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallbac
         if (exception) {
             // The object refused the holder (a Proxy whose trap throws): the holder, once collected,
             // still hands the data to the class finalizer, so nothing made for the object leaks.
-            report(exception);
+            reportException(exception);
         }
     }
     holder->unroot();
@@ -448,7 +431,7 @@ void clearPrivateDataOfObject(JSObjectRef obj)
     JSValueRef exception = nullptr;
     JSObjectDeleteProperty(s_cx, obj, holderPropertyName(), &exception);
     if (exception) {
-        report(exception);
+        reportException(exception);
     }
 }
 
@@ -464,6 +447,25 @@ void privateDataHolderFinalize(JSObjectRef holder)
         record->finalizeCb(holder);
     }
     delete record;
+}
+
+void reportException(JSValueRef exception)
+{
+    ScriptEngine::getInstance()->_clearException(exception);
+}
+
+bool setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunctionCallback callback, bool named)
+{
+    JSStringRef keyStr = JSStringCreateWithUTF8CString(key);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(s_cx, named ? keyStr : nullptr, callback);
+    JSValueRef exception = nullptr;
+    JSObjectSetProperty(s_cx, target, keyStr, function, kJSPropertyAttributeNone, &exception);
+    JSStringRelease(keyStr);
+    if (exception) {
+        reportException(exception);
+        return false;
+    }
+    return true;
 }
 
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
@@ -486,10 +488,10 @@ bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctio
         return false;
     }
     if (getter) {
-        setFunctionProperty(descriptor->_getJSObject(), "get", getter);
+        setFunctionProperty(descriptor->_getJSObject(), "get", getter, false);
     }
     if (setter) {
-        setFunctionProperty(descriptor->_getJSObject(), "set", setter);
+        setFunctionProperty(descriptor->_getJSObject(), "set", setter, false);
     }
     ValueArray args;
     args.reserve(3);

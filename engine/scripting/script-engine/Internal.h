@@ -69,6 +69,12 @@ void clearPrivateDataOfObject(JSObjectRef obj);
 // The holder object of such an object, which lives exactly as long as it; null when it has none.
 JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj);
 
+// Hands a script exception to the engine's report, which clears it.
+void reportException(JSValueRef exception);
+// Makes a native function and sets it as target's property at once, so it never sits unreachable in
+// native memory; named, the function takes the key as its name. False (reported) when the set throws.
+bool setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunctionCallback callback, bool named);
+
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
                             JSObjectCallAsFunctionCallback setter);
 
