@@ -183,14 +183,4 @@ void CameraNode::multiplyProjection(const qf::Mat4& matrix)
     qf::Director::getInstance()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, matrix);
 }
 
-void CameraNode::beforeDraw()
-{
-    multiplyProjection(_cameraMatrix);
-}
-
-void CameraNode::afterDraw()
-{
-    multiplyProjection(_cameraMatrix.getInversed());
-}
-
 } // namespace editor

@@ -45,11 +45,6 @@ public:
     void removeTarget(qf::Node* target);
     const std::vector<qf::Node*>& getTargets() const { return _targets; }
 
-    // Multiply the director's projection by the camera's matrix, and by its inverse. The commands
-    // queued around a target's subtree do the same with the matrix as of the target's visit.
-    void beforeDraw();
-    void afterDraw();
-
     // Raised by qf::Node::visit while a target's subtree is visited (only for the active camera).
     int32_t getVisitDepth() const { return _visitDepth; }
 

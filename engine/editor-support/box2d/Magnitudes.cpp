@@ -119,6 +119,17 @@ bool acceptsOriginShift(const b2World* world, const b2Vec2& newOrigin)
     return true;
 }
 
+float fanArea(const b2Vec2* vertices, int32 count)
+{
+    float area = 0.0f;
+    for (int32 i = 0; i < count; ++i) {
+        const b2Vec2 e1 = vertices[i] - vertices[0];
+        const b2Vec2 e2 = (i + 1 < count ? vertices[i + 1] : vertices[0]) - vertices[0];
+        area += 0.5f * b2Cross(e1, e2);
+    }
+    return area;
+}
+
 bool timeStepInRange(float timeStep)
 {
     return timeStep == 0.0f || (timeStep >= 1.0f / kLargestMagnitude && timeStep <= kLargestMagnitude);

@@ -33,6 +33,9 @@ bool acceptsGravity(const b2Vec2& gravity);
 bool acceptsOriginShift(const b2World* world, const b2Vec2& newOrigin);
 // 0, or a step from 1 / kLargestMagnitude to kLargestMagnitude (Box2D divides by it); the first
 // logs nothing.
+// The area b2PolygonShape::ComputeMass sums: triangles fanned out of the first vertex, relative to it.
+float fanArea(const b2Vec2* vertices, int32 count);
+
 bool timeStepInRange(float timeStep);
 bool acceptsTimeStep(float timeStep);
 bool acceptsDensity(float density);

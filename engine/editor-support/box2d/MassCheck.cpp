@@ -12,13 +12,7 @@ namespace {
 // it asserts is above b2_epsilon; logs the refusal otherwise.
 bool polygonAreaAccepted(const b2PolygonShape& polygon, const char* what)
 {
-    const b2Vec2 s = polygon.m_vertices[0];
-    float area = 0.0f;
-    for (int32 i = 0; i < polygon.m_count; ++i) {
-        const b2Vec2 e1 = polygon.m_vertices[i] - s;
-        const b2Vec2 e2 = (i + 1 < polygon.m_count ? polygon.m_vertices[i + 1] : polygon.m_vertices[0]) - s;
-        area += 0.5f * b2Cross(e1, e2);
-    }
+    const float area = fanArea(polygon.m_vertices, polygon.m_count);
     if (area > b2_epsilon) {
         return true;
     }

@@ -129,13 +129,8 @@ std::string polygonSetProblem(const b2Vec2* vertices, int32 count)
             return "two corners of its hull coincide";
         }
     }
-    // ComputeCentroid's sum: triangles fanned out of the first corner, relative to it.
-    float area = 0.0f;
-    for (int32 i = 0; i < corners; ++i) {
-        const b2Vec2 e1 = hull[i] - hull[0];
-        const b2Vec2 e2 = (i + 1 < corners ? hull[i + 1] : hull[0]) - hull[0];
-        area += 0.5f * b2Cross(e1, e2);
-    }
+    // ComputeCentroid's sum over the hull.
+    const float area = fanArea(hull, corners);
     if (area > b2_epsilon) {
         return std::string();
     }

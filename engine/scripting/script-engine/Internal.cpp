@@ -68,7 +68,6 @@ JSStringRef holderPropertyName()
     return name;
 }
 
-
 // Read straight away rather than tested first: a test has no way to report a throwing trap.
 JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
 {
@@ -303,12 +302,18 @@ JsArgs::~JsArgs()
     delete[] _heap;
 }
 
-bool reportPendingException(JSContextRef cx)
+JSValueRef takePendingException(JSContextRef cx)
 {
     // Every call with an exception parameter hands over and clears what is pending; converting a
     // number runs no script of its own.
     JSValueRef exception = nullptr;
     JSValueToNumber(cx, JSValueMakeNumber(cx, 0), &exception);
+    return exception;
+}
+
+bool reportPendingException(JSContextRef cx)
+{
+    JSValueRef exception = takePendingException(cx);
     if (!exception) {
         return false;
     }

@@ -50,6 +50,8 @@ private:
 // Calls without an exception parameter (JSObjectHasProperty, JSObjectCopyPropertyNames) run proxy
 // traps but cannot hand back what those throw: the exception stays pending and would surface in
 // whatever call comes next. Reports it; true when there was one.
+// Hands over (and so clears) the exception a call left pending, or null.
+JSValueRef takePendingException(JSContextRef cx);
 bool reportPendingException(JSContextRef cx);
 
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);

@@ -248,10 +248,8 @@ bool Object::readProperty(const char* name, Value* data, bool reportThrown, bool
     // Only an undefined result leaves open whether the property exists at all.
     if (JSValueIsUndefined(s_cx, jsValue)) {
         const bool exists = JSObjectHasProperty(s_cx, _obj, jsName);
-        // What the look-up left pending is handed over (and so cleared) by the next call that takes
-        // an exception; converting a number runs no script of its own.
-        JSValueRef pending = nullptr;
-        JSValueToNumber(s_cx, JSValueMakeNumber(s_cx, 0), &pending);
+        // What the look-up left pending.
+        JSValueRef pending = internal::takePendingException(s_cx);
         if (pending) {
             *threw = true;
             if (reportThrown) {

@@ -79,22 +79,23 @@ bool callBook(Function which, Object* owner, Object* held, TieReason reason)
 
 bool make()
 {
+    const auto fail = [] {
+        drop();
+        qf::log("ScriptEngine: the book of the engine's ties could not be made; script objects the engine keeps "
+                "may be collected");
+        return false;
+    };
     drop();
     Value made;
     Object* list = nullptr;
     if (!ScriptEngine::getInstance()->evalString(kBookSource, -1, &made, "engine ties") || !made.isObject()
         || !(list = made.toObject())->isArray()) {
-        qf::log("ScriptEngine: the book of the engine's ties could not be made; script objects the engine keeps "
-                "may be collected");
-        return false;
+        return fail();
     }
     for (uint32_t index = 0; index < FunctionCount; ++index) {
         Value function;
         if (!list->getArrayElement(index, &function) || !function.isObject()) {
-            drop();
-            qf::log("ScriptEngine: the book of the engine's ties could not be made; script objects the engine "
-                    "keeps may be collected");
-            return false;
+            return fail();
         }
         s_functions[index] = function.toObject();
         s_functions[index]->incRef();

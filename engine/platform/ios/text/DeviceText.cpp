@@ -103,7 +103,12 @@ std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
     size_t tabs = 0;
     for (size_t i = 0; i < characters.size(); ++i) {
         const char32_t character = characters[i];
-        tabs = character == U'\t' ? tabs + 1 : 0;
+        // Characters left out end no run of tabs.
+        if (character == U'\t') {
+            ++tabs;
+        } else if (!isControl(character) || isParagraphSeparator(character)) {
+            tabs = 0;
+        }
         if ((character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') || tabs > maxTabs) {
             continue;
         }
@@ -355,11 +360,13 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     cairo_translate(cairo, -drawn.left, -drawn.top);
     if (textBox.fontSize >= 1.0f) {
         const TextColor outlineColor = colorOf(textDefinition.stroke.color, textDefinition.stroke.alpha);
+        bool painted = false;
         if (outlined && outlineWidth > kWidestStrokedOutline) {
             cairo_set_source_rgba(cairo, outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a);
-            paintWideOutline(cairo, layout, x, y, textBox.width, hAlign, outlineWidth, drawn.left, drawn.top,
-                             drawn.width, drawn.height);
-        } else if (outlined) {
+            painted = paintWideOutline(cairo, layout, x, y, textBox.width, hAlign, outlineWidth, drawn.left,
+                                       drawn.top, drawn.width, drawn.height);
+        }
+        if (outlined && !painted) {
             // A stroke straddles the glyphs' edges: twice the outline's width puts all of it outside
             // them, as a TrueType label draws it, and the fill drawn after covers the inner half.
             layout.draw(cairo, x, y, textBox.width, hAlign, outlineColor, 2.0f * outlineWidth);

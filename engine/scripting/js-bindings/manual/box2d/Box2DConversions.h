@@ -57,8 +57,8 @@ struct ShapePoint {
 };
 
 // World.Step's numbers. The time step: 0, or a finite number from 1 / the largest magnitude to the
-// largest magnitude (Magnitudes.h). The iterations: a finite whole count from 0 to the largest
-// 32-bit integer (the world cuts a count beyond its bound). Anything else is refused with a line
+// largest magnitude (Magnitudes.h). The iterations: a finite number from 0 to the largest 32-bit
+// integer, its fraction dropped (the world cuts a count beyond its bound). Anything else is refused with a line
 // naming the number and the rule.
 struct TimeStep {
     float value = 0.0f;
