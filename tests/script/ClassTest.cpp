@@ -192,6 +192,47 @@ TEST_F(ScriptClass, ScriptSubclassKeepsItsNativePointerInAHiddenHolder)
     wrapper->decRef();
 }
 
+
+// A script subclass instance is found by the object itself (not by a read of its holder on every
+// call): that lookup must never answer for an instance whose native was taken away, nor for a new
+// object that took the place of a collected one.
+TEST_F(ScriptClass, AScriptSubclassInstanceAnswersOnlyForItself)
+{
+    QF_REQUIRE_SYNCHRONOUS_GC();
+    se::Value cleared = evalValue("var f = new Fancy(1); f.addTwice(1); f");
+    void* native = cleared.toObject()->getPrivateData();
+    ASSERT_NE(native, nullptr);
+    cleared.toObject()->clearPrivateData();
+    // No finalizer will find this pair any more: release what it would have released.
+    delete static_cast<Counter*>(native);
+    cleared.toObject()->decRef();
+    const std::string output = captureOutput([&] { EXPECT_EQ(evalValue("typeof f.add(1)").toString(), "undefined"); });
+    EXPECT_NE(output.find("Failed to invoke js_counter_add"), std::string::npos) << output;
+
+    // Objects of the same shape, made right after the instances before them were collected, are
+    // likely to take their places.
+    const int destroyedBefore = Counter::destroyed;
+    ASSERT_TRUE(eval("function Alike() {} Alike.prototype = Fancy.prototype;"
+                     "(function () { for (var i = 0; i < 2000; ++i) new Fancy(i).add(1); })()"));
+    engine->garbageCollect();
+    EXPECT_EQ(Counter::destroyed, destroyedBefore + 2000);
+    se::Value answered;
+    captureOutput([&] {
+        answered = evalValue("var alike = []; for (var i = 0; i < 4000; ++i) alike.push(new Alike());"
+                             "alike.filter(function (o) { return o.add(1) !== undefined; }).length");
+    });
+    EXPECT_EQ(answered.toInt32(), 0);
+    EXPECT_EQ(evalValue("var again = new Fancy(7); again.addTwice(1)").toInt32(), 9);
+
+    // The same with the collector left to itself, which finalizes what it found dead only later.
+    se::Value wrong;
+    captureOutput([&] {
+        wrong = evalValue("var wrong = 0; for (var i = 0; i < 300000; ++i) {"
+                          " var fancy = i % 2 === 1, o = fancy ? new Fancy(i) : new Alike();"
+                          " if ((o.add(1) !== undefined) !== fancy) ++wrong; } wrong");
+    });
+    EXPECT_EQ(wrong.toInt32(), 0);
+}
 TEST_F(ScriptClass, HolderCannotBeMadeFromScript)
 {
     const std::string output = captureOutput([&] { EXPECT_FALSE(eval("new __QFPrivateData()")); });

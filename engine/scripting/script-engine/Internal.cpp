@@ -4,6 +4,7 @@
 #include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/HandleObject.h"
+#include "scripting/script-engine/HolderIndex.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -22,6 +23,8 @@ const char* const kHolderPropertyName = "__qf_private_data";
 struct PrivateDataHolder {
     void* data;
     JSObjectFinalizeCallback finalizeCb;
+    // The object the holder was hung on, whose holder-index entry names this record.
+    JSObjectRef owner;
 };
 
 JSContextRef s_cx = nullptr;
@@ -105,6 +108,7 @@ void setPrivateDataHolderClass(Class* cls)
     if (s_holderKey && s_cx) {
         JSValueUnprotect(s_cx, s_holderKey);
     }
+    holderIndex::clear(s_cx);
     s_holderKey = nullptr;
     s_holderClass = cls;
     if (cls && s_cx) {
@@ -374,6 +378,9 @@ void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
     if (Class::isConstructor(obj)) {
         return nullptr;
     }
+    if (auto* indexed = static_cast<PrivateDataHolder*>(holderIndex::find(cx, obj))) {
+        return indexed->data;
+    }
     JSObjectRef holder = holderOf(cx, obj);
     if (!holder) {
         // A class prototype is a plain object: it is known by itself, not by data it carries.
@@ -399,14 +406,16 @@ bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallbac
     }
     holder->root();
     bool tied = false;
-    auto* record = new (std::nothrow) PrivateDataHolder{data, finalizeCb};
+    auto* record = new (std::nothrow) PrivateDataHolder{data, finalizeCb, obj};
     if (record) {
         JSObjectSetPrivate(holder->_getJSObject(), record);
         JSValueRef exception = nullptr;
         JSObjectSetProperty(s_cx, obj, holderPropertyName(), holder->_getJSObject(),
                             kJSPropertyAttributeDontEnum, &exception);
         tied = !exception;
-        if (exception) {
+        if (tied) {
+            holderIndex::remember(s_cx, obj, record);
+        } else {
             // The object refused the holder (a Proxy whose trap throws): the holder, once collected,
             // still hands the data to the class finalizer, so nothing made for the object leaks.
             reportException(exception);
@@ -431,6 +440,7 @@ void clearPrivateDataOfObject(JSObjectRef obj)
     if (!record) {
         return;
     }
+    holderIndex::forget(s_cx, record->owner, record);
     delete record;
     JSObjectSetPrivate(holder, nullptr);
     JSValueRef exception = nullptr;
@@ -451,6 +461,7 @@ void privateDataHolderFinalize(JSObjectRef holder)
     if (record->finalizeCb) {
         record->finalizeCb(holder);
     }
+    holderIndex::forget(s_cx, record->owner, record);
     delete record;
 }
 

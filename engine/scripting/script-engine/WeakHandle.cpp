@@ -45,6 +45,11 @@ bool isWeakHandleLive(WeakHandle handle)
     return handle && JSWeakGetObject(handle);
 }
 
+JSObjectRef objectOfWeakHandle(WeakHandle handle)
+{
+    return handle ? JSWeakGetObject(handle) : nullptr;
+}
+
 bool protectIfLive(JSContextRef cx, JSObjectRef obj, WeakHandle watch)
 {
     // A script context is the machine's global object.

@@ -16,6 +16,8 @@ WeakHandle createWeakHandle(JSContextRef cx, JSObjectRef obj);
 void releaseWeakHandle(JSContextRef cx, WeakHandle handle);
 // False once the collector has condemned the object.
 bool isWeakHandleLive(WeakHandle handle);
+// The object, or null once the collector has condemned it.
+JSObjectRef objectOfWeakHandle(WeakHandle handle);
 // Protects obj (JSValueProtect) unless watch, a handle on it, has gone empty; false then, with
 // nothing protected. The look and the protection are one step: the collector works on threads of
 // its own and may finish a collection between any two calls into the machine, even while native
