@@ -28,7 +28,7 @@ callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk -v s
   function keep(name, value) { if (value > phase[name]) phase[name] = value }
   /PROGRAM TOTALS/ { keep("total", count($0)) }
   # Whichever way the build names it (a clone, another source path, no debug information).
-  /[: ]qf::Scheduler::update\(float\)( \[clone [^]]*\])* \[/ { keep("script", count($0)) }
+  /[: ]qf::Scheduler::update\(float\)( \[clone [^]]*\])*( \[.*)?$/ { keep("script", count($0)) }
   /:qf::GLView::renderScene\(/ { keep("scene", count($0)) }
   /:qf::Renderer::render\(\) \[/ { keep("render", count($0)) }
   /:qf::Renderer::clear\(\) \[/ { keep("clear", count($0)) }
