@@ -211,10 +211,9 @@ function scheduleHostile() {
     EXPECT_GT(eval("fired").toInt32(), 100);
 }
 
-// What the scheduler runs of a proxy target: a schedule or an update looks the target's native
-// object up once (`get`) and a schedule sets the target's id property (`set`,
-// `getOwnPropertyDescriptor`, `defineProperty`); an update reads `update` through the proxy on every
-// frame. A trap that throws there is reported the first time only, not on every frame.
+// What the scheduler runs of a proxy target: looking the target's native object up runs no trap, a
+// schedule sets the target's id property (`set`, `getOwnPropertyDescriptor`, `defineProperty`); an
+// update reads `update` through the proxy on every frame. A trap that throws there is reported the first time only, not on every frame.
 TEST_F(ScheduleTargetKinds, AProxyTargetsTrapsRunAsTheReferenceSaysAndAThrowingReadIsToldOnce)
 {
     eval(R"(
@@ -235,7 +234,7 @@ var afterSchedule = Object.keys(trapped).sort();
 trapped = {}; keysGot = [];
 scheduler.scheduleUpdate(watched, 0, false);
 )");
-    EXPECT_EQ(json("afterSchedule"), R"(["defineProperty","get","getOwnPropertyDescriptor","set"])");
+    EXPECT_EQ(json("afterSchedule"), R"(["defineProperty","getOwnPropertyDescriptor","set"])");
     churnedFrames(5);
     EXPECT_GE(eval("updates").toInt32(), 4);
     EXPECT_EQ(json("Object.keys(trapped)"), R"(["get"])");

@@ -175,7 +175,7 @@ TEST_F(ScriptClass, ScriptSubclassKeepsItsNativePointerInAHiddenHolder)
     EXPECT_EQ(evalValue("[f.addTwice(2), f.value, Object.keys(f).length, '__qf_private_data' in f,"
                         " f instanceof ns.Counter].join()")
                   .toString(),
-              "5,5,0,true,true");
+              "5,5,0,false,true");
 
     se::Object* wrapper = fancy.toObject();
     void* native = se::internal::getPrivateDataOfObject(engine->_getContext(), wrapper->_getJSObject());
@@ -251,18 +251,20 @@ TEST_F(ScriptClass, CollectionFinalizesUnreachableInstancesOfEveryKind)
     EXPECT_EQ(se::NativePtrToObjectMap::size(), mappedBefore);
 }
 
-// "ctor" on an object that will not take the hidden holder (a Proxy whose traps throw): the call
-// reports the object's error, and the native object it made goes with the holder all the same.
-TEST_F(ScriptClass, ANativeMadeForAnObjectThatRefusesItsHolderIsStillReleased)
+// "ctor" on a Proxy whose traps all throw: tying a native object to it runs none of them, a second
+// "ctor" lets go of the first native object, and every one goes with the proxy.
+TEST_F(ScriptClass, ANativeTiedToAHostileProxyRunsNoTrapAndGoesWithIt)
 {
     QF_REQUIRE_SYNCHRONOUS_GC();
+    se::Value added;
     const std::string output = captureOutput([&] {
-        ASSERT_TRUE(eval("(function () {"
-                         " var refusing = new Proxy({}, {defineProperty: function () { throw new Error('refused'); },"
-                         " set: function () { throw new Error('refused'); }});"
-                         " for (var i = 0; i < 5; ++i) ns.Counter.prototype.ctor.call(refusing, i); })()"));
+        added = evalValue("(function () {"
+                          " var refusing = new Proxy({}, new Proxy({}, {get: function () { throw new Error('trap'); }}));"
+                          " for (var i = 0; i < 5; ++i) ns.Counter.prototype.ctor.call(refusing, i);"
+                          " return ns.Counter.prototype.add.call(refusing, 1); })()");
     });
-    EXPECT_NE(output.find("refused"), std::string::npos) << output;
+    EXPECT_EQ(added.toInt32(), 5);
+    EXPECT_EQ(output.find("trap"), std::string::npos) << output;
     engine->garbageCollect();
     EXPECT_EQ(Counter::destroyed, 5);
 }

@@ -38,8 +38,8 @@ struct HostileCall {
 const HostileCall kHostileCalls[] = {
     {"console.log(new Proxy({}, {has() { throw 1; }}), {})", "JS: [object Object] [object Object]"},
     {"console.log(throwingHas, {}, throwingHas, {})", "JS: [object Object] [object Object] [object Object]"},
-    {"console.log(everyTrapThrows, {})", "ERROR: trap get, location: "},
-    {"console.warn(revoked, {})", "ERROR: TypeError"},
+    {"console.log(everyTrapThrows, {})", "JS: [object Object] [object Object]"},
+    {"console.warn(revoked, {})", "JS: [WARN]: [object Object] [object Object]"},
     {"console.error(throwingElement, {})", "ERROR: element text, location: "},
     {"console.log(fakeHolder, {})", "JS: [object Object] [object Object]"},
     {"log(throwingText)", "ERROR: no text, location: "},
@@ -48,14 +48,15 @@ const HostileCall kHostileCalls[] = {
     {"qf.pAdd(throwingPoint, {x: 1, y: 1})", "Failed to invoke qfpAdd"},
     {"qf.pDot(everyTrapThrows, everyTrapThrows)", "Failed to invoke qfpDot"},
     {"qf.pMult({x: 1, y: 2}, throwingText)", ""},
-    {"__isObjectValid(everyTrapThrows)", "ERROR: trap get, location: "},
-    {"__isObjectValid(revoked)", "ERROR: TypeError"},
+    // Finding an object's native pointer runs none of a proxy's traps.
+    {"__isObjectValid(everyTrapThrows)", ""},
+    {"__isObjectValid(revoked)", ""},
     // require throws its own error into the caller, without reading the value's text.
     {"try { require(throwingText); } catch (e) { log(e.message); }", "JS: require: the path of a script file is expected"},
     {"new JavaScriptObjCBridge().callStaticMethod(throwingText, everyTrapThrows)", "call (.) failed"},
     {"new JavaScriptObjCBridge(everyTrapThrows, throwingHas, {})", ""},
     {"ns.Counter.prototype.add.call(new Proxy({}, {has() { throw 1; }}), {})", "Failed to invoke js_counter_add"},
-    {"ns.Counter.prototype.add.call(everyTrapThrows, 1)", "ERROR: trap get, location: "},
+    {"ns.Counter.prototype.add.call(everyTrapThrows, 1)", "Failed to invoke js_counter_add"},
     {"new ns.Counter(everyTrapThrows).add(throwingHas)", "Failed to invoke js_counter_add"},
     {"ns.Counter.make(throwingText).value", ""},
 };

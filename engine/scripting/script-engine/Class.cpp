@@ -11,7 +11,6 @@ namespace se {
 JSContextRef Class::s_cx = nullptr;
 std::vector<Class*> Class::s_allClasses;
 std::unordered_map<JSObjectRef, Class*> Class::s_prototypes;
-std::unordered_set<JSObjectRef> Class::s_constructors;
 
 Class* Class::create(const std::string& className, Object* parent, Object* parentProto,
                      JSObjectCallAsConstructorCallback ctor)
@@ -79,6 +78,25 @@ JSObjectRef prototypeOfConstructor(JSContextRef cx, JSObjectRef constructor)
         return nullptr;
     }
     return proto && JSValueIsObject(cx, proto) ? JSValueToObject(cx, proto, nullptr) : nullptr;
+}
+
+bool setToStringTag(JSContextRef cx, JSObjectRef proto, const std::string& name)
+{
+    JSValueRef exception = nullptr;
+    JSStringRef source = JSStringCreateWithUTF8CString("Symbol.toStringTag");
+    JSValueRef tag = JSEvaluateScript(cx, source, nullptr, nullptr, 1, &exception);
+    JSStringRelease(source);
+    JSStringRef text = JSStringCreateWithUTF8CString(name.c_str());
+    if (!exception) {
+        JSObjectSetPropertyForKey(cx, proto, tag, JSValueMakeString(cx, text),
+                                  kJSPropertyAttributeDontEnum, &exception);
+    }
+    JSStringRelease(text);
+    if (exception) {
+        internal::reportException(exception);
+        return false;
+    }
+    return true;
 }
 
 // `value instanceof constructor`: whether the constructor's prototype is on the value's chain. A
@@ -153,9 +171,10 @@ JSObjectRef Class::constructInstance(JSContextRef cx, JSObjectRef constructor, s
 
 bool Class::install()
 {
-    // Instances carry the native pointer and the finalizer. An object of a class never takes part in
-    // the machine's property caching, and a read through the prototypes is cached only when none of
-    // them is one: the prototype, with the functions as its own properties, is a plain object.
+    // An object of a class never takes part in the machine's property caching, and a read through
+    // the prototypes is cached only when none of them is one: instances and prototypes are plain
+    // objects, the functions the prototype's own properties, and an instance's native pointer and
+    // finalizer live on a holder made of this class (see PrivateDataHolder.h).
     JSClassDefinition instanceDefinition = kJSClassDefinitionEmpty;
     instanceDefinition.attributes = kJSClassAttributeNoAutomaticPrototype;
     instanceDefinition.className = _name.c_str();
@@ -176,6 +195,11 @@ bool Class::install()
         // Own properties, named and enumerable as a class's function table would give them.
         internal::setFunctionProperty(protoObj, func.name, func.callAsFunction, true);
     }
+    // Object.prototype.toString names the class, as it would for an object of it. Writable, so that a
+    // subclass's prototype can take its own.
+    if (!setToStringTag(s_cx, protoObj, _name)) {
+        return false;
+    }
 
     JSObjectRef ctorObj = JSObjectMake(s_cx, constructorClass(), nullptr);
     JSValueRef exception = nullptr;
@@ -187,11 +211,10 @@ bool Class::install()
         return false;
     }
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));
-    // Kept, like the prototype, for as long as the class: the constructor table names it.
+    // Kept, like the prototype, for as long as the class.
     _ctorObject = ctor.get();
     _ctorObject->incRef();
     _ctorObject->root();
-    s_constructors.insert(ctorObj);
 
     Value functionCtor;
     ScriptEngine::getInstance()->getGlobalObject()->getProperty("Function", &functionCtor);
@@ -234,11 +257,11 @@ bool Class::isSameOrSubclassOf(const Class* base) const
 
 JSObjectRef Class::_createJSObjectWithClass()
 {
-    JSObjectRef obj = JSObjectMake(s_cx, _jsCls, nullptr);
+    JSObjectRef obj = JSObjectMake(s_cx, nullptr, nullptr);
     if (obj && _proto) {
         JSObjectSetPrototype(s_cx, obj, _proto->_getJSObject());
     }
-    return obj;
+    return obj && internal::attachPrivateDataHolder(obj) ? obj : nullptr;
 }
 
 void Class::destroy()
@@ -248,7 +271,6 @@ void Class::destroy()
         _parent = nullptr;
     }
     if (_ctorObject) {
-        s_constructors.erase(_ctorObject->_getJSObject());
         _ctorObject->decRef();
         _ctorObject = nullptr;
     }

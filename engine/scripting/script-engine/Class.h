@@ -4,7 +4,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace se {
@@ -36,13 +35,12 @@ public:
     Class* getParentClass() const;
     bool isSameOrSubclassOf(const Class* base) const;
 
-    // A new instance: of the bare instance class, its prototype this class's prototype.
+    // A new instance: a plain object whose prototype is this class's prototype (its native pointer
+    // goes on a holder, see PrivateDataHolder.h).
     JSObjectRef _createJSObjectWithClass();
-    // Whether obj is the constructor of a live class (read without a call into the machine).
-    static bool isConstructor(JSObjectRef obj) { return s_constructors.count(obj) != 0; }
     // Whether obj is the prototype of a live class (it has no private slot to say so itself).
     static bool isPrototype(JSObjectRef obj);
-    // The class instances are made of: it holds only the finalizer.
+    // A class holding only the finalizer: the private-data holders are made of the holder class's.
     JSClassRef _getJSClass() const { return _jsCls; }
     // The finalizer instances of this class run: the defined one, or the default finalizer.
     JSObjectFinalizeCallback _getFinalizeCallback() const;
@@ -73,8 +71,6 @@ private:
     static std::vector<Class*> s_allClasses;
     // The prototypes of the installed classes, each rooted until its class is destroyed.
     static std::unordered_map<JSObjectRef, Class*> s_prototypes;
-    // The constructors of the installed classes, each rooted until its class is destroyed.
-    static std::unordered_set<JSObjectRef> s_constructors;
 
     std::string _name;
     Object* _parent = nullptr;

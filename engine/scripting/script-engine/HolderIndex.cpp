@@ -15,16 +15,13 @@ struct Entry {
     void* record;
 };
 
-std::unordered_map<JSObjectRef, Entry>& entries()
-{
-    static std::unordered_map<JSObjectRef, Entry> table;
-    return table;
-}
+// Read on every call into the engine: a plain static, with no guard to test first.
+std::unordered_map<JSObjectRef, Entry> s_entries;
 
 void erase(JSContextRef cx, std::unordered_map<JSObjectRef, Entry>::iterator it)
 {
     releaseWeakHandle(cx, it->second.owner);
-    entries().erase(it);
+    s_entries.erase(it);
 }
 
 } // namespace
@@ -35,17 +32,17 @@ void remember(JSContextRef cx, JSObjectRef owner, void* record)
     if (!handle) {
         return;
     }
-    auto found = entries().find(owner);
-    if (found != entries().end()) {
+    auto found = s_entries.find(owner);
+    if (found != s_entries.end()) {
         erase(cx, found);
     }
-    entries().emplace(owner, Entry{handle, record});
+    s_entries.emplace(owner, Entry{handle, record});
 }
 
 void* find(JSContextRef cx, JSObjectRef owner)
 {
-    auto found = entries().find(owner);
-    if (found == entries().end()) {
+    auto found = s_entries.find(owner);
+    if (found == s_entries.end()) {
         return nullptr;
     }
     if (objectOfWeakHandle(found->second.owner) == owner) {
@@ -58,18 +55,18 @@ void* find(JSContextRef cx, JSObjectRef owner)
 
 void forget(JSContextRef cx, JSObjectRef owner, const void* record)
 {
-    auto found = entries().find(owner);
-    if (found != entries().end() && found->second.record == record) {
+    auto found = s_entries.find(owner);
+    if (found != s_entries.end() && found->second.record == record) {
         erase(cx, found);
     }
 }
 
 void clear(JSContextRef cx)
 {
-    for (auto& entry : entries()) {
+    for (auto& entry : s_entries) {
         releaseWeakHandle(cx, entry.second.owner);
     }
-    entries().clear();
+    s_entries.clear();
 }
 
 } // namespace holderIndex

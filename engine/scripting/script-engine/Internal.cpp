@@ -4,7 +4,6 @@
 #include "core/base/StringUtils.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/HandleObject.h"
-#include "scripting/script-engine/HolderIndex.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
@@ -18,20 +17,7 @@ namespace internal {
 
 namespace {
 
-const char* const kHolderPropertyName = "__qf_private_data";
-
-struct PrivateDataHolder {
-    void* data;
-    JSObjectFinalizeCallback finalizeCb;
-    // The object the holder was hung on, whose holder-index entry names this record.
-    JSObjectRef owner;
-};
-
 JSContextRef s_cx = nullptr;
-Class* s_holderClass = nullptr;
-// The holder property's name as a script string, kept while the holder class is: the machine turns
-// it into a property name once, where a read by a C string name converts the name every time.
-JSValueRef s_holderKey = nullptr;
 
 // A script string from UTF-8 text. The library's own conversion stops at the first NUL, so text
 // holding NUL characters is converted with its length; text that is not UTF-8 gives "" either way.
@@ -64,57 +50,11 @@ void appendUtf8(char32_t character, std::string* text)
     text->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(target - bytes));
 }
 
-// Interned once for the life of the process: it is read on every call whose `this` has no slot.
-JSStringRef holderPropertyName()
-{
-    static JSStringRef name = JSStringCreateWithUTF8CString(kHolderPropertyName);
-    return name;
-}
-
-// Read straight away rather than tested first: a test has no way to report a throwing trap.
-JSObjectRef holderOf(JSContextRef cx, JSObjectRef obj)
-{
-    JSValueRef exception = nullptr;
-    JSValueRef holder = s_holderKey ? JSObjectGetPropertyForKey(cx, obj, s_holderKey, &exception)
-                                    : JSObjectGetProperty(cx, obj, holderPropertyName(), &exception);
-    if (exception) {
-        reportException(exception);
-        return nullptr;
-    }
-    if (!holder || !JSValueIsObject(cx, holder)) {
-        return nullptr;
-    }
-    return JSValueToObject(cx, holder, nullptr);
-}
-
-// Only objects of the holder class carry a PrivateDataHolder record.
-PrivateDataHolder* recordOf(JSContextRef cx, JSObjectRef holder)
-{
-    if (!s_holderClass || !JSValueIsObjectOfClass(cx, holder, s_holderClass->_getJSClass())) {
-        return nullptr;
-    }
-    return static_cast<PrivateDataHolder*>(JSObjectGetPrivate(holder));
-}
-
 } // namespace
 
 void setScriptContext(JSContextRef cx)
 {
     s_cx = cx;
-}
-
-void setPrivateDataHolderClass(Class* cls)
-{
-    if (s_holderKey && s_cx) {
-        JSValueUnprotect(s_cx, s_holderKey);
-    }
-    holderIndex::clear(s_cx);
-    s_holderKey = nullptr;
-    s_holderClass = cls;
-    if (cls && s_cx) {
-        s_holderKey = JSValueMakeString(s_cx, holderPropertyName());
-        JSValueProtect(s_cx, s_holderKey);
-    }
 }
 
 namespace {
@@ -362,107 +302,6 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
         }
         appendUtf8(character, ret);
     }
-}
-
-JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj)
-{
-    JSObjectRef holder = holderOf(cx, obj);
-    return holder && s_holderClass && JSValueIsObjectOfClass(cx, holder, s_holderClass->_getJSClass()) ? holder
-                                                                                                       : nullptr;
-}
-
-void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj)
-{
-    // A class's constructor, the `this` of every static function, has a private slot of its own, so
-    // never a holder: the costly read of the holder property is spared.
-    if (Class::isConstructor(obj)) {
-        return nullptr;
-    }
-    if (auto* indexed = static_cast<PrivateDataHolder*>(holderIndex::find(cx, obj))) {
-        return indexed->data;
-    }
-    JSObjectRef holder = holderOf(cx, obj);
-    if (!holder) {
-        // A class prototype is a plain object: it is known by itself, not by data it carries.
-        return Class::isPrototype(obj) ? kPrototypeMarker : nullptr;
-    }
-    PrivateDataHolder* record = recordOf(cx, holder);
-    return record ? record->data : nullptr;
-}
-
-bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb)
-{
-    if (JSObjectSetPrivate(obj, data)) {
-        return true;
-    }
-    // No private slot (an object made by a plain script constructor): hang a holder object on it.
-    if (!s_holderClass || !s_cx) {
-        qf::log("ERROR: no private data holder class, the script engine is not running");
-        return false;
-    }
-    Object* holder = Object::createObjectWithClass(s_holderClass);
-    if (!holder) {
-        return false;
-    }
-    holder->root();
-    bool tied = false;
-    auto* record = new (std::nothrow) PrivateDataHolder{data, finalizeCb, obj};
-    if (record) {
-        JSObjectSetPrivate(holder->_getJSObject(), record);
-        JSValueRef exception = nullptr;
-        JSObjectSetProperty(s_cx, obj, holderPropertyName(), holder->_getJSObject(),
-                            kJSPropertyAttributeDontEnum, &exception);
-        tied = !exception;
-        if (tied) {
-            holderIndex::remember(s_cx, obj, record);
-        } else {
-            // The object refused the holder (a Proxy whose trap throws): the holder, once collected,
-            // still hands the data to the class finalizer, so nothing made for the object leaks.
-            reportException(exception);
-        }
-    }
-    holder->unroot();
-    holder->decRef();
-    return tied;
-}
-
-void clearPrivateDataOfObject(JSObjectRef obj)
-{
-    if (JSObjectGetPrivate(obj)) {
-        JSObjectSetPrivate(obj, nullptr);
-        return;
-    }
-    JSObjectRef holder = holderOf(s_cx, obj);
-    if (!holder) {
-        return;
-    }
-    PrivateDataHolder* record = recordOf(s_cx, holder);
-    if (!record) {
-        return;
-    }
-    holderIndex::forget(s_cx, record->owner, record);
-    delete record;
-    JSObjectSetPrivate(holder, nullptr);
-    JSValueRef exception = nullptr;
-    JSObjectDeleteProperty(s_cx, obj, holderPropertyName(), &exception);
-    if (exception) {
-        reportException(exception);
-    }
-}
-
-void privateDataHolderFinalize(JSObjectRef holder)
-{
-    auto* record = static_cast<PrivateDataHolder*>(JSObjectGetPrivate(holder));
-    if (!record) {
-        return;
-    }
-    // The class finalizer then finds the native pointer on the holder as on any instance.
-    JSObjectSetPrivate(holder, record->data);
-    if (record->finalizeCb) {
-        record->finalizeCb(holder);
-    }
-    holderIndex::forget(s_cx, record->owner, record);
-    delete record;
 }
 
 void reportException(JSValueRef exception)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/script-engine/PrivateDataHolder.h"
 #include "scripting/script-engine/Value.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -20,8 +21,6 @@ namespace internal {
 void* const kPrototypeMarker = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
 void setScriptContext(JSContextRef cx);
-// The class whose instances carry private data for script objects without a private slot.
-void setPrivateDataHolderClass(Class* cls);
 
 void jsToSeValue(JSContextRef cx, JSValueRef jsval, Value* data);
 void jsToSeArgs(JSContextRef cx, unsigned short argc, const JSValueRef* argv, ValueArray* outArr);
@@ -57,20 +56,6 @@ bool reportPendingException(JSContextRef cx);
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
 void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
 
-// The private data of an object made without it (a script subclass instance) lives in a holder
-// object behind a hidden property.
-void* privateDataOfHolder(JSContextRef cx, JSObjectRef obj);
-inline void* getPrivateDataOfObject(JSContextRef cx, JSObjectRef obj)
-{
-    void* data = JSObjectGetPrivate(obj);
-    return data ? data : privateDataOfHolder(cx, obj);
-}
-// False, with any exception reported, when the data could not be tied to the object.
-bool setPrivateDataOfObject(JSObjectRef obj, void* data, JSObjectFinalizeCallback finalizeCb);
-void clearPrivateDataOfObject(JSObjectRef obj);
-// The holder object of such an object, which lives exactly as long as it; null when it has none.
-JSObjectRef privateDataHolderOf(JSContextRef cx, JSObjectRef obj);
-
 // Hands a script exception to the engine's report, which clears it.
 void reportException(JSValueRef exception);
 // Makes a native function and sets it as target's property at once, so it never sits unreachable in
@@ -79,9 +64,6 @@ bool setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunc
 
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
                             JSObjectCallAsFunctionCallback setter);
-
-// Finalizer of the private-data holder class.
-void privateDataHolderFinalize(JSObjectRef holder);
 
 } // namespace internal
 } // namespace se

@@ -251,7 +251,7 @@ void ScriptEngine::installPrivateDataHolderClass()
     Class* holderClass = Class::create("__QFPrivateData", _globalObj, nullptr, privateDataHolderConstructor);
     holderClass->defineFinalizeFunction(internal::privateDataHolderFinalize);
     holderClass->install();
-    internal::setPrivateDataHolderClass(holderClass);
+    internal::setPrivateDataHolderClass(_cx, holderClass);
 }
 
 bool ScriptEngine::start()
@@ -287,7 +287,7 @@ void ScriptEngine::cleanup()
 
     Object::cleanup();
     Class::cleanup();
-    internal::setPrivateDataHolderClass(nullptr);
+    internal::setPrivateDataHolderClass(_cx, nullptr);
     garbageCollect();
     resetConsole();
 
