@@ -225,6 +225,9 @@ bool Class::install()
     }
 
     _proto->setProperty("constructor", Value(ctor.get()));
+    if (!makeInstanceMaker(protoObj)) {
+        return false;
+    }
     for (const PropertyEntry& property : _properties) {
         internal::defineAccessorProperty(_proto, property.name, property.getter, property.setter);
     }
@@ -232,6 +235,27 @@ bool Class::install()
     if (_parent) {
         _parent->setProperty(_name.c_str(), Value(ctor.get()));
     }
+    return true;
+}
+
+bool Class::makeInstanceMaker(JSObjectRef protoObj)
+{
+    // An empty script function whose `prototype` is the class's: what it constructs shares one
+    // shape per class from the start, as objects made by one script constructor do (an object
+    // given its prototype afterwards gets a shape of its own).
+    JSStringRef body = JSStringCreateWithUTF8CString("");
+    JSValueRef exception = nullptr;
+    JSObjectRef maker = JSObjectMakeFunction(s_cx, nullptr, 0, nullptr, body, nullptr, 1, &exception);
+    JSStringRelease(body);
+    if (maker && !exception) {
+        JSObjectSetProperty(s_cx, maker, prototypeName(), protoObj, kJSPropertyAttributeDontEnum, &exception);
+    }
+    if (!maker || exception) {
+        internal::reportException(exception);
+        return false;
+    }
+    _instanceMaker = Object::_createJSObject(nullptr, maker);
+    _instanceMaker->root();
     return true;
 }
 
@@ -257,9 +281,14 @@ bool Class::isSameOrSubclassOf(const Class* base) const
 
 JSObjectRef Class::_createJSObjectWithClass()
 {
-    JSObjectRef obj = JSObjectMake(s_cx, nullptr, nullptr);
-    if (obj && _proto) {
-        JSObjectSetPrototype(s_cx, obj, _proto->_getJSObject());
+    if (!_instanceMaker) {
+        return nullptr;
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef obj = JSObjectCallAsConstructor(s_cx, _instanceMaker->_getJSObject(), 0, nullptr, &exception);
+    if (exception) {
+        internal::reportException(exception);
+        return nullptr;
     }
     return obj && internal::attachPrivateDataHolder(obj) ? obj : nullptr;
 }
@@ -273,6 +302,10 @@ void Class::destroy()
     if (_ctorObject) {
         _ctorObject->decRef();
         _ctorObject = nullptr;
+    }
+    if (_instanceMaker) {
+        _instanceMaker->decRef();
+        _instanceMaker = nullptr;
     }
     if (_proto) {
         s_prototypes.erase(_proto->_getJSObject());

@@ -62,6 +62,8 @@ private:
     static JSObjectRef constructInstance(JSContextRef cx, JSObjectRef constructor, size_t argc,
                                          const JSValueRef argv[], JSValueRef* exception);
 
+    bool makeInstanceMaker(JSObjectRef protoObj);
+
     Class() = default;
     ~Class() = default;
     Class(const Class&) = delete;
@@ -76,6 +78,8 @@ private:
     Object* _parent = nullptr;
     Object* _proto = nullptr;
     Object* _ctorObject = nullptr;
+    // The script function new instances are constructed by, rooted until the class is destroyed.
+    Object* _instanceMaker = nullptr;
     Object* _parentProto = nullptr;
     JSObjectCallAsConstructorCallback _ctor = nullptr;
     JSClassRef _jsCls = nullptr;

@@ -1,8 +1,7 @@
 #include "scripting/script-engine/HolderIndex.h"
 
+#include "scripting/script-engine/PointerTable.h"
 #include "scripting/script-engine/WeakHandle.h"
-
-#include <unordered_map>
 
 namespace se {
 namespace internal {
@@ -11,14 +10,16 @@ namespace holderIndex {
 namespace {
 
 struct Entry {
-    WeakHandle owner;
-    void* record;
+    WeakHandle owner = nullptr;
+    void* record = nullptr;
 };
 
-// Read on every call into the engine: a plain static, with no guard to test first.
-std::unordered_map<JSObjectRef, Entry> s_entries;
+using Table = detail::PointerTable<Entry>;
 
-void erase(JSContextRef cx, std::unordered_map<JSObjectRef, Entry>::iterator it)
+// Read on every call into the engine: a plain static, with no guard to test first.
+Table s_entries;
+
+void erase(JSContextRef cx, Table::iterator it)
 {
     releaseWeakHandle(cx, it->second.owner);
     s_entries.erase(it);
@@ -26,17 +27,19 @@ void erase(JSContextRef cx, std::unordered_map<JSObjectRef, Entry>::iterator it)
 
 } // namespace
 
-void remember(JSContextRef cx, JSObjectRef owner, void* record)
+bool remember(JSContextRef cx, JSObjectRef owner, void* record)
 {
-    WeakHandle handle = createWeakHandle(cx, owner);
-    if (!handle) {
-        return;
-    }
     auto found = s_entries.find(owner);
     if (found != s_entries.end()) {
         erase(cx, found);
     }
+    WeakHandle handle = createWeakHandle(cx, owner);
     s_entries.emplace(owner, Entry{handle, record});
+    if (handle && s_entries.findValue(owner)) {
+        return true;
+    }
+    releaseWeakHandle(cx, handle);
+    return false;
 }
 
 void* find(JSContextRef cx, JSObjectRef owner)

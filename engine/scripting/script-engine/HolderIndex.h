@@ -12,8 +12,8 @@ namespace internal {
 // so an entry never answers for another object. Main thread.
 namespace holderIndex {
 
-// Records owner's holder record, replacing any entry for the same address.
-void remember(JSContextRef cx, JSObjectRef owner, void* record);
+// Records owner's holder record, replacing any entry for the same address; false when memory ran out.
+bool remember(JSContextRef cx, JSObjectRef owner, void* record);
 // owner's holder record, or null when owner has no live entry.
 void* find(JSContextRef cx, JSObjectRef owner);
 // Drops owner's entry if it is record's.

@@ -102,7 +102,10 @@ PrivateDataHolder* makeHolder(JSObjectRef obj)
         reportException(exception);
         return nullptr;
     }
-    holderIndex::remember(s_cx, obj, record);
+    if (!holderIndex::remember(s_cx, obj, record)) {
+        // The empty holder goes with its object.
+        return nullptr;
+    }
     return record;
 }
 
