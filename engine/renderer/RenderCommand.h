@@ -28,7 +28,12 @@ public:
     RenderCommand& operator=(const RenderCommand&) = delete;
 
     // Stores the global order; the transform and flags are not used.
-    void init(float globalZOrder, const Mat4& transform, uint32_t flags);
+    void init(float globalZOrder, const Mat4& /*transform*/, uint32_t /*flags*/)
+    {
+        _globalOrder = globalZOrder;
+        _is3D = false;
+        _depth = 0.0f;
+    }
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }

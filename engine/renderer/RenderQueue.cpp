@@ -27,18 +27,6 @@ void setCapability(GLenum capability, bool enabled)
 
 } // namespace
 
-void RenderQueue::push_back(RenderCommand* command)
-{
-    const float globalOrder = command->getGlobalOrder();
-    if (globalOrder < 0) {
-        _commands[NEGATIVE_ORDER].push_back(command);
-    } else if (globalOrder > 0) {
-        _commands[POSITIVE_ORDER].push_back(command);
-    } else {
-        _commands[ZERO_ORDER].push_back(command);
-    }
-}
-
 void RenderQueue::sort()
 {
     // Stable: siblings sharing a global order must not swap places from one frame to the next.

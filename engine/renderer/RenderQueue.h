@@ -1,13 +1,13 @@
 #pragma once
 
+#include "renderer/RenderCommand.h"
+
 #include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <vector>
 
 namespace qf {
-
-class RenderCommand;
 
 // The commands of one render queue for one frame, filed by global order into groups that the renderer
 // walks in the order of the Group values. Holds raw pointers, not ownership. Main thread only.
@@ -23,7 +23,12 @@ public:
     };
 
     // Global order < 0 to NEGATIVE_ORDER, > 0 to POSITIVE_ORDER, otherwise ZERO_ORDER.
-    void push_back(RenderCommand* command);
+    void push_back(RenderCommand* command)
+    {
+        const float globalOrder = command->getGlobalOrder();
+        const Group group = globalOrder < 0 ? NEGATIVE_ORDER : globalOrder > 0 ? POSITIVE_ORDER : ZERO_ORDER;
+        _commands[group].push_back(command);
+    }
     // Orders the negative and positive groups by ascending global order; commands of equal order
     // keep their order of addition. The zero group is never reordered.
     void sort();

@@ -32,23 +32,19 @@ namespace qf {
 
 namespace {
 
-// A projection culling tests against, with its key.
-struct VisibleView {
-    Mat4 projection;
-    uint64_t key;
-};
-
 VisibleView makeView(const Mat4& projection)
 {
-    return {projection, XXH64(projection.m, sizeof(projection.m), 0)};
+    return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection)};
 }
 
 // Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
-// renderer cleaned during the program's exit still finds it.
+// renderer cleaned during the program's exit still finds it; made before main, so that the check
+// every culling node makes needs no guard.
+std::vector<VisibleView>* const s_pushedViews = new std::vector<VisibleView>();
+
 std::vector<VisibleView>& pushedViews()
 {
-    static auto* views = new std::vector<VisibleView>();
-    return *views;
+    return *s_pushedViews;
 }
 
 // The screen's view, made again when what it is made from changes.
@@ -134,8 +130,12 @@ void keepFreedMemoryForTheDriver()
 
 } // namespace
 
+const VisibleView* Renderer::s_cullingView = nullptr;
+
 Renderer::Renderer()
 {
+    // A renderer made after another (a director made again) finds the screen's view afresh.
+    s_cullingView = nullptr;
     _queueStack.push_back({0, nullptr});
     _renderQueues.emplace_back();
     _queuedTriangles.reserve(RESERVED_TRIANGLE_COMMANDS);
@@ -209,20 +209,6 @@ void Renderer::setupVBOAndVAO()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void Renderer::addCommand(RenderCommand* command)
-{
-    const int queueID = _queueStack.back().renderQueueID;
-    // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
-    if (!command || queueID < 0 || static_cast<size_t>(queueID) >= _renderQueues.size()) {
-        return;
-    }
-    _renderQueues[queueID].push_back(command);
-    if (Ref* owner = command->getOwner()) {
-        owner->retain();
-        _heldOwners.push_back(owner);
-    }
-}
-
 void Renderer::pushGroup(int renderQueueID, RenderCommand* closingCommand)
 {
     _queueStack.push_back({renderQueueID, closingCommand});
@@ -293,6 +279,7 @@ void Renderer::clean()
     // screen.
     _queueStack.resize(1);
     pushedViews().clear();
+    s_cullingView = nullptr;
     ++_renderedFrames;
     _queuedTriangles.clear();
     _filledVertexCount = 0;
@@ -408,7 +395,7 @@ void Renderer::setGroupRenderState() const
     glDisable(GL_CULL_FACE);
 }
 
-void Renderer::processRenderCommand(RenderCommand* command)
+inline void Renderer::processRenderCommand(RenderCommand* command)
 {
     if (!command) {
         return;
@@ -515,7 +502,7 @@ void Renderer::queueTrianglesInParts(const TrianglesCommand* command)
     }
 }
 
-void Renderer::queueTriangles(const QueuedTriangles& part)
+inline void Renderer::queueTriangles(const QueuedTriangles& part)
 {
     if (part.triangles.vertexCount > freeVertices() || part.triangles.indexCount > freeIndices()) {
         drawBatchedTriangles();
@@ -632,23 +619,31 @@ void Renderer::fillVerticesAndIndices(const QueuedTriangles& part, V3F_C4B_T2F* 
     V3F_C4B_T2F* target = vertices + _filledVertexCount;
     const int indexOffset = _filledVertexCount - part.indexBias;
     uint16_t* indices = _indices + _filledIndexCount;
-    const auto write = [&](int vertexCount, int indexCount) {
-        for (int i = 0; i < vertexCount; ++i) {
-            const V3F_C4B_T2F& source = triangles.vertices[i];
-            modelView.transformVector(source.position.x, source.position.y, source.position.z, 1.0f,
-                                      &target[i].position);
-            target[i].color = source.color;
-            target[i].texCoords = source.texCoords;
+    // Whole vertices (colour and texture coordinates as they are), then each position moved.
+    const auto moveVertex = [&](int i) {
+        const Vec3& position = triangles.vertices[i].position;
+        modelView.transformVector(position.x, position.y, position.z, 1.0f, &target[i].position);
+    };
+    // Most parts are a single quad: with the counts known, the copies are a few vector moves.
+    if (triangles.vertexCount == 4 && triangles.indexCount == 6) {
+        std::memcpy(target, triangles.vertices, sizeof(V3F_C4B_T2F) * 4);
+        moveVertex(0);
+        moveVertex(1);
+        moveVertex(2);
+        moveVertex(3);
+        typedef uint16_t Indices8 __attribute__((vector_size(16)));
+        Indices8 quad = {};
+        std::memcpy(&quad, triangles.indices, sizeof(uint16_t) * 6);
+        quad += static_cast<uint16_t>(indexOffset);
+        std::memcpy(indices, &quad, sizeof(uint16_t) * 6);
+    } else {
+        std::memcpy(target, triangles.vertices, sizeof(V3F_C4B_T2F) * static_cast<size_t>(triangles.vertexCount));
+        for (int i = 0; i < triangles.vertexCount; ++i) {
+            moveVertex(i);
         }
-        for (int i = 0; i < indexCount; ++i) {
+        for (int i = 0; i < triangles.indexCount; ++i) {
             indices[i] = static_cast<uint16_t>(triangles.indices[i] + indexOffset);
         }
-    };
-    // Most parts are a single quad: with the counts known, the loops unroll.
-    if (triangles.vertexCount == 4 && triangles.indexCount == 6) {
-        write(4, 6);
-    } else {
-        write(triangles.vertexCount, triangles.indexCount);
     }
     _filledVertexCount += triangles.vertexCount;
     _filledIndexCount += triangles.indexCount;
@@ -705,22 +700,14 @@ void Renderer::uploadIndices() const
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size)
 {
-    return rectShown(currentView().projection * transform, Rect(0, 0, size.width, size.height));
+    const VisibleView& current = currentView();
+    return rectShown(current.projection, current.window, transform, Rect(0, 0, size.width, size.height));
 }
 
-void Renderer::updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
-                                uint64_t* view)
+const VisibleView* Renderer::findCullingView()
 {
-    const bool onScreen = pushedViews().empty();
-    const VisibleView& current =
-        onScreen && _screenViewCheckedInFrame == _renderedFrames ? s_screenView.view : currentView();
-    if (onScreen) {
-        _screenViewCheckedInFrame = _renderedFrames;
-    }
-    if (transformChanged || *view != current.key) {
-        *inside = rectShown(current.projection * transform, Rect(0, 0, size.width, size.height));
-        *view = current.key;
-    }
+    s_cullingView = &currentView();
+    return s_cullingView;
 }
 
 const Mat4& Renderer::getVisibleProjection()
@@ -731,6 +718,7 @@ const Mat4& Renderer::getVisibleProjection()
 void Renderer::pushVisibleProjection(const Mat4& projection)
 {
     pushedViews().push_back(makeView(projection));
+    s_cullingView = nullptr;
 }
 
 void Renderer::popVisibleProjection()
@@ -738,6 +726,7 @@ void Renderer::popVisibleProjection()
     if (!pushedViews().empty()) {
         pushedViews().pop_back();
     }
+    s_cullingView = nullptr;
 }
 
 } // namespace qf

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/base/Ref.h"
 #include "core/math/Colors.h"
 #include "core/math/Geometry.h"
 #include "core/math/Mat4.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/TrianglesCommand.h"
 #include "renderer/VertexTypes.h"
+#include "renderer/VisibleArea.h"
 
 #include <GLES2/gl2.h>
 
@@ -17,7 +19,6 @@
 namespace qf {
 
 class GroupCommandManager;
-class Ref;
 class RenderCommand;
 
 // Turns the render commands queued during a frame's scene visit into GL draw calls, merging
@@ -44,7 +45,29 @@ public:
     // Files the command into the render queue on top of the group stack. Not owned; its owner, when
     // it has one, is retained until the queues are emptied, so that whatever the game frees or drops
     // meanwhile (a dispose, a removal with cleanup, a camera's removeTarget) is still there to draw.
-    void addCommand(RenderCommand* command);
+    // Inline: every drawing node calls it for every command, every frame.
+    void addCommand(RenderCommand* command)
+    {
+        if (!command) {
+            return;
+        }
+        // Most commands go to the main queue, found without indexing the deque.
+        const int queueID = _queueStack.back().renderQueueID;
+        RenderQueue* queue = nullptr;
+        if (queueID == 0) {
+            queue = &_renderQueues.front();
+        } else if (queueID > 0 && static_cast<size_t>(queueID) < _renderQueues.size()) {
+            queue = &_renderQueues[queueID];
+        } else {
+            // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
+            return;
+        }
+        queue->push_back(command);
+        if (Ref* owner = command->getOwner()) {
+            owner->retain();
+            _heldOwners.push_back(owner);
+        }
+    }
     // A closing command, when given, is filed at the end of the group's queue if the frame is rendered
     // with the group still open, so that its state is put back; it must outlive the frame.
     void pushGroup(int renderQueueID, RenderCommand* closingCommand = nullptr);
@@ -78,8 +101,17 @@ public:
     bool checkVisibility(const Mat4& transform, const Size& size);
     // For a node that keeps its last answer of checkVisibility in *inside and the key of the view it
     // was found in in *view: finds it again when the node's transform changed or the view did.
+    // Inline, as every culling node calls it every frame.
     void updateVisibility(const Mat4& transform, const Size& size, bool transformChanged, bool* inside,
-                          uint64_t* view);
+                          uint64_t* view)
+    {
+        const VisibleView* current = s_cullingView ? s_cullingView : findCullingView();
+        if (transformChanged || *view != current->key) {
+            const Rect rect(0, 0, size.width, size.height);
+            *inside = rectShown(current->projection, current->window, transform, rect);
+            *view = current->key;
+        }
+    }
     // What the target being drawn into shows, for the nodes that cull: the matrix from the space of the
     // transforms nodes draw with to clip space, where a point shows when |x| and |y| are at most w.
     // The innermost one pushed below; else the screen's: the director's projection narrowed to its
@@ -134,6 +166,10 @@ private:
     // Files the closing commands of the groups still open and leaves only the main queue open.
     void closeOpenGroups();
     void releaseHeldOwners();
+    // The view updateVisibility tests against, found again after a push, a pop or the end of a frame:
+    // the screen's view may change between frames (a new window size or projection), not within one.
+    static const VisibleView* findCullingView();
+    static const VisibleView* s_cullingView;
     // Emptied after the walk when drawing a group ahead of the frame's render.
     void visitRenderQueue(RenderQueue& queue);
     void processCommands(const RenderQueue& queue, RenderQueue::Group group);
@@ -162,7 +198,7 @@ private:
         int renderQueueID;
         RenderCommand* closingCommand;
     };
-    std::deque<OpenGroup> _queueStack;
+    std::vector<OpenGroup> _queueStack;
     // A deque: queues created while one is being walked must not move it.
     std::deque<RenderQueue> _renderQueues;
     std::vector<QueuedTriangles> _queuedTriangles;
@@ -181,9 +217,6 @@ private:
     bool _isRendering = false;
     bool _renderingGroupNow = false;
     uint64_t _renderedFrames = 0;
-    // The frame in which updateVisibility last checked the screen's view: it changes between frames
-    // (a new window size or projection), so nodes on the screen take it as checked for the rest of it.
-    uint64_t _screenViewCheckedInFrame = UINT64_MAX;
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;

@@ -334,11 +334,6 @@ void Texture2D::setAlphaTexture(Texture2D* alpha)
     _hasPremultipliedAlpha = true;
 }
 
-GLuint Texture2D::getAlphaTextureName() const
-{
-    return _alphaTexture ? _alphaTexture->getName() : 0;
-}
-
 void Texture2D::releaseGLTexture()
 {
     if (_name != 0) {

@@ -130,7 +130,7 @@ public:
     // Retains alpha (null is ignored) and marks the colours premultiplied.
     void setAlphaTexture(Texture2D* alpha);
     // 0 without an alpha texture.
-    GLuint getAlphaTextureName() const;
+    GLuint getAlphaTextureName() const { return _alphaTexture ? _alphaTexture->getName() : 0; }
 
     // Deletes the GL texture; nothing re-creates it.
     void releaseGLTexture();

@@ -88,6 +88,23 @@ bool affineRectShown(const float* m, const Rect& rect)
 
 } // namespace
 
+PlaneWindow planeWindowOf(const Mat4& view)
+{
+    // Clip x = m0·x + m12 and clip y = m5·y + m13 over the plane, with w = m15: the plane shows where
+    // |m0·x + m12| < w and |m5·y + m13| < w, an upright window about (−m12 / m0, −m13 / m5).
+    const float* m = view.m;
+    PlaneWindow window;
+    if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[0] == 0 || m[5] == 0 || !(m[15] > 0)) {
+        return window;
+    }
+    window.valid = true;
+    window.centreX = -m[12] / m[0];
+    window.centreY = -m[13] / m[5];
+    window.halfWidth = m[15] / std::fabs(m[0]);
+    window.halfHeight = m[15] / std::fabs(m[5]);
+    return window;
+}
+
 bool rectShown(const Mat4& clip, const Rect& rect)
 {
     if (clip.m[3] == 0 && clip.m[7] == 0) {

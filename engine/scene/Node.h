@@ -352,9 +352,25 @@ protected:
     void reportUninitialised();
     // The first and the last step of every visit of a visible node, whatever a class visits between:
     // the before- and after-visit callbacks (through which a camera works on its targets) and the
-    // active camera's visit depth.
-    void beginVisit(Renderer* renderer);
-    void endVisit(Renderer* renderer);
+    // active camera's visit depth. Inline: they run for every node of every frame.
+    void beginVisit(Renderer* renderer)
+    {
+        if (_onBeforeVisitCallback && *_onBeforeVisitCallback) {
+            (*_onBeforeVisitCallback)(renderer);
+        }
+        if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && (*cameraDepth > 0 || _cameraMask != 0)) {
+            ++*cameraDepth;
+        }
+    }
+    void endVisit(Renderer* renderer)
+    {
+        if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && *cameraDepth >= 1) {
+            --*cameraDepth;
+        }
+        if (_onAfterVisitCallback && *_onAfterVisitCallback) {
+            (*_onAfterVisitCallback)(renderer);
+        }
+    }
     // Marks the local transform, its inverse and "updated since the last visit".
     void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
@@ -422,10 +438,14 @@ protected:
     bool _contentSizeDirty = true;
     mutable bool _transformDirty = true;
     mutable bool _inverseDirty = true;
+    // The node-to-parent transform only scales and moves (no turn, skew or matrix set from outside).
+    mutable bool _transformScalesAndMoves = false;
     bool _transformUpdated = true;
     bool _cullingDirty = true;
 
 private:
+    static int32_t* s_activeCameraVisitDepth;
+
     void attachChild(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void appendChild(Node* child, int localZOrder);
     // Exits (when running) and cleans up (when asked) a child that is leaving; the child stays in the
@@ -437,7 +457,10 @@ private:
     // True when the script handled the life-cycle event and the native work must be skipped.
     bool sendNodeEventToScript(int32_t code);
     void updateRotationQuat();
+    // The transform from position, anchor, scale and Z only, when nothing turns or skews the node;
+    // else rebuildTurnedTransform.
     void rebuildTransform() const;
+    void rebuildTurnedTransform() const;
     // Parent's model-view × local transform.
     void computeModelView(const Mat4& parentTransform);
 };

@@ -4,6 +4,8 @@
 #include "core/math/MathUtil.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qf {
 
@@ -14,6 +16,20 @@ Vec2 transformPoint(const Mat4& matrix, const Vec2& point)
     Vec3 result;
     matrix.transformVector(point.x, point.y, 0.0f, 1.0f, &result);
     return Vec2(result.x, result.y);
+}
+
+uint32_t bitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Whether every value is 0 or -0, in one test of their bits with the signs shifted out.
+template <typename... Floats>
+bool allZero(Floats... values)
+{
+    return ((bitsOf(values) | ...) << 1) == 0;
 }
 
 AffineTransform affineOf(const Mat4& matrix)
@@ -48,6 +64,33 @@ void Node::updateRotationQuat()
 // shears the node about its origin before the anchor offset is taken off.
 void Node::rebuildTransform() const
 {
+    // Most nodes only scale and move: the same sums as below with the identity's ones and zeros, and
+    // no skew, so the anchor offset comes off the position.
+    if (allZero(_rotationQuat.x, _rotationQuat.y, _rotationQuat.z, _skewX, _skewY) && _rotationZ_X == _rotationZ_Y) {
+        const float anchorX = _anchorPointInPoints.x * _scaleX;
+        const float anchorY = _anchorPointInPoints.y * _scaleY;
+        Vec2 position = _ignoreAnchorPointForPosition ? _position + _anchorPointInPoints : _position;
+        if (!_anchorPointInPoints.isZero()) {
+            position.x -= anchorX;
+            position.y -= anchorY;
+        }
+        float* m = _transform.m;
+        _transform = Mat4::IDENTITY;
+        m[0] = _scaleX;
+        m[5] = _scaleY;
+        m[10] = _scaleZ;
+        m[12] = position.x + anchorX - anchorX;
+        m[13] = position.y + anchorY - anchorY;
+        m[14] = _positionZ;
+        _transformScalesAndMoves = true;
+        _transformDirty = false;
+        return;
+    }
+    rebuildTurnedTransform();
+}
+
+void Node::rebuildTurnedTransform() const
+{
     float x = _position.x;
     float y = _position.y;
     if (_ignoreAnchorPointForPosition) {
@@ -64,7 +107,7 @@ void Node::rebuildTransform() const
 
     float* m = _transform.m;
     // Most nodes never turn: their rotation is the identity, which needs no arithmetic.
-    if (_rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f && _rotationQuat.z == 0.0f) {
+    if (allZero(_rotationQuat.x, _rotationQuat.y, _rotationQuat.z)) {
         _transform = Mat4::IDENTITY;
     } else {
         Mat4::createRotation(_rotationQuat, &_transform);
@@ -119,6 +162,7 @@ void Node::rebuildTransform() const
             m[13] += -px * m[1] - py * m[5];
         }
     }
+    _transformScalesAndMoves = false;
     _transformDirty = false;
 }
 
@@ -156,6 +200,7 @@ AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const
 void Node::setNodeToParentTransform(const Mat4& transform)
 {
     _transform = transform;
+    _transformScalesAndMoves = false;
     _transformDirty = false;
     _transformUpdated = true;
 }
@@ -228,11 +273,6 @@ Rect Node::getBoundingBox() const
 {
     const Rect content(0.0f, 0.0f, _contentSize.width, _contentSize.height);
     return RectApplyAffineTransform(content, getNodeToParentAffineTransform());
-}
-
-void Node::computeModelView(const Mat4& parentTransform)
-{
-    Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
 }
 
 } // namespace qf

@@ -9,16 +9,39 @@
 #include "scene/actions/ActionManager.h"
 #include "scene/components/ComponentContainer.h"
 
+#include <cstring>
 #include <new>
 
 namespace qf {
 
 namespace {
 
-int32_t* s_activeCameraVisitDepth = nullptr;
 // How many children ahead of the one visited the walk asks for a child's fields.
 constexpr size_t kVisitPrefetchDistance = 4;
 const std::function<void(Renderer*)> kNoCallback;
+
+// parent × local for a local transform that only scales (m0, m5, m10) and moves (m12, m13, m14): the
+// parent's first three columns scaled, and its translation moved. The same sums, in the same order, as
+// the whole product, less the terms of the local zeros.
+void multiplyByScaleAndMove(const Mat4& parent, const Mat4& local, Mat4* destination)
+{
+    typedef float Column __attribute__((vector_size(16)));
+    const auto load = [](const float* source) {
+        Column column;
+        std::memcpy(&column, source, sizeof column);
+        return column;
+    };
+    const auto store = [](Column column, float* target) { std::memcpy(target, &column, sizeof column); };
+    const float* l = local.m;
+    const Column x = load(parent.m);
+    const Column y = load(parent.m + 4);
+    const Column z = load(parent.m + 8);
+    const Column w = load(parent.m + 12);
+    store(x * l[0], destination->m);
+    store(y * l[5], destination->m + 4);
+    store(z * l[10], destination->m + 8);
+    store(x * l[12] + y * l[13] + z * l[14] + w, destination->m + 12);
+}
 
 // The node's callback holder, made on first use; null only when that allocation fails.
 std::function<void(Renderer*)>* holderOf(std::unique_ptr<std::function<void(Renderer*)>>& holder)
@@ -29,14 +52,9 @@ std::function<void(Renderer*)>* holderOf(std::unique_ptr<std::function<void(Rend
     return holder.get();
 }
 
-void runCallback(const std::unique_ptr<std::function<void(Renderer*)>>& holder, Renderer* renderer)
-{
-    if (holder && *holder) {
-        (*holder)(renderer);
-    }
-}
-
 } // namespace
+
+int32_t* Node::s_activeCameraVisitDepth = nullptr;
 
 void Node::setActiveCameraVisitDepth(int32_t* counter)
 {
@@ -74,6 +92,16 @@ const std::function<void(Renderer*)>& Node::getAfterVisitCallback()
 {
     auto* holder = holderOf(_onAfterVisitCallback);
     return holder ? *holder : kNoCallback;
+}
+
+inline void Node::computeModelView(const Mat4& parentTransform)
+{
+    const Mat4& local = getNodeToParentTransform();
+    if (&local == &_transform && _transformScalesAndMoves) {
+        multiplyByScaleAndMove(parentTransform, local, &_modelViewTransform);
+    } else {
+        Mat4::multiply(parentTransform, local, &_modelViewTransform);
+    }
 }
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
@@ -155,22 +183,6 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
     endVisit(renderer);
-}
-
-void Node::beginVisit(Renderer* renderer)
-{
-    runCallback(_onBeforeVisitCallback, renderer);
-    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && (*cameraDepth > 0 || _cameraMask != 0)) {
-        ++*cameraDepth;
-    }
-}
-
-void Node::endVisit(Renderer* renderer)
-{
-    if (int32_t* cameraDepth = s_activeCameraVisitDepth; cameraDepth && *cameraDepth >= 1) {
-        --*cameraDepth;
-    }
-    runCallback(_onAfterVisitCallback, renderer);
 }
 
 void Node::visit()

@@ -2,6 +2,7 @@
 
 #include "core/math/AffineTransform.h"
 
+#include <cmath>
 #include <functional>
 
 namespace qf::test {
@@ -246,6 +247,69 @@ TEST_F(SceneTest, VisitPassesTransformChangesDownOnce)
     visitTree(parent);
     EXPECT_EQ(log, (CallLog{"parent:16", "child:16", "parent:0", "child:0"}));
     parent->release();
+}
+
+TEST_F(SceneTest, ModelViewIsTheParentsTimesTheNodesTransformThroughEveryChange)
+{
+    // A root, a parent and a child, visited under a matrix with every column in use; after each change
+    // every model-view is the product of the matrix and the transforms down to its node.
+    Node* root = Node::create();
+    Node* parent = Node::create();
+    Node* child = Node::create();
+    root->addChild(parent);
+    parent->addChild(child);
+    root->setPosition(12, -4);
+    root->setRotation(15);
+    parent->setScale(1.5f, 0.75f);
+    child->setContentSize(Size(26, 37));
+    child->setAnchorPoint(Vec2(0.5f, 0.5f));
+    child->setPosition(30, 40);
+    child->setScale(2, -1.5f);
+
+    Mat4 top;
+    Mat4::createPerspective(50, 1.5f, 1, 500, &top);
+    top.m[12] = 0.25f;
+    top.m[13] = -0.5f;
+    Mat4 turn;
+    Mat4::createRotation(Quaternion(0.2f, 0.1f, 0.3f, 0.927362f), &turn);
+    Mat4 set = turn;
+    set.m[12] = 3;
+    set.m[14] = -2;
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first visit", [] {}},
+        {"the child moves", [&] { child->setPosition(31, 41); }},
+        {"the child turns", [&] { child->setRotation(30); }},
+        {"the child turns back", [&] { child->setRotation(0); }},
+        {"the child skews", [&] { child->setSkewX(20); }},
+        {"the skew goes", [&] { child->setSkewX(0); }},
+        {"rotation skews apart", [&] { child->setRotationSkewY(25); }},
+        {"rotation skews together", [&] { child->setRotationSkewY(0); }},
+        {"the child is lifted off the plane", [&] { child->setPositionZ(7); }},
+        {"the child is scaled in depth", [&] { child->setScaleZ(3); }},
+        {"the child ignores its anchor", [&] { child->setIgnoreAnchorPointForPosition(true); }},
+        {"a matrix is set on the child", [&] { child->setNodeToParentTransform(set); }},
+        {"only the root moves", [&] { root->setPosition(-7, 9); }},
+        {"the parent turns", [&] { parent->setRotation(-40); }},
+        {"the child moves again", [&] { child->setPosition(0, 0); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        root->visit(nullptr, top, 0);
+        Mat4 expected = top;
+        for (Node* node : {root, parent, child}) {
+            expected = expected * node->getNodeToParentTransform();
+            for (int i = 0; i < 16; ++i) {
+                const float tolerance = 1e-5f * (1 + std::fabs(expected.m[i]));
+                EXPECT_NEAR(node->getModelViewTransform().m[i], expected.m[i], tolerance)
+                    << node->getDescription() << " element " << i;
+            }
+        }
+    }
 }
 
 TEST_F(SceneTest, VisitCallbacksSurroundTheSubtree)

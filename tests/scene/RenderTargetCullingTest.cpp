@@ -192,6 +192,55 @@ TEST_F(RenderTargetCullingTest, OnTheScreenWhatIsOffItQueuesNoDrawCommand)
     }
 }
 
+TEST_F(RenderTargetCullingTest, TurnedAndSkewedSpritesAtTheScreensEdgesAreCulledByTheirBoundsUnderACamera)
+{
+    // 8 × 8 sprites centred on their positions: turned 45°, one reaches 5.66 points from its centre;
+    // skewed 45° along x, 8. A camera shifting its target by -64 shows the target's x 64 … 128.
+    const struct {
+        const char* name;
+        bool throughCamera;
+        float rotation;
+        float skewX;
+        Vec2 position;
+        bool drawn;
+    } cases[] = {
+        {"turned, its corner over the right edge", false, 45, 0, Vec2(68, 32), true},
+        {"turned, past the right edge", false, 45, 0, Vec2(71, 32), false},
+        {"turned, its corner under the bottom edge", false, 45, 0, Vec2(32, -4), true},
+        {"turned, below the bottom edge", false, 45, 0, Vec2(32, -7), false},
+        {"skewed over the left edge", false, 0, 45, Vec2(-6, 32), true},
+        {"skewed, past the left edge", false, 0, 45, Vec2(-10, 32), false},
+        {"through the camera, turned over the right edge", true, 45, 0, Vec2(132, 32), true},
+        {"through the camera, turned past the right edge", true, 45, 0, Vec2(135, 32), false},
+        {"through the camera, skewed over the left edge", true, 0, 45, Vec2(58, 32), true},
+        {"through the camera, on the screen but not in its view", true, 0, 0, Vec2(32, 32), false},
+    };
+    // The camera's targets are seen through it; what is outside them, straight.
+    Scene* scene = Scene::create();
+    Node* world = Node::create();
+    scene->addChild(world);
+    auto* camera = new editor::CameraNode();
+    scene->addChild(camera);
+    camera->release();
+    camera->addTarget(world);
+    camera->setEnable(true);
+    camera->setTransform(1, 0, 0, 1, -64, 0);
+    Sprite* sprite = nullptr;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        if (sprite) {
+            sprite->removeFromParent();
+        }
+        sprite = Sprite::createWithTexture(whiteTexture());
+        sprite->setRotation(each.rotation);
+        sprite->setSkewX(each.skewX);
+        sprite->setPosition(each.position);
+        (each.throughCamera ? world : static_cast<Node*>(scene))->addChild(sprite);
+        drawFrame(scene);
+        EXPECT_EQ(director->getRenderer()->getDrawnBatches() > 0, each.drawn);
+    }
+}
+
 TEST_F(RenderTargetCullingTest, ACameraInsideATextureCullsAgainstTheTextureThroughItsMatrix)
 {
     RenderTexture* texture = autoDrawn(128, 128);
