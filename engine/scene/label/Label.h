@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -258,7 +257,8 @@ protected:
     // Layout (LabelLayout.cpp).
     bool wrapTextByWord();
     bool wrapTextByChar();
-    bool wrapText(const std::function<int(const std::u16string&, int, int)>& nextTokenLength);
+    // Tokens are words, or single letters.
+    bool wrapText(bool byWord);
     int nextWordLength(const std::u16string& text, int startIndex, int textLength) const;
     void computeLineOffsets();
     bool updateQuads();
