@@ -83,6 +83,17 @@ public:
     // and gets an invalid definition.
     bool prepareLetters(const std::u16string& utf16Text);
 
+    // Whether every unit of the text is a character with a valid definition (no surrogate is).
+    bool holdsValidLetters(const std::u16string& utf16Text) const
+    {
+        for (const char16_t unit : utf16Text) {
+            const LetterDefinition* found = unit < 0xD800 || unit > 0xDFFF ? _letterIndex.find(unit) : nullptr;
+            if (!found || !found->validDefinition) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Copies the definition when there is one; returns whether it is valid.
     bool getLetterDefinition(char32_t character, LetterDefinition* definition) const
     {

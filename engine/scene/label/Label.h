@@ -262,7 +262,9 @@ protected:
     int nextWordLength(const std::u16string& text, int startIndex, int textLength) const;
     void computeLineOffsets();
     bool updateQuads();
-    void appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad);
+    // A new quad at the end of the batch's atlas, to be written by the caller; null when the atlas
+    // cannot grow.
+    V3F_C4B_T2F_Quad* appendLetterQuad(SpriteBatchNode* batchNode);
     bool overflowsVertically() const;
     bool overflowsHorizontally() const;
     void shrinkToFit(bool (Label::*test)() const);

@@ -62,12 +62,12 @@ Rect rectInSpriteFrame(Rect rect, const SpriteFrame& frame)
     return rect;
 }
 
-// The quad the label's reused letter sprite (anchored at its top left, never flipped, turned or
-// skewed) writes for an unrotated glyph rectangle at (x, y) and scale, computed with the same
-// arithmetic in the same order, without the sprite's transform and texture bookkeeping. The colours
-// are the sprite's.
-V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y, float scale,
-                            const Texture2D& texture, float factor)
+// Writes into quad what the label's reused letter sprite (anchored at its top left, never flipped,
+// turned or skewed) writes for an unrotated glyph rectangle at (x, y) and scale, computed with the
+// same arithmetic in the same order, without the sprite's transform and texture bookkeeping. The
+// colours are the sprite's.
+void writeLetterQuad(V3F_C4B_T2F_Quad* quad, const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y,
+                     float scale, const Texture2D& texture, float factor)
 {
     // The node transform of a sprite whose anchor in points is (0, height).
     const float anchorX = 0.0f * scale;
@@ -106,16 +106,15 @@ V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, fl
     const float textureTop = pixels.origin.y / height;
     const float textureBottom = (pixels.origin.y + pixels.size.height) / height;
 
-    V3F_C4B_T2F_Quad quad = sprite;
-    quad.bl.position = corner(x1, y1);
-    quad.br.position = corner(x2, y1);
-    quad.tl.position = corner(x1, y2);
-    quad.tr.position = corner(x2, y2);
-    quad.bl.texCoords = Tex2F(textureLeft, textureBottom);
-    quad.br.texCoords = Tex2F(textureRight, textureBottom);
-    quad.tl.texCoords = Tex2F(textureLeft, textureTop);
-    quad.tr.texCoords = Tex2F(textureRight, textureTop);
-    return quad;
+    *quad = sprite;
+    quad->bl.position = corner(x1, y1);
+    quad->br.position = corner(x2, y1);
+    quad->tl.position = corner(x1, y2);
+    quad->tr.position = corner(x2, y2);
+    quad->bl.texCoords = Tex2F(textureLeft, textureBottom);
+    quad->br.texCoords = Tex2F(textureRight, textureBottom);
+    quad->tl.texCoords = Tex2F(textureLeft, textureTop);
+    quad->tr.texCoords = Tex2F(textureRight, textureTop);
 }
 
 } // namespace
@@ -147,8 +146,11 @@ bool Label::layoutText()
         }
         return true;
     }
-    _fontAtlas->prepareLetters(_utf16Text);
-    reportMissingGlyphs();
+    // A text laid out again mostly holds letters the atlas has: nothing to render and nothing to report.
+    if (!_fontAtlas->holdsValidLetters(_utf16Text)) {
+        _fontAtlas->prepareLetters(_utf16Text);
+        reportMissingGlyphs();
+    }
     makeBatchNodesForPages();
     if (_batchNodes.empty() || !_reusedLetter) {
         return true;
@@ -506,21 +508,25 @@ bool Label::updateQuads()
             _reusedLetter->setScale(spriteScale);
             batchNode->insertQuadFromSprite(_reusedLetter, placement.atlasIndex);
         } else {
-            appendLetterQuad(batchNode, letterQuad(_reusedLetter->getQuad(), _reusedRect,
-                                                   placement.positionX + lineOffset, py, spriteScale,
-                                                   *atlas->getTexture(), factor));
+            if (V3F_C4B_T2F_Quad* quad = appendLetterQuad(batchNode)) {
+                writeLetterQuad(quad, _reusedLetter->getQuad(), _reusedRect, placement.positionX + lineOffset, py,
+                                spriteScale, *atlas->getTexture(), factor);
+            }
         }
     }
     return true;
 }
 
-void Label::appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad)
+V3F_C4B_T2F_Quad* Label::appendLetterQuad(SpriteBatchNode* batchNode)
 {
     TextureAtlas* atlas = batchNode->getTextureAtlas();
     if (atlas->getTotalQuads() == atlas->getCapacity() && !batchNode->increaseAtlasCapacity()) {
-        return;
+        return nullptr;
     }
-    atlas->insertQuad(&quad, atlas->getTotalQuads());
+    const int index = atlas->getTotalQuads();
+    atlas->increaseTotalQuadsWith(1);
+    // Written in place: the atlas counts its quads as changed.
+    return &atlas->getQuads()[index];
 }
 
 bool Label::overflowsVertically() const
