@@ -33,6 +33,7 @@ TEST(StringUtilsConversion, UTF8ToUTF16)
     };
     const Case cases[] = {
         {"abc", u"abc"},
+        {"a", u"a"}, // shorter than what the output held
         {bytes({0xC3, 0xA9}), u"\u00E9"},
         {bytes({0xE4, 0xB8, 0xAD}), u"\u4E2D"},
         {bytes({0xF0, 0x9F, 0x98, 0x80}), std::u16string{char16_t(0xD83D), char16_t(0xDE00)}},

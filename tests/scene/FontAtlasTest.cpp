@@ -9,7 +9,9 @@
 #include "scene/sprites/Sprite.h"
 #include "support/TempDir.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qf::test {
@@ -375,6 +377,62 @@ TEST_F(FontAtlasTest, CharacterMapCellsBecomeDefinitions)
 
     EXPECT_EQ(FontAtlasCache::getCharMapAtlas(texture, 0, 32, 32), nullptr) << "cells must have a size";
     EXPECT_EQ(FontAtlasCache::getCharMapAtlas(nullptr, 16, 32, 32), nullptr);
+}
+
+// Every change of the definitions shows in the lookups that follow: a replaced definition, a swapped
+// set (the shrink search lays out with scaled copies), a purge and the letters rendered after it, on
+// both sides of the plane's end.
+TEST_F(FontAtlasTest, LookupsFollowEveryChangeOfTheDefinitions)
+{
+    FontAtlas* atlas = FontAtlasCache::getTTFAtlas(ttfConfig(kSansFont, 21));
+    ASSERT_NE(atlas, nullptr);
+    const auto definitionWithAdvance = [](int advance) {
+        LetterDefinition definition;
+        definition.validDefinition = true;
+        definition.xAdvance = advance;
+        return definition;
+    };
+    // The advance a lookup finds: -1 for no definition, 0 for an invalid one.
+    const auto advanceOf = [atlas](char32_t character) {
+        const LetterDefinition* found = atlas->findLetterDefinition(character);
+        LetterDefinition copied;
+        const bool valid = atlas->getLetterDefinition(character, &copied);
+        EXPECT_EQ(valid, found && found->validDefinition) << "U+" << std::hex << unsigned(character);
+        return !found ? -1 : valid ? copied.xAdvance : 0;
+    };
+    LetterDefinitionMap other;
+    other[U'Z'] = definitionWithAdvance(77);
+    other[0x10000] = definitionWithAdvance(78);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::pair<char32_t, int>> advances; // -1: none; 0: invalid; else the advance
+    } steps[] = {
+        {"rendered", [atlas] { atlas->prepareLetters(u"AB"); }, {{U'A', 14}, {U'B', 14}, {U'Z', -1}}},
+        {"replaced", [&] { atlas->addLetterDefinition(U'A', definitionWithAdvance(50)); }, {{U'A', 50}, {U'B', 14}}},
+        {"invalid", [atlas] { atlas->addLetterDefinition(U'B', LetterDefinition()); }, {{U'B', 0}}},
+        {"added at the plane's ends",
+         [&] {
+             atlas->addLetterDefinition(0xFFFF, definitionWithAdvance(60));
+             atlas->addLetterDefinition(0x1F600, definitionWithAdvance(61));
+         },
+         {{0xFFFF, 60}, {0x1F600, 61}, {0xFFFE, -1}, {0x1F601, -1}}},
+        {"swapped", [&] { atlas->swapLetterDefinitions(other); },
+         {{U'A', -1}, {U'B', -1}, {0xFFFF, -1}, {0x1F600, -1}, {U'Z', 77}, {0x10000, 78}}},
+        {"swapped back", [&] { atlas->swapLetterDefinitions(other); },
+         {{U'A', 50}, {U'B', 0}, {0xFFFF, 60}, {0x1F600, 61}, {U'Z', -1}, {0x10000, -1}}},
+        {"scaled", [atlas] { atlas->scaleLetterDefinitions(0.5f); }, {{U'A', 25}, {0xFFFF, 30}, {0x1F600, 30}}},
+        {"purged", [atlas] { atlas->purgeTextures(); }, {{U'A', -1}, {U'B', -1}, {0xFFFF, -1}, {0x1F600, -1}}},
+        {"rendered again", [atlas] { atlas->prepareLetters(u"B"); }, {{U'A', -1}, {U'B', 14}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (const auto& expected : step.advances) {
+            EXPECT_EQ(advanceOf(expected.first), expected.second) << "U+" << std::hex << unsigned(expected.first);
+        }
+    }
+    FontAtlasCache::releaseAtlas(atlas);
 }
 
 } // namespace

@@ -195,6 +195,33 @@ TEST_F(FontFreeTypeTest, KerningComesFromTheFontsTable)
     mono->release();
 }
 
+// A label laid out again fills the kernings of its new text into the vector of the old one: what it
+// finds there is the new text's kernings alone, whatever the vector held.
+TEST_F(FontFreeTypeTest, KerningsFilledOverEarlierOnesAreTheNewTextsAlone)
+{
+    FontFreeType* sans = makeFont(kSansFont, 40);
+    FontFreeType* mono = makeFont(kMonoFont, 40);
+    ASSERT_NE(sans, nullptr);
+    ASSERT_NE(mono, nullptr);
+    const std::u16string texts[] = {u"AVAVAVA", u"VA", u"", u"AV", u"x\u4E2DAV", u"A"};
+    for (FontFreeType* font : {sans, mono}) {
+        std::vector<int> kernings = {99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+        for (const std::u16string& text : texts) {
+            font->fillKernings(text, &kernings);
+            EXPECT_EQ(kernings, font->getKernings(text)) << "text of " << text.size() << " units";
+            EXPECT_EQ(kernings.size(), text.size());
+            if (!kernings.empty()) {
+                EXPECT_EQ(kernings[0], 0);
+            }
+        }
+    }
+    std::vector<int> kernings;
+    sans->fillKernings(u"VA", &kernings);
+    EXPECT_LT(kernings[1], 0) << "V and A close up";
+    sans->release();
+    mono->release();
+}
+
 TEST_F(FontFreeTypeTest, FontWithOnlyAGb2312MapSelectsIt)
 {
     const std::string path = files.write("gb.ttf", makeTrueTypeFont({{0xB0A1}}, kEncodingPrc));

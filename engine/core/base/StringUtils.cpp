@@ -175,6 +175,13 @@ std::string format(const char* format, ...)
 
 bool UTF8ToUTF16(const std::string& utf8, std::u16string& outUtf16)
 {
+    // ASCII, most of what games write, is one unit for one byte, written into the output's own
+    // storage: a label whose text changes every frame converts it every frame.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        outUtf16.resize(utf8.size());
+        std::copy(utf8.begin(), utf8.end(), outUtf16.begin());
+        return true;
+    }
     return convertWholeString(utf8, outUtf16, UTF8ToUTF16Converter());
 }
 

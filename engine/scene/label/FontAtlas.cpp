@@ -111,19 +111,37 @@ Texture2D* FontAtlas::getTexture(int index) const
                                                                      : nullptr;
 }
 
-bool FontAtlas::getLetterDefinition(char32_t character, LetterDefinition* definition) const
+const LetterDefinition* FontAtlas::findUnindexed(char32_t character) const
 {
     const auto found = _letterDefinitions.find(character);
-    if (found == _letterDefinitions.end()) {
-        return false;
-    }
-    *definition = found->second;
-    return found->second.validDefinition;
+    return found == _letterDefinitions.end() ? nullptr : &found->second;
 }
 
 void FontAtlas::addLetterDefinition(char32_t character, const LetterDefinition& definition)
 {
-    _letterDefinitions[character] = definition;
+    storeLetterDefinition(character, definition);
+}
+
+void FontAtlas::storeLetterDefinition(char32_t character, const LetterDefinition& definition)
+{
+    // A map's entries stay in place as it grows: the index may point at them.
+    LetterDefinition& stored = _letterDefinitions[character];
+    stored = definition;
+    _letterIndex.set(character, &stored);
+}
+
+void FontAtlas::swapLetterDefinitions(LetterDefinitionMap& definitions)
+{
+    _letterDefinitions.swap(definitions);
+    reindexLetterDefinitions();
+}
+
+void FontAtlas::reindexLetterDefinitions()
+{
+    _letterIndex.clear();
+    for (const auto& entry : _letterDefinitions) {
+        _letterIndex.set(entry.first, &entry.second);
+    }
 }
 
 void FontAtlas::scaleLetterDefinitions(float factor)
@@ -151,7 +169,7 @@ std::vector<std::pair<char32_t, uint32_t>> FontAtlas::codesOfNewCharacters(const
             continue;
         }
         const char32_t character = characterAt(utf16Text, index);
-        if (_letterDefinitions.count(character) != 0 || !seen.insert(character).second) {
+        if (findLetterDefinition(character) || !seen.insert(character).second) {
             continue;
         }
         // GB2312 has no characters beyond the Basic Multilingual Plane.
@@ -213,7 +231,7 @@ bool FontAtlas::prepareLetters(const std::u16string& utf16Text)
     for (const auto& entry : codes) {
         LetterDefinition definition;
         renderLetter(entry.first, entry.second, &uploadStartY, &definition);
-        _letterDefinitions[entry.first] = definition;
+        storeLetterDefinition(entry.first, definition);
     }
     uploadRows(uploadStartY, static_cast<int>(_currentPageOriginY) - uploadStartY + _currentLineHeight);
     return true;
@@ -309,6 +327,7 @@ void FontAtlas::purgeTextures()
     _currentPageOriginX = 0.0f;
     _currentPageOriginY = 0.0f;
     _letterDefinitions.clear();
+    reindexLetterDefinitions();
     std::fill(_currentPageData.begin(), _currentPageData.end(), 0);
 
     // The handlers may give back the last reference of this atlas.

@@ -3,6 +3,7 @@
 #include "core/base/Ref.h"
 #include "core/base/RefPtr.h"
 #include "scene/label/Font.h"
+#include "scene/label/LetterDefinitionIndex.h"
 
 #include <memory>
 #include <string>
@@ -82,14 +83,40 @@ public:
     // and gets an invalid definition.
     bool prepareLetters(const std::u16string& utf16Text);
 
+    // Whether every unit of the text is a character with a valid definition (no surrogate is).
+    bool holdsValidLetters(const std::u16string& utf16Text) const
+    {
+        for (const char16_t unit : utf16Text) {
+            const LetterDefinition* found = unit < 0xD800 || unit > 0xDFFF ? _letterIndex.find(unit) : nullptr;
+            if (!found || !found->validDefinition) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Copies the definition when there is one; returns whether it is valid.
-    bool getLetterDefinition(char32_t character, LetterDefinition* definition) const;
+    bool getLetterDefinition(char32_t character, LetterDefinition* definition) const
+    {
+        const LetterDefinition* found = findLetterDefinition(character);
+        if (!found) {
+            return false;
+        }
+        *definition = *found;
+        return found->validDefinition;
+    }
+    // The definition, valid or not, null when there is none. It stays in place until the
+    // definitions are swapped or purged.
+    const LetterDefinition* findLetterDefinition(char32_t character) const
+    {
+        const LetterDefinition* indexed = _letterIndex.find(character);
+        return indexed ? indexed : findUnindexed(character);
+    }
     // Stores or replaces.
     void addLetterDefinition(char32_t character, const LetterDefinition& definition);
     // Sizes and offsets times factor; advances times factor, truncated.
     void scaleLetterDefinitions(float factor);
     const LetterDefinitionMap& getLetterDefinitions() const { return _letterDefinitions; }
-    void swapLetterDefinitions(LetterDefinitionMap& definitions) { _letterDefinitions.swap(definitions); }
+    void swapLetterDefinitions(LetterDefinitionMap& definitions);
 
     // Retained; replaces (and releases) a page already at index.
     void addTexture(Texture2D* texture, int index);
@@ -112,6 +139,11 @@ private:
     struct CharsetConverter;
 
     explicit FontAtlas(Font* font);
+    const LetterDefinition* findUnindexed(char32_t character) const;
+    // Stores or replaces, and indexes.
+    void storeLetterDefinition(char32_t character, const LetterDefinition& definition);
+    // After the map was swapped or cleared: its entries, and only they, are indexed.
+    void reindexLetterDefinitions();
     // A new zeroed page at the current page index.
     bool addEmptyPage();
     // The new characters of the text mapped to the font's character codes, in text order.
@@ -123,7 +155,9 @@ private:
     int bytesPerPixel() const;
 
     std::vector<RefPtr<Texture2D>> _pages;
+    // The store of the definitions; the index points into it.
     LetterDefinitionMap _letterDefinitions;
+    LetterDefinitionIndex _letterIndex;
     float _lineHeight = 0.0f;
     RefPtr<Font> _font;
     FontFreeType* _fontFreeType = nullptr;

@@ -110,9 +110,9 @@ FontAtlas* FontCharMap::createFontAtlas()
     return atlas;
 }
 
-std::vector<int> FontCharMap::getKernings(const std::u16string& /*text*/) const
+void FontCharMap::fillKernings(const std::u16string& /*text*/, std::vector<int>* kernings) const
 {
-    return {};
+    kernings->clear();
 }
 
 } // namespace qf

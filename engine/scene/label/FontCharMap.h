@@ -24,7 +24,7 @@ public:
 
     // Whole cells only; characters beyond U+FFFF are left out.
     FontAtlas* createFontAtlas() override;
-    std::vector<int> getKernings(const std::u16string& text) const override;
+    void fillKernings(const std::u16string& text, std::vector<int>* kernings) const override;
 
 private:
     RefPtr<Texture2D> _texture;

@@ -72,17 +72,16 @@ FontAtlas* FontFNT::createFontAtlas()
     return atlas;
 }
 
-std::vector<int> FontFNT::getKernings(const std::u16string& text) const
+void FontFNT::fillKernings(const std::u16string& text, std::vector<int>* kernings) const
 {
-    std::vector<int> kernings;
+    kernings->clear();
     if (!_configuration || !_configuration->hasKernings() || text.empty()) {
-        return kernings;
+        return;
     }
-    kernings.assign(text.size(), 0);
+    kernings->assign(text.size(), 0);
     for (size_t i = 1; i < text.size(); ++i) {
-        kernings[i] = getPairKerning(text[i - 1], text[i]);
+        (*kernings)[i] = getPairKerning(text[i - 1], text[i]);
     }
-    return kernings;
 }
 
 int FontFNT::getPairKerning(char16_t first, char16_t second) const

@@ -23,7 +23,7 @@ public:
 
     // Null without a sprite frame (or its texture), without glyphs or without a line height.
     FontAtlas* createFontAtlas() override;
-    std::vector<int> getKernings(const std::u16string& text) const override;
+    void fillKernings(const std::u16string& text, std::vector<int>* kernings) const override;
     int getPairKerning(char16_t first, char16_t second) const;
     // Pixels.
     int getDesignFontSize() const;

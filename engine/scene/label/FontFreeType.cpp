@@ -215,19 +215,25 @@ int FontFreeType::getAscender() const
     return _face ? _face->getAscender() : 0;
 }
 
-std::vector<int> FontFreeType::getKernings(const std::u16string& text) const
+void FontFreeType::fillKernings(const std::u16string& text, std::vector<int>* kernings) const
 {
-    std::vector<int> kernings;
+    kernings->clear();
     if (!_face || text.empty()) {
-        return kernings;
+        return;
     }
-    kernings.assign(text.size(), 0);
-    if (_face->hasKerning()) {
-        for (size_t i = 1; i < text.size(); ++i) {
-            kernings[i] = getPairKerning(text[i - 1], text[i]);
-        }
+    kernings->assign(text.size(), 0);
+    if (!_face->hasKerning()) {
+        return;
     }
-    return kernings;
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char16_t first = text[i - 1];
+        const char16_t second = text[i];
+        // Pairs of small units already asked for, most of a text laid out again, straight from their table.
+        const int known = first < kSmallUnits && second < kSmallUnits && !_smallPairKernings.empty()
+                              ? _smallPairKernings[first * kSmallUnits + second]
+                              : kUnknownKerning;
+        (*kernings)[i] = known != kUnknownKerning ? known : getPairKerning(first, second);
+    }
 }
 
 int FontFreeType::getPairKerning(char16_t first, char16_t second) const

@@ -48,7 +48,7 @@ public:
     // The atlas of this font, made once: pre-rendered with the glyph collection's characters unless it
     // is DYNAMIC. This font gives up its initial reference to it.
     FontAtlas* createFontAtlas() override;
-    std::vector<int> getKernings(const std::u16string& text) const override;
+    void fillKernings(const std::u16string& text, std::vector<int>* kernings) const override;
     int getPairKerning(char16_t first, char16_t second) const;
     int getMaxHeight() const override { return _lineHeight; }
     int getAscender() const;

@@ -523,10 +523,8 @@ void Label::setString(const std::string& text)
     }
     _utf8Text = text;
     _contentDirty = true;
-    std::u16string utf16;
-    if (StringUtils::UTF8ToUTF16(_utf8Text, utf16)) {
-        _utf16Text = std::move(utf16);
-    }
+    // Text that does not convert leaves the last that did.
+    StringUtils::UTF8ToUTF16(_utf8Text, _utf16Text);
 }
 
 const std::string& Label::getString() const

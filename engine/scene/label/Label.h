@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -258,11 +257,14 @@ protected:
     // Layout (LabelLayout.cpp).
     bool wrapTextByWord();
     bool wrapTextByChar();
-    bool wrapText(const std::function<int(const std::u16string&, int, int)>& nextTokenLength);
+    // Tokens are words, or single letters.
+    bool wrapText(bool byWord);
     int nextWordLength(const std::u16string& text, int startIndex, int textLength) const;
     void computeLineOffsets();
     bool updateQuads();
-    void appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad);
+    // A new quad at the end of the batch's atlas, to be written by the caller; null when the atlas
+    // cannot grow.
+    V3F_C4B_T2F_Quad* appendLetterQuad(SpriteBatchNode* batchNode);
     bool overflowsVertically() const;
     bool overflowsHorizontally() const;
     void shrinkToFit(bool (Label::*test)() const);

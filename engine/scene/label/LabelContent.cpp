@@ -36,7 +36,7 @@ void Label::updateContent()
     bool finished = true;
     if (_fontAtlas) {
         // setString keeps the UTF-16 text in step with the UTF-8 text (the last that converted).
-        _horizontalKernings = _fontAtlas->getFont()->getKernings(_utf16Text);
+        _fontAtlas->getFont()->fillKernings(_utf16Text, &_horizontalKernings);
         finished = layoutText();
     } else {
         const FontDefinition definition = getFontDefinition();

@@ -26,11 +26,6 @@ float contentScaleFactor()
     return Director::getInstance()->getContentScaleFactor();
 }
 
-int nextCharLength(const std::u16string& /*text*/, int /*startIndex*/, int /*textLength*/)
-{
-    return 1;
-}
-
 bool isSpace(char32_t character)
 {
     return character <= 0xFFFF && StringUtils::isUnicodeSpace(static_cast<char16_t>(character));
@@ -67,12 +62,12 @@ Rect rectInSpriteFrame(Rect rect, const SpriteFrame& frame)
     return rect;
 }
 
-// The quad the label's reused letter sprite (anchored at its top left, never flipped, turned or
-// skewed) writes for an unrotated glyph rectangle at (x, y) and scale, computed with the same
-// arithmetic in the same order, without the sprite's transform and texture bookkeeping. The colours
-// are the sprite's.
-V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y, float scale,
-                            const Texture2D& texture, float factor)
+// Writes into quad what the label's reused letter sprite (anchored at its top left, never flipped,
+// turned or skewed) writes for an unrotated glyph rectangle at (x, y) and scale, computed with the
+// same arithmetic in the same order, without the sprite's transform and texture bookkeeping. The
+// colours are the sprite's.
+void writeLetterQuad(V3F_C4B_T2F_Quad* quad, const V3F_C4B_T2F_Quad& sprite, const Rect& rect, float x, float y,
+                     float scale, const Texture2D& texture, float factor)
 {
     // The node transform of a sprite whose anchor in points is (0, height).
     const float anchorX = 0.0f * scale;
@@ -91,7 +86,12 @@ V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, fl
         m4 *= scale;
         m5 *= scale;
     }
-    const auto corner = [&](float u, float v) { return Vec3(u * m0 + v * m4 + m12, u * m1 + v * m5 + m13, 0.0f); };
+    // At scale 1 the products by 1 and by 0 leave the (finite) sums as they are: the same corners
+    // without them.
+    const bool unscaled = scale == 1.0f;
+    const auto corner = [&](float u, float v) {
+        return unscaled ? Vec3(u + m12, v + m13, 0.0f) : Vec3(u * m0 + v * m4 + m12, u * m1 + v * m5 + m13, 0.0f);
+    };
     const float x1 = 0.0f;
     const float y1 = 0.0f;
     const float x2 = x1 + rect.size.width;
@@ -106,16 +106,15 @@ V3F_C4B_T2F_Quad letterQuad(const V3F_C4B_T2F_Quad& sprite, const Rect& rect, fl
     const float textureTop = pixels.origin.y / height;
     const float textureBottom = (pixels.origin.y + pixels.size.height) / height;
 
-    V3F_C4B_T2F_Quad quad = sprite;
-    quad.bl.position = corner(x1, y1);
-    quad.br.position = corner(x2, y1);
-    quad.tl.position = corner(x1, y2);
-    quad.tr.position = corner(x2, y2);
-    quad.bl.texCoords = Tex2F(textureLeft, textureBottom);
-    quad.br.texCoords = Tex2F(textureRight, textureBottom);
-    quad.tl.texCoords = Tex2F(textureLeft, textureTop);
-    quad.tr.texCoords = Tex2F(textureRight, textureTop);
-    return quad;
+    *quad = sprite;
+    quad->bl.position = corner(x1, y1);
+    quad->br.position = corner(x2, y1);
+    quad->tl.position = corner(x1, y2);
+    quad->tr.position = corner(x2, y2);
+    quad->bl.texCoords = Tex2F(textureLeft, textureBottom);
+    quad->br.texCoords = Tex2F(textureRight, textureBottom);
+    quad->tl.texCoords = Tex2F(textureLeft, textureTop);
+    quad->tr.texCoords = Tex2F(textureRight, textureTop);
 }
 
 } // namespace
@@ -147,8 +146,11 @@ bool Label::layoutText()
         }
         return true;
     }
-    _fontAtlas->prepareLetters(_utf16Text);
-    reportMissingGlyphs();
+    // A text laid out again mostly holds letters the atlas has: nothing to render and nothing to report.
+    if (!_fontAtlas->holdsValidLetters(_utf16Text)) {
+        _fontAtlas->prepareLetters(_utf16Text);
+        reportMissingGlyphs();
+    }
     makeBatchNodesForPages();
     if (_batchNodes.empty() || !_reusedLetter) {
         return true;
@@ -190,14 +192,12 @@ void Label::updateBitmapFontScale()
 
 bool Label::wrapTextByWord()
 {
-    return wrapText([this](const std::u16string& text, int start, int length) {
-        return nextWordLength(text, start, length);
-    });
+    return wrapText(true);
 }
 
 bool Label::wrapTextByChar()
 {
-    return wrapText(nextCharLength);
+    return wrapText(false);
 }
 
 void Label::reportMissingGlyphs()
@@ -209,9 +209,8 @@ void Label::reportMissingGlyphs()
     }
     for (size_t index = 0; index < _utf16Text.size(); ++index) {
         const char32_t character = characterAt(_utf16Text, index);
-        LetterDefinition definition;
-        if (isPairTail(_utf16Text, index)
-            || (_fontAtlas->getLetterDefinition(character, &definition) && definition.validDefinition)) {
+        const LetterDefinition* definition = _fontAtlas->findLetterDefinition(character);
+        if ((definition && definition->validDefinition) || isPairTail(_utf16Text, index)) {
             continue;
         }
         if (!font->hasGlyph(static_cast<uint32_t>(character))) {
@@ -243,10 +242,22 @@ void Label::recordLetter(int letterIndex, char32_t character, float x, float y, 
     placement.positionY = y;
 }
 
-bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& nextTokenLength)
+bool Label::wrapText(bool byWord)
 {
-    const int textLength = static_cast<int>(_utf16Text.length());
+    const std::u16string& text = _utf16Text;
+    const int textLength = static_cast<int>(text.length());
     _lengthOfString = textLength;
+    // Every unit gets a placement below: room for them all at once.
+    if (_lettersInfo.size() < text.length()) {
+        _lettersInfo.resize(text.length());
+    }
+    // Read once: the placements written below could otherwise be taken to change them.
+    const FontAtlas& atlas = *_fontAtlas;
+    const bool wrapsAtWidth = _enableWrap && _maxLineWidth > 0.0f;
+    const float maxLineWidth = _maxLineWidth;
+    const float additionalKerning = _additionalKerning;
+    const int* kernings = _horizontalKernings.data();
+    const size_t kerningCount = _horizontalKernings.size();
     // Each wrap (the shrink search wraps again and again) measures its lines anew.
     _linesWidth.clear();
     const float scale = contentScaleFactor();
@@ -263,10 +274,9 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
     float highestY = 0.0f;
     float lowestY = 0.0f;
     bool nextChangeSize = true;
-    LetterDefinition definition;
 
     for (int index = 0; index < textLength;) {
-        if (_utf16Text[index] == u'\n') {
+        if (text[index] == u'\n') {
             _linesWidth.push_back(letterRight);
             letterRight = 0.0f;
             recordPlaceholder(index, u'\n');
@@ -276,7 +286,7 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
             ++index;
             continue;
         }
-        const int tokenLength = nextTokenLength(_utf16Text, index, textLength);
+        const int tokenLength = byWord ? nextWordLength(text, index, textLength) : 1;
         float nextLetterX = nextTokenX;
         float tokenRight = letterRight;
         float tokenHighestY = highestY;
@@ -285,24 +295,25 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
         for (int offset = 0; offset < tokenLength; ++offset) {
             const int letterIndex = index + offset;
             // The second unit of a pair belongs to the letter of the first.
-            if (isPairTail(_utf16Text, static_cast<size_t>(letterIndex))) {
-                recordPlaceholder(letterIndex, _utf16Text[letterIndex]);
+            if (isPairTail(text, static_cast<size_t>(letterIndex))) {
+                recordPlaceholder(letterIndex, text[letterIndex]);
                 continue;
             }
-            const char32_t character = characterAt(_utf16Text, static_cast<size_t>(letterIndex));
+            const char32_t character = characterAt(text, static_cast<size_t>(letterIndex));
             if (character == u'\b') {
                 recordPlaceholder(letterIndex, character);
                 nextChangeSize = false;
                 continue;
             }
-            if (character == u'\r' || !_fontAtlas->getLetterDefinition(character, &definition)) {
+            const LetterDefinition* found = character == u'\r' ? nullptr : atlas.findLetterDefinition(character);
+            if (!found || !found->validDefinition) {
                 recordPlaceholder(letterIndex, character);
                 continue;
             }
+            const LetterDefinition& definition = *found;
             const float letterX = (nextLetterX + definition.offsetX * fontScale) / scale;
-            if (_enableWrap && nextTokenX > 0.0f && _maxLineWidth > 0.0f
-                && letterX + definition.width * fontScale > _maxLineWidth && !isSpace(character)
-                && nextChangeSize) {
+            if (wrapsAtWidth && nextTokenX > 0.0f && letterX + definition.width * fontScale > maxLineWidth
+                && !isSpace(character) && nextChangeSize) {
                 _linesWidth.push_back(letterRight);
                 letterRight = 0.0f;
                 ++lineIndex;
@@ -314,10 +325,10 @@ bool Label::wrapText(const std::function<int(const std::u16string&, int, int)>& 
             const float letterY = (nextTokenY - definition.offsetY * fontScale) / scale;
             recordLetter(letterIndex, character, letterX, letterY, lineIndex);
             if (nextChangeSize) {
-                if (static_cast<size_t>(letterIndex) + 1 < _horizontalKernings.size()) {
-                    nextLetterX += static_cast<float>(_horizontalKernings[static_cast<size_t>(letterIndex) + 1]);
+                if (static_cast<size_t>(letterIndex) + 1 < kerningCount) {
+                    nextLetterX += static_cast<float>(kernings[static_cast<size_t>(letterIndex) + 1]);
                 }
-                nextLetterX += static_cast<float>(definition.xAdvance) * fontScale + _additionalKerning;
+                nextLetterX += static_cast<float>(definition.xAdvance) * fontScale + additionalKerning;
                 tokenRight = nextLetterX / scale;
             }
             nextChangeSize = true;
@@ -441,12 +452,14 @@ bool Label::updateQuads()
     const float spriteScale = letterSpriteScale();
     const float factor = contentScaleFactor();
     const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
-    LetterDefinition definition;
     for (int index = 0; index < count; ++index) {
         LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
-        if (!placement.valid || !_fontAtlas->getLetterDefinition(placement.character, &definition)) {
+        const LetterDefinition* found =
+            placement.valid ? _fontAtlas->findLetterDefinition(placement.character) : nullptr;
+        if (!found || !found->validDefinition) {
             continue;
         }
+        const LetterDefinition& definition = *found;
         _reusedRect = Rect(definition.U, definition.V, definition.width, definition.height);
         float py = placement.positionY + _letterOffsetY;
         if (_labelHeight > 0.0f) {
@@ -495,21 +508,25 @@ bool Label::updateQuads()
             _reusedLetter->setScale(spriteScale);
             batchNode->insertQuadFromSprite(_reusedLetter, placement.atlasIndex);
         } else {
-            appendLetterQuad(batchNode, letterQuad(_reusedLetter->getQuad(), _reusedRect,
-                                                   placement.positionX + lineOffset, py, spriteScale,
-                                                   *atlas->getTexture(), factor));
+            if (V3F_C4B_T2F_Quad* quad = appendLetterQuad(batchNode)) {
+                writeLetterQuad(quad, _reusedLetter->getQuad(), _reusedRect, placement.positionX + lineOffset, py,
+                                spriteScale, *atlas->getTexture(), factor);
+            }
         }
     }
     return true;
 }
 
-void Label::appendLetterQuad(SpriteBatchNode* batchNode, const V3F_C4B_T2F_Quad& quad)
+V3F_C4B_T2F_Quad* Label::appendLetterQuad(SpriteBatchNode* batchNode)
 {
     TextureAtlas* atlas = batchNode->getTextureAtlas();
     if (atlas->getTotalQuads() == atlas->getCapacity() && !batchNode->increaseAtlasCapacity()) {
-        return;
+        return nullptr;
     }
-    atlas->insertQuad(&quad, atlas->getTotalQuads());
+    const int index = atlas->getTotalQuads();
+    atlas->increaseTotalQuadsWith(1);
+    // Written in place: the atlas counts its quads as changed.
+    return &atlas->getQuads()[index];
 }
 
 bool Label::overflowsVertically() const
