@@ -36,6 +36,22 @@ JSStringRef makeScriptString(const std::string& text)
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(wide.data()), length);
 }
 
+// The library's own conversion, which reads a one-byte string as it is stored (reading the UTF-16
+// units first copies it) but stops at a lone surrogate: true when it converted all length units.
+bool convertWhole(JSStringRef jsStr, size_t length, std::string* ret)
+{
+    ret->resize(JSStringGetMaximumUTF8CStringSize(jsStr));
+    const size_t written = JSStringGetUTF8CString(jsStr, &(*ret)[0], ret->size());
+    ret->resize(written ? written - 1 : 0);
+    // UTF-16 units the bytes stand for: one per sequence, two for a four-byte one.
+    size_t units = 0;
+    for (const char byte : *ret) {
+        const auto b = static_cast<unsigned char>(byte);
+        units += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    return units == length;
+}
+
 // One character's UTF-8 bytes appended to text.
 void appendUtf8(char32_t character, std::string* text)
 {
@@ -288,6 +304,10 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
         return;
     }
     const size_t length = JSStringGetLength(jsStr);
+    if (convertWhole(jsStr, length, ret)) {
+        return;
+    }
+    ret->clear();
     const JSChar* units = JSStringGetCharactersPtr(jsStr);
     // Three bytes per UTF-16 unit covers every UTF-8 sequence (a pair's four bytes take two units).
     ret->reserve(length * 3);
