@@ -173,8 +173,9 @@ bool Class::install()
 {
     // An object of a class never takes part in the machine's property caching, and a read through
     // the prototypes is cached only when none of them is one: instances and prototypes are plain
-    // objects, the functions the prototype's own properties, and an instance's native pointer and
-    // finalizer live on a holder made of this class (see PrivateDataHolder.h).
+    // objects, the functions the prototype's own properties, and an instance's native pointer lives
+    // on a holder that hands it to this class's finalizer (see PrivateDataHolder.h). Only the
+    // holders are objects of a class.
     JSClassDefinition instanceDefinition = kJSClassDefinitionEmpty;
     instanceDefinition.attributes = kJSClassAttributeNoAutomaticPrototype;
     instanceDefinition.className = _name.c_str();

@@ -2,7 +2,6 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
-#include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
@@ -10,7 +9,6 @@
 #include "scripting/script-engine/ValueEncoding.h"
 
 #include <cstring>
-#include <new>
 
 namespace se {
 namespace internal {
