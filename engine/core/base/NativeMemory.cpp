@@ -1,14 +1,8 @@
 #include "core/base/NativeMemory.h"
 
-#include <atomic>
-
 namespace qf {
 
-namespace {
-
-std::atomic<size_t> s_allocated{0};
-
-} // namespace
+std::atomic<size_t> NativeMemory::s_allocated{0};
 
 void NativeMemory::didAllocate(size_t bytes)
 {
@@ -17,8 +11,7 @@ void NativeMemory::didAllocate(size_t bytes)
 
 size_t NativeMemory::takeAllocated(size_t atLeast)
 {
-    // A plain load first: most calls find too little and must stay cheap.
-    if (s_allocated.load(std::memory_order_relaxed) < atLeast) {
+    if (!hasAllocated(atLeast)) {
         return 0;
     }
     return s_allocated.exchange(0, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace qf {
@@ -13,8 +14,14 @@ namespace qf {
 class NativeMemory {
 public:
     static void didAllocate(size_t bytes);
+    // Whether the bytes counted since the last take reach atLeast: a plain load, cheap enough for
+    // every call from script.
+    static bool hasAllocated(size_t atLeast) { return s_allocated.load(std::memory_order_relaxed) >= atLeast; }
     // The bytes counted since the last take, when they reach atLeast (else 0 and they stay counted).
     static size_t takeAllocated(size_t atLeast);
+
+private:
+    static std::atomic<size_t> s_allocated;
 };
 
 } // namespace qf

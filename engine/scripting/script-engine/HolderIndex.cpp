@@ -44,15 +44,15 @@ bool remember(JSContextRef cx, JSObjectRef owner, void* record)
 
 void* find(JSContextRef cx, JSObjectRef owner)
 {
-    auto found = s_entries.find(owner);
-    if (found == s_entries.end()) {
+    const Entry* entry = s_entries.findValue(owner);
+    if (!entry) {
         return nullptr;
     }
-    if (objectOfWeakHandle(found->second.owner) == owner) {
-        return found->second.record;
+    if (objectOfWeakHandle(entry->owner) == owner) {
+        return entry->record;
     }
     // The object this entry was made for is dead and its address may now be another object's.
-    erase(cx, found);
+    erase(cx, s_entries.find(owner));
     return nullptr;
 }
 

@@ -50,12 +50,6 @@ uint32_t s_lastVMId = 0;
 
 const char* const kQuickScriptsMarker = "/temp/quick-scripts/";
 
-// Native memory is reported in amounts of at least this much. The machine ignores a report of 256
-// bytes or less outright; fewer, larger reports also take its lock less often.
-constexpr size_t kNativeMemoryReportBytes = 16 * 1024;
-
-std::atomic<bool> s_terminationRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
 bool s_stopChecks = false;
 
 // Written on the main thread, read by the shell's watchdog thread.
@@ -78,7 +72,7 @@ void watchForTermination(JSContextRef cx)
 bool shouldTerminate(JSContextRef cx, void*)
 {
     watchForTermination(cx);
-    return s_terminationRequested.load();
+    return ScriptEngine::isTerminationRequested();
 }
 #endif
 
@@ -152,6 +146,8 @@ __attribute__((noinline)) void clearStackBelowCaller()
 }
 
 } // namespace
+
+std::atomic<bool> ScriptEngine::s_terminationRequested{false};
 
 ScriptEngine* ScriptEngine::getInstance()
 {
@@ -455,7 +451,7 @@ void ScriptEngine::garbageCollect()
 // the next collection a full one sooner. They are forgotten when a full collection starts and are
 // never weighed as alive afterwards: only a steady allocation rate keeps collections coming, which
 // is why every allocation is reported and a native object's later growth too.
-void ScriptEngine::reportNativeMemory()
+void ScriptEngine::reportCountedNativeMemory()
 {
     if (!_cx || _isGarbageCollecting || _isInCleanup) {
         return;
@@ -512,11 +508,6 @@ void ScriptEngine::requestTermination()
 void ScriptEngine::cancelTermination()
 {
     s_terminationRequested.store(false);
-}
-
-bool ScriptEngine::isTerminationRequested()
-{
-    return s_terminationRequested.load();
 }
 
 ScriptEngine::ScriptActivity ScriptEngine::getScriptActivity()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/base/NativeMemory.h"
 #include "scripting/script-engine/Value.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -89,7 +91,12 @@ public:
     // Hands the collector the native memory counted since the last report (qf::NativeMemory), once
     // it is worth a report; the collector may collect before this returns. Called where native code
     // returns to script, never from a finalizer.
-    void reportNativeMemory();
+    void reportNativeMemory()
+    {
+        if (qf::NativeMemory::hasAllocated(kNativeMemoryReportBytes)) {
+            reportCountedNativeMemory();
+        }
+    }
     bool isGarbageCollecting() const { return _isGarbageCollecting; }
     void _setGarbageCollecting(bool isGarbageCollecting);
     bool isValid() const { return _isValid; }
@@ -115,7 +122,7 @@ public:
     // from ending. Safe from a signal handler and from any thread.
     static void requestTermination();
     static void cancelTermination();
-    static bool isTerminationRequested();
+    static bool isTerminationRequested() { return s_terminationRequested.load(); }
 
     // The calls from native code into script (ScriptEntry), readable from any thread: how many run
     // now, nested ones included, and a number that changes whenever an outermost one begins. Tells
@@ -132,12 +139,19 @@ public:
     void _clearException(JSValueRef exception);
 
 private:
+    // Native memory is reported in amounts of at least this much. The machine ignores a report of 256
+    // bytes or less outright; fewer, larger reports also take its lock less often.
+    static constexpr size_t kNativeMemoryReportBytes = 16 * 1024;
+    static std::atomic<bool> s_terminationRequested;
+    static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
+
     ScriptEngine() = default;
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
     static void runHooks(std::vector<Hook>* hooks);
+    void reportCountedNativeMemory();
     // evalString; an exception goes to *uncaught when that is given, else it is reported.
     bool evaluate(const char* script, ssize_t length, Value* ret, const char* fileName, JSValueRef* uncaught);
     bool createContext();

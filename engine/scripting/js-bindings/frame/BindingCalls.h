@@ -60,9 +60,14 @@ template <typename T>
 struct IsChecked : std::false_type {};
 template <typename R>
 struct IsChecked<Checked<R>> : std::true_type {};
+template <typename T>
+struct IsSingleton : std::false_type {};
+template <typename T>
+struct IsSingleton<Singleton<T>> : std::true_type {};
 
-// Stores a call's result: a number, a boolean or a record of numbers made straight in the
-// machine, anything else in s.rval(); false (with the argument error) when it does not convert.
+// Stores a call's result: a number, a boolean, a record of numbers made straight in the machine or
+// a singleton's rooted object, anything else in s.rval(); false (with the argument error) when it
+// does not convert.
 template <typename T>
 bool storeResult(se::State& s, const Site& site, const T& result)
 {
@@ -85,6 +90,13 @@ bool storeResult(se::State& s, const Site& site, const T& result)
         }
         s.setScriptResult(record);
         return true;
+    } else if constexpr (IsSingleton<T>::value) {
+        // Handed out before in this run: its rooted object goes straight back.
+        if (JSObjectRef kept = result.native ? rootedSingletonObject(result.native) : nullptr) {
+            s.setScriptResult(kept);
+            return true;
+        }
+        return ResultConverter<T>::convert(result, &s.rval()) || reportArgumentError(site);
     } else {
         if (!ResultConverter<T>::convert(result, &s.rval())) {
             return reportArgumentError(site);

@@ -5,10 +5,11 @@
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/NativeCall.h"
 #include "scripting/script-engine/NativeConversions.h"
+#include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/PointerTable.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace jsb {
@@ -20,7 +21,7 @@ namespace {
 // classes without a finalizer hold.
 struct RootedSingletons {
     uint32_t vmId = 0;
-    std::vector<se::Object*> objects;
+    se::detail::PointerTable<bool> objects;
     std::vector<qf::Ref*> references;
 };
 
@@ -50,8 +51,8 @@ void letGoOfInstance(void* native)
 {
     if (se::Object* obj = native_conversion::findMappedObject(native)) {
         obj->clearPrivateData();
-        std::vector<se::Object*>& objects = rootedSingletons().objects;
-        const auto rooted = std::find(objects.begin(), objects.end(), obj);
+        auto& objects = rootedSingletons().objects;
+        const auto rooted = objects.find(obj);
         if (rooted != objects.end()) {
             objects.erase(rooted);
             obj->unroot();
@@ -79,15 +80,26 @@ void rootOnce(se::Object* obj, qf::Ref* native)
         rooted.references.clear();
         engine->addAfterCleanupHook(giveBackSingletonReferences);
     }
-    if (std::find(rooted.objects.begin(), rooted.objects.end(), obj) != rooted.objects.end()) {
+    if (rooted.objects.findValue(obj)) {
         return;
     }
     obj->root();
-    rooted.objects.push_back(obj);
+    rooted.objects.emplace(obj, true);
     const se::Class* cls = obj->_getClass();
     if (native && cls && cls->_getFinalizeCallback() == se::internal::defaultFinalize) {
         rooted.references.push_back(native);
     }
+}
+
+JSObjectRef rootedSingletonObject(void* native)
+{
+    // Rooted for the run, so never condemned: no second look is needed, as it is for other objects.
+    se::Object** mapped = se::NativePtrToObjectMap::findValue(native);
+    RootedSingletons& rooted = rootedSingletons();
+    if (!mapped || !rooted.objects.findValue(*mapped) || rooted.vmId != se::ScriptEngine::getInstance()->getVMId()) {
+        return nullptr;
+    }
+    return (*mapped)->_getJSObject();
 }
 
 void rootUntilGone(se::Object* obj)

@@ -8,6 +8,8 @@
 // it is then unbound (its calls report "Invalid Native Object"), unrooted and left to the
 // collector, and the next getInstance makes a new one. Main thread only.
 
+#include <JavaScriptCore/JavaScript.h>
+
 namespace qf {
 class Ref;
 } // namespace qf
@@ -24,5 +26,8 @@ void rootOnce(se::Object* obj, qf::Ref* native);
 // Roots the script object of a singleton that is not counted the first time it is seen in this run
 // of the machine, until the engine reports its native gone. Nothing for null.
 void rootUntilGone(se::Object* obj);
+// The script object rooted in this run of the machine for a singleton's native object, which its
+// getter hands straight back; null when there is none yet.
+JSObjectRef rootedSingletonObject(void* native);
 
 } // namespace jsb
