@@ -8,6 +8,7 @@
 
 #include "scripting/script-engine/Value.h"
 
+#include <cstring>
 #include <string>
 
 namespace qf::test {
@@ -31,6 +32,17 @@ function collectFrom(depth) {
 }
 )JS";
 
+// Zeroes the native stack below the caller. Words earlier calls left there are found by the
+// collector's conservative scan once deeper frames (the collection's own) reach over them without
+// writing them, and can keep an object that nothing refers to; which words stay depends on the
+// build's stack layout.
+[[gnu::noinline]] inline void clearStackBelow()
+{
+    unsigned char area[128 * 1024];
+    std::memset(area, 0, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");
+}
+
 // How many tracked objects are still alive after up to `rounds` rounds of collection. eval runs
 // script and answers its completion value; frame runs one frame.
 template <typename Eval, typename Frame>
@@ -38,6 +50,7 @@ int collectTracked(Eval&& eval, Frame&& frame, int rounds = 12)
 {
     int alive = 0;
     for (int round = 0; round < rounds; ++round) {
+        clearStackBelow();
         eval("collectFrom(" + std::to_string(round * 7 % 40) + "); undefined;");
         frame();
         alive = eval("trackedAlive()").toInt32();
