@@ -2,13 +2,13 @@
 
 // Whether the script objects a test let go of are collected. Script tracks each with a WeakRef
 // (track(owner) answers owner); collectTracked then collects until none is alive: each round from
-// another depth of the script stack, after garbage that overwrites what the collector might find
-// conservatively, and runs a frame after it (a native object a finalizer gives back goes with the
+// a zeroed native stack and another depth of the script stack, after garbage that overwrites what
+// the collector might find conservatively, and runs a frame after it (a native object a finalizer gives back goes with the
 // frame's autorelease pool, and what its callbacks held with it).
 
+#include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/Value.h"
 
-#include <cstring>
 #include <string>
 
 namespace qf::test {
@@ -32,17 +32,6 @@ function collectFrom(depth) {
 }
 )JS";
 
-// Zeroes the native stack below the caller. Words earlier calls left there are found by the
-// collector's conservative scan once deeper frames (the collection's own) reach over them without
-// writing them, and can keep an object that nothing refers to; which words stay depends on the
-// build's stack layout.
-[[gnu::noinline]] inline void clearStackBelow()
-{
-    unsigned char area[128 * 1024];
-    std::memset(area, 0, sizeof area);
-    asm volatile("" : : "r"(area) : "memory");
-}
-
 // How many tracked objects are still alive after up to `rounds` rounds of collection. eval runs
 // script and answers its completion value; frame runs one frame.
 template <typename Eval, typename Frame>
@@ -50,7 +39,9 @@ int collectTracked(Eval&& eval, Frame&& frame, int rounds = 12)
 {
     int alive = 0;
     for (int round = 0; round < rounds; ++round) {
-        clearStackBelow();
+        // The script run's frames and the collection's reach over what earlier calls left below
+        // here; which of those words they leave unwritten depends on the build.
+        se::ScriptEngine::clearStackBelowCaller();
         eval("collectFrom(" + std::to_string(round * 7 % 40) + "); undefined;");
         frame();
         alive = eval("trackedAlive()").toInt32();

@@ -135,17 +135,13 @@ JSStringRef createScriptText(const char* script, size_t length, const std::strin
                                         static_cast<size_t>(target - &text[0]));
 }
 
-// The collector takes any word on this thread's stack that looks like a script object for a
-// reference to it, in the frames of the collection itself too, where words left by calls that have
-// returned may linger (a script object just unrooted, in a register some callee saved). Zeroing
-// that stack first lets a forced collection take what nothing refers to any more.
-__attribute__((noinline)) void clearStackBelowCaller()
+} // namespace
+
+void ScriptEngine::clearStackBelowCaller()
 {
     char area[16 * 1024];
     explicit_bzero(area, sizeof area);
 }
-
-} // namespace
 
 std::atomic<bool> ScriptEngine::s_terminationRequested{false};
 

@@ -88,6 +88,11 @@ public:
 
     // A full collection (synchronous where the machine offers one), then the deferred tasks.
     void garbageCollect();
+    // The collector takes any word on this thread's stack that looks like a script object for a
+    // reference to it, in frames yet to be called too, where words left by calls that have returned
+    // may linger (a script object just unrooted, in a register some callee saved). Zeroing 16 KB
+    // below the caller first lets a collection from there take what nothing refers to any more.
+    [[gnu::noinline]] static void clearStackBelowCaller();
     // Hands the collector the native memory counted since the last report (qf::NativeMemory), once
     // it is worth a report; the collector may collect before this returns. Called where native code
     // returns to script, never from a finalizer.
