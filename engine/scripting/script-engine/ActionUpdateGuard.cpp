@@ -1,6 +1,7 @@
 #include "scripting/script-engine/ActionUpdateGuard.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -12,6 +13,8 @@
 namespace se {
 
 namespace {
+
+using internal::objectProperty;
 
 // A set of pointers with open addressing, so that the test on every step of every action costs one
 // probe into one array. Removal shifts the following entries back instead of leaving tombstones.
@@ -263,19 +266,6 @@ JSValueRef guardSet(JSContextRef cx, JSObjectRef, JSObjectRef thisObject, size_t
     defineWithOriginal(cx, thisObject, updateName(),
                        {{"value", value}, {"writable", yes}, {"enumerable", yes}, {"configurable", yes}}, exception);
     return JSValueMakeUndefined(cx);
-}
-
-// A property of an object, as an object; null when absent, not an object, or throwing.
-JSObjectRef objectProperty(JSContextRef cx, JSObjectRef object, const char* name)
-{
-    if (!object) {
-        return nullptr;
-    }
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSObjectGetProperty(cx, object, key, &exception);
-    JSStringRelease(key);
-    return !exception && value && JSValueIsObject(cx, value) ? JSValueToObject(cx, value, nullptr) : nullptr;
 }
 
 JSObjectRef holderObject(JSContextRef cx, const char* path)

@@ -5,11 +5,10 @@
 namespace se {
 namespace internal {
 
-// Script objects that carry their private data on a holder (script subclass instances), found by
-// the object itself: reading the holder property costs a property get under the machine's lock on
-// every call into the engine, this one hash lookup. An entry answers only while a weak handle on its
-// object still names it: a collection empties the handle before the object's address can be reused,
-// so an entry never answers for another object. Main thread.
+// Script objects that carry their private data on a holder (PrivateDataHolder.h), found by the
+// object itself in one hash lookup, with nothing read through the object. An entry answers only
+// while a weak handle on its object still names it: a collection empties the handle before the
+// object's address can be reused, so an entry never answers for another object. Main thread.
 namespace holderIndex {
 
 // Records owner's holder record, replacing any entry for the same address; false when memory ran out.

@@ -322,6 +322,18 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
     }
 }
 
+JSObjectRef objectProperty(JSContextRef cx, JSObjectRef object, const char* name)
+{
+    if (!object) {
+        return nullptr;
+    }
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectGetProperty(cx, object, key, &exception);
+    JSStringRelease(key);
+    return !exception && value && JSValueIsObject(cx, value) ? JSValueToObject(cx, value, nullptr) : nullptr;
+}
+
 void reportException(JSValueRef exception)
 {
     ScriptEngine::getInstance()->_clearException(exception);

@@ -56,6 +56,9 @@ bool reportPendingException(JSContextRef cx);
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
 void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
 
+// A property of an object, as an object; null when object is null, or the property is absent, not
+// an object, or throwing (nothing is reported).
+JSObjectRef objectProperty(JSContextRef cx, JSObjectRef object, const char* name);
 // Hands a script exception to the engine's report, which clears it.
 void reportException(JSValueRef exception);
 // Makes a native function and sets it as target's property at once, so it never sits unreachable in

@@ -27,19 +27,6 @@ Class* s_holderClass = nullptr;
 JSObjectRef s_keeper = nullptr;
 JSObjectRef s_keeperSet = nullptr;
 
-JSObjectRef objectProperty(JSObjectRef object, const char* name)
-{
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSObjectGetProperty(s_cx, object, key, &exception);
-    JSStringRelease(key);
-    if (exception) {
-        reportException(exception);
-        return nullptr;
-    }
-    return value && JSValueIsObject(s_cx, value) ? JSValueToObject(s_cx, value, nullptr) : nullptr;
-}
-
 void releaseKeeper()
 {
     for (JSObjectRef* kept : {&s_keeper, &s_keeperSet}) {
@@ -52,9 +39,8 @@ void releaseKeeper()
 
 bool makeKeeper()
 {
-    JSObjectRef weakMap = objectProperty(JSContextGetGlobalObject(s_cx), "WeakMap");
-    JSObjectRef prototype = weakMap ? objectProperty(weakMap, "prototype") : nullptr;
-    JSObjectRef set = prototype ? objectProperty(prototype, "set") : nullptr;
+    JSObjectRef weakMap = objectProperty(s_cx, JSContextGetGlobalObject(s_cx), "WeakMap");
+    JSObjectRef set = objectProperty(s_cx, objectProperty(s_cx, weakMap, "prototype"), "set");
     JSValueRef exception = nullptr;
     JSObjectRef keeper = set ? JSObjectCallAsConstructor(s_cx, weakMap, 0, nullptr, &exception) : nullptr;
     if (exception) {

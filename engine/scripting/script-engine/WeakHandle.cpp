@@ -42,7 +42,7 @@ void releaseWeakHandle(JSContextRef cx, WeakHandle handle)
 
 bool isWeakHandleLive(WeakHandle handle)
 {
-    return handle && JSWeakGetObject(handle);
+    return objectOfWeakHandle(handle) != nullptr;
 }
 
 JSObjectRef objectOfWeakHandle(WeakHandle handle)
