@@ -32,9 +32,9 @@ namespace qf {
 
 namespace {
 
-VisibleView makeView(const Mat4& projection)
+VisibleView makeView(const Mat4& projection, const Mat4& cameraTransform = Mat4::IDENTITY)
 {
-    return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection)};
+    return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection), cameraTransform};
 }
 
 // Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
@@ -715,10 +715,15 @@ const Mat4& Renderer::getVisibleProjection()
     return currentView().projection;
 }
 
-void Renderer::pushVisibleProjection(const Mat4& projection)
+void Renderer::pushVisibleProjection(const Mat4& projection, const Mat4& cameraTransform)
 {
-    pushedViews().push_back(makeView(projection));
+    pushedViews().push_back(makeView(projection, cameraTransform));
     s_cullingView = nullptr;
+}
+
+const Mat4& Renderer::getCameraTransform()
+{
+    return currentView().cameraTransform;
 }
 
 void Renderer::popVisibleProjection()

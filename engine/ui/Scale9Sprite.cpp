@@ -6,6 +6,7 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scene/ScriptHooks.h"
 #include "scene/sprites/PolygonInfo.h"
 #include "scene/sprites/Sprite.h"
@@ -323,6 +324,53 @@ bool Scale9Sprite::acceptsInsets(float left, float top, float right, float botto
         return true;
     }
     return _originalSize.width - left - right > 0.0f && _originalSize.height - top - bottom > 0.0f;
+}
+
+bool Scale9Sprite::capInsetsFit(const Rect& capInsets, const Size& picture)
+{
+    if (capInsets.equals(Rect::ZERO) || picture.equals(Size::ZERO)) {
+        return true;
+    }
+    return capInsets.origin.x >= 0.0f && capInsets.origin.y >= 0.0f
+           && capInsets.origin.x + capInsets.size.width <= picture.width
+           && capInsets.origin.y + capInsets.size.height <= picture.height;
+}
+
+Size Scale9Sprite::pictureSize() const
+{
+    return _scaleSprite ? _originalSize : Size::ZERO;
+}
+
+Size Scale9Sprite::pictureSize(Sprite* sprite, const Rect& rect, const Size& originalSize)
+{
+    if (!originalSize.equals(Size::ZERO)) {
+        return originalSize;
+    }
+    if (!rect.equals(Rect::ZERO)) {
+        return rect.size;
+    }
+    const Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
+    return texture ? texture->getContentSize() : Size::ZERO;
+}
+
+Size Scale9Sprite::pictureSize(const std::string& file, const Rect& rect)
+{
+    if (!rect.equals(Rect::ZERO)) {
+        return rect.size;
+    }
+    // The texture the node would be made from; the cache keeps it for the creation that follows.
+    const Texture2D* texture = file.empty() ? nullptr : Director::getInstance()->getTextureCache()->addImage(file);
+    return texture ? texture->getContentSize() : Size::ZERO;
+}
+
+Size Scale9Sprite::pictureSize(SpriteFrame* frame)
+{
+    return frame ? frame->getOriginalSize() : Size::ZERO;
+}
+
+Size Scale9Sprite::frameNamePictureSize(const std::string& name)
+{
+    return pictureSize(SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
 }
 
 void Scale9Sprite::setCapInsets(const Rect& capInsets)
