@@ -6,6 +6,7 @@
 #include "renderer/CustomCommand.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/Renderer.h"
+#include "scene/VisitCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,12 +81,9 @@ struct CameraNode::TargetLink : qf::Ref {
         afterCommand.init(std::numeric_limits<float>::max());
         renderer->pushGroup(group.getRenderQueueID(), &afterCommand);
         renderer->addCommand(&beforeCommand);
-        if (drawsNothing) {
-            qf::Renderer::pushVisibleProjection(showsNothing());
-        } else {
-            qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() * queuedMatrix,
-                                                qf::Renderer::getCameraTransform() * queuedMatrix);
-        }
+        qf::Renderer::pushVisibleProjection(drawsNothing ? showsNothing()
+                                                         : qf::Renderer::getVisibleProjection() * queuedMatrix);
+        qf::VisitCamera::push(queuedMatrix);
         open_ = true;
         openedInFrame = renderer->getRenderedFrames();
         return true;
@@ -100,6 +98,7 @@ struct CameraNode::TargetLink : qf::Ref {
         renderer->addCommand(&afterCommand);
         renderer->popGroup();
         qf::Renderer::popVisibleProjection();
+        qf::VisitCamera::pop();
     }
 
     // The renderer closes every group and drops every pushed view with the frame: an open left
@@ -177,6 +176,7 @@ auto recordOf(Record& records, const qf::Node* target)
 CameraNode::CameraNode()
 {
     liveCameras().push_back(this);
+    qf::VisitCamera::setTargetTransform(&CameraNode::drawingTransformOf);
 }
 
 CameraNode::~CameraNode()
@@ -311,6 +311,14 @@ CameraNode::TargetHook* CameraNode::findHook(const qf::Node* target)
         }
     }
     return nullptr;
+}
+
+const qf::Mat4* CameraNode::drawingTransformOf(const qf::Node* target)
+{
+    const TargetHook* hook = findHook(target);
+    return hook && !hook->links.empty() && hook->links.back()->camera
+               ? &hook->links.back()->camera->getCameraMatrix()
+               : nullptr;
 }
 
 void CameraNode::attachHook(qf::Node* target, TargetHook* hook)

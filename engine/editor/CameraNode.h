@@ -68,6 +68,8 @@ private:
     };
 
     static TargetHook* findHook(const qf::Node* target);
+    // The matrix of the camera that draws the target, or null (qf::VisitCamera's question).
+    static const qf::Mat4* drawingTransformOf(const qf::Node* target);
     static void attachHook(qf::Node* target, TargetHook* hook);
     void letGoOf(TargetRecord& record);
     void forgetGoneTargets();

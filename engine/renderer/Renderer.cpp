@@ -32,9 +32,9 @@ namespace qf {
 
 namespace {
 
-VisibleView makeView(const Mat4& projection, const Mat4& cameraTransform = Mat4::IDENTITY)
+VisibleView makeView(const Mat4& projection)
 {
-    return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection), cameraTransform};
+    return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection)};
 }
 
 // Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
@@ -715,15 +715,10 @@ const Mat4& Renderer::getVisibleProjection()
     return currentView().projection;
 }
 
-void Renderer::pushVisibleProjection(const Mat4& projection, const Mat4& cameraTransform)
+void Renderer::pushVisibleProjection(const Mat4& projection)
 {
-    pushedViews().push_back(makeView(projection, cameraTransform));
+    pushedViews().push_back(makeView(projection));
     s_cullingView = nullptr;
-}
-
-const Mat4& Renderer::getCameraTransform()
-{
-    return currentView().cameraTransform;
 }
 
 void Renderer::popVisibleProjection()

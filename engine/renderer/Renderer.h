@@ -120,13 +120,8 @@ public:
     // Pushed by what sends a subtree's commands to another target or through another projection (a
     // render texture between begin and end, a camera around its targets) and popped by it after; what
     // a frame leaves pushed goes when its queues are emptied. A pop with nothing pushed does nothing.
-    // A camera gives the product of the camera transforms the subtree is drawn through.
-    static void pushVisibleProjection(const Mat4& projection, const Mat4& cameraTransform = Mat4::IDENTITY);
+    static void pushVisibleProjection(const Mat4& projection);
     static void popVisibleProjection();
-    // The camera transforms between the nodes' transforms and the projection of what is being visited,
-    // outermost first: identity outside camera targets and inside a render texture. Valid until the
-    // next push or pop.
-    static const Mat4& getCameraTransform();
 
     // Draw statistics: cleared by the director before it renders the scene, shown by its statistics.
     void addDrawnBatches(int number) { _drawnBatches += number; }

@@ -59,13 +59,11 @@ struct PlaneWindow {
 
 PlaneWindow planeWindowOf(const Mat4& view);
 
-// A projection culling tests against, with its key and what it shows of the plane when upright, and
-// the camera transforms it holds (identity for the screen and a render texture).
+// A projection culling tests against, with its key and what it shows of the plane when upright.
 struct VisibleView {
     Mat4 projection;
     uint64_t key;
     PlaneWindow window;
-    Mat4 cameraTransform;
 };
 
 // Whether transform keeps the plane z = 0 flat and in place: its rows z and w take nothing from x

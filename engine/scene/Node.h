@@ -371,8 +371,6 @@ protected:
             (*_onAfterVisitCallback)(renderer);
         }
     }
-    // What Node::visit does between beginVisit and endVisit: the transform, the children and draw.
-    void visitInside(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
     // Marks the local transform, its inverse and "updated since the last visit".
     void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 

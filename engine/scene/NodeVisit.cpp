@@ -141,12 +141,6 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         return;
     }
     beginVisit(renderer);
-    visitInside(renderer, parentTransform, parentFlags);
-    endVisit(renderer);
-}
-
-void Node::visitInside(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
-{
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
@@ -188,6 +182,7 @@ void Node::visitInside(Renderer* renderer, const Mat4& parentTransform, uint32_t
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
+    endVisit(renderer);
 }
 
 void Node::visit()

@@ -2,7 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
-#include "renderer/Renderer.h"
+#include "scene/VisitCamera.h"
 
 #include <cmath>
 
@@ -98,14 +98,8 @@ Vec2 ParallaxNode::absolutePosition() const
 
 void ParallaxNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
-    if (!_visible) {
-        return;
-    }
-    // After the before-visit callback, so that a camera this node is a target of is in the view.
-    beginVisit(renderer);
-    placeChildren(Renderer::getCameraTransform());
-    visitInside(renderer, parentTransform, parentFlags);
-    endVisit(renderer);
+    placeChildren(VisitCamera::forVisitOf(this));
+    Node::visit(renderer, parentTransform, parentFlags);
 }
 
 // Under a camera the node shows at camera · p, and that is what the ratios apply to: a child of ratio r

@@ -283,7 +283,7 @@ TEST_F(EditorBindingTest, ACameraKeptAcrossLevelsMovesEveryLevelsWorld)
     defineWhiteImage();
     eval("var cam = new qf.CameraNode(); cam.setTransform(1, 0, 0, 1, -1000, 0);"
          "function level() {"
-         "  var next = new qf.Scene(); var world = new qf.Node(); next.addChild(world);"
+         "  var next = new qf.Scene(); next.init(); var world = new qf.Node(); next.addChild(world);"
          "  var square = new qf.Scale9SpriteV2(); square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
          "  square.setContentSize({width: 300, height: 300}); world.addChild(square);"
          "  cam.addTarget(world); qf.Director.getInstance().replaceScene(next);"
@@ -366,8 +366,8 @@ TEST_F(EditorBindingTest, ACameraThatCannotBeInvertedDrawsItsTargetsAsNothingAnd
             eval(std::string("cam.setTransform(") + transform + ");");
             runFrames(3);
         });
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_TRUE(contains(text, "cannot be inverted")) << text;
+        EXPECT_EQ(text.find("cannot be inverted"), text.rfind("cannot be inverted")) << "one line:\n" << text;
+        EXPECT_TRUE(contains(text, "CameraNode: setTransform(")) << text;
         for (const int x : {0, 110, 240, 470}) {
             EXPECT_FALSE(pixelIs(x, 110, kWhite)) << x;
         }

@@ -244,7 +244,9 @@ TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwh
         {"holder.setVisible(false);", "holder.setVisible(true);"},
         {"outer.setEnabled(false);", "outer.setEnabled(true);"},
         {"outer.setVisible(false);", "outer.setVisible(true);"},
-        {"w.removeFromParent();", "holder.addChild(w);"},
+        {"w.removeFromParent(false);", "holder.addChild(w);"},
+        // Cleaned up: its listeners go with it, and come back with its touches turned on again.
+        {"w.removeFromParent();", "holder.addChild(w); w.setTouchEnabled(false); w.setTouchEnabled(true);"},
         {"w.setTouchEnabled(false);", "w.setTouchEnabled(true);"},
     };
     for (const char* kind : kKinds) {
