@@ -353,14 +353,13 @@ Size Scale9Sprite::pictureSize(Sprite* sprite, const Rect& rect, const Size& ori
     return texture ? texture->getContentSize() : Size::ZERO;
 }
 
-Size Scale9Sprite::pictureSize(const std::string& file, const Rect& rect)
+bool Scale9Sprite::capInsetsFitFile(const Rect& capInsets, const std::string& file, const Rect& rect)
 {
-    if (!rect.equals(Rect::ZERO)) {
-        return rect.size;
+    if (capInsets.equals(Rect::ZERO) || !rect.equals(Rect::ZERO)) {
+        return capInsetsFit(capInsets, rect.size);
     }
-    // The texture the node would be made from; the cache keeps it for the creation that follows.
     const Texture2D* texture = file.empty() ? nullptr : Director::getInstance()->getTextureCache()->addImage(file);
-    return texture ? texture->getContentSize() : Size::ZERO;
+    return capInsetsFit(capInsets, texture ? texture->getContentSize() : Size::ZERO);
 }
 
 Size Scale9Sprite::pictureSize(SpriteFrame* frame)

@@ -218,7 +218,8 @@ TEST_F(WidgetTouchTest, WidgetsHeldOnlyByTheSceneSurviveCollections)
 
 // A press whose widget is disabled, hidden (itself or an ancestor), removed or no longer touch
 // enabled before the finger lifts ends cancelled, without a click, whether the finger moves first or
-// not; for every widget kind that takes touches. The next press on the widget restored is a click.
+// not (a collection running meanwhile); for every widget kind that takes touches. The next press on
+// the widget restored is a click.
 TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwhile)
 {
     eval("var background = '" + writePng("box.png", 8, 8, 0x202020ff) + "';"
@@ -256,7 +257,9 @@ TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwh
                 eval(std::string("make('") + kind + "');");
                 began(120, 110);
                 eval(change.change);
+                // With a collection while the finger is down on the rows with a move.
                 if (move) {
+                    collectGarbage();
                     moved(125, 112);
                 }
                 ended(125, 112);
