@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
@@ -358,7 +359,11 @@ bool Scale9Sprite::capInsetsFitFile(const Rect& capInsets, const std::string& fi
     if (capInsets.equals(Rect::ZERO) || !rect.equals(Rect::ZERO)) {
         return capInsetsFit(capInsets, rect.size);
     }
-    const Texture2D* texture = file.empty() ? nullptr : Director::getInstance()->getTextureCache()->addImage(file);
+    // A file that is not there is left to the creation, which says so.
+    if (FileUtils::getInstance()->fullPathForFilename(file).empty()) {
+        return true;
+    }
+    const Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(file);
     return capInsetsFit(capInsets, texture ? texture->getContentSize() : Size::ZERO);
 }
 
