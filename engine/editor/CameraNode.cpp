@@ -337,14 +337,13 @@ void CameraNode::letGoOf(TargetRecord& record)
 
 void CameraNode::forgetGoneTargets()
 {
-    const auto gone = std::remove_if(_targetRecords.begin(), _targetRecords.end(), [this](TargetRecord& record) {
-        if (record.target.get()) {
-            return false;
+    const auto isGone = [](const TargetRecord& record) { return !record.target.get(); };
+    for (TargetRecord& record : _targetRecords) {
+        if (isGone(record)) {
+            letGoOf(record);
         }
-        letGoOf(record);
-        return true;
-    });
-    _targetRecords.erase(gone, _targetRecords.end());
+    }
+    _targetRecords.erase(std::remove_if(_targetRecords.begin(), _targetRecords.end(), isGone), _targetRecords.end());
 }
 
 } // namespace editor

@@ -125,7 +125,8 @@ void ParallaxNode::placeChildren(const Mat4& camera)
     }
     for (PointObject* point : _parallaxArray) {
         const Vec2 onScreen = parallaxPosition(shown, point->getRatio(), Vec2::ZERO);
-        const Vec2 inNode((d * onScreen.x - c * onScreen.y) / determinant, (a * onScreen.y - b * onScreen.x) / determinant);
+        const Vec2 inNode((d * onScreen.x - c * onScreen.y) / determinant,
+                          (a * onScreen.y - b * onScreen.x) / determinant);
         point->getChild()->setPosition(inNode + point->getOffset());
     }
     _lastPosition = shown;

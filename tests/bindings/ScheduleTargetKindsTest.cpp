@@ -213,7 +213,8 @@ function scheduleHostile() {
 
 // What the scheduler runs of a proxy target: looking the target's native object up runs no trap, a
 // schedule sets the target's id property (`set`, `getOwnPropertyDescriptor`, `defineProperty`); an
-// update reads `update` through the proxy on every frame, and asks `has` too while there is none. A trap that throws there is reported the first time only, not on every frame.
+// update reads `update` through the proxy on every frame, and asks `has` too while there is none.
+// A trap that throws there is reported the first time only, not on every frame.
 TEST_F(ScheduleTargetKinds, AProxyTargetsTrapsRunAsTheReferenceSaysAndAThrowingReadIsToldOnce)
 {
     eval(R"(

@@ -538,7 +538,8 @@ TEST_F(Scale9SpritePixelTest, CapInsetsBeyondThePictureAreRefusedAndTheNodeDraws
         const char* binding;  // the refused binding, or null when accepted
         const char* insets;   // s.getCapInsets() after
     } kWays[] = {
-        {"s = qfui.Scale9Sprite.create(bar); s.setCapInsets(over);", "setCapInsets", R"({"x":0,"y":0,"width":0,"height":0})"},
+        {"s = qfui.Scale9Sprite.create(bar); s.setCapInsets(over);", "setCapInsets",
+         R"({"x":0,"y":0,"width":0,"height":0})"},
         {"s = qfui.Scale9Sprite.create(over, bar);", "create", nullptr},
         {"s = qfui.Scale9Sprite.create(bar, {x: 0, y: 0, width: 24, height: 24}, over);", "create", nullptr},
         {"s = qfui.Scale9Sprite.createWithSpriteFrame(frame, over);", "createWithSpriteFrame", nullptr},
@@ -574,7 +575,8 @@ TEST_F(Scale9SpritePixelTest, CapInsetsBeyondThePictureAreRefusedAndTheNodeDraws
         eval("scene.removeAllChildren(); s = undefined;");
         const std::string text = printed(way.make);
         if (way.binding) {
-            EXPECT_TRUE(contains(text, std::string("js_qf_ui_Scale9Sprite_") + way.binding + " : Error processing arguments"))
+            EXPECT_TRUE(
+                contains(text, std::string("js_qf_ui_Scale9Sprite_") + way.binding + " : Error processing arguments"))
                 << text;
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
         } else {

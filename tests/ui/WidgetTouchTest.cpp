@@ -232,7 +232,8 @@ TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwh
          "  w.setAnchorPoint({x: 0.5, y: 0.5}); w.setPosition(150, 125); w.setTouchEnabled(true);"
          "  outer = qfui.Widget.create(); scene.addChild(outer); holder = new qf.Node(); outer.addChild(holder);"
          "  holder.addChild(w);"
-         "  w.addTouchEventListener(function (sender, type) { seen.push('w' + type + (w.isHighlighted() ? 'h' : '')); });"
+         "  w.addTouchEventListener(function (sender, type) {"
+         "    seen.push('w' + type + (w.isHighlighted() ? 'h' : '')); });"
          "  w.addClickEventListener(function () { seen.push('click'); });"
          "}");
     const char* const kKinds[] = {"Widget", "EditBox", "VideoPlayer"};
