@@ -1,42 +1,79 @@
 #include "editor/CameraNode.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/math/AffineTransform.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/Renderer.h"
+#include "scene/VisitCamera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
 
 namespace editor {
 
-// What one target's visit callbacks share with the camera: the camera (null once it is destroyed
-// or the target removed), the group and the two commands queued around the target's subtree, the
-// camera's matrix as of the visit they were queued in, and whether the before-visit callback opened
-// the group and pushed the view for the after-visit one to close (even when the camera went
-// between). Counted: the callbacks hold it, and the renderer holds it while its commands are queued,
-// so the commands draw as visited whatever becomes of the camera and the target.
+namespace {
+
+// Sends every point to (2, 2, 2, 1), outside clip space on every axis: what is drawn or culled
+// through it shows nothing.
+qf::Mat4 showsNothing()
+{
+    qf::Mat4 matrix;
+    matrix.m[0] = matrix.m[5] = matrix.m[10] = 0.0f;
+    matrix.m[12] = matrix.m[13] = matrix.m[14] = 2.0f;
+    return matrix;
+}
+
+bool isFinite(const qf::Mat4& matrix)
+{
+    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float value) { return std::isfinite(value); });
+}
+
+qf::Director* director()
+{
+    return qf::Director::getInstance();
+}
+
+} // namespace
+
+// What one camera's record of one target shares with the renderer: the camera (null once it is
+// destroyed or lets go of the target), the group and the two commands queued around the target's
+// subtree, the camera's matrix as of the visit they were queued in, and whether the before-visit
+// callback opened the group and pushed the view for the after-visit one to close (even when the camera
+// went between). Counted: the target's hook and the camera's record hold it, and the renderer holds
+// it while its commands are queued, so the commands draw as visited whatever becomes of the camera and
+// the target. The projection is pushed before and popped after, so what follows draws as before
+// whatever the matrix was.
 struct CameraNode::TargetLink : qf::Ref {
     TargetLink()
     {
         group.setOwner(this);
         beforeCommand.setOwner(this);
         afterCommand.setOwner(this);
-        beforeCommand.func = [this] { CameraNode::multiplyProjection(queuedMatrix); };
-        afterCommand.func = [this] { CameraNode::multiplyProjection(queuedMatrix.getInversed()); };
+        beforeCommand.func = [this] {
+            director()->pushMatrix(qf::Director::MatrixStackKind::PROJECTION);
+            if (drawsNothing) {
+                director()->loadMatrix(qf::Director::MatrixStackKind::PROJECTION, showsNothing());
+            } else {
+                director()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, queuedMatrix);
+            }
+        };
+        afterCommand.func = [] { director()->popMatrix(qf::Director::MatrixStackKind::PROJECTION); };
     }
 
     // At the start of the target's visit: everything its subtree queues until the end goes into
     // the group, between the two commands, and is culled through the camera.
-    void open(qf::Node* target, qf::Renderer* renderer)
+    bool open(qf::Node* target, qf::Renderer* renderer)
     {
         if (!camera || !renderer || isOpen(renderer)) {
-            return;
+            return false;
         }
         queuedMatrix = camera->getCameraMatrix();
+        drawsNothing = !camera->isTransformInvertible();
         group.init(target->getGlobalZOrder());
         renderer->addCommand(&group);
         // First and last in the group whatever the global orders of what lies between.
@@ -44,9 +81,12 @@ struct CameraNode::TargetLink : qf::Ref {
         afterCommand.init(std::numeric_limits<float>::max());
         renderer->pushGroup(group.getRenderQueueID(), &afterCommand);
         renderer->addCommand(&beforeCommand);
-        qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() * queuedMatrix);
+        qf::Renderer::pushVisibleProjection(drawsNothing ? showsNothing()
+                                                         : qf::Renderer::getVisibleProjection() * queuedMatrix);
+        qf::VisitCamera::push(queuedMatrix);
         open_ = true;
         openedInFrame = renderer->getRenderedFrames();
+        return true;
     }
 
     void close(qf::Renderer* renderer)
@@ -58,6 +98,7 @@ struct CameraNode::TargetLink : qf::Ref {
         renderer->addCommand(&afterCommand);
         renderer->popGroup();
         qf::Renderer::popVisibleProjection();
+        qf::VisitCamera::pop();
     }
 
     // The renderer closes every group and drops every pushed view with the frame: an open left
@@ -72,13 +113,49 @@ struct CameraNode::TargetLink : qf::Ref {
     qf::CustomCommand beforeCommand;
     qf::CustomCommand afterCommand;
     qf::Mat4 queuedMatrix;
+    bool drawsNothing = false;
     bool open_ = false;
     uint64_t openedInFrame = 0;
+};
+
+// What a target's visit callbacks hold: the links of every camera that has the target, in order of
+// addition. A visit goes through the last; the one it opened is the one its end closes.
+struct CameraNode::TargetHook : qf::Ref {
+    void open(qf::Node* target, qf::Renderer* renderer)
+    {
+        if (!links.empty() && links.back()->open(target, renderer)) {
+            opened = links.back();
+        }
+    }
+
+    void close(qf::Renderer* renderer)
+    {
+        if (qf::RefPtr<TargetLink> link = std::move(opened)) {
+            link->close(renderer);
+        }
+    }
+
+    void remove(const TargetLink* link)
+    {
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [link](const qf::RefPtr<TargetLink>& each) { return each.get() == link; }),
+                    links.end());
+    }
+
+    std::vector<qf::RefPtr<TargetLink>> links;
+    qf::RefPtr<TargetLink> opened;
 };
 
 namespace {
 
 CameraNode* s_activeCamera = nullptr;
+
+// Every camera that exists, so that a target several cameras hold finds its hook.
+std::vector<CameraNode*>& liveCameras()
+{
+    static auto* cameras = new std::vector<CameraNode*>();
+    return *cameras;
+}
 
 // Installs the camera (or nothing) as the one whose visit depth the scene graph keeps.
 void makeActive(CameraNode* camera, int32_t* visitDepth)
@@ -87,17 +164,32 @@ void makeActive(CameraNode* camera, int32_t* visitDepth)
     qf::Node::setActiveCameraVisitDepth(visitDepth);
 }
 
+template <class Record>
+auto recordOf(Record& records, const qf::Node* target)
+{
+    return std::find_if(records.begin(), records.end(),
+                        [target](const auto& record) { return target && record.target.get() == target; });
+}
+
 } // namespace
 
-CameraNode::CameraNode() = default;
+CameraNode::CameraNode()
+{
+    liveCameras().push_back(this);
+    qf::VisitCamera::setTargetTransform(&CameraNode::drawingTransformOf);
+}
 
 CameraNode::~CameraNode()
 {
     if (s_activeCamera == this) {
         makeActive(nullptr, nullptr);
     }
+    std::vector<CameraNode*>& cameras = liveCameras();
+    cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
+    // The targets themselves are left alone (one may be the node being destroyed that held this
+    // camera): their hooks go on through the other cameras that hold them, or do nothing.
     for (TargetRecord& record : _targetRecords) {
-        record.link->camera = nullptr;
+        letGoOf(record);
     }
 }
 
@@ -125,7 +217,13 @@ void CameraNode::setTransform(float a, float b, float c, float d, float tx, floa
     m[12] = tx;
     m[13] = ty;
     _inverseMatrix = _cameraMatrix;
-    _inverseMatrix.inverse();
+    const bool invertible = _inverseMatrix.inverse() && isFinite(_cameraMatrix) && isFinite(_inverseMatrix);
+    if (!invertible && _transformInvertible) {
+        qf::log("CameraNode: setTransform(%g, %g, %g, %g, %g, %g) cannot be inverted; the camera's targets are "
+                "drawn as nothing until a transform that can is set",
+                a, b, c, d, tx, ty);
+    }
+    _transformInvertible = invertible;
 
     const qf::Director* director = _director ? _director : qf::Director::getInstance();
     const qf::Rect directorRect(director->getVisibleOrigin(), director->getVisibleSize());
@@ -135,7 +233,7 @@ void CameraNode::setTransform(float a, float b, float c, float d, float tx, floa
 bool CameraNode::containsNode(qf::Node* node) const
 {
     for (; node; node = node->getParent()) {
-        if (std::find(_targets.begin(), _targets.end(), node) != _targets.end()) {
+        if (recordOf(_targetRecords, node) != _targetRecords.end()) {
             return true;
         }
     }
@@ -144,8 +242,18 @@ bool CameraNode::containsNode(qf::Node* node) const
 
 void CameraNode::addTarget(qf::Node* target)
 {
-    if (!target || std::find(_targets.begin(), _targets.end(), target) != _targets.end()) {
+    forgetGoneTargets();
+    if (!target || recordOf(_targetRecords, target) != _targetRecords.end()) {
         return;
+    }
+    qf::RefPtr<TargetHook> hook(findHook(target));
+    if (!hook) {
+        auto* made = new (std::nothrow) TargetHook();
+        if (!made) {
+            return;
+        }
+        hook = made;
+        made->release();
     }
     auto* link = new (std::nothrow) TargetLink();
     if (!link) {
@@ -154,11 +262,9 @@ void CameraNode::addTarget(qf::Node* target)
     link->camera = this;
     qf::RefPtr<TargetLink> held(link);
     link->release();
-    _targets.push_back(target);
-    target->setCameraMask(1, false);
-    target->setBeforeVisitCallback([held, target](qf::Renderer* renderer) { held->open(target, renderer); });
-    target->setAfterVisitCallback([held](qf::Renderer* renderer) { held->close(renderer); });
-    _targetRecords.push_back({target, std::move(held)});
+    hook->links.push_back(held);
+    attachHook(target, hook);
+    _targetRecords.push_back({target, std::move(hook), std::move(held)});
 }
 
 void CameraNode::removeTarget(qf::Node* target)
@@ -166,21 +272,78 @@ void CameraNode::removeTarget(qf::Node* target)
     if (!target) {
         return;
     }
+    forgetGoneTargets();
+    qf::RefPtr<TargetHook> hook;
+    const auto record = recordOf(_targetRecords, target);
+    if (record != _targetRecords.end()) {
+        hook = record->hook;
+        letGoOf(*record);
+        _targetRecords.erase(record);
+    } else {
+        hook = findHook(target);
+    }
+    if (hook && !hook->links.empty()) {
+        attachHook(target, hook);
+        return;
+    }
     target->setBeforeVisitCallback(nullptr);
     target->setAfterVisitCallback(nullptr);
     target->setCameraMask(0, false);
-    auto record = std::find_if(_targetRecords.begin(), _targetRecords.end(),
-                               [target](const TargetRecord& each) { return each.target == target; });
-    if (record != _targetRecords.end()) {
-        record->link->camera = nullptr;
-        _targetRecords.erase(record);
-    }
-    _targets.erase(std::remove(_targets.begin(), _targets.end(), target), _targets.end());
 }
 
-void CameraNode::multiplyProjection(const qf::Mat4& matrix)
+std::vector<qf::Node*> CameraNode::getTargets() const
 {
-    qf::Director::getInstance()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, matrix);
+    std::vector<qf::Node*> targets;
+    for (const TargetRecord& record : _targetRecords) {
+        if (qf::Node* target = record.target.get()) {
+            targets.push_back(target);
+        }
+    }
+    return targets;
+}
+
+CameraNode::TargetHook* CameraNode::findHook(const qf::Node* target)
+{
+    for (const CameraNode* camera : liveCameras()) {
+        const auto record = recordOf(camera->_targetRecords, target);
+        if (record != camera->_targetRecords.end()) {
+            return record->hook.get();
+        }
+    }
+    return nullptr;
+}
+
+const qf::Mat4* CameraNode::drawingTransformOf(const qf::Node* target)
+{
+    const TargetHook* hook = findHook(target);
+    return hook && !hook->links.empty() && hook->links.back()->camera
+               ? &hook->links.back()->camera->getCameraMatrix()
+               : nullptr;
+}
+
+void CameraNode::attachHook(qf::Node* target, TargetHook* hook)
+{
+    qf::RefPtr<TargetHook> held(hook);
+    target->setCameraMask(1, false);
+    target->setBeforeVisitCallback([held, target](qf::Renderer* renderer) { held->open(target, renderer); });
+    target->setAfterVisitCallback([held](qf::Renderer* renderer) { held->close(renderer); });
+}
+
+void CameraNode::letGoOf(TargetRecord& record)
+{
+    record.link->camera = nullptr;
+    record.hook->remove(record.link.get());
+}
+
+void CameraNode::forgetGoneTargets()
+{
+    const auto isGone = [](const TargetRecord& record) { return !record.target.get(); };
+    for (TargetRecord& record : _targetRecords) {
+        if (isGone(record)) {
+            letGoOf(record);
+        }
+    }
+    _targetRecords.erase(std::remove_if(_targetRecords.begin(), _targetRecords.end(), isGone), _targetRecords.end());
 }
 
 } // namespace editor

@@ -2,6 +2,9 @@
 
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "scene/VisitCamera.h"
+
+#include <cmath>
 
 namespace qf {
 
@@ -95,14 +98,42 @@ Vec2 ParallaxNode::absolutePosition() const
 
 void ParallaxNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
 {
-    const Vec2 position = absolutePosition();
-    if (!position.equals(_lastPosition)) {
-        for (PointObject* point : _parallaxArray) {
-            point->getChild()->setPosition(parallaxPosition(position, point->getRatio(), point->getOffset()));
-        }
-        _lastPosition = position;
-    }
+    placeChildren(VisitCamera::forVisitOf(this));
     Node::visit(renderer, parentTransform, parentFlags);
+}
+
+// Under a camera the node shows at camera · p, and that is what the ratios apply to: a child of ratio r
+// is placed so that it shows at r × (camera · p) plus its offset through the camera's scale and turn.
+// The offsets from that are on screen, so they are taken back through the camera's linear part.
+void ParallaxNode::placeChildren(const Mat4& camera)
+{
+    const Vec2 world = absolutePosition();
+    const float a = camera.m[0];
+    const float b = camera.m[1];
+    const float c = camera.m[4];
+    const float d = camera.m[5];
+    const Vec2 shown(a * world.x + c * world.y + camera.m[12], b * world.x + d * world.y + camera.m[13]);
+    const float determinant = a * d - b * c;
+    const bool linearChanged = a != _lastCameraLinear[0] || b != _lastCameraLinear[1] || c != _lastCameraLinear[2]
+                               || d != _lastCameraLinear[3];
+    if (shown.equals(_lastPosition) && !linearChanged) {
+        return;
+    }
+    // A camera that cannot be inverted draws nothing under it: the children keep their places.
+    if (!std::isfinite(determinant) || determinant == 0.0f || !std::isfinite(shown.x) || !std::isfinite(shown.y)) {
+        return;
+    }
+    for (PointObject* point : _parallaxArray) {
+        const Vec2 onScreen = parallaxPosition(shown, point->getRatio(), Vec2::ZERO);
+        const Vec2 inNode((d * onScreen.x - c * onScreen.y) / determinant,
+                          (a * onScreen.y - b * onScreen.x) / determinant);
+        point->getChild()->setPosition(inNode + point->getOffset());
+    }
+    _lastPosition = shown;
+    _lastCameraLinear[0] = a;
+    _lastCameraLinear[1] = b;
+    _lastCameraLinear[2] = c;
+    _lastCameraLinear[3] = d;
 }
 
 } // namespace qf

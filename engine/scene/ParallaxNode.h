@@ -32,7 +32,9 @@ private:
 // Moves each child by a fraction of its own movement: a child of ratio (0.5, 0.5) moves half as far on
 // screen as the node. Children enter only through the ratio form of addChild and are repositioned at
 // the visit whenever the node's absolute position (its position plus its ancestors', scales and
-// rotations ignored) changed.
+// rotations ignored) changed, or the camera it is drawn through (editor::CameraNode) moved: under a
+// camera the ratios apply to where the node shows, so that a child of ratio (0.5, 0.5) moves half as far
+// on screen as the camera scrolls the node.
 class ParallaxNode : public Node {
 public:
     // Autoreleased; null when allocation fails.
@@ -55,9 +57,12 @@ public:
 
 private:
     Vec2 absolutePosition() const;
+    void placeChildren(const Mat4& camera);
 
-    // (−100, −100) at construction, so that the first visit places the children.
+    // (−100, −100) at construction, so that the first visit places the children. Where the node
+    // showed, through the camera's linear part of that time.
     Vec2 _lastPosition;
+    float _lastCameraLinear[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     Vector<PointObject*> _parallaxArray;
 };
 

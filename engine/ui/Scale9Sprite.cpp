@@ -2,10 +2,12 @@
 
 #include "core/base/Director.h"
 #include "core/base/RefPtr.h"
+#include "core/files/FileUtils.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scene/ScriptHooks.h"
 #include "scene/sprites/PolygonInfo.h"
 #include "scene/sprites/Sprite.h"
@@ -323,6 +325,56 @@ bool Scale9Sprite::acceptsInsets(float left, float top, float right, float botto
         return true;
     }
     return _originalSize.width - left - right > 0.0f && _originalSize.height - top - bottom > 0.0f;
+}
+
+bool Scale9Sprite::capInsetsFit(const Rect& capInsets, const Size& picture)
+{
+    if (capInsets.equals(Rect::ZERO) || picture.equals(Size::ZERO)) {
+        return true;
+    }
+    return capInsets.origin.x >= 0.0f && capInsets.origin.y >= 0.0f
+           && capInsets.origin.x + capInsets.size.width <= picture.width
+           && capInsets.origin.y + capInsets.size.height <= picture.height;
+}
+
+Size Scale9Sprite::pictureSize() const
+{
+    return _scaleSprite ? _originalSize : Size::ZERO;
+}
+
+Size Scale9Sprite::pictureSize(Sprite* sprite, const Rect& rect, const Size& originalSize)
+{
+    if (!originalSize.equals(Size::ZERO)) {
+        return originalSize;
+    }
+    if (!rect.equals(Rect::ZERO)) {
+        return rect.size;
+    }
+    const Texture2D* texture = sprite ? sprite->getTexture() : nullptr;
+    return texture ? texture->getContentSize() : Size::ZERO;
+}
+
+bool Scale9Sprite::capInsetsFitFile(const Rect& capInsets, const std::string& file, const Rect& rect)
+{
+    if (capInsets.equals(Rect::ZERO) || !rect.equals(Rect::ZERO)) {
+        return capInsetsFit(capInsets, rect.size);
+    }
+    // A file that is not there is left to the creation, which says so.
+    if (FileUtils::getInstance()->fullPathForFilename(file).empty()) {
+        return true;
+    }
+    const Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(file);
+    return capInsetsFit(capInsets, texture ? texture->getContentSize() : Size::ZERO);
+}
+
+Size Scale9Sprite::pictureSize(SpriteFrame* frame)
+{
+    return frame ? frame->getOriginalSize() : Size::ZERO;
+}
+
+Size Scale9Sprite::frameNamePictureSize(const std::string& name)
+{
+    return pictureSize(SpriteFrameCache::getInstance()->getSpriteFrameByName(name));
 }
 
 void Scale9Sprite::setCapInsets(const Rect& capInsets)

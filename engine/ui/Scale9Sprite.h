@@ -121,6 +121,21 @@ public:
     // Whether the four insets are neither negative nor beyond what a texture holds, and leave a
     // centre of positive size in the original size (when there is a frame).
     bool acceptsInsets(float left, float top, float right, float bottom) const;
+    // Whether cap insets lie within the picture they cut: the zero rectangle (thirds) always does, and
+    // so does any rectangle for a picture of zero size (none to be found: what would show it fails on
+    // its own). Insets beyond the picture would draw the node at some other size than its own.
+    static bool capInsetsFit(const Rect& capInsets, const Size& picture);
+    // The same for an image file's picture with a rectangle (zero: the whole image), loading the
+    // image into the texture cache (for the creation that follows) only for insets other than zero.
+    static bool capInsetsFitFile(const Rect& capInsets, const std::string& file, const Rect& rect);
+    // The picture an operation given these arguments would cut (its original size, in points), or the
+    // zero size when there is none: this node's own; a sprite's with a rectangle and original size
+    // (either zero: the texture's, the rectangle's, as updateWithSprite takes them); a frame's; a
+    // cached frame's by name.
+    Size pictureSize() const;
+    static Size pictureSize(Sprite* sprite, const Rect& rect, const Size& originalSize);
+    static Size pictureSize(SpriteFrame* frame);
+    static Size frameNamePictureSize(const std::string& name);
 
     // The last built mesh (for tests and tools): empty before the first build.
     const std::vector<V3F_C4B_T2F>& getMeshVertices() const { return _meshVertices; }

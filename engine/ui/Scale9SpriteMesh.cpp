@@ -24,6 +24,21 @@ float ratio(float numerator, float denominator)
     return denominator != 0.0f ? numerator / denominator : 0.0f;
 }
 
+// The part of [start, start + length] inside [0, extent]; a third of the extent in the middle when
+// nothing of it is.
+void fitBand(float extent, float* start, float* length)
+{
+    const float low = std::max(*start, 0.0f);
+    const float high = std::min(*start + *length, extent);
+    if (high > low) {
+        *start = low;
+        *length = high - low;
+    } else {
+        *start = extent / 3.0f;
+        *length = extent / 3.0f;
+    }
+}
+
 // Two triangles per cell: (top-left, bottom-left, top-right) and (bottom-right, top-right, bottom-left).
 constexpr uint16_t kCellPattern[6] = {4, 0, 5, 1, 5, 0};
 constexpr uint16_t kSimpleIndices[6] = {0, 1, 2, 3, 2, 1};
@@ -57,6 +72,11 @@ void Scale9Sprite::rebuildMesh()
     }
     if (caps.equals(Rect::ZERO)) {
         caps = Rect(original.width / 3.0f, original.height / 3.0f, original.width / 3.0f, original.height / 3.0f);
+    } else if (!capInsetsFit(caps, original)) {
+        // Insets the picture does not hold (a nine-patch's explicit insets over its border) are cut
+        // to it: beyond it the bands turn negative and the node would draw at some other size.
+        fitBand(original.width, &caps.origin.x, &caps.size.width);
+        fitBand(original.height, &caps.origin.y, &caps.size.height);
     }
     const Pairs texCoords = computeTexCoords(_scaleSprite->getTexture(), caps, original, margins);
     const Pairs positions = computeVertices(caps, original, margins);

@@ -233,10 +233,25 @@ bool Widget::areAncestorsVisible() const
     return true;
 }
 
+bool Widget::canTakeTouches() const
+{
+    return isVisible() && isEnabled() && areAncestorsEnabled() && areAncestorsVisible();
+}
+
+bool Widget::keepsPress()
+{
+    if (_hit && !canTakeTouches()) {
+        _hit = false;
+        setHighlighted(false);
+        cancelUpEvent();
+    }
+    return _hit;
+}
+
 bool Widget::onTouchBegan(Touch* touch, Event*)
 {
     _hit = false;
-    if (isVisible() && isEnabled() && areAncestorsEnabled() && areAncestorsVisible()) {
+    if (canTakeTouches()) {
         _touchBeganPosition = touch->getLocation();
         _hit = hitTest(_touchBeganPosition);
     }
@@ -253,6 +268,9 @@ bool Widget::onTouchBegan(Touch* touch, Event*)
 
 void Widget::onTouchMoved(Touch* touch, Event*)
 {
+    if (!keepsPress()) {
+        return;
+    }
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition));
     if (_propagateTouchEvents) {
@@ -263,6 +281,10 @@ void Widget::onTouchMoved(Touch* touch, Event*)
 
 void Widget::onTouchEnded(Touch* touch, Event*)
 {
+    if (!keepsPress()) {
+        return;
+    }
+    _hit = false;
     _touchEndPosition = touch->getLocation();
     if (_propagateTouchEvents) {
         propagateTouchEvent(TouchEventType::ENDED, this, touch);
@@ -278,6 +300,10 @@ void Widget::onTouchEnded(Touch* touch, Event*)
 
 void Widget::onTouchCancelled(Touch*, Event*)
 {
+    if (!_hit) {
+        return;
+    }
+    _hit = false;
     setHighlighted(false);
     cancelUpEvent();
 }

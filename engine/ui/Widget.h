@@ -18,7 +18,9 @@ namespace ui {
 // testing, a pressed (highlighted) state and touch and click callbacks that can be passed up to the
 // ancestor widgets; enabled and bright states with visual hooks; one focused widget for the process;
 // size and position held absolute or as fractions of the parent's size; flips through the sign of the
-// scale; cloning with the widget children. Made by create (autoreleased). Main thread only; callbacks
+// scale; cloning with the widget children. A press whose widget (or an ancestor) is disabled or hidden
+// before the finger lifts ends at its next phase as cancelled (CANCELED, no click); one whose widget
+// leaves the scene is cancelled by the dispatcher. Made by create (autoreleased). Main thread only; callbacks
 // run synchronously inside the touch dispatch and may drop the widget's other references (the widget
 // holds one of its own for the duration).
 class Widget : public ProtectedNode {
@@ -165,6 +167,11 @@ protected:
     void pressMoveEvent();
     bool areAncestorsEnabled() const;
     bool areAncestorsVisible() const;
+    // Visible and enabled, and so is every ancestor (widget ancestors for enabled).
+    bool canTakeTouches() const;
+    // Whether the press under way goes on: one whose widget can no longer take touches ends here,
+    // cancelled (CANCELED, no click), and the rest of its touch is ignored.
+    bool keepsPress();
 
     FocusChangedCallback _focusChangedCallback;
     bool _unifySize = false;
@@ -181,6 +188,7 @@ protected:
     Size _customSize;
     Vec2 _sizePercent;
     Vec2 _positionPercent;
+    // A press under way: set when a touch begins on the widget, cleared when it ends or is cancelled.
     bool _hit = false;
     EventListenerTouchOneByOne* _touchListener = nullptr;
     Vec2 _touchBeganPosition;

@@ -7,6 +7,7 @@
 
 #include "editor/CameraNode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -272,6 +273,148 @@ TEST_F(EditorBindingTest, ACameraRefusesWhatIsNotANodeAndSurvivesTransformsThatA
     eval("cam.setTransform(0, 0, 0, 0, 0, 0);");
     runFrames(1);
     EXPECT_TRUE(eval("qf.CameraNode.getInstance() === cam").toBoolean());
+}
+
+// A game that keeps one camera across levels and never calls removeTarget: each level's world is a
+// new target, whatever address the freed one had, so the camera scrolls every level's 300 × 300
+// square away. With a collection every frame and with ordinary allocation only.
+TEST_F(EditorBindingTest, ACameraKeptAcrossLevelsMovesEveryLevelsWorld)
+{
+    defineWhiteImage();
+    eval("var cam = new qf.CameraNode(); cam.setTransform(1, 0, 0, 1, -1000, 0);"
+         "function level() {"
+         "  var next = new qf.Scene(); next.init(); var world = new qf.Node(); next.addChild(world);"
+         "  var square = new qf.Scale9SpriteV2(); square.setTexture(whitePath); square.setAnchorPoint({x: 0, y: 0});"
+         "  square.setContentSize({width: 300, height: 300}); world.addChild(square);"
+         "  cam.addTarget(world); qf.Director.getInstance().replaceScene(next);"
+         "}");
+    for (const bool collectEveryFrame : {false, true}) {
+        int shown = 0;
+        for (int level = 0; level < 60; ++level) {
+            eval("level();");
+            for (int frame = 0; frame < 2; ++frame) {
+                if (collectEveryFrame) {
+                    collectGarbage();
+                }
+                runFrames(1);
+            }
+            shown += pixelIs(150, 150, kWhite) ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 0) << (collectEveryFrame ? "collected every frame" : "ordinary allocation");
+        EXPECT_EQ(json("cam.containsNode(qf.Director.getInstance().getRunningScene().getChildren()[0])"), "true");
+    }
+}
+
+// Two cameras on one target: each keeps its own record; the target is drawn through the one that
+// added it last that still has it, and through nothing (no callbacks, mask 0) once neither has.
+TEST_F(EditorBindingTest, TwoCamerasOnOneTargetEachKeepTheirOwnRecord)
+{
+    defineCameraWorld();
+    eval("var a, b; function cameras() {"
+         "  a = new qf.CameraNode(); a.setTransform(1, 0, 0, 1, 50, 0);"
+         "  b = new qf.CameraNode(); b.setTransform(1, 0, 0, 1, 150, 0); }");
+    enum Through { kNone, kA, kB };
+    const struct {
+        const char* steps;
+        Through through;
+        const char* contains;  // [a.containsNode(square), b.containsNode(square)]
+    } kRows[] = {
+        {"a.addTarget(world); b.addTarget(world);", kB, "[true,true]"},
+        {"a.addTarget(world); b.addTarget(world); a.removeTarget(world);", kB, "[false,true]"},
+        {"a.addTarget(world); b.addTarget(world); b.removeTarget(world);", kA, "[true,false]"},
+        {"a.addTarget(world); b.addTarget(world); a.removeTarget(world); a.addTarget(world);", kA, "[true,true]"},
+        {"a.addTarget(world); b.addTarget(world); a.removeTarget(world); b.addTarget(world);", kB, "[false,true]"},
+        {"a.addTarget(world); b.addTarget(world); b.removeTarget(world); b.addTarget(world);", kB, "[true,true]"},
+        {"a.addTarget(world); b.addTarget(world); a.removeTarget(world); b.removeTarget(world);", kNone,
+         "[false,false]"},
+        {"a.addTarget(world); b.addTarget(world); b.removeTarget(world); a.removeTarget(world); a.addTarget(world);",
+         kA, "[true,false]"},
+        // A camera that is collected lets go as removeTarget would.
+        {"a.addTarget(world); b.addTarget(world); b = undefined;", kA, "[true,null]"},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.steps);
+        eval(std::string("cameras();") + row.steps);
+        collectGarbage();
+        runFrames(2);
+        EXPECT_EQ(pixelIs(110, 110, kWhite), row.through == kNone);
+        EXPECT_EQ(pixelIs(160, 110, kWhite), row.through == kA);
+        EXPECT_EQ(pixelIs(260, 110, kWhite), row.through == kB);
+        EXPECT_EQ(json("[a.containsNode(square), b ? b.containsNode(square) : null]"), row.contains);
+        EXPECT_EQ(json("world.getCameraMask()"), row.through == kNone ? "0" : "1");
+        eval("a.removeTarget(world); if (b) b.removeTarget(world); a = b = undefined;");
+        collectGarbage();
+    }
+}
+
+// A camera whose transform cannot be inverted draws its targets as nothing, says so once, and leaves
+// what is drawn after it (the HUD) as it is; an invertible transform brings the targets back.
+TEST_F(EditorBindingTest, ACameraThatCannotBeInvertedDrawsItsTargetsAsNothingAndTheRestAsUsual)
+{
+    defineCameraWorld();
+    eval("var cam = new qf.CameraNode(); cam.addTarget(world);"
+         "var hud = new qf.Scale9SpriteV2(); hud.setTexture(whitePath); hud.setAnchorPoint({x: 0, y: 0});"
+         "hud.setContentSize({width: 20, height: 20}); hud.setPosition(300, 100); scene.addChild(hud, 10);"
+         "var top = new qf.Scale9SpriteV2(); top.setTexture(whitePath); top.setAnchorPoint({x: 0, y: 0});"
+         "top.setContentSize({width: 20, height: 20}); top.setPosition(300, 200); top.setGlobalZOrder(5);"
+         "scene.addChild(top);");
+    const char* const kTransforms[] = {"0, 0, 0, 0, 0, 0", "NaN, 0, 0, 1, 0, 0", "1, 0, 0, 1, Infinity, 0",
+                                       "1e-30, 0, 0, 1e-30, 0, 0", "2, 4, 1, 2, 0, 0"};
+    for (const char* transform : kTransforms) {
+        SCOPED_TRACE(transform);
+        const std::string text = output([&] {
+            eval(std::string("cam.setTransform(") + transform + ");");
+            runFrames(3);
+        });
+        EXPECT_EQ(text.find("cannot be inverted"), text.rfind("cannot be inverted")) << "one line:\n" << text;
+        EXPECT_TRUE(contains(text, "CameraNode: setTransform(")) << text;
+        for (const int x : {0, 110, 240, 470}) {
+            EXPECT_FALSE(pixelIs(x, 110, kWhite)) << x;
+        }
+        EXPECT_TRUE(pixelIs(310, 110, kWhite)) << "what is drawn after the camera";
+        EXPECT_TRUE(pixelIs(310, 210, kWhite)) << "what is sorted after it";
+        eval("cam.setTransform(1, 0, 0, 1, 50, 0);");
+        runFrames(1);
+        EXPECT_TRUE(pixelIs(160, 110, kWhite));
+        EXPECT_TRUE(pixelIs(310, 110, kWhite));
+    }
+}
+
+// A parallax node under a camera: each child shows at its ratio of where the camera puts the node,
+// whether the parallax node is inside a target or is the target, and under a zoom.
+TEST_F(EditorBindingTest, AParallaxNodeUnderACameraMovesEachChildByItsRatio)
+{
+    defineCameraWorld();
+    eval("square.setVisible(false); var cam = new qf.CameraNode(); var p = new qf.ParallaxNode();"
+         "function child(ratio, y) { var c = new qf.Scale9SpriteV2(); c.setTexture(whitePath);"
+         "  c.setAnchorPoint({x: 0, y: 0}); c.setContentSize({width: 10, height: 10});"
+         "  p.addChild(c, 0, {x: ratio, y: 0}, {x: 100, y: y}); }"
+         "child(0, 20); child(0.5, 60); child(1, 100);");
+    const struct {
+        const char* setup;
+        float xs[3];  // where the children of ratio 0, 0.5 and 1 show (their left edges)
+        float size;
+    } kRows[] = {
+        {"world.addChild(p); cam.addTarget(world); cam.setTransform(1, 0, 0, 1, -40, 0);", {100, 80, 60}, 10},
+        {"scene.addChild(p); cam.addTarget(p); cam.setTransform(1, 0, 0, 1, -40, 0);", {100, 80, 60}, 10},
+        {"world.addChild(p); p.setPosition(20, 0); cam.addTarget(world); cam.setTransform(1, 0, 0, 1, -40, 0);",
+         {100, 90, 80}, 10},
+        {"world.addChild(p); cam.addTarget(world); cam.setTransform(2, 0, 0, 2, -40, 0);", {200, 180, 160}, 20},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.setup);
+        eval(row.setup);
+        runFrames(2);
+        for (int k = 0; k < 3; ++k) {
+            const float y = (20.0f + 40.0f * k) * row.size / 10.0f;
+            const int x = static_cast<int>(row.xs[k]);
+            EXPECT_TRUE(pixelIs(x + 2, static_cast<int>(y) + 2, kWhite)) << "ratio " << k * 0.5;
+            EXPECT_FALSE(pixelIs(x - 2, static_cast<int>(y) + 2, kWhite)) << "ratio " << k * 0.5;
+            EXPECT_FALSE(pixelIs(x + static_cast<int>(row.size) + 2, static_cast<int>(y) + 2, kWhite))
+                << "ratio " << k * 0.5;
+        }
+        eval("cam.removeTarget(world); cam.removeTarget(p); p.removeFromParent(false); p.setPosition(0, 0);");
+    }
 }
 
 } // namespace

@@ -213,7 +213,8 @@ function scheduleHostile() {
 
 // What the scheduler runs of a proxy target: looking the target's native object up runs no trap, a
 // schedule sets the target's id property (`set`, `getOwnPropertyDescriptor`, `defineProperty`); an
-// update reads `update` through the proxy on every frame. A trap that throws there is reported the first time only, not on every frame.
+// update reads `update` through the proxy on every frame, and asks `has` too while there is none.
+// A trap that throws there is reported the first time only, not on every frame.
 TEST_F(ScheduleTargetKinds, AProxyTargetsTrapsRunAsTheReferenceSaysAndAThrowingReadIsToldOnce)
 {
     eval(R"(
@@ -239,6 +240,15 @@ scheduler.scheduleUpdate(watched, 0, false);
     EXPECT_GE(eval("updates").toInt32(), 4);
     EXPECT_EQ(json("Object.keys(trapped)"), R"(["get"])");
     EXPECT_EQ(json("keysGot.filter(function (got) { return got === 'get:update'; }).length === updates"), "true");
+    // While `get` answers undefined (no `update` yet), `has` is asked too, every frame.
+    eval("scheduler.unscheduleUpdate(watched); var bare = new Proxy({}, noted); trapped = {}; keysGot = [];"
+         "scheduler.scheduleUpdate(bare, 0, false); trapped = {}; keysGot = [];");
+    churnedFrames(5);
+    EXPECT_EQ(json("Object.keys(trapped).sort()"), R"(["get","has"])");
+    EXPECT_EQ(json("[keysGot.length >= 8, keysGot.filter(function (got) { return got === 'get:update'; }).length"
+                   " === keysGot.filter(function (got) { return got === 'has:update'; }).length]"),
+              "[true,true]");
+    eval("scheduler.unscheduleUpdate(bare);");
 
     eval("var hostile = new Proxy({}, traps); scheduler.scheduleUpdate(hostile, 0, false);");
     const std::string told = output([this] { runFrames(10); });

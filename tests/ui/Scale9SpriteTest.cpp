@@ -12,6 +12,7 @@
 #include "scene/sprites/SpriteFrameCache.h"
 #include "ui/Scale9Sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +86,12 @@ protected:
             ys.push_back(vertices[j * n].position.y);
         }
         return ys;
+    }
+
+    static std::string boxText(const Rect& box)
+    {
+        return "(" + std::to_string(box.origin.x) + ", " + std::to_string(box.origin.y) + ", " +
+               std::to_string(box.size.width) + ", " + std::to_string(box.size.height) + ")";
     }
 
     static void expectFinite(const ui::Scale9Sprite* node, const std::string& what)
@@ -370,6 +377,26 @@ protected:
              "  if (width) node.setPreferredSize({width: width, height: height}); scene.addChild(node); return node; }");
     }
 
+    // The box of every pixel of the last frame that is not the black of the clear colour.
+    static Rect drawnBox()
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int left = kWidth, bottom = kHeight, right = -1, top = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+                if (pixel[0] || pixel[1] || pixel[2]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::min(bottom, y);
+                    top = std::max(top, y);
+                }
+            }
+        }
+        return right < 0 ? Rect::ZERO : Rect(left, bottom, right - left + 1, top - bottom + 1);
+    }
+
     void expectPixels(const std::vector<std::pair<Vec2, uint32_t>>& samples, const std::string& what)
     {
         runFrames(2);
@@ -493,6 +520,105 @@ TEST_F(Scale9SpritePixelTest, WithNineSlicingOffTheFrameShowsAtItsNaturalSize)
     expectPixels({{{103, 103}, cell(2, 0)}, {{126, 126}, cell(0, 2)}, {{145, 145}, 0x000000ff}}, "unsliced, corner");
     eval("s.setScale9Enabled(true);");
     EXPECT_EQ(json("s.getContentSize()"), R"({"width":30,"height":30})");
+}
+
+// Cap insets beyond the picture they cut, in every way they can arrive, are refused with the argument
+// error and change nothing, so the node draws at its content size; insets the picture holds are
+// taken. The editor's nine-slice sprite keeps the insets it is given across a change of picture and
+// fits them when it draws, at its content size too.
+TEST_F(Scale9SpritePixelTest, CapInsetsBeyondThePictureAreRefusedAndTheNodeDrawsAtItsSize)
+{
+    eval("var bar = '" + writeGrid("bar24.png", 8) + "'; var big = '" + writeGrid("bar48.png", 16) + "';"
+         "var frame = qfui.Scale9Sprite.create(bar).getSprite().getSpriteFrame();"
+         "qf.SpriteFrameCache.getInstance().addSpriteFrame(frame, 'bar24');"
+         "var bigFrame = qfui.Scale9Sprite.create(big).getSprite().getSpriteFrame();"
+         "var over = {x: 8, y: 8, width: 32, height: 32}; var s;");
+    const struct {
+        const char* make;     // leaves the node in s, or undefined when refused
+        const char* binding;  // the refused binding, or null when accepted
+        const char* insets;   // s.getCapInsets() after
+    } kWays[] = {
+        {"s = qfui.Scale9Sprite.create(bar); s.setCapInsets(over);", "setCapInsets",
+         R"({"x":0,"y":0,"width":0,"height":0})"},
+        {"s = qfui.Scale9Sprite.create(over, bar);", "create", nullptr},
+        {"s = qfui.Scale9Sprite.create(bar, {x: 0, y: 0, width: 24, height: 24}, over);", "create", nullptr},
+        {"s = qfui.Scale9Sprite.createWithSpriteFrame(frame, over);", "createWithSpriteFrame", nullptr},
+        {"s = qfui.Scale9Sprite.createWithSpriteFrameName('bar24', over);", "createWithSpriteFrameName", nullptr},
+        {"s = qfui.Scale9Sprite.create(bar); s.initWithFile(over, bar);", "initWithFile",
+         R"({"x":0,"y":0,"width":0,"height":0})"},
+        {"s = qfui.Scale9Sprite.create(bar); s.setSpriteFrame(frame, over);", "setSpriteFrame",
+         R"({"x":0,"y":0,"width":0,"height":0})"},
+        {"s = qfui.Scale9Sprite.create(bar); s.updateWithSprite(s.getSprite(), {x: 0, y: 0, width: 24, height: 24},"
+         " false, over);", "updateWithSprite", R"({"x":0,"y":0,"width":0,"height":0})"},
+        {"s = qfui.Scale9Sprite.create(bar).resizableSpriteWithCapInsets(over);", "resizableSpriteWithCapInsets",
+         nullptr},
+        // Insets set on a large picture, then the picture changed to a smaller one with them.
+        {"s = qfui.Scale9Sprite.create(big); s.setCapInsets(over); s.setSpriteFrame(frame, s.getCapInsets());",
+         "setSpriteFrame", R"({"x":8,"y":8,"width":32,"height":32})"},
+        // What the picture holds, up to its edges.
+        {"s = qfui.Scale9Sprite.create(bar); s.setCapInsets({x: 0, y: 0, width: 24, height: 24});", nullptr,
+         R"({"x":0,"y":0,"width":24,"height":24})"},
+        {"s = qfui.Scale9Sprite.create({x: 8, y: 8, width: 8, height: 8}, bar);", nullptr,
+         R"({"x":8,"y":8,"width":8,"height":8})"},
+        {"s = qfui.Scale9Sprite.create(big); s.setCapInsets(over); s.setSpriteFrame(frame);", nullptr,
+         R"({"x":0,"y":0,"width":0,"height":0})"},
+        // The editor's nine-slice sprite: insets kept across a change of frame or texture.
+        {"s = new qf.Scale9SpriteV2(); s.setRenderingType(1); s.setSpriteFrame(bigFrame); s.setInsetLeft(16);"
+         "s.setInsetRight(16); s.setInsetTop(16); s.setInsetBottom(16); s.setSpriteFrame(frame);", nullptr, nullptr},
+        {"s = new qf.Scale9SpriteV2(); s.setRenderingType(1); s.setTexture(big); s.setInsetLeft(40);"
+         "s.setInsetTop(40); s.setTexture(bar);", nullptr, nullptr},
+        {"s = new qf.Scale9SpriteV2(); s.setRenderingType(1); s.setSpriteFrame(frame); s.setInsetLeft(8);"
+         "s.setInsetRight(32); s.setInsetTop(8); s.setInsetBottom(32);", nullptr, nullptr},
+    };
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.make);
+        eval("scene.removeAllChildren(); s = undefined;");
+        const std::string text = printed(way.make);
+        if (way.binding) {
+            EXPECT_TRUE(
+                contains(text, std::string("js_qf_ui_Scale9Sprite_") + way.binding + " : Error processing arguments"))
+                << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        if (!way.insets && way.binding) {
+            EXPECT_EQ(json("s"), "undefined");
+            continue;
+        }
+        if (way.insets) {
+            EXPECT_EQ(json("s.getCapInsets()"), way.insets);
+        }
+        eval("place(s); s.setContentSize({width: 126, height: 12});");
+        runFrames(2);
+        EXPECT_TRUE(drawnBox().equals(Rect(100, 100, 126, 12))) << boxText(drawnBox());
+    }
+}
+
+// Natively nothing stands between insets and the mesh: ones beyond the picture are fitted to it when
+// the mesh is built, so the node still spans its content size.
+TEST_F(Scale9SpriteTest, InsetsBeyondThePictureSetNativelyAreFittedWhenTheMeshIsBuilt)
+{
+    auto* node = built(ui::Scale9Sprite::create(writeGrid("bar24.png", 8)));
+    const struct {
+        Rect insets;
+        Floats columns;
+        Floats rows;
+    } kCases[] = {
+        // Cut to (8, 8, 16, 16): no right or bottom band.
+        {Rect(8, 8, 32, 32), Floats{0, 8, 126, 126}, Floats{0, 0, 4, 12}},
+        // Nothing of it inside: thirds, and the caps squeezed into the height.
+        {Rect(30, 30, 10, 10), Floats{0, 8, 118, 126}, Floats{0, 6, 6, 12}},
+        // Cut to (0, 0, 8, 24).
+        {Rect(-8, 0, 16, 24), Floats{0, 0, 110, 126}, Floats{0, 0, 12, 12}},
+    };
+    for (const auto& each : kCases) {
+        node->setCapInsets(each.insets);
+        node->setContentSize(Size(126, 12));
+        runFrames(1);
+        EXPECT_EQ(columns(node), each.columns) << boxText(each.insets);
+        EXPECT_EQ(rows(node), each.rows) << boxText(each.insets);
+    }
 }
 
 } // namespace

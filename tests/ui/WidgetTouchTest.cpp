@@ -216,5 +216,64 @@ TEST_F(WidgetTouchTest, WidgetsHeldOnlyByTheSceneSurviveCollections)
     EXPECT_EQ(events(), R"(["48:48"])");
 }
 
+// A press whose widget is disabled, hidden (itself or an ancestor), removed or no longer touch
+// enabled before the finger lifts ends cancelled, without a click, whether the finger moves first or
+// not (a collection running meanwhile); for every widget kind that takes touches. The next press on
+// the widget restored is a click.
+TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwhile)
+{
+    eval("var background = '" + writePng("box.png", 8, 8, 0x202020ff) + "';"
+         "var holder, outer;"
+         "function make(kind) {"
+         "  scene.removeAllChildren();"
+         "  w = kind === 'EditBox' ? qfui.EditBox.create({width: 100, height: 50}, background)"
+         "    : qfui[kind].create();"
+         "  w.ignoreContentAdaptWithSize(false); w.setContentSize({width: 100, height: 50});"
+         "  w.setAnchorPoint({x: 0.5, y: 0.5}); w.setPosition(150, 125); w.setTouchEnabled(true);"
+         "  outer = qfui.Widget.create(); scene.addChild(outer); holder = new qf.Node(); outer.addChild(holder);"
+         "  holder.addChild(w);"
+         "  w.addTouchEventListener(function (sender, type) {"
+         "    seen.push('w' + type + (w.isHighlighted() ? 'h' : '')); });"
+         "  w.addClickEventListener(function () { seen.push('click'); });"
+         "}");
+    const char* const kKinds[] = {"Widget", "EditBox", "VideoPlayer"};
+    const struct {
+        const char* change;
+        const char* restore;
+    } kChanges[] = {
+        {"w.setEnabled(false);", "w.setEnabled(true);"},
+        {"w.setVisible(false);", "w.setVisible(true);"},
+        {"holder.setVisible(false);", "holder.setVisible(true);"},
+        {"outer.setEnabled(false);", "outer.setEnabled(true);"},
+        {"outer.setVisible(false);", "outer.setVisible(true);"},
+        {"w.removeFromParent(false);", "holder.addChild(w);"},
+        // Cleaned up: its listeners go with it, and come back with its touches turned on again.
+        {"w.removeFromParent();", "holder.addChild(w); w.setTouchEnabled(false); w.setTouchEnabled(true);"},
+        {"w.setTouchEnabled(false);", "w.setTouchEnabled(true);"},
+    };
+    for (const char* kind : kKinds) {
+        for (const auto& change : kChanges) {
+            for (const bool move : {false, true}) {
+                SCOPED_TRACE(std::string(kind) + ": " + change.change + (move ? " then a move" : ""));
+                eval(std::string("make('") + kind + "');");
+                began(120, 110);
+                eval(change.change);
+                // With a collection while the finger is down on the rows with a move.
+                if (move) {
+                    collectGarbage();
+                    moved(125, 112);
+                }
+                ended(125, 112);
+                EXPECT_EQ(events(), R"(["w0h","w3"])");
+                EXPECT_FALSE(eval("w.isHighlighted()").toBoolean());
+                eval(change.restore);
+                began(120, 110);
+                ended(120, 110);
+                EXPECT_EQ(events(), R"(["w0h","w2","click"])") << "restored";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -239,5 +239,61 @@ TEST_F(CameraNodeTest, ACameraThatFlattensItsTargetsCullsThem)
     EXPECT_EQ(visible, std::vector<bool>{false});
 }
 
+// A target freed without removeTarget is gone from the camera; a node later made at its address (as
+// the allocator often gives it) is a stranger the camera takes as a new target and moves.
+TEST_F(CameraNodeTest, ATargetFreedWithoutRemoveTargetLeavesNothingFoundByItsAddress)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    auto* gone = new Node();
+    camera->addTarget(gone);
+    const void* address = gone;
+    gone->release();
+    EXPECT_EQ(camera->getTargets(), std::vector<Node*>{world});
+
+    // Ask for nodes until one lands where the freed one was (never, under AddressSanitizer).
+    Node* reused = nullptr;
+    for (int attempt = 0; attempt < 64 && !reused; ++attempt) {
+        auto* made = new Node();
+        if (static_cast<const void*>(made) == address) {
+            reused = made;
+        } else {
+            made->release();
+        }
+    }
+    Node* stranger = reused ? reused : new Node();
+    EXPECT_FALSE(camera->containsNode(stranger));
+    EXPECT_EQ(stranger->getCameraMask(), 0);
+    scene->addChild(stranger);
+    stranger->release();
+    addSquare(stranger, 40, 4);
+    camera->addTarget(stranger);
+    EXPECT_TRUE(camera->containsNode(stranger));
+    drawFrame(scene);
+    EXPECT_TRUE(white(12, 8)) << "moved through the camera" << (reused ? " (at the freed address)" : "");
+    EXPECT_FALSE(white(44, 8));
+    EXPECT_EQ(camera->getTargets(), (std::vector<Node*>{world, stranger}));
+}
+
+// A camera destroyed while another holds the same target hands the target over; a target two
+// cameras hold that one lets go of keeps the other's callbacks.
+TEST_F(CameraNodeTest, ATargetTwoCamerasHoldGoesOnThroughTheOneLeft)
+{
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    addSquare(world, 40, 4);
+    auto* second = new CameraNode();
+    second->setTransform(1, 0, 0, 1, 0, 16);
+    second->addTarget(world);
+    drawFrame(scene);
+    EXPECT_TRUE(white(44, 24)) << "through the camera that added it last";
+    second->release();
+    drawFrame(scene);
+    EXPECT_TRUE(white(12, 8)) << "through the first once the second is gone";
+    EXPECT_FALSE(white(44, 24));
+    EXPECT_EQ(world->getCameraMask(), 1);
+    EXPECT_TRUE(camera->containsNode(world));
+}
+
 } // namespace
 } // namespace qf::test
