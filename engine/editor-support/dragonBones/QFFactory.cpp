@@ -172,9 +172,11 @@ DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std:
     const std::string key = name.empty() ? data->name : name;
     const std::size_t hash = hashOf(text);
     if (data->isReleased() && givesWay(_dataTexts, key, hash)) {
-        // Handed out, as the name holds data of an earlier version: the new data takes its place.
+        // Handed out, as the name holds data of an earlier version: the new data takes its place,
+        // and the factory, its owner now, gives back the hold handed out with it.
         removeDragonBonesData(key, false);
         addDragonBonesData(data, key);
+        data->removeHold();
     }
     if (getDragonBonesData(key) == data) {
         recordText(_dataTexts, key, hash);
