@@ -382,6 +382,15 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
     std::vector<std::string> installs;
     std::vector<std::string> needed;
     readRecord(tempFolder + kNeededFileName, &needed); // none recorded: nothing to check
+    // A needed file neither here nor in place refuses the move before it changes anything (and moves
+    // no partial download of it).
+    const std::vector<std::string> notAtHand = neededFilesNotAtHand(tempFolder, storageFolder);
+    if (!notAtHand.empty()) {
+        log("AssetsManagerEx: %s%s is not in place, and the update does not hold it; the update is not moved "
+            "into place, and a retry fetches it again",
+            storageFolder.c_str(), notAtHand.front().c_str());
+        return storageHoldsPartOfMove(tempFolder) ? StorageMoveResult::CUT_SHORT : StorageMoveResult::NOT_STARTED;
+    }
     Move move(tempFolder, storageFolder);
     if (!move.isOpen() || !listTree(tempFolder, &files, &folders) || !recordMoveBegun(tempFolder, files, &installs)) {
         log("AssetsManagerEx: cannot open %s, list %s or record its move (%s); the update is not moved into place",

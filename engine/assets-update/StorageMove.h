@@ -27,10 +27,11 @@ enum class StorageMoveResult {
     NOT_STARTED, // nothing in the storage folder changed
     CUT_SHORT,   // the storage folder may hold part of the update: moving again completes it
 };
-// Last before the commit, every file the update recorded as needed in the storage folder
-// (recordNeededFiles) must stand there, a regular file reached through real folders: one missing, or
-// whose place something else took while the update was finished, leaves the move uncommitted
-// (CUT_SHORT), with a line, until a retry has fetched it into the temporary folder again.
+// Every file the update recorded as needed in the storage folder (recordNeededFiles) must stand
+// there, a regular file reached through real folders, or wait in the temporary folder: one neither
+// here nor there refuses the move before it changes anything, and last before the commit every one
+// must stand in the storage folder, or the move is left uncommitted (CUT_SHORT); each with a line,
+// until a retry has fetched the file into the temporary folder again.
 // On MOVED, installed (when given) holds the files the move put in the storage folder, relative to it.
 StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std::string& storageFolder,
                                         const std::vector<std::string>& oldFiles,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -213,6 +214,44 @@ TEST_F(AssetsUpdateMoveTest, ARefusedMoveIsMendedByItsRetryAndAKillAtAnyStepOfIt
         ++cutsMade;
     }
     EXPECT_GE(cutsMade, 3) << "a cut before each file of the retried move and before its manifest";
+}
+
+// Killed while the retry of a refused move fetched a missing kept file: the start after it neither
+// commits nor moves the part of that file's download, and the next update installs 3.0 whole.
+TEST_F(AssetsUpdateMoveTest, AKillWhileARefusedMoveFetchesAgainLeavesNoPartOfItsDownload)
+{
+    const std::vector<AssetFile> version2 = {{"res/kept/a.txt", "a 2"}, {"top.txt", "top 2"}};
+    const std::vector<AssetFile> version3 = {{"res/kept/a.txt", "a 2"}, {"top.txt", "top 3"}};
+    const std::string builtIn = installBuiltIn("1.0");
+    publish("2.0", version2);
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    releaseManagers();
+
+    publish("3.0", version3);
+    extension::setStorageMoveInterruption([this](const std::string&) {
+        std::filesystem::remove_all(storagePath() + "files/res/kept");
+        return true;
+    });
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+    extension::setStorageMoveInterruption(nullptr);
+    releaseManagers();
+    // What a kill during the retry's download leaves: a part of the file beside its place.
+    const std::string part = writable.path() + "assets_temp/files/res/kept/a.txt.tmp";
+    std::filesystem::create_directories(writable.path() + "assets_temp/files/res/kept");
+    std::ofstream(part) << "a ";
+
+    AssetsManagerEx* restarted = makeManager(builtIn);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0") << "the storage folder holds part of 3.0";
+    EXPECT_FALSE(fileExists(storagePath() + "files/res/kept/a.txt.tmp"));
+    events.clear();
+    restarted->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "3.0");
+    std::vector<std::string> expected = {"files/res/kept/a.txt", "files/top.txt", "project.manifest"};
+    EXPECT_EQ(filesUnder(storagePath()), expected);
+    EXPECT_EQ(readFile(storagePath() + "files/res/kept/a.txt"), "a 2");
 }
 
 // A path that changes between two versions: the storage folder holds the second whole.
