@@ -181,15 +181,7 @@ std::string DeviceTextFonts::fileFamily(const std::string& name, const std::stri
         file.style = reinterpret_cast<const char*>(style);
     }
     if (pattern && FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch && _fontMap) {
-        // Another file of this family and style (an older version under another path) gives way.
-        const size_t before = _fontFiles.size();
-        for (auto other = _fontFiles.begin(); other != _fontFiles.end();) {
-            const bool same = other->second.family == reinterpret_cast<const char*>(family) && other->second.style == file.style;
-            other = same ? _fontFiles.erase(other) : std::next(other);
-        }
-        if (_fontFiles.size() != before) {
-            registerKeptFiles();
-        }
+        forgetFace(reinterpret_cast<const char*>(family), file.style);
     }
     if (family && _fontMap
         && FcConfigAppFontAddFile(fontConfig(_fontMap), reinterpret_cast<const FcChar8*>(file.registeredPath.c_str()))) {
@@ -207,6 +199,18 @@ std::string DeviceTextFonts::fileFamily(const std::string& name, const std::stri
     const std::string answer = file.family;
     _fontFiles.emplace(path, std::move(file));
     return answer;
+}
+
+void DeviceTextFonts::forgetFace(const std::string& family, const std::string& style)
+{
+    const size_t before = _fontFiles.size();
+    for (auto file = _fontFiles.begin(); file != _fontFiles.end();) {
+        const bool same = file->second.family == family && file->second.style == style;
+        file = same ? _fontFiles.erase(file) : std::next(file);
+    }
+    if (_fontFiles.size() != before) {
+        registerKeptFiles();
+    }
 }
 
 void DeviceTextFonts::forgetOutdatedFiles(const ReplacedFiles& replaced)

@@ -52,6 +52,9 @@ private:
     bool isInstalledFamily(const std::string& family);
     // Takes the font files the notice outdates out of fontconfig (which keeps the others).
     void forgetOutdatedFiles(const ReplacedFiles& replaced);
+    // Another file of a family and style (an older version under another path) gives way to the one
+    // read now.
+    void forgetFace(const std::string& family, const std::string& style);
     // Makes fontconfig's application fonts again from the files kept.
     void registerKeptFiles();
 
