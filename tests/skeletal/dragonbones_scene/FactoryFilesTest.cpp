@@ -19,7 +19,19 @@
 namespace qf::test {
 namespace {
 
-using FactoryFilesTest = DragonBonesSceneTest;
+class FactoryFilesTest : public DragonBonesSceneTest {
+protected:
+    // An armature built before its data was let go plays on; then it is disposed of and released.
+    void expectPlaysOn(dragonBones::QFArmatureDisplay* shown)
+    {
+        ASSERT_NE(shown->getArmature(), nullptr);
+        shown->getAnimation().play("move");
+        step(0.5f);
+        EXPECT_TRUE(shown->getAnimation().isPlaying());
+        shown->dispose();
+        shown->release();
+    }
+};
 
 TEST_F(FactoryFilesTest, SkeletonFilesAreReadOncePerName)
 {
@@ -102,12 +114,7 @@ TEST_F(FactoryFilesTest, DataAndAtlasesOfReplacedFilesAreReadAgain)
     notifyFilesReplaced({documents.path() + "other.json"});
     EXPECT_EQ(factory.getDragonBonesData("T"), data);
 
-    ASSERT_NE(shown->getArmature(), nullptr);
-    shown->getAnimation().play("move");
-    step(0.5f);
-    EXPECT_TRUE(shown->getAnimation().isPlaying());
-    shown->dispose();
-    shown->release();
+    expectPlaysOn(shown);
 }
 
 // Text parsed from script names no file: before any notice of replaced files, a name keeps what was
@@ -160,12 +167,7 @@ TEST_F(FactoryFilesTest, TextStoredBeforeAnUpdateGivesWayToDifferentTextAfterIt)
     EXPECT_EQ(parseAtlas(wider), 48);
     EXPECT_EQ(parse(skeletonJson()), second) << "the new data is the name's until the next update";
 
-    ASSERT_NE(shown->getArmature(), nullptr);
-    shown->getAnimation().play("move");
-    step(0.5f);
-    EXPECT_TRUE(shown->getAnimation().isPlaying());
-    shown->dispose();
-    shown->release();
+    expectPlaysOn(shown);
 }
 
 TEST_F(FactoryFilesTest, DisplaysWithoutArmatureAnswerSafely)
