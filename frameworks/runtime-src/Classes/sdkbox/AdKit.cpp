@@ -113,7 +113,6 @@ using SlotKey = std::tuple<Network, std::string, std::string>;
 struct KitState {
     std::recursive_mutex delivery;
     std::mutex mutex;
-    bool loaded = false;
     AdConfigSet config;
     std::map<SlotKey, Slot> slots;
     uint64_t generation = 0;
@@ -324,7 +323,6 @@ bool AdKit::load()
     KitState& kit = state();
     std::lock_guard<std::mutex> lock(kit.mutex);
     kit.config = std::move(config);
-    kit.loaded = read;
     // Each ad takes its new configuration; one that names another creative has to read it.
     for (auto& [key, slot] : kit.slots) {
         for (const AdConfig& ad : adsOf(kit.config, std::get<0>(key))) {
@@ -335,13 +333,6 @@ bool AdKit::load()
         }
     }
     return read;
-}
-
-bool AdKit::isLoaded() const
-{
-    KitState& kit = state();
-    std::lock_guard<std::mutex> lock(kit.mutex);
-    return kit.loaded;
 }
 
 bool AdKit::find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const
@@ -581,7 +572,6 @@ void AdKit::reset()
     }
     kit.slots.clear();
     kit.config = AdConfigSet();
-    kit.loaded = false;
     ++kit.generation;
 }
 

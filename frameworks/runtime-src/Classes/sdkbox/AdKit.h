@@ -44,7 +44,6 @@ public:
     // it was cached (another file named, or the file replaced or shadowed by an update) loads it
     // again at its next cache; what is on screen stays as it is.
     bool load();
-    bool isLoaded() const;
     // The configured ad, copied out (the configuration may be reloaded); false when there is none.
     bool find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const;
     // The first ad of a network (SdkboxAds: of the unit, when one is named); false when none.
