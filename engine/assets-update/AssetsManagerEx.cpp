@@ -217,7 +217,7 @@ void AssetsManagerEx::completeInterruptedMove()
     std::unordered_set<std::string> replaced;
     const bool moved =
         incoming && incoming->isLoaded() &&
-        moveIntoStorage("", installedFiles(), listedFiles(*incoming), &replaced) == StorageMoveResult::MOVED;
+        moveIntoStorage("", installedFiles(), listedFiles(*incoming), {}, &replaced) == StorageMoveResult::MOVED;
     if (moved) {
         log("AssetsManagerEx: the update being moved into %s was cut short; its move is completed",
             _storagePath.c_str());
@@ -244,15 +244,33 @@ std::vector<std::string> AssetsManagerEx::installedFiles() const
     return installed && installed->isLoaded() ? listedFiles(*installed) : std::vector<std::string>();
 }
 
+bool AssetsManagerEx::isBundled(const std::string& key, const ManifestAsset& asset) const
+{
+    if (!_builtInManifest) {
+        return true;
+    }
+    const Manifest::AssetTable& bundled = _builtInManifest->getAssetTable();
+    const auto found = bundled.find(key);
+    return found != bundled.end() && found->second.path == asset.path && found->second.md5 == asset.md5 &&
+           !found->second.compressed;
+}
+
+IsBundled AssetsManagerEx::bundledTest() const
+{
+    return [this](const std::string& key, const ManifestAsset& asset) { return isBundled(key, asset); };
+}
+
 StorageMoveResult AssetsManagerEx::moveIntoStorage(const std::string& finishedManifest,
                                                    const std::vector<std::string>& oldFiles,
                                                    const std::vector<std::string>& newFiles,
+                                                   const std::vector<std::string>& neededFiles,
                                                    std::unordered_set<std::string>* replaced) const
 {
     // Once on disk, the temporary folder's "project.manifest" says that every file is here and
-    // verified: a start that finds it completes the move.
+    // verified: a start that finds it completes the move, checking the needed files recorded first.
     const std::string marker = _tempFolder + kManifestFileName;
-    if (!finishedManifest.empty() && !replaceFile(marker, finishedManifest, true)) {
+    if (!finishedManifest.empty() &&
+        (!recordNeededFiles(_tempFolder, neededFiles) || !replaceFile(marker, finishedManifest, true))) {
         log("AssetsManagerEx: cannot write %s: %s", marker.c_str(), std::strerror(errno));
         return StorageMoveResult::NOT_STARTED;
     }
@@ -365,6 +383,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string& manifestUrl)
         setSearchPathsWithout(cached);
     }
     _localManifest->parseFile(_manifestUrl);
+    _builtInManifest = _localManifest->isLoaded() ? _localManifest : nullptr;
     if (cached) {
         if (!_storagePartlyMoved) {
             fileUtils()->setSearchPaths(searchPaths);
@@ -397,6 +416,7 @@ bool AssetsManagerEx::loadLocalManifest(Manifest* localManifest, const std::stri
         _localManifest->release();
     }
     _localManifest = localManifest;
+    _builtInManifest = localManifest;
     if (fileUtils()->isFileExist(_storedManifestPath)) {
         if (Manifest* cached = new (std::nothrow) Manifest()) {
             cached->parseFile(_storedManifestPath);
@@ -810,7 +830,7 @@ void AssetsManagerEx::prepareUpdate()
         return;
     }
 
-    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest, _storagePath);
+    const AssetDiffMap diff = assetsToFetch(*_localManifest, *_remoteManifest, _storagePath, bundledTest());
     if (diff.empty()) {
         finishUpdate();
         return;
@@ -834,8 +854,9 @@ AssetDiffMap AssetsManagerEx::keptFilesOutOfPlaceIn(const Manifest& working) con
 {
     const Manifest::AssetTable& assets = working.getAssetTable();
     // What this update fetches has a download state; what it keeps has none.
-    return keptFilesOutOfPlace(working, _storagePath,
-                               [&assets](const std::string& key) { return assets.at(key).downloadState != UNTRACKED; });
+    return keptFilesOutOfPlace(
+        working, _storagePath, [&assets](const std::string& key) { return assets.at(key).downloadState != UNTRACKED; },
+        bundledTest());
 }
 
 void AssetsManagerEx::finishUpdate()
@@ -847,6 +868,7 @@ void AssetsManagerEx::finishUpdate()
     // marked finished (the working copy itself stays unfinished until the move is done).
     std::string finished;
     std::vector<std::string> newFiles;
+    std::vector<std::string> neededFiles;
     if (!isMoveUnderWay()) {
         Manifest* working = _tempManifest ? _tempManifest : _remoteManifest;
         if (!keptFilesOutOfPlaceIn(*working).empty()) {
@@ -860,7 +882,14 @@ void AssetsManagerEx::finishUpdate()
         finished = working->toJSON();
         working->setUpdating(true);
         newFiles = listedFiles(*working);
+        neededFiles = filesNeededInStorage(*working, bundledTest());
     } else if (const RefPtr<Manifest> incoming = readManifestFile(_tempFolder + kManifestFileName)) {
+        // A move that refused to commit over a needed file out of place: that file comes again first.
+        const std::vector<std::string> notAtHand = neededFilesNotAtHand(_tempFolder, _storagePath);
+        if (!notAtHand.empty() && incoming->isLoaded()) {
+            fetchNeededFilesAgain(incoming, notAtHand);
+            return;
+        }
         newFiles = listedFiles(*incoming);
     }
     const std::vector<std::string> oldFiles = installedFiles();
@@ -868,21 +897,52 @@ void AssetsManagerEx::finishUpdate()
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     if (!pool) {
         std::unordered_set<std::string> replaced;
-        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, neededFiles, &replaced);
         adoptMovedUpdate(moved, replaced);
         return;
     }
     // Flushing thousands of files to disk takes longer than a frame: the move runs on a worker, the
     // manager kept alive until its end is handled here.
     retain();
-    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished, oldFiles, newFiles] {
+    pool->enqueue(AsyncTaskPool::TaskType::TASK_OTHER, nullptr, nullptr, [this, finished, oldFiles, newFiles, neededFiles] {
         std::unordered_set<std::string> replaced;
-        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, &replaced);
+        const StorageMoveResult moved = moveIntoStorage(finished, oldFiles, newFiles, neededFiles, &replaced);
         MainQueue::post([this, moved, replaced] {
             adoptMovedUpdate(moved, replaced);
             release();
         });
     });
+}
+
+void AssetsManagerEx::fetchNeededFilesAgain(Manifest* incoming, const std::vector<std::string>& paths)
+{
+    // Each file is checked against the finished manifest, as its first download was.
+    incoming->retain();
+    if (_tempManifest) {
+        _tempManifest->release();
+    }
+    _tempManifest = incoming;
+    _unitsToFetch.clear();
+    _unitsFailed.clear();
+    resetPassFigures();
+    const std::unordered_set<std::string> wanted(paths.begin(), paths.end());
+    for (const auto& [key, asset] : incoming->getAssetTable()) {
+        if (wanted.count(asset.path) != 0) {
+            _unitsToFetch.emplace(key, AssetDownloadUnit{assetUrl(incoming->getPackageUrl(), asset.path),
+                                                         _tempFolder + asset.path, key, asset.size});
+        }
+    }
+    if (_unitsToFetch.empty()) {
+        failFinishing(); // none of them is the manifest's: nothing can bring them
+        return;
+    }
+    log("AssetsManagerEx: %zu files the update keeps are not in place in %s; they are fetched again before its "
+        "move is completed",
+        _unitsToFetch.size(), _storagePath.c_str());
+    _resuming = true;
+    _filesTotal = _filesRemaining = static_cast<int>(_unitsToFetch.size());
+    _currentState = State::UPDATE_PREPARED;
+    startUpdate();
 }
 
 void AssetsManagerEx::adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced)

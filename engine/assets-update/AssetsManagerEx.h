@@ -1,9 +1,11 @@
 #pragma once
 
+#include "assets-update/AssetsToFetch.h"
 #include "assets-update/EventAssetsManagerEx.h"
 #include "assets-update/Manifest.h"
 #include "assets-update/StorageMove.h"
 #include "core/base/Ref.h"
+#include "core/base/RefPtr.h"
 
 #include <cstdint>
 #include <functional>
@@ -152,13 +154,19 @@ private:
     void completeInterruptedMove();
     // The paths of the files the storage folder's manifest lists (none without one).
     std::vector<std::string> installedFiles() const;
-    // Writes the finished manifest into the temporary folder (unless it is empty: already there),
-    // then moves the update into storage, removing the old files (oldFiles) that the new manifest
-    // (listing newFiles) drops. Any thread: touches only the file system.
+    // Writes the files the new version needs in the storage folder (neededFiles) and then the finished
+    // manifest into the temporary folder (unless it is empty: both are there already), then moves the
+    // update into storage, removing the old files (oldFiles) that the new manifest (listing newFiles)
+    // drops. Any thread: touches only the file system.
     // On MOVED, replaced (when given) holds the full paths of the files installed or removed.
     StorageMoveResult moveIntoStorage(const std::string& finishedManifest, const std::vector<std::string>& oldFiles,
                                       const std::vector<std::string>& newFiles,
+                                      const std::vector<std::string>& neededFiles = {},
                                       std::unordered_set<std::string>* replaced = nullptr) const;
+    // Whether the bundle holds the asset as the version has it: the built-in manifest lists it with
+    // the same path and md5 (all of them while no built-in manifest was read).
+    bool isBundled(const std::string& key, const ManifestAsset& asset) const;
+    IsBundled bundledTest() const;
     // Puts the local manifest's search paths in front in place of those an earlier local manifest of
     // the storage folder put there, as a start with this one would, and has every name looked up again.
     // Then the caches hear of the files replaced (full paths) and, when the search paths changed, of
@@ -191,8 +199,12 @@ private:
     // holds in a shape their lookup cannot use (see AssetsToFetch.h), each place logged.
     AssetDiffMap keptFilesOutOfPlaceIn(const Manifest& working) const;
     // Moves the fetched update into storage (on a worker), then adopts it; fails the pass instead
-    // (a retry fetches them) when a kept file lost its place while the update downloaded.
+    // (a retry fetches them) when a kept file lost its place while the update downloaded. A move that
+    // refused to commit fetches the needed files it lacked first.
     void finishUpdate();
+    // A download pass of the files of paths, which the move of the finished manifest incoming needs
+    // and lacks; its end moves the update again.
+    void fetchNeededFilesAgain(Manifest* incoming, const std::vector<std::string>& paths);
     void adoptMovedUpdate(StorageMoveResult moved, const std::unordered_set<std::string>& replaced);
     // The move into storage failed: what is fetched stays, and a retry moves it again.
     void failFinishing();
@@ -229,6 +241,7 @@ private:
     Manifest* _localManifest = nullptr;
     Manifest* _tempManifest = nullptr; // the working copy: records the download states
     Manifest* _remoteManifest = nullptr;
+    RefPtr<Manifest> _builtInManifest; // what the bundle holds; null before it is read
     PendingRequest _pendingRequest = PendingRequest::NONE;
     AssetDownloadUnits _unitsToFetch;
     AssetDownloadUnits _unitsFailed;

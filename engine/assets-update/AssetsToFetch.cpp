@@ -27,30 +27,6 @@ AssetDiffMap changedAssets(const Manifest& local, const Manifest& remote)
     return diff;
 }
 
-// The folders above a relative path, from the top: "a/b/c.txt" gives "a" and "a/b".
-std::vector<std::string> foldersAbove(const std::string& path)
-{
-    std::vector<std::string> folders;
-    for (size_t separator = path.find('/'); separator != std::string::npos; separator = path.find('/', separator + 1)) {
-        folders.push_back(path.substr(0, separator));
-    }
-    return folders;
-}
-
-const char* kindOf(FileType type)
-{
-    switch (type) {
-    case FileType::symlink:
-        return "a link";
-    case FileType::regular:
-        return "a file";
-    case FileType::directory:
-        return "a folder";
-    default:
-        return "neither a file nor a folder";
-    }
-}
-
 // A place in the storage folder that stands in the way of a kept file's lookup.
 struct InTheWay {
     std::string place; // relative to the storage folder; "" when the way is clear
@@ -61,29 +37,22 @@ struct InTheWay {
 // What, on the way to an asset's file, the storage folder holds that the file's lookup cannot use: a
 // link, a file or anything else in place of one of its folders, or anything but a regular file at its
 // own place (not looked at for a package, which is unpacked and never kept). The way is clear when
-// the file is there, or nothing is (the lookup goes on to the bundle).
-InTheWay whatStandsInTheWay(const ConfinedFolder& storage, const ManifestAsset& asset)
+// the file is there, or nothing is and the bundle holds the file (the lookup goes on to it).
+InTheWay whatStandsInTheWay(const ConfinedFolder& storage, const ManifestAsset& asset, bool bundled)
 {
-    for (const std::string& folder : foldersAbove(asset.path)) {
-        const FileType type = storage.typeOf(folder);
-        if (type == FileType::not_found) {
-            return {};
-        }
-        if (type != FileType::directory) {
-            return {folder, type, true};
-        }
-    }
-    const FileType type = asset.compressed ? FileType::not_found : storage.typeOf(asset.path);
-    if (type == FileType::regular || type == FileType::not_found) {
+    std::string place;
+    const FileType type = asset.compressed ? FileType::none : storage.firstOutOfPlace(asset.path, &place);
+    if (type == FileType::none || (type == FileType::not_found && bundled)) {
         return {};
     }
-    return {asset.path, type, false};
+    return {place, type, place != asset.path};
 }
 
 } // namespace
 
 AssetDiffMap keptFilesOutOfPlace(const Manifest& manifest, const std::string& storagePath,
-                                 const std::function<bool(const std::string& key)>& isFetched)
+                                 const std::function<bool(const std::string& key)>& isFetched,
+                                 const IsBundled& isBundled)
 {
     AssetDiffMap outOfPlace;
     const ConfinedFolder storage(storagePath);
@@ -96,7 +65,7 @@ AssetDiffMap keptFilesOutOfPlace(const Manifest& manifest, const std::string& st
         if (isFetched(key)) {
             continue;
         }
-        const InTheWay inTheWay = whatStandsInTheWay(storage, asset);
+        const InTheWay inTheWay = whatStandsInTheWay(storage, asset, isBundled(key, asset));
         if (!inTheWay.place.empty()) {
             outOfPlace.emplace(key, AssetDiffEntry{asset, AssetDiffKind::ADDED});
             ++places.emplace(inTheWay.place, std::make_pair(inTheWay, 0)).first->second.second;
@@ -107,10 +76,10 @@ AssetDiffMap keptFilesOutOfPlace(const Manifest& manifest, const std::string& st
         if (inTheWay.whereAFolderGoes) {
             log("AssetsManagerEx: %s%s is %s, where the version has a folder; the %d unchanged files of the version "
                 "under it are fetched again",
-                storagePath.c_str(), place.c_str(), kindOf(inTheWay.kind), hidden);
+                storagePath.c_str(), place.c_str(), describeFileType(inTheWay.kind), hidden);
         } else {
             log("AssetsManagerEx: %s%s is %s, where the version has a file; that unchanged file is fetched again",
-                storagePath.c_str(), place.c_str(), kindOf(inTheWay.kind));
+                storagePath.c_str(), place.c_str(), describeFileType(inTheWay.kind));
         }
     }
     return outOfPlace;
@@ -126,11 +95,23 @@ std::vector<std::string> listedFiles(const Manifest& manifest)
     return paths;
 }
 
-AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote, const std::string& storagePath)
+std::vector<std::string> filesNeededInStorage(const Manifest& manifest, const IsBundled& isBundled)
+{
+    std::vector<std::string> paths;
+    for (const auto& [key, asset] : manifest.getAssetTable()) {
+        if (!asset.compressed && !isBundled(key, asset)) {
+            paths.push_back(asset.path);
+        }
+    }
+    return paths;
+}
+
+AssetDiffMap assetsToFetch(const Manifest& local, const Manifest& remote, const std::string& storagePath,
+                           const IsBundled& isBundled)
 {
     AssetDiffMap diff = changedAssets(local, remote);
-    const AssetDiffMap kept =
-        keptFilesOutOfPlace(remote, storagePath, [&diff](const std::string& key) { return diff.count(key) != 0; });
+    const AssetDiffMap kept = keptFilesOutOfPlace(
+        remote, storagePath, [&diff](const std::string& key) { return diff.count(key) != 0; }, isBundled);
     diff.insert(kept.begin(), kept.end());
     return diff;
 }

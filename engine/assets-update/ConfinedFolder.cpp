@@ -117,6 +117,42 @@ int ConfinedFolder::openParent(const std::string& relative, std::string* name) c
     return folder;
 }
 
+const char* describeFileType(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::not_found:
+        return "missing";
+    case std::filesystem::file_type::symlink:
+        return "a link";
+    case std::filesystem::file_type::regular:
+        return "a file";
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    default:
+        return "neither a file nor a folder";
+    }
+}
+
+std::filesystem::file_type ConfinedFolder::firstOutOfPlace(const std::string& relative, std::string* place) const
+{
+    using FileType = std::filesystem::file_type;
+    for (size_t separator = relative.find('/'); separator != std::string::npos;
+         separator = relative.find('/', separator + 1)) {
+        const std::string folder = relative.substr(0, separator);
+        const FileType type = typeOf(folder);
+        if (type != FileType::directory) {
+            *place = folder;
+            return type;
+        }
+    }
+    const FileType type = typeOf(relative);
+    if (type == FileType::regular) {
+        return FileType::none;
+    }
+    *place = relative;
+    return type;
+}
+
 std::filesystem::file_type ConfinedFolder::typeOf(const std::string& relative) const
 {
     namespace fs = std::filesystem;

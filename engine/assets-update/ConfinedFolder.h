@@ -13,6 +13,9 @@ namespace extension {
 // so a link placed in the folder (in place of a folder, or of a file) is never followed: what stands
 // behind one counts as missing, and a link itself is removed or replaced like a file. Nothing outside
 // the folder is ever written or removed through it. Any thread; one object per thread.
+// What a file type is, for a log line ("a link", "missing", ...).
+const char* describeFileType(std::filesystem::file_type type);
+
 class ConfinedFolder {
 public:
     // Opens the folder (which may itself be reached through a link); see isOpen.
@@ -26,6 +29,10 @@ public:
 
     // What stands at relative, not followed when it is a link; not_found also behind a link.
     std::filesystem::file_type typeOf(const std::string& relative) const;
+    // The first place on the way to a file at relative (its folders from the top, then the file) where
+    // the folder holds something else than a file there needs (a real folder, then a regular file),
+    // and what stands there (not_found: nothing); none, with place untouched, when the file is there.
+    std::filesystem::file_type firstOutOfPlace(const std::string& relative, std::string* place) const;
     // Whether a real folder with nothing in it stands at relative.
     bool isEmptyFolder(const std::string& relative) const;
     // The device and inode of what stands at relative (not followed); false when nothing does.

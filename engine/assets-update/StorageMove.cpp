@@ -26,6 +26,9 @@ const char* const kManifestFileName = "project.manifest";
 // Written before the move first changes the storage folder, removed once the manifest is moved: the
 // files the move installs, each followed by a NUL (no path holds one).
 const char* const kMoveBegunFileName = "project.manifest.moving";
+// Written before the move's first attempt: the files the new version must find in the storage folder
+// itself, each followed by a NUL.
+const char* const kNeededFileName = "project.manifest.needed";
 
 const char* const kMoveStops = "the update's move stops here, and is completed by a retry or the next start";
 const char* const kRemovalStops = "the rest is removed at the next start";
@@ -54,7 +57,8 @@ bool listTree(const std::string& folder, std::vector<std::string>* files, std::v
         if (type == fs::file_type::directory) {
             folders->push_back(relative + "/");
         } else if (type == fs::file_type::regular && relative != kManifestFileName &&
-                   relative.rfind(kMoveBegunFileName, 0) != 0) { // the record, or its part written when cut
+                   relative.rfind(kMoveBegunFileName, 0) != 0 && // the records, or their parts written when cut
+                   relative.rfind(kNeededFileName, 0) != 0) {
             files->push_back(relative);
         }
     }
@@ -67,14 +71,29 @@ bool exists(const std::string& path)
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
-// The files the record of a begun move names; false when it cannot be read.
-bool readMoveRecord(const std::string& tempFolder, std::vector<std::string>* installs)
+// The paths a record of the move names; false when it cannot be read.
+bool readRecord(const std::string& path, std::vector<std::string>* files)
 {
-    std::ifstream record(tempFolder + kMoveBegunFileName, std::ios::binary);
+    std::ifstream record(path, std::ios::binary);
     for (std::string file; std::getline(record, file, '\0');) {
-        installs->push_back(file);
+        files->push_back(file);
     }
     return !record.bad();
+}
+
+bool readMoveRecord(const std::string& tempFolder, std::vector<std::string>* installs)
+{
+    return readRecord(tempFolder + kMoveBegunFileName, installs);
+}
+
+std::string recordOf(const std::vector<std::string>& files)
+{
+    std::string record;
+    for (const std::string& file : files) {
+        record += file;
+        record += '\0';
+    }
+    return record;
 }
 
 // The files the move installs: as the first attempt found them in the temporary folder (a later one
@@ -88,13 +107,8 @@ bool recordMoveBegun(const std::string& tempFolder, const std::vector<std::strin
         installs->insert(installs->end(), files.begin(), files.end());
         return read;
     }
-    std::string record;
-    for (const std::string& file : files) {
-        record += file;
-        record += '\0';
-    }
     *installs = files;
-    return replaceFile(path, record, true);
+    return replaceFile(path, recordOf(files), true);
 }
 
 // The folder holding a relative path; "" for the top.
@@ -282,6 +296,23 @@ public:
         return _changes.removeFiles(oldFiles, keepFile, foldersKept);
     }
 
+    // Whether every needed file stands in the storage folder as the new version has it.
+    bool neededFilesInPlace(const std::vector<std::string>& needed) const
+    {
+        for (const std::string& relative : needed) {
+            std::string place;
+            const fs::file_type type = _changes.storage().firstOutOfPlace(relative, &place);
+            if (type != fs::file_type::none) {
+                log("AssetsManagerEx: %s%s is %s, where the update needs %s (%s); the update is not committed, and "
+                    "a retry fetches it again",
+                    _changes.storage().path().c_str(), place.c_str(), describeFileType(type),
+                    place == relative ? "a file it keeps" : "a folder of a file it keeps", relative.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool commit(const std::vector<std::string>& folders) const
     {
         const ConfinedFolder& storage = _changes.storage();
@@ -313,6 +344,30 @@ void setStorageMoveInterruption(std::function<bool(const std::string& relativePa
     interruption() = std::move(hook);
 }
 
+bool recordNeededFiles(const std::string& tempFolder, const std::vector<std::string>& files)
+{
+    return replaceFile(tempFolder + kNeededFileName, recordOf(files), true);
+}
+
+std::vector<std::string> neededFilesNotAtHand(const std::string& tempFolder, const std::string& storageFolder)
+{
+    std::vector<std::string> needed;
+    std::vector<std::string> notAtHand;
+    const ConfinedFolder storage(storageFolder);
+    const ConfinedFolder temp(tempFolder);
+    if (!readRecord(tempFolder + kNeededFileName, &needed) || !storage.isOpen() || !temp.isOpen()) {
+        return notAtHand;
+    }
+    for (const std::string& relative : needed) {
+        std::string place;
+        if (storage.firstOutOfPlace(relative, &place) != fs::file_type::none &&
+            temp.firstOutOfPlace(relative, &place) != fs::file_type::none) {
+            notAtHand.push_back(relative);
+        }
+    }
+    return notAtHand;
+}
+
 bool storageHoldsPartOfMove(const std::string& tempFolder)
 {
     return exists(tempFolder + kMoveBegunFileName) && exists(tempFolder + kManifestFileName);
@@ -325,6 +380,17 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
     std::vector<std::string> files;
     std::vector<std::string> folders;
     std::vector<std::string> installs;
+    std::vector<std::string> needed;
+    readRecord(tempFolder + kNeededFileName, &needed); // none recorded: nothing to check
+    // A needed file neither here nor in place refuses the move before it changes anything (and moves
+    // no partial download of it).
+    const std::vector<std::string> notAtHand = neededFilesNotAtHand(tempFolder, storageFolder);
+    if (!notAtHand.empty()) {
+        log("AssetsManagerEx: %s%s is not in place, and the update does not hold it; the update is not moved "
+            "into place, and a retry fetches it again",
+            storageFolder.c_str(), notAtHand.front().c_str());
+        return storageHoldsPartOfMove(tempFolder) ? StorageMoveResult::CUT_SHORT : StorageMoveResult::NOT_STARTED;
+    }
     Move move(tempFolder, storageFolder);
     if (!move.isOpen() || !listTree(tempFolder, &files, &folders) || !recordMoveBegun(tempFolder, files, &installs)) {
         log("AssetsManagerEx: cannot open %s, list %s or record its move (%s); the update is not moved into place",
@@ -332,7 +398,8 @@ StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std
         return storageHoldsPartOfMove(tempFolder) ? StorageMoveResult::CUT_SHORT : StorageMoveResult::NOT_STARTED;
     }
     const bool moved = move.placeFolders(folders) && move.moveFiles(files) &&
-                       move.removeDropped(oldFiles, newFiles, installs, folders) && move.commit(folders);
+                       move.removeDropped(oldFiles, newFiles, installs, folders) &&
+                       move.neededFilesInPlace(needed) && move.commit(folders);
     if (moved && installed) {
         *installed = std::move(installs);
     }

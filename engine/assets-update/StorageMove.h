@@ -27,11 +27,24 @@ enum class StorageMoveResult {
     NOT_STARTED, // nothing in the storage folder changed
     CUT_SHORT,   // the storage folder may hold part of the update: moving again completes it
 };
+// Every file the update recorded as needed in the storage folder (recordNeededFiles) must stand
+// there, a regular file reached through real folders, or wait in the temporary folder: one neither
+// here nor there refuses the move before it changes anything, and last before the commit every one
+// must stand in the storage folder, or the move is left uncommitted (CUT_SHORT); each with a line,
+// until a retry has fetched the file into the temporary folder again.
 // On MOVED, installed (when given) holds the files the move put in the storage folder, relative to it.
 StorageMoveResult moveUpdateIntoStorage(const std::string& tempFolder, const std::string& storageFolder,
                                         const std::vector<std::string>& oldFiles,
                                         const std::vector<std::string>& newFiles,
                                         std::vector<std::string>* installed = nullptr);
+
+// Records in the temporary folder, durably, the files (relative paths) the new version must find in
+// the storage folder itself; written before the move's first attempt, for every attempt to check.
+// False when it cannot be written.
+bool recordNeededFiles(const std::string& tempFolder, const std::vector<std::string>& files);
+// The files of that record that neither the storage folder holds in place nor the temporary folder
+// holds, ready to move: what a retry of a refused move fetches. Empty without a record.
+std::vector<std::string> neededFilesNotAtHand(const std::string& tempFolder, const std::string& storageFolder);
 
 // Whether the temporary folder holds a move that was cut short after it began changing the storage
 // folder: that folder may then hold part of the update under the old manifest, and is not to be

@@ -6,7 +6,6 @@
 #include "AssetsUpdateFiles.h"
 #include "AssetsUpdateFixture.h"
 #include "core/base/AutoreleasePool.h"
-#include "core/base/Base64.h"
 #include "core/base/Configuration.h"
 #include "core/base/Director.h"
 #include "core/base/RefPtr.h"
@@ -27,7 +26,6 @@
 #include "scene/tilemap/TMXTiledMap.h"
 #include "spine/spine.h"
 #include "support/GLStateCacheReset.h"
-#include "support/Deflate.h"
 #include "support/GlesContext.h"
 
 #include <GLES2/gl2.h>
@@ -50,50 +48,6 @@ const char* const kFontOfVersion[] = {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "D
 // The game's names start here: the manifest's paths are "files/<key>".
 const std::string kRes = "files/res/";
 
-std::string base64Of(const std::string& bytes)
-{
-    return base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-// A map of one 4 × 4 tile from a tileset whose magenta is transparent; the same in every version.
-const char* const kMap = R"(<?xml version="1.0" encoding="UTF-8"?>
-<map version="1.8" orientation="orthogonal" renderorder="right-down" width="1" height="1" tilewidth="4" tileheight="4">
- <tileset firstgid="1" name="keyed" tilewidth="4" tileheight="4">
-  <image source="tiles.png" trans="ff00ff"/>
- </tileset>
- <layer name="ground" width="1" height="1"><data encoding="csv">1</data></layer>
-</map>)";
-
-// A particle file as editors export it, its picture inside it.
-std::string particlePlist(const std::string& png)
-{
-    return "<plist><dict><key>maxParticles</key><integer>4</integer><key>emitterType</key><integer>0</integer>"
-           "<key>duration</key><real>-1</real><key>particleLifespan</key><real>1</real>"
-           "<key>textureFileName</key><string>embedded.png</string>"
-           "<key>textureImageData</key><string>" + base64Of(deflateBytes(png, true)) + "</string></dict></plist>";
-}
-
-// A bitmap font's description (glyph "A" at the corner of its picture), as a game keeps it.
-const char* const kBitmapFont = R"({"fontSize": 1, "commonHeight": 1, "atlasName": "sheet.png",
-    "fontDefDictionary": {"65": [[0, 0, 1, 1], 0, 0, 1]}, "kerningDict": {}})";
-
-std::string spineAtlas(int size)
-{
-    const std::string side = std::to_string(size);
-    return "\nspine.png\nsize: " + side + "," + side + "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
-           "white\n  rotate: false\n  xy: 0, 0\n  size: 1, 1\n  orig: 1, 1\n  offset: 0, 0\n  index: -1\n";
-}
-
-std::string dragonSkeleton(int version)
-{
-    return R"({"name":"D","version":"4.5","frameRate":)" + std::to_string(10 + version) +
-           R"(,"armature":[{"name":"hero","bone":[{"name":"root"}],"slot":[{"name":"s","parent":"root"}],
-           "skin":[{"name":"","slot":[{"name":"s","display":[{"name":"white"}]}]}],"animation":[]}]})";
-}
-
-const char* const kDragonAtlas =
-    R"({"name":"D","imagePath":"dragon.png","SubTexture":[{"name":"white","x":0,"y":0,"width":1,"height":1}]})";
-
 // Each version's files: picture sizes and the like grow with the version, so that what the game reads
 // tells the version.
 std::vector<AssetFile> filesOfVersion(const TempDir& scratch, int version)
@@ -104,13 +58,13 @@ std::vector<AssetFile> filesOfVersion(const TempDir& scratch, int version)
             {"res/sheet.plist", sheetPlist(version)},
             {"res/font.ttf", readFile(kFonts + kFontOfVersion[version - 1])},
             {"res/bitmap.json", kBitmapFont},
-            {"res/map.tmx", kMap},
+            {"res/map.tmx", kKeyedTileMap},
             {"res/tiles.png", pngBytes(scratch, 4 * version, 4 * version)},
             {"res/particle.plist", particlePlist(pngBytes(scratch, version, version))},
             {"res/spine.atlas", spineAtlas(version)},
             {"res/spine.png", pngBytes(scratch, version, version)},
             {"res/dragon_ske.json", dragonSkeleton(version)},
-            {"res/dragon_tex.json", kDragonAtlas},
+            {"res/dragon_tex.json", dragonAtlas(1)},
             {"res/dragon.png", pngBytes(scratch, version, version)}};
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -122,6 +123,135 @@ TEST_F(AssetsUpdateMoveTest, AMoveThatFailedIsMadeAgainByTheRetry)
     ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE, mark));
     EXPECT_EQ(manager->getLocalManifest()->getVersion(), "2.0");
     expectNewVersionInstalled(writable.path(), "retried move");
+}
+
+// A link placed over a kept folder as the move of 3.0 begins: the move refuses to commit, and its
+// retry fetches the files the link hid, then moves again. A kill at any step of that retry, or of a
+// start's completion after it, leaves the storage folder holding one whole version (the built-in one
+// runs while the move is not complete), and the next update() ends with 3.0 whole.
+TEST_F(AssetsUpdateMoveTest, ARefusedMoveIsMendedByItsRetryAndAKillAtAnyStepOfItLeavesOneVersion)
+{
+    const std::vector<AssetFile> version2 = {{"res/kept/a.txt", "a 2"}, {"res/kept/b.txt", "b 2"}, {"top.txt", "top 2"}};
+    const std::vector<AssetFile> version3 = {
+        {"res/kept/a.txt", "a 2"}, {"res/kept/b.txt", "b 2"}, {"top.txt", "top 3"}, {"new.txt", "new 3"}};
+    const std::string builtIn = installBuiltIn("1.0");
+    const auto expectWhole = [](const std::string& root, const std::vector<AssetFile>& files, const std::string& what) {
+        for (const AssetFile& file : files) {
+            const std::string path = root + "assets/files/" + file.key;
+            EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular)
+                << what << ": " << file.key;
+            EXPECT_EQ(readFile(path), file.content) << what << ": " << file.key;
+        }
+    };
+    const auto endedSince = [this](size_t mark, EventCode code, EventCode other) {
+        return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(mark), events.end(),
+                           [&](const HeardEvent& event) { return event.code == code || event.code == other; });
+    };
+    int cutsMade = 0;
+    for (int stopAt = 1;; ++stopAt) {
+        const std::string what = "retry cut at step " + std::to_string(stopAt);
+        TempDir root;
+        TempDir outside;
+        outside.write("kept/a.txt", "outside a");
+        FileUtils::getInstance()->setWritablePath(root.path());
+        events.clear();
+        publish("2.0", version2);
+        makeManager(builtIn)->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE)) << what;
+        releaseManagers();
+
+        publish("3.0", version3);
+        bool linked = false;
+        const std::string kept = root.path() + "assets/files/res/kept";
+        extension::setStorageMoveInterruption([&](const std::string&) {
+            if (!linked) {
+                linked = true;
+                std::filesystem::remove_all(kept);
+                std::filesystem::create_symlink(outside.path() + "kept", kept);
+            }
+            return true;
+        });
+        AssetsManagerEx* manager = makeManager(builtIn);
+        events.clear();
+        manager->update();
+        ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE)) << what;
+        EXPECT_EQ(events.back().message, "The update cannot be moved into the storage folder") << what;
+        EXPECT_EQ(readFile(root.path() + "assets/project.manifest").find("\"3.0\""), std::string::npos) << what;
+
+        // The retry, killed before its step stopAt.
+        int steps = 0;
+        extension::setStorageMoveInterruption([&steps, stopAt](const std::string&) { return ++steps < stopAt; });
+        const size_t mark = events.size();
+        manager->update();
+        ASSERT_TRUE(pumpUntil([&] { return endedSince(mark, EventCode::UPDATE_DONE, EventCode::UPDATE_INCOMPLETE); }))
+            << what;
+        const bool cut = events.back().code != EventCode::UPDATE_DONE;
+        releaseManagers();
+        extension::setStorageMoveInterruption(nullptr);
+
+        // The next start: the move completed, or the built-in version while it cannot be.
+        AssetsManagerEx* restarted = makeManager(builtIn);
+        const std::string version = restarted->getLocalManifest()->getVersion();
+        EXPECT_TRUE(version == "3.0" || version == "1.0") << what << ": " << version;
+        if (version == "3.0") {
+            expectWhole(root.path(), version3, what);
+        } else {
+            const std::vector<std::string> searchPaths = FileUtils::getInstance()->getSearchPaths();
+            EXPECT_EQ(std::find(searchPaths.begin(), searchPaths.end(), storagePath()), searchPaths.end()) << what;
+        }
+        const size_t before = events.size();
+        restarted->update();
+        ASSERT_TRUE(pumpUntil([&] { return endedSince(before, EventCode::UPDATE_DONE, EventCode::NO_NEWER_VERSION); }))
+            << what;
+        EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "3.0") << what;
+        expectWhole(root.path(), version3, what);
+        EXPECT_EQ(readFile(outside.path() + "kept/a.txt"), "outside a") << what;
+        EXPECT_FALSE(std::filesystem::exists(outside.path() + "kept/b.txt")) << what;
+        releaseManagers();
+        if (!cut) {
+            break;
+        }
+        ++cutsMade;
+    }
+    EXPECT_GE(cutsMade, 3) << "a cut before each file of the retried move and before its manifest";
+}
+
+// Killed while the retry of a refused move fetched a missing kept file: the start after it neither
+// commits nor moves the part of that file's download, and the next update installs 3.0 whole.
+TEST_F(AssetsUpdateMoveTest, AKillWhileARefusedMoveFetchesAgainLeavesNoPartOfItsDownload)
+{
+    const std::vector<AssetFile> version2 = {{"res/kept/a.txt", "a 2"}, {"top.txt", "top 2"}};
+    const std::vector<AssetFile> version3 = {{"res/kept/a.txt", "a 2"}, {"top.txt", "top 3"}};
+    const std::string builtIn = installBuiltIn("1.0");
+    publish("2.0", version2);
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    releaseManagers();
+
+    publish("3.0", version3);
+    extension::setStorageMoveInterruption([this](const std::string&) {
+        std::filesystem::remove_all(storagePath() + "files/res/kept");
+        return true;
+    });
+    makeManager(builtIn)->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_INCOMPLETE));
+    extension::setStorageMoveInterruption(nullptr);
+    releaseManagers();
+    // What a kill during the retry's download leaves: a part of the file beside its place.
+    const std::string part = writable.path() + "assets_temp/files/res/kept/a.txt.tmp";
+    std::filesystem::create_directories(writable.path() + "assets_temp/files/res/kept");
+    std::ofstream(part) << "a ";
+
+    AssetsManagerEx* restarted = makeManager(builtIn);
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "1.0") << "the storage folder holds part of 3.0";
+    EXPECT_FALSE(fileExists(storagePath() + "files/res/kept/a.txt.tmp"));
+    events.clear();
+    restarted->update();
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    EXPECT_EQ(restarted->getLocalManifest()->getVersion(), "3.0");
+    std::vector<std::string> expected = {"files/res/kept/a.txt", "files/top.txt", "project.manifest"};
+    EXPECT_EQ(filesUnder(storagePath()), expected);
+    EXPECT_EQ(readFile(storagePath() + "files/res/kept/a.txt"), "a 2");
 }
 
 // A path that changes between two versions: the storage folder holds the second whole.

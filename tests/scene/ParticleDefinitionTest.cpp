@@ -205,6 +205,66 @@ TEST_F(ParticleDefinitionTest, DefinitionsWithoutAUsableTextureFail)
     EXPECT_EQ(ParticleSystemQuad::create(unknownMode), nullptr);
 }
 
+// Definitions as the effect editors write them load without a line: keys an editor leaves out whose 0
+// is what it means (spin in files written before editors had it, turning to the direction, which
+// most never write, the end radius variance) are not missing. A key whose absence changes the effect
+// (its end alpha) is still named.
+TEST_F(ParticleDefinitionTest, DefinitionsAsEditorsWriteThemLoadWithoutALine)
+{
+    // The keys of a Particle Designer 2 file, every mode's: what gravityDefinition holds, less
+    // rotationIsDir, and the radius keys, its config name and its texture.
+    const auto designer2 = [](int emitterType) {
+        std::string body;
+        for (const auto& [key, value] : gravityDefinition()) {
+            if (key != "rotationIsDir" && key != "textureFileName") {
+                body += plist::real(key, key == "emitterType" ? static_cast<float>(emitterType) : value.asFloat());
+            }
+        }
+        for (const char* key : {"maxRadius", "maxRadiusVariance", "minRadius", "minRadiusVariance", "rotatePerSecond",
+                                "rotatePerSecondVariance"}) {
+            body += plist::real(key, 4.0f);
+        }
+        return body + plist::string("configName", "spark") + plist::string("textureFileName", "dot.png");
+    };
+    // The body without the entries of keys (a key and the value after it).
+    const auto without = [](std::string body, const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            const size_t at = body.find(plist::key(key));
+            const size_t valueEnd = body.find('>', body.find("</", at + plist::key(key).size()));
+            body.erase(at, valueEnd + 1 - at);
+        }
+        return body;
+    };
+    const struct {
+        const char* editor;
+        std::string body;
+        const char* missing; // null: no line
+    } files[] = {
+        {"Particle Designer 2, gravity", designer2(0), nullptr},
+        {"Particle Designer 2, radius", designer2(1), nullptr},
+        {"Particle Designer 1 (no spin, config name, flip or end radius variance)",
+         without(designer2(0), {"rotationStart", "rotationStartVariance", "rotationEnd", "rotationEndVariance",
+                                "configName", "yCoordFlipped", "minRadiusVariance"}),
+         nullptr},
+        {"an editor that writes the turn to the direction", designer2(0) + plist::boolean("rotationIsDir", true),
+         nullptr},
+        {"a file without its end alpha", without(designer2(0), {"finishColorAlpha"}), "finishColorAlpha"},
+    };
+    for (const auto& file : files) {
+        folder.write("effects/editor.plist", plist::document(file.body));
+        testing::internal::CaptureStdout();
+        ParticleSystemQuad* system = ParticleSystemQuad::create("effects/editor.plist");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(system, nullptr) << file.editor << ": " << output;
+        if (file.missing) {
+            EXPECT_NE(output.find(std::string("lacks ") + file.missing + "; each reads as 0"), std::string::npos)
+                << file.editor << ": " << output;
+        } else {
+            EXPECT_EQ(output, "") << file.editor;
+        }
+    }
+}
+
 // A definition that lacks keys an editor writes still loads as before (each missing key reads as
 // 0), and one line names what is missing; a complete one says nothing.
 TEST_F(ParticleDefinitionTest, MissingKeysAreNamedInOneLine)

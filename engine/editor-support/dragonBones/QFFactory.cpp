@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace dragonBones {
 
@@ -41,6 +43,11 @@ constexpr std::size_t kParsedBytesPerTextByte = 4;
 void countParsed(std::size_t textBytes)
 {
     qf::NativeMemory::didAllocate(kParsedBytesPerTextByte * textBytes);
+}
+
+std::size_t hashOf(std::string_view text)
+{
+    return std::hash<std::string_view>()(text);
 }
 
 std::string readFile(const std::string& filePath)
@@ -88,12 +95,14 @@ QFFactory::~QFFactory()
 void QFFactory::removeDragonBonesData(const std::string& name, bool disposeData)
 {
     _dataSources.erase(name);
+    _dataTexts.erase(name);
     BaseFactory::removeDragonBonesData(name, disposeData);
 }
 
 void QFFactory::removeTextureAtlasData(const std::string& name, bool disposeData)
 {
     _atlasSources.erase(name);
+    _atlasTexts.erase(name);
     BaseFactory::removeTextureAtlasData(name, disposeData);
 }
 
@@ -101,6 +110,8 @@ void QFFactory::clear(bool disposeData)
 {
     _dataSources.clear();
     _atlasSources.clear();
+    _dataTexts.clear();
+    _atlasTexts.clear();
     BaseFactory::clear(disposeData);
 }
 
@@ -121,12 +132,56 @@ void QFFactory::forgetOutdated(const qf::ReplacedFiles& replaced)
     for (const std::string& name : outdatedNames(_atlasSources)) {
         removeTextureAtlasData(name, false);
     }
+    for (auto* texts : {&_dataTexts, &_atlasTexts}) {
+        for (auto& [name, stored] : *texts) {
+            stored.beforeNotice = true;
+        }
+    }
+}
+
+bool QFFactory::givesWay(std::map<std::string, StoredTexts>& texts, const std::string& key, std::size_t hash)
+{
+    const auto found = texts.find(key);
+    if (found == texts.end() || !found->second.beforeNotice) {
+        return false;
+    }
+    const std::vector<std::size_t>& hashes = found->second.hashes;
+    if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end()) {
+        found->second.beforeNotice = false;
+        return false;
+    }
+    return true;
+}
+
+void QFFactory::recordText(std::map<std::string, StoredTexts>& texts, const std::string& key, std::size_t hash)
+{
+    std::vector<std::size_t>& hashes = texts[key].hashes;
+    if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) {
+        hashes.push_back(hash);
+    }
 }
 
 DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std::string& name, float scale)
 {
-    countParsed(rawData ? std::strlen(rawData) : 0);
-    return BaseFactory::parseDragonBonesData(rawData, name, scale);
+    const std::string_view text = rawData ? std::string_view(rawData) : std::string_view();
+    countParsed(text.size());
+    DragonBonesData* data = BaseFactory::parseDragonBonesData(rawData, name, scale);
+    if (data == nullptr) {
+        return nullptr;
+    }
+    const std::string key = name.empty() ? data->name : name;
+    const std::size_t hash = hashOf(text);
+    if (data->isReleased() && givesWay(_dataTexts, key, hash)) {
+        // Handed out, as the name holds data of an earlier version: the new data takes its place,
+        // and the factory, its owner now, gives back the hold handed out with it.
+        removeDragonBonesData(key, false);
+        addDragonBonesData(data, key);
+        data->removeHold();
+    }
+    if (getDragonBonesData(key) == data) {
+        recordText(_dataTexts, key, hash);
+    }
+    return data;
 }
 
 TextureAtlasData* QFFactory::parseTextureAtlasData(const char* rawData, void* textureAtlas, const std::string& name,
@@ -197,13 +252,19 @@ TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::
     if (atlas == nullptr) {
         return nullptr;
     }
-    // The page's image decides whether it is one the factory holds already.
+    // The page's image decides whether it is one the factory holds already; pages of an earlier
+    // version's text give way to it.
     atlas->imagePath = imagePathOf(atlas->imagePath);
+    const std::string key = name.empty() ? atlas->name : name;
+    const std::size_t hash = hashOf(text) ^ (hashOf(atlas->imagePath) * 31);
+    if (givesWay(_atlasTexts, key, hash)) {
+        removeTextureAtlasData(key, false);
+    }
     atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);
-    const std::string key = name.empty() ? atlas->name : name;
     const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(key);
     if (stored && std::find(stored->begin(), stored->end(), atlas) != stored->end()) {
+        recordText(_atlasTexts, key, hash);
         std::vector<qf::FileSource>& sources = _atlasSources[key];
         if (!atlasFile.empty()) {
             sources.push_back(qf::fileSourceOf(atlasFile));

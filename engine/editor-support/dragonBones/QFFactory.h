@@ -9,7 +9,10 @@
 // again under a name in use), which belong to the caller; a built display belongs to its caller
 // (its armature returns to the pool on dispose). Data and atlases read from files are let go (not
 // disposed: armatures built from them play on) when a notice of replaced files outdates their files,
-// so that the game's next parse of them reads the new version. Main thread only.
+// so that the game's next parse of them reads the new version. Text parsed from script names no
+// file: what is stored under a name before such a notice gives way to the first text parsed under
+// that name after it that differs (script reads the files of the new version), and is let go the
+// same way; the same text parsed again keeps it. Main thread only.
 
 #include "core/files/ReplacedFiles.h"
 #include "dragonBones/runtime/factories/BaseFactory.h"
@@ -76,14 +79,28 @@ private:
     // atlasFile: the file the text was read from, "" for text from script.
     TextureAtlasData* parseAtlasPage(const std::string& text, const std::string& atlasFile, const std::string& name,
                                      float scale, const std::function<std::string(const std::string&)>& imagePathOf);
-    // Lets go of the data and atlases the notice outdates a file of.
+    // Lets go of the data and atlases the notice outdates a file of; what text stored under a name
+    // may give way from then on.
     void forgetOutdated(const qf::ReplacedFiles& replaced);
+
+    // The texts parsed into what is stored under a name (one per atlas page), and whether they were
+    // stored before the last notice of replaced files.
+    struct StoredTexts {
+        std::vector<std::size_t> hashes;
+        bool beforeNotice = false;
+    };
+    // Whether text (by hash) parsed under key replaces what is stored there: it was stored before the
+    // last notice and from other texts. The same text parsed again confirms what is stored.
+    static bool givesWay(std::map<std::string, StoredTexts>& texts, const std::string& key, std::size_t hash);
+    static void recordText(std::map<std::string, StoredTexts>& texts, const std::string& key, std::size_t hash);
     // Sets the atlas's texture from its image path through the texture cache.
     static void loadTexture(TextureAtlasData* atlas);
 
     // The files the data and the atlas pages stored under each name were read from, while stored.
     std::map<std::string, std::vector<qf::FileSource>> _dataSources;
     std::map<std::string, std::vector<qf::FileSource>> _atlasSources;
+    std::map<std::string, StoredTexts> _dataTexts;
+    std::map<std::string, StoredTexts> _atlasTexts;
 };
 
 } // namespace dragonBones

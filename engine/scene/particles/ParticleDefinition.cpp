@@ -52,7 +52,10 @@ float radiusValueFor(const ValueMap& dictionary, const char* key, bool integral)
 
 // The keys every definition an effect editor writes holds, besides those of its emitter mode. A
 // missing one reads as 0, which mostly makes an effect that draws nothing (no life, no size, no
-// alpha) or blends wrongly, so the definition's loading names the missing keys in one line.
+// alpha) or blends wrongly, so the definition's loading names the missing keys in one line. Keys some
+// editors leave out are not among them: their 0 or false is what those editors mean (no spin, in
+// files written before spin was added; particles not turned to their direction, which most editors
+// never write; no end radius variance).
 const char* const kCommonKeys[] = {
     "maxParticles", "angle", "angleVariance", "duration", "blendFuncSource", "blendFuncDestination",
     "startColorRed", "startColorGreen", "startColorBlue", "startColorAlpha", "startColorVarianceRed",
@@ -60,12 +63,10 @@ const char* const kCommonKeys[] = {
     "finishColorGreen", "finishColorBlue", "finishColorAlpha", "finishColorVarianceRed", "finishColorVarianceGreen",
     "finishColorVarianceBlue", "finishColorVarianceAlpha", "startParticleSize", "startParticleSizeVariance",
     "finishParticleSize", "finishParticleSizeVariance", "sourcePositionx", "sourcePositiony",
-    "sourcePositionVariancex", "sourcePositionVariancey", "rotationStart", "rotationStartVariance", "rotationEnd",
-    "rotationEndVariance", "emitterType", "particleLifespan", "particleLifespanVariance"};
+    "sourcePositionVariancex", "sourcePositionVariancey", "emitterType", "particleLifespan",
+    "particleLifespanVariance"};
 const char* const kGravityKeys[] = {"gravityx", "gravityy", "speed", "speedVariance", "radialAcceleration",
-                                    "radialAccelVariance", "tangentialAcceleration", "tangentialAccelVariance",
-                                    "rotationIsDir"};
-// "minRadiusVariance" may be left out: it is 0 then.
+                                    "radialAccelVariance", "tangentialAcceleration", "tangentialAccelVariance"};
 const char* const kRadiusKeys[] = {"maxRadius", "maxRadiusVariance", "minRadius", "rotatePerSecond",
                                    "rotatePerSecondVariance"};
 

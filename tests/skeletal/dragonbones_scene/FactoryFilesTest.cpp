@@ -19,7 +19,19 @@
 namespace qf::test {
 namespace {
 
-using FactoryFilesTest = DragonBonesSceneTest;
+class FactoryFilesTest : public DragonBonesSceneTest {
+protected:
+    // An armature built before its data was let go plays on; then it is disposed of and released.
+    void expectPlaysOn(dragonBones::QFArmatureDisplay* shown)
+    {
+        ASSERT_NE(shown->getArmature(), nullptr);
+        shown->getAnimation().play("move");
+        step(0.5f);
+        EXPECT_TRUE(shown->getAnimation().isPlaying());
+        shown->dispose();
+        shown->release();
+    }
+};
 
 TEST_F(FactoryFilesTest, SkeletonFilesAreReadOncePerName)
 {
@@ -102,12 +114,60 @@ TEST_F(FactoryFilesTest, DataAndAtlasesOfReplacedFilesAreReadAgain)
     notifyFilesReplaced({documents.path() + "other.json"});
     EXPECT_EQ(factory.getDragonBonesData("T"), data);
 
-    ASSERT_NE(shown->getArmature(), nullptr);
-    shown->getAnimation().play("move");
-    step(0.5f);
-    EXPECT_TRUE(shown->getAnimation().isPlaying());
-    shown->dispose();
-    shown->release();
+    expectPlaysOn(shown);
+}
+
+// Text parsed from script names no file: before any notice of replaced files, a name keeps what was
+// stored under it first; after one, the first text parsed under it that differs takes its place
+// (the same text keeps it), for skeleton data and atlases alike, while armatures built before play on.
+TEST_F(FactoryFilesTest, TextStoredBeforeAnUpdateGivesWayToDifferentTextAfterIt)
+{
+    dragonBones::QFFactory factory;
+    std::string faster = skeletonJson();
+    const std::string rate = "\"frameRate\":10";
+    faster.replace(faster.find(rate), rate.size(), "\"frameRate\":30");
+    const std::string atlas = atlasJson("page.png", "");
+    std::string wider = atlas;
+    const std::string region = "\"width\":32";
+    wider.replace(wider.find(region), region.size(), "\"width\":48");
+    const auto parse = [&factory](const std::string& text) {
+        dragonBones::DragonBonesData* data = factory.parseDragonBonesData(text.c_str(), "T");
+        if (data && data->isReleased()) {
+            data->removeHold(); // handed out: the caller's, given back
+        }
+        return factory.getDragonBonesData("T");
+    };
+    // The width of the region "white" of the one page stored under the name.
+    const auto parseAtlas = [this, &factory](const std::string& text) {
+        dragonBones::TextureAtlasData* parsed =
+            factory.parseTextureAtlasData(text, documents.path() + "page.png", "T", 0.f);
+        if (parsed && parsed->isReleased()) {
+            parsed->removeHold();
+        }
+        const auto* pages = factory.getTextureAtlasData("T");
+        return pages && pages->size() == 1 ? static_cast<int>(pages->front()->getTexture("white")->region.width) : -1;
+    };
+    dragonBones::DragonBonesData* first = parse(skeletonJson());
+    ASSERT_NE(first, nullptr);
+    const int firstWidth = parseAtlas(atlas);
+    dragonBones::QFArmatureDisplay* shown = factory.buildArmatureDisplay("hero", "T");
+    ASSERT_NE(shown, nullptr);
+    shown->retain();
+
+    EXPECT_EQ(parse(faster), first) << "before any update the name keeps its first data";
+    EXPECT_EQ(parseAtlas(wider), firstWidth);
+    notifyFilesReplaced({documents.path() + "elsewhere.json"});
+    EXPECT_EQ(parse(skeletonJson()), first) << "the same text keeps what is stored";
+    EXPECT_EQ(parseAtlas(atlas), firstWidth);
+    notifyFilesReplaced({documents.path() + "elsewhere.json"});
+    dragonBones::DragonBonesData* second = parse(faster);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->frameRate, 30u);
+    EXPECT_EQ(parseAtlas(wider), 48);
+    EXPECT_EQ(parse(skeletonJson()), second) << "the new data is the name's until the next update";
+
+    expectPlaysOn(shown);
 }
 
 TEST_F(FactoryFilesTest, DisplaysWithoutArmatureAnswerSafely)

@@ -11,6 +11,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace qf {
 
 namespace {
@@ -42,6 +44,17 @@ bool patternHasFamily(FcPattern* pattern, const std::string& family)
     return false;
 }
 
+// The path spelled with count "./" before its file name: the same file, under a name of its own.
+std::string spelledAgain(const std::string& path, int count)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string spelled = path.substr(0, slash + 1);
+    for (int i = 0; i < count; ++i) {
+        spelled += "./";
+    }
+    return spelled + path.substr(slash + 1);
+}
+
 FcConfig* fontConfig(PangoFontMap* fontMap)
 {
     FcConfig* config = PANGO_IS_FC_FONT_MAP(fontMap) ? pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(fontMap))
@@ -66,6 +79,7 @@ DeviceTextFonts::DeviceTextFonts()
         return;
     }
     _context = newContext(_fontMap);
+    addReplacedFilesHandler(this, [this](const ReplacedFiles& replaced) { forgetOutdatedFiles(replaced); });
 }
 
 PangoContext* DeviceTextFonts::newContext(PangoFontMap* fontMap)
@@ -84,6 +98,7 @@ PangoContext* DeviceTextFonts::newContext(PangoFontMap* fontMap)
 
 DeviceTextFonts::~DeviceTextFonts()
 {
+    removeReplacedFilesHandler(this);
     for (PangoContext* context : {_context, _leftToRight, _rightToLeft}) {
         if (context) {
             g_object_unref(context);
@@ -136,7 +151,7 @@ std::string DeviceTextFonts::familyForName(const std::string& fontName)
     }
     FileUtils* files = FileUtils::getInstance();
     const std::string path = files ? files->fullPathForFilename(fontName) : "";
-    std::string family = path.empty() ? "" : fileFamily(path);
+    std::string family = path.empty() ? "" : fileFamily(fontName, path);
     if (family.empty()) {
         family = baseNameWithoutExtension(fontName);
         if (!isInstalledFamily(family)) {
@@ -146,19 +161,31 @@ std::string DeviceTextFonts::familyForName(const std::string& fontName)
     return family;
 }
 
-std::string DeviceTextFonts::fileFamily(const std::string& path)
+std::string DeviceTextFonts::fileFamily(const std::string& name, const std::string& path)
 {
-    const auto found = _fileFamilies.find(path);
-    if (found != _fileFamilies.end()) {
-        return found->second;
+    const auto found = _fontFiles.find(path);
+    if (found != _fontFiles.end()) {
+        std::vector<FileSource>& sources = found->second.sources;
+        if (std::none_of(sources.begin(), sources.end(),
+                         [&name](const FileSource& source) { return source.name == name; })) {
+            sources.push_back(FileSource{name, path});
+        }
+        return found->second.family;
     }
-    std::string family;
+    FontFile file{"", "", {FileSource{name, path}}, spelledAgain(path, _timesRegistered[path]++)};
     int count = 0;
     FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
-    FcChar8* name = nullptr;
-    if (pattern && FcPatternGetString(pattern, FC_FAMILY, 0, &name) == FcResultMatch && _fontMap
-        && FcConfigAppFontAddFile(fontConfig(_fontMap), reinterpret_cast<const FcChar8*>(path.c_str()))) {
-        family = reinterpret_cast<const char*>(name);
+    FcChar8* family = nullptr;
+    FcChar8* style = nullptr;
+    if (pattern && FcPatternGetString(pattern, FC_STYLE, 0, &style) == FcResultMatch) {
+        file.style = reinterpret_cast<const char*>(style);
+    }
+    if (pattern && FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch && _fontMap) {
+        forgetFace(reinterpret_cast<const char*>(family), file.style);
+    }
+    if (family && _fontMap
+        && FcConfigAppFontAddFile(fontConfig(_fontMap), reinterpret_cast<const FcChar8*>(file.registeredPath.c_str()))) {
+        file.family = reinterpret_cast<const char*>(family);
         // Pango caches what fontconfig had; it must see the new font.
         if (PANGO_IS_FC_FONT_MAP(_fontMap)) {
             pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(_fontMap));
@@ -169,8 +196,52 @@ std::string DeviceTextFonts::fileFamily(const std::string& path)
     if (pattern) {
         FcPatternDestroy(pattern);
     }
-    _fileFamilies.emplace(path, family);
-    return family;
+    const std::string answer = file.family;
+    _fontFiles.emplace(path, std::move(file));
+    return answer;
+}
+
+void DeviceTextFonts::forgetFace(const std::string& family, const std::string& style)
+{
+    const size_t before = _fontFiles.size();
+    for (auto file = _fontFiles.begin(); file != _fontFiles.end();) {
+        const bool same = file->second.family == family && file->second.style == style;
+        file = same ? _fontFiles.erase(file) : std::next(file);
+    }
+    if (_fontFiles.size() != before) {
+        registerKeptFiles();
+    }
+}
+
+void DeviceTextFonts::forgetOutdatedFiles(const ReplacedFiles& replaced)
+{
+    bool forgotAny = false;
+    for (auto file = _fontFiles.begin(); file != _fontFiles.end();) {
+        if (replaced.outdatesAny(file->second.sources)) {
+            forgotAny = forgotAny || !file->second.family.empty();
+            file = _fontFiles.erase(file);
+        } else {
+            ++file;
+        }
+    }
+    if (forgotAny && _fontMap) {
+        registerKeptFiles();
+    }
+}
+
+void DeviceTextFonts::registerKeptFiles()
+{
+    // Fontconfig takes no single font back: its application fonts are made again from those kept.
+    FcConfig* config = fontConfig(_fontMap);
+    FcConfigAppFontClear(config);
+    for (const auto& [path, file] : _fontFiles) {
+        if (!file.family.empty()) {
+            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.registeredPath.c_str()));
+        }
+    }
+    if (PANGO_IS_FC_FONT_MAP(_fontMap)) {
+        pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(_fontMap));
+    }
 }
 
 bool DeviceTextFonts::isInstalledFamily(const std::string& family)

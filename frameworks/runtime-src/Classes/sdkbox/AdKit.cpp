@@ -3,6 +3,7 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
 #include "platform/ios/GLView.h"
 #include "platform/ios/overlay/AdOverlayView.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
@@ -95,6 +96,10 @@ struct Slot {
     AdEvents* events = nullptr;
     // Cached while on screen: it loads again, and answers, once it leaves the screen.
     bool cacheAfterScreen = false;
+    // The creative's file as it was read, and whether what was read is out of date since (its file
+    // replaced, or the configuration naming another): the next cache reads it again.
+    qf::FileSource creativeSource;
+    bool outdated = false;
     // Main thread only.
     std::unique_ptr<qf::overlay::AdOverlayView> view;
 };
@@ -108,17 +113,34 @@ using SlotKey = std::tuple<Network, std::string, std::string>;
 struct KitState {
     std::recursive_mutex delivery;
     std::mutex mutex;
-    bool loaded = false;
     AdConfigSet config;
     std::map<SlotKey, Slot> slots;
     uint64_t generation = 0;
 };
 
+void forgetOutdatedCreatives(const qf::ReplacedFiles& replaced);
+
 KitState& state()
 {
     // Never destroyed: the worker may still run at exit.
-    static KitState* kit = new KitState();
+    static KitState* kit = [] {
+        auto* made = new KitState();
+        qf::addReplacedFilesHandler(made, forgetOutdatedCreatives);
+        return made;
+    }();
     return *kit;
+}
+
+void forgetOutdatedCreatives(const qf::ReplacedFiles& replaced)
+{
+    KitState& kit = state();
+    std::lock_guard<std::mutex> lock(kit.mutex);
+    for (auto& entry : kit.slots) {
+        Slot& slot = entry.second;
+        if (slot.state != SlotState::Empty && replaced.outdates(slot.creativeSource)) {
+            slot.outdated = true;
+        }
+    }
 }
 
 Worker& worker()
@@ -228,6 +250,13 @@ void loadCreative(Network network, const AdConfig& ad, AdEvents* events, uint64_
     if (ad.fill) {
         *data = qf::FileUtils::getInstance()->getDataFromFile(ad.creative);
     }
+    {
+        KitState& kit = state();
+        std::lock_guard<std::mutex> lock(kit.mutex);
+        Slot& slot = kit.slots[keyOf(network, ad)];
+        slot.creativeSource = qf::fileSourceOf(ad.creative);
+        slot.outdated = false;
+    }
     const auto answer = [network, ad, events, data] {
         Slot loaded;
         const bool decoded = ad.fill && !data->isNull() && decodeCreative(*data, &loaded);
@@ -281,32 +310,29 @@ AdKit& AdKit::getInstance()
 
 bool AdKit::load()
 {
-    if (isLoaded()) {
-        return true;
-    }
     qf::FileUtils* files = qf::FileUtils::getInstance();
-    if (!files->isFileExist(kConfigFile)) {
-        qf::log("sdkbox: \"%s\" is missing from the bundle; no ads are served", kConfigFile);
-        return false;
-    }
     AdConfigSet config;
     std::string error;
-    if (!parseAdConfig(files->getStringFromFile(kConfigFile), &config, &error)) {
+    const bool found = files->isFileExist(kConfigFile);
+    const bool read = found && parseAdConfig(files->getStringFromFile(kConfigFile), &config, &error);
+    if (!found) {
+        qf::log("sdkbox: \"%s\" is missing from the bundle; no ads are served", kConfigFile);
+    } else if (!read) {
         qf::log("sdkbox: \"%s\" is malformed (%s); no ads are served", kConfigFile, error.c_str());
-        return false;
     }
     KitState& kit = state();
     std::lock_guard<std::mutex> lock(kit.mutex);
     kit.config = std::move(config);
-    kit.loaded = true;
-    return true;
-}
-
-bool AdKit::isLoaded() const
-{
-    KitState& kit = state();
-    std::lock_guard<std::mutex> lock(kit.mutex);
-    return kit.loaded;
+    // Each ad takes its new configuration; one that names another creative has to read it.
+    for (auto& [key, slot] : kit.slots) {
+        for (const AdConfig& ad : adsOf(kit.config, std::get<0>(key))) {
+            if (ad.unit == slot.config.unit && ad.name == slot.config.name) {
+                slot.outdated = slot.outdated || ad.creative != slot.config.creative;
+                slot.config = ad;
+            }
+        }
+    }
+    return read;
 }
 
 bool AdKit::find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const
@@ -364,7 +390,7 @@ void AdKit::cache(Network network, const AdConfig& ad, AdEvents* events)
             slot.cacheAfterScreen = true;
             return;
         }
-        cached = slot.state == SlotState::Ready;
+        cached = slot.state == SlotState::Ready && !slot.outdated;
         if (!cached) {
             beginLoading(&slot, ad, events);
         }
@@ -546,7 +572,6 @@ void AdKit::reset()
     }
     kit.slots.clear();
     kit.config = AdConfigSet();
-    kit.loaded = false;
     ++kit.generation;
 }
 

@@ -32,15 +32,18 @@ protected:
 
 // The local ad kit: it serves the test ads of "sdkbox_config.json" from the bundle, draws them
 // through the overlay layer and reports their events on a worker thread. No network, no tracking.
-// Its functions are for the main thread, except post.
+// The configuration and the creatives are files found through the search paths, as the game's own
+// are: an asset update (or a manager that puts an installed update in front) may change them, and
+// the kit reads what the search paths find then. Its functions are for the main thread, except post.
 class AdKit {
 public:
     static AdKit& getInstance();
 
-    // Reads the configuration when it is not loaded yet; false (with a log line) when it is
-    // missing or malformed.
+    // Reads the configuration the search paths find now (every plug-in's init calls it); false (with a
+    // log line, and no ad served) when it is missing or malformed. An ad whose creative changed since
+    // it was cached (another file named, or the file replaced or shadowed by an update) loads it
+    // again at its next cache; what is on screen stays as it is.
     bool load();
-    bool isLoaded() const;
     // The configured ad, copied out (the configuration may be reloaded); false when there is none.
     bool find(Network network, const std::string& unit, const std::string& name, AdConfig* out) const;
     // The first ad of a network (SdkboxAds: of the unit, when one is named); false when none.
