@@ -307,9 +307,7 @@ void Director::drawScene()
 
     if (!_paused) {
         dispatchDirectorEvent(_eventBeforeUpdate);
-        // A callback may give the director another scheduler, which lets go of this one.
-        const RefPtr<Scheduler> scheduler(_scheduler);
-        scheduler->update(_deltaTime);
+        _scheduler->update(_deltaTime);
         dispatchDirectorEvent(_eventAfterUpdate);
     }
 
