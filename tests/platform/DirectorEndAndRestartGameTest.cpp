@@ -67,17 +67,20 @@ std::string silentWav(double seconds)
     return bytes;
 }
 
-// Where the game runs: its options and the environment it needs.
+// Where the game runs: its options and the environment it needs; and whether it collects garbage
+// every frame.
 struct Mode {
     const char* name;
     bool window;
     bool fixedFps;
+    bool collectEveryFrame;
 };
 
 const Mode kModes[] = {
-    {"headless", false, false},
-    {"headless with a fixed frame rate", false, true},
-    {"in a window", true, false},
+    {"headless", false, false, false},
+    {"headless with a fixed frame rate", false, true, false},
+    {"in a window", true, false, false},
+    {"headless, collecting every frame", false, false, true},
 };
 
 std::string modeName(const testing::TestParamInfo<Mode>& info)
@@ -90,7 +93,7 @@ std::string modeName(const testing::TestParamInfo<Mode>& info)
 }
 
 // Shared by the games below: a scene that ticks, a tap as a finger makes it (README), the state a
-// row asks the director to be in.
+// row asks the director to be in, the collection every frame a mode asks for.
 const char* const kGameHelpers = R"JS(
 var director = qf.Director.getInstance();
 var scene = new qf.Scene(); scene.init(); director.runWithScene(scene);
@@ -112,6 +115,7 @@ function onTap(callback) {
 }
 var tapAtFrameEnd = false;
 director.getEventDispatcher().addCustomListener('director_after_draw', function () {
+    if (collectEveryFrame) { forceGC(); }
     if (tapAtFrameEnd) { tapAtFrameEnd = false; tap(); }
 });
 function enter(state) {
@@ -141,7 +145,8 @@ protected:
         }
         folder.write("bundle/res/short.wav", silentWav(0.1));
         folder.write("bundle/res/long.wav", silentWav(3.0));
-        folder.write("bundle/main.js", std::string(kGameHelpers) + game);
+        folder.write("bundle/main.js", std::string("var collectEveryFrame = ")
+                                           + (GetParam().collectEveryFrame ? "true" : "false") + ";" + kGameHelpers + game);
     }
 
     // Runs the game to its end; the exit status, with the output.
