@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -77,19 +76,15 @@ struct Mode {
 };
 
 const Mode kModes[] = {
-    {"headless", false, false, false},
-    {"headless with a fixed frame rate", false, true, false},
-    {"in a window", true, false, false},
-    {"headless, collecting every frame", false, false, true},
+    {"Headless", false, false, false},
+    {"HeadlessWithAFixedFrameRate", false, true, false},
+    {"InAWindow", true, false, false},
+    {"HeadlessCollectingEveryFrame", false, false, true},
 };
 
 std::string modeName(const testing::TestParamInfo<Mode>& info)
 {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    }
-    return name;
+    return info.param.name;
 }
 
 // Shared by the games below: a scene that ticks, a tap as a finger makes it (README), the state a
