@@ -338,11 +338,16 @@ void AudioCache::addLoadCallback(const std::function<void(bool)>& callback)
 
 void AudioCache::invokingPlayCallbacks()
 {
-    std::lock_guard<std::mutex> lock(_playCallbacksMutex);
-    for (const auto& callback : _playCallbacks) {
-        callback();
+    {
+        std::lock_guard<std::mutex> lock(_playCallbacksMutex);
+        for (const auto& callback : _playCallbacks) {
+            callback();
+        }
+        _playCallbacks.clear();
     }
-    _playCallbacks.clear();
+    if (_progressHandler) {
+        _progressHandler();
+    }
 }
 
 void AudioCache::invokingLoadCallbacks()

@@ -51,6 +51,10 @@ public:
     void addPlayCallback(const std::function<void()>& callback);
     // Main thread.
     void addLoadCallback(const std::function<void(bool)>& callback);
+    // Called on the decoding thread after each run of the play callbacks (the first part ready, the
+    // whole of it, or the failure), outside the play-callback mutex: the back end hands it to the
+    // main thread, whose sounds then start without waiting for a frame. Set before decoding starts.
+    void setProgressHandler(std::function<void()> handler) { _progressHandler = std::move(handler); }
 
     // The decoding task, ready to queue on the pool: it runs readDataTask unless the cache was
     // destroyed first. Until it starts, the destructor cancels it instead of waiting for it; a task
@@ -110,6 +114,7 @@ protected:
 
     std::mutex _playCallbacksMutex;
     std::vector<std::function<void()>> _playCallbacks;
+    std::function<void()> _progressHandler;
     std::vector<std::function<void(bool)>> _loadCallbacks;
     std::mutex _decodeMutex;
 

@@ -12,6 +12,7 @@
 #include "core/events/EventListenerCustom.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
+#include "platform/ios/MainQueue.h"
 
 #include <AL/al.h>
 
@@ -75,8 +76,10 @@ AudioEngineImpl::~AudioEngineImpl()
         _scheduler->unschedule(updateSelector(), this);
     }
     if (_eventDispatcher != nullptr) {
-        _eventDispatcher->removeEventListener(_directorResetListener);
-        _directorResetListener->release();
+        for (EventListenerCustom* listener : _directorListeners) {
+            _eventDispatcher->removeEventListener(listener);
+            listener->release();
+        }
         _eventDispatcher->release();
     }
     // The players' refill threads read the caches and the context freed below.
@@ -155,9 +158,8 @@ bool AudioEngineImpl::init()
     Director* director = Director::getInstance();
     _eventDispatcher = director->getEventDispatcher();
     _eventDispatcher->retain();
-    _directorResetListener =
-        _eventDispatcher->addCustomEventListener(Director::EVENT_RESET, [](EventCustom*) { AudioEngine::end(); });
-    _directorResetListener->retain();
+    listenToDirector(Director::EVENT_RESET, [] { AudioEngine::end(); });
+    listenToDirector(Director::EVENT_SCHEDULER_CHANGED, [this] { followDirectorScheduler(); });
     audioLog("I/AudioEngine-inl (359): OpenAL was initialized successfully!");
     return true;
 }
@@ -171,6 +173,14 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, const std::fun
         cache->setFullPath(fullPath);
         cache->setFilePath(filePath);
         cache->setIdentity(SoundFileIdentity::of(fullPath));
+        const unsigned int generation = _generation;
+        cache->setProgressHandler([generation] {
+            MainQueue::post([generation] {
+                if (s_current != nullptr && s_current->_generation == generation) {
+                    s_current->startWaitingSounds();
+                }
+            });
+        });
         AudioEngine::addTask(cache->makeDecodingTask());
     }
     if (callback) {
@@ -235,6 +245,24 @@ void AudioEngineImpl::scheduleUpdate()
     }
 }
 
+void AudioEngineImpl::followDirectorScheduler()
+{
+    // With no sound under way the next play schedules the update where it belongs.
+    if (!_updateUnscheduled) {
+        scheduleUpdate();
+    }
+}
+
+void AudioEngineImpl::listenToDirector(const char* eventName, const std::function<void()>& callback)
+{
+    EventListenerCustom* listener =
+        _eventDispatcher->addCustomEventListener(eventName, [callback](EventCustom*) { callback(); });
+    if (listener != nullptr) {
+        listener->retain();
+        _directorListeners.push_back(listener);
+    }
+}
+
 void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
 {
     if (!cache->isDestroyed() && cache->getState() == AudioCache::State::READY) {
@@ -270,11 +298,20 @@ void AudioEngineImpl::queueFrameEnd()
 void AudioEngineImpl::atFrameEnd()
 {
     _frameEndQueued = false;
-    startPreparedSounds();
-    const bool tailsWait = queueDecodedTails();
-    if (!_startGroups.empty() || tailsWait) {
+    if (!_playedThisFrame.empty()) {
+        _startGroups.push_back(std::move(_playedThisFrame));
+        _playedThisFrame.clear();
+    }
+    if (startWaitingSounds()) {
         queueFrameEnd();
     }
+}
+
+bool AudioEngineImpl::startWaitingSounds()
+{
+    startPreparedGroups();
+    const bool tailsWait = queueDecodedTails();
+    return !_startGroups.empty() || tailsWait;
 }
 
 bool AudioEngineImpl::queueDecodedTails()
@@ -289,12 +326,8 @@ bool AudioEngineImpl::queueDecodedTails()
     return waiting;
 }
 
-void AudioEngineImpl::startPreparedSounds()
+void AudioEngineImpl::startPreparedGroups()
 {
-    if (!_playedThisFrame.empty()) {
-        _startGroups.push_back(std::move(_playedThisFrame));
-        _playedThisFrame.clear();
-    }
     // Each group goes as a whole; a later one need not wait for an earlier one.
     std::vector<std::vector<int>> waiting;
     for (std::vector<int>& group : _startGroups) {

@@ -73,6 +73,10 @@ public:
 private:
     // Schedules the update on the director's current scheduler, leaving the one it ran on before.
     void scheduleUpdate();
+    // The director runs another scheduler: an update under way goes over to it at once.
+    void followDirectorScheduler();
+    // A listener of the director's dispatcher for this engine's life; retained.
+    void listenToDirector(const char* eventName, const std::function<void()>& callback);
     void _play2d(AudioCache* cache, int audioID);
     // The sounds played in one frame start together, with one alSourcePlayv, once every one of
     // them is prepared (or failed, or was stopped); their ids then read as playing. Runs at the end
@@ -81,7 +85,12 @@ private:
     // started from its first part waits for its rest.
     void queueFrameEnd();
     void atFrameEnd();
-    void startPreparedSounds();
+    // Starts the earlier frames' groups that are prepared now and queues the rests decoded since;
+    // whether any still waits. Also run from the main thread's queue each time a decoding thread
+    // has prepared sounds, so that what waits for a decoding starts once it is done, not at a later
+    // frame's end (a paused director draws four frames a second).
+    bool startWaitingSounds();
+    void startPreparedGroups();
     void startTogether(const std::vector<int>& audioIDs);
     // Queues the rest of each one-buffer sound started from its first part, once decoded; whether
     // any still waits for it.
@@ -125,9 +134,10 @@ private:
     unsigned int _generation;
     std::unique_ptr<AudioEngineSessionHandler> _sessionHandler;
     // The director's reset (on its end and restart) ends the engine: the scheduler stops running
-    // the update, and the scripts whose callbacks the players hold are torn down. Both retained.
+    // the update, and the scripts whose callbacks the players hold are torn down. The dispatcher
+    // and its listeners (the reset, the change of scheduler) are retained.
     EventDispatcher* _eventDispatcher = nullptr;
-    EventListenerCustom* _directorResetListener = nullptr;
+    std::vector<EventListenerCustom*> _directorListeners;
     bool _sourcesGenerated = false;
     // The line for a device lost while in use is printed once.
     bool _deviceLostReported = false;

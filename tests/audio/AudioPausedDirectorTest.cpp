@@ -1,12 +1,16 @@
 // A sound played while the director is paused (a pause menu's click, a "paused" jingle, its music)
 // starts at the end of the frame it is played in, as it does while the game runs: the pause stops
-// the game's clock, not its sound. The frames run as the game's do, through the director.
+// the game's clock, not its sound. One whose file was not decoded yet starts as soon as its first
+// buffers are, with the other sounds of its frame, without waiting for another frame (a paused
+// director draws four a second). The frames run as the game's do, through the director.
 
 #include "AudioScriptFixture.h"
 
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+
+#include "platform/ios/MainQueue.h"
 
 #include <chrono>
 #include <string>
@@ -102,6 +106,66 @@ TEST_F(AudioPausedDirectorTest, ASoundStartsInTheFrameItIsPlayedPausedOrNot)
                            " jsb.AudioEngine.getCurrentTime(id) < 1.4]"),
                       "[1,true,true]")
                 << name << ": " << json("jsb.AudioEngine.getCurrentTime(id)");
+            eval("jsb.AudioEngine.stopAll(); jsb.AudioEngine.uncacheAll(); qf.Director.getInstance().resume();");
+        }
+    }
+}
+
+// Sounds whose file was not decoded yet, alone or with a preloaded one in their frame: once the
+// frame has ended they start as soon as they are decoded, on the main thread's queue of work, with
+// no further frame (none would come for a quarter of a second while paused). The preloaded one
+// waits for them only that long, and they start together.
+TEST_F(AudioPausedDirectorTest, SoundsNotDecodedYetStartWithoutAnotherFrame)
+{
+    struct Row {
+        const char* name;
+        std::vector<Kind> sounds;
+    };
+    const Row rows[] = {
+        {"one buffer", {kKinds[0]}},
+        {"streamed", {kKinds[1]}},
+        {"one buffer and a preloaded one", {kKinds[0], kKinds[2]}},
+        {"streamed, one buffer and a preloaded one", {kKinds[1], kKinds[0], kKinds[2]}},
+    };
+    for (const Row& row : rows) {
+        for (const bool paused : {true, false}) {
+            const std::string name = std::string(row.name) + (paused ? ", paused" : ", running");
+            eval("var ids = []; var paths = [];");
+            for (const Kind& kind : row.sounds) {
+                eval("paths.push('" + write(kind) + "');");
+                if (kind.preloaded) {
+                    eval("var loaded = false; jsb.AudioEngine.preload(paths[paths.length - 1],"
+                         " function (ok) { loaded = ok; });");
+                    ASSERT_TRUE(runFramesUntil([&] { return json("loaded") == "true"; }, 5.0)) << name;
+                }
+            }
+            if (paused) {
+                eval("qf.Director.getInstance().pause();");
+            }
+            // Played in one frame, which then ends.
+            eval("paths.forEach(function (path) { ids.push(jsb.AudioEngine.play2d(path, true, 0.2)); });");
+            runFrames(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto states = [&] { return json("ids.map(function (id) { return jsb.AudioEngine.getState(id); })"); };
+            const std::string playing = json("ids.map(function () { return 1; })");
+            while (states() != playing && std::chrono::steady_clock::now() < deadline) {
+                MainQueue::waitForWork(deadline);
+                MainQueue::drain();
+            }
+            EXPECT_EQ(states(), playing) << name;
+            // Together: the same sample at one instant (read again until no mixing step fell within
+            // the reading), whatever each waited for.
+            if (row.sounds.size() > 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                eval("var times = [], again = [];"
+                     "function read() { return ids.map(function (id) { return jsb.AudioEngine.getCurrentTime(id); }); }"
+                     "for (var i = 0; i < 200 && (i === 0 || String(times) !== String(again)); ++i) {"
+                     "  times = again.length ? again : read(); again = read(); }");
+                EXPECT_EQ(json("times.every(function (t) { return t > 0; }) &&"
+                               " Math.max.apply(null, times) - Math.min.apply(null, times) < 0.001"),
+                          "true")
+                    << name << ": " << json("times");
+            }
             eval("jsb.AudioEngine.stopAll(); jsb.AudioEngine.uncacheAll(); qf.Director.getInstance().resume();");
         }
     }

@@ -1,6 +1,7 @@
 // A game may give the director another scheduler (`director.setScheduler(new qf.Scheduler())`) while
-// the audio engine runs: the sounds played after it still end and are answered, and the scheduler
-// left behind, which the director lets go of, is never used again.
+// the audio engine runs: the engine's update goes over to it at once, so a sound playing then is
+// answered whether or not another is played, the sounds played after it end and are answered too,
+// and the scheduler left behind, which the director lets go of, is never used again.
 
 #include "AudioScriptFixture.h"
 
@@ -31,10 +32,12 @@ TEST_F(AudioSchedulerChangeTest, SoundsPlayedAfterTheDirectorsSchedulerChangesAr
     struct Row {
         const char* name;
         bool firstEndsBeforeTheChange;
+        bool secondPlayed;
     };
     const Row rows[] = {
-        {"after the first sound ended", true},
-        {"while the first sound plays", false},
+        {"after the first sound ended", true, true},
+        {"while the first sound plays", false, true},
+        {"while the first sound plays, none after", false, false},
     };
     for (const Row& row : rows) {
         eval("ended = []; play('first');");
@@ -47,10 +50,12 @@ TEST_F(AudioSchedulerChangeTest, SoundsPlayedAfterTheDirectorsSchedulerChangesAr
         runFrames(2);
         collectGarbage();
         runFrames(1);
-        eval("play('second');");
-        EXPECT_TRUE(framesUntilEnded(2))
-            << row.name << ": " << json("ended");
-        EXPECT_EQ(json("ended.sort()"), "[\"first\",\"second\"]") << row.name;
+        const std::string expected = row.secondPlayed ? "[\"first\",\"second\"]" : "[\"first\"]";
+        if (row.secondPlayed) {
+            eval("play('second');");
+        }
+        EXPECT_TRUE(framesUntilEnded(row.secondPlayed ? 2 : 1)) << row.name << ": " << json("ended");
+        EXPECT_EQ(json("ended.sort()"), expected) << row.name;
     }
 }
 

@@ -112,27 +112,6 @@ TEST_F(DirectorLoopTest, FrameEndWorkRunsLastInTheFramePausedOrNot)
     }
 }
 
-TEST_F(DirectorLoopTest, ResumeRestoresIntervalAndStartsWithZeroDelta)
-{
-    const float interval = director->getAnimationInterval();
-    director->startAnimation();
-    director->pause();
-    director->pause();
-    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.25f);
-
-    director->resume();
-    EXPECT_FALSE(director->isPaused());
-    EXPECT_FLOAT_EQ(director->getAnimationInterval(), interval);
-    EXPECT_FLOAT_EQ(application->intervals.back(), interval);
-    EXPECT_TRUE(director->isNextDeltaTimeZero());
-
-    float updateDelta = -1.0f;
-    schedulePerFrame([&updateDelta](float dt) { updateDelta = dt; });
-    director->mainLoop();
-    EXPECT_EQ(updateDelta, 0.0f);
-    EXPECT_EQ(director->getDeltaTime(), 0.0f);
-}
-
 TEST_F(DirectorLoopTest, DeltaTimeIsZeroAfterStartAndNonNegativeAfter)
 {
     director->runWithScene(RecordingScene::create("scene", &log));

@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Configuration.h"
+#include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
 #include "core/base/Value.h"
 #include "core/files/FileUtils.h"
@@ -97,6 +98,84 @@ TEST_F(DirectorResetTest, RestartKeepsCoreObjectsAndStartsAfresh)
     EXPECT_EQ(scheduledWorkRuns, 0);
     EXPECT_TRUE(log.empty()); // the listeners went with the reset
     EXPECT_EQ(viewRecord.swapBuffersCalls, 3);
+}
+
+// A restart starts the new game as the first one started, whatever the old one left: running at its
+// frame rate (a pause menu's Restart), at the time scale 1, with none of the work it queued for a
+// frame's end, whether queued between frames or by the last frame's own end work.
+TEST_F(DirectorResetTest, ARestartStartsRunningWithNothingOfTheOldGame)
+{
+    enum class State { Running, Paused, PausedThenResumed };
+    struct Row {
+        const char* name;
+        State state;
+        bool queuedByFrameEnd;
+    };
+    const Row rows[] = {
+        {"running", State::Running, false},
+        {"paused", State::Paused, false},
+        {"paused, then resumed", State::PausedThenResumed, false},
+        {"running, work queued by the frame's end", State::Running, true},
+        {"paused, work queued by the frame's end", State::Paused, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        director->runWithScene(RecordingScene::create("old", &log));
+        director->mainLoop();
+        const float interval = director->getAnimationInterval();
+        Scheduler* scheduler = director->getScheduler();
+        scheduler->setTimeScale(0.5f);
+        if (row.state != State::Running) {
+            director->pause();
+        }
+        if (row.state == State::PausedThenResumed) {
+            director->resume();
+        }
+        int oldWork = 0;
+        if (row.queuedByFrameEnd) {
+            director->performAtFrameEnd([this, &oldWork] { director->performAtFrameEnd([&oldWork] { ++oldWork; }); });
+            director->mainLoop();
+        } else {
+            director->performAtFrameEnd([&oldWork] { ++oldWork; });
+        }
+        director->restart();
+        director->mainLoop();
+
+        EXPECT_FALSE(director->isPaused());
+        EXPECT_FLOAT_EQ(director->getAnimationInterval(), interval);
+        EXPECT_FLOAT_EQ(application->intervals.back(), interval);
+        EXPECT_EQ(scheduler->getTimeScale(), 1.0f);
+        std::vector<float> updates;
+        scheduler->schedulePerFrame([&updates](float dt) { updates.push_back(dt); }, this, 0, false);
+        director->runWithScene(RecordingScene::create("new", &log));
+        director->mainLoop();
+        director->mainLoop();
+        EXPECT_EQ(updates.size(), 2u);
+        EXPECT_EQ(oldWork, 0);
+        scheduler->unscheduleAllForTarget(this);
+    }
+}
+
+// Nothing queued for a frame's end runs once the director has ended, nor keeps what it holds.
+TEST_F(DirectorResetTest, AnEndDropsTheWorkQueuedForTheFramesEnd)
+{
+    director->runWithScene(RecordingScene::create("a", &log));
+    director->mainLoop();
+    bool destroyed = false;
+    int ran = 0;
+    struct Watch : Ref {
+        explicit Watch(bool* flag) : flag(flag) {}
+        ~Watch() override { *flag = true; }
+        bool* flag;
+    };
+    auto* watch = new Watch(&destroyed);
+    director->performAtFrameEnd([&ran, keep = RefPtr<Watch>(watch)] { ++ran; });
+    watch->release();
+    director->end();
+    director->mainLoop();
+    director = nullptr;
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(destroyed);
 }
 
 TEST_F(DirectorResetTest, ResetReleasesStackAndNotificationNodeWithoutExitCalls)

@@ -339,6 +339,21 @@ TEST_F(GlobalFunctionsTest, CloseEndsTheDirectorAndAsksTheApplicationToQuit)
     eval("close()");
     EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(director->isPurgeDirectorInNextLoop());
+
+    // The application cleans the script machine up when it quits, after the director's reset,
+    // which script still hears: not after the frame's draw.
+    director->getEventDispatcher()->dispatchCustomEvent(qf::Director::EVENT_AFTER_DRAW);
+    EXPECT_TRUE(se::ScriptEngine::getInstance()->isValid());
+
+    director->mainLoop();
+}
+
+TEST_F(GlobalFunctionsTest, CloseWithoutQuitHandlerEndsTheDirectorAndTheMachineAfterTheDraw)
+{
+    qf::Director* director = directorWithView();
+    const std::string printed = captureOutput([&] { eval("close()"); });
+    EXPECT_TRUE(contains(printed, "close: no application quit handler is installed")) << printed;
+    EXPECT_TRUE(director->isPurgeDirectorInNextLoop());
     EXPECT_TRUE(se::ScriptEngine::getInstance()->isValid());
 
     // After the frame's draw the script machine is cleaned up, once.
@@ -347,16 +362,6 @@ TEST_F(GlobalFunctionsTest, CloseEndsTheDirectorAndAsksTheApplicationToQuit)
     startMachine({jsb_register_global_variables});
     director->getEventDispatcher()->dispatchCustomEvent(qf::Director::EVENT_AFTER_DRAW);
     EXPECT_TRUE(se::ScriptEngine::getInstance()->isValid());
-
-    director->mainLoop();
-}
-
-TEST_F(GlobalFunctionsTest, CloseWithoutQuitHandlerOnlyEndsTheDirector)
-{
-    qf::Director* director = directorWithView();
-    const std::string printed = captureOutput([&] { eval("close()"); });
-    EXPECT_TRUE(contains(printed, "close: no application quit handler is installed")) << printed;
-    EXPECT_TRUE(director->isPurgeDirectorInNextLoop());
     endDirector();
 }
 

@@ -40,6 +40,9 @@ void TestGLView::swapBuffers()
 void TestGLView::pollEvents()
 {
     _record->pollEventsCalls++;
+    if (_record->duringPollEvents) {
+        _record->duringPollEvents();
+    }
 }
 
 void TestGLView::setViewPortInPoints(float x, float y, float w, float h)

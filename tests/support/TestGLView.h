@@ -2,6 +2,7 @@
 
 #include "platform/ios/GLView.h"
 
+#include <functional>
 #include <vector>
 
 namespace qf::test {
@@ -9,6 +10,8 @@ namespace qf::test {
 // What a TestGLView saw; owned by the test so that it outlives the view.
 struct TestGLViewRecord {
     int pollEventsCalls = 0;
+    // Runs in every pollEvents, as input does: before the frame's update.
+    std::function<void()> duringPollEvents;
     int swapBuffersCalls = 0;
     int endCalls = 0;
     bool destroyed = false;

@@ -46,6 +46,7 @@ const char* const Director::EVENT_BEFORE_UPDATE = "director_before_update";
 const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
 const char* const Director::EVENT_RESET = "director_reset";
 const char* const Director::EVENT_RESTART_REQUESTED = "director_restart_requested";
+const char* const Director::EVENT_SCHEDULER_CHANGED = "director_scheduler_changed";
 
 namespace {
 
@@ -582,14 +583,27 @@ void Director::setAnimationInterval(float interval)
     }
 }
 
+void Director::changeFrameRate(float interval)
+{
+    _animationInterval = interval;
+    if (!_invalid) {
+        if (Application* application = Application::getInstance()) {
+            application->setAnimationInterval(interval);
+        }
+    }
+}
+
 void Director::pause()
 {
     if (_paused) {
         return;
     }
     _oldAnimationInterval = _animationInterval;
-    setAnimationInterval(kPausedAnimationInterval);
+    // Restarting the animation would zero the next delta time: a pause and resume every frame
+    // would then stop the game's clock for good.
+    changeFrameRate(kPausedAnimationInterval);
     _paused = true;
+    _pausedAt = std::chrono::steady_clock::now();
 }
 
 void Director::resume()
@@ -597,10 +611,16 @@ void Director::resume()
     if (!_paused) {
         return;
     }
-    setAnimationInterval(_oldAnimationInterval);
+    changeFrameRate(_oldAnimationInterval);
     _paused = false;
-    _deltaTime = 0.0f;
-    _nextDeltaTimeZero = true;
+    // The clock leaves out the time paused, and only that: what ran before the pause and runs
+    // after the resume reaches the next update.
+    const auto now = std::chrono::steady_clock::now();
+    if (_pausedAt < _lastUpdate) {
+        // This frame's delta time was measured while paused.
+        _deltaTime = 0.0f;
+    }
+    _lastUpdate += now - std::max(_pausedAt, _lastUpdate);
 }
 
 void Director::end()
@@ -629,6 +649,9 @@ void Director::setScheduler(Scheduler* scheduler)
             _scheduler->release();
         }
         _scheduler = scheduler;
+        if (_eventDispatcher) {
+            _eventDispatcher->dispatchCustomEvent(EVENT_SCHEDULER_CHANGED);
+        }
     }
 }
 
@@ -727,6 +750,13 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
+    // The new game starts as the first one did: running (a pause menu's Restart), at the time scale
+    // 1. Everything else of the old game's clock went with the reset.
+    if (_paused) {
+        _paused = false;
+        _animationInterval = _oldAnimationInterval;
+    }
+    _scheduler->setTimeScale(1.0f);
     initTextureCache();
     setGLDefaultValues();
     scheduleActionManager();
@@ -805,6 +835,8 @@ void Director::reset()
     spine::SkeletonBatch::destroyInstance();
     GL::invalidateStateCache();
     destroyTextureCache();
+    // Last: what the old game's scenes and listeners queued while they went belongs to them too.
+    _frameEndFunctions.clear();
 }
 
 } // namespace qf

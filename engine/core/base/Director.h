@@ -54,6 +54,9 @@ public:
     // Sent by restart when it sets its flag, so that what answers the game before the reset (network
     // answers of the rest of that frame) can stop calling its script and starting its work at once.
     static const char* const EVENT_RESTART_REQUESTED;
+    // Sent by setScheduler once another scheduler runs the frames, so that the engine's own timers
+    // (the audio engine's update) follow it at once.
+    static const char* const EVENT_SCHEDULER_CHANGED;
 
     // The singleton, created and initialised on first use.
     static Director* getInstance();
@@ -108,13 +111,16 @@ public:
     void setAnimationInterval(float interval);
     float getAnimationInterval() const { return _animationInterval; }
     bool isValid() const { return !_invalid; }
-    // Pausing stops the updates and lowers the frame rate to 4 per second; drawing goes on.
+    // Pausing stops the updates and lowers the frame rate to 4 per second; drawing goes on. The
+    // game's clock stands still while paused: after resume, the first update's delta time is the
+    // time since the resume (0 in the frame of the resume itself), never the time paused.
     void pause();
     void resume();
     bool isPaused() const { return _paused; }
 
     // Both only set a flag; the work happens at the next mainLoop, which first draws what was queued
-    // since the last frame (a save before a restart is written).
+    // since the last frame (a save before a restart is written). Nothing the old game queued for a
+    // frame's end runs afterwards; a restarted game starts unpaused, at the time scale 1.
     void end();
     void restart();
     bool isPurgeDirectorInNextLoop() const { return _purgeDirectorInNextLoop; }
@@ -186,6 +192,8 @@ private:
     Director();
 
     void calculateDeltaTime();
+    // Reprograms the display link for the interval without touching the game's clock.
+    void changeFrameRate(float interval);
     void setNextScene();
     void purgeDirector();
     void restartDirector();
@@ -240,6 +248,7 @@ private:
     bool _sendCleanupToScene = false;
     Vector<Scene*> _scenesStack;
     std::chrono::steady_clock::time_point _lastUpdate;
+    std::chrono::steady_clock::time_point _pausedAt;
     bool _nextDeltaTimeZero = false;
     ProjectionKind _projection = ProjectionKind::PERSPECTIVE_3D;
     Size _winSizeInPoints;

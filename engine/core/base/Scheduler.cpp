@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/qfArray.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -23,6 +24,8 @@ struct UpdateListEntry {
     int priority;
     bool paused;
     bool markedForDeletion;
+    // While its callback runs: an update run from inside it skips it.
+    bool running;
 };
 
 struct UpdateHashEntry {
@@ -35,9 +38,6 @@ struct UpdateHashEntry {
 struct TimerHashEntry {
     qfArray* timers;
     void* target;
-    int timerIndex;
-    Timer* currentTimer;
-    bool currentTimerSalvaged;
     bool paused;
     UT_hash_handle hh;
 };
@@ -118,7 +118,19 @@ UpdateHashEntry* Scheduler::findUpdateEntry(const void* target) const
 
 bool Scheduler::isTimerUnscheduled(const Timer* timer) const
 {
-    return _currentTarget && _currentTarget->currentTimer == timer && _currentTarget->currentTimerSalvaged;
+    return !_timerPasses.empty() && _timerPasses.back().timer == timer && _timerPasses.back().timerSalvaged;
+}
+
+bool Scheduler::isPassedOver(const TimerHashEntry* entry) const
+{
+    return std::any_of(_timerPasses.begin(), _timerPasses.end(),
+                       [entry](const TimerPass& pass) { return pass.entry == entry; });
+}
+
+bool Scheduler::isFiring(const Timer* timer) const
+{
+    return std::any_of(_timerPasses.begin(), _timerPasses.end(),
+                       [timer](const TimerPass& pass) { return pass.timer == timer; });
 }
 
 // Timers
@@ -209,23 +221,25 @@ void Scheduler::unschedule(SEL_SCHEDULE selector, Ref* target)
 void Scheduler::removeTimerAt(TimerHashEntry* entry, int index)
 {
     Ref* timer = entry->timers->arr[index];
-    if (timer == entry->currentTimer && !entry->currentTimerSalvaged) {
-        // The running update still uses it; the update pass drops this reference.
-        timer->retain();
-        entry->currentTimerSalvaged = true;
-    }
     qfArrayRemoveObjectAtIndex(entry->timers, index, false);
-    // Keeps the running pass from skipping the timer that moved into the freed slot.
-    if (entry->timerIndex >= index) {
-        --entry->timerIndex;
-    }
-    if (entry->timers->num == 0) {
-        if (entry == _currentTarget) {
-            _currentTargetSalvaged = true;
-        } else {
-            removeTimerEntry(entry);
+    const bool emptied = entry->timers->num == 0;
+    for (TimerPass& pass : _timerPasses) {
+        if (pass.entry != entry) {
+            continue;
         }
+        if (pass.timer == timer) {
+            pass.timerSalvaged = true;
+        }
+        // Keeps the pass from skipping the timer that moved into the freed slot.
+        if (pass.index >= index) {
+            --pass.index;
+        }
+        pass.targetSalvaged = pass.targetSalvaged || emptied;
     }
+    if (emptied && !isPassedOver(entry)) {
+        removeTimerEntry(entry);
+    }
+    // A timer being updated is kept by its pass until its update returns.
     timer->release();
 }
 
@@ -250,7 +264,7 @@ void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, voi
 {
     if (UpdateHashEntry* element = findUpdateEntry(target)) {
         // The target's own priority decides: re-registering it unchanged keeps its place in the list.
-        if (element->entry->priority == priority || _updateHashLocked) {
+        if (element->entry->priority == priority || _updateDepth > 0) {
             element->entry->markedForDeletion = false;
             element->entry->paused = paused;
             return;
@@ -278,7 +292,7 @@ void Scheduler::addUpdateHashEntry(UpdateListEntry** list, UpdateListEntry* entr
 
 void Scheduler::appendToZeroList(const std::function<void(float)>& callback, void* target, bool paused)
 {
-    auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, 0, paused, false};
+    auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, 0, paused, false, false};
     DL_APPEND(_updates0List, entry);
     addUpdateHashEntry(&_updates0List, entry);
 }
@@ -286,7 +300,7 @@ void Scheduler::appendToZeroList(const std::function<void(float)>& callback, voi
 void Scheduler::insertByPriority(UpdateListEntry** list, const std::function<void(float)>& callback,
                                  void* target, int priority, bool paused)
 {
-    auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, priority, paused, false};
+    auto* entry = new UpdateListEntry{nullptr, nullptr, callback, target, priority, paused, false, false};
     // Registrations mostly come in non-decreasing order: check the tail before walking.
     UpdateListEntry* successor = nullptr;
     if (*list && (*list)->prev->priority > priority) {
@@ -307,7 +321,7 @@ void Scheduler::unscheduleUpdate(void* target)
         return;
     }
     if (UpdateHashEntry* element = findUpdateEntry(target)) {
-        if (_updateHashLocked) {
+        if (_updateDepth > 0) {
             element->entry->markedForDeletion = true;
             _hasUpdatesMarkedForDeletion = true;
         } else {
@@ -334,13 +348,16 @@ void Scheduler::unscheduleAllForTarget(void* target)
         return;
     }
     if (TimerHashEntry* entry = findTimerEntry(target)) {
-        if (entry->currentTimer && !entry->currentTimerSalvaged
-            && qfArrayContainsObject(entry->timers, entry->currentTimer)) {
-            entry->currentTimer->retain();
-            entry->currentTimerSalvaged = true;
+        bool passedOver = false;
+        for (TimerPass& pass : _timerPasses) {
+            if (pass.entry == entry) {
+                passedOver = true;
+                pass.timerSalvaged = pass.timerSalvaged || pass.timer != nullptr;
+                pass.targetSalvaged = true;
+            }
         }
-        if (entry == _currentTarget) {
-            _currentTargetSalvaged = true;
+        // A timer being updated is kept by its pass until its update returns.
+        if (passedOver) {
             releaseAllTimers(entry->timers);
         } else {
             removeTimerEntry(entry);
@@ -444,7 +461,9 @@ void Scheduler::removeAllFunctionsToBePerformedInEngineThread()
 
 void Scheduler::update(float dt)
 {
-    _updateHashLocked = true;
+    // A callback may let go of the last reference to this scheduler (give the director another).
+    retain();
+    ++_updateDepth;
     if (_timeScale != 1.0f) {
         dt *= _timeScale;
     }
@@ -454,46 +473,62 @@ void Scheduler::update(float dt)
     // Each head is read when its walk starts: earlier callbacks may have filled an empty list.
     for (UpdateListEntry** list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
         DL_FOREACH_SAFE(*list, entry, next) {
-            if (!entry->paused && !entry->markedForDeletion) {
+            if (!entry->paused && !entry->markedForDeletion && !entry->running) {
+                entry->running = true;
                 entry->callback(dt);
+                entry->running = false;
             }
         }
     }
 
     runTimers(dt);
-    removeUpdatesMarkedForDeletion();
-
-    _updateHashLocked = false;
-    _currentTarget = nullptr;
+    // An update run from a callback leaves the entries to the outermost one, whose walks hold them.
+    if (_updateDepth == 1) {
+        removeUpdatesMarkedForDeletion();
+    }
+    --_updateDepth;
 
     runQueuedFunctions();
+    release();
 }
 
 void Scheduler::runTimers(float dt)
 {
     // Targets that get their first timer during this walk are appended to the table and run too.
     for (TimerHashEntry* entry = _hashForTimers; entry;) {
-        _currentTarget = entry;
-        _currentTargetSalvaged = false;
-        if (!entry->paused) {
-            for (entry->timerIndex = 0; entry->timerIndex < entry->timers->num; ++entry->timerIndex) {
-                Timer* timer = timerAt(entry, entry->timerIndex);
-                entry->currentTimer = timer;
-                entry->currentTimerSalvaged = false;
-                timer->update(dt);
-                const bool salvaged = entry->currentTimerSalvaged;
-                entry->currentTimer = nullptr;
-                if (salvaged) {
-                    timer->release();
-                }
-            }
-        }
+        runTimersOf(entry, dt);
+        // Read once the pass is over: its callbacks may have freed the entry that followed.
         auto* following = static_cast<TimerHashEntry*>(entry->hh.next);
-        if (_currentTargetSalvaged && entry->timers->num == 0) {
+        if (entry->timers->num == 0 && !isPassedOver(entry)) {
             removeTimerEntry(entry);
         }
         entry = following;
     }
+}
+
+void Scheduler::runTimersOf(TimerHashEntry* entry, float dt)
+{
+    _timerPasses.push_back({entry, 0, nullptr, false, false});
+    // An index, not a reference: passes started by the callbacks may move the vector.
+    const size_t depth = _timerPasses.size() - 1;
+    if (!entry->paused) {
+        for (; _timerPasses[depth].index < entry->timers->num; ++_timerPasses[depth].index) {
+            Timer* timer = timerAt(entry, _timerPasses[depth].index);
+            // A timer whose callback runs this update does not run again inside itself: its clock
+            // is the outer pass's, and a callback that updates its own scheduler would not end.
+            if (depth > 0 && isFiring(timer)) {
+                continue;
+            }
+            // Kept while it runs: its callback, or one run deeper, may unschedule it.
+            timer->retain();
+            _timerPasses[depth].timer = timer;
+            _timerPasses[depth].timerSalvaged = false;
+            timer->update(dt);
+            _timerPasses[depth].timer = nullptr;
+            timer->release();
+        }
+    }
+    _timerPasses.pop_back();
 }
 
 void Scheduler::removeUpdatesMarkedForDeletion()

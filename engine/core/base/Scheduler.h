@@ -19,8 +19,11 @@ struct TimerHashEntry;
 // (any number per target) and functions handed over by other threads. Targets are not retained.
 // Main thread only, except performFunctionInEngineThread and
 // removeAllFunctionsToBePerformedInEngineThread, which any thread may call.
-// Callbacks may schedule and unschedule anything, themselves included: removals of per-frame
-// updates wait until the running update ends, and a running timer stays alive until it returns.
+// Callbacks may schedule and unschedule anything, themselves included, and run update again (of
+// this scheduler or another) at any depth: removals of per-frame updates wait until the outermost
+// update ends, a running timer stays alive until it returns, and so does a target's record while
+// any pass runs its timers. An update run from inside a callback skips the callbacks under way (so
+// it ends), and the scheduler itself is kept while its update runs.
 class Scheduler : public Ref {
 public:
     static constexpr unsigned int REPEAT_ALWAYS = 0xFFFFFFFEu;
@@ -59,8 +62,9 @@ public:
     void resumeTarget(void* target);
     bool isTargetPaused(void* target) const;
 
-    // True once the target whose timers are running was unscheduled by one of its own callbacks.
-    bool isCurrentTargetSalvaged() const { return _currentTargetSalvaged; }
+    // True once the target whose timers the innermost pass runs was unscheduled by one of its own
+    // callbacks (or by a deeper pass).
+    bool isCurrentTargetSalvaged() const { return !_timerPasses.empty() && _timerPasses.back().targetSalvaged; }
     // Factor applied to every delta time passed to update.
     void setTimeScale(float timeScale) { _timeScale = timeScale; }
     float getTimeScale() const { return _timeScale; }
@@ -78,7 +82,22 @@ public:
 private:
     friend class Timer;
 
+    // One pass over one target's timers. A callback that runs update again starts passes inside
+    // it, over the same target too: each has its own place, and a removal adjusts every pass.
+    struct TimerPass {
+        TimerHashEntry* entry;
+        // The timer's place in the target's list, and the timer while it is updated.
+        int index;
+        Timer* timer;
+        bool timerSalvaged;
+        bool targetSalvaged;
+    };
+
     bool isTimerUnscheduled(const Timer* timer) const;
+    // Whether a pass runs the entry's timers; such an entry outlives its last timer until they end.
+    bool isPassedOver(const TimerHashEntry* entry) const;
+    // Whether an outer pass is updating the timer.
+    bool isFiring(const Timer* timer) const;
     TimerHashEntry* findTimerEntry(const void* target) const;
     UpdateHashEntry* findUpdateEntry(const void* target) const;
     TimerHashEntry* timerEntryForScheduling(void* target, bool paused);
@@ -91,6 +110,7 @@ private:
     void addUpdateHashEntry(UpdateListEntry** list, UpdateListEntry* entry);
     void removeUpdateEntry(UpdateListEntry* entry);
     void runTimers(float dt);
+    void runTimersOf(TimerHashEntry* entry, float dt);
     void removeUpdatesMarkedForDeletion();
     void runQueuedFunctions();
 
@@ -100,9 +120,11 @@ private:
     UpdateListEntry* _updatesPosList = nullptr;
     UpdateHashEntry* _hashForUpdates = nullptr;
     TimerHashEntry* _hashForTimers = nullptr;
-    TimerHashEntry* _currentTarget = nullptr;
-    bool _currentTargetSalvaged = false;
-    bool _updateHashLocked = false;
+    // The passes under way, the innermost last.
+    std::vector<TimerPass> _timerPasses;
+    // How many updates run (nested ones included); while any does, removals of per-frame updates
+    // only mark them.
+    int _updateDepth = 0;
     bool _hasUpdatesMarkedForDeletion = false;
 
     std::vector<std::function<void()>> _functionsToPerform;

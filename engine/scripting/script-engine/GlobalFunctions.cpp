@@ -280,12 +280,19 @@ bool JSB_isObjectValid(se::State& s)
 }
 SE_BIND_FUNCTION(JSB_isObjectValid)
 
-// Ends the application the orderly way: the script machine is cleaned up after this frame's draw,
-// the director ends at its next loop, and the application shell quits once that has happened.
+// Ends the application the orderly way: the director ends at its next loop, and the application
+// shell quits once that has happened; its end cleans the script machine up after the director's
+// reset, which the game's scenes and listeners still hear (a save at the end is written). Without a
+// shell to quit, the script machine is cleaned up after this frame's draw.
 bool JSB_closeWindow(se::State& /*s*/)
 {
     qf::Director* director = qf::Director::getInstance();
-    qf::EventDispatcher* dispatcher = director->getEventDispatcher();
+    director->end();
+    if (const std::function<void()>& quit = applicationQuitHandler()) {
+        quit();
+        return true;
+    }
+    qf::log("close: no application quit handler is installed; only the director ends");
     // The dispatcher owns the listener; removing it from its own callback takes effect when the
     // dispatch is over.
     qf::EventListenerCustom* listener = qf::EventListenerCustom::create(qf::Director::EVENT_AFTER_DRAW, nullptr);
@@ -294,13 +301,7 @@ bool JSB_closeWindow(se::State& /*s*/)
             qf::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
             se::ScriptEngine::getInstance()->cleanup();
         };
-        dispatcher->addEventListenerWithFixedPriority(listener, 1);
-    }
-    director->end();
-    if (const std::function<void()>& quit = applicationQuitHandler()) {
-        quit();
-    } else {
-        qf::log("close: no application quit handler is installed; only the director ends");
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     }
     return true;
 }

@@ -53,7 +53,8 @@ public:
             _capture.emplace(static_cast<unsigned int>(options.frames), options.screenshotPath);
         }
         _controller = std::make_unique<AppController>(screen);
-        // The script function `close` ends the director; the loop quits once that end has run.
+        // The script function `close` ends the director; the loop quits once that end has run, as
+        // it does after any end of the director (a Quit button's director.end()).
         jsb_set_application_quit_handler([this] { _quitRequested = true; });
     }
 
@@ -120,22 +121,27 @@ private:
         return controller ? controller->view() : nullptr;
     }
 
-    // What a finished pass may call for: the screenshot, the end after `close`, the end of an
-    // application object that was destroyed. The exit status so far.
+    // What a finished pass may call for: the screenshot, the end once the director has ended (by
+    // `close`, `director.end()` or its last scene popped), the end of an application object that
+    // was destroyed. The exit status so far.
     int afterPass()
     {
         qf::QFEAGLView* view = gameView();
+        // The director's end takes its view out of the window; nothing draws or runs the game then.
         const bool directorEnded = !view || !view->isInWindow();
         if (!qf::Application::getInstance()) {
             qf::log("quillfen: the application object is gone; quitting");
             terminate();
             return 0;
         }
-        if (_quitRequested && directorEnded) {
+        if (directorEnded) {
+            if (!_quitRequested) {
+                qf::log("quillfen: the director ended (director.end(), or its last scene popped); quitting");
+            }
             terminate();
             return 0;
         }
-        if (_capture && !directorEnded) {
+        if (_capture) {
             const FrameCapture::Status capture = _capture->update(view, qf::Director::getInstance()->getTotalFrames());
             if (capture == FrameCapture::Status::WAITING) {
                 return 0;
