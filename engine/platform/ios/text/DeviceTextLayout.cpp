@@ -2,6 +2,7 @@
 
 #include "platform/ios/text/CaretPlaces.h"
 #include "platform/ios/text/DeviceTextFonts.h"
+#include "platform/ios/text/TextCharacters.h"
 
 #include <pango/pangocairo.h>
 
@@ -29,12 +30,6 @@ size_t s_laidOutBytes = 0;
 float pixels(int pangoUnits)
 {
     return static_cast<float>(pangoUnits) / static_cast<float>(PANGO_SCALE);
-}
-
-// Non-breaking spaces are drawn as ordinary characters: they count in a line's width.
-bool isBreakingSpace(gunichar character)
-{
-    return g_unichar_isspace(character) && character != 0xA0 && character != 0x202F && character != 0x2007;
 }
 
 // Where the line's text ends without its trailing white space, as a byte offset.
