@@ -23,7 +23,9 @@
 #include "core/base/Director.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
+#include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "scene/label/FontDefinition.h"
 #include "scene/label/Label.h"
 
 #include "BenchDirector.h"
@@ -328,6 +330,34 @@ void tabLine(benchmark::State& state)
 }
 
 BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// A label's text of 500,000 tabs each followed by a zero-width character, milliseconds per change (the
+// text's picture made as a system-font label makes it):
+// - zeroWidthTabs/between:Z/box:B with Z 0 U+200B, 1 U+200D, 2 U+00AD, 3 U+FEFF, 4 U+2060 and B 0 a
+//   label 300 pixels wide, 1 a box of 300 × 200: a line's worth of tabs should cost what it shows.
+void zeroWidthTabs(benchmark::State& state)
+{
+    const char* const between[] = {"\xE2\x80\x8B", "\xE2\x80\x8D", "\xC2\xAD", "\xEF\xBB\xBF", "\xE2\x81\xA0"};
+    std::string text = "a";
+    for (int tab = 0; tab < 500000; ++tab) {
+        text += '\t';
+        text += between[state.range(0)];
+    }
+    text += " lorem ipsum";
+    qf::FontDefinition font;
+    font.fontName = "Arial";
+    font.fontSize = static_cast<int>(kFontSize);
+    font.dimensions = qf::Size(300, state.range(1) ? 200 : 0);
+    for (auto _ : state) {
+        int width = 0;
+        int height = 0;
+        bool premultiplied = false;
+        benchmark::DoNotOptimize(qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT,
+                                                                   width, height, premultiplied));
+    }
+}
+
+BENCHMARK(zeroWidthTabs)->ArgNames({"between", "box"})->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One arrow key in an edit box's text of N characters, milliseconds per press: the text is laid out
 // as the edit box lays it out (unwrapped, cut at 65,536 pixels, at 18 pixels), and the caret steps
