@@ -285,166 +285,177 @@ bool CaretPlaces::isPlace(const Line& line, int index) const
            _attributes[characterAt(index)].is_cursor_position;
 }
 
-bool CaretPlaces::after(Line& line, Place key, Place* found)
-{
+// The nearest place beyond a key one way (after it, or before it) among those offered.
+struct CaretPlaces::Nearest {
+    CaretPlaces& places;
+    Line& line;
+    Place key;
+    bool afterKey;
     bool any = false;
-    const auto consider = [&](const Place& place) {
-        if (key < place && (!any || place < *found)) {
-            *found = place;
+    Place found{};
+
+    void offer(const Place& place)
+    {
+        if ((afterKey ? key < place : place < key) && (!any || (afterKey ? place < found : found < place))) {
+            found = place;
             any = true;
         }
-    };
-    const auto considerIndex = [&](int index) {
-        if (isPlace(line, index)) {
-            consider({strongX(line, index), index});
-        }
-    };
-    // A place's x is an edge of the cluster before it or after it, within that cluster's run: every
-    // place right of the key is a place inside a run, at its ends, or at the line's.
-    considerIndex(line.start);
-    considerIndex(line.end);
-    auto run = std::partition_point(line.runs.begin(), line.runs.end(),
-                                    [&key](const Run& each) { return each.right() < key.x; });
-    for (; run != line.runs.end() && !(any && run->left > found->x); ++run) {
-        considerIndex(run->start);
-        considerIndex(run->end);
-        Place inside;
-        if (afterInside(line, *run, key, &inside)) {
-            consider(inside);
+    }
+    void offerIndex(int index)
+    {
+        if (places.isPlace(line, index)) {
+            offer({places.strongX(line, index), index});
         }
     }
-    return any;
+    // A place's x is an edge of the cluster before it or after it, within that cluster's run: every
+    // place is inside a run, at a run's ends, or at the line's.
+    void offerEnds(int start, int end)
+    {
+        offerIndex(start);
+        offerIndex(end);
+    }
+    bool result(Place* place) const
+    {
+        *place = found;
+        return any;
+    }
+};
+
+bool CaretPlaces::after(Line& line, Place key, Place* found)
+{
+    Nearest nearest{*this, line, key, true};
+    nearest.offerEnds(line.start, line.end);
+    auto run = std::partition_point(line.runs.begin(), line.runs.end(),
+                                    [&key](const Run& each) { return each.right() < key.x; });
+    for (; run != line.runs.end() && !(nearest.any && run->left > nearest.found.x); ++run) {
+        nearest.offerEnds(run->start, run->end);
+        Place inside;
+        if (afterInside(line, *run, key, &inside)) {
+            nearest.offer(inside);
+        }
+    }
+    return nearest.result(found);
 }
 
 bool CaretPlaces::before(Line& line, Place key, Place* found)
 {
-    bool any = false;
-    const auto consider = [&](const Place& place) {
-        if (place < key && (!any || *found < place)) {
-            *found = place;
-            any = true;
-        }
-    };
-    const auto considerIndex = [&](int index) {
-        if (isPlace(line, index)) {
-            consider({strongX(line, index), index});
-        }
-    };
-    considerIndex(line.start);
-    considerIndex(line.end);
+    Nearest nearest{*this, line, key, false};
+    nearest.offerEnds(line.start, line.end);
     auto run = std::partition_point(line.runs.begin(), line.runs.end(),
                                     [&key](const Run& each) { return each.left <= key.x; });
-    while (run != line.runs.begin() && !(any && std::prev(run)->right() < found->x)) {
+    while (run != line.runs.begin() && !(nearest.any && std::prev(run)->right() < nearest.found.x)) {
         --run;
-        considerIndex(run->start);
-        considerIndex(run->end);
+        nearest.offerEnds(run->start, run->end);
         Place inside;
         if (beforeInside(line, *run, key, &inside)) {
-            consider(inside);
+            nearest.offer(inside);
         }
     }
-    return any;
+    return nearest.result(found);
 }
 
-// Inside a run a place's x is the leading edge of the cluster after it: it grows with the place's
-// offset left to right and falls right to left, so each search below halves the run.
-bool CaretPlaces::afterInside(Line& line, const Run& run, Place key, Place* found)
-{
-    const int from = characterAt(run.start) + 1;
-    const int to = characterAt(run.end);
-    if (from >= to) {
-        return false;
+// The places strictly inside a run, as character indices [from, to). A place's x there is the leading
+// edge of the cluster after it: it grows with the place's offset left to right and falls right to
+// left, so each search below halves the run.
+struct CaretPlaces::Inside {
+    CaretPlaces& places;
+    Line& line;
+    int from;
+    int to;
+
+    Inside(CaretPlaces& owner, Line& inLine, const Run& run)
+        : places(owner), line(inLine), from(owner.characterAt(run.start) + 1), to(owner.characterAt(run.end))
+    {
     }
-    const auto placeAt = [&](int character) {
-        const int index = offsetOf(character);
-        return Place{strongX(line, index), index};
-    };
-    // The first place (a character index, to for none) for which holds, false before it and true after.
-    const auto firstWhere = [&](auto holds) {
+
+    Place at(int character) const
+    {
+        const int index = places.offsetOf(character);
+        return Place{places.strongX(line, index), index};
+    }
+
+    // The first place (a character index, to for none) for which holds: false before it, true after.
+    template <typename Holds>
+    int firstWhere(Holds holds) const
+    {
         int low = from;
         int high = to;
         while (low < high) {
             const int middle = low + (high - low) / 2;
-            const int place = placeFrom(middle, from, to);
-            if (place == to || holds(placeAt(place))) {
+            const int place = places.placeFrom(middle, from, to);
+            if (place == to || holds(at(place))) {
                 high = middle;
             } else {
                 low = place + 1;
             }
         }
-        return placeFrom(low, from, to);
-    };
+        return places.placeFrom(low, from, to);
+    }
+
+    int lastBefore(int character) const { return places.placeUpTo(character - 1, from, to); }
+    int firstFrom(int character) const { return places.placeFrom(character, from, to); }
+};
+
+bool CaretPlaces::afterInside(Line& line, const Run& run, Place key, Place* found)
+{
+    const Inside inside(*this, line, run);
+    if (inside.from >= inside.to) {
+        return false;
+    }
     if (run.level % 2 == 0) {
-        const int first = firstWhere([&key](const Place& place) { return key < place; });
-        if (first < to) {
-            *found = placeAt(first);
+        const int first = inside.firstWhere([&key](const Place& place) { return key < place; });
+        if (first < inside.to) {
+            *found = inside.at(first);
         }
-        return first < to;
+        return first < inside.to;
     }
     // The places at the key's x come after those right of it; one of them after the key's offset is
     // the nearest, else the last place right of the key's x (the first at that x).
-    const int atOrLeft = firstWhere([&key](const Place& place) { return place.x <= key.x; });
-    const int afterKey = key.index < run.start ? from : key.index >= run.end ? to : characterAt(key.index) + 1;
-    const int tie = placeFrom(std::max(atOrLeft, afterKey), from, to);
-    if (tie < to && placeAt(tie).x == key.x) {
-        *found = placeAt(tie);
+    const int atOrLeft = inside.firstWhere([&key](const Place& place) { return place.x <= key.x; });
+    const int afterKey = key.index < run.start ? inside.from : key.index >= run.end ? inside.to
+                                                                                      : characterAt(key.index) + 1;
+    const int tie = inside.firstFrom(std::max(atOrLeft, afterKey));
+    if (tie < inside.to && inside.at(tie).x == key.x) {
+        *found = inside.at(tie);
         return true;
     }
-    const int lastRight = placeUpTo(atOrLeft - 1, from, to);
-    if (lastRight < from) {
+    const int lastRight = inside.lastBefore(atOrLeft);
+    if (lastRight < inside.from) {
         return false;
     }
-    const long long x = placeAt(lastRight).x;
-    *found = placeAt(firstWhere([x](const Place& place) { return place.x <= x; }));
+    const long long x = inside.at(lastRight).x;
+    *found = inside.at(inside.firstWhere([x](const Place& place) { return place.x <= x; }));
     return true;
 }
 
 bool CaretPlaces::beforeInside(Line& line, const Run& run, Place key, Place* found)
 {
-    const int from = characterAt(run.start) + 1;
-    const int to = characterAt(run.end);
-    if (from >= to) {
+    const Inside inside(*this, line, run);
+    if (inside.from >= inside.to) {
         return false;
     }
-    const auto placeAt = [&](int character) {
-        const int index = offsetOf(character);
-        return Place{strongX(line, index), index};
-    };
-    const auto firstWhere = [&](auto holds) {
-        int low = from;
-        int high = to;
-        while (low < high) {
-            const int middle = low + (high - low) / 2;
-            const int place = placeFrom(middle, from, to);
-            if (place == to || holds(placeAt(place))) {
-                high = middle;
-            } else {
-                low = place + 1;
-            }
-        }
-        return placeFrom(low, from, to);
-    };
     if (run.level % 2 == 0) {
-        const int last = placeUpTo(firstWhere([&key](const Place& place) { return !(place < key); }) - 1, from, to);
-        if (last >= from) {
-            *found = placeAt(last);
+        const int last = inside.lastBefore(inside.firstWhere([&key](const Place& place) { return !(place < key); }));
+        if (last >= inside.from) {
+            *found = inside.at(last);
         }
-        return last >= from;
+        return last >= inside.from;
     }
     // The places at the key's x come just before those left of it; the last of them before the key's
     // offset is the nearest, else the first place left of the key's x (the last at that x).
-    const int left = firstWhere([&key](const Place& place) { return place.x < key.x; });
-    const int beforeKey = key.index <= run.start ? from : key.index > run.end ? to : characterAt(key.index);
-    const int tie = placeUpTo(std::min(left, beforeKey) - 1, from, to);
-    if (tie >= from && placeAt(tie).x == key.x) {
-        *found = placeAt(tie);
+    const int left = inside.firstWhere([&key](const Place& place) { return place.x < key.x; });
+    const int beforeKey = key.index <= run.start ? inside.from : key.index > run.end ? inside.to
+                                                                                     : characterAt(key.index);
+    const int tie = inside.lastBefore(std::min(left, beforeKey));
+    if (tie >= inside.from && inside.at(tie).x == key.x) {
+        *found = inside.at(tie);
         return true;
     }
-    if (left >= to) {
+    if (left >= inside.to) {
         return false;
     }
-    const long long x = placeAt(left).x;
-    *found = placeAt(placeUpTo(firstWhere([x](const Place& place) { return place.x < x; }) - 1, from, to));
+    const long long x = inside.at(left).x;
+    *found = inside.at(inside.lastBefore(inside.firstWhere([x](const Place& place) { return place.x < x; })));
     return true;
 }
 

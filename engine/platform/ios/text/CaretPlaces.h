@@ -49,6 +49,8 @@ public:
 private:
     struct Run;
     struct Line;
+    struct Inside;
+    struct Nearest;
     // A place with its caret's x; places are ordered by x, then by offset.
     struct Place {
         long long x;
