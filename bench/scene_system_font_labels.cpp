@@ -23,16 +23,20 @@
 #include "core/base/Director.h"
 #include "renderer/Renderer.h"
 #include "scene/Scene.h"
+#include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "scene/label/FontDefinition.h"
 #include "scene/label/Label.h"
 
 #include "BenchDirector.h"
+#include "DirectionMixes.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -327,44 +331,100 @@ void tabLine(benchmark::State& state)
 
 BENCHMARK(tabLine)->ArgName("cut")->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-// One arrow key in an edit box's line of N characters, milliseconds per press: the line is laid out
-// as the edit box lays out its text (unwrapped, cut at 65,536 pixels, at 18 pixels), and the caret
-// steps right and left in turn from nine tenths of what was laid out.
-// - caretMove/script:S/chars:N with S: 0 digits, 1 Latin words, 2 emoji, 3 Devanagari words, 4 Arabic
-//   words, 5 Thai; N from 1,000 to 300,000. A press should cost the same at any N.
+// A label's text of 500,000 tabs each followed by a zero-width character, milliseconds per change (the
+// text's picture made as a system-font label makes it):
+// - zeroWidthTabs/between:Z/box:B with Z 0 U+200B, 1 U+200D, 2 U+00AD, 3 U+FEFF, 4 U+2060 and B 0 a
+//   label 300 pixels wide, 1 a box of 300 × 200: a line's worth of tabs should cost what it shows.
+void zeroWidthTabs(benchmark::State& state)
+{
+    const char* const between[] = {"\xE2\x80\x8B", "\xE2\x80\x8D", "\xC2\xAD", "\xEF\xBB\xBF", "\xE2\x81\xA0"};
+    std::string text = "a";
+    for (int tab = 0; tab < 500000; ++tab) {
+        text += '\t';
+        text += between[state.range(0)];
+    }
+    text += " lorem ipsum";
+    qf::FontDefinition font;
+    font.fontName = "Arial";
+    font.fontSize = static_cast<int>(kFontSize);
+    font.dimensions = qf::Size(300, state.range(1) ? 200 : 0);
+    for (auto _ : state) {
+        int width = 0;
+        int height = 0;
+        bool premultiplied = false;
+        benchmark::DoNotOptimize(qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT,
+                                                                   width, height, premultiplied));
+    }
+}
+
+BENCHMARK(zeroWidthTabs)->ArgNames({"between", "box"})->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One arrow key in an edit box's text of N characters, milliseconds per press: the text is laid out
+// as the edit box lays it out (unwrapped, cut at 65,536 pixels, at 18 pixels), and the caret steps
+// right and left in turn from nine tenths of what was laid out.
+// - caretMove/text:T/chars:N/lines:L with T a mix of DirectionMixes.h (0 digits, 1 Latin words, 2
+//   emoji, 3 Devanagari words, 4 Arabic words, 5 Thai, 6 Latin with a Hebrew letter, dots and a
+//   Hebrew letter, 7 the same with digits, 8 Arabic words with numbers and dots, 9 a Hebrew
+//   paragraph of dots and Latin words, 10 directions alternating every few characters, 11 zero-width
+//   characters in right-to-left runs, 12 an isolate around a long mixed run), N from 1,000 to
+//   100,000, in L lines (1, or 100 as a multi-line box holds them). A press should cost the same at
+//   any N: at most 16 ms.
+// - firstCaretMove/...: the first press after the text is laid out (each press then lays it out
+//   anew, not timed), which reads the caret's line.
+qf::DeviceTextLayout* laidOutMix(const benchmark::State& state)
+{
+    auto* layout = new qf::DeviceTextLayout();
+    layout->setText(bench::directionMixText(static_cast<int>(state.range(0)), static_cast<long>(state.range(1)),
+                                            static_cast<int>(state.range(2))));
+    layout->setFont("Arial", false, 18.0f);
+    layout->setWrapWidth(0.0f);
+    layout->measure(0.0f, 65536.0f);
+    return layout;
+}
+
+size_t caretStart(const qf::DeviceTextLayout& layout)
+{
+    return qf::characterStart(layout.laidOutText(), layout.laidOutText().size() * 9 / 10);
+}
+
 void caretMove(benchmark::State& state)
 {
-    const char* const units[] = {
-        "0123456789",
-        "lorem ipsum dolor ",
-        "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89",
-        "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 ",
-        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 ",
-        "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2",
-    };
-    const std::string unit = units[state.range(0)];
-    const auto characters = static_cast<glong>(state.range(1));
-    std::string line;
-    while (g_utf8_strlen(line.data(), static_cast<gssize>(line.size())) < characters) {
-        line += unit;
-    }
-    qf::DeviceTextLayout layout;
-    layout.setText(line);
-    layout.setFont("Arial", false, 18.0f);
-    layout.setWrapWidth(0.0f);
-    layout.measure(0.0f, 65536.0f);
-    size_t caret = qf::characterStart(line, layout.laidOutText().size() * 9 / 10);
+    const std::unique_ptr<qf::DeviceTextLayout> layout(laidOutMix(state));
+    size_t caret = caretStart(*layout);
     int direction = 1;
     for (auto _ : state) {
-        caret = layout.movedCaret(caret, direction);
+        caret = layout->movedCaret(caret, direction);
         direction = -direction;
     }
 }
 
-BENCHMARK(caretMove)
-    ->ArgNames({"script", "chars"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1000, 3000, 30000, 300000}})
-    ->Unit(benchmark::kMillisecond);
+void firstCaretMove(benchmark::State& state)
+{
+    std::unique_ptr<qf::DeviceTextLayout> layout;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layout.reset(laidOutMix(state));
+        const size_t caret = caretStart(*layout);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(layout->movedCaret(caret, 1));
+    }
+}
+
+void caretMoveArguments(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"text", "chars", "lines"});
+    for (int mix = 0; mix < bench::kDirectionMixCount; ++mix) {
+        for (const int characters : {1000, 10000, 100000}) {
+            for (const int lines : {1, 100}) {
+                benchmark->Args({mix, characters, lines});
+            }
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(caretMove)->Apply(caretMoveArguments);
+BENCHMARK(firstCaretMove)->Apply(caretMoveArguments)->Iterations(3);
 
 // A label of letters in a 4,096-pixel box with a wide outline, milliseconds per change:
 // - outlinedLabel/outline:O/letters:L: L letters (words of five) at 20 points with an outline O pixels

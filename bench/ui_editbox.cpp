@@ -5,12 +5,15 @@
 // Compare Editing (and EditingTallBox) with Idle: the field should cost little once drawn.
 // Counters: allocations_per_frame.
 //
-// ArrowKey/digits:N: one press of an arrow key and the frame after it, in a one-line box holding N
-// digits (left and right in turn, near the end of the line), milliseconds: a press should cost the
-// same at any N.
+// ArrowKey/text:T/chars:N/box:B: one press of an arrow key and the frame after it, in a box holding a
+// text of N characters (left and right in turn, near its end), milliseconds: T a mix of
+// DirectionMixes.h (0 digits, 6 Latin with a Hebrew letter, dots and a Hebrew letter, 10 directions
+// alternating every few characters), B 0 the one-line box, 1 the multi-line one (the text in 100
+// lines). A press should cost the same at any N: at most 16 ms.
 
 #include "AllocationCounter.h"
 #include "BenchDirector.h"
+#include "DirectionMixes.h"
 
 #include "core/base/AutoreleasePool.h"
 #include "platform/ios/overlay/OverlayRegistry.h"
@@ -153,12 +156,12 @@ void BM_ArrowKey(benchmark::State& state)
         state.SkipWithError("no GL ES 2 context");
         return;
     }
-    std::string digits;
-    while (digits.size() < static_cast<size_t>(state.range(0))) {
-        digits += "0123456789";
-    }
-    b->lineBox->setText(digits.c_str());
-    b->lineBox->openKeyboard();
+    const bool multiline = state.range(2) != 0;
+    qf::ui::EditBox* box = multiline ? b->box : b->lineBox;
+    box->setText(bench::directionMixText(static_cast<int>(state.range(0)), static_cast<long>(state.range(1)),
+                                         multiline ? 100 : 1)
+                     .c_str());
+    box->openKeyboard();
     qf::overlay::OverlayRegistry& overlays = qf::overlay::OverlayRegistry::getInstance();
     // The caret stands at the end: ten presses left put it near the end.
     for (int i = 0; i < 10; ++i) {
@@ -173,8 +176,12 @@ void BM_ArrowKey(benchmark::State& state)
         glFinish();
         left = !left;
     }
-    b->lineBox->closeKeyboard();
+    box->closeKeyboard();
+    box->setText(sixtyLines().c_str());
 }
-BENCHMARK(BM_ArrowKey)->ArgName("digits")->Arg(1000)->Arg(3000)->Arg(5400)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrowKey)
+    ->ArgNames({"text", "chars", "box"})
+    ->ArgsProduct({{0, 6, 10}, {1000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -181,9 +181,9 @@ TEST_F(GuardsTest, DegeneratePolygonsAndChainsAreRefused)
              const b2Vec2 points[] = {{0, 0}, {1, 0}, {kNaN, 1}};
              return !box2d::setPolygon(shape, points, 3);
          }},
-        {"a box of negative width", [](GuardsTest&) {
+        {"a box turned inside out by a negative width, with a density on a dynamic body", [](GuardsTest& t) {
              b2PolygonShape shape;
-             return !box2d::setPolygonAsBox(shape, -1, 1);
+             return box2d::setPolygonAsBox(shape, -1, 1) && box2d::createFixture(t.other, &shape, 1.0f) == nullptr;
          }},
         {"a box of infinite height", [](GuardsTest&) {
              b2PolygonShape shape;

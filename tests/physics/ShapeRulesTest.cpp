@@ -124,8 +124,9 @@ TEST_F(ShapeRules, OnlyWhatBox2DCannotTakeIsRefusedWithALineNamingTheRule)
         {"polygon([{x: 0, y: 0}, {x: 1, y: 0}, {x: 0.5, y: 1e-7}])", "js_box2dclasses_b2PolygonShape_Set",
          "Box2D: PolygonShape.Set refused: the polygon is degenerate: the area of its hull, 5e-08, is not above a "
          "float's epsilon (1.19209e-07)"},
-        {"new b2.PolygonShape().SetAsBox(-1, 1)", "js_box2dclasses_b2PolygonShape_SetAsBox",
-         "Box2D: PolygonShape.SetAsBox refused: the half-width -1 must be a finite number from 0 to 1e+09"},
+        {"kept.body.CreateFixture(fixtureDef(box(-1, 1)))", "js_box2dclasses_b2Body_CreateFixture",
+         "Box2D: CreateFixture refused: the polygon's area -4 is not above 1.19209e-07 (a float's epsilon), the "
+         "least a fixture with a density on a dynamic body may have"},
         {"kept.body.CreateFixture(fixtureDef(box(1e-4, 1e-4)))", "js_box2dclasses_b2Body_CreateFixture",
          "Box2D: CreateFixture refused: the polygon's area 4e-08 is not above 1.19209e-07 (a float's epsilon), the "
          "least a fixture with a density on a dynamic body may have"},
@@ -146,10 +147,12 @@ TEST_F(ShapeRules, OnlyWhatBox2DCannotTakeIsRefusedWithALineNamingTheRule)
         EXPECT_TRUE(contains(out, std::string("[ERROR] Failed to invoke ") + c.binding + ",")) << out;
     }
     EXPECT_EQ(json("[kept.body.GetFixtureList(), kept.ground.GetFixtureList()]"), "[null,null]");
-    // What Box2D takes is still taken: the tiny box on static ground, a box with no density, an
-    // edge once set.
+    // What Box2D takes is still taken: the tiny box on static ground, a box with no density, boxes
+    // with negative half-extents on static ground and without density, an edge once set.
     EXPECT_EQ(printed("kept.ground.CreateFixture(fixtureDef(box(1e-4, 1e-4)));"
                       "kept.body.CreateFixture(fixtureDef(box(1e-4, 1e-4), {density: 0}));"
+                      "kept.ground.CreateFixture(fixtureDef(box(-1, 1)));"
+                      "kept.body.CreateFixture(fixtureDef(box(1, -1), {density: 0}));"
                       "edge.Set({x: 0, y: 0}, {x: 1, y: 0}); kept.ground.CreateFixture(fixtureDef(edge));"
                       "step(30);"),
               "");

@@ -154,6 +154,69 @@ TEST_F(TMXLayerTest, PositionsAndSizesPerOrientation)
     }
 }
 
+// A cell at NaN or an infinity has no position (nor a row or column to shift): (0, 0) and a line
+// naming it, in every orientation. A coordinate beyond an int's range is placed by the parity of its
+// truncated value, never converted to an int (which it would overflow): as a near cell of that parity.
+TEST_F(TMXLayerTest, OnlyFiniteCellsArePositionedHoweverFar)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* orientation;
+        int tileWidth;
+        int tileHeight;
+        const char* attributes;
+    } maps[] = {
+        {"orthogonal", 32, 32, ""},
+        {"isometric", 64, 32, ""},
+        {"staggered", 64, 32, ""},
+        {"staggered", 64, 32, " staggeraxis=\"x\" staggerindex=\"even\""},
+        {"hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"y\" staggerindex=\"odd\""},
+        {"hexagonal", 32, 32, " hexsidelength=\"16\" staggeraxis=\"x\" staggerindex=\"even\""},
+    };
+    for (const auto& each : maps) {
+        SCOPED_TRACE(std::string(each.orientation) + each.attributes);
+        TMXLayer* layer = layerOf(each.orientation, 10, 10, each.tileWidth, each.tileHeight, Gids(100, 1),
+                                  each.attributes);
+        ASSERT_TRUE(layer);
+        for (const Vec2& cell : {Vec2(nan, 1), Vec2(1, nan), Vec2(infinity, 0), Vec2(0, -infinity), Vec2(nan, infinity)}) {
+            SCOPED_TRACE(std::to_string(cell.x) + ", " + std::to_string(cell.y));
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(layer->getPositionAt(cell).equals(Vec2::ZERO));
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_NE(log.find("TMXLayer: getPositionAt: the cell ("), std::string::npos) << log;
+            EXPECT_NE(log.find(") of the layer \"l\" is not a finite coordinate; (0, 0) is answered"),
+                      std::string::npos)
+                << log;
+        }
+        // Every float from 2^24 on is even; a step of 4 rows or columns keeps any cell's parity.
+        const struct {
+            Vec2 far;
+            Vec2 near;
+        } pairs[] = {
+            {Vec2(3e9f, 1), Vec2(0, 1)},      {Vec2(1, 3e9f), Vec2(1, 0)},      {Vec2(-3e9f, 5), Vec2(0, 5)},
+            {Vec2(5, 2147483648.0f), Vec2(5, 0)}, {Vec2(1e30f, 2), Vec2(0, 2)}, {Vec2(2147483651.0f, 3), Vec2(0, 3)},
+        };
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(std::to_string(pair.far.x) + ", " + std::to_string(pair.far.y));
+            testing::internal::CaptureStdout();
+            const Vec2 far = layer->getPositionAt(pair.far);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            // The position is affine in the cell but for the shift of its row or column.
+            const Vec2 origin = layer->getPositionAt(Vec2(0, 0));
+            const Vec2 across = (layer->getPositionAt(Vec2(4, 0)) - origin) / 4;
+            const Vec2 down = (layer->getPositionAt(Vec2(0, 4)) - origin) / 4;
+            const Vec2 shift = layer->getPositionAt(pair.near) - (origin + across * pair.near.x + down * pair.near.y);
+            const double expectedX = static_cast<double>(origin.x) + static_cast<double>(across.x) * pair.far.x +
+                                     static_cast<double>(down.x) * pair.far.y + shift.x;
+            const double expectedY = static_cast<double>(origin.y) + static_cast<double>(across.y) * pair.far.x +
+                                     static_cast<double>(down.y) * pair.far.y + shift.y;
+            EXPECT_NEAR(far.x, expectedX, std::fabs(expectedX) * 1e-6 + 1e-3);
+            EXPECT_NEAR(far.y, expectedY, std::fabs(expectedY) * 1e-6 + 1e-3);
+        }
+    }
+}
+
 TEST_F(TMXLayerTest, LayerOffsetsPerOrientation)
 {
     const struct {

@@ -72,8 +72,10 @@ struct PangoView {
 };
 
 // Draws text in the font (a Pango description such as "sans-serif") at pixelSize pixels, wrapped at
-// wrapWidth pixels when it is above 0.
-inline PangoView pangoView(const std::string& text, const std::string& font, int pixelSize, int wrapWidth = 0)
+// wrapWidth pixels when it is above 0; without cursorPositions, the caret places are not asked for
+// (pango-view's serialized layout takes seconds for a text of a few thousand items).
+inline PangoView pangoView(const std::string& text, const std::string& font, int pixelSize, int wrapWidth = 0,
+                           bool cursorPositions = true)
 {
     PangoView view;
     char folder[] = "/tmp/qf-pango-view-XXXXXX";
@@ -98,8 +100,10 @@ inline PangoView pangoView(const std::string& text, const std::string& font, int
                                           "--margin=0",
                                           "--background=transparent",
                                           "--foreground=white",
-                                          "--output=" + picturePath,
-                                          "--serialize-to=" + layoutPath};
+                                          "--output=" + picturePath};
+    if (cursorPositions) {
+        arguments.push_back("--serialize-to=" + layoutPath);
+    }
     if (wrapWidth > 0) {
         arguments.push_back("--width=" + std::to_string(wrapWidth));
         arguments.push_back("--wrap=word-char");

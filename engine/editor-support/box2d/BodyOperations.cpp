@@ -45,6 +45,20 @@ b2ContactManager& contactManagerOf(b2Body* body)
 
 } // namespace
 
+void keepUnitMass(b2Body* body)
+{
+    if (body->GetType() != b2_dynamicBody || body->GetMass() > 0.0f || body->GetWorld()->IsLocked()) {
+        return;
+    }
+    // SetMassData gives a mass of 0 the 1 kg; the centre and the inertia are those just worked out,
+    // the inertia about the origin being the one about the centre (the centre is the origin).
+    b2MassData data;
+    data.mass = 0.0f;
+    data.center = body->GetLocalCenter();
+    data.I = body->GetInertia();
+    body->SetMassData(&data);
+}
+
 bool acceptsFixture(const b2Body* body, const b2FixtureDef* def)
 {
     if (!def) {
@@ -77,6 +91,7 @@ b2Fixture* createFixture(b2Body* body, const b2FixtureDef* def)
     }
     b2Fixture* fixture = body->CreateFixture(def);
     markFixtureShape(fixture->GetShape());
+    keepUnitMass(body);
     return fixture;
 }
 
@@ -115,6 +130,7 @@ void destroyFixture(b2Body* body, b2Fixture* fixture)
         }
         announceFixture(fixture);
         body->DestroyFixture(fixture);
+        keepUnitMass(body);
     });
 }
 
@@ -134,7 +150,10 @@ bool setType(b2Body* body, int type)
     if (!unlocked(body, "SetType") || !acceptsBodyType(body, type)) {
         return false;
     }
-    runOrDefer(body, [body, type] { body->SetType(static_cast<b2BodyType>(type)); });
+    runOrDefer(body, [body, type] {
+        body->SetType(static_cast<b2BodyType>(type));
+        keepUnitMass(body);
+    });
     return true;
 }
 
@@ -151,6 +170,7 @@ bool setFixedRotation(b2Body* body, bool flag)
         return false;
     }
     body->SetFixedRotation(flag);
+    keepUnitMass(body);
     return true;
 }
 
@@ -165,6 +185,7 @@ bool resetMassData(b2Body* body)
         return false;
     }
     body->ResetMassData();
+    keepUnitMass(body);
     return true;
 }
 
@@ -191,6 +212,17 @@ bool setMassData(b2Body* body, const b2MassData* data)
     }
     if (!data || !nonNegative(data->mass) || !nonNegative(data->I) || !finite(data->center)) {
         logRefusal("Box2D: SetMassData refused: mass and inertia must be finite numbers >= 0, centre finite");
+        return false;
+    }
+    const float mass = data->mass > 0.0f ? data->mass : 1.0f;
+    const float centred = data->I - mass * b2Dot(data->center, data->center);
+    if (data->I > 0.0f && !body->IsFixedRotation() && !(centred > 0.0f && std::isfinite(1.0f / centred))) {
+        logRefusal("Box2D: SetMassData refused: the inertia %g about the origin leaves none about the centre (%g, "
+                   "%g) for a mass of %g",
+                   double{data->I}, double{data->center.x}, double{data->center.y}, double{mass});
+        return false;
+    }
+    if (!std::isfinite(1.0f / mass) || !acceptsMass(mass, "SetMassData")) {
         return false;
     }
     body->SetMassData(data);

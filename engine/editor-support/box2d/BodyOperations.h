@@ -5,12 +5,22 @@
 // Body and fixture operations in Box2D 2.3 terms that give the destroy notices and refuse (logged,
 // nothing changes) what would trip the library's assertions: a world inside its step, fixtures of
 // another body, degenerate shapes and masses, non-finite numbers, and numbers beyond the largest
-// magnitude (Magnitudes.h). The accepts... checks are the
+// magnitude (Magnitudes.h). Every operation that works a body's mass out keeps 2.3's unit mass
+// (keepUnitMass). The accepts... checks are the
 // refusals that depend on the arguments alone (not on a locked world), for callers that report
 // them apart. Destroying a fixture, changing a body's type and (de)activating it run through the
 // change queue (ChangeQueue.h): asked for while another such change runs, they wait for it to
 // return. Main thread only.
 namespace qf::box2d {
+
+// Box2D 2.3 gives a dynamic body whose fixtures add up to no mass (it has none, or only fixtures of
+// density 0, circles of radius 0, edges, chains) a mass of 1 kg at its origin, with the rotational
+// inertia its fixtures give (none); 2.4 leaves its mass 0, so that the body hangs in the air and
+// ignores impulses. Gives such a body 2.3's mass; nothing for any other body, or on a locked world.
+// Run after each call that works a mass out: CreateBody, creating and destroying a fixture, SetType,
+// SetFixedRotation, ResetMassData (and, through World's contact listener, before the end of a contact
+// that SetType frees is reported).
+void keepUnitMass(b2Body* body);
 
 // A definition Box2D accepts for the body: finite friction and restitution, a density >= 0, a shape
 // validFixtureShape accepts and a mass the body can take (MassCheck.h).
@@ -34,6 +44,8 @@ bool setFixedRotation(b2Body* body, bool flag);
 bool acceptsMassReset(const b2Body* body);
 bool resetMassData(b2Body* body);
 bool setTransform(b2Body* body, const b2Vec2& position, float angle);
+// A mass of 0 is 1 kg (Box2D's rule, 2.3's too); refused: an inertia about the centre of mass that
+// would not be positive, and a mass beyond the largest magnitude.
 bool setMassData(b2Body* body, const b2MassData* data);
 bool setDensity(b2Fixture* fixture, float density);
 bool setLinearVelocity(b2Body* body, const b2Vec2& velocity);

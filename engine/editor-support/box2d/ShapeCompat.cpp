@@ -64,6 +64,17 @@ bool acceptsLength(float value, const char* what, const char* name)
     return false;
 }
 
+// A box's half-extent may be negative, as Box2D takes it: the box's corners then run the other way.
+bool acceptsHalfExtent(float value, const char* name)
+{
+    if (withinLargestMagnitude(value)) {
+        return true;
+    }
+    logRefusal("Box2D: PolygonShape.SetAsBox refused: the %s %g must be a finite number from %g to %g", name,
+               double{value}, -double{kLargestMagnitude}, double{kLargestMagnitude});
+    return false;
+}
+
 // What b2PolygonShape::Set does with the points before it asserts, step by step and in its own
 // float arithmetic, so that exactly the point sets it cannot take are refused: it welds points
 // closer than half the linear slop to an earlier one, wraps the rest in a hull (gift wrapping from
@@ -221,11 +232,11 @@ bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight)
 
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle)
 {
-    // SetAsBox itself takes any numbers: a box too small for a mass is refused where Box2D needs
-    // one, when a fixture with a density is made of it on a dynamic body (MassCheck.h).
-    const char* what = "PolygonShape.SetAsBox";
-    if (!acceptsLength(halfWidth, what, "half-width") || !acceptsLength(halfHeight, what, "half-height") ||
-        !acceptsPoint(center, what, "centre")) {
+    // SetAsBox itself takes any numbers: a box too small for a mass, or turned inside out by one
+    // negative half-extent, is refused where Box2D needs a mass, when a fixture with a density is
+    // made of it on a dynamic body (MassCheck.h).
+    if (!acceptsHalfExtent(halfWidth, "half-width") || !acceptsHalfExtent(halfHeight, "half-height") ||
+        !acceptsPoint(center, "PolygonShape.SetAsBox", "centre")) {
         return false;
     }
     if (!std::isfinite(angle)) {

@@ -14,9 +14,10 @@ namespace qf::box2d {
 // closer than half the linear slop are welded, a collinear hull, a hull's area not above b2_epsilon);
 // the line names the rule broken.
 bool setPolygon(b2PolygonShape& shape, const b2Vec2* vertices, int32 count);
-// Refuses half-extents that are not finite numbers from 0 to the largest magnitude, and a
-// non-finite centre or angle; a box of any size within them is taken, as Box2D takes it (a mass
-// needs an area above b2_epsilon: MassCheck.h).
+// Refuses half-extents that are not finite numbers within the largest magnitude, and a non-finite
+// centre or angle; a box of any size within them is taken, as Box2D (2.3 too) takes it (a mass needs
+// an area above b2_epsilon: MassCheck.h). A negative half-extent turns the box's sides inwards: what
+// falls on it passes through, as in 2.3, and one negative half-extent gives it a negative area.
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight);
 bool setPolygonAsBox(b2PolygonShape& shape, float halfWidth, float halfHeight, const b2Vec2& center, float angle);
 int32 polygonVertexCount(const b2PolygonShape& shape);

@@ -65,6 +65,13 @@ void World::Listener::SayGoodbye(b2Fixture* fixture)
     announceFixture(fixture);
 }
 
+void World::ContactForwarder::EndContact(b2Contact* contact)
+{
+    keepUnitMass(contact->GetFixtureA()->GetBody());
+    keepUnitMass(contact->GetFixtureB()->GetBody());
+    caller->EndContact(contact);
+}
+
 World::World(const b2Vec2& gravity) : b2World(gravity)
 {
     installContactRegisters();
@@ -131,10 +138,18 @@ void World::SetDebugDraw(Draw* draw)
     b2World::SetDebugDraw(draw);
 }
 
+void World::SetContactListener(b2ContactListener* listener)
+{
+    _contacts.caller = listener;
+    // Without a listener of its own the library skips the reports (and the impulses it gathers for them).
+    b2World::SetContactListener(listener ? &_contacts : nullptr);
+}
+
 void World::forgetContactListener(const b2ContactListener* listener)
 {
     for (World* world : liveWorlds()) {
-        if (world->GetContactManager().m_contactListener == listener) {
+        // One given through b2World* stands in the library's own place.
+        if (world->_contacts.caller == listener || world->GetContactManager().m_contactListener == listener) {
             world->SetContactListener(nullptr);
         }
     }
@@ -167,7 +182,9 @@ b2Body* World::CreateBody(const b2BodyDef* def)
     if (refuseWhenLocked("CreateBody") || !validBodyDef(def)) {
         return nullptr;
     }
-    return b2World::CreateBody(def);
+    b2Body* body = b2World::CreateBody(def);
+    keepUnitMass(body);
+    return body;
 }
 
 void World::DestroyBody(b2Body* body)

@@ -25,7 +25,8 @@ class Draw;
 // Step, QueryAABB, RayCast, DrawDebugData and the changes call out; deleting a world from what they
 // call must go through deleteWhenIdle (ChangeQueue.h). The world owns no listener, debug draw or
 // callback passed to it; a contact listener or drawer that is deleted while a world holds it must
-// leave it (forgetContactListener, forgetDebugDraw). Main thread only.
+// leave it (forgetContactListener, forgetDebugDraw). A dynamic body keeps 2.3's unit mass
+// (BodyOperations.h: keepUnitMass) from CreateBody on. Main thread only.
 class World : public b2World {
 public:
     explicit World(const b2Vec2& gravity);
@@ -36,6 +37,11 @@ public:
     // The caller's listener is chained behind the world's own; null removes it.
     void SetDestructionListener(b2DestructionListener* listener) { _callerListener = listener; }
     b2DestructionListener* GetDestructionListener() const { return _callerListener; }
+    // The caller's contact listener hears every report through the world's own, which first gives
+    // the bodies of a contact whose end SetType reports 2.3's unit mass (Box2D works the mass out
+    // before it frees their contacts); null removes it.
+    void SetContactListener(b2ContactListener* listener);
+    b2ContactListener* GetContactListener() const { return _contacts.caller; }
 
     void SetDebugDraw(Draw* draw);
     Draw* GetDebugDraw() const { return _debugDraw; }
@@ -84,7 +90,24 @@ private:
     void destroyCouplingGears(b2Joint* joint);
     void releaseWithoutNotices();
 
+    class ContactForwarder : public b2ContactListener {
+    public:
+        void BeginContact(b2Contact* contact) override { caller->BeginContact(contact); }
+        void EndContact(b2Contact* contact) override;
+        void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override
+        {
+            caller->PreSolve(contact, oldManifold);
+        }
+        void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+        {
+            caller->PostSolve(contact, impulse);
+        }
+
+        b2ContactListener* caller = nullptr;
+    };
+
     Listener _listener{this};
+    ContactForwarder _contacts;
     b2DestructionListener* _callerListener = nullptr;
     Draw* _debugDraw = nullptr;
     bool _iterationsBoundReported = false;

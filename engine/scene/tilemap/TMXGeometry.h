@@ -5,6 +5,7 @@
 #include "scene/tilemap/TMXValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -43,11 +44,19 @@ inline Size tmxGridPixelSize(int orientation, const Size& tiles, const Size& til
     return Size(tiles.width * tileSize.width, tiles.height * tileSize.height);
 }
 
-// Whether the stagger index shifts the row (stagger axis y) or column (axis x) at coordinate: odd
-// ones for the index odd, even ones (the first among them) for even.
+// The signed remainder of the truncated coordinate by 2 (-1, 0 or 1), exact for any finite float and
+// never converted to an integer, which one beyond an int's range would overflow; NaN for a coordinate
+// that is not finite.
+inline float tmxParity(float coordinate)
+{
+    return std::fmod(std::trunc(coordinate), 2.0f);
+}
+
+// Whether the stagger index shifts the row (stagger axis y) or column (axis x) at a finite coordinate:
+// odd ones for the index odd, even ones (the first among them) for even.
 inline bool tmxIsShifted(float coordinate, int staggerIndex)
 {
-    const bool odd = static_cast<int>(coordinate) % 2 != 0;
+    const bool odd = tmxParity(coordinate) != 0.0f;
     return odd == (staggerIndex == TMXStaggerIndex::ODD);
 }
 

@@ -48,7 +48,7 @@ constexpr DiagonalTurn kDiagonalTurns[] = {
 // The signed remainder of the truncated coordinate is 1.
 bool isOdd(float coordinate)
 {
-    return truncateToInt(coordinate) % 2 == 1;
+    return tmxParity(coordinate) == 1.0f;
 }
 
 } // namespace
@@ -226,6 +226,13 @@ Vec2 TMXLayer::positionAt(const Vec2& tileCoordinate) const
         &TMXLayer::positionForStaggeredAt,
     };
     if (_layerOrientation < 0 || _layerOrientation >= static_cast<int>(std::size(kPositionRules))) {
+        return Vec2::ZERO;
+    }
+    // A cell has no position at NaN or an infinity, nor a row or column to shift by.
+    if (!std::isfinite(tileCoordinate.x) || !std::isfinite(tileCoordinate.y)) {
+        log("TMXLayer: getPositionAt: the cell (%g, %g) of the layer \"%s\" is not a finite coordinate; (0, 0) is "
+            "answered",
+            static_cast<double>(tileCoordinate.x), static_cast<double>(tileCoordinate.y), _layerName.c_str());
         return Vec2::ZERO;
     }
     return (this->*kPositionRules[_layerOrientation])(tileCoordinate) / contentScaleFactor();

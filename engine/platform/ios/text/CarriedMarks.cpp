@@ -1,26 +1,13 @@
 #include "platform/ios/text/CarriedMarks.h"
 
+#include "platform/ios/text/TextCharacters.h"
+
 #include <glib.h>
 
 #include <algorithm>
 #include <iterator>
 
 namespace qf {
-
-namespace {
-
-// Unassigned code points that are ignorable by default: fonts draw nothing for them, so they stack
-// on a letter as marks do.
-constexpr struct {
-    gunichar first;
-    gunichar last;
-} kIgnorableRanges[] = {
-    {0x2060, 0x206F},
-    {0xFFF0, 0xFFF8},
-    {0xE0000, 0xE0FFF},
-};
-
-} // namespace
 
 // A tab takes room; a line feed starts a line.
 bool CarriedMarks::isCarried(uint32_t character)
@@ -38,8 +25,9 @@ bool CarriedMarks::isCarried(uint32_t character)
     default:
         break;
     }
-    return std::any_of(std::begin(kIgnorableRanges), std::end(kIgnorableRanges),
-                       [character](const auto& range) { return character >= range.first && character <= range.last; });
+    // Unassigned code points that are ignorable by default: fonts draw nothing for them, so they stack
+    // on a letter as marks do.
+    return g_unichar_type(character) == G_UNICODE_UNASSIGNED && isDefaultIgnorable(character);
 }
 
 void CarriedMarks::assign(const std::string& text)

@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "platform/ios/text/TextCharacters.h"
 #include "platform/ios/text/WideOutline.h"
 #include "scene/label/FontDefinition.h"
 
@@ -85,17 +86,27 @@ bool isControl(char32_t character)
     return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
-// How many tabs in a row pass a line of lineWidth pixels at any font size (of 1 or more): more change nothing (past a
-// wrapped line's end they hang, and what follows starts the next line; past a picture's side nothing
-// shows), but Pango measures the line anew for each.
+// How many tabs of one run pass a line of lineWidth pixels at any font size (of 1 or more): more change
+// nothing (past a wrapped line's end they hang, and what follows starts the next line; past a
+// picture's side nothing shows), but Pango measures the line anew for each.
 size_t tabsPastLine(float lineWidth)
 {
     return static_cast<size_t>(lineWidth / kNarrowestTabStopInFontSizes) + 2;
 }
 
+// Whether a character may stand in a run of tabs that hangs past a line's end: white space, and what
+// takes no room (controls, which are left out, and the default-ignorable characters drawn as nothing:
+// zero-width spaces and joiners, soft hyphens, word joiners, ...). Each tab of the run goes on to a
+// tab stop whatever stands between.
+bool hangsWithTabs(char32_t character)
+{
+    return !isParagraphSeparator(character)
+           && (isBreakingSpace(character) || isControl(character) || takesNoRoom(character));
+}
+
 // The text as it is laid out: every line end a line feed (CR LF is one), no line after a final line
-// end, control characters, which take no room and draw nothing, left out, and runs of tabs kept to
-// maxTabs.
+// end, control characters, which take no room and draw nothing, left out, and a run of tabs (with
+// what may stand between them: hangsWithTabs) cut after its maxTabs-th tab to what follows its last.
 std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
 {
     std::u32string shown;
@@ -103,13 +114,19 @@ std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
     size_t tabs = 0;
     for (size_t i = 0; i < characters.size(); ++i) {
         const char32_t character = characters[i];
-        // Characters left out end no run of tabs.
-        if (character == U'\t') {
-            ++tabs;
-        } else if (!isControl(character) || isParagraphSeparator(character)) {
+        if (!hangsWithTabs(character)) {
             tabs = 0;
+        } else if (character == U'\t' && ++tabs > maxTabs) {
+            // The rest of the run up to its last tab lies past the line's end.
+            for (size_t next = i + 1; next < characters.size() && hangsWithTabs(characters[next]); ++next) {
+                if (characters[next] == U'\t') {
+                    i = next;
+                }
+            }
+            tabs = 0;
+            continue;
         }
-        if ((character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') || tabs > maxTabs) {
+        if (character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') {
             continue;
         }
         if (isParagraphSeparator(character)) {

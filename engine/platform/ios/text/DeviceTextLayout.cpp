@@ -1,7 +1,8 @@
 #include "platform/ios/text/DeviceTextLayout.h"
 
-#include "platform/ios/text/CaretWindow.h"
+#include "platform/ios/text/CaretPlaces.h"
 #include "platform/ios/text/DeviceTextFonts.h"
+#include "platform/ios/text/TextCharacters.h"
 
 #include <pango/pangocairo.h>
 
@@ -29,12 +30,6 @@ size_t s_laidOutBytes = 0;
 float pixels(int pangoUnits)
 {
     return static_cast<float>(pangoUnits) / static_cast<float>(PANGO_SCALE);
-}
-
-// Non-breaking spaces are drawn as ordinary characters: they count in a line's width.
-bool isBreakingSpace(gunichar character)
-{
-    return g_unichar_isspace(character) && character != 0xA0 && character != 0x202F && character != 0x2007;
 }
 
 // Where the line's text ends without its trailing white space, as a byte offset.
@@ -223,6 +218,7 @@ DeviceTextLayout::~DeviceTextLayout()
 void DeviceTextLayout::setText(const std::string& text)
 {
     _marks.assign(text);
+    _carets.reset();
 }
 
 size_t DeviceTextLayout::layoutCount()
@@ -255,12 +251,14 @@ void DeviceTextLayout::layOut(ShownText* shown, size_t lineLimit)
     ++s_layoutCount;
     s_laidOutBytes += _shown.size();
     collectLines();
+    _carets.reset();
 }
 
 void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float size)
 {
     _tooSmall = !(size >= 1.0f);
     _size = size;
+    _carets.reset();
     if (!_layout || _tooSmall) {
         return;
     }
@@ -272,6 +270,7 @@ void DeviceTextLayout::setFont(const std::string& fontName, bool bold, float siz
 void DeviceTextLayout::setWrapWidth(float width)
 {
     _wrapWidth = width > 0.0f ? width : 0.0f;
+    _carets.reset();
     if (_layout) {
         pango_layout_set_width(_layout, width > 0.0f ? static_cast<int>(width * PANGO_SCALE) : -1);
     }
@@ -517,11 +516,22 @@ size_t DeviceTextLayout::textOffset(size_t shownOffset) const
 size_t DeviceTextLayout::lineAt(size_t offset) const
 {
     offset = shownOffset(offset);
-    size_t index = 0;
-    while (index + 1 < _lines.size() && static_cast<size_t>(_lines[index + 1].line->start_index) <= offset) {
-        ++index;
+    const auto after = std::upper_bound(_lines.begin() + 1, _lines.end(), offset, [](size_t at, const Line& line) {
+        return at < static_cast<size_t>(line.line->start_index);
+    });
+    return _lines.empty() ? 0 : static_cast<size_t>(after - _lines.begin()) - 1;
+}
+
+CaretPlaces& DeviceTextLayout::carets() const
+{
+    if (!_carets) {
+        std::vector<const PangoLayoutLine*> lines;
+        for (const Line& line : _lines) {
+            lines.push_back(line.line);
+        }
+        _carets = std::make_unique<CaretPlaces>(_layout, std::move(lines));
     }
-    return index;
+    return *_carets;
 }
 
 float DeviceTextLayout::caretX(size_t offset) const
@@ -529,9 +539,7 @@ float DeviceTextLayout::caretX(size_t offset) const
     if (!_layout || _lines.empty()) {
         return 0.0f;
     }
-    PangoRectangle strong;
-    pango_layout_get_cursor_pos(_layout, static_cast<int>(shownOffset(offset)), &strong, nullptr);
-    return pixels(strong.x) - _lines[lineAt(offset)].origin;
+    return pixels(carets().strongX(lineAt(offset), static_cast<int>(shownOffset(offset))));
 }
 
 size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
@@ -539,28 +547,12 @@ size_t DeviceTextLayout::movedCaret(size_t offset, int direction) const
     if (!_layout || _lines.empty()) {
         return offset;
     }
-    int index = 0;
-    int trailing = 0;
-    const int shown = static_cast<int>(shownOffset(offset));
-    const int toward = direction < 0 ? -1 : 1;
-    // Pango's move measures every place of the caret's line: an unwrapped line, which may be long, is
-    // searched around the caret.
-    const size_t line = lineAt(offset);
-    const PangoLayoutLine* previous = line > 0 ? _lines[line - 1].line : nullptr;
-    const PangoLayoutLine* next = line + 1 < _lines.size() ? _lines[line + 1].line : nullptr;
-    if (_wrapWidth > 0.0f
-        || !caretMovedInWindow(_layout, previous, _lines[line].line, next, shown, toward, &index, &trailing)) {
-        pango_layout_move_cursor_visually(_layout, TRUE, shown, 0, toward, &index, &trailing);
-    }
+    const int index =
+        carets().move(lineAt(offset), static_cast<int>(shownOffset(offset)), direction < 0 ? -1 : 1);
     if (index < 0 || index == G_MAXINT) {
         return offset;
     }
-    // A trailing edge is the place after that many characters.
-    const char* at = _shown.c_str() + index;
-    for (; trailing > 0 && *at; --trailing) {
-        at = g_utf8_next_char(at);
-    }
-    const size_t moved = textOffset(static_cast<size_t>(at - _shown.c_str()));
+    const size_t moved = textOffset(static_cast<size_t>(index));
     return movesTheWay(offset, moved, direction) ? moved : logicalStep(offset, direction);
 }
 
@@ -580,8 +572,8 @@ size_t DeviceTextLayout::logicalStep(size_t offset, int direction) const
 {
     // The next cluster the way the text at the caret reads, unless that goes against the direction.
     const size_t line = lineAt(offset);
-    const PangoDirection reading = pango_layout_get_direction(_layout, static_cast<int>(shownOffset(offset)));
-    const bool backwards = (direction < 0) != (reading == PANGO_DIRECTION_RTL);
+    const bool rightToLeft = carets().levelAt(line, static_cast<int>(shownOffset(offset))) % 2 != 0;
+    const bool backwards = (direction < 0) != rightToLeft;
     const std::string& kept = _marks.text();
     const size_t at = _marks.toKept(offset);
     const size_t step = _marks.toWhole(backwards ? previousCursorPosition(kept, at) : nextCursorPosition(kept, at));

@@ -3,10 +3,12 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include "platform/ios/text/CaretPlaces.h"
 #include "platform/ios/text/CarriedMarks.h"
 #include "platform/ios/text/DeviceTextCut.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,9 @@ public:
     size_t lineAt(size_t offset) const;
     float caretX(size_t offset) const;
     // The byte offset of the caret moved one place left (direction < 0) or right, in the order the
-    // text is shown; the offset itself at either end. On an unwrapped line the move looks at the text
-    // around the caret (caretMovedInWindow), however long the line.
+    // text is shown; the offset itself at either end. Where Pango's move lands (CaretPlaces), at a
+    // cost that follows the text around the caret, however long the line and whatever directions it
+    // mixes.
     size_t movedCaret(size_t offset, int direction) const;
     // Whether a byte offset stands at or past where its line was cut: nothing of the text from there
     // on was laid out.
@@ -134,6 +137,8 @@ private:
     // Between offsets into the text and into what Pango has.
     size_t shownOffset(size_t offset) const;
     size_t textOffset(size_t shownOffset) const;
+    // The caret places of the lines laid out, made when first asked for after a layout.
+    CaretPlaces& carets() const;
 
     PangoLayout* _layout = nullptr;
     // The text as set, with what letters carry bounded; offsets from callers are mapped through it.
@@ -149,6 +154,7 @@ private:
     float _height = 0.0f;
     bool _cut = false;
     bool _cutAcross = false;
+    mutable std::unique_ptr<CaretPlaces> _carets;
 };
 
 } // namespace qf

@@ -207,6 +207,14 @@ std::string shapeLengthRule()
     return text;
 }
 
+std::string shapeHalfExtentRule()
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "a finite number from %g to %g", -double{qf::box2d::kLargestMagnitude},
+                  double{qf::box2d::kLargestMagnitude});
+    return text;
+}
+
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out)
 {
     return recordToSeval({{"x", se::Value(static_cast<double>(value.x))}, {"y", se::Value(static_cast<double>(value.y))}},

@@ -87,10 +87,12 @@ bool seval_to_shape_point(const se::Value& value, b2Vec2* out, std::string* prob
 // Why a number given to a shape (a radius, a half-extent) is not a finite number within the largest
 // magnitude, in the same words; empty when it is one.
 std::string shapeNumberProblem(const se::Value& value);
-// What a shape's point and length must be, for the end of a refusal: "{x, y} of finite numbers from
-// -1e+09 to 1e+09", "a finite number from 0 to 1e+09".
+// What a shape's point, length (a radius) and half-extent must be, for the end of a refusal: "{x, y}
+// of finite numbers from -1e+09 to 1e+09", "a finite number from 0 to 1e+09", "a finite number from
+// -1e+09 to 1e+09".
 std::string shapePointRule();
 std::string shapeLengthRule();
+std::string shapeHalfExtentRule();
 bool b2Vec2_to_seval(const b2Vec2& value, se::Value* out);
 bool b2AABB_to_seval(const b2AABB& value, se::Value* out);
 // {localPoint, localNormal, pointCount, type, points: [{normalImpulse, tangentImpulse, localPoint}]}.

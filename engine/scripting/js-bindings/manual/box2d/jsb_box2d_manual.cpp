@@ -78,17 +78,17 @@ bool finiteNumber(se::State& s, const se::Value& value, T* out)
 }
 
 // A radius or half-extent: a finite number within the largest magnitude (its sign is the Box2D
-// layer's to judge), or false after a line naming what was wrong with it (message first when it is
-// no finite number at all).
-bool readShapeLength(const Site& site, const char* message, const char* name, const se::Value& value, float* out)
+// layer's to judge), or false after a line naming what was wrong with it and the rule it must keep
+// (message first when it is no finite number at all).
+bool readShapeLength(const Site& site, const char* message, const char* name, const std::string& rule,
+                     const se::Value& value, float* out)
 {
     const std::string problem = shapeNumberProblem(value);
     if (!problem.empty()) {
         if (value.isNumber() && std::isfinite(value.toNumber())) {
-            return fail(site, (std::string("The ") + name + " is " + problem + "; it must be " + shapeLengthRule() +
-                               ".").c_str());
+            return fail(site, (std::string("The ") + name + " is " + problem + "; it must be " + rule + ".").c_str());
         }
-        return failNumber(site, message, name, problem, shapeLengthRule().c_str());
+        return failNumber(site, message, name, problem, rule.c_str());
     }
     *out = value.toFloat();
     return true;
@@ -112,7 +112,7 @@ bool js_box2dclasses_b2Shape_SetRadius(se::State& s)
         return false;
     }
     float radius = 0.0f;
-    if (!readShapeLength(site, "The radius isn't a number!", "radius", s.args()[0], &radius)) {
+    if (!readShapeLength(site, "The radius isn't a number!", "radius", shapeLengthRule(), s.args()[0], &radius)) {
         return false;
     }
     return qf::box2d::setRadius(*shape, radius) || jsb::reportArgumentError(site);
@@ -406,8 +406,9 @@ bool js_box2dclasses_b2PolygonShape_SetAsBox(se::State& s)
     }
     float halfWidth = 0.0f;
     float halfHeight = 0.0f;
-    if (!readShapeLength(site, "seval_to_float failed!", "half-width", s.args()[0], &halfWidth)
-        || !readShapeLength(site, "seval_to_float failed!", "half-height", s.args()[1], &halfHeight)) {
+    if (!readShapeLength(site, "seval_to_float failed!", "half-width", shapeHalfExtentRule(), s.args()[0], &halfWidth)
+        || !readShapeLength(site, "seval_to_float failed!", "half-height", shapeHalfExtentRule(), s.args()[1],
+                            &halfHeight)) {
         return false;
     }
     if (count == 2) {

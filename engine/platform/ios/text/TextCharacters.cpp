@@ -1,0 +1,48 @@
+#include "platform/ios/text/TextCharacters.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace qf {
+
+namespace {
+
+// Default_Ignorable_Code_Point of Unicode 15 (DerivedCoreProperties.txt), neighbouring ranges joined.
+constexpr struct {
+    char32_t first;
+    char32_t last;
+} kDefaultIgnorables[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+// The default-ignorable characters HarfBuzz draws: the Hangul fillers, the Mongolian free variation
+// selector four (newer than its list) and the shorthand format controls.
+constexpr char32_t kDrawnIgnorables[] = {0x115F, 0x1160, 0x180F, 0x3164, 0xFFA0, 0x1BCA0, 0x1BCA1, 0x1BCA2, 0x1BCA3};
+
+} // namespace
+
+bool takesNoRoom(char32_t character)
+{
+    return isDefaultIgnorable(character) &&
+           std::find(std::begin(kDrawnIgnorables), std::end(kDrawnIgnorables), character) == std::end(kDrawnIgnorables);
+}
+
+bool isDefaultIgnorable(char32_t character)
+{
+    // By their last code point, in order.
+    const auto range = std::lower_bound(std::begin(kDefaultIgnorables), std::end(kDefaultIgnorables), character,
+                                        [](const auto& each, char32_t c) { return each.last < c; });
+    return range != std::end(kDefaultIgnorables) && character >= range->first;
+}
+
+bool isBreakingSpace(char32_t character)
+{
+    return g_unichar_isspace(character) && character != 0xA0 && character != 0x202F && character != 0x2007;
+}
+
+} // namespace qf
