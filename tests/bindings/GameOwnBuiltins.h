@@ -1,8 +1,10 @@
 #pragma once
 
 // A game that gives the built-ins' names to its own things, as games do: its map class is `Map`, its
-// polyfills replace `Set`, `WeakMap`, `JSON`, `Object.keys` and `Array.prototype.push`, and it patches
-// `Function.prototype.call`, `apply` and `toString` and declares its own `log` (a function that calls
+// polyfills replace `Set`, `WeakMap`, `Promise`, `Symbol`, `Reflect`, `Error`, `TypeError`, `String`,
+// `JSON`, `Object.keys`, `create`, `defineProperty`, `getOwnPropertyDescriptor`,
+// `Array.prototype.push` and `RegExp.prototype.exec`, and it patches `Function.prototype.call`,
+// `apply` and `toString` and declares its own `log` (a function that calls
 // qf.log, so that an engine calling it never returns). Each other stand-in counts its calls in
 // `touched` and does nothing useful, so an engine that still reads one of these names misbehaves and
 // is caught either way. Run kBuiltinsKept first (its
@@ -35,16 +37,21 @@ inline const char* const kBuiltinsKept = R"JS(
 var touched = {};
 function touch(name) { touched[name] = (touched[name] || 0) + 1; }
 var builtinsBefore = {
-    Map: Map, Set: Set, WeakMap: WeakMap, JSON: JSON, keys: Object.keys, push: Array.prototype.push,
-    call: Function.prototype.call, apply: Function.prototype.apply, toString: Function.prototype.toString,
-    log: log,
+    Map: Map, Set: Set, WeakMap: WeakMap, JSON: JSON, Promise: Promise, Symbol: Symbol, Reflect: Reflect,
+    Error: Error, TypeError: TypeError, String: String, keys: Object.keys, create: Object.create,
+    defineProperty: Object.defineProperty, describe: Object.getOwnPropertyDescriptor,
+    push: Array.prototype.push, call: Function.prototype.call, apply: Function.prototype.apply,
+    toString: Function.prototype.toString, exec: RegExp.prototype.exec, log: log,
 };
 function restoreBuiltins() {
     var before = builtinsBefore;
-    Map = before.Map; Set = before.Set; WeakMap = before.WeakMap; JSON = before.JSON;
-    Object.keys = before.keys; Array.prototype.push = before.push;
-    Function.prototype.call = before.call; Function.prototype.apply = before.apply;
-    Function.prototype.toString = before.toString; log = before.log;
+    Map = before.Map; Set = before.Set; WeakMap = before.WeakMap; JSON = before.JSON; Promise = before.Promise;
+    Symbol = before.Symbol; Reflect = before.Reflect; Error = before.Error; TypeError = before.TypeError;
+    String = before.String; Object.keys = before.keys; Object.create = before.create;
+    Object.defineProperty = before.defineProperty; Object.getOwnPropertyDescriptor = before.describe;
+    Array.prototype.push = before.push; Function.prototype.call = before.call;
+    Function.prototype.apply = before.apply; Function.prototype.toString = before.toString;
+    RegExp.prototype.exec = before.exec; log = before.log;
 }
 )JS";
 
@@ -52,11 +59,24 @@ inline const char* const kGameOwnBuiltins = R"JS(
 var Map = qf.Node.extend({ ctor: function () { this._super(); this.init(); touch('Map'); } });
 var Set = function () { touch('Set'); };
 var WeakMap = function () { touch('WeakMap'); };
+var Promise = function () { touch('Promise'); };
+var Symbol = function () { touch('Symbol'); };
+var Reflect = {
+    apply: function () { touch('Reflect.apply'); },
+    construct: function () { touch('Reflect.construct'); },
+};
+var Error = function () { touch('Error'); };
+var TypeError = function () { touch('TypeError'); };
+var String = function () { touch('String'); return 'the game\'s text'; };
 var JSON = {
     stringify: function () { touch('JSON.stringify'); return 'the game\'s text'; },
     parse: function () { touch('JSON.parse'); return {}; },
 };
 Object.keys = function () { touch('Object.keys'); return []; };
+Object.create = function () { touch('Object.create'); return {}; };
+Object.defineProperty = function (object) { touch('Object.defineProperty'); return object; };
+Object.getOwnPropertyDescriptor = function () { touch('Object.getOwnPropertyDescriptor'); };
+RegExp.prototype.exec = function () { touch('RegExp.prototype.exec'); return null; };
 Array.prototype.push = function () { touch('Array.prototype.push'); return 0; };
 Function.prototype.call = function () { touch('Function.prototype.call'); };
 Function.prototype.apply = function () { touch('Function.prototype.apply'); };
