@@ -70,11 +70,7 @@ protected:
     void collectedFrames(int count)
     {
         for (int frame = 0; frame < count; ++frame) {
-            if (std::get<Collections>(GetParam()) == Collections::Forced) {
-                collectGarbage();
-            } else {
-                eval("makeGarbage(20000);");
-            }
+            bringCollections(std::get<Collections>(GetParam()));
             runFrames(1);
         }
     }
@@ -134,10 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     EngineClasses, ClassExtendsTest,
     ::testing::Combine(::testing::ValuesIn(kEngineClasses),
                        ::testing::Values(Collections::Forced, Collections::Ordinary)),
-    [](const ::testing::TestParamInfo<std::tuple<EngineClass, Collections>>& info) {
-        return std::string(std::get<EngineClass>(info.param).name)
-               + collectionsSuffix(std::get<Collections>(info.param));
-    });
+    rowName<EngineClass>);
 
 using ClassExtendsUnboundTest = TrackedOwnersTest;
 

@@ -14,16 +14,18 @@
 // clears the counts. Script written while they are replaced uses none of them (no `push`, `.call`,
 // `JSON`).
 
+#include "scripting/script-engine/ScriptEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
 namespace qf::test {
 
 // How the tables run: collections forced every frame, or those that allocation brings by itself
-// (makeGarbage(count), written without what the game replaces).
+// (makeGarbage(count), written without what the game replaces; evaluate kMakeGarbage first).
 enum class Collections { Forced, Ordinary };
-
-inline const char* collectionsSuffix(Collections collections)
-{
-    return collections == Collections::Forced ? "_ForcedCollections" : "_OrdinaryCollections";
-}
 
 inline const char* const kMakeGarbage = R"JS(
 function makeGarbage(count) {
@@ -32,6 +34,27 @@ function makeGarbage(count) {
     return junk.length;
 }
 )JS";
+
+// A collection, or the allocation of count objects.
+inline void bringCollections(Collections collections, int count = 20000)
+{
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if (collections == Collections::Forced) {
+        engine->garbageCollect();
+    } else {
+        const std::string code = "makeGarbage(" + std::to_string(count) + ");";
+        EXPECT_TRUE(engine->evalString(code.c_str()));
+    }
+}
+
+// The test name of a row (anything with a `name`) and a way of collecting.
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<std::tuple<Row, Collections>>& info)
+{
+    return std::string(std::get<Row>(info.param).name)
+           + (std::get<Collections>(info.param) == Collections::Forced ? "_ForcedCollections"
+                                                                        : "_OrdinaryCollections");
+}
 
 inline const char* const kBuiltinsKept = R"JS(
 var touched = {};

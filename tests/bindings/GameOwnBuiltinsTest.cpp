@@ -127,11 +127,7 @@ protected:
     void collectedFrames(int count)
     {
         for (int frame = 0; frame < count; ++frame) {
-            if (std::get<Collections>(GetParam()) == Collections::Forced) {
-                collectGarbage();
-            } else {
-                eval("makeGarbage(20000);");
-            }
+            bringCollections(std::get<Collections>(GetParam()));
             runFrames(1);
             tap();
         }
@@ -157,9 +153,7 @@ TEST_P(GameOwnBuiltinsTest, TheEngineUsesItsOwnBuiltinsAndTheGamesNamesStayTheGa
 INSTANTIATE_TEST_SUITE_P(
     Features, GameOwnBuiltinsTest,
     ::testing::Combine(::testing::ValuesIn(kFeatures), ::testing::Values(Collections::Forced, Collections::Ordinary)),
-    [](const ::testing::TestParamInfo<std::tuple<Feature, Collections>>& info) {
-        return std::string(std::get<Feature>(info.param).name) + collectionsSuffix(std::get<Collections>(info.param));
-    });
+    rowName<Feature>);
 
 } // namespace
 } // namespace qf::test

@@ -90,11 +90,7 @@ protected:
         return pumpUntil(
             [&] {
                 if (++pass % 8 == 0) {
-                    if (std::get<Collections>(GetParam()) == Collections::Forced) {
-                        collectGarbage();
-                    } else {
-                        eval("makeGarbage(5000);");
-                    }
+                    bringCollections(std::get<Collections>(GetParam()), 5000);
                 }
                 return eval("!!(" + condition + ")").toBoolean();
             },
@@ -121,10 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Features, GameOwnBuiltinsNetworkTest,
     ::testing::Combine(::testing::ValuesIn(kNetworkFeatures),
                        ::testing::Values(Collections::Forced, Collections::Ordinary)),
-    [](const ::testing::TestParamInfo<std::tuple<NetworkFeature, Collections>>& info) {
-        return std::string(std::get<NetworkFeature>(info.param).name)
-               + collectionsSuffix(std::get<Collections>(info.param));
-    });
+    rowName<NetworkFeature>);
 
 } // namespace
 } // namespace qf::test
