@@ -24,7 +24,8 @@ struct EngineClass {
     Kind kind;
 };
 
-const EngineClass kEngineClasses[] = {
+// Objects the engine holds and calls.
+const EngineClass kHeldClasses[] = {
     {"Node", "qf.Node", "this.init();", Kind::Node},
     {"Sprite", "qf.Sprite", "this.init();", Kind::Node},
     {"LayerColor", "qf.LayerColor", "this.init({r: 10, g: 20, b: 30, a: 255});", Kind::Node},
@@ -34,6 +35,11 @@ const EngineClass kEngineClasses[] = {
     {"Widget", "qfui.Widget", "this.init();", Kind::Node},
     {"MoveBy", "qf.MoveBy", "this.initWithDuration(100, {x: 100, y: 0});", Kind::Action},
     {"RotateBy", "qf.RotateBy", "this.initWithDuration(100, 360);", Kind::Action},
+};
+
+// Listeners made with new hear nothing (qf.EventListener.create makes those that do), and nothing of
+// the engine holds one: only what script itself does with them is tested.
+const EngineClass kListenerClasses[] = {
     {"TouchListener", "qf.EventListenerTouchOneByOne", "this.init();", Kind::Listener},
     {"CustomListener", "qf.EventListenerCustom", "", Kind::Listener},
 };
@@ -90,30 +96,24 @@ TEST_P(ClassExtendsTest, TheObjectIsOfTheScriptClassAndBindsTheEnginesObject)
     EXPECT_FALSE(contains(text, "ERROR")) << text;
 }
 
-TEST_P(ClassExtendsTest, TheEngineCallsWhatTheClassDefines)
+class ClassExtendsHeldTest : public ClassExtendsTest {};
+
+TEST_P(ClassExtendsHeldTest, TheEngineCallsWhatTheClassDefines)
 {
     eval(ownClass(engineClass()));
-    switch (engineClass().kind) {
-    case Kind::Node:
+    if (engineClass().kind == Kind::Node) {
         eval("var own = new Own('run'); holder.addChild(own); own.scheduleUpdate();");
         collectedFrames(4);
         EXPECT_EQ(json("[calls.enter, calls.update >= 3]"), "[1,true]");
-        break;
-    case Kind::Action:
+    } else {
         eval("var own = new Own('run'); holder.runAction(own);");
         collectedFrames(4);
         EXPECT_EQ(json("[calls.update >= 3, holder.getPositionX() > 0 || holder.getRotation() > 0]"), "[true,true]");
-        break;
-    case Kind::Listener:
-        GTEST_SKIP() << "listeners made with new hear nothing (qf.EventListener.create makes those that do)";
     }
 }
 
-TEST_P(ClassExtendsTest, WhatTheEngineHoldsIsKeptAndWhatNothingHoldsGoes)
+TEST_P(ClassExtendsHeldTest, WhatTheEngineHoldsIsKeptAndWhatNothingHoldsGoes)
 {
-    if (engineClass().kind == Kind::Listener) {
-        GTEST_SKIP() << "nothing of the engine holds a listener made with new";
-    }
     eval(ownClass(engineClass()));
     const bool node = engineClass().kind == Kind::Node;
     eval(node ? "(function () { var own = new Own('kept'); own.setName('kept'); holder.addChild(own); })();"
@@ -126,11 +126,18 @@ TEST_P(ClassExtendsTest, WhatTheEngineHoldsIsKeptAndWhatNothingHoldsGoes)
     EXPECT_EQ(aliveAfterCollections(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EngineClasses, ClassExtendsTest,
-    ::testing::Combine(::testing::ValuesIn(kEngineClasses),
-                       ::testing::Values(Collections::Forced, Collections::Ordinary)),
-    rowName<EngineClass>);
+INSTANTIATE_TEST_SUITE_P(HeldClasses, ClassExtendsTest,
+                         ::testing::Combine(::testing::ValuesIn(kHeldClasses),
+                                            ::testing::Values(Collections::Forced, Collections::Ordinary)),
+                         rowName<EngineClass>);
+INSTANTIATE_TEST_SUITE_P(ListenerClasses, ClassExtendsTest,
+                         ::testing::Combine(::testing::ValuesIn(kListenerClasses),
+                                            ::testing::Values(Collections::Forced)),
+                         rowName<EngineClass>);
+INSTANTIATE_TEST_SUITE_P(HeldClasses, ClassExtendsHeldTest,
+                         ::testing::Combine(::testing::ValuesIn(kHeldClasses),
+                                            ::testing::Values(Collections::Forced, Collections::Ordinary)),
+                         rowName<EngineClass>);
 
 using ClassExtendsUnboundTest = TrackedOwnersTest;
 
