@@ -3,7 +3,8 @@
 // A game that gives the built-ins' names to its own things, as games do: its map class is `Map`, its
 // polyfills replace `Set`, `WeakMap`, `Promise`, `Symbol`, `Reflect`, `Error`, `TypeError`, `String`,
 // `JSON`, `Object.keys`, `create`, `defineProperty`, `getOwnPropertyDescriptor`,
-// `Array.prototype.push` and `RegExp.prototype.exec`, and it patches `Function.prototype.call`,
+// `Array.prototype.push`, `RegExp.prototype.exec` and the methods of the built-in Map, WeakMap and Set,
+// and it patches `Function.prototype.call`,
 // `apply` and `toString` and declares its own `log` (a function that calls
 // qf.log, so that an engine calling it never returns). Each other stand-in counts its calls in
 // `touched` and does nothing useful, so an engine that still reads one of these names misbehaves and
@@ -65,6 +66,10 @@ var builtinsBefore = {
     defineProperty: Object.defineProperty, describe: Object.getOwnPropertyDescriptor,
     push: Array.prototype.push, call: Function.prototype.call, apply: Function.prototype.apply,
     toString: Function.prototype.toString, exec: RegExp.prototype.exec, log: log,
+    methods: [[Map.prototype, 'get'], [Map.prototype, 'set'], [WeakMap.prototype, 'get'], [WeakMap.prototype, 'set'],
+              [WeakMap.prototype, 'delete'], [Set.prototype, 'add'], [Set.prototype, 'delete']].map(function (entry) {
+        return {holder: entry[0], name: entry[1], method: entry[0][entry[1]]};
+    }),
 };
 function restoreBuiltins() {
     var before = builtinsBefore;
@@ -75,10 +80,19 @@ function restoreBuiltins() {
     Array.prototype.push = before.push; Function.prototype.call = before.call;
     Function.prototype.apply = before.apply; Function.prototype.toString = before.toString;
     RegExp.prototype.exec = before.exec; log = before.log;
+    before.methods.forEach(function (entry) { entry.holder[entry.name] = entry.method; });
 }
 )JS";
 
 inline const char* const kGameOwnBuiltins = R"JS(
+(function () {
+    var methods = builtinsBefore.methods;
+    for (var i = 0; i < methods.length; ++i) {
+        (function (entry) {
+            entry.holder[entry.name] = function () { touch(entry.name + ' of a built-in collection'); };
+        })(methods[i]);
+    }
+})();
 var Map = qf.Node.extend({ ctor: function () { this._super(); this.init(); touch('Map'); } });
 var Set = function () { touch('Set'); };
 var WeakMap = function () { touch('WeakMap'); };
