@@ -165,6 +165,9 @@ bool makeScript(const char* source, const char* what, Value* made)
 bool callScript(Object* function, const ValueArray& args, const char* what, Value* result, std::string* failure)
 {
     if (ScriptEngine::isTerminationRequested() || !s_cx) {
+        if (failure) {
+            *failure = s_cx ? "the game is being stopped" : "the built-ins were not taken";
+        }
         return false;
     }
     internal::JsArgs jsArgs(s_cx, args);

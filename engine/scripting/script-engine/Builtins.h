@@ -51,8 +51,8 @@ JSObjectRef getObject(Builtin which);
 bool makeScript(const char* source, const char* what, Value* made);
 // Calls one of the engine's own script functions (function(args) with no `this`). A throw is the
 // engine's failure, never the game's error (its handler never hears of it): logged naming what, or,
-// when failure is given, described there for the caller's own line. False without calling while the
-// game is being stopped.
+// when failure is given, described there for the caller's own line. False without calling (and that
+// said in failure) while the game is being stopped.
 bool callScript(Object* function, const ValueArray& args, const char* what, Value* result,
                 std::string* failure = nullptr);
 
