@@ -144,6 +144,9 @@ const Case kCases[] = {
     {"bare-accessor", "var r = bare;", "r.readX()"},
     {"bound-extended", "var Sub = qf.Node.extend({}); var r = new Sub();", "r.setPosition(i, 2)"},
     {"bare-nothing", "var r = bare;", "r.nothing(i, 2)"},
+    // Objects made from script (and collected again): no bare reference.
+    {"bound-new", "", "new qf.Node()"},
+    {"bound-create", "var p = {x: 1, y: 2};", "qf.MoveBy.create(1, p)"},
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per script-to-native call, by kind (see binding_call_cost.cpp): each case counted by
 # callgrind at FRAMES and 2 x FRAMES frames of 2,000 calls, the difference divided by the calls
-# added. Each bound kind is followed by its bare reference and the ratio (target: at most 1.15).
+# added. Each bound kind is followed by its bare reference and the ratio (target: at most 1.15);
+# objects made from script come last, alone.
 #   bench/binding_call_cost.sh [build-dir] [frames]
 set -euo pipefail
 build=${1:-build-rel}
@@ -27,3 +28,7 @@ for kind in setter-numbers object-argument getter-record static accessor extende
   printf "%-24s %8d %8d %6.2f\n" "$kind" "$bound" "$bare" "$(echo "$bound / $bare" | bc -l)"
 done
 printf "%-24s %8s %8d\n" "floor (empty function)" - "$(per_call bare-nothing)"
+# Objects made from script, collections included: no bare reference.
+for kind in new create; do
+  printf "%-24s %8d\n" "$kind" "$(per_call "bound-$kind")"
+done

@@ -44,7 +44,7 @@ std::string builtinGlobalNames()
 
 // Logs one line "API <kind> <path> <member> <member> ..." for everything the game adds to the global
 // object, to the namespace objects on it and to the plain objects in those. A class the engine
-// registers is an object with its own "prototype" (script classes are functions).
+// registers is a function whose own "prototype" is fixed (a script function's is writable).
 const char* const kWalker = R"JS(
 var FUNCTION_OWN = ['prototype', 'length', 'name', 'arguments', 'caller'];
 function ownNames(object, skipped) {
@@ -54,7 +54,8 @@ function read(object, name) {
     try { return object[name]; } catch (error) { return undefined; }
 }
 function isEngineClass(value) {
-    return typeof value === 'object' && value !== null && Object.prototype.hasOwnProperty.call(value, 'prototype');
+    var prototype = typeof value === 'function' ? Object.getOwnPropertyDescriptor(value, 'prototype') : undefined;
+    return prototype !== undefined && !prototype.writable;
 }
 function report(kind, path, members) {
     log('API ' + kind + ' ' + path + (members.length ? ' ' + members.join(' ') : ''));
@@ -68,7 +69,7 @@ function walk(prefix, object, depth) {
         var path = prefix + name;
         if (isEngineClass(value)) {
             var proto = value.prototype || {};
-            var statics = ownNames(value, ['prototype', 'constructor']);
+            var statics = ownNames(value, FUNCTION_OWN.concat(['constructor']));
             report('class', path, statics.concat(ownNames(proto, ['constructor'])));
         } else if (typeof value === 'function') {
             report('function', path, ownNames(value, FUNCTION_OWN));

@@ -1,5 +1,6 @@
 #include "script/CounterBinding.h"
 #include "script/ScriptEngineFixture.h"
+#include "scripting/script-engine/Builtins.h"
 
 namespace qf::test {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(ScriptClass, ClassesLookTheSameToScript)
          "true,false,false,true"},
         {"var d = Object.getOwnPropertyDescriptor(ns.Counter, 'prototype');"
          "[typeof ns.Counter, d.writable, d.enumerable, d.configurable, Object.keys(ns.Counter).join('+')].join()",
-         "object,false,false,false,constructor+make"},
+         "function,false,false,false,constructor+make"},
         {"(function () { try { ns.Counter(1); return 'called'; } catch (e) { return e instanceof TypeError; } })()",
          "true"},
         {"var c = new ns.SubCounter(2); ns.Counter.prototype.add = function (n) { return 'patched ' + n; };"
@@ -351,24 +352,26 @@ TEST_F(ScriptClass, AccessorWithOnlyAGetterIsReadOnly)
               "3,function,undefined,false");
 }
 
-TEST_F(ScriptClass, AccessorNeedsTheScriptsObjectDefineProperty)
+// Accessors are defined with the Object.defineProperty the machine started with: what a game does
+// to the global Object later changes nothing. Without the built-ins the engine took, none is defined.
+TEST_F(ScriptClass, AccessorUsesTheDefinePropertyTakenAtStart)
 {
     se::HandleObject obj(se::Object::createPlainObject());
-    struct Case {
-        const char* removal;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"delete Object.defineProperty", "ERROR: couldn't find Object.defineProperty\n"},
-        {"delete Object", "ERROR: couldn't find Object\n"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(eval(c.removal));
+    for (const char* removal : {"Object.defineProperty = function () { throw new Error('the game'); }",
+                                "delete Object.defineProperty", "Object = undefined"}) {
+        ASSERT_TRUE(eval(removal));
         const std::string output = captureOutput([&] {
-            EXPECT_FALSE(se::internal::defineAccessorProperty(obj.get(), "x", SE_CALLBACK(js_read_value), nullptr));
+            EXPECT_TRUE(se::internal::defineAccessorProperty(obj.get(), removal, SE_CALLBACK(js_read_value), nullptr));
         });
-        EXPECT_EQ(output, c.message);
+        EXPECT_EQ(output, "") << removal;
     }
+    global()->setProperty("defined", se::Value(obj.get()));
+    EXPECT_EQ(evalValue("String(Reflect.ownKeys(defined).length)").toString(), "3");
+    se::builtins::release();
+    const std::string output = captureOutput([&] {
+        EXPECT_FALSE(se::internal::defineAccessorProperty(obj.get(), "y", SE_CALLBACK(js_read_value), nullptr));
+    });
+    EXPECT_EQ(output, "ERROR: couldn't find Object.defineProperty\n");
 }
 
 } // namespace

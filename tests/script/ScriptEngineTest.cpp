@@ -72,7 +72,7 @@ TEST_F(ScriptEval, GlobalsOfTheEngine)
 {
     EXPECT_EQ(evalValue("[window === this, scriptEngineType, typeof log, typeof forceGC, typeof __QFPrivateData].join()")
                   .toString(),
-              "true,JavaScriptCore,function,function,object");
+              "true,JavaScriptCore,function,function,function");
     ASSERT_TRUE(eval("log = 5; forceGC = 6;"));
     EXPECT_EQ(evalValue("typeof log + typeof forceGC").toString(), "functionfunction");
     const std::string output = captureOutput([&] { EXPECT_TRUE(eval("log({toString: function () { return 'hi'; }}); log(); forceGC();")); });

@@ -1,5 +1,7 @@
 #include "scripting/script-engine/Class.h"
 
+#include "core/base/Log.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/NativeCall.h"
@@ -12,8 +14,7 @@ JSContextRef Class::s_cx = nullptr;
 std::vector<Class*> Class::s_allClasses;
 std::unordered_map<JSObjectRef, Class*> Class::s_prototypes;
 
-Class* Class::create(const std::string& className, Object* parent, Object* parentProto,
-                     JSObjectCallAsConstructorCallback ctor)
+Class* Class::create(const std::string& className, Object* parent, Object* parentProto, ConstructCallback ctor)
 {
     auto* cls = new Class();
     cls->_name = className;
@@ -62,35 +63,115 @@ JSObjectFinalizeCallback Class::_getFinalizeCallback() const
 
 namespace {
 
-JSStringRef prototypeName()
+// A class's constructor is a script function, so that a game extends it with `class … extends` as
+// with `extend`, and reads its statics as a function's own properties. `new` makes the object from
+// new.target's prototype (the class's own, or that of the script class being made) and hands it to
+// construct, which binds a native object to it; given the engine's token as its first argument it
+// only makes the object (the instances native code makes). Its prototype is fixed, and called
+// without `new` it throws. `instanceof` walks a bounded chain: a chain of proxies can be endless.
+// Made from the built-ins taken at start.
+const char* const kConstructorMakerSource = R"JS((function (builtins) {
+    'use strict';
+    var apply = builtins.apply, defineProperty = builtins.defineProperty, TypeError = builtins.TypeError;
+    var getPrototypeOf = builtins.getPrototypeOf, hasInstance = builtins.hasInstance;
+    var kMaxChainLength = 100000;
+    function isInstance(value) {
+        var prototype = this.prototype;
+        if (value === null || (typeof value !== 'object' && typeof value !== 'function')) {
+            return false;
+        }
+        var link = getPrototypeOf(value);
+        for (var steps = 0; link !== null && steps < kMaxChainLength; ++steps) {
+            if (link === prototype) {
+                return true;
+            }
+            link = getPrototypeOf(link);
+        }
+        return false;
+    }
+    return function (construct, prototype, name, token) {
+        var constructor = function (first) {
+            if (new.target === undefined) {
+                throw new TypeError(name + ' is a class: make one with new ' + name + '()');
+            }
+            if (first === token) {
+                return;
+            }
+            return apply(construct, this, arguments);
+        };
+        defineProperty(constructor, 'prototype', {value: prototype, writable: false});
+        defineProperty(constructor, 'name', {value: name});
+        defineProperty(constructor, 'length', {value: 0});
+        defineProperty(constructor, hasInstance, {value: isInstance});
+        return constructor;
+    };
+}))JS";
+
+// The maker of the running machine's constructors and its token (an object script never sees),
+// both protected from the first install to the classes' cleanup.
+struct ConstructorMaker {
+    JSObjectRef maker = nullptr;
+    JSObjectRef token = nullptr;
+};
+
+ConstructorMaker s_constructorMaker;
+
+bool makeConstructorMaker(JSContextRef cx)
 {
-    static JSStringRef name = JSStringCreateWithUTF8CString("prototype");
-    return name;
+    if (s_constructorMaker.maker) {
+        return true;
+    }
+    Value made;
+    if (!builtins::makeScript(kConstructorMakerSource, "class constructors", &made) || !made.isObject()) {
+        return false;
+    }
+    s_constructorMaker.maker = made.toObject()->_getJSObject();
+    s_constructorMaker.token = JSObjectMake(cx, nullptr, nullptr);
+    JSValueProtect(cx, s_constructorMaker.maker);
+    JSValueProtect(cx, s_constructorMaker.token);
+    return true;
 }
 
-// The prototype fixed on a class's constructor, or null.
-JSObjectRef prototypeOfConstructor(JSContextRef cx, JSObjectRef constructor)
+void dropConstructorMaker(JSContextRef cx)
 {
-    JSValueRef exception = nullptr;
-    JSValueRef proto = JSObjectGetProperty(cx, constructor, prototypeName(), &exception);
-    if (exception) {
-        internal::reportException(exception);
+    for (JSObjectRef* kept : {&s_constructorMaker.maker, &s_constructorMaker.token}) {
+        if (*kept && cx) {
+            JSValueUnprotect(cx, *kept);
+        }
+        *kept = nullptr;
+    }
+}
+
+// The constructor of a class: a script function calling construct; null, logged, when it cannot be
+// made.
+JSObjectRef makeConstructor(JSContextRef cx, JSObjectRef construct, JSObjectRef proto, const std::string& name)
+{
+    if (!makeConstructorMaker(cx)) {
+        qf::log("ScriptEngine: the class %s has no constructor: the engine's maker of constructors is missing",
+                name.c_str());
         return nullptr;
     }
-    return proto && JSValueIsObject(cx, proto) ? JSValueToObject(cx, proto, nullptr) : nullptr;
+    JSStringRef text = JSStringCreateWithUTF8CString(name.c_str());
+    const JSValueRef args[] = {construct, proto, JSValueMakeString(cx, text), s_constructorMaker.token};
+    JSStringRelease(text);
+    JSValueRef exception = nullptr;
+    JSValueRef made = JSObjectCallAsFunction(cx, s_constructorMaker.maker, nullptr, 4, args, &exception);
+    if (exception || !made || !JSValueIsObject(cx, made)) {
+        qf::log("ScriptEngine: the constructor of the class %s could not be made", name.c_str());
+        return nullptr;
+    }
+    return JSValueToObject(cx, made, nullptr);
 }
 
 bool setToStringTag(JSContextRef cx, JSObjectRef proto, const std::string& name)
 {
-    JSValueRef exception = nullptr;
-    JSStringRef source = JSStringCreateWithUTF8CString("Symbol.toStringTag");
-    JSValueRef tag = JSEvaluateScript(cx, source, nullptr, nullptr, 1, &exception);
-    JSStringRelease(source);
-    JSStringRef text = JSStringCreateWithUTF8CString(name.c_str());
-    if (!exception) {
-        JSObjectSetPropertyForKey(cx, proto, tag, JSValueMakeString(cx, text),
-                                  kJSPropertyAttributeDontEnum, &exception);
+    JSValueRef tag = builtins::get(builtins::Builtin::SymbolToStringTag);
+    if (!tag) {
+        return false;
     }
+    JSStringRef text = JSStringCreateWithUTF8CString(name.c_str());
+    JSValueRef exception = nullptr;
+    JSObjectSetPropertyForKey(cx, proto, tag, JSValueMakeString(cx, text), kJSPropertyAttributeDontEnum, &exception);
     JSStringRelease(text);
     if (exception) {
         internal::reportException(exception);
@@ -99,74 +180,45 @@ bool setToStringTag(JSContextRef cx, JSObjectRef proto, const std::string& name)
     return true;
 }
 
-// `value instanceof constructor`: whether the constructor's prototype is on the value's chain. A
-// chain of proxies can be endless, so the walk has a bound.
-bool hasInstance(JSContextRef cx, JSObjectRef constructor, JSValueRef value, JSValueRef*)
-{
-    constexpr int kMaxChainLength = 100000;
-    JSObjectRef proto = prototypeOfConstructor(cx, constructor);
-    if (!proto || !JSValueIsObject(cx, value)) {
-        return false;
-    }
-    JSValueRef link = JSObjectGetPrototype(cx, JSValueToObject(cx, value, nullptr));
-    for (int i = 0; i < kMaxChainLength && JSValueIsObject(cx, link); ++i) {
-        if (JSValueToObject(cx, link, nullptr) == proto) {
-            return true;
-        }
-        link = JSObjectGetPrototype(cx, JSValueToObject(cx, link, nullptr));
-    }
-    internal::reportPendingException(cx);
-    return false;
-}
-
 JSValueRef makeTypeError(JSContextRef cx, const char* text)
 {
-    JSStringRef name = JSStringCreateWithUTF8CString("TypeError");
-    JSValueRef typeError = JSObjectGetProperty(cx, JSContextGetGlobalObject(cx), name, nullptr);
-    JSStringRelease(name);
     JSStringRef message = JSStringCreateWithUTF8CString(text);
     const JSValueRef args[] = {JSValueMakeString(cx, message)};
     JSStringRelease(message);
-    JSValueRef error = nullptr;
-    if (typeError && JSValueIsObject(cx, typeError)) {
-        error = JSObjectCallAsConstructor(cx, JSValueToObject(cx, typeError, nullptr), 1, args, nullptr);
-    }
+    JSObjectRef typeError = builtins::getObject(builtins::Builtin::TypeError);
+    JSValueRef error = typeError ? JSObjectCallAsConstructor(cx, typeError, 1, args, nullptr) : nullptr;
     return error ? error : JSObjectMakeError(cx, 1, args, nullptr);
 }
 
 } // namespace
 
-JSClassRef Class::constructorClass()
+JSClassRef Class::constructCallClass()
 {
-    // A host object, so that, as ever, a class is no function to script (typeof "object", called
-    // without new it throws); its reads are uncached, which costs statics only.
     static JSClassRef cls = [] {
         JSClassDefinition definition = kJSClassDefinitionEmpty;
         definition.attributes = kJSClassAttributeNoAutomaticPrototype;
-        definition.className = "Object";
-        definition.callAsConstructor = constructInstance;
-        definition.hasInstance = hasInstance;
+        definition.className = "construct";
+        definition.callAsFunction = constructInstance;
         return JSClassCreate(&definition);
     }();
     return cls;
 }
 
-JSObjectRef Class::constructInstance(JSContextRef cx, JSObjectRef constructor, size_t argc, const JSValueRef argv[],
-                                     JSValueRef* exception)
+JSValueRef Class::constructInstance(JSContextRef cx, JSObjectRef function, JSObjectRef instance, size_t argc,
+                                    const JSValueRef argv[], JSValueRef* exception)
 {
-    const auto found = s_prototypes.find(prototypeOfConstructor(cx, constructor));
-    Class* cls = found != s_prototypes.end() ? found->second : nullptr;
-    JSObjectRef instance = nullptr;
+    auto* cls = static_cast<Class*>(JSObjectGetPrivate(function));
+    JSObjectRef made = nullptr;
     if (cls && cls->_ctor) {
-        instance = cls->_ctor(cx, constructor, argc, argv, exception);
-    } else if (cls) {
-        instance = cls->_createJSObjectWithClass();
+        made = cls->_ctor(cx, instance, argc, argv, exception);
+    } else if (cls && internal::attachPrivateDataHolder(instance)) {
+        made = instance;
     }
     // The machine takes no null for an object: a constructor that made none throws.
-    if (!instance && exception && !*exception) {
+    if (!made && exception && !*exception) {
         *exception = makeTypeError(cx, "the constructor made no object");
     }
-    return instance;
+    return made ? made : JSValueMakeUndefined(cx);
 }
 
 bool Class::install()
@@ -202,13 +254,9 @@ bool Class::install()
         return false;
     }
 
-    JSObjectRef ctorObj = JSObjectMake(s_cx, constructorClass(), nullptr);
-    JSValueRef exception = nullptr;
-    JSObjectSetProperty(s_cx, ctorObj, prototypeName(), protoObj,
-                        kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
-                        &exception);
-    if (exception) {
-        internal::reportException(exception);
+    JSObjectRef construct = JSObjectMake(s_cx, constructCallClass(), this);
+    JSObjectRef ctorObj = construct ? makeConstructor(s_cx, construct, protoObj, _name) : nullptr;
+    if (!ctorObj) {
         return false;
     }
     HandleObject ctor(Object::_createJSObject(nullptr, ctorObj));
@@ -217,18 +265,16 @@ bool Class::install()
     _ctorObject->incRef();
     _ctorObject->root();
 
-    Value functionCtor;
-    ScriptEngine::getInstance()->getGlobalObject()->getProperty("Function", &functionCtor);
-    ctor->setProperty("constructor", functionCtor);
+    JSStringRef constructorName = JSStringCreateWithUTF8CString("constructor");
+    JSObjectSetProperty(s_cx, ctorObj, constructorName, builtins::get(builtins::Builtin::Function),
+                        kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(constructorName);
 
     for (const JSStaticFunction& func : _staticFuncs) {
         ctor->defineFunction(func.name, func.callAsFunction);
     }
 
     _proto->setProperty("constructor", Value(ctor.get()));
-    if (!makeInstanceMaker(protoObj)) {
-        return false;
-    }
     for (const PropertyEntry& property : _properties) {
         internal::defineAccessorProperty(_proto, property.name, property.getter, property.setter);
     }
@@ -236,27 +282,6 @@ bool Class::install()
     if (_parent) {
         _parent->setProperty(_name.c_str(), Value(ctor.get()));
     }
-    return true;
-}
-
-bool Class::makeInstanceMaker(JSObjectRef protoObj)
-{
-    // An empty script function whose `prototype` is the class's: what it constructs shares one
-    // shape per class from the start, as objects made by one script constructor do (an object
-    // given its prototype afterwards gets a shape of its own).
-    JSStringRef body = JSStringCreateWithUTF8CString("");
-    JSValueRef exception = nullptr;
-    JSObjectRef maker = JSObjectMakeFunction(s_cx, nullptr, 0, nullptr, body, nullptr, 1, &exception);
-    JSStringRelease(body);
-    if (maker && !exception) {
-        JSObjectSetProperty(s_cx, maker, prototypeName(), protoObj, kJSPropertyAttributeDontEnum, &exception);
-    }
-    if (!maker || exception) {
-        internal::reportException(exception);
-        return false;
-    }
-    _instanceMaker = Object::_createJSObject(nullptr, maker);
-    _instanceMaker->root();
     return true;
 }
 
@@ -282,11 +307,13 @@ bool Class::isSameOrSubclassOf(const Class* base) const
 
 JSObjectRef Class::_createJSObjectWithClass()
 {
-    if (!_instanceMaker) {
+    if (!_ctorObject || !s_constructorMaker.token) {
         return nullptr;
     }
+    // Made by the constructor itself, so that they share one shape with the objects `new` makes.
     JSValueRef exception = nullptr;
-    JSObjectRef obj = JSObjectCallAsConstructor(s_cx, _instanceMaker->_getJSObject(), 0, nullptr, &exception);
+    const JSValueRef token = s_constructorMaker.token;
+    JSObjectRef obj = JSObjectCallAsConstructor(s_cx, _ctorObject->_getJSObject(), 1, &token, &exception);
     if (exception) {
         internal::reportException(exception);
         return nullptr;
@@ -303,10 +330,6 @@ void Class::destroy()
     if (_ctorObject) {
         _ctorObject->decRef();
         _ctorObject = nullptr;
-    }
-    if (_instanceMaker) {
-        _instanceMaker->decRef();
-        _instanceMaker = nullptr;
     }
     if (_proto) {
         s_prototypes.erase(_proto->_getJSObject());
@@ -325,6 +348,7 @@ void Class::destroy()
 
 void Class::cleanup()
 {
+    dropConstructorMaker(s_cx);
     for (Class* cls : s_allClasses) {
         cls->destroy();
     }

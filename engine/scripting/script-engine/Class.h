@@ -15,10 +15,14 @@ class Object;
 // define* functions are kept, not copied: pass string literals. Main thread only.
 class Class {
 public:
+    // Binds a native object to instance, the object `new` is making (its prototype is new.target's:
+    // this class's, or that of a script class extending it), and returns it; null when it made none.
+    using ConstructCallback = JSObjectRef (*)(JSContextRef cx, JSObjectRef instance, size_t argc,
+                                              const JSValueRef argv[], JSValueRef* exception);
+
     // parent: the object the constructor is published on; parentProto: the prototype of the
     // parent class, or null. Both are referenced. A null constructor makes plain instances.
-    static Class* create(const std::string& className, Object* parent, Object* parentProto,
-                         JSObjectCallAsConstructorCallback ctor);
+    static Class* create(const std::string& className, Object* parent, Object* parentProto, ConstructCallback ctor);
 
     bool defineFunction(const char* name, JSObjectCallAsFunctionCallback func);
     bool defineStaticFunction(const char* name, JSObjectCallAsFunctionCallback func);
@@ -35,8 +39,8 @@ public:
     Class* getParentClass() const;
     bool isSameOrSubclassOf(const Class* base) const;
 
-    // A new instance: a plain object whose prototype is this class's prototype (its native pointer
-    // goes on a holder, see PrivateDataHolder.h).
+    // A new instance, made as `new` makes one but binding nothing: a plain object whose prototype is
+    // this class's prototype (its native pointer goes on a holder, see PrivateDataHolder.h).
     JSObjectRef _createJSObjectWithClass();
     // Whether obj is the prototype of a live class (it has no private slot to say so itself).
     static bool isPrototype(JSObjectRef obj);
@@ -57,12 +61,11 @@ private:
         JSObjectCallAsFunctionCallback setter;
     };
 
-    // Every class's constructor is of this class; it finds its class by its fixed prototype.
-    static JSClassRef constructorClass();
-    static JSObjectRef constructInstance(JSContextRef cx, JSObjectRef constructor, size_t argc,
-                                         const JSValueRef argv[], JSValueRef* exception);
-
-    bool makeInstanceMaker(JSObjectRef protoObj);
+    // What a class's constructor calls to bind the object being made: a native function whose
+    // private data is its class.
+    static JSClassRef constructCallClass();
+    static JSValueRef constructInstance(JSContextRef cx, JSObjectRef function, JSObjectRef instance, size_t argc,
+                                        const JSValueRef argv[], JSValueRef* exception);
 
     Class() = default;
     ~Class() = default;
@@ -77,11 +80,10 @@ private:
     std::string _name;
     Object* _parent = nullptr;
     Object* _proto = nullptr;
+    // The constructor, a script function (see Class.cpp), rooted until the class is destroyed.
     Object* _ctorObject = nullptr;
-    // The script function new instances are constructed by, rooted until the class is destroyed.
-    Object* _instanceMaker = nullptr;
     Object* _parentProto = nullptr;
-    JSObjectCallAsConstructorCallback _ctor = nullptr;
+    ConstructCallback _ctor = nullptr;
     JSClassRef _jsCls = nullptr;
     std::vector<JSStaticFunction> _funcs;
     std::vector<JSStaticFunction> _staticFuncs;

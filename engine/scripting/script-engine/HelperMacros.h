@@ -31,15 +31,15 @@
         return se::internal::invokeFunction(cx, thisObject, argc, argv, body, site);               \
     }
 
-// `new` of a bound class; cls is the se::Class* variable of the class, read at call time.
+// `new` of a bound class (an se::Class::ConstructCallback): the body runs on the object being
+// made; cls is the se::Class* variable of the class, read at call time.
 #define SE_BIND_CONSTRUCTOR(body, cls)                                                             \
-    JSObjectRef SE_CALLBACK(body)(JSContextRef cx, JSObjectRef constructor, size_t argc,           \
+    JSObjectRef SE_CALLBACK(body)(JSContextRef cx, JSObjectRef instance, size_t argc,              \
                                   const JSValueRef argv[], JSValueRef* exception)                  \
     {                                                                                              \
-        (void)constructor;                                                                         \
         (void)exception;                                                                           \
         static constexpr se::internal::CallSite site{#body, __FILE__, __LINE__};                   \
-        return se::internal::invokeConstructor(cx, argc, argv, cls, body, site);                   \
+        return se::internal::invokeConstructor(cx, instance, argc, argv, cls, body, site);         \
     }
 
 // The constructor function of a class that scripts extend, called with the script `this`.

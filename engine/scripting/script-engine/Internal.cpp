@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/MappingUtils.h"
 #include "scripting/script-engine/Object.h"
@@ -356,15 +357,9 @@ bool setFunctionProperty(JSObjectRef target, const char* key, JSObjectCallAsFunc
 bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctionCallback getter,
                             JSObjectCallAsFunctionCallback setter)
 {
-    Object* global = ScriptEngine::getInstance()->getGlobalObject();
-    Value objectCtor;
-    if (!global || !global->getProperty("Object", &objectCtor) || !objectCtor.isObject()) {
-        qf::log("ERROR: couldn't find Object");
-        return false;
-    }
-    Value defineProperty;
-    if (!objectCtor.toObject()->getProperty("defineProperty", &defineProperty)
-        || !defineProperty.isObject()) {
+    // Taken at start: a game's own Object never defines the engine's properties.
+    JSObjectRef defineProperty = builtins::getObject(builtins::Builtin::ObjectDefineProperty);
+    if (!defineProperty) {
         qf::log("ERROR: couldn't find Object.defineProperty");
         return false;
     }
@@ -378,12 +373,14 @@ bool defineAccessorProperty(Object* obj, const char* name, JSObjectCallAsFunctio
     if (setter) {
         setFunctionProperty(descriptor->_getJSObject(), "set", setter, false);
     }
-    ValueArray args;
-    args.reserve(3);
-    args.emplace_back(obj);
-    args.emplace_back(name);
-    args.emplace_back(descriptor.get());
-    defineProperty.toObject()->call(args, nullptr);
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    const JSValueRef args[] = {obj->_getJSObject(), JSValueMakeString(s_cx, key), descriptor->_getJSObject()};
+    JSStringRelease(key);
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(s_cx, defineProperty, nullptr, 3, args, &exception);
+    if (exception) {
+        reportException(exception);
+    }
     return true;
 }
 

@@ -90,18 +90,14 @@ JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, 
     return callBody(cx, nativeThis, thisObject, args, body, site);
 }
 
-JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef argv[], Class* cls,
-                              NativeBody body, const CallSite& site)
+JSObjectRef invokeConstructor(JSContextRef cx, JSObjectRef instance, size_t argc, const JSValueRef argv[],
+                              Class* cls, NativeBody body, const CallSite& site)
 {
-    if (!cls) {
+    if (!cls || !instance || !attachPrivateDataHolder(instance)) {
         return nullptr;
     }
     ValueArray args;
     jsToSeArgs(cx, static_cast<unsigned short>(argc), argv, &args);
-    JSObjectRef instance = cls->_createJSObjectWithClass();
-    if (!instance) {
-        return nullptr;
-    }
     Object* wrapper = Object::_createJSObject(cls, instance);
     {
         State state(wrapper, args);

@@ -25,9 +25,10 @@ struct CallSite {
 // of HelperMacros.h expand to thin callbacks that forward here.
 JSValueRef invokeFunction(JSContextRef cx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                           NativeBody body, const CallSite& site);
-// `new` of a bound class: the body runs on a fresh instance of cls and returns it.
-JSObjectRef invokeConstructor(JSContextRef cx, size_t argc, const JSValueRef argv[], Class* cls,
-                              NativeBody body, const CallSite& site);
+// `new` of a bound class: the body runs on instance, the fresh object `new` made (of cls, or of a
+// script class extending it), which is returned.
+JSObjectRef invokeConstructor(JSContextRef cx, JSObjectRef instance, size_t argc, const JSValueRef argv[],
+                              Class* cls, NativeBody body, const CallSite& site);
 // The constructor function of a class that scripts extend: the body runs on the script `this`.
 JSValueRef invokeSubclassConstructor(JSContextRef cx, JSObjectRef thisObject, size_t argc,
                                      const JSValueRef argv[], Class* cls, NativeBody body,

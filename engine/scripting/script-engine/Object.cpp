@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "scripting/script-engine/ActionUpdateGuard.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -368,11 +369,17 @@ bool Object::call(const ValueArray& args, Object* thisObject, Value* rval)
 
 bool Object::isNativeFunction() const
 {
-    if (!isFunction()) {
+    JSObjectRef toString = builtins::getObject(builtins::Builtin::FunctionToString);
+    if (!toString || !isFunction()) {
         return false;
     }
+    // The machine's own text of the function: a game's Function.prototype.toString is never asked.
+    JSValueRef exception = nullptr;
+    JSValueRef text = JSObjectCallAsFunction(s_cx, toString, _obj, 0, nullptr, &exception);
     std::string source;
-    internal::forceConvertJsValueToStdString(s_cx, _obj, &source);
+    if (!exception && text) {
+        internal::forceConvertJsValueToStdString(s_cx, text, &source);
+    }
     return source.find("[native code]") != std::string::npos;
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/script-engine/PrivateDataHolder.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/HolderIndex.h"
 #include "scripting/script-engine/Internal.h"
@@ -39,10 +40,10 @@ void releaseKeeper()
 
 bool makeKeeper()
 {
-    JSObjectRef weakMap = objectProperty(s_cx, JSContextGetGlobalObject(s_cx), "WeakMap");
-    JSObjectRef set = objectProperty(s_cx, objectProperty(s_cx, weakMap, "prototype"), "set");
+    JSObjectRef weakMap = builtins::getObject(builtins::Builtin::WeakMap);
+    JSObjectRef set = builtins::getObject(builtins::Builtin::WeakMapSet);
     JSValueRef exception = nullptr;
-    JSObjectRef keeper = set ? JSObjectCallAsConstructor(s_cx, weakMap, 0, nullptr, &exception) : nullptr;
+    JSObjectRef keeper = weakMap && set ? JSObjectCallAsConstructor(s_cx, weakMap, 0, nullptr, &exception) : nullptr;
     if (exception) {
         reportException(exception);
     }

@@ -4,6 +4,7 @@
 #include "core/base/NativeMemory.h"
 #include "core/base/StringUtils.h"
 #include "core/files/AssetLoad.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/Class.h"
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/MappingUtils.h"
@@ -226,6 +227,8 @@ bool ScriptEngine::init()
     if (!createContext()) {
         return false;
     }
+    // First, while the global object is as the machine made it.
+    builtins::take(_cx);
     _globalObj->setProperty("window", Value(_globalObj));
     installConsole();
     _globalObj->setProperty("scriptEngineType", Value("JavaScriptCore"));
@@ -273,6 +276,7 @@ void ScriptEngine::cleanup()
     _isInCleanup = true;
     runHooks(&_beforeCleanupHooks);
     tiebook::drop();
+    builtins::release();
 
     _globalObj->decRef();
     _globalObj = nullptr;

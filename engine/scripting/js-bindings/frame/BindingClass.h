@@ -51,7 +51,7 @@ struct ClassSpec {
     se::Object** protoGlobal;
     // The parent class's prototype global; null for a class without a parent.
     se::Object** parentProto;
-    JSObjectCallAsConstructorCallback constructor;
+    se::Class::ConstructCallback constructor;
     Entries<FunctionEntry> functions;
     Entries<PropertyEntry> properties;
     Entries<FunctionEntry> statics;

@@ -1,28 +1,30 @@
 #include "scripting/js-bindings/manual/ScheduleTables.h"
 
 #include "core/base/Log.h"
+#include "scripting/script-engine/Builtins.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
-#include <cstring>
+#include <string>
 
 namespace jsb {
 namespace schedules {
 
 namespace {
 
-// Built-ins are taken once, when the tables are made: nothing a game replaces later reaches them.
-// Weak maps run no trap of a proxy key; only the visible id property is set through the object's
-// own code, last, and whatever that code throws is ignored.
-const char* const kTablesSource = R"JS((function () {
+// Made from the built-ins taken when the machine started (nothing a game names Map or WeakMap, or
+// replaces on their prototypes, reaches them), and kept in the functions' closures. Weak maps run no
+// trap of a proxy key; only the visible id property is set through the object's own code, last, and
+// whatever that code throws is ignored.
+const char* const kTablesSource = R"JS((function (builtins) {
     'use strict';
-    var apply = Reflect.apply;
-    var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set, weakDelete = WeakMap.prototype.delete;
-    var mapGet = Map.prototype.get, mapSet = Map.prototype.set, mapDelete = Map.prototype.delete;
-    var mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
-    var ids = [new WeakMap(), new WeakMap()];
+    var apply = builtins.apply, MapMade = builtins.Map;
+    var weakGet = builtins.weakMapGet, weakSet = builtins.weakMapSet, weakDelete = builtins.weakMapDelete;
+    var mapGet = builtins.mapGet, mapSet = builtins.mapSet, mapDelete = builtins.mapDelete;
+    var mapSize = builtins.mapSize;
+    var ids = [new builtins.WeakMap(), new builtins.WeakMap()];
     var names = ['__seScheTargetId', '__seScheFuncId'];
-    var ties = new WeakMap();
+    var ties = new builtins.WeakMap();
     return [
         function idOf(object, kind) {
             var id = apply(weakGet, ids[kind], [object]);
@@ -35,7 +37,7 @@ const char* const kTablesSource = R"JS((function () {
         },
         function tie(owner, held) {
             var kept = apply(weakGet, ties, [owner]);
-            if (!kept) { kept = new Map(); apply(weakSet, ties, [owner, kept]); }
+            if (!kept) { kept = new MapMade(); apply(weakSet, ties, [owner, kept]); }
             apply(mapSet, kept, [held, (apply(mapGet, kept, [held]) || 0) + 1]);
             return true;
         },
@@ -48,9 +50,16 @@ const char* const kTablesSource = R"JS((function () {
             return true;
         },
     ];
-})())JS";
+}))JS";
 
 enum Function { IdOfFunction, GiveIdFunction, TieFunction, UntieFunction, FunctionCount };
+
+// What each function is, in failure lines.
+const char* const kFunctionNames[FunctionCount] = {"schedules (idOf)", "schedules (giveId)", "schedules (tie)",
+                                                   "schedules (untie)"};
+
+constexpr const char* kNotRunning = "the script machine is not running";
+constexpr const char* kNotMade = "the engine's tables of script schedules could not be made";
 
 struct Tables {
     uint32_t machine = 0;
@@ -58,6 +67,7 @@ struct Tables {
 };
 
 Tables s_tables;
+std::string s_failure;
 
 bool mayRunScript()
 {
@@ -81,6 +91,7 @@ void dropTables()
 se::Object* const* tables()
 {
     if (!mayRunScript()) {
+        s_failure = kNotRunning;
         return nullptr;
     }
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
@@ -93,18 +104,21 @@ se::Object* const* tables()
         engine->addBeforeCleanupHook(dropTables);
     }
     dropTables();
+    const auto fail = [] {
+        qf::log("jsb: the tables of script schedules could not be made; nothing can be scheduled from script");
+        s_failure = kNotMade;
+        return nullptr;
+    };
     se::Value made;
     se::Object* list = nullptr;
-    if (!se::ScriptEngine::getInstance()->evalString(kTablesSource, -1, &made, "schedule tables") || !made.isObject()
+    if (!se::builtins::makeScript(kTablesSource, "script schedules", &made) || !made.isObject()
         || !(list = made.toObject())->isArray()) {
-        qf::log("jsb: the tables of script schedules could not be made; nothing can be scheduled from script");
-        return nullptr;
+        return fail();
     }
     for (uint32_t index = 0; index < FunctionCount; ++index) {
         se::Value function;
         if (!list->getArrayElement(index, &function) || !function.isObject()) {
-            qf::log("jsb: the tables of script schedules could not be made; nothing can be scheduled from script");
-            return nullptr;
+            return fail();
         }
         s_tables.functions[index] = function.toObject();
         s_tables.functions[index]->incRef();
@@ -116,7 +130,7 @@ se::Object* const* tables()
 bool callTables(Function which, se::ValueArray args, se::Value* result)
 {
     se::Object* const* functions = tables();
-    return functions && functions[which]->call(args, nullptr, result);
+    return functions && se::builtins::callScript(functions[which], args, kFunctionNames[which], result, &s_failure);
 }
 
 se::Value kindValue(IdKind kind)
@@ -129,6 +143,11 @@ se::Value kindValue(IdKind kind)
 bool prepareTables()
 {
     return tables() != nullptr;
+}
+
+const std::string& failure()
+{
+    return s_failure;
 }
 
 uint32_t idOf(se::Object* object, IdKind kind)

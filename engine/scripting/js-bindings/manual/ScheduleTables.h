@@ -12,6 +12,7 @@
 // answers 0 or false). Objects passed in must be alive (rooted or reachable from script).
 
 #include <cstdint>
+#include <string>
 
 namespace se {
 class Object;
@@ -22,10 +23,12 @@ namespace schedules {
 
 enum class IdKind { Target, Function };
 
-// Makes the tables for the running machine, from the built-ins as they are now: call before any
-// game script runs, so that a game replacing WeakMap or Map changes nothing here. Later calls make
-// them only for a new machine.
+// Makes the tables for the running machine (from the built-ins taken when it started, so a game
+// naming its own WeakMap or Map changes nothing here). Later calls make them only for a new machine.
 bool prepareTables();
+// Why the last call that failed did, for the caller's line ("the script machine is not running", or
+// what the engine's own script threw).
+const std::string& failure();
 // The object's id, or 0 when it has none.
 uint32_t idOf(se::Object* object, IdKind kind);
 // Records id for object; the number is also set as the object's visible property

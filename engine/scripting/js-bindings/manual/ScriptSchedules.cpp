@@ -507,8 +507,7 @@ void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& tar
     const uint32_t functionId = ensureId(functionObject, IdKind::Function, &s_functionIds);
     // Tied before an earlier timer of the pair lets go of its own tie.
     if (targetId == 0 || functionId == 0 || !tie(targetObject, functionObject)) {
-        qf::log("%s: the target cannot be scheduled on (the script machine is not running); nothing is scheduled",
-                caller);
+        qf::log("%s: the target cannot be scheduled on (%s); nothing is scheduled", caller, failure().c_str());
         return;
     }
     if (const TimerRecord* earlier = findTimerRecord(scheduler, targetId, functionId)) {
@@ -541,7 +540,7 @@ void scheduleUpdate(qf::Scheduler* scheduler, const se::Value& target, int prior
     unscheduleUpdate(scheduler, targetObject);
     const uint32_t targetId = ensureId(targetObject, IdKind::Target, &s_targetIds);
     if (targetId == 0) {
-        qf::log("qf.Scheduler.scheduleUpdate: the target cannot be updated (the script machine is not running)");
+        qf::log("qf.Scheduler.scheduleUpdate: the target cannot be updated (%s)", failure().c_str());
         return;
     }
     const uint64_t serial = ++s_updateSerials;

@@ -4,20 +4,31 @@ var qf = qf || {};
 
 qf.ENGINE_VERSION = __getVersion();
 
-// Formats like console.log: arguments joined by spaces, objects as JSON.
-qf.log = function () {
-    var parts = Array.prototype.map.call(arguments, function (argument) {
-        if (typeof argument === 'object' && argument !== null) {
-            try {
-                return JSON.stringify(argument);
-            } catch (error) {
-                return String(argument);
+// Formats like console.log: arguments joined by spaces, objects as JSON. What it uses is taken now,
+// before any game script runs: the engine's own log, whatever the game later names `log` (its own
+// logging function, which may well call qf.log), and the JSON and String the machine started with.
+(function () {
+    var print = log, stringify = JSON.stringify, text = String;
+
+    qf.log = function () {
+        var line = '';
+        for (var i = 0; i < arguments.length; ++i) {
+            var argument = arguments[i];
+            var part;
+            if (typeof argument === 'object' && argument !== null) {
+                try {
+                    part = stringify(argument);
+                } catch (error) {
+                    part = text(argument);
+                }
+            } else {
+                part = text(argument);
             }
+            line += (i > 0 ? ' ' : '') + (part === undefined ? '' : part);
         }
-        return String(argument);
-    });
-    log(parts.join(' '));
-};
+        print(line);
+    };
+})();
 
 qf.sys = {
     isNative: true,
@@ -52,12 +63,15 @@ qf.RenderTexture.DEPTH16 = 0x81A5;
 qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
 
 (function () {
-    var kClassesByKind = {};
-    kClassesByKind[qf.EventListener.TOUCH_ONE_BY_ONE] = 'EventListenerTouchOneByOne';
-    kClassesByKind[qf.EventListener.TOUCH_ALL_AT_ONCE] = 'EventListenerTouchAllAtOnce';
-    kClassesByKind[qf.EventListener.KEYBOARD] = 'EventListenerKeyboard';
-    kClassesByKind[qf.EventListener.MOUSE] = 'EventListenerMouse';
-    kClassesByKind[qf.EventListener.FOCUS] = 'EventListenerFocus';
+    // Taken now, like the built-ins: a game's own names never reach the listener factories.
+    var ErrorMade = Error, Director = qf.Director;
+    var Acceleration = qf.EventListenerAcceleration, Custom = qf.EventListenerCustom;
+    var kClassesByKind = Object.create(null);
+    kClassesByKind[qf.EventListener.TOUCH_ONE_BY_ONE] = qf.EventListenerTouchOneByOne;
+    kClassesByKind[qf.EventListener.TOUCH_ALL_AT_ONCE] = qf.EventListenerTouchAllAtOnce;
+    kClassesByKind[qf.EventListener.KEYBOARD] = qf.EventListenerKeyboard;
+    kClassesByKind[qf.EventListener.MOUSE] = qf.EventListenerMouse;
+    kClassesByKind[qf.EventListener.FOCUS] = qf.EventListenerFocus;
     // The keyboard listener reads its callbacks under these names.
     var kRenamed = { onKeyPressed: '_onKeyPressed', onKeyReleased: '_onKeyReleased' };
 
@@ -69,13 +83,13 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
         var kind = description.event;
         var listener;
         if (kind === qf.EventListener.ACCELERATION) {
-            listener = qf.EventListenerAcceleration.create(description.callback);
+            listener = Acceleration.create(description.callback);
         } else if (kind === qf.EventListener.CUSTOM) {
-            listener = qf.EventListenerCustom.create(description.eventName, description.callback);
+            listener = Custom.create(description.eventName, description.callback);
         } else if (kClassesByKind[kind]) {
-            listener = qf[kClassesByKind[kind]].create();
+            listener = kClassesByKind[kind].create();
         } else {
-            throw new Error('qf.EventListener.create: unknown event kind ' + kind);
+            throw new ErrorMade('qf.EventListener.create: unknown event kind ' + kind);
         }
         for (var key in description) {
             if (key === 'event' || key === 'eventName' || key === 'callback') {
@@ -95,7 +109,7 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
     // is registered: through its node's script object, or its own.
     qf.eventManager = {
         addListener: function (listener, nodeOrPriority) {
-            var dispatcher = qf.Director.getInstance().getEventDispatcher();
+            var dispatcher = Director.getInstance().getEventDispatcher();
             if (typeof nodeOrPriority === 'number') {
                 dispatcher.addEventListenerWithFixedPriority(listener, nodeOrPriority);
             } else {
@@ -104,7 +118,7 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
             return listener;
         },
         removeListener: function (listener) {
-            qf.Director.getInstance().getEventDispatcher().removeListener(listener);
+            Director.getInstance().getEventDispatcher().removeListener(listener);
         },
     };
 })();
