@@ -271,6 +271,16 @@ var otherRows = {
         make: function () { return backTo(new qf.Node(), qf.AsyncTaskPool.getInstance()); },
         steps: [function () { qf.AsyncTaskPool.destroyInstance(); }],
     },
+    'texture cache texture naming a node, renamed onto a key another holds': {
+        make: function () {
+            var cache = director.getTextureCache();
+            cache.addImage(dir + 'taken.png');
+            return backTo(new qf.Node(), cache.addImage(dir + 'renamed.png'));
+        },
+        steps: [function () {
+            director.getTextureCache().renameTextureWithKey(dir + 'renamed.png', dir + 'taken.png');
+        }],
+    },
     'texture cache texture naming a node, the cache purged': {
         make: function () { var held = director.getTextureCache().addImage(dir + 'cached.png');
             return backTo(new qf.Node(), held); },
@@ -343,6 +353,8 @@ protected:
     {
         GameShellTest::SetUp();
         writePng("cached.png", 2, 2);
+        writePng("taken.png", 2, 2);
+        writePng("renamed.png", 2, 2);
         se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
         global->setProperty("smallMap", se::Value(kSmallMap));
         global->setProperty("vertexShader", se::Value(kVertexShader));
