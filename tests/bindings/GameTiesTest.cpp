@@ -61,7 +61,7 @@ function wrapped(Kind) {
 var kinds = {
     'the action': function (inner) { return inner; },
     "a sequence's first action": function (inner) { return pair(qf.Sequence, inner, move()); },
-    "a sequence's second action": function (inner) { return pair(qf.Sequence, qf.DelayTime.create(0.01), inner); },
+    "a sequence's second action": function (inner) { return pair(qf.Sequence, qf.DelayTime.create(0), inner); },
     "a spawn's action": function (inner) { return pair(qf.Spawn, move(), inner); },
     "a repeat's action": function (inner) { return wrapped(qf.Repeat, inner, 3); },
     "a repeat forever's action": function (inner) { return wrapped(qf.RepeatForever, inner); },
