@@ -207,6 +207,10 @@ var silentOriginals = {
     keyboard: function (callback) { var made = qf.EventListenerKeyboard.create(); made._onKeyPressed = callback; return made; },
     focus: function (callback) { var made = qf.EventListenerFocus.create(); made.onFocusChanged = callback; return made; },
     acceleration: function (callback) { return qf.EventListenerAcceleration.create(callback); },
+    'assets manager': function (callback) {
+        return qf.EventListenerAssetsManager.create(new qf.AssetsManager(dir + 'project.manifest', dir + 'assets/'),
+            callback);
+    },
 };
 Object.keys(silentOriginals).forEach(function (kind) {
     nodeHolders['cloned ' + kind + ' listener'] = function () {
