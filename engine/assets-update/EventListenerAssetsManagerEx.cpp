@@ -2,6 +2,7 @@
 
 #include "assets-update/AssetsManagerEx.h"
 #include "assets-update/EventAssetsManagerEx.h"
+#include "core/base/ScriptTies.h"
 #include "core/events/EventListenerCreate.h"
 
 namespace qf {
@@ -35,7 +36,8 @@ bool EventListenerAssetsManagerEx::checkAvailable()
 
 EventListenerAssetsManagerEx* EventListenerAssetsManagerEx::clone()
 {
-    return create(_manager, _eventCallback);
+    CallbackCopy copying;
+    return copying.into(create(_manager, _eventCallback));
 }
 
 } // namespace extension

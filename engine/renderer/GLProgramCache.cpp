@@ -4,6 +4,7 @@
 #include "renderer/BuiltinShaders.h"
 #include "renderer/GLProgram.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qf {
@@ -57,7 +58,10 @@ void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key)
         }
         GLProgram* old = found->second;
         _programs.erase(found);
-        untieScriptObjects(this, old, TieReason::Record);
+        // A program kept under another key too stays tied for that one.
+        if (!holdsProgram(old)) {
+            untieScriptObjects(this, old, TieReason::Record);
+        }
         old->release();
     }
     if (program) {
@@ -65,6 +69,12 @@ void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key)
         program->retain();
         _programs.emplace(key, program);
     }
+}
+
+bool GLProgramCache::holdsProgram(GLProgram* program) const
+{
+    return std::any_of(_programs.begin(), _programs.end(),
+                       [program](const auto& entry) { return entry.second == program; });
 }
 
 void GLProgramCache::loadDefaultGLPrograms()

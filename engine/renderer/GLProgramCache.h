@@ -37,6 +37,9 @@ public:
 private:
     ~GLProgramCache() override;
 
+    // True when any key holds program (one program may be kept under several).
+    bool holdsProgram(GLProgram* program) const;
+
     std::unordered_map<std::string, GLProgram*> _programs;
 };
 

@@ -125,6 +125,9 @@ GLProgramState* GLProgramState::clone() const
     if (!copy) {
         return nullptr;
     }
+    // The uniforms' callbacks become the copy's own.
+    CallbackCopy copying;
+    copying.into(copy);
     copy->_glprogram = _glprogram;
     if (_glprogram) {
         keepScriptObjects(copy, _glprogram, TieReason::Program);

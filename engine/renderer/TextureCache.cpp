@@ -200,8 +200,7 @@ void TextureCache::renameTextureWithKey(const std::string& srcName, const std::s
             if (_textures.emplace(key, texture).second) {
                 _textures.erase(entry);
             } else {
-                _textures.erase(entry);
-                texture->release();
+                removeEntry(entry);
             }
         }
     } else {

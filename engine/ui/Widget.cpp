@@ -643,7 +643,10 @@ Widget* Widget::makeCloneInstance()
 
 Widget* Widget::clone()
 {
-    Widget* widget = makeCloneInstance();
+    // The callbacks copied here and by the subclass, and those of the widget children's copies,
+    // become the copies' own.
+    CallbackCopy copying;
+    Widget* widget = copying.into(makeCloneInstance());
     if (!widget) {
         return nullptr;
     }
@@ -656,16 +659,9 @@ void Widget::cloneWidgetChildren(Widget* model)
 {
     for (Node* child : model->getChildren()) {
         auto* widgetChild = dynamic_cast<Widget*>(child);
-        if (!widgetChild) {
-            continue;
+        if (Widget* copy = widgetChild ? widgetChild->clone() : nullptr) {
+            addChild(copy);
         }
-        Widget* copy = widgetChild->makeCloneInstance();
-        if (!copy) {
-            continue;
-        }
-        copy->copyProperties(widgetChild);
-        copy->cloneWidgetChildren(widgetChild);
-        addChild(copy);
     }
 }
 

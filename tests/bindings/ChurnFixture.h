@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bindings/BindingsFixture.h"
+#include "support/TrackedOwners.h"
 
 namespace qf::test {
 
@@ -29,14 +30,18 @@ protected:
         runFrames(1);
     }
 
-    // Collections that ordinary allocation brings, then forced ones.
-    void churn()
+    // Collections that ordinary allocation brings, then forced ones; or, unforced, only those that
+    // ordinary allocation and the script machine's own timers bring over a game's frames.
+    void churn(bool forced = true)
     {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < (forced ? 4 : 12); ++round) {
             eval("garbage(20000);");
             runFrames(1);
+            if (!forced) {
+                passFrameTime();
+            }
         }
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < (forced ? 4 : 0); ++round) {
             eval("garbage(20000);");
             collectGarbage();
             runFrames(1);

@@ -1,7 +1,7 @@
 // The game's own ties (jsb.registerNativeRef and jsb.unregisterNativeRef) and the engine's are kept
 // apart: neither undoes the other on any pair, the engine never calls what a game put at those
-// names, and an action the manager no longer runs lets go of its target. Collections are forced and
-// come from ordinary allocation too.
+// names, and an action the manager no longer runs lets go of its target, as does every action it ran.
+// Collections are forced and come from ordinary allocation too.
 
 #include "bindings/ChurnFixture.h"
 
@@ -10,12 +10,124 @@
 namespace qf::test {
 namespace {
 
+// An action the manager no longer runs lets go of its target, as a stop does, and so does every
+// action it ran on the node (a sequence's, a spawn's, a repeat's, an ease's, a speed's, a reverse
+// time's; a targeted action's on its forced target): kept by the game, each answers null and the
+// node may go, whichever way the running action was dropped or stopped.
+const char* const kDroppedActions = R"(
+var shown = new qf.Scene();
+director.pushScene(shown);
+function each(nodes, step) { nodes.forEach(step); }
+var ways = {
+    'removed from its parent': {
+        add: function (node) { scene.addChild(node); },
+        end: function (nodes) { each(nodes, function (node) { node.removeFromParent(); }); },
+    },
+    'its scene replaced': {
+        add: function (node) { shown.addChild(node); },
+        end: function () { director.replaceScene(new qf.Scene()); shown = null; },
+    },
+    'its actions stopped': {
+        add: function (node) { scene.addChild(node); },
+        end: function (nodes) {
+            each(nodes, function (node) { node.stopAllActions(); node.removeFromParent(false); });
+        },
+    },
+    'the action removed': {
+        add: function (node) { scene.addChild(node); },
+        end: function (nodes, actions) {
+            each(actions, function (action) { director.getActionManager().removeAction(action); });
+            each(nodes, function (node) { node.removeFromParent(false); });
+        },
+    },
+    'the action stopped, then removed': {
+        add: function (node) { scene.addChild(node); },
+        end: function (nodes, actions) {
+            each(actions, function (action) { action.stop(); director.getActionManager().removeAction(action); });
+            each(nodes, function (node) { node.removeFromParent(false); });
+        },
+    },
+};
+function move() { return qf.MoveBy.create(100, {x: 1, y: 0}); }
+function pair(Kind, first, second) { var made = new Kind(); made.initWithTwoActions(first, second); return made; }
+// A new Kind initialised with the arguments after Kind.
+function wrapped(Kind) {
+    var made = new Kind();
+    made.initWithAction.apply(made, [].slice.call(arguments, 1));
+    return made;
+}
+// What the game keeps of what runs: kind(inner, forced) answers the action to run around inner (an
+// action lasting 100 s), or inner itself. The targeted action runs inner on forced.
+var kinds = {
+    'the action': function (inner) { return inner; },
+    "a sequence's first action": function (inner) { return pair(qf.Sequence, inner, move()); },
+    "a sequence's second action": function (inner) { return pair(qf.Sequence, qf.DelayTime.create(0), inner); },
+    "a spawn's action": function (inner) { return pair(qf.Spawn, move(), inner); },
+    "a repeat's action": function (inner) { return wrapped(qf.Repeat, inner, 3); },
+    "a repeat forever's action": function (inner) { return wrapped(qf.RepeatForever, inner); },
+    "an ease's action": function (inner) { return qf.EaseIn.create(inner, 2); },
+    "a speed's action": function (inner) { return wrapped(qf.Speed, inner, 1); },
+    "a reverse time's action": function (inner) { return wrapped(qf.ReverseTime, inner); },
+    "a targeted action's action": function (inner, forced) {
+        var made = new qf.TargetedAction();
+        made.initWithTarget(forced, inner);
+        return made;
+    },
+    "a sequence's action in a repeat forever": function (inner) {
+        return wrapped(qf.RepeatForever, pair(qf.Sequence, inner, move()));
+    },
+};
+var rows = [];
+Object.keys(kinds).forEach(function (kind) {
+    Object.keys(ways).forEach(function (way) {
+        var row = {name: kind + ', ' + way, way: way, kept: [], running: [], refs: []};
+        for (var i = 0; i < 3; ++i) {
+            (function () {
+                var node = new qf.Sprite(), forced = new qf.Node(), inner = move();
+                ways[way].add(node);
+                var running = kinds[kind](inner, forced);
+                node.runAction(running);
+                row.kept.push(inner);
+                row.running.push(running);
+                row.refs.push(new WeakRef(node), new WeakRef(forced));
+            })();
+        }
+        rows.push(row);
+    });
+});
+function endAll() {
+    rows.forEach(function (row) {
+        ways[row.way].end(row.refs.filter(function (ref, i) { return i % 2 === 0; })
+            .map(function (ref) { return ref.deref(); }), row.running);
+        row.running = null;
+    });
+}
+// The rows whose kept actions still answer a target, or whose nodes stayed.
+function holding() {
+    return rows.filter(function (row) {
+        return row.kept.some(function (action) { return action.getTarget() !== null; }) || alive(row.refs) > 0;
+    }).map(function (row) { return row.name; });
+}
+)";
+
 class GameTiesTest : public ChurnTest {
 protected:
     void SetUp() override
     {
         ChurnTest::SetUp();
         eval("function alive(refs) { return refs.filter(function (ref) { return ref.deref() !== undefined; }).length; }");
+    }
+
+    // Runs the dropped actions' table, with collections from ordinary allocation and (when forced)
+    // forced ones.
+    void expectKeptActionsToLetGo(bool forced)
+    {
+        eval(kDroppedActions);
+        runFrames(2);
+        eval("endAll();");
+        runFrames(2);
+        churn(forced);
+        EXPECT_EQ(json("holding()"), "[]");
     }
 };
 
@@ -108,56 +220,15 @@ for (var i = 0; i < 10; ++i) {
     EXPECT_EQ(json("heard"), "0");
 }
 
-// An action the manager no longer runs lets go of its target, as a stop does: kept by the game, it
-// answers null and the node may go.
+
 TEST_F(GameTiesTest, AnActionTheManagerDroppedLetsGoOfItsTarget)
 {
-    eval(R"(
-var shown = new qf.Scene();
-director.pushScene(shown);
-function each(nodes, step) { nodes.forEach(step); }
-var ways = {
-    'removed from its parent': {
-        add: function (node) { scene.addChild(node); },
-        end: function (nodes) { each(nodes, function (node) { node.removeFromParent(); }); },
-    },
-    'its scene replaced': {
-        add: function (node) { shown.addChild(node); },
-        end: function () { director.replaceScene(new qf.Scene()); shown = null; },
-    },
-    'its actions stopped': {
-        add: function (node) { scene.addChild(node); },
-        end: function (nodes) { each(nodes, function (node) { node.stopAllActions(); node.removeFromParent(false); }); },
-    },
-    'the action removed': {
-        add: function (node) { scene.addChild(node); },
-        end: function (nodes, actions) {
-            each(actions, function (action) { director.getActionManager().removeAction(action); });
-            each(nodes, function (node) { node.removeFromParent(false); });
-        },
-    },
-};
-var kept = {}, refs = {};
-Object.keys(ways).forEach(function (way) {
-    kept[way] = []; refs[way] = [];
-    for (var i = 0; i < 5; ++i) {
-        (function () {
-            var node = new qf.Sprite(), action = qf.MoveBy.create(100, {x: 1, y: 0});
-            ways[way].add(node);
-            node.runAction(action);
-            kept[way].push(action); refs[way].push(new WeakRef(node));
-        })();
-    }
-});
-)");
-    runFrames(2);
-    eval("Object.keys(ways).forEach(function (way) {"
-         " ways[way].end(refs[way].map(function (ref) { return ref.deref(); }), kept[way]); });");
-    runFrames(2);
-    churn();
-    EXPECT_EQ(json("Object.keys(ways).map(function (way) { return kept[way].filter(function (action) {"
-                   " return action.getTarget() !== null; }).length + alive(refs[way]); })"),
-              "[0,0,0,0]");
+    expectKeptActionsToLetGo(true);
+}
+
+TEST_F(GameTiesTest, AnActionTheManagerDroppedLetsGoOfItsTargetWithOrdinaryAllocation)
+{
+    expectKeptActionsToLetGo(false);
 }
 
 } // namespace

@@ -207,6 +207,10 @@ var silentOriginals = {
     keyboard: function (callback) { var made = qf.EventListenerKeyboard.create(); made._onKeyPressed = callback; return made; },
     focus: function (callback) { var made = qf.EventListenerFocus.create(); made.onFocusChanged = callback; return made; },
     acceleration: function (callback) { return qf.EventListenerAcceleration.create(callback); },
+    'assets manager': function (callback) {
+        return qf.EventListenerAssetsManager.create(new qf.AssetsManager(dir + 'project.manifest', dir + 'assets/'),
+            callback);
+    },
 };
 Object.keys(silentOriginals).forEach(function (kind) {
     nodeHolders['cloned ' + kind + ' listener'] = function () {
@@ -270,6 +274,16 @@ var otherRows = {
     'task pool naming a node, destroyed': {
         make: function () { return backTo(new qf.Node(), qf.AsyncTaskPool.getInstance()); },
         steps: [function () { qf.AsyncTaskPool.destroyInstance(); }],
+    },
+    'texture cache texture naming a node, renamed onto a key another holds': {
+        make: function () {
+            var cache = director.getTextureCache();
+            cache.addImage(dir + 'taken.png');
+            return backTo(new qf.Node(), cache.addImage(dir + 'renamed.png'));
+        },
+        steps: [function () {
+            director.getTextureCache().renameTextureWithKey(dir + 'renamed.png', dir + 'taken.png');
+        }],
     },
     'texture cache texture naming a node, the cache purged': {
         make: function () { var held = director.getTextureCache().addImage(dir + 'cached.png');
@@ -343,6 +357,8 @@ protected:
     {
         GameShellTest::SetUp();
         writePng("cached.png", 2, 2);
+        writePng("taken.png", 2, 2);
+        writePng("renamed.png", 2, 2);
         se::Object* global = se::ScriptEngine::getInstance()->getGlobalObject();
         global->setProperty("smallMap", se::Value(kSmallMap));
         global->setProperty("vertexShader", se::Value(kVertexShader));

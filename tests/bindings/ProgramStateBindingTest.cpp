@@ -1,10 +1,12 @@
 // Program states from script: choosing the location or the name form of a uniform setter, the
-// forms that never apply, uniform arrays the state keeps reading, and uniform callbacks.
+// forms that never apply, uniform arrays the state keeps reading, and uniform callbacks (a clone's
+// its own).
 
 #include "bindings/BindingsFixture.h"
 
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
+#include "support/TrackedOwners.h"
 
 #include <string>
 
@@ -88,6 +90,29 @@ TEST_F(ProgramStateBindingTest, AUniformCallbackIsCalledWithTheProgramAndTheUnif
     EXPECT_EQ(json("attribute"), "null");
     const std::string text = printed("state.applyAttributes(true, 1);");
     EXPECT_TRUE(contains(text, "wrong number of arguments: 2, was expecting 1")) << text;
+}
+
+// A clone's uniform callback is its own: it runs, with the clone as `this`, once the state cloned is
+// collected, and goes with the clone.
+TEST_F(ProgramStateBindingTest, ACloneHoldsItsOwnUniformCallbackUntilItGoes)
+{
+    eval(kTrackedOwnersScript);
+    eval("var seen = [], copy = null, callback = null;"
+         "(function () {"
+         "  var original = track(state.clone());"
+         "  var f = function () { seen.push(this === copy); };"
+         "  callback = new WeakRef(f);"
+         "  original.setUniformCallback('u_level', f);"
+         "  copy = original.clone();"
+         "})();");
+    const auto collect = [this] {
+        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); });
+    };
+    EXPECT_EQ(collect(), 0);
+    eval("copy.apply([1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]); copy.applyUniforms();");
+    EXPECT_EQ(json("seen"), "[true,true]");
+    eval("trackedOwners = [callback]; copy = null; callback = null;");
+    EXPECT_EQ(collect(), 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // An engine object that keeps another for two reasons at once (a toggle's sub-item that is also its
-// shown child, a clipping node's stencil that is also its child) keeps its script object, with what
-// scripts put on it, until the last reason goes; once it goes, the script object may be collected.
-// Collections are forced and come from ordinary allocation too.
+// shown child, a clipping node's stencil that is also its child), or at two places for one reason (a
+// multiplex's layer at two places, a program the shader cache keeps under two names), keeps its
+// script object, with what scripts put on it, until the last reason or place goes; once it goes, the
+// script object may be collected. Collections come from ordinary allocation, and are forced too.
 
 #include "bindings/ChurnFixture.h"
 
@@ -10,7 +11,12 @@
 namespace qf::test {
 namespace {
 
-class TiesByReasonTest : public ChurnTest {};
+class TiesByReasonTest : public ChurnTest {
+protected:
+    // Runs every row of the holders' table (below), with collections from ordinary allocation and,
+    // when forced, forced ones.
+    void expectKeptUntilTheLastGoes(bool forced);
+};
 
 // Each row: make() answers {holder, held} with held kept for two reasons; dropOne undoes one of them,
 // read answers held through the holder's getter (or null when it has none), dropLast undoes the other.
@@ -78,6 +84,87 @@ var rows = {
         read: function (texture) { return texture.getSprite(); },
         dropLast: function (texture) { texture.setSprite(null); },
     },
+    "a multiplex's layer at two places, once the first is released": {
+        make: function () {
+            var multiplex = new qf.LayerMultiplex(), layer = new qf.Layer();
+            multiplex.initWithArray([layer, new qf.Layer(), layer]);
+            return {holder: multiplex, held: layer};
+        },
+        dropOne: function (multiplex) { multiplex.switchToAndReleaseMe(1); },
+        read: function (multiplex) { multiplex.switchTo(2); return multiplex.getChildren()[0]; },
+        dropLast: function (multiplex) { multiplex.switchToAndReleaseMe(1); },
+    },
+    "a program a shader cache keeps under two names, once one takes another program": {
+        make: function () {
+            var cache = new qf.ShaderCache(), program = new qf.GLProgram();
+            cache.addProgram(program, 'first');
+            cache.addProgram(program, 'second');
+            return {holder: cache, held: program};
+        },
+        dropOne: function (cache) { cache.addProgram(new qf.GLProgram(), 'first'); },
+        read: function (cache) { return cache.getProgram('second'); },
+        dropLast: function (cache) { cache.addProgram(new qf.GLProgram(), 'second'); },
+    },
+    "a frame the frame cache keeps under two names, once one is removed": {
+        make: function () {
+            var names = {first: 'twice a ' + made, second: 'twice b ' + made++}, frame = new qf.SpriteFrame();
+            frameCache.addSpriteFrame(frame, names.first);
+            frameCache.addSpriteFrame(frame, names.second);
+            return {holder: names, held: frame};
+        },
+        dropOne: function (names) { frameCache.removeSpriteFrameByName(names.first); },
+        read: function (names) { return frameCache.getSpriteFrame(names.second); },
+        dropLast: function (names) { frameCache.removeSpriteFrameByName(names.second); },
+    },
+    "a toggle's sub-item at two places, once one goes": {
+        make: function () {
+            var toggle = new qf.MenuItemToggle(), item = new qf.MenuItem();
+            toggle.initWithItem(item);
+            toggle.addSubItem(new qf.MenuItem());
+            toggle.addSubItem(item);
+            return {holder: toggle, held: item};
+        },
+        dropOne: function (toggle) { toggle.setSelectedIndex(1); toggle.setSubItems(toggle.getSubItems().slice(1)); },
+        read: function (toggle) { return toggle.getSubItems()[1]; },
+        dropLast: function (toggle) { toggle.setSubItems(toggle.getSubItems().slice(0, 1)); },
+    },
+    "a component added again under another name, once the first is removed": {
+        make: function () {
+            var node = new qf.Node(), component = new qf.Component();
+            component.setName('first');
+            node.addComponent(component);
+            component.setName('second');
+            node.addComponent(component);
+            return {holder: node, held: component};
+        },
+        dropOne: function (node) { node.removeComponent('first'); },
+        read: function (node) {
+            var component = node.getComponent('second');
+            return component && component.getOwner() === node ? component : {};
+        },
+        dropLast: function (node) { node.removeComponent('second'); },
+    },
+    "a map info's layer in its layers and its children, once taken out of its layers": {
+        make: function () {
+            var info = new qf.TMXMapInfo(), layer = new qf.TMXLayerInfo();
+            info.setLayers([layer]);
+            info.setAllChildren([layer]);
+            return {holder: info, held: layer};
+        },
+        dropOne: function (info) { info.setLayers([]); },
+        read: function (info) { return info.getAllChildren()[0]; },
+        dropLast: function (info) { info.setAllChildren([]); },
+    },
+    "a touch event's touch at two places, once one goes": {
+        make: function () {
+            var event = new qf.EventTouch(), touch = new qf.Touch();
+            event.setTouches([touch, touch]);
+            return {holder: event, held: touch};
+        },
+        dropOne: function (event, touch) { event.setTouches([touch]); },
+        read: function (event) { return event.getTouches()[0]; },
+        dropLast: function (event) { event.setTouches([]); },
+    },
     "a child that the game tied to its parent itself": {
         make: function () {
             var parent = new qf.Node(), child = new qf.Node();
@@ -90,6 +177,7 @@ var rows = {
         dropLast: function (parent, child) { jsb.unregisterNativeRef(parent, child); },
     },
 };
+var frameCache = qf.SpriteFrameCache.getInstance(), made = 0;
 var holders, refs;
 function makeAll(row) {
     holders = []; refs = [];
@@ -114,7 +202,7 @@ function notesRead(row) {
 }
 )JS";
 
-TEST_F(TiesByReasonTest, WhatIsKeptForTwoReasonsLivesUntilTheLastGoes)
+void TiesByReasonTest::expectKeptUntilTheLastGoes(bool forced)
 {
     eval(kHolders);
     const int count = std::stoi(json("Object.keys(rows).length"));
@@ -122,16 +210,48 @@ TEST_F(TiesByReasonTest, WhatIsKeptForTwoReasonsLivesUntilTheLastGoes)
         const std::string row = json("Object.keys(rows)[" + std::to_string(index) + "]");
         SCOPED_TRACE(row);
         eval("var row = " + row + "; makeAll(row); each(row, 'dropOne');");
-        churn();
+        churn(forced);
         EXPECT_EQ(json("alive()"), "10");
         EXPECT_EQ(json("notesRead(row)"), "10");
         eval("each(row, 'dropLast');");
-        churn();
-        // Let go, they are collected; the collector may still find a stray reference to one of them
-        // in the machine's own code or registers, which is no tie (a tie would keep all ten).
+        // Let go, they are collected (without forced collections, once the collector gets to them);
+        // it may still find a stray reference to one of them in the machine's own code or registers,
+        // which is no tie (a tie would keep all ten).
+        for (int round = 0; round < (forced ? 1 : 6) && (round == 0 || std::stoi(json("alive()")) > 1); ++round) {
+            churn(forced);
+        }
         EXPECT_LE(std::stoi(json("alive()")), 1);
         eval("holders = null; refs = null;");
     }
+}
+
+TEST_F(TiesByReasonTest, WhatIsKeptForTwoReasonsLivesUntilTheLastGoes)
+{
+    expectKeptUntilTheLastGoes(true);
+}
+
+TEST_F(TiesByReasonTest, WhatIsKeptForTwoReasonsLivesUntilTheLastGoesWithOrdinaryAllocation)
+{
+    expectKeptUntilTheLastGoes(false);
+}
+
+// A scene the director's stack holds at two places keeps its script object when the upper one is
+// popped, and runs again with what script put on it.
+TEST_F(TiesByReasonTest, AScenePushedTwiceKeepsItsScriptObjectOnceOnePlaceIsPopped)
+{
+    eval("var pushed = new qf.Scene(); pushed.note = 'kept'; var pushedRef = new WeakRef(pushed);"
+         "director.pushScene(pushed);");
+    runFrames(1);
+    eval("director.pushScene(new qf.Scene());");
+    runFrames(1);
+    eval("director.pushScene(pushed); pushed = null;");
+    runFrames(1);
+    eval("director.popScene();");
+    churn();
+    EXPECT_EQ(json("pushedRef.deref() !== undefined"), "true");
+    eval("director.popScene();");
+    runFrames(1);
+    EXPECT_EQ(json("director.getRunningScene().note"), "\"kept\"");
 }
 
 // The toggle made the natural way, its items in no variable: its callback reads each selection's

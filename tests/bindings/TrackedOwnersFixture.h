@@ -38,12 +38,15 @@ protected:
         BindingsTest::TearDown();
     }
 
-    // A frame after a collection from another depth of the stack, with a tap that every touch
-    // listener hears (none claims it).
-    void collectedFrame(int frame)
+    // A frame after a collection from another depth of the stack (or, unforced, after a frame's
+    // garbage), with a tap that every touch listener hears (none claims it).
+    void collectedFrame(int frame, bool forced = true)
     {
-        eval("collectFrom(" + std::to_string(frame * 7 % 40) + "); undefined;");
+        eval(collectionScript(frame, forced));
         runFrames(1);
+        if (!forced) {
+            passFrameTime();
+        }
         tap();
     }
 
@@ -57,9 +60,10 @@ protected:
         }
     }
 
-    int aliveAfterCollections(int rounds = 12)
+    int aliveAfterCollections(int rounds = 12, bool forced = true)
     {
-        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds);
+        return collectTracked([](const std::string& code) { return eval(code); }, [this] { runFrames(1); }, rounds,
+                              forced);
     }
 
 private:

@@ -100,6 +100,11 @@ public:
     // holds. A holder asking whether anything still uses ref leaves them out: what only script holds
     // is freed by a collection once nothing in script refers to it. None without a script engine.
     virtual unsigned int scriptReferenceCount(Ref* /*ref*/) const { return 0; }
+    // The engine copies script callbacks from one of its objects into another (a clone): the copies
+    // made until the matching endCallbackCopy belong to copy (null when the copy failed). Pairs nest,
+    // an inner pair naming an inner copy. Nothing by default.
+    virtual void beginCallbackCopy() {}
+    virtual void endCallbackCopy(Ref* /*copy*/) {}
     // Unlinks every child from node, depth first.
     virtual void unlinkChildrenRecursive(Node* node) = 0;
     virtual void dropHandler(int32_t id) = 0;

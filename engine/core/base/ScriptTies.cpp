@@ -51,6 +51,22 @@ unsigned int nativeReferenceCount(Ref* ref)
     return script < count ? count - script : 0;
 }
 
+CallbackCopy::CallbackCopy()
+    : _engine(installedEngine())
+{
+    if (_engine) {
+        _engine->beginCallbackCopy();
+    }
+}
+
+CallbackCopy::~CallbackCopy()
+{
+    // Only the engine told of the start hears of the end.
+    if (_engine && _engine == installedEngine()) {
+        _engine->endCallbackCopy(_copy);
+    }
+}
+
 void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieReason reason, TieFunction tie)
 {
     if (previous == held) {

@@ -6,6 +6,7 @@
 namespace qf {
 
 class Ref;
+class ScriptEngineProtocol;
 
 // The engine's reports to the installed script engine of what it keeps, and what it asks it of the
 // references it holds: each does nothing when no engine is installed. A tie is made and undone for
@@ -30,6 +31,30 @@ void retieScriptObjects(Ref* owner, Ref* previous, Ref* held, TieReason reason,
 // ref's references other than script's (ScriptEngineProtocol::scriptReferenceCount): what a holder
 // compares with its own references to learn whether anything else uses ref.
 unsigned int nativeReferenceCount(Ref* ref);
+// While one lives, the script callbacks the engine copies from one of its objects into another (the
+// function of a cloned call-function action, a cloned widget's listeners, a cloned program state's
+// uniform callbacks, a cloned listener's callbacks) become the copy's own once into() names it: the
+// script engine holds what they call for the copy's script object, as it held the originals for
+// theirs, so they live as long as the copy and no longer. Scopes nest, one for each copy.
+class CallbackCopy {
+public:
+    CallbackCopy();
+    ~CallbackCopy();
+    CallbackCopy(const CallbackCopy&) = delete;
+    CallbackCopy& operator=(const CallbackCopy&) = delete;
+
+    // Names the object the callbacks are copied into (null when the copy failed); answers it.
+    template <class T>
+    T* into(T* copy)
+    {
+        _copy = copy;
+        return copy;
+    }
+
+private:
+    ScriptEngineProtocol* _engine;
+    Ref* _copy = nullptr;
+};
 // Stores held in slot, a member of owner, retying owner's script object from the object it replaces.
 template <class T>
 void replaceTied(Ref* owner, RefPtr<T>* slot, T* held, TieReason reason, TieFunction tie = tieScriptObjects)

@@ -1,5 +1,6 @@
 #include "core/events/EventListenerAcceleration.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventAcceleration.h"
 #include "core/events/EventListenerCreate.h"
 
@@ -37,7 +38,8 @@ bool EventListenerAcceleration::checkAvailable()
 
 EventListenerAcceleration* EventListenerAcceleration::clone()
 {
-    return create(onAccelerationEvent);
+    CallbackCopy copying;
+    return copying.into(create(onAccelerationEvent));
 }
 
 } // namespace qf

@@ -1,5 +1,6 @@
 #include "core/events/EventListenerCustom.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventCustom.h"
 #include "core/events/EventListenerCreate.h"
 
@@ -34,7 +35,8 @@ bool EventListenerCustom::checkAvailable()
 
 EventListenerCustom* EventListenerCustom::clone()
 {
-    return create(getListenerID(), onCustomEvent);
+    CallbackCopy copying;
+    return copying.into(create(getListenerID(), onCustomEvent));
 }
 
 } // namespace qf

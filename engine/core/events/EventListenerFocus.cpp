@@ -1,5 +1,6 @@
 #include "core/events/EventListenerFocus.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventFocus.h"
 #include "core/events/EventListenerCreate.h"
 
@@ -34,7 +35,8 @@ bool EventListenerFocus::checkAvailable()
 
 EventListenerFocus* EventListenerFocus::clone()
 {
-    auto* copy = create();
+    CallbackCopy copying;
+    auto* copy = copying.into(create());
     if (!copy) {
         return nullptr;
     }

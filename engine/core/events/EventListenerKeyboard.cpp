@@ -1,5 +1,6 @@
 #include "core/events/EventListenerKeyboard.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventListenerCreate.h"
 
 namespace qf {
@@ -40,7 +41,8 @@ bool EventListenerKeyboard::checkAvailable()
 
 EventListenerKeyboard* EventListenerKeyboard::clone()
 {
-    auto* copy = create();
+    CallbackCopy copying;
+    auto* copy = copying.into(create());
     if (!copy) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "core/events/EventListenerMouse.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventListenerCreate.h"
 #include "core/events/EventMouse.h"
 
@@ -54,7 +55,8 @@ bool EventListenerMouse::checkAvailable()
 
 EventListenerMouse* EventListenerMouse::clone()
 {
-    auto* copy = create();
+    CallbackCopy copying;
+    auto* copy = copying.into(create());
     if (!copy) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "core/events/EventListenerTouch.h"
 
+#include "core/base/ScriptTies.h"
 #include "core/events/EventListenerCreate.h"
 
 namespace qf {
@@ -27,7 +28,8 @@ bool EventListenerTouchOneByOne::checkAvailable()
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
 {
-    auto* copy = create();
+    CallbackCopy copying;
+    auto* copy = copying.into(create());
     if (!copy) {
         return nullptr;
     }
@@ -64,7 +66,8 @@ bool EventListenerTouchAllAtOnce::checkAvailable()
 
 EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone()
 {
-    auto* copy = create();
+    CallbackCopy copying;
+    auto* copy = copying.into(create());
     if (!copy) {
         return nullptr;
     }

@@ -53,6 +53,18 @@ void Action::stop()
     setTarget(nullptr);
 }
 
+void Action::letGoOfTarget()
+{
+    setTarget(nullptr);
+}
+
+void Action::innerLetsGo(Action* inner, Node* target)
+{
+    if (inner && target && inner->getTarget() == target) {
+        inner->letGoOfTarget();
+    }
+}
+
 void Action::setTarget(Node* target)
 {
     retieScriptObjects(this, _target, target, TieReason::Target, followScriptObjects);

@@ -28,6 +28,11 @@ public:
     virtual void startWithTarget(Node* target);
     // Clears the target; the original target stays.
     virtual void stop();
+    // Lets go of the target, and has the actions it runs on it let go of theirs, without the rest of
+    // what stop() does: for an action nothing runs any more (its manager dropped it, or the
+    // composition that ran it stopped). An action a node script reaches only through it is then no
+    // reason for the node to live.
+    virtual void letGoOfTarget();
     // Once per frame with the frame's delta time in seconds.
     virtual void step(float dt);
     // Applies the normalised time: 0 at the start, 1 at the end (easing may carry it outside).
@@ -57,6 +62,9 @@ protected:
     // Tells the script (for a JavaScript action) that member was just updated with time. Returns true
     // when the script handled it.
     bool reportUpdateToScript(Action* member, float time) const;
+    // Has inner, an action this one ran on target, let go of it; nothing when inner runs on another
+    // node (it is shared with what runs it there) or on none.
+    static void innerLetsGo(Action* inner, Node* target);
 
     WeakLink<Node> _originalTarget;
     WeakLink<Node> _target;

@@ -202,7 +202,7 @@ void ActionManager::letGo(Node* target, Action* action)
 {
     untieScriptObjects(target, action, TieReason::RunningAction);
     if (!isRunning(action) && action->getTarget() == target) {
-        action->setTarget(nullptr);
+        action->letGoOfTarget();
     }
 }
 

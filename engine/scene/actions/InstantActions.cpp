@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
 #include "scene/sprites/Sprite.h"
 
 namespace qf {
@@ -247,7 +248,8 @@ bool CallFunc::initWithFunction(const std::function<void()>& function)
 
 CallFunc* CallFunc::clone() const
 {
-    return create(_function);
+    CallbackCopy copying;
+    return copying.into(create(_function));
 }
 
 CallFunc* CallFunc::reverse() const
@@ -280,7 +282,8 @@ bool CallFuncN::initWithFunction(const std::function<void(Node*)>& function)
 
 CallFuncN* CallFuncN::clone() const
 {
-    return create(_functionN);
+    CallbackCopy copying;
+    return copying.into(create(_functionN));
 }
 
 CallFuncN* CallFuncN::reverse() const

@@ -29,12 +29,14 @@ void Speed::setInnerAction(ActionInterval* action)
 
 Speed* Speed::clone() const
 {
-    return _innerAction ? create(_innerAction->clone(), _speed) : nullptr;
+    CallbackCopy copying;
+    return _innerAction ? copying.into(create(_innerAction->clone(), _speed)) : nullptr;
 }
 
 Speed* Speed::reverse() const
 {
-    return _innerAction ? create(_innerAction->reverse(), _speed) : nullptr;
+    CallbackCopy copying;
+    return _innerAction ? copying.into(create(_innerAction->reverse(), _speed)) : nullptr;
 }
 
 bool Speed::isDone() const
@@ -59,6 +61,12 @@ void Speed::stop()
         _innerAction->stop();
     }
     Action::stop();
+}
+
+void Speed::letGoOfTarget()
+{
+    innerLetsGo(_innerAction, _target);
+    Action::letGoOfTarget();
 }
 
 void Speed::step(float dt)

@@ -27,6 +27,7 @@ public:
     bool isDone() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void step(float dt) override;
 
 private:

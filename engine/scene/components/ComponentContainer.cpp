@@ -5,6 +5,7 @@
 #include "scene/ScriptHooks.h"
 #include "scene/components/Component.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qf {
@@ -42,10 +43,19 @@ bool ComponentContainer::remove(const std::string& name)
     Component* component = found->second;
     _components.erase(found);
     component->onRemove();
-    component->setOwner(nullptr);
-    untieScriptObjects(_owner, component, TieReason::Component);
+    // A component added again under another name (renamed while attached) is still held there.
+    if (!holds(component)) {
+        component->setOwner(nullptr);
+        untieScriptObjects(_owner, component, TieReason::Component);
+    }
     component->release();
     return true;
+}
+
+bool ComponentContainer::holds(Component* component) const
+{
+    return std::any_of(_components.begin(), _components.end(),
+                       [component](const auto& entry) { return entry.second == component; });
 }
 
 bool ComponentContainer::remove(Component* component)

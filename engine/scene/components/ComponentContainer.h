@@ -38,6 +38,8 @@ public:
     void onExit();
 
 private:
+    // True when any name holds component (one renamed while attached may be added again).
+    bool holds(Component* component) const;
     // Calls notify on every component held when the walk starts and still held when its turn comes.
     template <class Notify>
     void forEachComponent(Notify notify);

@@ -3,6 +3,8 @@
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 
+#include <algorithm>
+
 namespace qf {
 
 LayerMultiplex::LayerMultiplex() = default;
@@ -60,6 +62,11 @@ bool LayerMultiplex::isLayerIndex(int n) const
     return false;
 }
 
+bool LayerMultiplex::holdsLayer(Layer* layer) const
+{
+    return std::any_of(_layers.begin(), _layers.end(), [layer](const RefPtr<Layer>& held) { return held == layer; });
+}
+
 void LayerMultiplex::switchTo(int n)
 {
     if (!isLayerIndex(n)) {
@@ -82,10 +89,13 @@ void LayerMultiplex::switchToAndReleaseMe(int n)
         return;
     }
     if (_enabledLayer < _layers.size() && _layers[_enabledLayer]) {
-        Layer* released = _layers[_enabledLayer];
+        const RefPtr<Layer> released = _layers[_enabledLayer];
         removeChild(released, true);
-        unlinkFromScript(released, TieReason::Layer);
         _layers[_enabledLayer].reset();
+        // A layer held at another place too stays tied for that one.
+        if (!holdsLayer(released)) {
+            unlinkFromScript(released, TieReason::Layer);
+        }
     }
     _enabledLayer = static_cast<unsigned int>(n);
     addChild(_layers[_enabledLayer]);

@@ -31,6 +31,8 @@ public:
 protected:
     // True when n names a held layer; logs otherwise.
     bool isLayerIndex(int n) const;
+    // True when any place holds layer (a layer may be held at several).
+    bool holdsLayer(Layer* layer) const;
 
     unsigned int _enabledLayer = 0;
     // A released layer leaves an empty place, so that the indexes of the others stay as they were.

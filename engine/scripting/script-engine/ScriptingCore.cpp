@@ -126,6 +126,20 @@ unsigned int ScriptingCore::scriptReferenceCount(qf::Ref* ref) const
     return se::ties::scriptReferencesOn(ref);
 }
 
+void ScriptingCore::beginCallbackCopy()
+{
+    if (_callbackCopyWatch.begin) {
+        _callbackCopyWatch.begin();
+    }
+}
+
+void ScriptingCore::endCallbackCopy(qf::Ref* copy)
+{
+    if (_callbackCopyWatch.end) {
+        _callbackCopyWatch.end(copy);
+    }
+}
+
 void ScriptingCore::unlinkChildrenRecursive(qf::Node* node)
 {
     if (!node) {

@@ -20,11 +20,19 @@ public:
     // script handled it, or a notice of a pause or a resume (5, 6), whose answer is not used.
     using NodeEventListener = bool (*)(qf::Node* node, int32_t code);
 
+    // What the bindings do when the engine copies script callbacks from one object into another
+    // (ScriptEngineProtocol::beginCallbackCopy); null members do nothing.
+    struct CallbackCopyWatch {
+        void (*begin)() = nullptr;
+        void (*end)(qf::Ref* copy) = nullptr;
+    };
+
     // Created on first use; null only when that allocation fails.
     static ScriptingCore* getInstance();
 
     // Always true.
     bool setNodeEventListener(NodeEventListener listener);
+    void setCallbackCopyWatch(const CallbackCopyWatch& watch) { _callbackCopyWatch = watch; }
 
     ~ScriptingCore() override;
 
@@ -34,6 +42,8 @@ public:
     void followScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
     void unlinkScriptObject(qf::Ref* owner, qf::Ref* target, qf::TieReason reason) override;
     unsigned int scriptReferenceCount(qf::Ref* ref) const override;
+    void beginCallbackCopy() override;
+    void endCallbackCopy(qf::Ref* copy) override;
     void unlinkChildrenRecursive(qf::Node* node) override;
     void dropHandler(int32_t id) override;
     int32_t deliverScriptEvent(qf::ScriptHookEvent* event) override;
@@ -52,5 +62,6 @@ private:
     int32_t restart();
 
     NodeEventListener _nodeEventListener = nullptr;
+    CallbackCopyWatch _callbackCopyWatch;
     bool _callFromScript = false;
 };

@@ -45,12 +45,14 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
 
 Repeat* Repeat::clone() const
 {
-    return create(_innerAction ? _innerAction->clone() : nullptr, _times);
+    CallbackCopy copying;
+    return copying.into(create(_innerAction ? _innerAction->clone() : nullptr, _times));
 }
 
 Repeat* Repeat::reverse() const
 {
-    return create(_innerAction ? _innerAction->reverse() : nullptr, _times);
+    CallbackCopy copying;
+    return copying.into(create(_innerAction ? _innerAction->reverse() : nullptr, _times));
 }
 
 bool Repeat::isDone() const
@@ -75,6 +77,12 @@ void Repeat::stop()
         _innerAction->stop();
     }
     ActionInterval::stop();
+}
+
+void Repeat::letGoOfTarget()
+{
+    innerLetsGo(_innerAction, _target);
+    ActionInterval::letGoOfTarget();
 }
 
 void Repeat::completeRun()
@@ -151,12 +159,14 @@ void RepeatForever::setInnerAction(ActionInterval* action)
 
 RepeatForever* RepeatForever::clone() const
 {
-    return create(_innerAction ? _innerAction->clone() : nullptr);
+    CallbackCopy copying;
+    return copying.into(create(_innerAction ? _innerAction->clone() : nullptr));
 }
 
 RepeatForever* RepeatForever::reverse() const
 {
-    return create(_innerAction ? _innerAction->reverse() : nullptr);
+    CallbackCopy copying;
+    return copying.into(create(_innerAction ? _innerAction->reverse() : nullptr));
 }
 
 bool RepeatForever::isDone() const
@@ -170,6 +180,18 @@ void RepeatForever::startWithTarget(Node* target)
     if (_innerAction) {
         _innerAction->startWithTarget(target);
     }
+}
+
+void RepeatForever::stop()
+{
+    innerLetsGo(_innerAction, _target);
+    ActionInterval::stop();
+}
+
+void RepeatForever::letGoOfTarget()
+{
+    innerLetsGo(_innerAction, _target);
+    ActionInterval::letGoOfTarget();
 }
 
 void RepeatForever::step(float dt)

@@ -30,6 +30,7 @@ public:
     bool isDone() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 private:
@@ -64,6 +65,9 @@ public:
     RepeatForever* reverse() const override;
     bool isDone() const override;
     void startWithTarget(Node* target) override;
+    // The run in progress lets go of its target, without a stop (a stop would end that run).
+    void stop() override;
+    void letGoOfTarget() override;
     void step(float dt) override;
 
 private:

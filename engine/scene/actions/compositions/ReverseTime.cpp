@@ -25,7 +25,8 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
 
 ReverseTime* ReverseTime::clone() const
 {
-    return create(_other);
+    CallbackCopy copying;
+    return copying.into(create(_other));
 }
 
 ActionInterval* ReverseTime::reverse() const
@@ -36,7 +37,8 @@ ActionInterval* ReverseTime::reverse() const
     if (auto* interval = dynamic_cast<ActionInterval*>(_other.get())) {
         return interval->clone();
     }
-    return create(const_cast<ReverseTime*>(this));
+    CallbackCopy copying;
+    return copying.into(create(const_cast<ReverseTime*>(this)));
 }
 
 void ReverseTime::startWithTarget(Node* target)
@@ -53,6 +55,12 @@ void ReverseTime::stop()
         _other->stop();
     }
     ActionInterval::stop();
+}
+
+void ReverseTime::letGoOfTarget()
+{
+    innerLetsGo(_other, _target);
+    ActionInterval::letGoOfTarget();
 }
 
 void ReverseTime::update(float time)

@@ -22,6 +22,7 @@ public:
     ActionInterval* reverse() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 private:

@@ -47,7 +47,8 @@ Sequence* Sequence::clone() const
     if (!_actions[0] || !_actions[1]) {
         return nullptr;
     }
-    return createWithTwoActions(_actions[0]->clone(), _actions[1]->clone());
+    CallbackCopy copying;
+    return copying.into(createWithTwoActions(_actions[0]->clone(), _actions[1]->clone()));
 }
 
 Sequence* Sequence::reverse() const
@@ -55,7 +56,8 @@ Sequence* Sequence::reverse() const
     if (!_actions[0] || !_actions[1]) {
         return nullptr;
     }
-    return createWithTwoActions(_actions[1]->reverse(), _actions[0]->reverse());
+    CallbackCopy copying;
+    return copying.into(createWithTwoActions(_actions[1]->reverse(), _actions[0]->reverse()));
 }
 
 void Sequence::startWithTarget(Node* target)
@@ -81,6 +83,14 @@ void Sequence::stop()
         _actions[_last]->stop();
     }
     ActionInterval::stop();
+}
+
+void Sequence::letGoOfTarget()
+{
+    for (const RefPtr<FiniteTimeAction>& action : _actions) {
+        innerLetsGo(action, _target);
+    }
+    ActionInterval::letGoOfTarget();
 }
 
 void Sequence::finishFirst()

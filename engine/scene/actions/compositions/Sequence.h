@@ -31,6 +31,7 @@ public:
     Sequence* reverse() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 private:

@@ -68,7 +68,8 @@ Spawn* Spawn::clone() const
     if (!_one || !_two) {
         return nullptr;
     }
-    return createWithTwoActions(_one->clone(), _two->clone());
+    CallbackCopy copying;
+    return copying.into(createWithTwoActions(_one->clone(), _two->clone()));
 }
 
 Spawn* Spawn::reverse() const
@@ -76,7 +77,8 @@ Spawn* Spawn::reverse() const
     if (!_one || !_two) {
         return nullptr;
     }
-    return createWithTwoActions(_one->reverse(), _two->reverse());
+    CallbackCopy copying;
+    return copying.into(createWithTwoActions(_one->reverse(), _two->reverse()));
 }
 
 void Spawn::startWithTarget(Node* target)
@@ -103,6 +105,13 @@ void Spawn::stop()
         _two->stop();
     }
     ActionInterval::stop();
+}
+
+void Spawn::letGoOfTarget()
+{
+    innerLetsGo(_one, _target);
+    innerLetsGo(_two, _target);
+    ActionInterval::letGoOfTarget();
 }
 
 void Spawn::update(float time)

@@ -29,6 +29,7 @@ public:
     Spawn* reverse() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 private:

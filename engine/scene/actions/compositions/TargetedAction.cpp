@@ -47,12 +47,14 @@ void TargetedAction::holdNode(RefPtr<Node>* slot, Node* node)
 
 TargetedAction* TargetedAction::clone() const
 {
-    return _action ? create(_forcedTarget, _action->clone()) : nullptr;
+    CallbackCopy copying;
+    return _action ? copying.into(create(_forcedTarget, _action->clone())) : nullptr;
 }
 
 TargetedAction* TargetedAction::reverse() const
 {
-    return _action ? create(_forcedTarget, _action->reverse()) : nullptr;
+    CallbackCopy copying;
+    return _action ? copying.into(create(_forcedTarget, _action->reverse())) : nullptr;
 }
 
 void TargetedAction::startWithTarget(Node* target)
@@ -72,6 +74,13 @@ void TargetedAction::stop()
         _action->stop();
     }
     holdNode(&_startedTarget, nullptr);
+}
+
+void TargetedAction::letGoOfTarget()
+{
+    innerLetsGo(_action, _startedTarget);
+    holdNode(&_startedTarget, nullptr);
+    ActionInterval::letGoOfTarget();
 }
 
 void TargetedAction::update(float time)

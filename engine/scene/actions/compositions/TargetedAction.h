@@ -27,6 +27,7 @@ public:
     void startWithTarget(Node* target) override;
     // Stops the held action only; this action keeps its own target.
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 private:

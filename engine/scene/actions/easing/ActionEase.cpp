@@ -46,6 +46,12 @@ void ActionEase::stop()
     ActionInterval::stop();
 }
 
+void ActionEase::letGoOfTarget()
+{
+    innerLetsGo(_inner, _target);
+    ActionInterval::letGoOfTarget();
+}
+
 void ActionEase::update(float time)
 {
     if (_inner) {

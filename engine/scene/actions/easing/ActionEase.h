@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/RefPtr.h"
+#include "core/base/ScriptTies.h"
 #include "scene/actions/ActionInterval.h"
 
 namespace qf {
@@ -20,6 +21,7 @@ public:
     // Starts the inner action on the same target; a null target or inner action is logged.
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void update(float time) override;
 
 protected:
@@ -29,12 +31,14 @@ protected:
     template <class Ease, class... Parameters>
     Ease* innerCloneAs(Parameters... parameters) const
     {
-        return _inner ? Ease::create(_inner->clone(), parameters...) : nullptr;
+        CallbackCopy copying;
+        return _inner ? copying.into(Ease::create(_inner->clone(), parameters...)) : nullptr;
     }
     template <class Ease, class... Parameters>
     Ease* innerReverseAs(Parameters... parameters) const
     {
-        return _inner ? Ease::create(_inner->reverse(), parameters...) : nullptr;
+        CallbackCopy copying;
+        return _inner ? copying.into(Ease::create(_inner->reverse(), parameters...)) : nullptr;
     }
 
     RefPtr<ActionInterval> _inner;

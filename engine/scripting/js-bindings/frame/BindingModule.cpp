@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/script-engine/HandleObject.h"
 
 namespace jsb {
@@ -21,6 +22,7 @@ bool registerModule(se::Object* global, const char* namespaceName, const ClassRe
                     size_t count)
 {
     setScriptThread();
+    ScriptHold::watchCopies();
     se::Value existing;
     if (global->getProperty(namespaceName, &existing) && existing.isObject()) {
         runRegistrations(existing.toObject(), registrations, count);

@@ -5,13 +5,16 @@
 #include "core/base/Scheduler.h"
 #include "scripting/js-bindings/frame/ScriptCallback.h"
 #include "scripting/script-engine/CleanupTask.h"
+#include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/Object.h"
 #include "scripting/script-engine/ScriptEngine.h"
+#include "scripting/script-engine/ScriptingCore.h"
 #include "scripting/script-engine/WeakHandle.h"
 
 #include <cstdio>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace jsb {
 
@@ -23,8 +26,39 @@ using se::internal::WeakHandle;
 uint64_t s_tieSerials = 0;
 // The machine whose cleanup lets go of every hold (its hook list empties with each cleanup).
 uint32_t s_watchedMachine = 0;
-// The innermost scope gathering copies of sealed holds (script thread only).
-ScriptHold::CopyScope* s_copyScope = nullptr;
+// A copy under way (qf::CallbackCopy): the copies of sealed holds made for it, and whether a copy
+// made inside it (a cloned sequence's action, a cloned widget's child) was given a script object.
+struct CopyUnderWay {
+    std::vector<ScriptHold> holds;
+    bool holdsScriptObjects = false;
+};
+
+// Innermost last; script thread only. Never destroyed: nothing may reach the machine at exit.
+std::vector<CopyUnderWay>& copiesUnderWay()
+{
+    static auto* copies = new std::vector<CopyUnderWay>();
+    return *copies;
+}
+
+// The script objects given to copies this frame, each rooted until the frame ends: by then what holds
+// the copy (the action or widget it was copied into, script) keeps it, and a copy nothing holds goes.
+std::vector<ScriptHold>& keptUntilFrameEnd()
+{
+    static auto* kept = new std::vector<ScriptHold>();
+    return *kept;
+}
+
+void keepUntilFrameEnd(se::Object* object)
+{
+    std::vector<ScriptHold>& kept = keptUntilFrameEnd();
+    if (kept.empty()) {
+        CleanupTask::pushTaskToAutoReleasePool([] {
+            std::vector<ScriptHold> ending;
+            ending.swap(keptUntilFrameEnd());
+        });
+    }
+    kept.emplace_back(nullptr, object, ScriptHold::Tie::Root);
+}
 
 struct TieName {
     explicit TieName(uint64_t serial)
@@ -221,8 +255,8 @@ ScriptHold::ScriptHold(const ScriptHold& other)
     if (other._record && other._record->sealed && isScriptThread()) {
         if (se::Object* held = other.held()) {
             *this = ScriptHold(other.self(), held, Tie::Root);
-            if (s_copyScope && _record) {
-                s_copyScope->_copies.push_back(shared());
+            if (!copiesUnderWay().empty() && _record) {
+                copiesUnderWay().back().holds.push_back(shared());
             }
             return;
         }
@@ -286,21 +320,68 @@ ScriptHold ScriptHold::shared() const
     return copy;
 }
 
-ScriptHold::CopyScope::CopyScope()
-    : _outer(std::exchange(s_copyScope, this))
+void ScriptHold::adopt(se::Object* owner)
 {
+    if (held()) {
+        Record* record = _record;
+        if (record->self != owner) {
+            if (record->self) {
+                se::internal::releaseWeakHandle(context(), record->selfWatch);
+                record->self->decRef();
+            }
+            owner->incRef();
+            record->self = owner;
+            record->selfWatch = se::internal::createWeakHandle(context(), owner->_getJSObject());
+        }
+        record->tieToOwner(owner);
+    }
+    seal();
 }
 
-ScriptHold::CopyScope::~CopyScope()
+void ScriptHold::watchCopies()
 {
-    s_copyScope = _outer;
+    if (ScriptingCore* core = ScriptingCore::getInstance()) {
+        core->setCallbackCopyWatch({beginCopy, endCopy});
+    }
 }
 
-void ScriptHold::CopyScope::tieTo(se::Object* owner)
+bool ScriptHold::isCopyUnderWay()
 {
-    for (ScriptHold& copy : _copies) {
-        copy.tieTo(owner);
-        copy.seal();
+    return isScriptThread() && !copiesUnderWay().empty();
+}
+
+void ScriptHold::beginCopy()
+{
+    if (isScriptThread()) {
+        copiesUnderWay().emplace_back();
+    }
+}
+
+void ScriptHold::endCopy(qf::Ref* copy)
+{
+    std::vector<CopyUnderWay>& copies = copiesUnderWay();
+    // A copy begun before the watch was set, or on another thread, gathered nothing.
+    if (!isScriptThread() || copies.empty()) {
+        return;
+    }
+    CopyUnderWay ended = std::move(copies.back());
+    copies.pop_back();
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    if ((ended.holds.empty() && !ended.holdsScriptObjects) || !copy || !engine->isValid() || engine->isInCleanup()
+        || engine->isGarbageCollecting()) {
+        return;
+    }
+    // Mapping it attaches the script objects of the copies inside it, which it ties already.
+    se::Value object;
+    if (!native_ptr_to_seval(copy, &object) || !object.isObject()) {
+        return;
+    }
+    for (ScriptHold& hold : ended.holds) {
+        hold.adopt(object.toObject());
+    }
+    keepUntilFrameEnd(object.toObject());
+    if (!copies.empty()) {
+        copies.back().holdsScriptObjects = true;
     }
 }
 

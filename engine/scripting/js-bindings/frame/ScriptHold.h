@@ -13,18 +13,24 @@
 //
 // Copies share one record; when the last copy goes (the native replaced or cleared its slot, or
 // died) the hidden property is deleted or the root dropped. Once the binding that made a hold has
-// handed it to its native, it seals it: a copy made after that belongs to another native object (a
-// clone of an action or a widget, or a copy the engine makes to call it), which may outlive the
-// owner, so it roots what it holds while it lives, unless a CopyScope hands it to the script object
-// of the native that copied it (a clone made from script). The hold does not keep the owner alive.
-// Once the owner or the held object has been collected, or the script machine cleaned up (which
-// empties every hold), held() and self() answer null. Main thread only, but the last copy may go on
-// any thread: letting go then happens on the main thread, as it does at the end of the frame when
-// the last copy goes inside a finalizer.
+// handed it to its native, it seals it: a copy made after that belongs to another native object,
+// which may outlive the owner. When the engine copied it into a clone (qf::CallbackCopy: a cloned
+// or reversed call-function action, also inside a cloned or reversed sequence, spawn, repeat, ease,
+// speed, reverse time or targeted action; a cloned widget and its widget children; a cloned program
+// state or listener), the copy becomes the clone's own: it holds what it holds for the clone's
+// script object, which is also what its self() answers, and which the clones around it keep. Any
+// other copy (one the engine makes to call it) roots what it holds while it lives. The hold does
+// not keep the owner alive. Once the owner or the held object has been collected, or the script
+// machine cleaned up (which empties every hold), held() and self() answer null. Main thread only,
+// but the last copy may go on any thread: letting go then happens on the main thread, as it does
+// at the end of the frame when the last copy goes inside a finalizer.
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+
+namespace qf {
+class Ref;
+}
 
 namespace se {
 class Object;
@@ -57,30 +63,25 @@ public:
     // A copy that shares this record even when sealed: for the caller's own use, while it runs.
     ScriptHold shared() const;
 
-    // While one lives on the script thread, the holds that copies of sealed holds make there (a
-    // native cloning itself copies its callbacks) are gathered in the innermost, so that tieTo can
-    // hand them to the clone's script object once it is made; those it does not stay rooted.
-    class CopyScope {
-    public:
-        CopyScope();
-        ~CopyScope();
-        CopyScope(const CopyScope&) = delete;
-        CopyScope& operator=(const CopyScope&) = delete;
-
-        // Ties what every gathered copy holds to owner (see ScriptHold::tieTo) and seals it.
-        void tieTo(se::Object* owner);
-
-    private:
-        friend class ScriptHold;
-
-        std::vector<ScriptHold> _copies;
-        CopyScope* _outer;
-    };
+    // Makes the script engine tell the holds of the engine's callback copies (see above).
+    static void watchCopies();
+    // True while the engine copies callbacks into a clone (on the script thread): a native holding a
+    // callback through something its copies share gives a clone's copy a holder of its own.
+    static bool isCopyUnderWay();
 
 private:
     struct Record;
 
     static void release(Record* record);
+    // Between the two, copies of sealed holds made on the script thread are gathered for the copy
+    // endCopy names, innermost first. When it gathered any, or a copy made inside it got a script
+    // object, endCopy makes copy's (attaching those of the copies it ties), hands the gathered copies
+    // to it and keeps it rooted until the end of the frame, when its holder has it. Without a copy,
+    // or a script object for it, they stay rooted.
+    static void beginCopy();
+    static void endCopy(qf::Ref* copy);
+    // Holds what this holds for owner, which self() answers from now on, and seals it.
+    void adopt(se::Object* owner);
 
     Record* _record = nullptr;
 };

@@ -330,20 +330,18 @@ private:
     se::Value _primitive;
 };
 
-// What a qf.CallFunc's engine callback holds: the action, then the script function, the data and
-// the target (each undefined when not given), in that order. They are the action's script object's:
-// a function that refers back to the action, or to what runs it, does not keep it alive.
+// What a qf.CallFunc's engine callback holds: the script function, the data and the target (each
+// undefined when not given), in that order. They are the action's script object's: a function that
+// refers back to the action, or to what runs it, does not keep it alive; a clone's copies are the
+// clone's (jsb::ScriptHold). No action is kept: the one that runs the callback passes its own target
+// as the sender, so a clone never reads the action it was copied from.
 struct CallFuncCallback {
-    qf::CallFuncN* action;
     jsb::ScriptHold function;
     HeldValue data;
     HeldValue target;
 
     void operator()(qf::Node* sender) const
     {
-        if (!sender) {
-            sender = action->getTarget();
-        }
         se::Value node;
         if (sender) {
             native_ptr_to_seval<qf::Node>(sender, &node);
@@ -369,7 +367,7 @@ bool js_qf_CallFunc_init(qf::CallFuncN* action, se::Object* scriptObject, const 
     if (!function) {
         return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[0](func) isn't a function object");
     }
-    CallFuncCallback callback{action, jsb::ScriptHold(scriptObject, function, jsb::ScriptHold::Tie::Owner), {}, {}};
+    CallFuncCallback callback{jsb::ScriptHold(scriptObject, function, jsb::ScriptHold::Tie::Owner), {}, {}};
     // An undefined or null target is none, so that data can be passed without one.
     if (args.size() >= 2 && !args[1].isNullOrUndefined()) {
         if (!args[1].isObject()) {

@@ -96,10 +96,16 @@ void BaseJSAction::startWithTarget(Node* target)
 
 void BaseJSAction::stop()
 {
+    // Nothing of the script's runs at a stop: it is letting go of the target.
+    letGoOfTarget();
+}
+
+void BaseJSAction::letGoOfTarget()
+{
     if (_target) {
         untieScriptObjects(_target, this, TieReason::StartedAction);
     }
-    Action::stop();
+    Action::letGoOfTarget();
 }
 
 void BaseJSAction::step(float dt)

@@ -31,6 +31,7 @@ public:
     bool isDone() const override;
     void startWithTarget(Node* target) override;
     void stop() override;
+    void letGoOfTarget() override;
     void step(float dt) override;
     void update(float time) override;
 

@@ -190,8 +190,8 @@ se::Object* listenerObjectFor(se::State& s, qf::EventListener* listener, se::Cla
 // The common frame of the five factories that take no argument: a new, initialised listener of the
 // factory's class and its script object, whose callback slots fill sets to bridges over that script
 // object. The bridges hold it tied to itself, which keeps nothing alive; a clone's copies of them
-// hold it for the clone's script object (js_qf_EventListener_clone), so that a clone registered
-// without its original goes on calling what the original's properties name.
+// hold it for the clone's script object (jsb::ScriptHold), so that a clone registered without its
+// original goes on calling what the original's properties name.
 template <typename Listener, typename Fill>
 bool makeListener(se::State& s, const Site& site, se::Class* cls, Fill fill)
 {
@@ -418,21 +418,6 @@ constexpr ListenerFactory kListenerFactories[] = {
 };
 
 } // namespace
-
-// The clone's callbacks are copies of the original's, holding what the original's hold: they are
-// held for the clone's script object rather than rooted, so that what the clone calls lives as long
-// as the clone's script object and no longer (a clone registered under a node goes with the node).
-bool js_qf_EventListener_clone(se::State& s)
-{
-    const Site site{"js_qf_EventListener_clone", __FILE__, __LINE__};
-    jsb::ScriptHold::CopyScope copies;
-    const bool ok = jsb::method(s, site, jsb_EventListener_class,
-                                +[](qf::EventListener* self) { return self->clone(); });
-    if (ok && s.rval().isObject()) {
-        copies.tieTo(s.rval().toObject());
-    }
-    return ok;
-}
 
 void registerEventListenerFactories(se::Object* ns)
 {

@@ -6,6 +6,7 @@
 #include "core/base/Log.h"
 #include "core/base/Ref.h"
 #include "core/base/RefPtr.h"
+#include "scripting/js-bindings/frame/ScriptHold.h"
 #include "scripting/js-bindings/manual/VideoPlayerArgs.h"
 #include "scripting/script-engine/ScriptEngine.h"
 
@@ -18,8 +19,8 @@ namespace jsb {
 
 namespace {
 
-// One script listener, shared by every copy of its callback (the player copies it for each event,
-// a clone copies it too), so that silencing it reaches them all.
+// One script listener, shared by every copy of its callback (the player copies it for each event),
+// so that silencing it reaches them all. A clone's copy is a listener of its own (ListenerOf).
 class ScriptListener : public qf::Ref {
 public:
     explicit ScriptListener(std::function<void(qf::Ref*, int32_t)> function) : _function(std::move(function))
@@ -52,8 +53,38 @@ public:
         return listeners;
     }
 
+    const std::function<void(qf::Ref*, int32_t)>& function() const { return _function; }
+
 private:
     std::function<void(qf::Ref*, int32_t)> _function;
+};
+
+qf::RefPtr<ScriptListener> makeListener(const std::function<void(qf::Ref*, int32_t)>& function)
+{
+    auto* made = new (std::nothrow) ScriptListener(function);
+    if (!made) {
+        qf::log("VideoPlayer: out of memory for a script listener; the player keeps none");
+        return nullptr;
+    }
+    qf::RefPtr<ScriptListener> held(made);
+    // The holder took its own reference.
+    made->release();
+    return held;
+}
+
+// What a player's callback holds: the listener, shared by its copies, except a copy the engine makes
+// into a clone of the player, which gets a listener of its own over a copy of the function (held for
+// the clone's script object, ScriptHold).
+struct ListenerOf {
+    qf::RefPtr<ScriptListener> listener;
+
+    explicit ListenerOf(qf::RefPtr<ScriptListener> made) : listener(std::move(made)) {}
+    ListenerOf(const ListenerOf& other)
+        : listener(other.listener && ScriptHold::isCopyUnderWay() ? makeListener(other.listener->function())
+                                                                  : other.listener)
+    {
+    }
+    ListenerOf& operator=(const ListenerOf&) = delete;
 };
 
 } // namespace
@@ -61,19 +92,14 @@ private:
 qf::experimental::ui::VideoPlayer::ccVideoPlayerCallback videoPlayerListener(
     const std::function<void(qf::Ref*, int32_t)>& listener)
 {
-    if (!listener) {
-        return {};
-    }
-    auto* made = new (std::nothrow) ScriptListener(listener);
+    qf::RefPtr<ScriptListener> made = listener ? makeListener(listener) : nullptr;
     if (!made) {
-        qf::log("VideoPlayer: out of memory for a script listener; the player keeps none");
         return {};
     }
-    qf::RefPtr<ScriptListener> held(made);
-    // The holder took its own reference.
-    made->release();
-    return [held](qf::Ref* sender, qf::experimental::ui::VideoPlayer::EventType event) {
-        held->hear(sender, static_cast<int32_t>(event));
+    return [held = ListenerOf(made)](qf::Ref* sender, qf::experimental::ui::VideoPlayer::EventType event) {
+        if (held.listener) {
+            held.listener->hear(sender, static_cast<int32_t>(event));
+        }
     };
 }
 
