@@ -10,11 +10,10 @@
 //   heard, the mixer's start included).
 // Manual time: the 5 s of reading.
 
+#include "AudioFrame.h"
 #include "BareOpenAL.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
-#include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 
 #include <AL/al.h>
 #include <benchmark/benchmark.h>
@@ -116,18 +115,17 @@ std::string soundFile(const SoundSpec& spec)
 void EngineClock(benchmark::State& state, const SoundSpec& sound)
 {
     const std::string path = soundFile(sound);
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     bool loaded = false;
     AudioEngine::preload(path, [&](bool result) { loaded = result; });
     while (!loaded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        scheduler->update(0.001f);
+        bench_audio::runFrame(0.001f);
     }
     for (auto _ : state) {
         const auto start = Clock::now();
         const int audioID = AudioEngine::play2d(path);
         const auto readings = readFrames(
-            start, [&] { scheduler->update(std::chrono::duration<float>(kFrame).count()); },
+            start, [&] { bench_audio::runFrame(std::chrono::duration<float>(kFrame).count()); },
             [&] { return AudioEngine::getCurrentTime(audioID); });
         AudioEngine::stop(audioID);
         report(state, readings);

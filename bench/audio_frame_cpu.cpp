@@ -3,10 +3,9 @@
 // frame with no sound. The CPU column is the main thread's own time; the engine's update runs every
 // 0.05 s, so about every third frame.
 
+#include "AudioFrame.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
-#include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,14 +28,13 @@ const bool s_nullOutput = [] {
 
 void runFrames(benchmark::State& state)
 {
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     auto nextFrame = Clock::now();
     for (auto _ : state) {
         state.PauseTiming();
         nextFrame += kFrame;
         std::this_thread::sleep_until(nextFrame);
         state.ResumeTiming();
-        scheduler->update(1.0f / 60.0f);
+        bench_audio::runFrame(1.0f / 60.0f);
     }
 }
 
@@ -47,7 +45,6 @@ void FrameWithoutSound(benchmark::State& state)
 
 void FrameWith24Sounds(benchmark::State& state)
 {
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     const std::string folder = bench_audio::scratchFolder();
     const std::string buffered = folder + "buffered.ogg";
     const std::string streamed = folder + "streamed.ogg";
@@ -69,7 +66,7 @@ void FrameWith24Sounds(benchmark::State& state)
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!allPlaying() && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        scheduler->update(0.005f);
+        bench_audio::runFrame(0.005f);
     }
     if (!allPlaying()) {
         state.SkipWithError("the sounds did not start");

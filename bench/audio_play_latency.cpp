@@ -1,13 +1,12 @@
-// The time from play2d of a preloaded sound to its first sample in the output: play2d starts the
-// source at once, and the sound's playing offset moves once OpenAL Soft's mixer has written its
+// The time from play2d of a preloaded sound to its first sample in the output: the sound starts at
+// the end of the frame it is played in, and its playing offset moves once OpenAL Soft's mixer has written its
 // first samples to the device (here its null back end, which mixes in real time like a sound card,
 // in periods of 1024 frames at 44.1 kHz). Manual time per play: the mean, and the shortest and
 // longest play as counters.
 
+#include "AudioFrame.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
-#include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,14 +26,13 @@ const bool s_nullOutput = [] {
 
 void PlayToFirstOutputSample(benchmark::State& state)
 {
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     const std::string path = bench_audio::scratchFolder() + "blip.wav";
     bench_audio::writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.2);
     bool loaded = false;
     AudioEngine::preload(path, [&](bool result) { loaded = result; });
     while (!loaded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        scheduler->update(0.001f);
+        bench_audio::runFrame(0.001f);
     }
 
     double shortest = 1e9;
@@ -42,12 +40,12 @@ void PlayToFirstOutputSample(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         const int audioID = AudioEngine::play2d(path);
-        // The start report reaches the facade with the next frame; the offset then tells whether
-        // the mixer has taken samples of the sound.
-        scheduler->update(0.0f);
+        // The frame's end starts the sound; the offset then tells whether the mixer has taken
+        // samples of it.
+        bench_audio::runFrame(0.0f);
         while (AudioEngine::getCurrentTime(audioID) <= 0.0f) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
-            scheduler->update(0.0f);
+            bench_audio::runFrame(0.0f);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);

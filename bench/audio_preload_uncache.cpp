@@ -3,10 +3,9 @@
 // cancels a decoding that has not started instead of waiting for a decoding thread to reach it.
 // Manual time per pair; every preload is answered (false once uncached), counted at the end.
 
+#include "AudioFrame.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
-#include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +28,6 @@ const bool s_nullOutput = [] {
 
 void PreloadThenUncache(benchmark::State& state)
 {
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     std::vector<std::string> paths;
     for (int index = 0; index < kFiles; ++index) {
         paths.push_back(bench_audio::scratchFolder() + "sound" + std::to_string(index) + ".wav");
@@ -46,11 +44,11 @@ void PreloadThenUncache(benchmark::State& state)
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kFiles);
         asked += kFiles;
-        scheduler->update(0.0f);
+        bench_audio::runFrame(0.0f);
     }
     for (int frame = 0; frame < 200 && answered < asked; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        scheduler->update(0.005f);
+        bench_audio::runFrame(0.005f);
     }
     state.counters["unanswered"] = static_cast<double>(asked - answered);
     AudioEngine::end();

@@ -10,11 +10,10 @@
 // "Loaded" runs 8 busy threads meanwhile, one per core of the machine the figures come from.
 // Manual time: from the first play to all started.
 
+#include "AudioFrame.h"
 #include "BareOpenAL.h"
 #include "SoundFiles.h"
 #include "audio/AudioEngine.h"
-#include "core/base/Director.h"
-#include "core/base/Scheduler.h"
 
 #include <AL/al.h>
 #include <benchmark/benchmark.h>
@@ -118,10 +117,9 @@ void report(benchmark::State& state, const std::vector<double>& spreads, const s
 void EngineStartSpread(benchmark::State& state, bool preloaded, bool loaded)
 {
     const std::vector<std::string>& files = soundFiles();
-    qf::Scheduler* scheduler = qf::Director::getInstance()->getScheduler();
     auto frame = [&] {
         std::this_thread::sleep_for(kFrame);
-        scheduler->update(std::chrono::duration<float>(kFrame).count());
+        bench_audio::runFrame(std::chrono::duration<float>(kFrame).count());
     };
     const Load load(loaded);
     std::vector<double> spreads;
