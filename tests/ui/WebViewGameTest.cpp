@@ -1,6 +1,6 @@
 // The web view in the running game: drawn from WebKit's snapshots into a headless run's screenshot,
 // a child X11 window of the game's window at the node's box when the game has a window (and nowhere
-// while it has no box to be at), never larger than the part of the box inside the game's view
+// while it has no box to be at, or its node is not drawn), never larger than the part of the box inside the game's view
 // (scrolled by what is cut off above it), and a game that runs on, its loads failing, where WebKit's
 // sandbox cannot start (in a chroot, or with files it would bind out of its reach).
 
@@ -534,6 +534,71 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(page, 0u);
+    XCloseDisplay(display);
+    game.sendSignal(SIGTERM);
+    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+}
+
+// The green page of kGameScript in a holder the game hides 3 s after the page finished, then shows 3 s
+// later.
+const char* const kHiddenAncestorScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var holder = new qf.Node();
+scene.addChild(holder);
+var page = qfui.WebView.create();
+page.setAnchorPoint(0, 0);
+page.setContentSize(200, 100);
+page.setPosition(100, 200);
+var since = 0, step = 'loading';
+page.setOnDidFinishLoading(function () { log('page finished'); step = 'shown'; since = Date.now(); });
+page.loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", '');
+holder.addChild(page);
+var director = qf.Director.getInstance();
+director.getEventDispatcher().addCustomListener('director_after_draw', function () {
+  if (step === 'shown' && Date.now() - since > 3000) {
+    holder.setVisible(false); step = 'hidden'; since = Date.now(); log('page hidden');
+  } else if (step === 'hidden' && Date.now() - since > 3000) {
+    holder.setVisible(true); step = 'shown again'; log('page shown');
+  }
+});
+director.runWithScene(scene);
+)";
+
+// A page whose node is not drawn (an ancestor hidden) is no window on the screen, and comes back with
+// the ancestor.
+TEST(WebViewGameTest, InAWindowAPageUnderAHiddenAncestorShowsNowhere)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    TempDir folder;
+    folder.write("bundle/main.js", kHiddenAncestorScript);
+    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
+    ASSERT_TRUE(game.waitForOutput("JS: page finished", std::chrono::seconds(90))) << game.output();
+    Display* display = openDisplayForWalking();
+    ASSERT_NE(display, nullptr);
+    const Window gameWindow = findGameWindow(display);
+    ASSERT_NE(gameWindow, 0u);
+    // Whether the page's window is on the screen at its box within the time.
+    const auto pageMappedWithin = [&](bool mapped, std::chrono::milliseconds time) {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        do {
+            XSync(display, False);
+            const Window page = findWindow(display, gameWindow, [](Window, const XWindowAttributes& a) {
+                return a.width == 200 && a.height == 100 && a.x == 100 && a.y == 340;
+            });
+            if ((page != 0) == mapped) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    EXPECT_TRUE(pageMappedWithin(true, std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(game.waitForOutput("JS: page hidden", std::chrono::seconds(30))) << game.output();
+    EXPECT_TRUE(pageMappedWithin(false, std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(game.waitForOutput("JS: page shown", std::chrono::seconds(30))) << game.output();
+    EXPECT_TRUE(pageMappedWithin(true, std::chrono::milliseconds(2500)));
     XCloseDisplay(display);
     game.sendSignal(SIGTERM);
     EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
