@@ -1,7 +1,8 @@
 // The video player's events as a game hears them: from a file in each container the tests can
 // encode and over local HTTP, seeking and the clock, stopping and releasing while playing, two
-// players at once, leaving and entering the scene, a new source, and the error path of a missing,
-// unreadable, truncated or corrupt file or an unreachable URL.
+// players at once, leaving and entering the scene, a new source, the error path of a missing,
+// unreadable, truncated or corrupt file or an unreachable URL, and a line for a file cut short that
+// still plays.
 
 #include "ui/video/VideoTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -433,6 +435,54 @@ TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPl
             EXPECT_FALSE(player->isPlaying());
             dropPlayer(player);
         }
+    }
+}
+
+// A file cut short that still plays ends early: it completes as any movie, and where its container
+// gives its length (WebM, MP4), a line says the file ended before it. An Ogg file's length is read
+// from its data, so one cut short plays as a shorter movie.
+TEST_F(VideoPlayerTest, AFileCutShortCompletesWithALineWhereItsContainerGivesItsLength)
+{
+    const struct {
+        const char* what;
+        ClipFormat format;
+        // The part of the file's bytes kept.
+        double kept;
+        bool endedEarly;
+    } rows[] = {
+        {"a whole WebM clip", ClipFormat::WebmVp8, 1.0, false},
+        {"a WebM clip cut after 60% of its bytes", ClipFormat::WebmVp8, 0.6, true},
+        {"a whole MP4 clip", ClipFormat::Mp4H264, 1.0, false},
+        {"a whole Ogg clip", ClipFormat::OggTheoraVorbis, 1.0, false},
+        {"an Ogg clip cut after 60% of its bytes", ClipFormat::OggTheoraVorbis, 0.6, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!canEncode(row.format)) {
+            std::printf("[  SKIPPED ] %s: GStreamer cannot encode it here\n", row.what);
+            continue;
+        }
+        ClipRecipe recipe;
+        recipe.format = row.format;
+        recipe.seconds = 2.0;
+        const std::string whole = readFile(clip(std::string("whole") + clipSuffix(row.format), recipe));
+        const std::string path = documents.write(std::string("kept") + clipSuffix(row.format),
+                                                 whole.substr(0, static_cast<size_t>(whole.size() * row.kept)));
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        float duration = 0.0f;
+        const std::string logged = output([&] {
+            player->setFileName(path);
+            player->play();
+            EXPECT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+            duration = player->duration();
+        });
+        EXPECT_EQ(events, kLoadThenPlayToEnd);
+        EXPECT_EQ(contains(logged, "Video: file://" + path + " ended early, at "), row.endedEarly) << logged;
+        if (row.kept < 1.0 && !row.endedEarly) {
+            EXPECT_LT(duration, 1.9f) << "the length of what is there";
+        }
+        dropPlayer(player);
     }
 }
 
