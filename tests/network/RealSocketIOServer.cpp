@@ -18,6 +18,11 @@ namespace qf::test {
 
 const char* const kRealSocketIOVersions[3] = {"1.7.4", "2.5.0", "4.7.5"};
 
+const SocketIOServerKind kSocketIOServerKinds[6] = {
+    {"own 0.9", "0.9", false},          {"own 1.x", "1.x", false},          {"own 2.x", "2.x", false},
+    {"socket.io 1.7.4", "1.7.4", true}, {"socket.io 2.5.0", "2.5.0", true}, {"socket.io 4.7.5", "4.7.5", true},
+};
+
 namespace {
 
 const std::string kInstallDir = QF_SOCKETIO_SERVERS_DIR;
@@ -126,6 +131,17 @@ std::string RealSocketIOServer::whyUnavailable(const std::string& version)
 RealSocketIOServer::RealSocketIOServer(const std::string& version, const std::vector<std::string>& arguments)
     : TestServer(serverCommand(arguments), {"NODE_PATH=" + folderOf(version) + "/node_modules"})
 {
+}
+
+std::unique_ptr<TestServer> startSocketIOServer(const SocketIOServerKind& kind, std::vector<std::string> arguments,
+                                                std::string* whyNot)
+{
+    if (!kind.real) {
+        arguments.insert(arguments.begin(), {"--version", kind.version});
+        return std::make_unique<TestServer>("socketio_server.py", arguments);
+    }
+    *whyNot = RealSocketIOServer::whyUnavailable(kind.version);
+    return whyNot->empty() ? std::make_unique<RealSocketIOServer>(kind.version, arguments) : nullptr;
 }
 
 } // namespace qf::test

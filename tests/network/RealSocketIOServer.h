@@ -2,6 +2,7 @@
 
 #include "NetworkTestSupport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,21 @@ public:
 
     RealSocketIOServer(const std::string& version, const std::vector<std::string>& arguments = {});
 };
+
+// A Socket.IO server a test runs against: the tests' own (servers/socketio_server.py) speaking one
+// protocol version ("0.9", "1.x", "2.x"), or a real one of a socket.io version.
+struct SocketIOServerKind {
+    const char* name;
+    const char* version;
+    bool real;
+};
+
+// The tests' own in each protocol, then the real ones of kRealSocketIOVersions.
+extern const SocketIOServerKind kSocketIOServerKinds[6];
+
+// A server of the kind, given the options both kinds take (see the servers' scripts); null, with why
+// in *whyNot, when a real one cannot run here.
+std::unique_ptr<TestServer> startSocketIOServer(const SocketIOServerKind& kind, std::vector<std::string> arguments,
+                                                std::string* whyNot);
 
 } // namespace qf::test

@@ -22,18 +22,6 @@ namespace {
 // How long the server holds the request of the moment the socket is given up in.
 constexpr int kHeldMillis = 400;
 
-struct Server {
-    const char* name;
-    // A version of the tests' own server ("0.9", "1.x", "2.x"), or of socket.io from npm.
-    const char* version;
-    bool real;
-};
-
-const Server kServers[] = {
-    {"own 0.9", "0.9", false},          {"own 1.x", "1.x", false},          {"own 2.x", "2.x", false},
-    {"socket.io 1.7.4", "1.7.4", true}, {"socket.io 2.5.0", "2.5.0", true}, {"socket.io 4.7.5", "4.7.5", true},
-};
-
 struct Moment {
     const char* what;
     // The server's option that holds the moment's request, and the line it prints on receiving it
@@ -65,11 +53,11 @@ const Pattern kPatterns[] = {
     {"one of three sharing a connection", "['', '/a', '/b']", "/a", false},
 };
 
-using CancelCase = std::tuple<Server, Moment, Pattern>;
+using CancelCase = std::tuple<SocketIOServerKind, Moment, Pattern>;
 
 class ScriptSocketIOCancel : public ScriptNetworkTest, public ::testing::WithParamInterface<CancelCase> {
 protected:
-    const Server& serverKind() const { return std::get<0>(GetParam()); }
+    const SocketIOServerKind& serverKind() const { return std::get<0>(GetParam()); }
     const Moment& moment() const { return std::get<1>(GetParam()); }
     const Pattern& pattern() const { return std::get<2>(GetParam()); }
 
@@ -82,15 +70,10 @@ protected:
         if (moment().hold) {
             arguments.insert(arguments.end(), {moment().hold, std::to_string(kHeldMillis)});
         }
-        if (serverKind().real) {
-            const std::string why = RealSocketIOServer::whyUnavailable(serverKind().version);
-            if (!why.empty()) {
-                GTEST_SKIP() << why;
-            }
-            server = std::make_unique<RealSocketIOServer>(serverKind().version, arguments);
-        } else {
-            arguments.insert(arguments.begin(), {"--version", serverKind().version});
-            server = std::make_unique<TestServer>("socketio_server.py", arguments);
+        std::string whyNot;
+        server = startSocketIOServer(serverKind(), arguments, &whyNot);
+        if (!server) {
+            GTEST_SKIP() << whyNot;
         }
         ASSERT_NE(server->port(), 0);
         eval("var sockets = {}, heard = {};"
@@ -193,7 +176,7 @@ std::string identifier(std::string name)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ScriptSocketIOCancel,
-                         ::testing::Combine(::testing::ValuesIn(kServers), ::testing::ValuesIn(kMoments),
+                         ::testing::Combine(::testing::ValuesIn(kSocketIOServerKinds), ::testing::ValuesIn(kMoments),
                                             ::testing::ValuesIn(kPatterns)),
                          [](const ::testing::TestParamInfo<CancelCase>& info) {
                              return identifier(std::string(std::get<0>(info.param).name) + "_"

@@ -17,31 +17,15 @@
 namespace qf::test {
 namespace {
 
-struct Server {
-    const char* name;
-    const char* version;
-    bool real;
-};
-
-const Server kServers[] = {
-    {"own 0.9", "0.9", false},          {"own 1.x", "1.x", false},          {"own 2.x", "2.x", false},
-    {"socket.io 1.7.4", "1.7.4", true}, {"socket.io 2.5.0", "2.5.0", true}, {"socket.io 4.7.5", "4.7.5", true},
-};
-
-class ScriptSocketIOPayload : public ScriptNetworkTest, public ::testing::WithParamInterface<Server> {
+class ScriptSocketIOPayload : public ScriptNetworkTest, public ::testing::WithParamInterface<SocketIOServerKind> {
 protected:
     void SetUp() override
     {
         ScriptNetworkTest::SetUp();
-        if (GetParam().real) {
-            const std::string why = RealSocketIOServer::whyUnavailable(GetParam().version);
-            if (!why.empty()) {
-                GTEST_SKIP() << why;
-            }
-            server = std::make_unique<RealSocketIOServer>(GetParam().version);
-        } else {
-            server = std::make_unique<TestServer>("socketio_server.py",
-                                                  std::vector<std::string>{"--version", GetParam().version});
+        std::string whyNot;
+        server = startSocketIOServer(GetParam(), {}, &whyNot);
+        if (!server) {
+            GTEST_SKIP() << whyNot;
         }
         ASSERT_NE(server->port(), 0);
     }
@@ -96,8 +80,10 @@ std::string identifier(std::string name)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ScriptSocketIOPayload, ::testing::ValuesIn(kServers),
-                         [](const ::testing::TestParamInfo<Server>& info) { return identifier(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, ScriptSocketIOPayload, ::testing::ValuesIn(kSocketIOServerKinds),
+                         [](const ::testing::TestParamInfo<SocketIOServerKind>& info) {
+                             return identifier(info.param.name);
+                         });
 
 } // namespace
 } // namespace qf::test

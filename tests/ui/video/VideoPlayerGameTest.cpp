@@ -4,6 +4,7 @@
 
 #include "platform/GameProcess.h"
 #include "renderer/Image.h"
+#include "support/PixelAssertions.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "ui/video/VideoTestSupport.h"
@@ -49,14 +50,6 @@ player(hidden, 400, 400, 0);
 player(scene, 800, 200, 0.5).setRotation(90);
 qf.Director.getInstance().runWithScene(scene);
 )";
-
-// The RGB pixel of a decoded image at (x, y) from its upper-left corner, as 0xRRGGBB.
-uint32_t rgbAt(const Image& image, int x, int y)
-{
-    const int channels = static_cast<int>(image.getDataLen() / (image.getWidth() * image.getHeight()));
-    const unsigned char* pixel = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * channels;
-    return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
-}
 
 bool isBlueRgb(uint32_t rgb)
 {

@@ -74,6 +74,17 @@ protected:
     }
 
     overlay::VideoOverlayView* viewOf(VideoPlayer* player) { return player->getWrapper()->moviePlayer()->view(); }
+    // Counts into *count the touches that reach the scene; remove the listener when done.
+    EventListener* countSceneTouches(int* count)
+    {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->onTouchBegan = [count](Touch*, Event*) {
+            ++*count;
+            return true;
+        };
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+        return listener;
+    }
     // Window pixel (x, y) counted from the top, read back.
     static uint32_t windowPixel(int x, int y) { return pixelAt(x, kHeight - 1 - y); }
 };
@@ -131,12 +142,7 @@ TEST_F(VideoPictureTest, ATapInsideThePictureIsAClickAndOneOutsideReachesTheScen
     VideoPlayer* player = playBlueMovie(&events);
     ASSERT_TRUE(runUntil([&] { return std::find(events.begin(), events.end(), kPlaying) != events.end(); }));
     int sceneTouches = 0;
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&](Touch*, Event*) {
-        ++sceneTouches;
-        return true;
-    };
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    EventListener* listener = countSceneTouches(&sceneTouches);
 
     began(240.0f, 90.0f);
     ended(240.0f, 90.0f);
@@ -367,12 +373,7 @@ TEST_F(VideoPictureTest, APlayerUnderAHiddenParentTakesNoTouch)
     player->play();
     ASSERT_TRUE(runUntil([&] { return has(events, kPlaying); }));
     int sceneTouches = 0;
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&](Touch*, Event*) {
-        ++sceneTouches;
-        return true;
-    };
-    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    EventListener* listener = countSceneTouches(&sceneTouches);
     parent->setVisible(false);
     drawFrame();
     began(240.0f, 90.0f);
