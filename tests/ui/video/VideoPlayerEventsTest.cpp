@@ -459,7 +459,7 @@ TEST_F(VideoPlayerTest, AFileCutShortCompletesWithALineWhereItsContainerGivesIts
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         if (!canEncode(row.format)) {
-            std::printf("[  SKIPPED ] %s: GStreamer cannot encode it here\n", row.what);
+            std::printf("%s: not tried, GStreamer cannot encode it here\n", row.what);
             continue;
         }
         ClipRecipe recipe;
