@@ -7,6 +7,8 @@
 
 #include "RealSocketIOServer.h"
 #include "ScriptNetworkFixture.h"
+#include "network/SIOClient.h"
+#include "scripting/script-engine/Object.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,48 @@ TEST_P(ScriptSocketIOCancel, TheSocketHearsDisconnectOnceAndTheServerKeepsNothin
     pumpFor(0.3);
     EXPECT_EQ(heard(givenUp), R"(["disconnect:null"])");
 }
+
+// A socket still in its handshake when the script machine goes (a restart, the game's end) is given
+// up by its script object's finalizer, which runs no script: nothing hears of it, the machine goes
+// cleanly, and the connection lets go of the socket.
+class ScriptSocketIOCancelAtTheEnd : public ScriptNetworkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScriptSocketIOCancelAtTheEnd, ASocketInItsHandshakeHearsNothingAsTheMachineGoes)
+{
+    const bool restart = GetParam();
+    TestServer server("socketio_server.py", {"--version", "2.x", "--handshake-delay", "2000"});
+    ASSERT_NE(server.port(), 0);
+    eval("var socket = SocketIO.connect('" + server.url("http", "/a") + "');"
+         "socket.on('disconnect', function () { log('heard disconnect'); });");
+    const se::Value script = eval("socket");
+    auto* client = static_cast<network::SIOClient*>(script.toObject()->getPrivateData());
+    ASSERT_NE(client, nullptr);
+    client->retain();
+    ASSERT_TRUE(pumpUntil([&] { return server.countLines("handshake") > 0; }));
+    const std::string text = output([&] {
+        if (restart) {
+            eval("__restartVM();");
+            runFrames(1);
+            jsb_register_all_modules();
+            se::ScriptEngine::getInstance()->start();
+        } else {
+            se::ScriptEngine::getInstance()->cleanup();
+            director->end();
+            director->mainLoop();
+            director = Director::getInstance();
+        }
+        EXPECT_TRUE(pumpUntil([client] { return client->getReferenceCount() == 1; }))
+            << client->getReferenceCount() << " references";
+    });
+    client->release();
+    EXPECT_FALSE(contains(text, "heard disconnect")) << text;
+    EXPECT_FALSE(contains(text, "disconnect ... ")) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ScriptSocketIOCancelAtTheEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Restart" : "GameEnd");
+                         });
 
 // A test name made of the words of a case.
 std::string identifier(std::string name)
