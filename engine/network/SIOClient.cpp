@@ -1,6 +1,9 @@
 #include "network/SIOClient.h"
 
+#include "core/base/RefPtr.h"
 #include "network/SIOClientImpl.h"
+
+#include <utility>
 
 namespace qf {
 namespace network {
@@ -36,12 +39,18 @@ void SIOClient::emit(const std::string& eventName, const std::string& argument)
 
 void SIOClient::disconnect()
 {
-    if (!_connected) {
+    if (!_socket || _leaving) {
         return;
     }
-    _connected = false;
     _leaving = true;
-    _socket->leaveEndpoint(_path);
+    const bool confirmed = std::exchange(_connected, false);
+    // The connection may let go of this client's last reference before it returns.
+    const RefPtr<SIOClient> keep(this);
+    if (confirmed) {
+        _socket->leaveEndpoint(_path);
+    } else {
+        _socket->cancelEndpoint(_path);
+    }
 }
 
 void SIOClient::on(const std::string& eventName, const SIOEvent& handler)

@@ -26,8 +26,10 @@ public:
     void send(const std::string& message);
     // An event with one string argument; refused like send before the endpoint is confirmed.
     void emit(const std::string& eventName, const std::string& argument);
-    // Leaves the endpoint when it is connected; from then on only its "disconnect" event reaches it,
-    // not what the server sent before it heard of the leave.
+    // Leaves the endpoint; from then on only its "disconnect" event reaches it, not what the server
+    // sent before it heard of the leave. Before the server confirmed the endpoint it gives the
+    // endpoint up (SIOClientImpl::cancelEndpoint): "connect" never comes, "disconnect" does, once.
+    // Nothing happens once the endpoint has left or its connection has closed.
     void disconnect();
     // Stores handler for eventName, replacing an earlier one.
     void on(const std::string& eventName, const SIOEvent& handler);

@@ -1,8 +1,6 @@
 #include "network/SIOClientImpl.h"
 
-#include "core/base/Director.h"
 #include "core/base/Log.h"
-#include "core/base/Scheduler.h"
 #include "network/HttpClient.h"
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
@@ -44,11 +42,6 @@ bool isUsableSid(const std::string& sid)
     return true;
 }
 
-Scheduler* scheduler()
-{
-    return Director::getInstance()->getScheduler();
-}
-
 } // namespace
 
 SIOClientImpl* SIOClientImpl::create(const Uri& uri, const std::string& caFilePath)
@@ -60,7 +53,6 @@ SIOClientImpl::SIOClientImpl(const Uri& uri, const std::string& caFilePath) : _u
 
 SIOClientImpl::~SIOClientImpl()
 {
-    scheduler()->unscheduleAllForTarget(this);
     if (_ws) {
         _ws->release();
     }
@@ -164,12 +156,21 @@ void SIOClientImpl::failConnection(const std::string& text)
 
 void SIOClientImpl::onOpen(WebSocket* /*ws*/)
 {
-    _connected = true;
     if (_version == SocketIOVersion::V10x) {
         sendText("5");
     }
-    scheduler()->schedule(static_cast<SEL_SCHEDULE>(&SIOClientImpl::sendHeartbeat), this,
-                          static_cast<float>(_heartbeat) * 0.9f, false);
+    if (_abandoned) {
+        // Upgraded first: a server whose connection still polls would keep it until its ping
+        // timeout. It hears the leave, then the close.
+        disconnect();
+        return;
+    }
+    _connected = true;
+    _heartbeatTimer.start(static_cast<float>(_heartbeat) * 0.9f, [this] {
+        retain();
+        sendHeartbeat();
+        release();
+    });
     for (const std::string& endpoint : _clients.keys()) {
         if (endpoint != "/") {
             joinEndpoint(endpoint);
@@ -213,14 +214,16 @@ void SIOClientImpl::sendPacket(const char* kind, const std::string& endpoint)
     }
 }
 
-void SIOClientImpl::sendHeartbeat(float /*elapsed*/)
+void SIOClientImpl::sendHeartbeat()
 {
     sendPacket("heartbeat", "");
 }
 
 void SIOClientImpl::joinEndpoint(const std::string& endpoint)
 {
-    sendPacket("connect", endpoint);
+    if (_cancelledJoins.erase(endpoint) == 0) {
+        sendPacket("connect", endpoint);
+    }
 }
 
 void SIOClientImpl::send(const std::string& endpoint, const std::string& message)
@@ -272,6 +275,44 @@ void SIOClientImpl::leaveEndpoint(const std::string& endpoint)
     letGoOf(endpoint, "");
 }
 
+void SIOClientImpl::cancelEndpoint(const std::string& endpoint)
+{
+    if (_ending) {
+        return;
+    }
+    if (leavingEndsConnection(endpoint)) {
+        if (_connected) {
+            disconnect();
+        } else {
+            abandon();
+        }
+        return;
+    }
+    // Left once the server confirms it: a server may drop a leave that comes before its
+    // confirmation, or end the whole connection over it.
+    if (_connected) {
+        _cancelledJoins.insert(endpoint);
+    }
+    letGoOf(endpoint, "");
+}
+
+bool SIOClientImpl::leaveCancelledJoin(const std::string& endpoint)
+{
+    if (_cancelledJoins.erase(endpoint) == 0) {
+        return false;
+    }
+    sendLeave(endpoint);
+    return true;
+}
+
+void SIOClientImpl::abandon()
+{
+    _ending = true;
+    _abandoned = true;
+    leaveManager();
+    closeClients();
+}
+
 void SIOClientImpl::letGoOf(const std::string& endpoint, const std::string& data)
 {
     SIOClient* client = _clients.at(endpoint);
@@ -294,14 +335,20 @@ void SIOClientImpl::disconnect()
     if (_ws && _ws->getReadyState() == static_cast<int>(WebSocket::State::OPEN)) {
         sendText(_version == SocketIOVersion::V10x ? "41" : "0::");
     }
-    scheduler()->unscheduleAllForTarget(this);
+    _heartbeatTimer.stop();
     _connected = false;
+    _ending = true;
+    leaveManager();
+    if (_ws) {
+        _ws->closeAsync();
+    }
+}
+
+void SIOClientImpl::leaveManager()
+{
     SocketIO* manager = SocketIO::getInstance();
     if (manager->findConnection(connectionKey(_uri)) == this) {
         manager->dropConnection(connectionKey(_uri));
-    }
-    if (_ws) {
-        _ws->closeAsync();
     }
 }
 
@@ -343,6 +390,10 @@ void SIOClientImpl::receive(const std::string& text)
 
 void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client)
 {
+    // The end of a namespace the game gave up: the connection's other endpoints stay.
+    if (!client && _cancelledJoins.erase(frame.endpoint) > 0) {
+        return;
+    }
     if (leavingEndsConnection(frame.endpoint)) {
         disconnect();
         // The client stays in the connection, whose close follows.
@@ -363,6 +414,12 @@ void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
     if (frame.control == 0) {
         leaveAndDeliver(frame, client);
         return;
+    }
+    if (!client && frame.control == 1 && leaveCancelledJoin(frame.endpoint)) {
+        return;
+    }
+    if (!client && frame.control == 7) {
+        _cancelledJoins.erase(frame.endpoint);
     }
     if (!client || client->isLeaving()) {
         return;
@@ -416,6 +473,13 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
         leaveAndDeliver(frame, client);
         return;
     }
+    if (!client && frame.messageKind == '0' && leaveCancelledJoin(frame.endpoint)) {
+        return;
+    }
+    if (!client && frame.messageKind == '4') {
+        // The server refused the join that was given up.
+        _cancelledJoins.erase(frame.endpoint);
+    }
     if (!client || client->isLeaving()) {
         return;
     }
@@ -438,15 +502,19 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
 
 void SIOClientImpl::onClose(WebSocket* /*ws*/)
 {
+    _connected = false;
+    _ending = true;
+    _heartbeatTimer.stop();
+    leaveManager();
+    closeClients();
+    release(); // the connection's own reference
+}
+
+void SIOClientImpl::closeClients()
+{
     // The connection has ended before any client hears of it: a handler that disconnects another
     // of its endpoints then closes nothing again (nor frees a client still to be told), and one
     // that connects gets a new connection, not this one.
-    _connected = false;
-    scheduler()->unscheduleAllForTarget(this);
-    SocketIO* manager = SocketIO::getInstance();
-    if (manager->findConnection(connectionKey(_uri)) == this) {
-        manager->dropConnection(connectionKey(_uri));
-    }
     std::vector<SIOClient*> clients;
     for (const auto& entry : _clients) {
         clients.push_back(entry.second);
@@ -459,7 +527,6 @@ void SIOClientImpl::onClose(WebSocket* /*ws*/)
         client->release(); // the reference connect made
         client->release();
     }
-    release(); // the connection's own reference
 }
 
 void SIOClientImpl::onError(WebSocket* /*ws*/, const WebSocket::ErrorCode& /*error*/)

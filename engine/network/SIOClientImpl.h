@@ -5,7 +5,9 @@
 #include "network/SocketIOPacket.h"
 #include "network/Uri.h"
 #include "network/WebSocket.h"
+#include "platform/ios/RunLoopTimer.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@ class SIOClient;
 // heartbeat timer and the dispatch of received frames to the connection's endpoints. The manager
 // knows it from its creation until it ends, so that every endpoint opened meanwhile shares it.
 // It holds one reference to itself from creation until its onClose, which every connection
-// reaches (transport closed, handshake failed or transport not made). Main thread only.
+// reaches (transport closed, handshake failed or transport not made). The heartbeat counts
+// wall-clock time on the main run loop, so a paused director (or one given another scheduler)
+// never lets a server time the connection out. Main thread only.
 class SIOClientImpl : public Ref, public WebSocket::Delegate {
 public:
     // Null when it cannot be allocated.
@@ -39,11 +43,20 @@ public:
     void addClient(const std::string& endpoint, SIOClient* client);
     SIOClient* getClient(const std::string& endpoint) const;
 
+    // Sends the endpoint's connect frame; nothing when a join of it that was given up is still on
+    // its way (the server's answer to that one confirms the endpoint).
     void joinEndpoint(const std::string& endpoint);
     // Leaving the only endpoint, or "/", ends the whole connection, whose close tells every client.
     // Any other endpoint is left alone: the server hears the leave, and the endpoint's client hears
     // "disconnect", then onEndpointLeft, and is let go of.
     void leaveEndpoint(const std::string& endpoint);
+    // Gives up an endpoint the server has not confirmed, as leaveEndpoint does a confirmed one: its
+    // client never hears "connect", and the server keeps nothing of it. Giving up the only endpoint,
+    // or "/", before the transport opened ends the connection at once (every client hears
+    // "disconnect" now) and, once the server has answered, opens the transport only to close it.
+    // Any other endpoint is let go of at once; a join of it the server has not answered yet is left
+    // as soon as the server confirms it. Nothing happens once the connection is ending.
+    void cancelEndpoint(const std::string& endpoint);
     // Ends the whole connection; onClose follows.
     void disconnect();
 
@@ -51,7 +64,7 @@ public:
     void send(const SocketIOPacket& packet);
     void send(const std::string& endpoint, const std::string& message);
     void emit(const std::string& endpoint, const std::string& eventName, const std::string& argument);
-    void sendHeartbeat(float elapsed);
+    void sendHeartbeat();
 
     bool isConnected() const { return _connected; }
     SocketIOVersion getVersion() const { return _version; }
@@ -65,6 +78,15 @@ private:
     SIOClientImpl(const Uri& uri, const std::string& caFilePath);
 
     void sendText(const std::string& text);
+    // Out of the manager, when it still names this connection.
+    void leaveManager();
+    // Every client is let go of, then hears onClose.
+    void closeClients();
+    // Ends the connection before its transport opened (see cancelEndpoint).
+    void abandon();
+    // A confirmation of an endpoint whose join was given up: the server hears the leave. True when it
+    // was one.
+    bool leaveCancelledJoin(const std::string& endpoint);
     // Decodes one frame and hands it to its endpoint's client.
     void receive(const std::string& text);
     void sendPacket(const char* kind, const std::string& endpoint);
@@ -87,11 +109,19 @@ private:
     Uri _uri;
     std::string _caFilePath;
     bool _connected = false;
+    // disconnect() or abandon() ran: the connection is on its way out.
+    bool _ending = false;
+    // Given up before its transport opened: its clients are told; the server is told once the
+    // transport opens, which is then closed.
+    bool _abandoned = false;
     SocketIOVersion _version = SocketIOVersion::V09x;
     WebSocket* _ws = nullptr;
     Map<std::string, SIOClient*> _clients;
     // Packets that came with the handshake, received once the transport opens.
     std::vector<std::string> _handshakePackets;
+    // Endpoints whose join was sent and given up before the server confirmed it.
+    std::set<std::string> _cancelledJoins;
+    RunLoopTimer _heartbeatTimer;
 };
 
 } // namespace network

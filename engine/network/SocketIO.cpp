@@ -1,5 +1,6 @@
 #include "network/SocketIO.h"
 
+#include "core/base/Log.h"
 #include "network/SIOClient.h"
 #include "network/SIOClientImpl.h"
 #include "network/Uri.h"
@@ -45,6 +46,16 @@ SIOClient* SocketIO::connect(const std::string& uri, SIODelegate& delegate, cons
 {
     const Uri parsed = Uri::parse(uri);
     const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
+    // Frames are sent up to their first NUL: such a namespace's join would reach the server cut
+    // short, and its confirmation another endpoint.
+    if (path.find('\0') != std::string::npos) {
+        std::string shown;
+        for (char character : path) {
+            shown += character == '\0' ? std::string("\\0") : std::string(1, character);
+        }
+        log("SocketIO: the namespace \"%s\" holds a NUL character; it cannot be connected", shown.c_str());
+        return nullptr;
+    }
     SIOClientImpl* connection = getInstance()->findConnection(SIOClientImpl::connectionKey(parsed));
     if (!connection) {
         return connectNew(parsed, path, delegate, caFilePath);

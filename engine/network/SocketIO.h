@@ -39,7 +39,8 @@ public:
     // The endpoint of uri (path "/" when it has none); the handshake and the transport follow
     // asynchronously. A secure address's handshake trusts only caFilePath's authority when it is
     // given (see HttpRequest::setPinnedCaFile). The connection holds one reference of the client
-    // until it closes or the client leaves its endpoint; keep your own to use it longer.
+    // until it closes or the client leaves its endpoint; keep your own to use it longer. Null, with a
+    // log line, for a namespace holding a NUL character.
     static SIOClient* connect(const std::string& uri, SIODelegate& delegate, const std::string& caFilePath = "");
 
     // Connections connecting or open, keyed by server (host and port, never credentials).

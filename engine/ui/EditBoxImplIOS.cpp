@@ -72,6 +72,7 @@ void EditBoxImplIOS::createNativeControl(const Rect& frame)
     const float scaleY = glView ? glView->getScaleY() : 1.0f;
     _frameRect = Rect(0.0f, 0.0f, frame.size.width * scaleX, frame.size.height * scaleY);
     _field = std::make_unique<overlay::EditFieldView>(static_cast<overlay::EditFieldListener*>(this));
+    _field->setFollowsNode(true);
     _field->setFrame(_frameRect);
     QFUIFont font;
     font.size = std::trunc(_frameRect.size.height * 2.0f / 3.0f);
@@ -173,6 +174,14 @@ void EditBoxImplIOS::setNativePlaceHolder(const std::string& text)
 {
     if (_field) {
         _field->qfui_setPlaceholder(text);
+    }
+}
+
+void EditBoxImplIOS::draw(Renderer* renderer, const Mat4& transform, bool transformDirty)
+{
+    EditBoxImplCommon::draw(renderer, transform, transformDirty);
+    if (_field) {
+        _field->markDrawn();
     }
 }
 

@@ -55,6 +55,8 @@ void UIVideoViewWrapperIos::setURL(int kind, const std::string& text)
         _moviePlayer->setContentURL(MoviePlayer::fileURL(text));
     }
     _moviePlayer->setScalingMode(_keepRatioEnabled ? video::MovieScalingMode::AspectFit : video::MovieScalingMode::Fill);
+    // Shown only in frames that draw the node: not under a hidden ancestor.
+    _moviePlayer->view()->setFollowsNode(true);
     overlay::OverlayRegistry::getInstance().add(_moviePlayer->view());
 
     MovieNotificationCenter& center = MovieNotificationCenter::getInstance();
@@ -76,6 +78,13 @@ void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height)
     _width = width;
     _height = height;
     applyFrame();
+}
+
+void UIVideoViewWrapperIos::markDrawn()
+{
+    if (_moviePlayer) {
+        _moviePlayer->view()->markDrawn();
+    }
 }
 
 void UIVideoViewWrapperIos::applyFrame()

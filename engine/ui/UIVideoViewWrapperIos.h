@@ -29,6 +29,8 @@ public:
     void setURL(int kind, const std::string& text);
     // In points of the GL view.
     void setFrame(int left, int top, int width, int height);
+    // The node was drawn in this frame: the picture shows (see OverlayView::markDrawn).
+    void markDrawn();
     void play();
     void pause();
     void resume();

@@ -137,6 +137,13 @@ void UIWebViewWrapper::setVisible(bool visible)
     }
 }
 
+void UIWebViewWrapper::markDrawn()
+{
+    if (_uiWebView) {
+        _uiWebView->markDrawn();
+    }
+}
+
 bool UIWebViewWrapper::webPageShouldStartLoad(const std::string& url)
 {
     // A copy runs: the call may replace the function or end this wrapper.

@@ -51,6 +51,8 @@ public:
     // changed (see WebOverlayView::placeAt).
     void setFrame(const Rect& frame);
     void setVisible(bool visible);
+    // The node was drawn in this frame: the page shows (see OverlayView::markDrawn).
+    void markDrawn();
 
     // The native view, or null before it exists. Owned by the wrapper.
     overlay::WebOverlayView* uiWebView() const { return _uiWebView.get(); }

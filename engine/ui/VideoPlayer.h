@@ -16,7 +16,9 @@ namespace ui {
 class UIVideoViewWrapperIos;
 
 // A widget that plays a movie (from a file or a URL) in the platform's movie view, laid over the GL
-// view at the node's box or over the whole view. It shows no controls: the game plays, pauses,
+// view (after the scene, never into a render texture) at the upright box of the node's corners as
+// the node's own transforms place it, or over the whole view; shown only in frames that draw the
+// node (the movie plays on unseen). It shows no controls: the game plays, pauses,
 // seeks and stops it, and hears what happens through one event callback (EventType values).
 // pause and resume act on the movie and on the node alike. Leaving the scene pauses the movie, hides
 // it and lets its pipeline go. Entering again loads the same source anew: where the movie was,

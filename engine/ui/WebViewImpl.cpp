@@ -61,6 +61,8 @@ WebViewImpl::~WebViewImpl() = default;
 
 void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t flags)
 {
+    // The page shows only in frames that draw the node.
+    _uiWebViewWrapper->markDrawn();
     if ((flags & Node::FLAGS_TRANSFORM_DIRTY) == 0) {
         return;
     }
@@ -74,6 +76,7 @@ void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32
         }
     }
     _uiWebViewWrapper->setFrame(frame);
+    _uiWebViewWrapper->markDrawn();
 }
 
 void WebViewImpl::setVisible(bool visible)

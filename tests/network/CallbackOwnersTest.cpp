@@ -417,42 +417,45 @@ TEST_F(SocketIOCallbackOwners, AConnectionWhoseHandlersReferToItIsCollectedOnceD
     EXPECT_LE(aliveAfterCollections(), 1) << "of 3 connections";
 }
 
-// A connection nobody keeps hears every event and its disconnect, whichever side ends it, and goes
-// once it has closed. One connection at a time: connections to one server share a transport.
+// A connection nobody keeps hears every event and its disconnect, whichever side ends it (the game
+// too, before it connected), and goes once it has closed. One connection at a time: connections to one server share a transport.
 TEST_F(SocketIOCallbackOwners, AConnectionNobodyKeepsHearsItsEventsAndItsDisconnectAndIsCollectedAfter)
 {
-    eval("var heard = {}; function connectOne(name, url, onConnect, onTick) {"
+    eval("var heard = {}; function connectOne(name, url, onConnect, onTick, atOnce) {"
          "  var got = heard[name] = [];"
          "  var socket = track(SocketIO.connect(url));"
-         "  socket.on('connect', function () { onConnect(socket); });"
-         "  socket.on('tick', function (data) { got.push('tick:' + data); onTick(socket, got.length); });"
+         "  socket.on('connect', function () { got.push('connect'); onConnect(socket); });"
+         "  socket.on('tick', function (data) { got.push('tick:' + data); onTick(socket, got.length - 1); });"
          "  socket.on('error', function () { got.push('error:' + (this === socket)); });"
          "  socket.on('disconnect', function (data) { got.push('disconnect:' + data + ':' + (this === socket)); });"
+         "  atOnce(socket);"
          "}");
     const struct {
         const char* name;
         std::string url;
         const char* onConnect; // with socket
         const char* onTick;    // with socket and count, the ticks so far
+        const char* atOnce;    // with socket, right after it was made
         const char* heard;
     } cases[] = {
-        {"server closes", url(), "socket.emit('ticks', '4:60');", "",
-         R"(["tick:\"1\"","tick:\"2\"","tick:\"3\"","tick:\"4\"","disconnect:null:true"])"},
+        {"server closes", url(), "socket.emit('ticks', '4:60');", "", "",
+         R"(["connect","tick:\"1\"","tick:\"2\"","tick:\"3\"","tick:\"4\"","disconnect:null:true"])"},
         // Ticks that arrive while the handler runs are not heard once it has left.
         {"client leaves", url(), "socket.emit('ticks', '20:60');",
-         "if (count === 2) { var t = Date.now(); while (Date.now() - t < 250) {} socket.disconnect(); }",
-         R"(["tick:\"1\"","tick:\"2\"","disconnect:null:true"])"},
-        {"refused", quoted("http://127.0.0.1:1"), "", "", R"(["error:true","disconnect:null:true"])"},
+         "if (count === 2) { var t = Date.now(); while (Date.now() - t < 250) {} socket.disconnect(); }", "",
+         R"(["connect","tick:\"1\"","tick:\"2\"","disconnect:null:true"])"},
+        {"refused", quoted("http://127.0.0.1:1"), "", "", "", R"(["error:true","disconnect:null:true"])"},
+        {"given up before it connected", url(), "", "", "socket.disconnect();", R"(["disconnect:null:true"])"},
     };
     for (const auto& row : cases) {
         const std::string heard = "heard[" + quoted(row.name) + "]";
         eval("connectOne(" + quoted(row.name) + ", " + row.url + ", function (socket) { " + row.onConnect
-             + " }, function (socket, count) { " + row.onTick + " });");
+             + " }, function (socket, count) { " + row.onTick + " }, function (socket) { " + row.atOnce + " });");
         ASSERT_TRUE(waitCollectingEveryFrame(heard + ".some(function (e) { return e.indexOf('disconnect:') === 0; })"))
             << row.name << ": " << json(heard);
         EXPECT_EQ(json(heard), row.heard) << row.name;
     }
-    EXPECT_LE(aliveAfterCollections(), 1) << "of 3 connections";
+    EXPECT_LE(aliveAfterCollections(), 1) << "of 4 connections";
 }
 
 } // namespace

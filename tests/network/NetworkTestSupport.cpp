@@ -2,8 +2,9 @@
 
 #include "core/base/Director.h"
 #include "core/base/Scheduler.h"
-#include "platform/ios/MainQueue.h"
+#include "platform/ios/RunLoop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,23 +49,41 @@ int readPort(int fd)
 
 TestServer::TestServer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> words = {"/usr/bin/python3", kServersDir + "/" + script};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> command = {"/usr/bin/python3", kServersDir + "/" + script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    start(std::move(command), {});
+}
+
+TestServer::TestServer(std::vector<std::string> command, const std::vector<std::string>& environment)
+{
+    start(std::move(command), environment);
+}
+
+void TestServer::start(std::vector<std::string> command, const std::vector<std::string>& environment)
+{
     std::vector<char*> argv;
-    for (std::string& word : words) {
+    for (std::string& word : command) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
         _pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -72,7 +91,25 @@ TestServer::TestServer(const std::string& script, const std::vector<std::string>
     if (_pid > 0) {
         _port = readPort(pipeEnds[0]);
     }
-    close(pipeEnds[0]);
+    if (_port == 0) {
+        close(pipeEnds[0]);
+        return;
+    }
+    // The rest of what the server prints, until it ends.
+    _reader = std::thread([this, fd = pipeEnds[0]] {
+        std::string line;
+        char character = 0;
+        while (read(fd, &character, 1) == 1) {
+            if (character != '\n') {
+                line += character;
+                continue;
+            }
+            const std::lock_guard<std::mutex> lock(_linesLock);
+            _lines.push_back(std::move(line));
+            line.clear();
+        }
+        close(fd);
+    });
 }
 
 TestServer::~TestServer()
@@ -81,11 +118,30 @@ TestServer::~TestServer()
         kill(_pid, SIGKILL);
         waitpid(_pid, nullptr, 0);
     }
+    if (_reader.joinable()) {
+        _reader.join();
+    }
 }
 
 std::string TestServer::url(const std::string& scheme, const std::string& path) const
 {
     return scheme + "://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+std::vector<std::string> TestServer::lines() const
+{
+    const std::lock_guard<std::mutex> lock(_linesLock);
+    return _lines;
+}
+
+size_t TestServer::countLines(const std::string& prefix) const
+{
+    const std::lock_guard<std::mutex> lock(_linesLock);
+    size_t count = 0;
+    for (const std::string& line : _lines) {
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
 }
 
 TestCertificates::TestCertificates()
@@ -128,7 +184,8 @@ bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds)
         }
         scheduler->update(std::chrono::duration<float>(now - last).count());
         last = now;
-        MainQueue::drain();
+        // Work other threads handed over, and the run loop's timers (a Socket.IO heartbeat).
+        RunLoop::getMain()->runOnce(now);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

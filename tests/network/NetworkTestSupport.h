@@ -6,13 +6,16 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qf::test {
 
 // A test server script of tests/network/servers run by Debian's Python; it listens on a free port
-// of 127.0.0.1. The process is ended, by its id, on destruction.
+// of 127.0.0.1 and prints "PORT <n>" once it does. What it prints after that is kept, line by
+// line. The process is ended, by its id, on destruction.
 class TestServer {
 public:
     TestServer(const std::string& script, const std::vector<std::string>& arguments = {});
@@ -24,10 +27,24 @@ public:
     int port() const { return _port; }
     // scheme://127.0.0.1:port followed by path.
     std::string url(const std::string& scheme, const std::string& path) const;
+    // The lines printed after the port so far; any thread.
+    std::vector<std::string> lines() const;
+    // How many of them begin with prefix.
+    size_t countLines(const std::string& prefix) const;
+
+protected:
+    // Runs command (an absolute program path first) with the environment variables ("NAME=value")
+    // added.
+    TestServer(std::vector<std::string> command, const std::vector<std::string>& environment);
 
 private:
+    void start(std::vector<std::string> command, const std::vector<std::string>& environment);
+
     pid_t _pid = -1;
     int _port = 0;
+    std::thread _reader;
+    mutable std::mutex _linesLock;
+    std::vector<std::string> _lines;
 };
 
 // Certificates made for the test by make_certs.sh: authorities "ca" and "otherca", server
@@ -59,8 +76,8 @@ public:
     ScopedNetworkSettings& operator=(const ScopedNetworkSettings&) = delete;
 };
 
-// Runs frames (the director's scheduler and the main queue) until done answers true or the time is
-// up; returns done's last answer.
+// Runs frames (the director's scheduler and a pass of the main run loop: the main queue, the run
+// loop's timers) until done answers true or the time is up; returns done's last answer.
 bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds = 10.0);
 // Runs frames for the given time.
 void pumpFor(double seconds);

@@ -214,6 +214,39 @@ std::string identifier(std::string name)
     return name;
 }
 
+class ScriptSocketIONamespaceNames : public ScriptNetworkTest, public ::testing::WithParamInterface<const char*> {};
+
+// The frames a namespace's name goes into are sent up to their first NUL: a name holding one is
+// refused with a line, whether or not the server has a connection, and the other sockets hear
+// nothing of it.
+TEST_P(ScriptSocketIONamespaceNames, ANamespaceHoldingNulIsRefusedWithALine)
+{
+    TestServer server("socketio_server.py", {"--version", GetParam()});
+    ASSERT_NE(server.port(), 0);
+    const std::string url = server.url("http", "");
+    const std::string alone = output([&] { eval("var alone = SocketIO.connect('" + url + "/\\u0000');"); });
+    EXPECT_EQ(json("alone"), "undefined");
+    EXPECT_TRUE(contains(alone, "SocketIO: the namespace \"/\\0\" holds a NUL character")) << alone;
+
+    eval("var connects = 0, namespaces = null, main = SocketIO.connect('" + url + "');"
+         "main.on('connect', function () { connects++; });"
+         "main.on('namespaces', function (data) { namespaces = data; });");
+    ASSERT_TRUE(waitFor("connects === 1"));
+    const std::string shared = output([&] { eval("var shared = SocketIO.connect('" + url + "/a\\u0000b');"); });
+    EXPECT_EQ(json("shared"), "undefined");
+    EXPECT_TRUE(contains(shared, "SocketIO: the namespace \"/a\\0b\" holds a NUL character")) << shared;
+    eval("main.emit('namespaces');");
+    ASSERT_TRUE(waitFor("namespaces !== null"));
+    EXPECT_EQ(json("namespaces"), R"("\"/\"")");
+    EXPECT_EQ(json("connects"), "1");
+    EXPECT_EQ(server.countLines("handshake"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ScriptSocketIONamespaceNames, ::testing::Values("0.9", "1.x", "2.x"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return identifier(std::string("v") + info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Endings, ScriptSocketIONamespaces,
                          ::testing::Combine(::testing::Values("0.9", "1.x", "2.x"), ::testing::ValuesIn(kPatterns),
                                             ::testing::ValuesIn(kEndings), ::testing::Bool()),

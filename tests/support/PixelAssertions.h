@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Geometry.h"
+#include "renderer/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,14 @@
 #include <cstdlib>
 
 namespace qf::test {
+
+// The pixel of a decoded image (a screenshot) at (x, y) from its upper-left corner, as 0xRRGGBB.
+inline uint32_t rgbAt(const Image& image, int x, int y)
+{
+    const int channels = static_cast<int>(image.getDataLen() / (image.getWidth() * image.getHeight()));
+    const unsigned char* pixel = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * channels;
+    return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
+}
 
 // Channels equal within tolerance (GL rounds colours differently per precision).
 inline ::testing::AssertionResult pixelNear(const std::array<uint8_t, 4>& actual,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -105,6 +106,20 @@ void XServer::stop()
         waitpid(_pid, nullptr, 0);
         _pid = -1;
     }
+}
+
+bool ensureXDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        return true;
+    }
+    static const XServer server;
+    if (server.display().empty()) {
+        return false;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
+    return true;
 }
 
 } // namespace qf::test

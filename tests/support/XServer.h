@@ -29,4 +29,8 @@ private:
     std::string _display;
 };
 
+// Makes sure DISPLAY names a reachable X server, starting an XServer (which ends with this process)
+// when none is set. False when no server could be started.
+bool ensureXDisplay();
+
 } // namespace qf::test

@@ -290,6 +290,32 @@ TEST_F(EditBoxTest, HidingTheBoxWhileEditingKeepsEditingAndWhatIsTypedAfter)
     EXPECT_EQ(impl->getTextLabel()->getString(), "WWbc");
 }
 
+// A box whose ancestor is hidden while it is edited is not drawn: neither is its field, which takes
+// no touch; editing goes on, and the field shows again with its ancestor.
+TEST_F(EditBoxTest, HidingAnAncestorWhileEditingHidesTheFieldAndKeepsEditing)
+{
+    makeBox("box.setInputMode(6); box.setFontColor({r: 0, g: 0, b: 255});"
+            "var holder = new qf.Node(); scene.addChild(holder); box.removeFromParent(false); holder.addChild(box);");
+    tap();
+    type("WW");
+    const auto fieldPixels = [this] {
+        runFrames(1);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+        return countPixels(100, 100, 200, 40, 0xf0f0f000, 0x0000f000);
+    };
+    EXPECT_GT(fieldPixels(), 0);
+    eval("holder.setVisible(false);");
+    EXPECT_EQ(fieldPixels(), 0);
+    EXPECT_FALSE(field()->isShown());
+    EXPECT_TRUE(field()->isEditing());
+    EXPECT_TRUE(window_->isNativeTextInputActive());
+    type("b");
+    eval("holder.setVisible(true);");
+    EXPECT_GT(fieldPixels(), 0);
+    type("\n");
+    EXPECT_EQ(log(), R"(["begin:true","changed:WW","changed:WWb","return","end:WWb"])");
+}
+
 TEST_F(EditBoxTest, AClonedBoxNeverReachesTheBoxItWasClonedFrom)
 {
     makeBox("var copy = box.clone(); copy.setPosition(100, 200); scene.addChild(copy);");

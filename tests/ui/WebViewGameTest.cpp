@@ -1,11 +1,12 @@
 // The web view in the running game: drawn from WebKit's snapshots into a headless run's screenshot,
 // a child X11 window of the game's window at the node's box when the game has a window (and nowhere
-// while it has no box to be at), never larger than the part of the box inside the game's view
+// while it has no box to be at, or its node is not drawn), never larger than the part of the box inside the game's view
 // (scrolled by what is cut off above it), and a game that runs on, its loads failing, where WebKit's
 // sandbox cannot start (in a chroot, or with files it would bind out of its reach).
 
 #include "platform/GameProcess.h"
 #include "renderer/Image.h"
+#include "support/PixelAssertions.h"
 #include "support/TempDir.h"
 #include "ui/WebViewTestSupport.h"
 
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -55,14 +57,6 @@ struct Pixel {
     int y;
     uint32_t rgb;
 };
-
-// The RGBA pixel of a decoded image at (x, y) from its upper-left corner, as 0xRRGGBB.
-uint32_t rgbAt(const Image& image, int x, int y)
-{
-    const int channels = static_cast<int>(image.getDataLen() / (image.getWidth() * image.getHeight()));
-    const unsigned char* pixel = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * channels;
-    return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
-}
 
 // Runs script headless for frames frames and decodes its last frame into *image, once the game has
 // logged awaited and ended with status 0.
@@ -151,20 +145,60 @@ Window findGameWindow(Display* display)
                       [](Window, const XWindowAttributes& a) { return a.width == 960 && a.height == 640; });
 }
 
+// A game run in a window on the tests' X display, with a connection of the test's to walk its windows.
+class WindowedGame {
+public:
+    explicit WindowedGame(const char* script) { _folder.write("bundle/main.js", script); }
+    ~WindowedGame()
+    {
+        if (display) {
+            XCloseDisplay(display);
+        }
+    }
+    WindowedGame(const WindowedGame&) = delete;
+    WindowedGame& operator=(const WindowedGame&) = delete;
+
+    // Starts the game, waits until it has logged awaited, then finds its window; a failed step fails
+    // the test.
+    void start(const char* awaited)
+    {
+        game = std::make_unique<GameProcess>(
+            _folder, std::vector<std::string>{"--bundle", _folder.path() + "bundle", "--timeout", "120"});
+        ASSERT_TRUE(game->waitForOutput(awaited, std::chrono::seconds(90))) << game->output();
+        display = openDisplayForWalking();
+        ASSERT_NE(display, nullptr);
+        window = findGameWindow(display);
+        ASSERT_NE(window, 0u);
+    }
+
+    // Ends the game as a player's desktop would, expecting a clean exit.
+    void end()
+    {
+        game->sendSignal(SIGTERM);
+        EXPECT_EQ(game->waitForExit(std::chrono::seconds(30)), 0) << game->output();
+    }
+
+    std::unique_ptr<GameProcess> game;
+    Display* display = nullptr;
+    Window window = 0;
+
+private:
+    TempDir _folder;
+};
+
 TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    TempDir folder;
-    folder.write("bundle/main.js", kGameScript);
-    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
-    ASSERT_TRUE(game.waitForOutput("JS: web view finished", std::chrono::seconds(90))) << game.output();
-    Display* display = openDisplayForWalking();
-    ASSERT_NE(display, nullptr);
+    WindowedGame run(kGameScript);
+    run.start("JS: web view finished");
+    if (HasFatalFailure()) {
+        return;
+    }
+    Display* display = run.display;
     const Window rootWindow = DefaultRootWindow(display);
     // The page is a child of the game's window, of the node's size.
-    const Window gameWindow = findGameWindow(display);
-    ASSERT_NE(gameWindow, 0u);
+    const Window gameWindow = run.window;
     Window page = 0;
     XWindowAttributes pageAttributes{};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -190,13 +224,11 @@ TEST(WebViewGameTest, InAWindowThePageIsAChildWindowAtTheNodesBox)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_NE(page, 0u) << game.output();
+    ASSERT_NE(page, 0u) << run.game->output();
     EXPECT_EQ(pageAttributes.x, 100);
     EXPECT_EQ(pageAttributes.y, 340);
     EXPECT_EQ(colour, 0x00ff00u);
-    XCloseDisplay(display);
-    game.sendSignal(SIGTERM);
-    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+    run.end();
 }
 
 // Two pages on a blue scene, in boxes that reach far beyond the 960 × 640 view. A green page in a
@@ -353,14 +385,13 @@ TEST(WebViewGameTest, InAWindowThePageWindowShowsTheBoxsPartOfAPageLaidOutToItsW
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    TempDir folder;
-    folder.write("bundle/main.js", kCutColumnsScript);
-    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
-    ASSERT_TRUE(game.waitForOutput("JS: columns page finished", std::chrono::seconds(90))) << game.output();
-    Display* display = openDisplayForWalking();
-    ASSERT_NE(display, nullptr);
-    const Window gameWindow = findGameWindow(display);
-    ASSERT_NE(gameWindow, 0u);
+    WindowedGame run(kCutColumnsScript);
+    run.start("JS: columns page finished");
+    if (HasFatalFailure()) {
+        return;
+    }
+    Display* display = run.display;
+    const Window gameWindow = run.window;
     // The colours on the screen at the game window's pixels, once the page has drawn them all.
     const auto colourAt = [&](const Pixel& pixel) {
         int x = 0;
@@ -391,9 +422,7 @@ TEST(WebViewGameTest, InAWindowThePageWindowShowsTheBoxsPartOfAPageLaidOutToItsW
                              return a.x == 0 && a.y == 240 && a.width == 250 && a.height == 200;
                          }),
               0u);
-    XCloseDisplay(display);
-    game.sendSignal(SIGTERM);
-    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+    run.end();
 }
 
 // A page in a box the size of the 960 × 640 view, then in boxes of 4,000, 10,000 and 40,000 pixels a
@@ -503,14 +532,13 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
 {
     ASSERT_TRUE(ensureXDisplay());
     SKIP_UNLESS_WEB_PAGES_SHOW();
-    TempDir folder;
-    folder.write("bundle/main.js", kBoxlessPagesScript);
-    GameProcess game(folder, {"--bundle", folder.path() + "bundle", "--timeout", "120"});
-    ASSERT_TRUE(game.waitForOutput("JS: pages finished", std::chrono::seconds(90))) << game.output();
-    Display* display = openDisplayForWalking();
-    ASSERT_NE(display, nullptr);
-    const Window gameWindow = findGameWindow(display);
-    ASSERT_NE(gameWindow, 0u);
+    WindowedGame run(kBoxlessPagesScript);
+    run.start("JS: pages finished");
+    if (HasFatalFailure()) {
+        return;
+    }
+    Display* display = run.display;
+    const Window gameWindow = run.window;
     const auto anyWindow = [](Window, const XWindowAttributes&) { return true; };
     // Time for a page window to be mapped, were one to be.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -523,7 +551,7 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
                          << shown.y << ")";
 
     // Shown, the hidden page goes to its node's box.
-    ASSERT_TRUE(game.waitForOutput("JS: hidden page shown", std::chrono::seconds(30))) << game.output();
+    ASSERT_TRUE(run.game->waitForOutput("JS: hidden page shown", std::chrono::seconds(30))) << run.game->output();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Window page = 0;
     while (!page && std::chrono::steady_clock::now() < deadline) {
@@ -534,9 +562,69 @@ TEST(WebViewGameTest, InAWindowAPageWithoutABoxShowsNowhereUntilItHasOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(page, 0u);
-    XCloseDisplay(display);
-    game.sendSignal(SIGTERM);
-    EXPECT_EQ(game.waitForExit(std::chrono::seconds(30)), 0) << game.output();
+    run.end();
+}
+
+// The green page of kGameScript in a holder the game hides 3 s after the page finished, then shows 3 s
+// later.
+const char* const kHiddenAncestorScript = R"(
+var scene = new qf.Scene();
+scene.init();
+var holder = new qf.Node();
+scene.addChild(holder);
+var page = qfui.WebView.create();
+page.setAnchorPoint(0, 0);
+page.setContentSize(200, 100);
+page.setPosition(100, 200);
+var since = 0, step = 'loading';
+page.setOnDidFinishLoading(function () { log('page finished'); step = 'shown'; since = Date.now(); });
+page.loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", '');
+holder.addChild(page);
+var director = qf.Director.getInstance();
+director.getEventDispatcher().addCustomListener('director_after_draw', function () {
+  if (step === 'shown' && Date.now() - since > 3000) {
+    holder.setVisible(false); step = 'hidden'; since = Date.now(); log('page hidden');
+  } else if (step === 'hidden' && Date.now() - since > 3000) {
+    holder.setVisible(true); step = 'shown again'; log('page shown');
+  }
+});
+director.runWithScene(scene);
+)";
+
+// A page whose node is not drawn (an ancestor hidden) is no window on the screen, and comes back with
+// the ancestor.
+TEST(WebViewGameTest, InAWindowAPageUnderAHiddenAncestorShowsNowhere)
+{
+    ASSERT_TRUE(ensureXDisplay());
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    WindowedGame run(kHiddenAncestorScript);
+    run.start("JS: page finished");
+    if (HasFatalFailure()) {
+        return;
+    }
+    Display* display = run.display;
+    const Window gameWindow = run.window;
+    // Whether the page's window is on the screen at its box within the time.
+    const auto pageMappedWithin = [&](bool mapped, std::chrono::milliseconds time) {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        do {
+            XSync(display, False);
+            const Window page = findWindow(display, gameWindow, [](Window, const XWindowAttributes& a) {
+                return a.width == 200 && a.height == 100 && a.x == 100 && a.y == 340;
+            });
+            if ((page != 0) == mapped) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    EXPECT_TRUE(pageMappedWithin(true, std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(run.game->waitForOutput("JS: page hidden", std::chrono::seconds(30))) << run.game->output();
+    EXPECT_TRUE(pageMappedWithin(false, std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(run.game->waitForOutput("JS: page shown", std::chrono::seconds(30))) << run.game->output();
+    EXPECT_TRUE(pageMappedWithin(true, std::chrono::milliseconds(2500)));
+    run.end();
 }
 
 // The game, in a chroot whose "/" is a plain folder holding bind mounts of the real one's folders (as

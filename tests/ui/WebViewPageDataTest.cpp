@@ -1,8 +1,8 @@
 // What a game's web pages store (cookies, local storage) stays with that game: it lives in folders
 // under the game's Documents folder, a later run of the game reads it, and another game, given
-// another Documents folder, never does. A Documents folder that cannot hold it (a file where one of
-// WebKit's folders goes among it) leaves the pages keeping nothing, said in one line naming why, and
-// the game runs on.
+// another Documents folder, never does. A Documents folder that cannot hold it (something other than
+// a folder where one of WebKit's folders goes among it, before the first page or at any later one)
+// leaves the pages keeping nothing, said in one line naming why, and the game runs on.
 
 #include "platform/GameProcess.h"
 #include "support/LocalHttpServer.h"
@@ -117,8 +117,10 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
         // Mounted read-only (in a mount namespace of the game's own) before the game starts.
         bool readOnly;
         const char* why;
-        // A file placed under the Documents folder, where WebKit keeps a kind of the pages' data.
+        // Something placed under the Documents folder where WebKit keeps a kind of the pages' data:
+        // a file, or what the command makes of the path given as its last argument.
         const char* fileAt = nullptr;
+        std::vector<std::string> makeThing = {};
     } cases[] = {
         {"under a regular file", "file/Documents", false, "Not a directory"},
         {"read-only", "Documents", true, "Read-only file system"},
@@ -129,6 +131,15 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
          "WebView/data/localstorage"},
         {"a file where IndexedDB goes", "Documents", false,
          "WebView/data/databases/indexeddb\" cannot be made: Not a directory", "WebView/data/databases"},
+        {"a file where WebKit makes IndexedDB's own folder", "Documents", false,
+         "WebView/data/databases/indexeddb/v1\" cannot be made: Not a directory (it holds IndexedDB)",
+         "WebView/data/databases/indexeddb/v1"},
+        {"a dangling link where WebKit makes IndexedDB's own folder", "Documents", false,
+         "WebView/data/databases/indexeddb/v1\" cannot be made", "WebView/data/databases/indexeddb/v1",
+         {"ln", "-s", "/nonexistent/quillfen-test"}},
+        {"a FIFO where WebKit makes IndexedDB's own folder", "Documents", false,
+         "WebView/data/databases/indexeddb/v1\" cannot be made", "WebView/data/databases/indexeddb/v1",
+         {"mkfifo"}},
         {"a file where the sites' storage goes", "Documents", false,
          "WebView/data/storage\" cannot be made: Not a directory", "WebView/data/storage"},
         {"a file where the HTTP cache goes", "Documents", false,
@@ -146,8 +157,14 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
         folder.write("file", "a file where a folder was meant");
         folder.write("bundle/main.js", pageGame(server.url("/store.html")));
         const std::string documents = folder.path() + row.documents;
-        if (row.fileAt) {
+        if (row.fileAt && row.makeThing.empty()) {
             folder.write(std::string(row.documents) + "/" + row.fileAt, "a file where a folder goes");
+        } else if (row.fileAt) {
+            const std::string at = folder.write(std::string(row.documents) + "/" + row.fileAt, "");
+            std::filesystem::remove(at);
+            std::vector<std::string> make = row.makeThing;
+            make.push_back(at);
+            ASSERT_EQ(runCommand(make).exitStatus, 0) << row.name;
         }
         std::vector<std::string> command = {QF_QUILLFEN_EXECUTABLE, "--bundle", folder.path() + "bundle",
                                             "--documents", documents, "--headless", "--timeout", "60"};
@@ -164,6 +181,87 @@ TEST(WebViewPageDataTest, ADocumentsFolderThatCannotHoldPageDataLeavesThePagesKe
         EXPECT_NE(run.output.find("WebView: web pages keep no data beyond this run"), std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find(row.why), std::string::npos) << run.output;
+    }
+}
+
+// A game that stored data through its pages, then finds one of WebKit's folders gone and something
+// else in its place (the game's own files, a cleaner, the player), shows its next page, in the same
+// run or after __restartVM(): WebKit's folders are looked at again before every page, so the game runs
+// on, its next pages keeping nothing (one line says why, naming the folder), local storage and
+// IndexedDB working for them as usual.
+TEST(WebViewPageDataTest, AFolderReplacedAfterTheFirstPageLeavesTheNextPagesKeepingNothing)
+{
+    ASSERT_TRUE(ensureXDisplay()) << "no X server for WebKit (Xvfb)";
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    const struct {
+        const char* folder;
+        const char* holds;
+    } folders[] = {
+        {"WebView/data/mediakeys", "media keys, bound into the page sandbox"},
+        {"WebView/data/databases/indexeddb/v1", "IndexedDB"},
+        {"WebView/data/localstorage", "local storage"},
+    };
+    for (const auto& broken : folders) {
+        for (const bool restart : {false, true}) {
+            for (const bool window : {false, true}) {
+                SCOPED_TRACE(std::string(broken.folder) + (restart ? ", restarted" : "") + (window ? ", in a window" : ""));
+                TempDir folder;
+                folder.write(
+                    "bundle/main.js",
+                    std::string("var files = qf.FileUtils.getInstance(), docs = files.getWritablePath();\n"
+                                "var broken = '") + broken.folder + "', restart = " + (restart ? "true" : "false") + ";\n"
+                    "var scene = new qf.Scene();\n"
+                    "scene.init();\n"
+                    "qf.Director.getInstance().runWithScene(scene);\n"
+                    "function page(then) {\n"
+                    "  var view = qfui.WebView.create();\n"
+                    "  view.setContentSize(200, 100);\n"
+                    "  view.setJavascriptInterfaceScheme('qfgame');\n"
+                    "  view.setOnJSCallback(function (sender, url) {\n"
+                    "    log('the page said ' + url); view.removeFromParent(); then();\n"
+                    "  });\n"
+                    "  view.setOnDidFailLoading(function (sender, url) { log('web view failed ' + url); close(); });\n"
+                    "  view.loadHTMLString(\"<html><body><script>localStorage.setItem('k', 'v');"
+                    "var open = indexedDB.open('game', 1);"
+                    "open.onupgradeneeded = function () { open.result.createObjectStore('s'); };"
+                    "open.onerror = function () { location.href = 'qfgame://no-indexeddb'; };"
+                    "open.onsuccess = function () {"
+                    "  var write = open.result.transaction('s', 'readwrite');"
+                    "  write.objectStore('s').put('v', 'k');"
+                    "  write.oncomplete = function () { location.href = 'qfgame://stored/' + localStorage.getItem('k'); };"
+                    "};</script></body></html>\", 'http://game.invalid/');\n"
+                    "  scene.addChild(view);\n"
+                    "}\n"
+                    "function breakFolder() {\n"
+                    "  files.removeDirectory(docs + broken + '/');\n"
+                    "  files.writeStringToFile('a file where a folder was', docs + broken);\n"
+                    "  sys.localStorage.setItem('broken', 'yes');\n"
+                    "}\n"
+                    "if (sys.localStorage.getItem('broken')) {\n"
+                    "  page(close);\n"
+                    "} else {\n"
+                    "  page(function () { breakFolder(); if (restart) { __restartVM(); } else { page(close); } });\n"
+                    "}\n");
+                std::vector<std::string> arguments = {"--bundle", folder.path() + "bundle", "--timeout", "90"};
+                if (!window) {
+                    arguments.push_back("--headless");
+                }
+                const GameRun run = runGame(folder, arguments);
+                EXPECT_EQ(run.exitStatus, 0) << run.output;
+                size_t stored = 0;
+                for (size_t at = run.output.find("the page said qfgame://stored/v"); at != std::string::npos;
+                     at = run.output.find("the page said qfgame://stored/v", at + 1)) {
+                    ++stored;
+                }
+                EXPECT_EQ(stored, 2u) << run.output;
+                const std::string line = "WebView: web pages keep no data beyond this run";
+                EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+                EXPECT_EQ(run.output.find(line), run.output.rfind(line)) << "said once\n" << run.output;
+                EXPECT_NE(run.output.find(std::string(broken.folder)), std::string::npos) << run.output;
+                EXPECT_NE(run.output.find(std::string("(it holds ") + broken.holds + ")"), std::string::npos)
+                    << run.output;
+            }
+        }
     }
 }
 

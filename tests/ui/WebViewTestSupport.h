@@ -5,6 +5,7 @@
 // folder of this process that WebKit's sandbox may read (it learns its folders once per process).
 
 #include "support/LocalHttpServer.h"
+#include "support/XServer.h"
 
 #include <atomic>
 #include <map>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace qf::test {
-
-// Makes sure DISPLAY names a reachable X server, starting Xvfb (which ends with this process) when
-// none is set. False when no server could be started.
-bool ensureXDisplay();
 
 // Why this machine cannot show web pages (WebKit's sandbox cannot start here), or "" when it can.
 std::string whyWebPagesCannotShow();

@@ -139,6 +139,38 @@ TEST_F(WebViewTest, ThePagesColourIsDrawnAtTheNodesBox)
     EXPECT_EQ(pixelAt(140, 110), 0x0000ffffu);
 }
 
+// A page whose node is not drawn (an ancestor hidden) is not drawn either, and takes no touch; it
+// shows again with its ancestor, its page kept.
+TEST_F(WebViewTest, APageUnderAHiddenAncestorIsNotDrawn)
+{
+    SKIP_UNLESS_WEB_PAGES_SHOW();
+    WebView* webView = makeWebView();
+    Node* holder = Node::create();
+    director->getRunningScene()->addChild(holder);
+    // Moved without its cleanup, which would end its page.
+    webView->removeFromParentAndCleanup(false);
+    holder->addChild(webView);
+    webView->loadHTMLString("<html><body style='margin:0;background:#00ff00'></body></html>", "");
+    ASSERT_TRUE(waitForEnd());
+    overlay::WebOverlayView* view = nativeView(webView);
+    // A frame, then its overlay pass over a blue frame: whether the page's centre shows.
+    const auto pageShows = [&] {
+        runFrames(1);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);
+        return pixelAt(140, 110) == 0x00ff00ffu;
+    };
+    ASSERT_TRUE(runUntil(pageShows, 20.0)) << std::hex << pixelAt(140, 110);
+    holder->setVisible(false);
+    EXPECT_FALSE(pageShows());
+    EXPECT_FALSE(view->isShown());
+    EXPECT_EQ(overlay::OverlayRegistry::getInstance().viewAt(Vec2(140.0f, 210.0f)), nullptr);
+    holder->setVisible(true);
+    EXPECT_TRUE(pageShows());
+    EXPECT_EQ(overlay::OverlayRegistry::getInstance().viewAt(Vec2(140.0f, 210.0f)), view);
+}
+
 TEST_F(WebViewTest, APageScaledToFitShowsItsWholeWidth)
 {
     SKIP_UNLESS_WEB_PAGES_SHOW();
@@ -152,7 +184,9 @@ TEST_F(WebViewTest, APageScaledToFitShowsItsWholeWidth)
                             "");
     ASSERT_TRUE(waitForEnd());
     // The view's right quarter shows the page's right half.
+    // A frame, then its overlay pass over a blue frame.
     const auto drawn = [&](int x) {
+        runFrames(1);
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         overlay::OverlayRegistry::getInstance().drawPass(kWidth, kHeight);

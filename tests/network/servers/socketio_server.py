@@ -15,6 +15,7 @@ emits "greet" in that payload, as an application emitting in its connection hand
 
 Events the client may emit (any namespace), answered on the same namespace:
   "echo" (argument A)  the server emits "echo" with A
+  "emit-back" (JSON)   the server emits "payload" with the arguments of the JSON array
   "ack-me"             the server sends an acknowledgement packet (which the client ignores), then
                        emits "acked" carrying an acknowledgement id
   "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
@@ -34,6 +35,13 @@ Events the client may emit (any namespace), answered on the same namespace:
   "ping-me"            (1.x) the server sends an engine.io ping "2hello"; on the pong "3hello" it
                        emits "pinged"
 A plain message M is echoed as a message (0.9) or as the event "message" (1.x).
+
+It prints a line for what happens, in order, as tests/network/servers/socketio_real_server.js does,
+so a test can wait for a moment of the handshake and see what the server kept: "handshake",
+"upgrade", "open <sid>", "close <sid> <reason>", "joining <nsp>", "join <nsp> <sid>" and
+"leave <nsp> <sid> <reason>". --handshake-delay, --upgrade-delay and --namespace-delay (milliseconds)
+hold the handshake request, the WebSocket request and the confirmation of each namespace the client
+joins.
 """
 import argparse
 import asyncio
@@ -62,8 +70,9 @@ def handshake_body(args):
     state["sids"].add(sid)
     state["handshakes"] += 1
     if args.version == "0.9":
-        return "%s:%d:%d:websocket,xhr-polling" % (sid, args.ping_interval // 1000, 60)
-    reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (sid, args.ping_interval)
+        return "%s:%d:%d:websocket,xhr-polling" % (sid, args.ping_interval // 1000, args.ping_timeout // 1000)
+    reply = '{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":%d}' % (
+        sid, args.ping_interval, args.ping_timeout)
     body = framed("0" + reply)
     if args.version == "2.x":
         body += framed("40")
@@ -79,17 +88,28 @@ LATER_VERSION_REPLIES = {
 }
 
 
+def say(*words):
+    print(*words, flush=True)
+
+
+def sid_of(path):
+    return path.split("sid=")[-1] if "sid=" in path else path.rsplit("/", 1)[-1]
+
+
 def make_process_request(args):
-    def process_request(path, headers):
+    async def process_request(path, headers):
         if path.startswith("/socket.io/1/?") and args.version in LATER_VERSION_REPLIES:
             status, content_type, body = LATER_VERSION_REPLIES[args.version]
             return status, [("Content-Type", content_type)], body.encode()
         if path.startswith("/socket.io/1/?"):
+            say("handshake")
+            await asyncio.sleep(args.handshake_delay / 1000.0)
             body = args.reply if args.reply is not None else handshake_body(args)
             return http.HTTPStatus.OK, [("Content-Type", "text/plain")], body.encode()
         if path.startswith("/socket.io/1/websocket/"):
-            sid = path.split("sid=")[-1] if "sid=" in path else path.rsplit("/", 1)[-1]
-            if sid in state["sids"]:
+            say("upgrade")
+            await asyncio.sleep(args.upgrade_delay / 1000.0)
+            if sid_of(path) in state["sids"]:
                 return None
         return http.HTTPStatus.NOT_FOUND, [], b"unknown"
     return process_request
@@ -99,19 +119,49 @@ def sessions_text():
     return "handshakes=%d,open=%d" % (state["handshakes"], state["open"])
 
 
-class Session09:
-    def __init__(self, websocket):
-        self.websocket = websocket
-        # "/" is the endpoint "".
-        self.namespaces = ["/"]
+class Session:
+    """What both protocols' sessions share: the namespaces joined, each said as it joins and leaves."""
 
-    async def leave_all(self):
-        for namespace in self.namespaces:
-            await self.websocket.send("0::" + ("" if namespace == "/" else namespace))
+    def __init__(self, websocket, sid, namespace_delay):
+        self.websocket = websocket
+        self.sid = sid
+        self.namespace_delay = namespace_delay
         self.namespaces = []
 
-    async def emit(self, endpoint, name, argument):
-        payload = json.dumps({"name": name, "args": [argument]}, separators=(",", ":"))
+    def joined(self, namespace):
+        self.namespaces.append(namespace)
+        say("join", namespace, self.sid)
+
+    def left(self, namespace, reason):
+        if namespace in self.namespaces:
+            self.namespaces.remove(namespace)
+            say("leave", namespace, self.sid, reason)
+
+    def closed(self, reason):
+        for namespace in list(self.namespaces):
+            self.left(namespace, reason)
+
+    # Joins a namespace the client asked for, after the delay, and confirms it with the frame.
+    async def join(self, namespace, confirmation):
+        say("joining", namespace)
+        await asyncio.sleep(self.namespace_delay / 1000.0)
+        self.joined(namespace)
+        await self.websocket.send(confirmation)
+
+
+class Session09(Session):
+    def __init__(self, websocket, sid, namespace_delay):
+        super().__init__(websocket, sid, namespace_delay)
+        # "/" is the endpoint "".
+        self.joined("/")
+
+    async def leave_all(self):
+        for namespace in list(self.namespaces):
+            await self.websocket.send("0::" + ("" if namespace == "/" else namespace))
+            self.left(namespace, "server namespace disconnect")
+
+    async def emit(self, endpoint, name, *args):
+        payload = json.dumps({"name": name, "args": list(args)}, separators=(",", ":"), ensure_ascii=False)
         await self.websocket.send("5::%s:%s" % (endpoint, payload))
 
     async def run(self):
@@ -121,14 +171,13 @@ class Session09:
             if kind == "2":
                 state["heartbeats"] += 1
             elif kind == "1":
-                self.namespaces.append(endpoint)
-                await self.websocket.send("1::" + endpoint)
+                await self.join(endpoint, "1::" + endpoint)
             elif kind == "0":
                 if not endpoint:
+                    self.left("/", "client namespace disconnect")
                     await self.websocket.close()
                     return
-                if endpoint in self.namespaces:
-                    self.namespaces.remove(endpoint)
+                self.left(endpoint, "client namespace disconnect")
             elif kind == "3":
                 await self.websocket.send("3::%s:%s" % (endpoint, data))
             elif kind == "5":
@@ -139,6 +188,8 @@ class Session09:
     async def event(self, endpoint, name, args):
         if name == "echo":
             await self.emit(endpoint, "echo", args[0])
+        elif name == "emit-back":
+            await self.emit(endpoint, "payload", *json.loads(args[0]))
         elif name == "ack-me":
             await self.websocket.send('6:::1+["x"]')
             await self.websocket.send('5:7+:%s:{"name":"acked","args":["ok"]}' % endpoint)
@@ -146,6 +197,7 @@ class Session09:
             await self.emit(endpoint, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("0::" + endpoint)
+            self.left(endpoint or "/", "server namespace disconnect")
         elif name == "kick-all":
             await self.leave_all()
         elif name == "namespaces":
@@ -163,43 +215,41 @@ class Session09:
         return True
 
 
-class Session1x:
-    def __init__(self, websocket, connect_on_upgrade):
-        self.websocket = websocket
+class Session1x(Session):
+    def __init__(self, websocket, sid, namespace_delay, connect_on_upgrade):
+        super().__init__(websocket, sid, namespace_delay)
         self.connect_on_upgrade = connect_on_upgrade
         # A 2.x server connected "/" in the handshake.
-        self.namespaces = [] if connect_on_upgrade else ["/"]
+        if not connect_on_upgrade:
+            self.joined("/")
 
     async def leave_all(self):
-        for namespace in self.namespaces:
+        for namespace in list(self.namespaces):
             await self.websocket.send("41" + ("" if namespace == "/" else namespace + ","))
-        self.namespaces = []
+            self.left(namespace, "server namespace disconnect")
 
     async def emit(self, namespace, name, *args):
         prefix = namespace + "," if namespace else ""
-        await self.websocket.send("42" + prefix + json.dumps([name, *args], separators=(",", ":")))
+        await self.websocket.send("42" + prefix + json.dumps([name, *args], separators=(",", ":"), ensure_ascii=False))
 
     async def run(self):
         async for frame in self.websocket:
             if frame == "5":
                 if self.connect_on_upgrade:
-                    self.namespaces.append("/")
-                    await self.websocket.send("40")
+                    await self.join("/", "40")
             elif frame == "2":
                 state["heartbeats"] += 1
                 await self.websocket.send("3")
             elif frame == "3hello":
                 await self.emit("", "pinged", "yes")
             elif frame.startswith("40"):
-                self.namespaces.append(frame[2:].rstrip(",") or "/")
-                await self.websocket.send("40" + frame[2:].rstrip(","))
+                await self.join(frame[2:].rstrip(",") or "/", "40" + frame[2:].rstrip(","))
             elif frame == "41":
+                self.left("/", "client namespace disconnect")
                 await self.websocket.close()
                 return
             elif frame.startswith("41"):
-                namespace = frame[2:].rstrip(",")
-                if namespace in self.namespaces:
-                    self.namespaces.remove(namespace)
+                self.left(frame[2:].rstrip(","), "client namespace disconnect")
             elif frame.startswith("42"):
                 rest = frame[2:]
                 namespace = ""
@@ -213,6 +263,8 @@ class Session1x:
         prefix = namespace + "," if namespace else ""
         if name == "echo":
             await self.emit(namespace, "echo", *args)
+        elif name == "emit-back":
+            await self.emit(namespace, "payload", *json.loads(args[0]))
         elif name == "message":
             await self.emit(namespace, "message", *args)
         elif name == "ack-me":
@@ -222,6 +274,7 @@ class Session1x:
             await self.emit(namespace, "stats", "heartbeats=%d" % state["heartbeats"])
         elif name == "kick":
             await self.websocket.send("41" + namespace)
+            self.left(namespace or "/", "server namespace disconnect")
         elif name == "kick-all":
             await self.leave_all()
         elif name == "namespaces":
@@ -252,8 +305,12 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", choices=["0.9", "1.x", "2.x", "3.x", "4.x"], default="1.x")
     parser.add_argument("--ping-interval", type=int, default=25000, help="milliseconds")
+    parser.add_argument("--ping-timeout", type=int, default=60000, help="milliseconds (sent, never enforced)")
     parser.add_argument("--reply", help="a literal handshake reply body")
     parser.add_argument("--greet", action="store_true", help="2.x: emit greet in the handshake payload")
+    parser.add_argument("--handshake-delay", type=int, default=0, help="milliseconds")
+    parser.add_argument("--upgrade-delay", type=int, default=0, help="milliseconds")
+    parser.add_argument("--namespace-delay", type=int, default=0, help="milliseconds")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
@@ -264,14 +321,23 @@ async def main():
         context.load_cert_chain(args.cert, args.key)
 
     async def session(websocket, path):
-        runner = Session09(websocket) if args.version == "0.9" else Session1x(websocket, args.version == "1.x")
+        sid = sid_of(path)
+        if args.version == "0.9":
+            runner = Session09(websocket, sid, args.namespace_delay)
+        else:
+            runner = Session1x(websocket, sid, args.namespace_delay, args.version == "1.x")
         state["open"] += 1
+        say("open", sid)
+        reason = "transport close"
         try:
             await runner.run()
+            reason = "server close"
         except websockets.ConnectionClosed:
             pass
         finally:
             state["open"] -= 1
+            runner.closed(reason)
+            say("close", sid, reason)
 
     async with websockets.serve(session, "127.0.0.1", 0, ssl=context, process_request=make_process_request(args),
                                 ping_interval=None) as server:

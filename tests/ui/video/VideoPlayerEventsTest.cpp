@@ -1,7 +1,8 @@
 // The video player's events as a game hears them: from a file in each container the tests can
 // encode and over local HTTP, seeking and the clock, stopping and releasing while playing, two
-// players at once, leaving and entering the scene, a new source, and the error path of a missing,
-// unreadable, truncated or corrupt file or an unreachable URL.
+// players at once, leaving and entering the scene, a new source, the error path of a missing,
+// unreadable, truncated or corrupt file or an unreachable URL, and a line for a file cut short that
+// still plays.
 
 #include "ui/video/VideoTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -433,6 +435,54 @@ TEST_F(VideoPlayerTest, AnUnreadableMovieOrAnUnreachableUrlEndsPlaybackWithoutPl
             EXPECT_FALSE(player->isPlaying());
             dropPlayer(player);
         }
+    }
+}
+
+// A file cut short that still plays ends early: it completes as any movie, and where its container
+// gives its length (WebM, MP4), a line says the file ended before it; whole files say nothing. (An
+// Ogg file's length is read from its data: one cut short plays as a shorter movie, or cannot be
+// played at all, with the line of that.)
+TEST_F(VideoPlayerTest, AFileCutShortCompletesWithALineWhereItsContainerGivesItsLength)
+{
+    const struct {
+        const char* what;
+        ClipFormat format;
+        // The part of the file's bytes kept.
+        double kept;
+        bool endedEarly;
+    } rows[] = {
+        {"a whole WebM clip", ClipFormat::WebmVp8, 1.0, false},
+        {"a WebM clip cut after 60% of its bytes", ClipFormat::WebmVp8, 0.6, true},
+        {"a whole MP4 clip", ClipFormat::Mp4H264, 1.0, false},
+        {"a whole Ogg clip", ClipFormat::OggTheoraVorbis, 1.0, false},
+    };
+    for (size_t index = 0; index < std::size(rows); ++index) {
+        const auto& row = rows[index];
+        SCOPED_TRACE(row.what);
+        if (!canEncode(row.format)) {
+            std::printf("%s: not tried, GStreamer cannot encode it here\n", row.what);
+            continue;
+        }
+        ClipRecipe recipe;
+        recipe.format = row.format;
+        recipe.seconds = 2.0;
+        const std::string name = "row" + std::to_string(index);
+        const std::string whole = readFile(clip(name + "-whole" + clipSuffix(row.format), recipe));
+        const std::string path = documents.write(name + clipSuffix(row.format),
+                                                 whole.substr(0, static_cast<size_t>(whole.size() * row.kept)));
+        std::vector<int> events;
+        VideoPlayer* player = addPlayer(&events);
+        float duration = 0.0f;
+        const std::string logged = output([&] {
+            player->setFileName(path);
+            player->play();
+            EXPECT_TRUE(runUntil([&] { return has(events, kCompleted); }));
+            duration = player->duration();
+        });
+        EXPECT_EQ(events, kLoadThenPlayToEnd) << logged;
+        EXPECT_EQ(contains(logged, "Video: file://" + path + " ended early, at "), row.endedEarly) << logged;
+        EXPECT_NEAR(duration, 2.0f, 0.1f) << "the length the container gives";
+        dropPlayer(player);
     }
 }
 

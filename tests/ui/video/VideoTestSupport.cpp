@@ -180,7 +180,7 @@ bool VideoPlayerTest::runUntil(const std::function<bool()>& done, double seconds
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        director->mainLoop();
+        drawFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     return true;

@@ -63,7 +63,8 @@ protected:
                            float h = 120.0f);
     // Takes the player out of the scene, its listener removed (the test's recording ends).
     static void dropPlayer(VideoPlayer* player);
-    // Runs frames (a few milliseconds apart) until done answers true; false after the timeout.
+    // Runs frames (a few milliseconds apart, each with the overlay pass, as the platform's view shows
+    // them) until done answers true; false after the timeout.
     bool runUntil(const std::function<bool()>& done, double seconds = 15.0);
     // Whether the events hold value.
     static bool has(const std::vector<int>& events, int value);

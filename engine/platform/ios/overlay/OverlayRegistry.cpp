@@ -155,7 +155,7 @@ bool OverlayRegistry::contains(const OverlayView* view) const
 OverlayView* OverlayRegistry::viewAt(const Vec2& windowPoint) const
 {
     for (auto view = _views.rbegin(); view != _views.rend(); ++view) {
-        if ((*view)->isVisible() && (*view)->contains(windowPoint)) {
+        if ((*view)->isShown() && (*view)->contains(windowPoint)) {
             return *view;
         }
     }
@@ -212,7 +212,7 @@ bool OverlayRegistry::routeTouches(TouchPhase phase, int count, const intptr_t i
         if (phase == TouchPhase::Began) {
             // The views under the finger, top first, until one takes it.
             for (auto candidate = _views.rbegin(); candidate != _views.rend() && !view; ++candidate) {
-                if ((*candidate)->isVisible() && (*candidate)->contains(point)
+                if ((*candidate)->isShown() && (*candidate)->contains(point)
                     && (*candidate)->onTouchBegan(ids[i], point)) {
                     view = *candidate;
                 }
@@ -285,8 +285,16 @@ Rect OverlayRegistry::cutToVisibleArea(const Rect& rect)
 
 void OverlayRegistry::drawPass(int width, int height)
 {
-    const bool anyVisible = std::any_of(_views.begin(), _views.end(), [](OverlayView* view) { return view->isVisible(); });
-    if (!anyVisible || width <= 0 || height <= 0) {
+    // A copy: a view told it no longer shows may add or remove views.
+    const std::vector<OverlayView*> settled = _views;
+    for (OverlayView* view : settled) {
+        if (contains(view)) {
+            view->settleDrawn(_passes);
+        }
+    }
+    ++_passes;
+    const bool anyShown = std::any_of(_views.begin(), _views.end(), [](OverlayView* view) { return view->isShown(); });
+    if (!anyShown || width <= 0 || height <= 0) {
         return;
     }
     const SavedGLState saved;
@@ -300,7 +308,7 @@ void OverlayRegistry::drawPass(int width, int height)
     // A copy: a view's draw may add or remove views.
     const std::vector<OverlayView*> views = _views;
     for (OverlayView* view : views) {
-        if (contains(view) && view->isVisible()) {
+        if (contains(view) && view->isShown()) {
             view->draw(painter);
         }
     }

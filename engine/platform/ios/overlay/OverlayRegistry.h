@@ -30,7 +30,7 @@ public:
     bool contains(const OverlayView* view) const;
     // Bottom first.
     const std::vector<OverlayView*>& views() const { return _views; }
-    // The topmost visible view whose frame holds the window point, or null.
+    // The topmost shown view whose frame holds the window point, or null.
     OverlayView* viewAt(const Vec2& windowPoint) const;
 
     // The focus moves to view (null: to nobody); the old and new holders are told, in that order.
@@ -59,10 +59,13 @@ public:
     // nearest to rect.
     static Rect cutToVisibleArea(const Rect& rect);
 
-    // The overlay pass: draws every visible view, bottom first, into the bound framebuffer of
-    // width × height pixels, and leaves the GL state it touched as it found it. Nothing is done (and
-    // no GL call made) while no view is visible.
+    // The overlay pass: settles which views show (those that follow a node show when it was drawn
+    // since the pass before), then draws every view that shows, bottom first, into the bound
+    // framebuffer of width × height pixels, and leaves the GL state it touched as it found it. No GL
+    // call is made while no view shows.
     void drawPass(int width, int height);
+    // Overlay passes so far (the pass a node's draw now comes before).
+    uint64_t passCount() const { return _passes; }
 
 private:
     OverlayRegistry() = default;
@@ -70,6 +73,7 @@ private:
     std::vector<OverlayView*> _views;
     std::unordered_map<intptr_t, OverlayView*> _capturedTouches;
     OverlayView* _focus = nullptr;
+    uint64_t _passes = 0;
     // Set while forwarding the untaken touches, which must not be routed again.
     bool _forwarding = false;
 };

@@ -15,10 +15,33 @@ void OverlayView::setVisible(bool visible)
     if (_visible == visible) {
         return;
     }
+    const bool wasShown = isShown();
     _visible = visible;
     // A hidden view keeps no focus.
     if (!visible && OverlayRegistry::getInstance().getFocus() == this) {
         OverlayRegistry::getInstance().setFocus(nullptr);
+    }
+    if (isShown() != wasShown) {
+        onShownChanged(!wasShown);
+    }
+}
+
+void OverlayView::markDrawn()
+{
+    _drawnBeforePass = OverlayRegistry::getInstance().passCount();
+}
+
+void OverlayView::settleDrawn(uint64_t pass)
+{
+    const bool drawn = _drawnBeforePass == pass;
+    if (!_followsNode || drawn == _drawnAtLastPass) {
+        _drawnAtLastPass = drawn;
+        return;
+    }
+    const bool wasShown = isShown();
+    _drawnAtLastPass = drawn;
+    if (isShown() != wasShown) {
+        onShownChanged(!wasShown);
     }
 }
 

@@ -13,9 +13,10 @@ class OverlayPainter;
 // Something native shown above the GL scene (an edit field, a web page, a video picture, an ad): a
 // frame in window pixels (origin at the window's upper-left corner, y growing downwards), shown or
 // hidden, drawn by the overlay pass after the scene, offered the touches that begin inside it and,
-// while it holds the keyboard focus, typed text. A view kind derives from it and overrides what it
-// needs. Owned by whoever made it (normally its widget); it leaves the registry when destroyed.
-// Main thread only.
+// while it holds the keyboard focus, typed text. A view placed at a node's box follows the node's
+// drawing: it shows only in frames whose scene drew the node (so not under a hidden ancestor). A
+// view kind derives from it and overrides what it needs. Owned by whoever made it (normally its
+// widget); it leaves the registry when destroyed. Main thread only.
 class OverlayView {
 public:
     OverlayView() = default;
@@ -27,6 +28,16 @@ public:
     const Rect& getFrame() const { return _frame; }
     void setVisible(bool visible);
     bool isVisible() const { return _visible; }
+    // Makes the view follow its node's drawing: from then on it shows only when its node called
+    // markDrawn since the overlay pass before (each pass settles it for the touches up to the next).
+    void setFollowsNode(bool follows) { _followsNode = follows; }
+    bool followsNode() const { return _followsNode; }
+    // Its node was drawn in the frame now being made (from the node's draw).
+    void markDrawn();
+    // Whether the view shows now: visible and, when it follows a node, drawn with it at the last
+    // overlay pass. Only shown views are drawn and offered touches; a hidden or unshown view keeps
+    // the keyboard focus.
+    bool isShown() const { return _visible && (!_followsNode || _drawnAtLastPass); }
     // Whether the window point (pixels) lies in the frame; the right and bottom edges are outside.
     bool contains(const Vec2& windowPoint) const;
 
@@ -58,6 +69,9 @@ public:
         (void)windowPoint;
     }
 
+    // Whether it shows changed (isShown): a view with a native window of its own shows or hides it.
+    virtual void onShownChanged(bool shown) { (void)shown; }
+
     // The keyboard focus came (true) or went (false).
     virtual void onFocusChanged(bool focused) { (void)focused; }
     // Text typed while the view holds the focus (UTF-8); true when used.
@@ -82,8 +96,18 @@ public:
     }
 
 private:
+    friend class OverlayRegistry;
+
+    // For the overlay pass: settles whether the view was drawn with its node since the pass before,
+    // telling the view when that changed what it shows.
+    void settleDrawn(uint64_t pass);
+
     Rect _frame;
     bool _visible = true;
+    bool _followsNode = false;
+    bool _drawnAtLastPass = false;
+    // The overlay pass the node's last draw came before.
+    uint64_t _drawnBeforePass = UINT64_MAX;
 };
 
 } // namespace overlay

@@ -57,10 +57,11 @@ const char* const kBuiltInSchemes[] = {"about", "blob", "data", "file", "ftp", "
 
 enum class GtkState { NOT_TRIED, READY, FAILED };
 GtkState s_gtkState = GtkState::NOT_TRIED;
-// The game's own web context (see WebKitPageData::makeContext), made with GTK; never freed.
+// The context the last page was made in (see contextForNewPage).
 WebKitWebContext* s_context = nullptr;
 std::vector<WebKitPage*> s_livePages;
-std::set<std::string> s_registeredSchemes;
+// The JS interface schemes registered, each with the context it was registered in.
+std::set<std::pair<WebKitWebContext*, std::string>> s_registeredSchemes;
 
 bool isLive(const WebKitPage* page)
 {
@@ -160,22 +161,27 @@ bool startGtk()
     // setting of either stays.
     g_setenv("NO_AT_BRIDGE", "1", FALSE);
     g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
-    const std::string documents = s_host->documentsPath();
+    s_gtkState = GtkState::READY;
+    return true;
+}
+
+// The context the next page is made in (see WebKitPageData::contextForNewPage). Once the game's
+// folders can no longer keep the pages' data, the idle views of the context that kept it are let go
+// with it: a web process started for one would be started in a sandbox that cannot start.
+WebKitWebContext* contextForNewPage()
+{
     std::string whyNothingKept;
-    s_context = WebKitPageData::makeContext(documents, &whyNothingKept);
+    WebKitWebContext* context =
+        WebKitPageData::contextForNewPage(s_host->documentsPath(), s_host->bundlePath(), &whyNothingKept);
+    if (s_context && context != s_context) {
+        WebKitPagePool::releaseAll();
+    }
+    s_context = context;
     if (!whyNothingKept.empty()) {
         logLine("WebView: web pages keep no data beyond this run (cookies, local storage): %s",
                 whyNothingKept.c_str());
     }
-    // The web processes run in WebKit's sandbox; they may read the bundle and the Documents folder.
-    webkit_web_context_set_sandbox_enabled(s_context, TRUE);
-    for (const std::string& folder : {s_host->bundlePath(), documents}) {
-        if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
-            webkit_web_context_add_path_to_sandbox(s_context, folder.c_str(), TRUE);
-        }
-    }
-    s_gtkState = GtkState::READY;
-    return true;
+    return context;
 }
 
 // The X11 window of the game's window, or 0 when it has none (SDL's offscreen driver, tests).
@@ -503,6 +509,7 @@ std::unique_ptr<WebKitPage> WebKitPage::create(WebOverlayView* owner, WebOverlay
     if (!startGtk()) {
         return nullptr;
     }
+    contextForNewPage();
     std::unique_ptr<WebKitPage> page(new WebKitPage(owner, listener));
     if (!page->setUp()) {
         return nullptr;
@@ -701,14 +708,15 @@ void WebKitPage::setJavascriptInterfaceScheme(const std::string& scheme)
 {
     const std::string lower = lowerAscii(scheme);
     _calls->setScheme(lower);
-    if (!isValidScheme(lower) || s_registeredSchemes.count(lower)
+    WebKitWebContext* context = webkit_web_view_get_context(_view);
+    if (!isValidScheme(lower) || s_registeredSchemes.count({context, lower})
         || std::any_of(std::begin(kBuiltInSchemes), std::end(kBuiltInSchemes),
                        [&lower](const char* builtIn) { return lower == builtIn; })) {
         return;
     }
-    s_registeredSchemes.insert(lower);
-    webkit_web_context_register_uri_scheme(webkit_web_view_get_context(_view), lower.c_str(),
-                                           WebKitPageSignals::answerSchemeRequest, nullptr, nullptr);
+    s_registeredSchemes.insert({context, lower});
+    webkit_web_context_register_uri_scheme(context, lower.c_str(), WebKitPageSignals::answerSchemeRequest, nullptr,
+                                           nullptr);
 }
 
 void WebKitPage::loadURL(const std::string& url)

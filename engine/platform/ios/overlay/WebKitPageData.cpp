@@ -131,8 +131,9 @@ std::string whyFolderCannotHoldData(const std::string& folder)
 
 // The folders WebKit keeps the pages' data in, under the Documents folder, with what each holds. A
 // folder WebKit cannot have fails in its own way: the page sandbox binds "mediakeys/v1", and a file
-// standing in its way ends the program at the first page; without "localstorage" the pages' local
-// storage is kept nowhere, without "databases/indexeddb" IndexedDB fails, and nothing says so.
+// standing in its way ends the program at the next page's start; without "localstorage" the pages'
+// local storage is kept nowhere, without "databases/indexeddb/v1" (WebKit's own, made on first use)
+// IndexedDB never answers, and nothing says so.
 struct DataFolder {
     const char* path;
     const char* holds;
@@ -140,13 +141,15 @@ struct DataFolder {
 constexpr DataFolder kWebKitFolders[] = {
     {"/WebView/data/localstorage", "local storage"},
     {"/WebView/data/databases/indexeddb", "IndexedDB"},
+    {"/WebView/data/databases/indexeddb/v1", "IndexedDB"},
     {"/WebView/data/mediakeys/v1", "media keys, bound into the page sandbox"},
     {"/WebView/data/storage", "the sites' storage"},
     {"/WebView/cache/WebKitCache", "the HTTP cache"},
     {"/WebView/cache/CacheStorage", "the Cache API's caches"},
 };
 
-// "" when WebKit can keep the pages' data under the Documents folder; otherwise why not.
+// "" when WebKit can keep the pages' data under the Documents folder; otherwise why not. Made and
+// written, not asked about (see whyFolderCannotHoldData).
 std::string whyDocumentsCannotHoldData(const std::string& documentsPath)
 {
     for (const char* folder : {kDataFolder, kCacheFolder}) {
@@ -164,17 +167,16 @@ std::string whyDocumentsCannotHoldData(const std::string& documentsPath)
     return "";
 }
 
-} // namespace
-
-WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept)
+// A context of the game's own, its web processes in WebKit's sandbox with the bundle and the
+// Documents folder readable; its website data kept under the Documents folder, or nowhere.
+WebKitWebContext* makeContext(const std::string& documentsPath, const std::string& bundlePath, bool keepsData)
 {
-    const std::string dataFolder = documentsPath + kDataFolder;
-    const std::string cacheFolder = documentsPath + kCacheFolder;
-    *whyNothingKept = documentsPath.empty() ? "" : whyDocumentsCannotHoldData(documentsPath);
     WebKitWebsiteDataManager* data = nullptr;
-    if (documentsPath.empty() || !whyNothingKept->empty()) {
+    if (!keepsData) {
         data = webkit_website_data_manager_new_ephemeral();
     } else {
+        const std::string dataFolder = documentsPath + kDataFolder;
+        const std::string cacheFolder = documentsPath + kCacheFolder;
         data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(), "base-cache-directory",
                                                cacheFolder.c_str(), nullptr);
         webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
@@ -183,7 +185,36 @@ WebKitWebContext* makeContext(const std::string& documentsPath, std::string* why
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    for (const std::string& folder : {bundlePath, documentsPath}) {
+        if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+            webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+        }
+    }
     return context;
+}
+
+// The context new pages are made in, made with GTK (the caller started it); and whether it keeps data.
+WebKitWebContext* s_context = nullptr;
+bool s_contextKeepsData = false;
+
+} // namespace
+
+WebKitWebContext* contextForNewPage(const std::string& documentsPath, const std::string& bundlePath,
+                                    std::string* whyNothingKept)
+{
+    whyNothingKept->clear();
+    if (s_context && !s_contextKeepsData) {
+        return s_context;
+    }
+    const std::string why = documentsPath.empty() ? "" : whyDocumentsCannotHoldData(documentsPath);
+    if (s_context && why.empty()) {
+        return s_context;
+    }
+    s_contextKeepsData = !documentsPath.empty() && why.empty();
+    s_context = makeContext(documentsPath, bundlePath, s_contextKeepsData);
+    *whyNothingKept = why;
+    return s_context;
 }
 
 std::string siteOf(const char* uri)

@@ -15,15 +15,20 @@ namespace qf {
 namespace overlay {
 namespace WebKitPageData {
 
-// The web context of the game's pages, with WebKit's sandbox on. Their website data (cookies, local
-// storage, IndexedDB, service workers) lives in documentsPath + kDataFolder and their caches in
+// The web context the game's next page is made in, with WebKit's sandbox on (its web processes may
+// read the bundle and the Documents folder). The pages' website data (cookies, local storage,
+// IndexedDB, service workers) lives in documentsPath + kDataFolder and their caches in
 // documentsPath + kCacheFolder, so a game's pages never see another game's; without a Documents
 // folder ("") nothing is kept beyond the run, nor where WebKit could not write those folders or any
 // of the folders it keeps the data in under them (the Documents folder lies under a file, or is
-// read-only, or a file stands where one of them goes): WebKit would end the program or keep some of
-// it nowhere with no word, so the pages keep nothing and whyNothingKept says why, naming the folder
-// ("" otherwise). The caller owns the reference.
-WebKitWebContext* makeContext(const std::string& documentsPath, std::string* whyNothingKept);
+// read-only, or something other than a folder stands where one of them goes): WebKit would end the
+// program or keep some of it nowhere with no word. Those folders are looked at again before every
+// page, since anything may remove or replace one while the game runs; once one cannot serve, the
+// pages made from then on get a context that keeps nothing, and whyNothingKept says why, naming the
+// folder, at the call that made that context ("" at every other call). Contexts are never freed: the
+// pages of an earlier one keep it.
+WebKitWebContext* contextForNewPage(const std::string& documentsPath, const std::string& bundlePath,
+                                    std::string* whyNothingKept);
 constexpr const char* kDataFolder = "/WebView/data";
 constexpr const char* kCacheFolder = "/WebView/cache";
 

@@ -120,6 +120,8 @@ std::unique_ptr<WebOverlayView> WebOverlayView::create(WebOverlayListener* liste
     view->_page = WebPage::create(view.get(), listener);
     // Without a page there is nothing to show or touch.
     if (view->_page) {
+        view->setFollowsNode(true);
+        view->_page->show(view->isShown());
         OverlayRegistry::getInstance().add(view.get());
     }
     return view;
@@ -291,9 +293,14 @@ void WebOverlayView::placeAt(const Rect& frameInWindowPixels)
 
 void WebOverlayView::show(bool visible)
 {
+    // The page follows in onShownChanged.
     setVisible(visible);
+}
+
+void WebOverlayView::onShownChanged(bool shown)
+{
     if (_page) {
-        _page->show(visible);
+        _page->show(shown);
     }
 }
 

@@ -32,9 +32,10 @@ public:
     virtual void webPageDidFailLoad(const std::string& failingUrl) = 0;
 };
 
-// The overlay view kind of a web page, over WebKitGTK. In a window on an X11 display the page is a
-// child window of the game's window at the view's frame, shown and hidden with the view (and never
-// while the frame is empty); elsewhere (headless runs, SDL's offscreen driver, tests) the page is
+// The overlay view kind of a web page, over WebKitGTK, placed at its node's box and shown only in
+// frames that draw the node (see OverlayView::markDrawn). In a window on an X11 display the page is a
+// child window of the game's window at the view's frame, shown and hidden as the view shows (and
+// never while the frame is empty); elsewhere (headless runs, SDL's offscreen driver, tests) the page is
 // rendered off screen and the overlay pass draws WebKit's latest snapshot of it at the frame. WebKit
 // runs on the main thread through GLib's default context, which the main run loop runs at each pass
 // (MainContext); the engine's GL context is current again whenever that returns. Where WebKit
@@ -99,6 +100,7 @@ public:
     bool hasSnapshot() const { return _snapshotWidth > 0; }
 
     void draw(OverlayPainter& painter) override;
+    void onShownChanged(bool shown) override;
     // The page takes touches that begin on it (the embedded window gets them from the X server; a
     // snapshot takes them so that the scene below does not).
     bool onTouchBegan(intptr_t id, const Vec2& windowPoint) override;

@@ -28,6 +28,9 @@ const char* const kUpdateKey = "qf.video.update";
 std::chrono::milliseconds gLoadLimit = std::chrono::seconds(10);
 // The target of the per-frame timer that updates every live player.
 int gUpdateTarget;
+// How far short of its container's length (seconds, or 2% of it when more) a movie may end before
+// it counts as cut short.
+constexpr double kEarlyEndTolerance = 0.25;
 
 // Live players by serial, so that a handler destroying a player (or making a new one at the same
 // address) is noticed by the loops that posted.
@@ -298,6 +301,23 @@ bool MoviePlayer::finishFailedPlayback()
     return true;
 }
 
+void MoviePlayer::reportEarlyEnd()
+{
+    gint64 position = 0;
+    const double length = duration();
+    if (length <= 0.0 || !_pipeline || !gst_element_query_position(_pipeline->playbin(), GST_FORMAT_TIME, &position)
+        || position < 0) {
+        return;
+    }
+    // What the container said of its length, against where its data ran out. Frame and packet
+    // lengths round either; a cut file falls short by far more.
+    const double reached = static_cast<double>(position) / static_cast<double>(GST_SECOND);
+    if (reached < length - std::max(kEarlyEndTolerance, length * 0.02)) {
+        log("Video: %s ended early, at %.3f s of the %.3f s its container gives: the file is cut short or damaged",
+            _uri.c_str(), reached, length);
+    }
+}
+
 bool MoviePlayer::handleMessage(GstMessage* message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
@@ -323,6 +343,7 @@ bool MoviePlayer::handleMessage(GstMessage* message)
         if (!postChanges()) {
             return false;
         }
+        reportEarlyEnd();
         _ended = true;
         if (_playbackState == MoviePlaybackState::Playing) {
             _playbackState = MoviePlaybackState::Paused;

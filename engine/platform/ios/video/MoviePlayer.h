@@ -97,6 +97,8 @@ private:
     bool postChanges();
     bool fail(const std::string& reason);
     bool finishFailedPlayback();
+    // At the movie's end: a line when it came well before the length the container gave.
+    void reportEarlyEnd();
     bool post(int notification);
 
     std::shared_ptr<MoviePipeline> _pipeline;

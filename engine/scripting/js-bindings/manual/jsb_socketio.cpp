@@ -91,8 +91,13 @@ public:
         }
         _disconnected = _disconnected || isDisconnect;
         se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+        // A finalizer (the script object collected as the machine is cleaned up) that gives up an
+        // endpoint still connecting runs no script: none may run during a collection.
+        if (!engine->isValid() || engine->isGarbageCollecting() || engine->isInCleanup()) {
+            return;
+        }
         engine->clearException();
-        se::Object* target = engine->isValid() ? native_conversion::findMappedObject(client) : nullptr;
+        se::Object* target = native_conversion::findMappedObject(client);
         if (!target) {
             return;
         }
