@@ -15,7 +15,8 @@ namespace editor {
 
 // What one target's visit callbacks share with the camera: the camera (null once it is destroyed
 // or the target removed), the group and the two commands queued around the target's subtree, the
-// camera's matrix as of the visit they were queued in, and whether the before-visit callback opened
+// camera's matrix as of the visit they were queued in (a visit that gets copies of them keeps its
+// matrix with the copies), the after command of the open visit, and whether the before-visit callback opened
 // the group and pushed the view for the after-visit one to close (even when the camera went
 // between). Counted: the callbacks hold it, and the renderer holds it while its commands are queued,
 // so the commands draw as visited whatever becomes of the camera and the target.
@@ -36,15 +37,34 @@ struct CameraNode::TargetLink : qf::Ref {
         if (!camera || !renderer || isOpen(renderer)) {
             return;
         }
-        queuedMatrix = camera->getCameraMatrix();
-        group.init(target->getGlobalZOrder());
-        renderer->addCommand(&group);
+        // A visit of its own (the target stamped into a render texture, or visited again while its
+        // commands are queued) gets copies of the group and the two commands, drawn through the
+        // camera's matrix as of that visit.
+        qf::GroupCommand& visitGroup = renderer->commandForVisit(group);
+        const bool copies = visitGroup.isVisitCopy();
+        qf::CustomCommand& before = copies ? renderer->copyForVisit(beforeCommand) : beforeCommand;
+        qf::CustomCommand& after = copies ? renderer->copyForVisit(afterCommand) : afterCommand;
+        const qf::Mat4* matrix = &queuedMatrix;
+        if (copies) {
+            matrix = renderer->getVisitStorage().copyValue(camera->getCameraMatrix());
+            // Out of memory (logged): the visit is drawn without the camera.
+            if (!matrix || !before.isVisitCopy() || !after.isVisitCopy()) {
+                return;
+            }
+            before.func = [matrix] { CameraNode::multiplyProjection(*matrix); };
+            after.func = [matrix] { CameraNode::multiplyProjection(matrix->getInversed()); };
+        } else {
+            queuedMatrix = camera->getCameraMatrix();
+        }
+        visitGroup.init(target->getGlobalZOrder());
+        renderer->addCommand(&visitGroup);
         // First and last in the group whatever the global orders of what lies between.
-        beforeCommand.init(std::numeric_limits<float>::lowest());
-        afterCommand.init(std::numeric_limits<float>::max());
-        renderer->pushGroup(group.getRenderQueueID(), &afterCommand);
-        renderer->addCommand(&beforeCommand);
-        qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() * queuedMatrix);
+        before.init(std::numeric_limits<float>::lowest());
+        after.init(std::numeric_limits<float>::max());
+        renderer->pushGroup(visitGroup.getRenderQueueID(), &after);
+        renderer->addCommand(&before);
+        qf::Renderer::pushVisibleProjection(qf::Renderer::getVisibleProjection() * *matrix);
+        openAfter = &after;
         open_ = true;
         openedInFrame = renderer->getRenderedFrames();
     }
@@ -55,7 +75,7 @@ struct CameraNode::TargetLink : qf::Ref {
             return;
         }
         open_ = false;
-        renderer->addCommand(&afterCommand);
+        renderer->addCommand(openAfter);
         renderer->popGroup();
         qf::Renderer::popVisibleProjection();
     }
@@ -72,6 +92,8 @@ struct CameraNode::TargetLink : qf::Ref {
     qf::CustomCommand beforeCommand;
     qf::CustomCommand afterCommand;
     qf::Mat4 queuedMatrix;
+    // The after command of the open visit: afterCommand or a copy of it.
+    qf::CustomCommand* openAfter = nullptr;
     bool open_ = false;
     uint64_t openedInFrame = 0;
 };

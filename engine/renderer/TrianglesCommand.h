@@ -42,6 +42,12 @@ public:
 
     // Binds the texture on unit 0, sets the blend pair and applies the program state for the model-view.
     virtual void useMaterial() const;
+    // Draws the same counts from other arrays: a copy of what it was given, kept for its visit.
+    void drawFrom(V3F_C4B_T2F* vertices, uint16_t* indices)
+    {
+        _triangles.vertices = vertices;
+        _triangles.indices = indices;
+    }
 
     uint32_t getMaterialID() const { return _materialID; }
     GLuint getTextureID() const { return _textureID; }
