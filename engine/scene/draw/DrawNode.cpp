@@ -240,9 +240,9 @@ void DrawNode::drawPrimitives(const Look& look, VertexBuffer* buffer)
         _glProgramState->apply(look.transform);
         program = _glProgramState->getGLProgram();
     } else {
-        program = GLProgramCache::getInstance()->getGLProgram(look.mode == GL_LINES
-                                                                  ? GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR
-                                                                  : GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE);
+        const char* name = look.mode == GL_LINES ? GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR
+                                                 : GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE;
+        program = GLProgramCache::getInstance()->getGLProgram(name);
         if (!program) {
             return;
         }

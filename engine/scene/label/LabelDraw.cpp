@@ -120,8 +120,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 
 Label::TextLook Label::currentTextLook(const Mat4& transform) const
 {
-    return {transform,     _shadowTransform, _textColorF,     _effectColorF, _boldEnabled ? _textColorF : _shadowColor4F,
-            _blendFunc,    _currLabelEffect, _shadowEnabled, nullptr,       0};
+    const Color4F& shadowColor = _boldEnabled ? _textColorF : _shadowColor4F;
+    return {transform, _shadowTransform, _textColorF, _effectColorF, shadowColor, _blendFunc, _currLabelEffect,
+            _shadowEnabled, nullptr, 0};
 }
 
 const Label::TextLook* Label::keepTextLook(VisitStorage& storage, const Mat4& transform)

@@ -326,7 +326,8 @@ void TMXLayer::drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t 
     command.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     command.setOwner(this);
     if (!command.isVisitCopy()) {
-        command.setQuadStreamer([this](TextureAtlas* atlas) { streamView(atlas, {_viewRows.data(), _viewRows.size()}); });
+        command.setQuadStreamer(
+            [this](TextureAtlas* atlas) { streamView(atlas, {_viewRows.data(), _viewRows.size()}); });
         renderer->addCommand(&command);
         return;
     }
