@@ -498,7 +498,7 @@ void Scale9SpriteV2::draw(qf::Renderer* renderer, const qf::Mat4& transform, uin
     triangles.vertexCount = static_cast<int>(_vertices.size());
     triangles.indexCount = static_cast<int>(_indices.size());
     qf::TrianglesCommand& command = renderer->commandForVisit(_trianglesCommand);
-    command.init(_globalZOrder, _spriteFrame->getTexture()->getName(), _glProgramState.get(), _blendFunc, triangles,
+    command.init(_globalZOrder, _spriteFrame->getTexture(), _glProgramState.get(), _blendFunc, triangles,
                  transform, 0);
     command.setOwner(this);
     renderer->addCommand(&command);

@@ -58,6 +58,7 @@ void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* gl
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, quads, quadCount, modelView,
          flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+    _texture = texture;
 }
 
 void QuadCommand::reIndex(int indicesNeeded)

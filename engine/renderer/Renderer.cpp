@@ -10,6 +10,7 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/ProgramQuadCommand.h"
+#include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/VisibleArea.h"
 
@@ -239,11 +240,16 @@ void Renderer::enterOpenGroup()
 
 void Renderer::queueVisitCopy(RenderQueue* queue, RenderCommand* command)
 {
+    // What the copy draws from is kept with it, its texture too: the node may let go of that before
+    // the copy is drawn.
     if (command->getType() == RenderCommand::Type::TRIANGLES) {
         auto* triangles = static_cast<TrianglesCommand*>(command);
         keepTriangles(triangles);
+        holdUntilDrawn(triangles->getTexture());
     } else if (command->getType() == RenderCommand::Type::BATCH) {
-        if (RenderCommand* quads = keepBatchQuads(static_cast<const BatchCommand*>(command))) {
+        const auto* batch = static_cast<const BatchCommand*>(command);
+        holdUntilDrawn(batch->getTextureAtlas() ? batch->getTextureAtlas()->getTexture() : nullptr);
+        if (RenderCommand* quads = keepBatchQuads(batch)) {
             command = quads;
         }
     }

@@ -102,6 +102,14 @@ public:
     // Whether the innermost open group captures visits (a render texture's begin from script, or any
     // group inside one).
     bool isCapturingVisits() const { return _capturing; }
+    // Keeps the object (a texture a visit's copy draws with) until the queues are emptied.
+    void holdUntilDrawn(Ref* object)
+    {
+        if (object) {
+            object->retain();
+            _heldOwners.push_back(object);
+        }
+    }
     // Where a node keeps, for a visit's copy, more of what it draws (the values a custom command's
     // function reads): it lives as long as the copies made so far.
     VisitStorage& getVisitStorage() { return _visitStorage; }
@@ -284,7 +292,8 @@ private:
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;
-    // One reference per queued command that has an owner, released when the queues are emptied.
+    // One reference per queued command that has an owner, and per texture a copy for a visit draws
+    // with, released when the queues are emptied.
     std::vector<Ref*> _heldOwners;
 };
 

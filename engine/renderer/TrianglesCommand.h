@@ -60,6 +60,8 @@ public:
     int getIndexCount() const { return _triangles.indexCount; }
     const Mat4& getModelView() const { return _modelView; }
     GLuint getAlphaTextureID() const { return _alphaTextureID; }
+    // The texture given to the last init that took one (not its GL name alone); not retained.
+    Texture2D* getTexture() const { return _texture; }
 
     // 0 when the indices are the command's own. Otherwise the indices are the quad pattern written out
     // for this many quads, and the quads beyond them repeat it every 4 vertices.
@@ -77,6 +79,7 @@ protected:
     Mat4 _modelView;
     GLuint _alphaTextureID = 0;
     int _indexPatternQuads = 0;
+    Texture2D* _texture = nullptr;
 };
 
 } // namespace qf

@@ -7,6 +7,7 @@
 
 #include "editor/CameraNode.h"
 #include "renderer/Image.h"
+#include "renderer/Texture2D.h"
 #include "scene/draw/RenderTexture.h"
 #include "scene/sprites/Sprite.h"
 
@@ -136,6 +137,43 @@ TEST_F(RenderTextureVisitsTest, ATextureBegunInsideAnotherIsDrawnWithItInTheOrde
     EXPECT_TRUE(pixelNear(texel(outer, 21, 5), kGreen));
     EXPECT_TRUE(pixelNear(texel(outer, 14, 5), kBlack));
     EXPECT_TRUE(pixelNear(texel(inner, 4, 4), kGreen));
+}
+
+TEST_F(RenderTextureVisitsTest, AStampKeepsItsTextureWhenTheBrushLetsGoOfItBeforeTheEnd)
+{
+    // The brush's only hold on a red texture goes with setTexture between two stamps.
+    Scene* scene = Scene::create();
+    drawFrame(scene);
+    RenderTexture* texture = RenderTexture::create(16, 8);
+    ASSERT_TRUE(texture);
+    const auto made = [](const Pixel& colour) {
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 16; ++i) {
+            texels.insert(texels.end(), colour.begin(), colour.end());
+        }
+        auto* made = new Texture2D();
+        made->initWithData(texels.data(), static_cast<ssize_t>(texels.size()), Texture2D::PixelFormat::RGBA8888, 4,
+                           4, Size(4, 4));
+        return made;
+    };
+    Texture2D* red = made(kRed);
+    Sprite* brush = Sprite::createWithTexture(red);
+    red->release();
+    Texture2D* green = made(kGreen);
+    brush->setAnchorPoint(Vec2(0, 0));
+    texture->beginWithClear(0, 0, 0, 1);
+    brush->setPosition(2, 2);
+    brush->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+    brush->setTexture(green);
+    green->release();
+    // Another texture made now would take the freed one's GL name.
+    Texture2D* blue = made(kBlue);
+    brush->setPosition(10, 2);
+    brush->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+    texture->end();
+    EXPECT_TRUE(pixelNear(texel(texture, 3, 3), kRed));
+    EXPECT_TRUE(pixelNear(texel(texture, 11, 3), kGreen));
+    blue->release();
 }
 
 TEST_F(RenderTextureVisitsTest, ANodeVisitedTwiceOnTheScreenInOneFrameIsDrawnAtBothVisits)

@@ -304,6 +304,7 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
                                                                         : nullptr;
     if (kept) {
         command.func = [this, kept] { onDraw(kept->transform, kept->look); };
+        renderer->holdUntilDrawn(_texture.get());
         renderer->addCommand(&command);
     }
 }

@@ -30,7 +30,6 @@ class Sprite;
 class SpriteBatchNode;
 class SpriteFrame;
 class Texture2D;
-class VisitStorage;
 
 // The label's current effect is NORMAL, OUTLINE or GLOW; the others name what disableEffect removes.
 enum class LabelEffect : uint8_t {
@@ -328,8 +327,9 @@ protected:
         int pageCount;
     };
     TextLook currentTextLook(const Mat4& transform) const;
-    // The look of this visit with copies of its pages; null when memory runs out.
-    const TextLook* keepTextLook(VisitStorage& storage, const Mat4& transform);
+    // The look of this visit with copies of its pages (their textures held until drawn); null when
+    // memory runs out.
+    const TextLook* keepTextLook(Renderer* renderer, const Mat4& transform);
     void drawText(const TextLook& look);
     void drawTextShadow(const TextLook& look, GLProgram* program);
     void drawPages(const TextLook& look, bool shadowColoured);

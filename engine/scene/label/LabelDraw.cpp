@@ -109,7 +109,7 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (command.isVisitCopy()) {
         // Drawn later than the game may change the text or its colours: this visit's letters are kept
         // (or, when memory runs out, not drawn).
-        const TextLook* kept = keepTextLook(renderer->getVisitStorage(), transform);
+        const TextLook* kept = keepTextLook(renderer, transform);
         if (!kept) {
             return;
         }
@@ -125,8 +125,9 @@ Label::TextLook Label::currentTextLook(const Mat4& transform) const
             _shadowEnabled, nullptr, 0};
 }
 
-const Label::TextLook* Label::keepTextLook(VisitStorage& storage, const Mat4& transform)
+const Label::TextLook* Label::keepTextLook(Renderer* renderer, const Mat4& transform)
 {
+    VisitStorage& storage = renderer->getVisitStorage();
     TextLook look = currentTextLook(transform);
     const size_t pageCount = _batchNodes.size();
     auto* pages = static_cast<KeptPage*>(storage.allocate(sizeof(KeptPage) * std::max<size_t>(pageCount, 1),
@@ -143,6 +144,7 @@ const Label::TextLook* Label::keepTextLook(VisitStorage& storage, const Mat4& tr
         TextureAtlas* atlas = _batchNodes[page]->getTextureAtlas();
         Texture2D* texture = atlas->getTexture();
         pages[page] = {texture ? texture->getName() : 0, keepQuads(atlas), nullptr, atlas->getTotalQuads()};
+        renderer->holdUntilDrawn(texture);
         if (pages[page].count > 0 && !pages[page].quads) {
             return nullptr;
         }
