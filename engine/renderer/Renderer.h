@@ -120,6 +120,11 @@ public:
     // pushed inside it has every command filled and added in it made a copy for its visit.
     void pushGroup(int renderQueueID, RenderCommand* closingCommand = nullptr, bool capturesVisits = false);
     void popGroup();
+    // Whether the group open last (above the main queue) files into that queue.
+    bool isInnermostGroup(int renderQueueID) const
+    {
+        return _queueStack.size() > 1 && _queueStack.back().renderQueueID == renderQueueID;
+    }
     // Appends an empty render queue and returns its id.
     int createRenderQueue();
 

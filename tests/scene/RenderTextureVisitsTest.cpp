@@ -139,6 +139,28 @@ TEST_F(RenderTextureVisitsTest, ATextureBegunInsideAnotherIsDrawnWithItInTheOrde
     EXPECT_TRUE(pixelNear(texel(inner, 4, 4), kGreen));
 }
 
+TEST_F(RenderTextureVisitsTest, AnEndBeforeTheEndOfATextureBegunInsideIsIgnored)
+{
+    // The outer texture's first end would close the inner texture's group: it is ignored, and both
+    // end as they should after.
+    Scene* scene = Scene::create();
+    drawFrame(scene);
+    RenderTexture* outer = RenderTexture::create(16, 16);
+    RenderTexture* inner = RenderTexture::create(16, 16);
+    ASSERT_TRUE(outer && inner);
+    Sprite* brush = square(Color4B(255, 255, 255, 255), 2, 2);
+    outer->beginWithClear(1, 0, 0, 1);
+    inner->beginWithClear(0, 0, 1, 1);
+    outer->end();
+    brush->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
+    inner->end();
+    outer->end();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(pixelNear(texel(inner, 3, 3), kWhite));
+    EXPECT_TRUE(pixelNear(texel(inner, 10, 10), kBlue));
+    EXPECT_TRUE(pixelNear(texel(outer, 3, 3), kRed));
+}
+
 TEST_F(RenderTextureVisitsTest, AStampKeepsItsTextureWhenTheBrushLetsGoOfItBeforeTheEnd)
 {
     // The brush's only hold on a red texture goes with setTexture between two stamps.

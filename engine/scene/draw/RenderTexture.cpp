@@ -353,6 +353,13 @@ void RenderTexture::end()
         log("RenderTexture: end called without begin; ignored");
         return;
     }
+    if (!_director->getRenderer()->isInnermostGroup(_openGroupID)) {
+        // Popping would close the group opened after it (another texture's begin without its end
+        // yet), which would then be ended again by its own end.
+        log("RenderTexture: end called before the end of a render texture begun after this one's begin; "
+            "ignored (end the inner one first, or both end with the frame)");
+        return;
+    }
     closeGroup();
 }
 
