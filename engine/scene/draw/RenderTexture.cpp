@@ -227,12 +227,10 @@ void RenderTexture::queueStep(CustomCommand& own, float order, Step step)
     Renderer* renderer = _director->getRenderer();
     CustomCommand& command = renderer->commandForVisit(own);
     command.init(order);
-    if (_drawnWithEnclosing) {
-        // Drawn after the game may begin this texture again: the step keeps what it draws with.
-        const Steps* kept = renderer->getVisitStorage().copyValue(currentSteps());
-        if (!kept) {
-            return;
-        }
+    // Drawn with an enclosing texture, after the game may begin this one again, the step keeps what
+    // it draws with (unless memory runs out: logged).
+    const Steps* kept = _drawnWithEnclosing ? renderer->getVisitStorage().copyValue(currentSteps()) : nullptr;
+    if (kept) {
         command.func = [step, kept] { step(*kept); };
     } else {
         command.func = [this, step] { step(currentSteps()); };

@@ -24,8 +24,9 @@ class Sprite;
 // A node that owns an offscreen framebuffer with a colour texture (and optionally a depth or
 // depth-stencil buffer) and shows that texture through a child sprite. Nodes visited between begin and
 // end draw into the texture; with auto draw on, the node's other children do so every frame. The GL
-// work runs inside render commands, drawn by end as they were visited (with the frame when end
-// comes during the frame's render or never), except clearStencil and newImage. Main thread only.
+// work runs inside render commands, drawn by end as they were visited (with an enclosing texture's
+// end when begun inside its begin and end, with the frame when end comes during the frame's render
+// or never), except clearStencil and newImage. Main thread only.
 class RenderTexture : public Node {
 public:
     // Called after a save with the render texture and the file's full path; the path is empty when
@@ -54,10 +55,10 @@ public:
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format);
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
 
-    // Nodes visited between begin and end draw into the texture, at end, as they were when visited:
-    // what is done to them after, or freed, changes nothing in it. A begin while this texture's begin
-    // of the same frame is still open, and an end without an open begin, are ignored (logged); a
-    // begin left open ends with the frame.
+    // Nodes visited between begin and end draw into the texture, at end, each visit as the node was
+    // then: what is done to them after, or freed, changes nothing in it. A begin while this texture's
+    // begin of the same frame is still open, an end without an open begin, and an end while a texture
+    // begun after this one is still open are ignored (logged); a begin left open ends with the frame.
     virtual void begin();
     virtual void beginWithClear(float r, float g, float b, float a);
     virtual void beginWithClear(float r, float g, float b, float a, float depthValue);
