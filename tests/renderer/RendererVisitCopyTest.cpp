@@ -16,10 +16,6 @@ namespace {
 
 using RendererVisitCopyTest = RendererPathFixture;
 
-constexpr Color4B kRed(255, 0, 0, 255);
-constexpr Color4B kGreen(0, 255, 0, 255);
-constexpr Color4B kBlack(0, 0, 0, 255);
-
 TEST_P(RendererVisitCopyTest, ACommandStillQueuedIsCopiedForTheNextVisit)
 {
     QuadCommand own;
@@ -56,8 +52,8 @@ TEST_P(RendererVisitCopyTest, VisitsOfOneCommandEachDrawWhereAndWhatTheyWere)
 {
     // One quad visited twice, moved and recoloured between, then changed again before the render: a
     // copy draws its visit; the command itself reads its vertices at the render.
-    clearTo(kBlack);
-    V3F_C4B_T2F_Quad shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, kRed);
+    clearTo(Color4B::BLACK);
+    V3F_C4B_T2F_Quad shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, Color4B::RED);
     QuadCommand own;
     Mat4 up;
     Mat4::createTranslation(0.0f, 1.0f, 0.0f, &up);
@@ -65,30 +61,30 @@ TEST_P(RendererVisitCopyTest, VisitsOfOneCommandEachDrawWhereAndWhatTheyWere)
         QuadCommand& command = renderer->commandForVisit(own);
         command.init(0, white, textureColorState(), BlendFunc::DISABLE, &shape, 1, *transform, 0);
         renderer->addCommand(&command);
-        shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, kGreen);
+        shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, Color4B::GREEN);
     }
     renderer->render();
-    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(kGreen))) << "the command itself, as its vertices are now";
-    EXPECT_TRUE(pixelNear(pixel(16, 48), rgba(kGreen))) << "the copy, green when it was added";
-    EXPECT_TRUE(pixelNear(pixel(48, 16), rgba(kBlack)));
+    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(Color4B::GREEN))) << "the command itself, as its vertices are now";
+    EXPECT_TRUE(pixelNear(pixel(16, 48), rgba(Color4B::GREEN))) << "the copy, green when it was added";
+    EXPECT_TRUE(pixelNear(pixel(48, 16), rgba(Color4B::BLACK)));
 
-    clearTo(kBlack);
-    shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, kRed);
+    clearTo(Color4B::BLACK);
+    shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, Color4B::RED);
     GroupCommand group;
     renderer->pushGroup(group.getRenderQueueID(), nullptr, true);
     QuadCommand& copy = renderer->commandForVisit(own);
     copy.init(0, white, textureColorState(), BlendFunc::DISABLE, &shape, 1, Mat4::IDENTITY, 0);
     renderer->addCommand(&copy);
     renderer->popGroup();
-    shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, kGreen);
+    shape = quad(-1.0f, -1.0f, 0.0f, 0.0f, Color4B::GREEN);
     ASSERT_TRUE(renderer->renderGroupNow(group.getRenderQueueID()));
-    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(kRed))) << "drawn as it was added";
+    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(Color4B::RED))) << "drawn as it was added";
     renderer->clean();
 }
 
 TEST_P(RendererVisitCopyTest, ABatchCopyDrawsItsAtlasAsItWasAtItsVisit)
 {
-    clearTo(kBlack);
+    clearTo(Color4B::BLACK);
     Texture2D* texture = new Texture2D();
     const uint8_t whiteTexel[4] = {255, 255, 255, 255};
     ASSERT_TRUE(texture->initWithData(whiteTexel, 4, Texture2D::PixelFormat::RGBA8888, 1, 1, Size(1, 1)));
@@ -96,7 +92,7 @@ TEST_P(RendererVisitCopyTest, ABatchCopyDrawsItsAtlasAsItWasAtItsVisit)
     texture->release();
     ASSERT_NE(atlas, nullptr);
     atlas->retain();
-    const V3F_C4B_T2F_Quad left = quad(-1.0f, -1.0f, 0.0f, 1.0f, kRed);
+    const V3F_C4B_T2F_Quad left = quad(-1.0f, -1.0f, 0.0f, 1.0f, Color4B::RED);
     atlas->updateQuad(&left, 0);
     GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
     ASSERT_NE(program, nullptr);
@@ -109,13 +105,13 @@ TEST_P(RendererVisitCopyTest, ABatchCopyDrawsItsAtlasAsItWasAtItsVisit)
     renderer->addCommand(&copy);
     renderer->popGroup();
     // Changed and grown after the visit.
-    const V3F_C4B_T2F_Quad green = quad(-1.0f, -1.0f, 0.0f, 1.0f, kGreen);
-    const V3F_C4B_T2F_Quad right = quad(0.0f, -1.0f, 1.0f, 1.0f, kGreen);
+    const V3F_C4B_T2F_Quad green = quad(-1.0f, -1.0f, 0.0f, 1.0f, Color4B::GREEN);
+    const V3F_C4B_T2F_Quad right = quad(0.0f, -1.0f, 1.0f, 1.0f, Color4B::GREEN);
     atlas->updateQuad(&green, 0);
     atlas->updateQuad(&right, 1);
     ASSERT_TRUE(renderer->renderGroupNow(group.getRenderQueueID()));
-    EXPECT_TRUE(pixelNear(pixel(16, 32), rgba(kRed)));
-    EXPECT_TRUE(pixelNear(pixel(48, 32), rgba(kBlack)));
+    EXPECT_TRUE(pixelNear(pixel(16, 32), rgba(Color4B::RED)));
+    EXPECT_TRUE(pixelNear(pixel(48, 32), rgba(Color4B::BLACK)));
     renderer->clean();
     atlas->release();
 }
@@ -124,15 +120,15 @@ TEST_P(RendererVisitCopyTest, AnIndexArrayACopyReplacesStaysWithTheCommandItWasC
 {
     // The copy grows the shared quad indices beyond what any command asked for so far: the array it
     // replaced stays alive with the original, which draws from it in the same frame.
-    clearTo(kBlack);
-    std::vector<V3F_C4B_T2F_Quad> quads(1, quad(-1.0f, -1.0f, 0.0f, 0.0f, kRed));
+    clearTo(Color4B::BLACK);
+    std::vector<V3F_C4B_T2F_Quad> quads(1, quad(-1.0f, -1.0f, 0.0f, 0.0f, Color4B::RED));
     QuadCommand own;
     QuadCommand& first = renderer->commandForVisit(own);
     first.init(0, white, textureColorState(), BlendFunc::DISABLE, quads.data(), 1, Mat4::IDENTITY, 0);
     renderer->addCommand(&first);
     const int need = QuadCommand::getSharedIndexCapacity() / 6 + 10;
     std::vector<V3F_C4B_T2F_Quad> many(static_cast<size_t>(need), emptyQuad());
-    many.back() = quad(0.0f, 0.0f, 1.0f, 1.0f, kGreen);
+    many.back() = quad(0.0f, 0.0f, 1.0f, 1.0f, Color4B::GREEN);
     QuadCommand& copy = renderer->commandForVisit(own);
     ASSERT_NE(&copy, &own);
     copy.init(0, white, textureColorState(), BlendFunc::DISABLE, many.data(), need, Mat4::IDENTITY, 0);
@@ -140,8 +136,8 @@ TEST_P(RendererVisitCopyTest, AnIndexArrayACopyReplacesStaysWithTheCommandItWasC
     EXPECT_EQ(own.getIndexSize(), copy.getIndexSize()) << "one bookkeeping for both";
     EXPECT_GE(own.getIndexSize(), need * 6);
     renderer->render();
-    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(kRed)));
-    EXPECT_TRUE(pixelNear(pixel(48, 48), rgba(kGreen)));
+    EXPECT_TRUE(pixelNear(pixel(16, 16), rgba(Color4B::RED)));
+    EXPECT_TRUE(pixelNear(pixel(48, 48), rgba(Color4B::GREEN)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RendererVisitCopyTest, ::testing::Values(UploadPath::MAPPED_VAO, UploadPath::PLAIN),

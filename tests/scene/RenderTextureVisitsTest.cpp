@@ -44,6 +44,14 @@ private:
 
 class RenderTextureVisitsTest : public SceneDrawTest {
 protected:
+    // A running scene, drawn once: textures drawn into outside it have a director that has drawn.
+    void SetUp() override
+    {
+        SceneDrawTest::SetUp();
+        running = Scene::create();
+        drawFrame(running);
+    }
+
     void TearDown() override
     {
         if (editor::CameraNode::getInstance()) {
@@ -76,6 +84,8 @@ protected:
         }
         return found;
     }
+
+    Scene* running = nullptr;
 };
 
 TEST_F(RenderTextureVisitsTest, NodesWithGlobalOrdersOfTheirOwnAreDrawnIntoTheTextureInThatOrder)
@@ -116,8 +126,6 @@ TEST_F(RenderTextureVisitsTest, ATextureBegunInsideAnotherIsDrawnWithItInTheOrde
 {
     // The inner texture cleared red, stamped, cleared green, stamped, all inside the outer's begin
     // and end: the outer holds a red stamp and a green one; the inner holds green once the outer ends.
-    Scene* scene = Scene::create();
-    drawFrame(scene);
     RenderTexture* outer = RenderTexture::create(32, 16);
     RenderTexture* inner = RenderTexture::create(8, 8);
     ASSERT_TRUE(outer && inner);
@@ -143,8 +151,6 @@ TEST_F(RenderTextureVisitsTest, AnEndBeforeTheEndOfATextureBegunInsideIsIgnored)
 {
     // The outer texture's first end would close the inner texture's group: it is ignored, and both
     // end as they should after.
-    Scene* scene = Scene::create();
-    drawFrame(scene);
     RenderTexture* outer = RenderTexture::create(16, 16);
     RenderTexture* inner = RenderTexture::create(16, 16);
     ASSERT_TRUE(outer && inner);
@@ -164,8 +170,6 @@ TEST_F(RenderTextureVisitsTest, AnEndBeforeTheEndOfATextureBegunInsideIsIgnored)
 TEST_F(RenderTextureVisitsTest, AStampKeepsItsTextureWhenTheBrushLetsGoOfItBeforeTheEnd)
 {
     // The brush's only hold on a red texture goes with setTexture between two stamps.
-    Scene* scene = Scene::create();
-    drawFrame(scene);
     RenderTexture* texture = RenderTexture::create(16, 8);
     ASSERT_TRUE(texture);
     const auto made = [](const Pixel& colour) {
