@@ -38,11 +38,23 @@ qf::Director* director()
     return qf::Director::getInstance();
 }
 
+// Draws what follows through the camera's matrix, or as nothing; the after command pops it.
+void pushProjection(const qf::Mat4& cameraMatrix, bool drawsNothing)
+{
+    director()->pushMatrix(qf::Director::MatrixStackKind::PROJECTION);
+    if (drawsNothing) {
+        director()->loadMatrix(qf::Director::MatrixStackKind::PROJECTION, showsNothing());
+    } else {
+        director()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, cameraMatrix);
+    }
+}
+
 } // namespace
 
 // What one camera's record of one target shares with the renderer: the camera (null once it is
 // destroyed or lets go of the target), the group and the two commands queued around the target's
-// subtree, the camera's matrix as of the visit they were queued in, and whether the before-visit
+// subtree, the camera's matrix as of the visit they were queued in (a visit that gets copies of them
+// keeps its matrix with the copies), the after command of the open visit, and whether the before-visit
 // callback opened the group and pushed the view for the after-visit one to close (even when the camera
 // went between). Counted: the target's hook and the camera's record hold it, and the renderer holds
 // it while its commands are queued, so the commands draw as visited whatever becomes of the camera and
@@ -54,14 +66,7 @@ struct CameraNode::TargetLink : qf::Ref {
         group.setOwner(this);
         beforeCommand.setOwner(this);
         afterCommand.setOwner(this);
-        beforeCommand.func = [this] {
-            director()->pushMatrix(qf::Director::MatrixStackKind::PROJECTION);
-            if (drawsNothing) {
-                director()->loadMatrix(qf::Director::MatrixStackKind::PROJECTION, showsNothing());
-            } else {
-                director()->multiplyMatrix(qf::Director::MatrixStackKind::PROJECTION, queuedMatrix);
-            }
-        };
+        beforeCommand.func = [this] { pushProjection(queuedMatrix, drawsNothing); };
         afterCommand.func = [] { director()->popMatrix(qf::Director::MatrixStackKind::PROJECTION); };
     }
 
@@ -72,18 +77,37 @@ struct CameraNode::TargetLink : qf::Ref {
         if (!camera || !renderer || isOpen(renderer)) {
             return false;
         }
-        queuedMatrix = camera->getCameraMatrix();
-        drawsNothing = !camera->isTransformInvertible();
-        group.init(target->getGlobalZOrder());
-        renderer->addCommand(&group);
+        // A visit of its own (the target stamped into a render texture, or visited again while its
+        // commands are queued) gets copies of the group and the two commands, drawn through the
+        // camera's matrix as of that visit.
+        qf::GroupCommand& visitGroup = renderer->commandForVisit(group);
+        const bool copies = visitGroup.isVisitCopy();
+        qf::CustomCommand& before = copies ? renderer->copyForVisit(beforeCommand) : beforeCommand;
+        qf::CustomCommand& after = copies ? renderer->copyForVisit(afterCommand) : afterCommand;
+        const qf::Mat4 matrix = camera->getCameraMatrix();
+        const bool nothing = !camera->isTransformInvertible();
+        if (copies) {
+            const qf::Mat4* kept = renderer->getVisitStorage().copyValue(matrix);
+            // Out of memory (logged): the visit is drawn without the camera.
+            if (!kept || !before.isVisitCopy() || !after.isVisitCopy()) {
+                return false;
+            }
+            before.func = [kept, nothing] { pushProjection(*kept, nothing); };
+        } else {
+            queuedMatrix = matrix;
+            drawsNothing = nothing;
+        }
+        visitGroup.init(target->getGlobalZOrder());
+        renderer->addCommand(&visitGroup);
         // First and last in the group whatever the global orders of what lies between.
-        beforeCommand.init(std::numeric_limits<float>::lowest());
-        afterCommand.init(std::numeric_limits<float>::max());
-        renderer->pushGroup(group.getRenderQueueID(), &afterCommand);
-        renderer->addCommand(&beforeCommand);
-        qf::Renderer::pushVisibleProjection(drawsNothing ? showsNothing()
-                                                         : qf::Renderer::getVisibleProjection() * queuedMatrix);
-        qf::VisitCamera::push(queuedMatrix);
+        before.init(std::numeric_limits<float>::lowest());
+        after.init(std::numeric_limits<float>::max());
+        renderer->pushGroup(visitGroup.getRenderQueueID(), &after);
+        renderer->addCommand(&before);
+        qf::Renderer::pushVisibleProjection(nothing ? showsNothing()
+                                                    : qf::Renderer::getVisibleProjection() * matrix);
+        qf::VisitCamera::push(matrix);
+        openAfter = &after;
         open_ = true;
         openedInFrame = renderer->getRenderedFrames();
         return true;
@@ -95,7 +119,7 @@ struct CameraNode::TargetLink : qf::Ref {
             return;
         }
         open_ = false;
-        renderer->addCommand(&afterCommand);
+        renderer->addCommand(openAfter);
         renderer->popGroup();
         qf::Renderer::popVisibleProjection();
         qf::VisitCamera::pop();
@@ -114,6 +138,8 @@ struct CameraNode::TargetLink : qf::Ref {
     qf::CustomCommand afterCommand;
     qf::Mat4 queuedMatrix;
     bool drawsNothing = false;
+    // The after command of the open visit: afterCommand or a copy of it.
+    qf::CustomCommand* openAfter = nullptr;
     bool open_ = false;
     uint64_t openedInFrame = 0;
 };

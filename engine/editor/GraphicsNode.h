@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+namespace qf {
+class GLProgram;
+class VisitStorage;
+} // namespace qf
+
 namespace editor {
 
 // Vector drawing with a canvas-like API: path commands build paths, fill() and stroke() turn the
 // current batch of paths into anti-aliased triangles at once (with the style of that moment), and the
 // triangles stay until clear(). Every frame the node queues one custom command that uploads changed
-// buffers and issues one indexed draw call per draw record with its own coverage shader.
+// buffers and issues one indexed draw call per draw record with its own coverage shader; a visit into
+// a render texture draws copies of the triangles as they were then.
 //
 // Outside input is bounded: commands with coordinates or radii that are not finite numbers, and
 // negative radii, are ignored; a path holds at most MAX_PATH_POINTS points; a render buffer never
@@ -184,6 +190,33 @@ private:
     void pushDrawRecord(const qf::Color4F& color, float strokeMult, int vertexStart, int vertexCount,
                         int indexStart, int indexCount);
 
+    // A visit's drawing kept for a render texture: each record with its colour and copies of the
+    // arrays it draws from.
+    struct KeptRecord {
+        qf::Color4F color;
+        float strokeMult;
+        int32_t vertexCount;
+        int32_t indexCount;
+        const Vertex* vertices;
+        const uint16_t* indices;
+    };
+    struct KeptDrawing {
+        qf::Mat4 transform;
+        const KeptRecord* records;
+        int count;
+    };
+    // Null when memory runs out.
+    const KeptDrawing* keepDrawing(qf::VisitStorage& storage, const qf::Mat4& transform) const;
+    void drawKept(const KeptDrawing& kept) const;
+    struct Locations {
+        GLint color = -1;
+        GLint strokeMult = -1;
+    };
+    // The program in use for the transform with the blend set, and its uniforms; null without one.
+    qf::GLProgram* beginDrawing(const qf::Mat4& transform, Locations* locations) const;
+    void drawTriangles(qf::GLProgram* program, const Locations& locations, const qf::Color4F& color,
+                       float strokeMult, int vertexCount, int indexCount, const void* indices) const;
+
     qf::CustomCommand _customCommand;
     bool _newBatchOnMove = false;
     float _deviceRatio = 1;
@@ -208,9 +241,6 @@ private:
     std::vector<RenderBuffer*> _renderBuffers;
     RenderBuffer* _currentBuffer = nullptr;
     Path* _currentPath = nullptr;
-    // The transform and flags of the last draw, for the queued command.
-    qf::Mat4 _drawTransform;
-    uint32_t _drawFlags = 0;
 };
 
 } // namespace editor

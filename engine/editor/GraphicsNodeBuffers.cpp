@@ -6,6 +6,9 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace editor {
@@ -35,6 +38,16 @@ bool growArray(T*& array, int& capacity, int64_t total)
     array = grown;
     capacity = static_cast<int>(newCapacity);
     return true;
+}
+
+// The vertex attributes of vertices at base: an offset into the bound buffer, or an address in memory.
+void pointAttributesAt(uintptr_t base)
+{
+    using Vertex = GraphicsNode::Vertex;
+    glVertexAttribPointer(qf::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(base + offsetof(Vertex, x)));
+    glVertexAttribPointer(qf::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(base + offsetof(Vertex, u)));
 }
 
 } // namespace
@@ -156,32 +169,90 @@ void GraphicsNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint3
     if (!renderer) {
         return;
     }
-    _customCommand.init(_globalZOrder, transform, flags);
-    // Kept in the node, so that the command's function (set once) needs no allocation per frame.
-    _drawTransform = transform;
-    _drawFlags = flags;
-    if (!_customCommand.func) {
-        _customCommand.func = [this] { onDraw(_drawTransform, _drawFlags); };
+    qf::CustomCommand& command = renderer->commandForVisit(_customCommand);
+    command.init(_globalZOrder, transform, flags);
+    command.setOwner(this);
+    if (!command.isVisitCopy()) {
+        command.func = [this] { onDraw(_customCommand.getTransform(), _customCommand.getFlags()); };
+        renderer->addCommand(&command);
+        return;
     }
-    _customCommand.setOwner(this);
-    renderer->addCommand(&_customCommand);
+    // Drawn later than the game may clear or draw on: this visit's paths are kept (or, when memory
+    // runs out, not drawn).
+    if (const KeptDrawing* kept = keepDrawing(renderer->getVisitStorage(), transform)) {
+        command.func = [this, kept] { drawKept(*kept); };
+        renderer->addCommand(&command);
+    }
 }
 
-void GraphicsNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
+const GraphicsNode::KeptDrawing* GraphicsNode::keepDrawing(qf::VisitStorage& storage, const qf::Mat4& transform) const
+{
+    const auto count = static_cast<size_t>(std::max(_drawRecordCount, 0));
+    auto* records = static_cast<KeptRecord*>(storage.allocate(sizeof(KeptRecord) * std::max<size_t>(count, 1),
+                                                              alignof(KeptRecord)));
+    if (!records) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const DrawRecord& record = *_drawRecords[i];
+        records[i] = {record.color, record.strokeMult, record.vertexCount, 0, nullptr, nullptr};
+        if (!record.buffer || record.indexCount <= 0) {
+            continue;
+        }
+        // A buffer's arrays are kept once, whatever number of records draw from them.
+        const RenderBuffer& buffer = *record.buffer;
+        const auto* vertices = static_cast<const Vertex*>(
+            storage.keep(buffer.vertices, sizeof(Vertex) * static_cast<size_t>(buffer.vertexCount)));
+        const auto* indices = static_cast<const uint16_t*>(
+            storage.keep(buffer.indices, sizeof(uint16_t) * static_cast<size_t>(buffer.indexCount)));
+        if (!vertices || !indices) {
+            return nullptr;
+        }
+        records[i].indexCount = record.indexCount;
+        records[i].vertices = vertices;
+        records[i].indices = indices + record.indexStart;
+    }
+    return storage.copyValue(KeptDrawing{transform, records, static_cast<int>(count)});
+}
+
+qf::GLProgram* GraphicsNode::beginDrawing(const qf::Mat4& transform, Locations* locations) const
 {
     qf::GLProgram* program = getGLProgram();
-    if (_drawRecordCount == 0 || !program) {
-        return;
+    if (!program) {
+        return nullptr;
     }
     program->use();
     program->setUniformsForBuiltins(transform);
     // Through the state cache, so that later commands see the blend function that is really set.
     qf::GL::blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const GLint colorLocation = program->getUniformLocation("color");
-    const GLint strokeMultLocation = program->getUniformLocation("strokeMult");
-    qf::Director* director = _director ? _director : qf::Director::getInstance();
-    qf::Renderer* renderer = director->getRenderer();
+    locations->color = program->getUniformLocation("color");
+    locations->strokeMult = program->getUniformLocation("strokeMult");
+    return program;
+}
 
+void GraphicsNode::drawTriangles(qf::GLProgram* program, const Locations& locations, const qf::Color4F& color,
+                                 float strokeMult, int vertexCount, int indexCount, const void* indices) const
+{
+    if (indexCount <= 0) {
+        return;
+    }
+    program->setUniformLocationWith4f(locations.color, color.r, color.g, color.b, color.a);
+    program->setUniformLocationWith1f(locations.strokeMult, strokeMult);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    qf::Director* director = _director ? _director : qf::Director::getInstance();
+    if (qf::Renderer* renderer = director->getRenderer()) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(vertexCount);
+    }
+}
+
+void GraphicsNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
+{
+    Locations locations;
+    qf::GLProgram* program = _drawRecordCount > 0 ? beginDrawing(transform, &locations) : nullptr;
+    if (!program) {
+        return;
+    }
     for (int i = 0; i < _drawRecordCount; ++i) {
         const DrawRecord& record = *_drawRecords[static_cast<size_t>(i)];
         RenderBuffer& buffer = *record.buffer;
@@ -198,24 +269,32 @@ void GraphicsNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
                          buffer.indices, GL_STREAM_DRAW);
             buffer.indicesDirty = false;
         }
-        glVertexAttribPointer(qf::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<const void*>(offsetof(Vertex, x)));
-        glVertexAttribPointer(qf::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<const void*>(offsetof(Vertex, u)));
-        if (record.indexCount > 0) {
-            program->setUniformLocationWith4f(colorLocation, record.color.r, record.color.g, record.color.b,
-                                              record.color.a);
-            program->setUniformLocationWith1f(strokeMultLocation, record.strokeMult);
-            glDrawElements(GL_TRIANGLES, record.indexCount, GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(record.indexStart) * sizeof(uint16_t)));
-            if (renderer) {
-                renderer->addDrawnBatches(1);
-                renderer->addDrawnVertices(record.vertexCount);
-            }
-        }
+        pointAttributesAt(0);
+        drawTriangles(program, locations, record.color, record.strokeMult, record.vertexCount, record.indexCount,
+                      reinterpret_cast<const void*>(static_cast<uintptr_t>(record.indexStart) * sizeof(uint16_t)));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GraphicsNode::drawKept(const KeptDrawing& kept) const
+{
+    Locations locations;
+    qf::GLProgram* program = kept.count > 0 ? beginDrawing(kept.transform, &locations) : nullptr;
+    if (!program) {
+        return;
+    }
+    // Straight from the copies: the node's buffers keep what they hold now.
+    qf::GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    qf::GL::enableVertexAttribs(qf::GL::VERTEX_ATTRIB_FLAG_POSITION | qf::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
+    for (int i = 0; i < kept.count; ++i) {
+        const KeptRecord& record = kept.records[i];
+        pointAttributesAt(reinterpret_cast<uintptr_t>(record.vertices));
+        drawTriangles(program, locations, record.color, record.strokeMult, record.vertexCount, record.indexCount,
+                      record.indices);
+    }
 }
 
 } // namespace editor

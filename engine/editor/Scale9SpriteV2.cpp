@@ -497,10 +497,11 @@ void Scale9SpriteV2::draw(qf::Renderer* renderer, const qf::Mat4& transform, uin
     triangles.indices = _indices.data();
     triangles.vertexCount = static_cast<int>(_vertices.size());
     triangles.indexCount = static_cast<int>(_indices.size());
-    _trianglesCommand.init(_globalZOrder, _spriteFrame->getTexture()->getName(), _glProgramState.get(), _blendFunc,
-                           triangles, transform, 0);
-    _trianglesCommand.setOwner(this);
-    renderer->addCommand(&_trianglesCommand);
+    qf::TrianglesCommand& command = renderer->commandForVisit(_trianglesCommand);
+    command.init(_globalZOrder, _spriteFrame->getTexture(), _glProgramState.get(), _blendFunc, triangles,
+                 transform, 0);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 } // namespace editor

@@ -30,6 +30,7 @@ public:
     // When set, execute calls it with the atlas in place of drawing the atlas's quads: for an owner
     // that streams more quads than the atlas holds through it, a batch at a time. Kept across init.
     void setQuadStreamer(std::function<void(TextureAtlas*)> streamer) { _quadStreamer = std::move(streamer); }
+    bool streamsQuads() const { return static_cast<bool>(_quadStreamer); }
 
     GLuint getTextureID() const { return _textureID; }
     GLProgram* getGLProgram() const { return _program; }

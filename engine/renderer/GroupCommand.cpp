@@ -47,6 +47,14 @@ GroupCommand::GroupCommand()
     }
 }
 
+GroupCommand::GroupCommand(const GroupCommand& other) : RenderCommand(other), _manager(other._manager)
+{
+    if (_manager) {
+        _manager->retain();
+        _renderQueueID = _manager->getGroupID();
+    }
+}
+
 GroupCommand::~GroupCommand()
 {
     if (_manager) {

@@ -40,6 +40,8 @@ private:
 class GroupCommand : public RenderCommand {
 public:
     GroupCommand();
+    // A copy for one visit: a queue of its own, from the same pool.
+    GroupCommand(const GroupCommand& other);
     ~GroupCommand() override;
 
     // Stores the global order; the id stays the same.

@@ -21,6 +21,8 @@ int s_sharedIndexCapacity = -1;
 
 QuadCommand::QuadCommand() = default;
 
+QuadCommand::QuadCommand(const QuadCommand& other) : TrianglesCommand(other), _indexOwner(other._indexOwner) {}
+
 QuadCommand::~QuadCommand()
 {
     for (uint16_t* indices : _retiredIndexArrays) {
@@ -38,8 +40,8 @@ void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glPr
 {
     // Keeps the index count representable; no real array comes near the bound.
     quadCount = std::clamp(quadCount, 0, INT32_MAX / 6);
-    if (quadCount * 6 > _indexSize) {
-        reIndex(quadCount * 6);
+    if (quadCount * 6 > _indexOwner->_indexSize) {
+        _indexOwner->reIndex(quadCount * 6);
     }
     Triangles triangles;
     triangles.vertices = quads ? &quads->tl : nullptr;
@@ -56,6 +58,7 @@ void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* gl
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, quads, quadCount, modelView,
          flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+    _texture = texture;
 }
 
 void QuadCommand::reIndex(int indicesNeeded)

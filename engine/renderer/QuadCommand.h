@@ -12,6 +12,9 @@ namespace qf {
 class QuadCommand : public TrianglesCommand {
 public:
     QuadCommand();
+    // A copy for one visit shares the index bookkeeping of the command it was copied from: an array
+    // it has replaced goes to that command, which outlives the copy and the frame's other commands.
+    QuadCommand(const QuadCommand& other);
     // Frees the shared index arrays this command replaced; the current shared array is never freed.
     ~QuadCommand() override;
 
@@ -22,7 +25,7 @@ public:
               V3F_C4B_T2F_Quad* quads, int quadCount, const Mat4& modelView, uint32_t flags);
 
     // The number of indices this command last required the shared array to hold; -1 before its first init.
-    int getIndexSize() const { return _indexSize; }
+    int getIndexSize() const { return _indexOwner->_indexSize; }
     // The shared array's capacity in indices; -1 until the first quad command is initialised.
     static int getSharedIndexCapacity();
 
@@ -33,6 +36,9 @@ protected:
 
     int _indexSize = -1;
     std::vector<uint16_t*> _retiredIndexArrays;
+    // The command whose index size and retired arrays this one's are: itself, or the one a copy was
+    // made from.
+    QuadCommand* _indexOwner = this;
 };
 
 } // namespace qf

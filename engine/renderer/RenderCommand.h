@@ -9,8 +9,10 @@ struct Mat4;
 
 // One unit of drawing work that a node hands to the renderer during the scene visit. Nodes own their
 // commands and re-initialise them in every draw; the renderer keeps a raw pointer only until the end
-// of the frame. A command with an owner keeps it alive through the renderer until its frame has
-// been drawn or dropped; one without must outlive that frame by itself. Main thread only.
+// of the frame. A node visited again while its command is still queued, or visited into a render
+// texture, fills a copy the renderer makes for that visit instead (Renderer::commandForVisit). A
+// command with an owner keeps it alive through the renderer until its frame has been drawn or
+// dropped; one without must outlive that frame by itself. Main thread only.
 class RenderCommand {
 public:
     // The renderer executes commands by this code; any other code is skipped.
@@ -24,7 +26,6 @@ public:
     };
 
     virtual ~RenderCommand();
-    RenderCommand(const RenderCommand&) = delete;
     RenderCommand& operator=(const RenderCommand&) = delete;
 
     // Stores the global order; the transform and flags are not used.
@@ -48,8 +49,14 @@ public:
     void setOwner(Ref* owner) { _owner = owner; }
     Ref* getOwner() const { return _owner; }
 
+    // Whether the renderer made this command as a copy for one visit: it lives until the queues
+    // holding it are emptied, and draws from copies of what it was given.
+    bool isVisitCopy() const { return _isVisitCopy; }
+
 protected:
     RenderCommand() = default;
+    // For the renderer's copies: the same draw, queued on its own.
+    RenderCommand(const RenderCommand&) = default;
 
     Type _type = Type::UNKNOWN;
     float _globalOrder = 0.0f;
@@ -58,6 +65,13 @@ protected:
     bool _is3D = false;
     float _depth = 0.0f;
     Ref* _owner = nullptr;
+
+private:
+    friend class Renderer;
+    bool _isVisitCopy = false;
+    // The renderer's count of emptied queues when a visit last took the command: while it is the
+    // current count, the command may still be queued.
+    uint64_t _takenAt = 0;
 };
 
 } // namespace qf

@@ -29,9 +29,14 @@ void setCapability(GLenum capability, bool enabled)
 
 void RenderQueue::sort()
 {
-    // Stable: siblings sharing a global order must not swap places from one frame to the next.
-    std::stable_sort(_commands[NEGATIVE_ORDER].begin(), _commands[NEGATIVE_ORDER].end(), CompareGlobalOrder());
-    std::stable_sort(_commands[POSITIVE_ORDER].begin(), _commands[POSITIVE_ORDER].end(), CompareGlobalOrder());
+    // Stable: siblings sharing a global order must not swap places from one frame to the next. A group
+    // in order already (a render texture's or a camera's first and last steps) is left as it is: the
+    // sort would take a buffer from the heap for it.
+    for (std::vector<RenderCommand*>* commands : {&_commands[NEGATIVE_ORDER], &_commands[POSITIVE_ORDER]}) {
+        if (!std::is_sorted(commands->begin(), commands->end(), CompareGlobalOrder())) {
+            std::stable_sort(commands->begin(), commands->end(), CompareGlobalOrder());
+        }
+    }
 }
 
 void RenderQueue::clear()

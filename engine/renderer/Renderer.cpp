@@ -9,6 +9,9 @@
 #include "renderer/GLExtensions.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
+#include "renderer/ProgramQuadCommand.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
 #include "renderer/VisibleArea.h"
 
 #include <xxhash.h>
@@ -136,8 +139,9 @@ Renderer::Renderer()
 {
     // A renderer made after another (a director made again) finds the screen's view afresh.
     s_cullingView = nullptr;
-    _queueStack.push_back({0, nullptr});
+    _queueStack.push_back({0, nullptr, false});
     _renderQueues.emplace_back();
+    enterOpenGroup();
     _queuedTriangles.reserve(RESERVED_TRIANGLE_COMMANDS);
     _batches = static_cast<TriangleBatch*>(std::malloc(sizeof(TriangleBatch) * _batchCapacity));
     if (!_batches) {
@@ -209,9 +213,10 @@ void Renderer::setupVBOAndVAO()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void Renderer::pushGroup(int renderQueueID, RenderCommand* closingCommand)
+void Renderer::pushGroup(int renderQueueID, RenderCommand* closingCommand, bool capturesVisits)
 {
-    _queueStack.push_back({renderQueueID, closingCommand});
+    _queueStack.push_back({renderQueueID, closingCommand, _capturing || capturesVisits});
+    enterOpenGroup();
 }
 
 void Renderer::popGroup()
@@ -219,7 +224,75 @@ void Renderer::popGroup()
     // The main queue stays at the bottom.
     if (_queueStack.size() > 1) {
         _queueStack.pop_back();
+        enterOpenGroup();
     }
+}
+
+void Renderer::enterOpenGroup()
+{
+    // A deque: the queue stays where it is while queues are added.
+    const OpenGroup& open = _queueStack.back();
+    const bool known = open.renderQueueID >= 0 && static_cast<size_t>(open.renderQueueID) < _renderQueues.size();
+    _openQueue = known ? &_renderQueues[static_cast<size_t>(open.renderQueueID)] : nullptr;
+    _capturing = open.capturing;
+    _freeBelow = _capturing ? 0 : _emptyings;
+}
+
+void Renderer::queueVisitCopy(RenderQueue* queue, RenderCommand* command)
+{
+    // What the copy draws from is kept with it, its texture too: the node may let go of that before
+    // the copy is drawn.
+    if (command->getType() == RenderCommand::Type::TRIANGLES) {
+        auto* triangles = static_cast<TrianglesCommand*>(command);
+        keepTriangles(triangles);
+        holdUntilDrawn(triangles->getTexture());
+    } else if (command->getType() == RenderCommand::Type::BATCH) {
+        const auto* batch = static_cast<const BatchCommand*>(command);
+        holdUntilDrawn(batch->getTextureAtlas() ? batch->getTextureAtlas()->getTexture() : nullptr);
+        if (RenderCommand* quads = keepBatchQuads(batch)) {
+            command = quads;
+        }
+    }
+    queue->push_back(command);
+    if (Ref* owner = command->getOwner()) {
+        owner->retain();
+        _heldOwners.push_back(owner);
+    }
+}
+
+void Renderer::keepTriangles(TrianglesCommand* command)
+{
+    const TrianglesCommand::Triangles& triangles = command->getTriangles();
+    if (triangles.vertexCount <= 0 || triangles.indexCount <= 0 || !triangles.vertices || !triangles.indices) {
+        return;
+    }
+    // The shared quad pattern stays as it is for the frame; any other indices are the node's.
+    void* vertices = _visitStorage.keep(triangles.vertices, sizeof(V3F_C4B_T2F) * size_t(triangles.vertexCount));
+    void* indices = command->getIndexPatternQuads() > 0
+                        ? triangles.indices
+                        : _visitStorage.keep(triangles.indices, sizeof(uint16_t) * size_t(triangles.indexCount));
+    if (vertices && indices) {
+        command->drawFrom(static_cast<V3F_C4B_T2F*>(vertices), static_cast<uint16_t*>(indices));
+    }
+}
+
+RenderCommand* Renderer::keepBatchQuads(const BatchCommand* command)
+{
+    // A streamed batch writes its quads as it draws: its owner keeps what the stream reads.
+    TextureAtlas* atlas = command->getTextureAtlas();
+    if (command->streamsQuads() || !atlas || atlas->getTotalQuads() <= 0) {
+        return nullptr;
+    }
+    const int count = atlas->getTotalQuads();
+    void* quads = _visitStorage.keep(atlas->getQuads(), sizeof(V3F_C4B_T2F_Quad) * size_t(count));
+    ProgramQuadCommand* copy = quads ? _visitStorage.copyCommand(_batchQuads) : nullptr;
+    if (!copy) {
+        return nullptr;
+    }
+    copy->init(command->getGlobalOrder(), command->getTextureID(), command->getGLProgram(), command->getBlendFunc(),
+               static_cast<V3F_C4B_T2F_Quad*>(quads), count, command->getModelView());
+    copy->setOwner(command->getOwner());
+    return copy;
 }
 
 int Renderer::createRenderQueue()
@@ -239,6 +312,7 @@ void Renderer::closeOpenGroups()
             addCommand(closing);
         }
         _queueStack.pop_back();
+        enterOpenGroup();
     }
 }
 
@@ -256,7 +330,7 @@ void Renderer::render()
     clean();
 }
 
-bool Renderer::renderGroupNow(int renderQueueID)
+bool Renderer::renderGroupNow(int renderQueueID, const VisitStorage::Mark* copiesSince)
 {
     if (_isRendering || !_glViewAssigned || renderQueueID <= 0 ||
         static_cast<size_t>(renderQueueID) >= _renderQueues.size()) {
@@ -267,6 +341,9 @@ bool Renderer::renderGroupNow(int renderQueueID)
     visitRenderQueue(_renderQueues[renderQueueID]);
     _renderingGroupNow = false;
     _isRendering = false;
+    if (copiesSince) {
+        _visitStorage.releaseTo(*copiesSince);
+    }
     return true;
 }
 
@@ -281,9 +358,14 @@ void Renderer::clean()
     pushedViews().clear();
     s_cullingView = nullptr;
     ++_renderedFrames;
+    ++_emptyings;
+    enterOpenGroup();
     _queuedTriangles.clear();
     _filledVertexCount = 0;
     _filledIndexCount = 0;
+    // Before the notices, which may queue copies for the next frame; before the owners, which the
+    // copies point into.
+    _visitStorage.release();
     std::vector<std::function<void()>> notices;
     notices.swap(_emptiedNotices);
     for (const std::function<void()>& notice : notices) {

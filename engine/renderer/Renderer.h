@@ -4,10 +4,12 @@
 #include "core/math/Colors.h"
 #include "core/math/Geometry.h"
 #include "core/math/Mat4.h"
+#include "renderer/ProgramQuadCommand.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/TrianglesCommand.h"
 #include "renderer/VertexTypes.h"
 #include "renderer/VisibleArea.h"
+#include "renderer/VisitStorage.h"
 
 #include <GLES2/gl2.h>
 
@@ -18,6 +20,7 @@
 
 namespace qf {
 
+class BatchCommand;
 class GroupCommandManager;
 class RenderCommand;
 
@@ -45,21 +48,20 @@ public:
     // Files the command into the render queue on top of the group stack. Not owned; its owner, when
     // it has one, is retained until the queues are emptied, so that whatever the game frees or drops
     // meanwhile (a dispose, a removal with cleanup, a camera's removeTarget) is still there to draw.
+    // A copy made for a visit is given copies of the vertices it draws (and a batch's copy, of its
+    // atlas's quads), so that nothing done to the node after the visit changes it.
     // Inline: every drawing node calls it for every command, every frame.
     void addCommand(RenderCommand* command)
     {
         if (!command) {
             return;
         }
-        // Most commands go to the main queue, found without indexing the deque.
-        const int queueID = _queueStack.back().renderQueueID;
-        RenderQueue* queue = nullptr;
-        if (queueID == 0) {
-            queue = &_renderQueues.front();
-        } else if (queueID > 0 && static_cast<size_t>(queueID) < _renderQueues.size()) {
-            queue = &_renderQueues[queueID];
-        } else {
-            // A group command that got no queue id pushes -1; its children are dropped rather than misfiled.
+        RenderQueue* queue = _openQueue;
+        if (!queue) {
+            return;
+        }
+        if (command->_isVisitCopy) {
+            queueVisitCopy(queue, command);
             return;
         }
         queue->push_back(command);
@@ -68,10 +70,61 @@ public:
             _heldOwners.push_back(owner);
         }
     }
+    // The command a node fills and adds for this visit: its own one, unless that one may still be
+    // queued from an earlier visit of the frame, or the visit goes into a render texture, which draws
+    // it at its end, after the game may have changed the node; then a copy of it (copyForVisit).
+    // Inline: every drawing node calls it for every command, every frame.
+    template <class Command>
+    Command& commandForVisit(Command& own)
+    {
+        // Taken for this visit: until the queues are emptied, the next visit gets a copy.
+        const uint64_t freeBelow = _freeBelow;
+        RenderCommand& command = own;
+        if (command._takenAt < freeBelow) {
+            command._takenAt = freeBelow;
+            return own;
+        }
+        return copyForVisit(own);
+    }
+    // A copy of the command for one visit, which lives until the queues holding it are emptied; added,
+    // it draws from copies of what it was given. The command itself when memory runs out (logged).
+    // Out of line: the visits that copy are few beside those that do not.
+    template <class Command>
+    [[gnu::noinline, gnu::cold]] Command& copyForVisit(const Command& own)
+    {
+        Command* copy = _visitStorage.copyCommand(own);
+        if (!copy) {
+            return const_cast<Command&>(own);
+        }
+        static_cast<RenderCommand*>(copy)->_isVisitCopy = true;
+        return *copy;
+    }
+    // Whether the innermost open group captures visits (a render texture's begin from script, or any
+    // group inside one).
+    bool isCapturingVisits() const { return _capturing; }
+    // Keeps the object (a texture a visit's copy draws with) until the queues are emptied.
+    void holdUntilDrawn(Ref* object)
+    {
+        if (object) {
+            object->retain();
+            _heldOwners.push_back(object);
+        }
+    }
+    // Where a node keeps, for a visit's copy, more of what it draws (the values a custom command's
+    // function reads): it lives as long as the copies made so far.
+    VisitStorage& getVisitStorage() { return _visitStorage; }
+
     // A closing command, when given, is filed at the end of the group's queue if the frame is rendered
-    // with the group still open, so that its state is put back; it must outlive the frame.
-    void pushGroup(int renderQueueID, RenderCommand* closingCommand = nullptr);
+    // with the group still open, so that its state is put back; it must outlive the frame. A group
+    // that captures visits (a render texture between a script's begin and end) and every group
+    // pushed inside it has every command filled and added in it made a copy for its visit.
+    void pushGroup(int renderQueueID, RenderCommand* closingCommand = nullptr, bool capturesVisits = false);
     void popGroup();
+    // Whether the group open last (above the main queue) files into that queue.
+    bool isInnermostGroup(int renderQueueID) const
+    {
+        return _queueStack.size() > 1 && _queueStack.back().renderQueueID == renderQueueID;
+    }
     // Appends an empty render queue and returns its id.
     int createRenderQueue();
 
@@ -79,9 +132,10 @@ public:
     void render();
     // Draws a group's queue (and the groups queued in it) at once and empties them, for what draws
     // its subtree as it is at visit time (a render texture's end): nothing done to the nodes later
-    // in the frame changes it. False, with the queue left for the frame's render, while render()
-    // runs or before the GL view is there.
-    bool renderGroupNow(int renderQueueID);
+    // in the frame changes it. Then, when given a mark taken once the group was opened, the copies
+    // made for visits since go (they were all filed into the group). False, with the queue left for
+    // the frame's render, while render() runs or before the GL view is there.
+    bool renderGroupNow(int renderQueueID, const VisitStorage::Mark* copiesSince = nullptr);
     // Empties every queue without drawing.
     void clean();
     // Called, in the order given, once the queues holding what was added so far are emptied, drawn
@@ -165,6 +219,14 @@ private:
 
     // Files the closing commands of the groups still open and leaves only the main queue open.
     void closeOpenGroups();
+    // Gives a visit's copy its own vertices (a batch's copy becomes quads of its own) and files it.
+    void queueVisitCopy(RenderQueue* queue, RenderCommand* command);
+    void keepTriangles(TrianglesCommand* command);
+    // Takes up what the innermost open group says: its queue and whether it captures visits.
+    void enterOpenGroup();
+    // The quads of the batch's atlas as one command of their own; null when the batch keeps its
+    // drawing (a streamed one) or there is nothing to keep.
+    RenderCommand* keepBatchQuads(const BatchCommand* command);
     void releaseHeldOwners();
     // The view updateVisibility tests against, found again after a push, a pop or the end of a frame:
     // the screen's view may change between frames (a new window size or projection), not within one.
@@ -197,8 +259,23 @@ private:
     struct OpenGroup {
         int renderQueueID;
         RenderCommand* closingCommand;
+        bool capturing;
     };
     std::vector<OpenGroup> _queueStack;
+    // The innermost open group's queue; null for a group command that got no queue id (its children
+    // are dropped rather than misfiled).
+    RenderQueue* _openQueue = nullptr;
+    // Whether the innermost open group captures visits.
+    bool _capturing = false;
+    // How many times the queues were emptied, from 1. A command a visit took at the current count may
+    // still be queued.
+    uint64_t _emptyings = 1;
+    // A command taken before this count may serve a visit: the count of emptyings, or 0 (none may)
+    // while visits are captured.
+    uint64_t _freeBelow = 1;
+    VisitStorage _visitStorage;
+    // What the copies of batches are copied from: the owner of their quad indices. Never queued.
+    ProgramQuadCommand _batchQuads;
     // A deque: queues created while one is being walked must not move it.
     std::deque<RenderQueue> _renderQueues;
     std::vector<QueuedTriangles> _queuedTriangles;
@@ -220,7 +297,8 @@ private:
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     std::vector<std::function<void()>> _emptiedNotices;
-    // One reference per queued command that has an owner, released when the queues are emptied.
+    // One reference per queued command that has an owner, and per texture a copy for a visit draws
+    // with, released when the queues are emptied.
     std::vector<Ref*> _heldOwners;
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qf {
 
@@ -319,6 +320,37 @@ void TextureAtlas::drawNumberOfQuads(int numberOfQuads, int start)
         uploadQuads();
     }
     drawFromBuffer(start, end);
+}
+
+void TextureAtlas::drawQuadsFromMemory(const V3F_C4B_T2F_Quad* quads, int count)
+{
+    // One block's indices, in memory beside the vertices.
+    static const std::vector<uint16_t> pattern = [] {
+        std::vector<uint16_t> indices(static_cast<size_t>(kQuadsPerIndexBlock) * 6);
+        for (size_t quad = 0; quad < static_cast<size_t>(kQuadsPerIndexBlock); ++quad) {
+            for (size_t corner = 0; corner < 6; ++corner) {
+                indices[quad * 6 + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
+            }
+        }
+        return indices;
+    }();
+    if (!quads || count <= 0) {
+        return;
+    }
+    GL::bindVAO(0);
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    for (int first = 0; first < count; first += kQuadsPerIndexBlock) {
+        const int quadsInRun = std::min(count - first, kQuadsPerIndexBlock);
+        pointVertexAttribsAtV3F_C4B_T2F(reinterpret_cast<size_t>(quads + first));
+        glDrawElements(GL_TRIANGLES, quadsInRun * 6, GL_UNSIGNED_SHORT, pattern.data());
+        if (renderer) {
+            renderer->addDrawnBatches(1);
+            renderer->addDrawnVertices(quadsInRun * 6);
+        }
+    }
 }
 
 void TextureAtlas::drawFromMemory(int start, int end)

@@ -61,6 +61,9 @@ public:
     void drawQuads();
     // Quads past the capacity are not drawn.
     void drawNumberOfQuads(int numberOfQuads, int start);
+    // Draws quads from memory (a copy kept for a visit) with the program and texture in use, one draw
+    // call per 16384 quads, and counts them.
+    static void drawQuadsFromMemory(const V3F_C4B_T2F_Quad* quads, int count);
 
 private:
     void setupIndices();

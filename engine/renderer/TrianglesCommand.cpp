@@ -58,6 +58,7 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
 {
     init(globalOrder, texture ? texture->getName() : 0, glProgramState, blendFunc, triangles, modelView, flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0;
+    _texture = texture;
 }
 
 void TrianglesCommand::generateMaterialID()

@@ -42,6 +42,12 @@ public:
 
     // Binds the texture on unit 0, sets the blend pair and applies the program state for the model-view.
     virtual void useMaterial() const;
+    // Draws the same counts from other arrays: a copy of what it was given, kept for its visit.
+    void drawFrom(V3F_C4B_T2F* vertices, uint16_t* indices)
+    {
+        _triangles.vertices = vertices;
+        _triangles.indices = indices;
+    }
 
     uint32_t getMaterialID() const { return _materialID; }
     GLuint getTextureID() const { return _textureID; }
@@ -54,6 +60,8 @@ public:
     int getIndexCount() const { return _triangles.indexCount; }
     const Mat4& getModelView() const { return _modelView; }
     GLuint getAlphaTextureID() const { return _alphaTextureID; }
+    // The texture given to the last init that took one (not its GL name alone); not retained.
+    Texture2D* getTexture() const { return _texture; }
 
     // 0 when the indices are the command's own. Otherwise the indices are the quad pattern written out
     // for this many quads, and the quads beyond them repeat it every 4 vertices.
@@ -71,6 +79,7 @@ protected:
     Mat4 _modelView;
     GLuint _alphaTextureID = 0;
     int _indexPatternQuads = 0;
+    Texture2D* _texture = nullptr;
 };
 
 } // namespace qf

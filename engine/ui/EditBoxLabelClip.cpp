@@ -40,14 +40,15 @@ EditBoxLabelClip::~EditBoxLabelClip()
 void EditBoxLabelClip::attach(Label* label)
 {
     _label = label;
-    label->setBeforeVisitCallback([this](Renderer* renderer) {
-        _beginCommand.init(_label->getGlobalZOrder());
-        renderer->addCommand(&_beginCommand);
-    });
-    label->setAfterVisitCallback([this](Renderer* renderer) {
-        _endCommand.init(_label->getGlobalZOrder());
-        renderer->addCommand(&_endCommand);
-    });
+    label->setBeforeVisitCallback([this](Renderer* renderer) { queue(_beginCommand, renderer); });
+    label->setAfterVisitCallback([this](Renderer* renderer) { queue(_endCommand, renderer); });
+}
+
+void EditBoxLabelClip::queue(CustomCommand& own, Renderer* renderer)
+{
+    CustomCommand& command = renderer->commandForVisit(own);
+    command.init(_label->getGlobalZOrder());
+    renderer->addCommand(&command);
 }
 
 void EditBoxLabelClip::setBox(const Mat4& modelView, const Size& size)

@@ -30,6 +30,8 @@ public:
 private:
     void begin();
     void end();
+    // Queues the step (the command, or a copy of it for this visit) at the label's global order.
+    void queue(CustomCommand& own, Renderer* renderer);
 
     RefPtr<Label> _label;
     // In the GL view's points.

@@ -318,11 +318,11 @@ void Scale9Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
         return;
     }
     const TrianglesCommand::Triangles& triangles = _scaleSprite->getPolygonInfo().triangles;
-    _trianglesCommand.init(_scaleSprite->getGlobalZOrder(), _scaleSprite->getTexture(),
-                           _scaleSprite->getGLProgramState(), _scaleSprite->getBlendFunc(), triangles, transform,
-                           flags);
-    _trianglesCommand.setOwner(this);
-    renderer->addCommand(&_trianglesCommand);
+    TrianglesCommand& command = renderer->commandForVisit(_trianglesCommand);
+    command.init(_scaleSprite->getGlobalZOrder(), _scaleSprite->getTexture(), _scaleSprite->getGLProgramState(),
+                 _scaleSprite->getBlendFunc(), triangles, transform, flags);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 } // namespace ui

@@ -41,10 +41,11 @@ void DBQFSprite::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_
     } else {
         _insideBounds = true;
     }
-    _trianglesCommand.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc, _polyInfo.triangles,
-                           transform, flags);
-    _trianglesCommand.setOwner(this);
-    renderer->addCommand(&_trianglesCommand);
+    qf::TrianglesCommand& command = renderer->commandForVisit(_trianglesCommand);
+    command.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc, _polyInfo.triangles, transform,
+                 flags);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 } // namespace dragonBones

@@ -174,10 +174,11 @@ void AtlasNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (quads <= 0 || !texture || !renderer) {
         return;
     }
-    _quadCommand.init(_globalZOrder, texture, _glProgramState, _blendFunc, _textureAtlas->getQuads(), quads,
-                      transform, flags);
-    _quadCommand.setOwner(this);
-    renderer->addCommand(&_quadCommand);
+    QuadCommand& command = renderer->commandForVisit(_quadCommand);
+    command.init(_globalZOrder, texture, _glProgramState, _blendFunc, _textureAtlas->getQuads(), quads, transform,
+                 flags);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 } // namespace qf

@@ -33,7 +33,11 @@ ClippingNode* ClippingNode::create(Node* stencil)
     return createAutoreleased<ClippingNode>([stencil](ClippingNode* node) { return node->init(stencil); });
 }
 
-ClippingNode::ClippingNode() = default;
+ClippingNode::ClippingNode()
+{
+    _afterDrawStencilCmd.func = [this] { _stencilStateManager.limitToStencil(); };
+    _afterVisitCmd.func = [this] { _stencilStateManager.restoreStencilState(); };
+}
 
 ClippingNode::~ClippingNode()
 {
@@ -152,13 +156,32 @@ void ClippingNode::onExit()
 
 // Drawing
 
-void ClippingNode::queueStencilStep(CustomCommand& command, Renderer* renderer,
-                                    void (StencilStateManager::*step)())
+GLProgram* ClippingNode::alphaTestProgram()
 {
+    return GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV);
+}
+
+void ClippingNode::prepareStencil(bool inverted, float alphaThreshold)
+{
+    GLProgram* program = alphaThreshold < 1.0f ? alphaTestProgram() : nullptr;
+    if (program) {
+        program->use();
+        program->setUniformLocationWith1f(program->getUniformLocationForName(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE),
+                                          alphaThreshold);
+    }
+    const bool current = _stencilStateManager.isInverted();
+    _stencilStateManager.setInverted(inverted);
+    _stencilStateManager.prepareStencilLayer();
+    _stencilStateManager.setInverted(current);
+}
+
+CustomCommand& ClippingNode::queueStencilStep(CustomCommand& own, Renderer* renderer)
+{
+    CustomCommand& command = renderer->commandForVisit(own);
     command.init(_globalZOrder);
-    command.func = [this, step] { (_stencilStateManager.*step)(); };
     command.setOwner(this);
     renderer->addCommand(&command);
+    return command;
 }
 
 void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
@@ -179,27 +202,27 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     }
 
     // Everything below lands in the group's queue, in order, between the stencil steps.
-    _groupCommand.init(_globalZOrder);
-    _groupCommand.setOwner(this);
-    renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
-    queueStencilStep(_beforeVisitCmd, renderer, &StencilStateManager::prepareStencilLayer);
-
+    GroupCommand& group = renderer->commandForVisit(_groupCommand);
+    group.init(_globalZOrder);
+    group.setOwner(this);
+    renderer->addCommand(&group);
+    renderer->pushGroup(group.getRenderQueueID());
+    // The visit's settings, drawn with it: a stamp made before setInverted or setAlphaThreshold, or
+    // another clipping node's threshold, changes nothing in it.
+    const bool inverted = _stencilStateManager.isInverted();
     const float alphaThreshold = getAlphaThreshold();
+    queueStencilStep(_beforeVisitCmd, renderer).func = [this, inverted, alphaThreshold] {
+        prepareStencil(inverted, alphaThreshold);
+    };
     if (alphaThreshold < 1.0f && _stencil) {
-        GLProgram* program =
-            GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV);
-        if (program) {
-            program->use();
-            program->setUniformLocationWith1f(program->getUniformLocationForName(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE),
-                                              alphaThreshold);
+        if (GLProgram* program = alphaTestProgram()) {
             setProgramRecursively(_stencil, program);
         }
     }
     if (_stencil) {
         _stencil->visit(renderer, _modelViewTransform, flags);
     }
-    queueStencilStep(_afterDrawStencilCmd, renderer, &StencilStateManager::limitToStencil);
+    queueStencilStep(_afterDrawStencilCmd, renderer);
 
     sortAllChildren();
     size_t index = 0;
@@ -215,7 +238,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         _children.at(index)->visit(renderer, _modelViewTransform, flags);
     }
 
-    queueStencilStep(_afterVisitCmd, renderer, &StencilStateManager::restoreStencilState);
+    queueStencilStep(_afterVisitCmd, renderer);
     renderer->popGroup();
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);

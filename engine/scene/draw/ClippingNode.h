@@ -52,7 +52,11 @@ private:
     // True when the script handled the life-cycle event.
     bool sendLifeCycleEventToScript(NodeScriptEvent event);
     void forwardToStencil(void (Node::*step)());
-    void queueStencilStep(CustomCommand& command, Renderer* renderer, void (StencilStateManager::*step)());
+    // Queues a stencil step: the command, or a copy of it for this visit.
+    CustomCommand& queueStencilStep(CustomCommand& own, Renderer* renderer);
+    // The first step at render time, with a visit's settings.
+    void prepareStencil(bool inverted, float alphaThreshold);
+    static GLProgram* alphaTestProgram();
 
     RefPtr<Node> _stencil;
     // The program the stencil had when it was set, given back when the alpha threshold returns to 1.

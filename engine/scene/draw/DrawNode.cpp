@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -34,9 +35,10 @@ bool usesVertexArrayObjects()
     return configuration && configuration->supportsShareableVAO();
 }
 
-void pointAttributesAtVertices()
+// The attributes of vertices at base: an offset into the bound buffer, or an address in memory.
+void pointAttributesAt(uintptr_t base)
 {
-    const auto at = [](size_t offset) { return reinterpret_cast<const GLvoid*>(offset); };
+    const auto at = [base](size_t offset) { return reinterpret_cast<const GLvoid*>(base + offset); };
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, kVertexBytes,
                           at(offsetof(V2F_C4B_T2F, vertices)));
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes,
@@ -108,7 +110,7 @@ void DrawNode::setupBuffer(VertexBuffer& buffer)
         for (GLuint attribute = 0; attribute < 3; ++attribute) {
             glEnableVertexAttribArray(attribute);
         }
-        pointAttributesAtVertices();
+        pointAttributesAt(0);
         GL::bindVAO(0);
     }
 }
@@ -162,64 +164,107 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (!renderer) {
         return;
     }
-    queue(_triangles, renderer, transform, flags, &DrawNode::onDraw);
-    queue(_points, renderer, transform, flags, &DrawNode::onDrawGLPoint);
-    queue(_lines, renderer, transform, flags, &DrawNode::onDrawGLLine);
+    queue(_triangles, GL_TRIANGLES, renderer, transform, flags);
+    queue(_points, GL_POINTS, renderer, transform, flags);
+    queue(_lines, GL_LINES, renderer, transform, flags);
 }
 
-void DrawNode::queue(VertexBuffer& buffer, Renderer* renderer, const Mat4& transform, uint32_t flags,
-                     void (DrawNode::*function)(const Mat4&, uint32_t))
+void DrawNode::queue(VertexBuffer& buffer, GLenum mode, Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     if (buffer.count <= 0) {
         return;
     }
-    buffer.command.init(_globalZOrder, transform, flags);
-    buffer.command.func = [this, function, transform, flags] { (this->*function)(transform, flags); };
-    buffer.command.setOwner(this);
-    renderer->addCommand(&buffer.command);
+    CustomCommand& command = renderer->commandForVisit(buffer.command);
+    command.init(_globalZOrder, transform, flags);
+    command.setOwner(this);
+    if (!command.isVisitCopy()) {
+        command.func = [this, &buffer] { drawOwn(buffer); };
+        renderer->addCommand(&command);
+        return;
+    }
+    // Drawn later than the game may clear or add to the node: what this visit shows is kept (or, when
+    // memory runs out, not drawn).
+    VisitStorage& storage = renderer->getVisitStorage();
+    const Look look{mode,
+                    static_cast<const V2F_C4B_T2F*>(
+                        storage.keep(buffer.vertices, sizeof(V2F_C4B_T2F) * static_cast<size_t>(buffer.count))),
+                    buffer.count, _displayedOpacity, _blendFunc, _lineWidth, transform};
+    const Look* kept = look.vertices ? storage.copyValue(look) : nullptr;
+    if (kept) {
+        command.func = [this, kept] { drawPrimitives(*kept, nullptr); };
+        renderer->addCommand(&command);
+    }
 }
 
-void DrawNode::applyOpacity(GLProgram* program) const
+void DrawNode::drawOwn(VertexBuffer& buffer)
 {
-    if (const Uniform* alpha = program->getUniform("u_alpha")) {
-        program->setUniformLocationWith1f(alpha->location, static_cast<float>(_displayedOpacity) / 255.0f);
+    const Mat4& transform = buffer.command.getTransform();
+    const uint32_t flags = buffer.command.getFlags();
+    if (&buffer == &_triangles) {
+        onDraw(transform, flags);
+    } else if (&buffer == &_points) {
+        onDrawGLPoint(transform, flags);
+    } else {
+        onDrawGLLine(transform, flags);
     }
 }
 
 void DrawNode::onDraw(const Mat4& transform, uint32_t /*flags*/)
 {
-    if (!_glProgramState) {
-        return;
-    }
-    _glProgramState->apply(transform);
-    applyOpacity(_glProgramState->getGLProgram());
-    drawBuffer(_triangles, GL_TRIANGLES);
+    drawPrimitives(lookOf(_triangles, GL_TRIANGLES, transform), &_triangles);
 }
 
 void DrawNode::onDrawGLLine(const Mat4& transform, uint32_t /*flags*/)
 {
-    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR);
-    if (!program) {
-        return;
-    }
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    applyOpacity(program);
-    glLineWidth(static_cast<GLfloat>(_lineWidth));
-    drawBuffer(_lines, GL_LINES);
+    drawPrimitives(lookOf(_lines, GL_LINES, transform), &_lines);
 }
 
 void DrawNode::onDrawGLPoint(const Mat4& transform, uint32_t /*flags*/)
 {
-    GLProgram* program =
-        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE);
-    if (!program) {
-        return;
+    drawPrimitives(lookOf(_points, GL_POINTS, transform), &_points);
+}
+
+DrawNode::Look DrawNode::lookOf(const VertexBuffer& buffer, GLenum mode, const Mat4& transform) const
+{
+    return {mode, buffer.vertices, buffer.count, _displayedOpacity, _blendFunc, _lineWidth, transform};
+}
+
+void DrawNode::drawPrimitives(const Look& look, VertexBuffer* buffer)
+{
+    // Triangles take the node's program; points and lines their own.
+    GLProgram* program = nullptr;
+    if (look.mode == GL_TRIANGLES) {
+        if (!_glProgramState) {
+            return;
+        }
+        _glProgramState->apply(look.transform);
+        program = _glProgramState->getGLProgram();
+    } else {
+        const char* name = look.mode == GL_LINES ? GLProgram::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR
+                                                 : GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE;
+        program = GLProgramCache::getInstance()->getGLProgram(name);
+        if (!program) {
+            return;
+        }
+        program->use();
+        program->setUniformsForBuiltins(look.transform);
     }
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    applyOpacity(program);
-    drawBuffer(_points, GL_POINTS);
+    if (const Uniform* alpha = program->getUniform("u_alpha")) {
+        program->setUniformLocationWith1f(alpha->location, static_cast<float>(look.opacity) / 255.0f);
+    }
+    if (look.mode == GL_LINES) {
+        glLineWidth(static_cast<GLfloat>(look.lineWidth));
+    }
+    GL::blendFunc(look.blendFunc.src, look.blendFunc.dst);
+    if (buffer) {
+        drawBuffer(*buffer, look.mode);
+    } else {
+        drawKept(look);
+    }
+    if (Renderer* renderer = _director ? _director->getRenderer() : nullptr) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(look.count);
+    }
 }
 
 void DrawNode::drawBuffer(VertexBuffer& buffer, GLenum mode)
@@ -228,7 +273,6 @@ void DrawNode::drawBuffer(VertexBuffer& buffer, GLenum mode)
     if (!buffer.vbo) {
         return;
     }
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
     if (buffer.dirty) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kVertexBytes) * buffer.capacity, buffer.vertices,
@@ -241,17 +285,23 @@ void DrawNode::drawBuffer(VertexBuffer& buffer, GLenum mode)
     } else {
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         glBindBuffer(GL_ARRAY_BUFFER, buffer.vbo);
-        pointAttributesAtVertices();
+        pointAttributesAt(0);
     }
     glDrawArrays(mode, 0, buffer.count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (vertexArrays) {
         GL::bindVAO(0);
     }
-    if (Renderer* renderer = _director ? _director->getRenderer() : nullptr) {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(buffer.count);
-    }
+}
+
+void DrawNode::drawKept(const Look& look)
+{
+    // Straight from the copy, as streamed vertices go: the node's buffer keeps what it holds now.
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+    pointAttributesAt(reinterpret_cast<uintptr_t>(look.vertices));
+    glDrawArrays(look.mode, 0, look.count);
 }
 
 } // namespace qf

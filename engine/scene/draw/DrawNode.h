@@ -2,6 +2,7 @@
 
 #include "core/math/BlendFunc.h"
 #include "core/math/Colors.h"
+#include "core/math/Mat4.h"
 #include "core/math/Vec2.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/VertexTypes.h"
@@ -9,6 +10,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace qf {
@@ -107,18 +109,34 @@ private:
         CustomCommand command;
     };
 
+    // What one command draws: a buffer's vertices and the node's settings, as they are at the render
+    // or as a visit kept them.
+    struct Look {
+        GLenum mode;
+        const V2F_C4B_T2F* vertices;
+        int count;
+        uint8_t opacity;
+        BlendFunc blendFunc;
+        int lineWidth;
+        Mat4 transform;
+    };
+
     // Room for amount more vertices; false (logged) when it cannot be made.
     static bool grow(VertexBuffer& buffer, int amount);
     // The next amount vertices of the buffer, counted as drawn; null when they cannot be stored.
     // The first primitive given to a node that is not initialised logs its notice.
     V2F_C4B_T2F* append(VertexBuffer& buffer, int amount);
     static void setupBuffer(VertexBuffer& buffer);
-    // Uploads when dirty, binds, draws all vertices as mode, unbinds and counts the draw.
+    Look lookOf(const VertexBuffer& buffer, GLenum mode, const Mat4& transform) const;
+    // Sets the program, its uniforms and the blend up for the look, draws it from the node's buffer
+    // (given) or from the vertices it kept, and counts the draw.
+    void drawPrimitives(const Look& look, VertexBuffer* buffer);
+    // Uploads when dirty, binds, draws all vertices as mode and unbinds.
     void drawBuffer(VertexBuffer& buffer, GLenum mode);
-    // Sets the uniform "u_alpha" of the program to the displayed opacity.
-    void applyOpacity(GLProgram* program) const;
-    void queue(VertexBuffer& buffer, Renderer* renderer, const Mat4& transform, uint32_t flags,
-               void (DrawNode::*function)(const Mat4&, uint32_t));
+    void drawKept(const Look& look);
+    // The buffer through its virtual drawing method, with its command's transform and flags.
+    void drawOwn(VertexBuffer& buffer);
+    void queue(VertexBuffer& buffer, GLenum mode, Renderer* renderer, const Mat4& transform, uint32_t flags);
 
     VertexBuffer _triangles;
     VertexBuffer _points;

@@ -280,16 +280,45 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
     if (_pointCount <= 1 || !_texture || !renderer) {
         return;
     }
-    _customCommand.init(_globalZOrder, transform, flags);
-    _customCommand.func = [this, transform] { onDraw(transform); };
-    _customCommand.setOwner(this);
-    renderer->addCommand(&_customCommand);
+    CustomCommand& command = renderer->commandForVisit(_customCommand);
+    command.init(_globalZOrder, transform, flags);
+    command.setOwner(this);
+    if (!command.isVisitCopy()) {
+        command.func = [this] { onDraw(_customCommand.getTransform(), currentLook()); };
+        renderer->addCommand(&command);
+        return;
+    }
+    // Drawn later than the streak may move on: the strip this visit shows is kept (or, when memory
+    // runs out, not drawn).
+    VisitStorage& storage = renderer->getVisitStorage();
+    const size_t points = _pointCount;
+    Look look = currentLook();
+    look.vertices = static_cast<const Vec2*>(storage.keep(look.vertices, sizeof(Vec2) * 2 * points));
+    look.texCoords = static_cast<const float*>(storage.keep(look.texCoords, sizeof(float) * 4 * points));
+    look.colors = static_cast<const uint8_t*>(storage.keep(look.colors, 8 * points));
+    struct Kept {
+        Mat4 transform;
+        Look look;
+    };
+    const Kept* kept = look.vertices && look.texCoords && look.colors ? storage.copyValue(Kept{transform, look})
+                                                                        : nullptr;
+    if (kept) {
+        command.func = [this, kept] { onDraw(kept->transform, kept->look); };
+        renderer->holdUntilDrawn(_texture.get());
+        renderer->addCommand(&command);
+    }
 }
 
-void MotionStreak::onDraw(const Mat4& transform)
+MotionStreak::Look MotionStreak::currentLook() const
+{
+    return {_vertices.get(), _texCoords.get(), _colorPointer.get(), static_cast<GLsizei>(_pointCount * 2),
+            _texture ? _texture->getName() : 0, _blendFunc};
+}
+
+void MotionStreak::onDraw(const Mat4& transform, const Look& look)
 {
     GLProgram* program = getGLProgram();
-    if (!program || !_texture) {
+    if (!program) {
         return;
     }
     program->use();
@@ -297,16 +326,15 @@ void MotionStreak::onDraw(const Mat4& transform)
     GL::bindVAO(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    GL::bindTexture2D(_texture.get());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, _vertices.get());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoords.get());
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _colorPointer.get());
-    const auto vertexCount = static_cast<GLsizei>(_pointCount * 2);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, vertexCount);
+    GL::blendFunc(look.blendFunc.src, look.blendFunc.dst);
+    GL::bindTexture2D(look.texture);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, look.vertices);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, look.texCoords);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, look.colors);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, look.vertexCount);
     if (Renderer* renderer = _director ? _director->getRenderer() : nullptr) {
         renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(vertexCount);
+        renderer->addDrawnVertices(look.vertexCount);
     }
 }
 

@@ -8,6 +8,9 @@
 #include "scene/Node.h"
 #include "scene/TextureProtocol.h"
 
+#include <GLES2/gl2.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -80,7 +83,17 @@ public:
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
 private:
-    void onDraw(const Mat4& transform);
+    // The strip one command draws: the node's arrays at the render, or the copies a visit kept.
+    struct Look {
+        const Vec2* vertices;
+        const float* texCoords;
+        const uint8_t* colors;
+        GLsizei vertexCount;
+        GLuint texture;
+        BlendFunc blendFunc;
+    };
+    Look currentLook() const;
+    void onDraw(const Mat4& transform, const Look& look);
     // Drops the points whose life ran out, keeping the order, and fades the others.
     void ageAndCompact(float dt);
     bool shouldAppendHead() const;

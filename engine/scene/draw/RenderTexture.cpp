@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -212,11 +213,34 @@ void RenderTexture::setVirtualViewport(const Vec2& rtBegin, const Rect& fullRect
 
 // Begin and end, queued at visit time
 
-void RenderTexture::queueCommand(CustomCommand& command, std::function<void()> step)
+namespace {
+
+// The texture's own steps open and close its group, whatever global orders what is drawn in it has.
+constexpr float kFirstInGroup = std::numeric_limits<float>::lowest();
+constexpr float kLastInGroup = std::numeric_limits<float>::max();
+
+} // namespace
+
+template <class Step>
+void RenderTexture::queueStep(CustomCommand& own, float order, Step step)
 {
-    command.init(_globalZOrder);
-    command.func = std::move(step);
-    _director->getRenderer()->addCommand(&command);
+    Renderer* renderer = _director->getRenderer();
+    CustomCommand& command = renderer->commandForVisit(own);
+    command.init(order);
+    // Drawn with an enclosing texture, after the game may begin this one again, the step keeps what
+    // it draws with (unless memory runs out: logged).
+    const Steps* kept = _drawnWithEnclosing ? renderer->getVisitStorage().copyValue(currentSteps()) : nullptr;
+    if (kept) {
+        command.func = [step, kept] { step(*kept); };
+    } else {
+        command.func = [this, step] { step(currentSteps()); };
+    }
+    renderer->addCommand(&command);
+}
+
+RenderTexture::Steps RenderTexture::currentSteps() const
+{
+    return {_projectionMatrix, _transformMatrix, _clearColor, _clearDepth, _clearStencil, _clearFlags};
 }
 
 void RenderTexture::applyTextureProjection()
@@ -239,7 +263,7 @@ bool RenderTexture::isOpen() const
     return _open && _director && _openInFrame == _director->getRenderer()->getRenderedFrames();
 }
 
-bool RenderTexture::openGroup()
+bool RenderTexture::openGroup(bool capturesVisits)
 {
     if (!_texture || !_director) {
         return false;
@@ -260,13 +284,22 @@ bool RenderTexture::openGroup()
     Renderer::pushVisibleProjection(_director->getMatrix(Director::MatrixStackKind::PROJECTION));
 
     Renderer* renderer = _director->getRenderer();
-    _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
+    // Inside another texture's begin and end, this one is drawn with it, in the order visited: what
+    // that one holds of this texture's sprite is this texture as it was at each visit.
+    _drawnWithEnclosing = renderer->isCapturingVisits();
+    GroupCommand& group = renderer->commandForVisit(_groupCommand);
+    group.init(_globalZOrder);
+    renderer->addCommand(&group);
+    // Every copy made from here until end is filed into the group, and goes once end has drawn it.
+    _copiesSince = renderer->getVisitStorage().mark();
     // Ready to be filed by the renderer should end never come: the frame then still leaves the texture.
-    _endCommand.init(_globalZOrder);
-    _endCommand.func = [this] { onEnd(); };
-    renderer->pushGroup(_groupCommand.getRenderQueueID(), &_endCommand);
-    queueCommand(_beginCommand, [this] { onBegin(); });
+    CustomCommand& endCommand = renderer->commandForVisit(_endCommand);
+    endCommand.init(kLastInGroup);
+    endCommand.func = [this] { onEnd(); };
+    renderer->pushGroup(group.getRenderQueueID(), &endCommand, capturesVisits);
+    queueStep(_beginCommand, kFirstInGroup, [this](const Steps& steps) { onBegin(steps); });
+    _openGroupID = group.getRenderQueueID();
+    _openEndCommand = &endCommand;
     _open = true;
     _openInFrame = renderer->getRenderedFrames();
     return true;
@@ -275,33 +308,37 @@ bool RenderTexture::openGroup()
 void RenderTexture::closeGroup()
 {
     _open = false;
-    _director->getRenderer()->addCommand(&_endCommand);
-    _director->getRenderer()->popGroup();
+    Renderer* renderer = _director->getRenderer();
+    renderer->addCommand(_openEndCommand);
+    renderer->popGroup();
     _director->popMatrix(Director::MatrixStackKind::PROJECTION);
     _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     Renderer::popVisibleProjection();
     // The texture gets what was visited as it was then: a map moved for a minimap and put back, or
     // a node freed, before the frame renders changes nothing in it.
-    _director->getRenderer()->renderGroupNow(_groupCommand.getRenderQueueID());
+    if (!_drawnWithEnclosing) {
+        renderer->renderGroupNow(_openGroupID, &_copiesSince);
+    }
 }
 
 bool RenderTexture::openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue,
                                   GLbitfield flags)
 {
-    if (!openGroup()) {
+    if (!openGroup(true)) {
         return false;
     }
     _clearColor = Color4F(r, g, b, a);
     _clearDepth = depthValue;
     _clearStencil = stencilValue;
     _clearFlags = flags;
-    queueCommand(_beginWithClearCommand, [this] { onClear(); });
+    queueStep(_beginWithClearCommand, kFirstInGroup, [](const Steps& steps) { onClear(steps); });
     return true;
 }
 
 void RenderTexture::begin()
 {
-    openGroup();
+    // The game may change what it visits before end: every visit is kept as it was.
+    openGroup(true);
 }
 
 void RenderTexture::end()
@@ -312,6 +349,13 @@ void RenderTexture::end()
     if (!isOpen()) {
         // Popping would close whatever group is open around it.
         log("RenderTexture: end called without begin; ignored");
+        return;
+    }
+    if (!_director->getRenderer()->isInnermostGroup(_openGroupID)) {
+        // Popping would close the group opened after it (another texture's begin without its end
+        // yet), which would then be ended again by its own end.
+        log("RenderTexture: end called before the end of a render texture begun after this one's begin; "
+            "ignored (end the inner one first, or both end with the frame)");
         return;
     }
     closeGroup();
@@ -348,9 +392,9 @@ void RenderTexture::clear(float r, float g, float b, float a)
 
 void RenderTexture::clearDepth(float depthValue)
 {
-    if (openGroup()) {
+    if (openGroup(false)) {
         _clearDepth = depthValue;
-        queueCommand(_clearDepthCommand, [this] { onClearDepth(); });
+        queueStep(_clearDepthCommand, kFirstInGroup, [](const Steps& steps) { onClearDepth(steps); });
         closeGroup();
     }
 }
@@ -366,15 +410,15 @@ void RenderTexture::clearStencil(int stencilValue)
 
 // The steps at render time
 
-void RenderTexture::onBegin()
+void RenderTexture::onBegin(const Steps& steps)
 {
     // The viewport of the target drawn into before: the window's, or an outer texture's.
     glGetIntegerv(GL_VIEWPORT, _oldViewport);
     Director* director = Director::getInstance();
     _oldProjMatrix = director->getMatrix(Director::MatrixStackKind::PROJECTION);
-    director->loadMatrix(Director::MatrixStackKind::PROJECTION, _projectionMatrix);
+    director->loadMatrix(Director::MatrixStackKind::PROJECTION, steps.projection);
     _oldTransMatrix = director->getMatrix(Director::MatrixStackKind::MODELVIEW);
-    director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _transformMatrix);
+    director->loadMatrix(Director::MatrixStackKind::MODELVIEW, steps.transform);
     if (!_keepMatrix) {
         applyTextureProjection();
     }
@@ -419,40 +463,41 @@ void RenderTexture::onEnd()
     }
 }
 
-void RenderTexture::onClear()
+void RenderTexture::onClear(const Steps& steps)
 {
     GLfloat oldColor[4] = {};
     GLfloat oldDepth = 0.0f;
     GLint oldStencil = 0;
-    if (_clearFlags & GL_COLOR_BUFFER_BIT) {
+    const GLbitfield flags = steps.clearFlags;
+    if (flags & GL_COLOR_BUFFER_BIT) {
         glGetFloatv(GL_COLOR_CLEAR_VALUE, oldColor);
-        glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+        glClearColor(steps.clearColor.r, steps.clearColor.g, steps.clearColor.b, steps.clearColor.a);
     }
-    if (_clearFlags & GL_DEPTH_BUFFER_BIT) {
+    if (flags & GL_DEPTH_BUFFER_BIT) {
         glGetFloatv(GL_DEPTH_CLEAR_VALUE, &oldDepth);
-        glClearDepthf(_clearDepth);
+        glClearDepthf(steps.clearDepth);
     }
-    if (_clearFlags & GL_STENCIL_BUFFER_BIT) {
+    if (flags & GL_STENCIL_BUFFER_BIT) {
         glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &oldStencil);
-        glClearStencil(_clearStencil);
+        glClearStencil(steps.clearStencil);
     }
-    glClear(_clearFlags);
-    if (_clearFlags & GL_COLOR_BUFFER_BIT) {
+    glClear(flags);
+    if (flags & GL_COLOR_BUFFER_BIT) {
         glClearColor(oldColor[0], oldColor[1], oldColor[2], oldColor[3]);
     }
-    if (_clearFlags & GL_DEPTH_BUFFER_BIT) {
+    if (flags & GL_DEPTH_BUFFER_BIT) {
         glClearDepthf(oldDepth);
     }
-    if (_clearFlags & GL_STENCIL_BUFFER_BIT) {
+    if (flags & GL_STENCIL_BUFFER_BIT) {
         glClearStencil(oldStencil);
     }
 }
 
-void RenderTexture::onClearDepth()
+void RenderTexture::onClearDepth(const Steps& steps)
 {
     GLfloat oldDepth = 0.0f;
     glGetFloatv(GL_DEPTH_CLEAR_VALUE, &oldDepth);
-    glClearDepthf(_clearDepth);
+    glClearDepthf(steps.clearDepth);
     glClear(GL_DEPTH_BUFFER_BIT);
     glClearDepthf(oldDepth);
 }
@@ -484,10 +529,11 @@ void RenderTexture::draw(Renderer* renderer, const Mat4& transform, uint32_t fla
     if (!_autoDraw || !_texture || !_director) {
         return;
     }
-    if (!openGroup()) {
+    // Nothing runs between this visit and the draw at end: the children's own commands serve.
+    if (!openGroup(false)) {
         return;
     }
-    queueCommand(_clearCommand, [this] { onClear(); });
+    queueStep(_clearCommand, kFirstInGroup, [](const Steps& steps) { onClear(steps); });
     sortAllChildren();
     for (size_t index = 0; index < _children.size(); ++index) {
         Node* child = _children.at(index);
@@ -573,7 +619,9 @@ bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*form
     save->isRGBA = isRGBA;
     save->callback = std::move(callback);
     PendingSave* pending = &*save;
-    queueCommand(save->command, [this, pending] { onSaveToFile(pending); });
+    save->command.init(_globalZOrder);
+    save->command.func = [this, pending] { onSaveToFile(pending); };
+    _director->getRenderer()->addCommand(&save->command);
     // The renderer runs the save after the scene may have let this texture go, or drops it undrawn
     // with its frame: the texture stays until then, and the save is answered either way.
     retain();

@@ -8,6 +8,7 @@
 #include "renderer/GroupCommand.h"
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
+#include "renderer/VisitStorage.h"
 #include "scene/Node.h"
 
 #include <GLES2/gl2.h>
@@ -23,8 +24,9 @@ class Sprite;
 // A node that owns an offscreen framebuffer with a colour texture (and optionally a depth or
 // depth-stencil buffer) and shows that texture through a child sprite. Nodes visited between begin and
 // end draw into the texture; with auto draw on, the node's other children do so every frame. The GL
-// work runs inside render commands, drawn by end as they were visited (with the frame when end
-// comes during the frame's render or never), except clearStencil and newImage. Main thread only.
+// work runs inside render commands, drawn by end as they were visited (with an enclosing texture's
+// end when begun inside its begin and end, with the frame when end comes during the frame's render
+// or never), except clearStencil and newImage. Main thread only.
 class RenderTexture : public Node {
 public:
     // Called after a save with the render texture and the file's full path; the path is empty when
@@ -53,10 +55,10 @@ public:
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format);
     bool initWithWidthAndHeight(int width, int height, Texture2D::PixelFormat format, GLuint depthStencilFormat);
 
-    // Nodes visited between begin and end draw into the texture, at end, as they were when visited:
-    // what is done to them after, or freed, changes nothing in it. A begin while this texture's begin
-    // of the same frame is still open, and an end without an open begin, are ignored (logged); a
-    // begin left open ends with the frame.
+    // Nodes visited between begin and end draw into the texture, at end, each visit as the node was
+    // then: what is done to them after, or freed, changes nothing in it. A begin while this texture's
+    // begin of the same frame is still open, an end without an open begin, and an end while a texture
+    // begun after this one is still open are ignored (logged); a begin left open ends with the frame.
     virtual void begin();
     virtual void beginWithClear(float r, float g, float b, float a);
     virtual void beginWithClear(float r, float g, float b, float a, float depthValue);
@@ -106,16 +108,28 @@ public:
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
 private:
-    // Begin and end at visit time; openGroup is false (nothing queued) when refused.
+    // Begin and end at visit time; openGroup is false (nothing queued) when refused. A group that
+    // captures visits has every command queued in it copied with what it draws.
     bool isOpen() const;
-    bool openGroup();
+    bool openGroup(bool capturesVisits);
     bool openWithClear(float r, float g, float b, float a, float depthValue, int stencilValue, GLbitfield flags);
     void closeGroup();
+    // What the render-time steps of one begin draw with: the matrices captured by begin and the
+    // clear settings.
+    struct Steps {
+        Mat4 projection;
+        Mat4 transform;
+        Color4F clearColor;
+        float clearDepth;
+        int clearStencil;
+        GLbitfield clearFlags;
+    };
+    Steps currentSteps() const;
     // The render-time steps.
-    void onBegin();
+    void onBegin(const Steps& steps);
     void onEnd();
-    void onClear();
-    void onClearDepth();
+    static void onClear(const Steps& steps);
+    static void onClearDepth(const Steps& steps);
     // A save waiting for the renderer: its command, its file and whom it answers.
     struct PendingSave {
         CustomCommand command;
@@ -131,7 +145,9 @@ private:
     void applyTextureProjection();
     // The quirk of some mobile GPUs: the texture must be re-attached after a clear of a copy.
     void refreshQcomAttachment() const;
-    void queueCommand(CustomCommand& command, std::function<void()> step);
+    // Queues the step (through the command, or a copy of it for this visit) at that order in the group.
+    template <class Step>
+    void queueStep(CustomCommand& own, float order, Step step);
 
     bool _keepMatrix = false;
     Rect _rtTextureRect;
@@ -150,9 +166,15 @@ private:
     float _clearDepth = 0.0f;
     int _clearStencil = 0;
     bool _autoDraw = false;
-    // Open since a begin in the renderer's frame _openInFrame.
+    // Open since a begin in the renderer's frame _openInFrame, with the group's queue, the command
+    // that ends it and where the copies made for its visits start.
     bool _open = false;
     uint64_t _openInFrame = 0;
+    int _openGroupID = -1;
+    CustomCommand* _openEndCommand = nullptr;
+    VisitStorage::Mark _copiesSince;
+    // Opened inside another texture's begin and end, and so drawn with it.
+    bool _drawnWithEnclosing = false;
     RefPtr<Sprite> _sprite;
     GroupCommand _groupCommand;
     CustomCommand _beginWithClearCommand;

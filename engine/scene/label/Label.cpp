@@ -149,7 +149,7 @@ bool Label::initWithTTF(const TTFConfig& ttfConfig, const std::string& text, Tex
 Label::Label()
 {
     setAnchorPoint(Vec2(0.5f, 0.5f));
-    _customCommand.func = [this]() { drawText(_drawTransform, _drawTransformUpdated); };
+    _customCommand.func = [this]() { drawText(currentTextLook(_customCommand.getTransform())); };
     _purgeTextureListener = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS,
                                                         [this](EventCustom* event) { onPurgeFontAtlas(event); });
     _resetTextureListener = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS,

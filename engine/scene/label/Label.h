@@ -304,9 +304,38 @@ protected:
     bool drawsTextThroughQuadCommands() const;
     // One command per page holding quads, so that labels of one atlas, program and colour share a draw.
     void addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint32_t flags);
-    void drawText(const Mat4& transform, bool transformUpdated);
-    void drawTextShadow(const Color4F& color);
-    void drawBatches();
+    // A page of letters kept for a visit: its texture and copies of its quads, in the text's colour
+    // and (for labels that colour their quads) in the shadow's.
+    struct KeptPage {
+        GLuint texture;
+        const V3F_C4B_T2F_Quad* quads;
+        const V3F_C4B_T2F_Quad* shadowQuads;
+        int count;
+    };
+    // What the custom command draws: the passes' transforms, colours and effect, and the pages (the
+    // label's atlases at the render when pages is null).
+    struct TextLook {
+        Mat4 transform;
+        Mat4 shadowTransform;
+        Color4F textColor;
+        Color4F effectColor;
+        Color4F shadowColor;
+        BlendFunc blendFunc;
+        LabelEffect effect;
+        bool shadow;
+        const KeptPage* pages;
+        int pageCount;
+    };
+    TextLook currentTextLook(const Mat4& transform) const;
+    // The look of this visit with copies of its pages (their textures held until drawn); null when
+    // memory runs out.
+    const TextLook* keepTextLook(Renderer* renderer, const Mat4& transform);
+    void drawText(const TextLook& look);
+    void drawTextShadow(const TextLook& look, GLProgram* program);
+    void drawPages(const TextLook& look, bool shadowColoured);
+    // Runs work with the letters' quads in the colour, then gives them back the label's.
+    template <class Work>
+    void withShadowColouredLetters(const Color4F& color, Work work);
     void updateLetterTransforms();
     void updateShadowTransform(const Mat4& parentTransform);
 
@@ -341,9 +370,6 @@ protected:
     std::deque<ColorUniformQuadCommand> _textQuadCommands;
     // The program state updateShaderUniforms chose; another one was set by the game.
     RefPtr<GLProgramState> _chosenProgramState;
-    // What the custom command draws with, as of the last draw.
-    Mat4 _drawTransform;
-    bool _drawTransformUpdated = false;
     // The parent's transform during the label's visit, for the shadow; null outside it.
     const Mat4* _visitParentTransform = nullptr;
     Mat4 _shadowTransform;

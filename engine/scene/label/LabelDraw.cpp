@@ -4,6 +4,7 @@
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "scene/draw/DrawNode.h"
 #include "scene/sprites/Sprite.h"
@@ -90,10 +91,11 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         TextureAtlas* atlas = _batchNodes[0]->getTextureAtlas();
         const int quads = atlas->getTotalQuads();
         if (quads > 0) {
-            _quadCommand.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
-                              transform, flags);
-            _quadCommand.setOwner(this);
-            renderer->addCommand(&_quadCommand);
+            QuadCommand& command = renderer->commandForVisit(_quadCommand);
+            command.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
+                         transform, flags);
+            command.setOwner(this);
+            renderer->addCommand(&command);
         }
         return;
     }
@@ -101,11 +103,68 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         addTextQuadCommands(renderer, transform, flags);
         return;
     }
-    _customCommand.init(_globalZOrder, transform, flags);
-    _drawTransform = transform;
-    _drawTransformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
-    _customCommand.setOwner(this);
-    renderer->addCommand(&_customCommand);
+    CustomCommand& command = renderer->commandForVisit(_customCommand);
+    command.init(_globalZOrder, transform, flags);
+    command.setOwner(this);
+    if (command.isVisitCopy()) {
+        // Drawn later than the game may change the text or its colours: this visit's letters are kept
+        // (or, when memory runs out, not drawn).
+        const TextLook* kept = keepTextLook(renderer, transform);
+        if (!kept) {
+            return;
+        }
+        command.func = [this, kept] { drawText(*kept); };
+    }
+    renderer->addCommand(&command);
+}
+
+Label::TextLook Label::currentTextLook(const Mat4& transform) const
+{
+    const Color4F& shadowColor = _boldEnabled ? _textColorF : _shadowColor4F;
+    return {transform, _shadowTransform, _textColorF, _effectColorF, shadowColor, _blendFunc, _currLabelEffect,
+            _shadowEnabled, nullptr, 0};
+}
+
+const Label::TextLook* Label::keepTextLook(Renderer* renderer, const Mat4& transform)
+{
+    VisitStorage& storage = renderer->getVisitStorage();
+    TextLook look = currentTextLook(transform);
+    const size_t pageCount = _batchNodes.size();
+    auto* pages = static_cast<KeptPage*>(storage.allocate(sizeof(KeptPage) * std::max<size_t>(pageCount, 1),
+                                                          alignof(KeptPage)));
+    if (!pages) {
+        return nullptr;
+    }
+    const auto keepQuads = [&storage](TextureAtlas* atlas) {
+        return static_cast<const V3F_C4B_T2F_Quad*>(
+            storage.keep(atlas->getQuads(), sizeof(V3F_C4B_T2F_Quad) * static_cast<size_t>(atlas->getTotalQuads())));
+    };
+    updateLetterTransforms();
+    for (size_t page = 0; page < pageCount; ++page) {
+        TextureAtlas* atlas = _batchNodes[page]->getTextureAtlas();
+        Texture2D* texture = atlas->getTexture();
+        pages[page] = {texture ? texture->getName() : 0, keepQuads(atlas), nullptr, atlas->getTotalQuads()};
+        renderer->holdUntilDrawn(texture);
+        if (pages[page].count > 0 && !pages[page].quads) {
+            return nullptr;
+        }
+    }
+    if (_shadowEnabled && _currentLabelType != LabelType::TTF) {
+        // The letters in the shadow's colour, as the shadow pass colours them.
+        withShadowColouredLetters(look.shadowColor, [&] {
+            for (size_t page = 0; page < pageCount; ++page) {
+                pages[page].shadowQuads = keepQuads(_batchNodes[page]->getTextureAtlas());
+            }
+        });
+        for (size_t page = 0; page < pageCount; ++page) {
+            if (pages[page].count > 0 && !pages[page].shadowQuads) {
+                return nullptr;
+            }
+        }
+    }
+    look.pages = pages;
+    look.pageCount = static_cast<int>(pageCount);
+    return storage.copyValue(look);
 }
 
 bool Label::drawsTextThroughQuadCommands() const
@@ -129,7 +188,7 @@ void Label::addTextQuadCommands(Renderer* renderer, const Mat4& transform, uint3
         if (quads < 1) {
             continue;
         }
-        ColorUniformQuadCommand& command = _textQuadCommands[page];
+        ColorUniformQuadCommand& command = renderer->commandForVisit(_textQuadCommands[page]);
         command.init(_globalZOrder, atlas->getTexture(), _glProgramState, _blendFunc, atlas->getQuads(), quads,
                      transform, flags, _uniformTextColor, _textColorF);
         command.setOwner(this);
@@ -144,35 +203,45 @@ void Label::updateLetterTransforms()
     }
 }
 
-void Label::drawBatches()
+void Label::drawPages(const TextLook& look, bool shadowColoured)
 {
-    for (SpriteBatchNode* batchNode : _batchNodes) {
-        batchNode->getTextureAtlas()->drawQuads();
+    if (!look.pages) {
+        for (SpriteBatchNode* batchNode : _batchNodes) {
+            batchNode->getTextureAtlas()->drawQuads();
+        }
+        return;
+    }
+    for (int page = 0; page < look.pageCount; ++page) {
+        const KeptPage& kept = look.pages[page];
+        GL::bindTexture2D(kept.texture);
+        TextureAtlas::drawQuadsFromMemory(shadowColoured ? kept.shadowQuads : kept.quads, kept.count);
     }
 }
 
-void Label::drawText(const Mat4& transform, bool /*transformUpdated*/)
+void Label::drawText(const TextLook& look)
 {
     GLProgram* program = getGLProgram();
     if (!program) {
         return;
     }
     program->use();
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    if (_shadowEnabled) {
-        drawTextShadow(_boldEnabled ? _textColorF : _shadowColor4F);
+    GL::blendFunc(look.blendFunc.src, look.blendFunc.dst);
+    if (look.shadow) {
+        drawTextShadow(look, program);
     }
-    program->setUniformsForBuiltins(transform);
-    updateLetterTransforms();
+    program->setUniformsForBuiltins(look.transform);
+    if (!look.pages) {
+        updateLetterTransforms();
+    }
     if (_currentLabelType == LabelType::TTF) {
-        const Color4F& text = _textColorF;
-        const Color4F& effect = _effectColorF;
-        switch (_currLabelEffect) {
+        const Color4F& text = look.textColor;
+        const Color4F& effect = look.effectColor;
+        switch (look.effect) {
         case LabelEffect::OUTLINE:
             // The outline pass, then the text pass (an effect colour without alpha).
             program->setUniformLocationWith4f(_uniformTextColor, text.r, text.g, text.b, text.a);
             program->setUniformLocationWith4f(_uniformEffectColor, effect.r, effect.g, effect.b, effect.a);
-            drawBatches();
+            drawPages(look, false);
             program->setUniformLocationWith4f(_uniformEffectColor, effect.r, effect.g, effect.b, 0.0f);
             break;
         case LabelEffect::GLOW:
@@ -184,32 +253,44 @@ void Label::drawText(const Mat4& transform, bool /*transformUpdated*/)
             break;
         }
     }
-    drawBatches();
+    drawPages(look, false);
 }
 
-void Label::drawTextShadow(const Color4F& color)
+void Label::drawTextShadow(const TextLook& look, GLProgram* program)
 {
-    GLProgram* program = getGLProgram();
+    const Color4F& color = look.shadowColor;
+    program->setUniformsForBuiltins(look.shadowTransform);
     if (_currentLabelType == LabelType::TTF) {
         program->setUniformLocationWith4f(_uniformTextColor, color.r, color.g, color.b, color.a);
-        if (_currLabelEffect == LabelEffect::OUTLINE || _currLabelEffect == LabelEffect::GLOW) {
+        if (look.effect == LabelEffect::OUTLINE || look.effect == LabelEffect::GLOW) {
             program->setUniformLocationWith4f(_uniformEffectColor, color.r, color.g, color.b, color.a);
         }
-        program->setUniformsForBuiltins(_shadowTransform);
-        updateLetterTransforms();
-        drawBatches();
+        if (!look.pages) {
+            updateLetterTransforms();
+        }
+        drawPages(look, false);
         return;
     }
     // Other labels colour their quads: the shadow colour for this pass, their own colour after it.
+    if (look.pages) {
+        drawPages(look, true);
+        return;
+    }
+    withShadowColouredLetters(color, [&] { drawPages(look, false); });
+}
+
+template <class Work>
+void Label::withShadowColouredLetters(const Color4F& color, Work work)
+{
     const Color3B realColor = _realColor;
     const uint8_t displayedOpacity = _displayedOpacity;
     _displayedOpacity = static_cast<uint8_t>(color.a * 255.0f);
     setColor(Color3B(color));
-    program->setUniformsForBuiltins(_shadowTransform);
     updateLetterTransforms();
-    drawBatches();
+    work();
     _displayedOpacity = displayedOpacity;
     setColor(realColor);
+    updateLetterTransforms();
 }
 
 void Label::updateColor()

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qf {
 
@@ -183,19 +184,39 @@ void LayerColor::setBlendFunc(const BlendFunc& blendFunc)
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    _customCommand.init(_globalZOrder, transform, flags);
-    _drawTransform = transform;
-    _customCommand.setOwner(this);
-    renderer->addCommand(&_customCommand);
-
     for (int i = 0; i < 4; ++i) {
         Vec4 corner(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.0f);
         _modelViewTransform.transformVector(&corner);
         _noMVPVertices[i] = Vec3(corner.x / corner.w, corner.y / corner.w, corner.z / corner.w);
     }
+    CustomCommand& command = renderer->commandForVisit(_customCommand);
+    command.init(_globalZOrder, transform, flags);
+    command.setOwner(this);
+    if (command.isVisitCopy()) {
+        // Drawn later than the game may recolour or resize the layer: this visit's square is kept.
+        const Square* kept = renderer->getVisitStorage().copyValue(currentSquare(transform));
+        if (!kept) {
+            return;
+        }
+        command.func = [this, kept] { drawSquare(*kept); };
+    }
+    renderer->addCommand(&command);
+}
+
+LayerColor::Square LayerColor::currentSquare(const Mat4& transform) const
+{
+    Square square{{}, {}, _blendFunc, transform};
+    std::copy(std::begin(_noMVPVertices), std::end(_noMVPVertices), square.corners);
+    std::copy(std::begin(_squareColors), std::end(_squareColors), square.colors);
+    return square;
 }
 
 void LayerColor::onDraw()
+{
+    drawSquare(currentSquare(_customCommand.getTransform()));
+}
+
+void LayerColor::drawSquare(const Square& square)
 {
     GLProgram* program = getGLProgram();
     if (!program) {
@@ -204,10 +225,10 @@ void LayerColor::onDraw()
     Renderer* renderer = _director->getRenderer();
     // A backdrop of one opaque colour over the whole view is a clear: a software rasteriser would
     // otherwise shade every pixel of the window in every frame.
-    if (blendsToSourceColour(_blendFunc, _squareColors) && sameColour(_squareColors)
+    if (blendsToSourceColour(square.blendFunc, square.colors) && sameColour(square.colors)
         && program == GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP)
-        && coversViewport(_director->getMatrix(Director::MatrixStackKind::PROJECTION), _noMVPVertices)
-        && clearViewportTo(_squareColors[0])) {
+        && coversViewport(_director->getMatrix(Director::MatrixStackKind::PROJECTION), square.corners)
+        && clearViewportTo(square.colors[0])) {
         if (renderer) {
             renderer->addDrawnBatches(1);
             renderer->addDrawnVertices(4);
@@ -215,19 +236,19 @@ void LayerColor::onDraw()
         return;
     }
     program->use();
-    program->setUniformsForBuiltins(_drawTransform);
+    program->setUniformsForBuiltins(square.transform);
     GL::bindVAO(0);
     GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION | GL::VERTEX_ATTRIB_FLAG_COLOR);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, square.corners);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, square.colors);
     // An opaque colour blended over the frame (source factor 1 or its alpha of 1, destination factor
     // 1 - alpha = 0) gives the colour itself: drawn without blending, the same pixels cost a software
     // rasteriser less, which a full-screen backdrop pays in every frame.
-    if (blendsToSourceColour(_blendFunc, _squareColors)) {
+    if (blendsToSourceColour(square.blendFunc, square.colors)) {
         GL::blendFunc(GL_ONE, GL_ZERO);
     } else {
-        GL::blendFunc(_blendFunc.src, _blendFunc.dst);
+        GL::blendFunc(square.blendFunc.src, square.blendFunc.dst);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (renderer) {

@@ -43,6 +43,17 @@ protected:
     void updateColor() override;
     void onDraw();
 
+    // What one command draws: the corners in model-view space, their colours, the blend and the
+    // transform of the visit.
+    struct Square {
+        Vec3 corners[4];
+        Color4F colors[4];
+        BlendFunc blendFunc;
+        Mat4 transform;
+    };
+    Square currentSquare(const Mat4& transform) const;
+    void drawSquare(const Square& square);
+
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Bottom left, bottom right, top left, top right.
     Vec2 _squareVertices[4];
@@ -50,7 +61,6 @@ protected:
     CustomCommand _customCommand;
     // The corners in model-view space, as the program without a model-view matrix wants them.
     Vec3 _noMVPVertices[4];
-    Mat4 _drawTransform;
 };
 
 } // namespace qf

@@ -291,9 +291,10 @@ void ParticleBatchNode::draw(Renderer* renderer, const Mat4& /*transform*/, uint
     if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0 || !renderer) {
         return;
     }
-    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, _modelViewTransform, flags);
-    _batchCommand.setOwner(this);
-    renderer->addCommand(&_batchCommand);
+    BatchCommand& command = renderer->commandForVisit(_batchCommand);
+    command.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, _modelViewTransform, flags);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 // Texture

@@ -361,10 +361,10 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_
     if (_particleCount <= 0 || !_quads || !_texture || !renderer) {
         return;
     }
-    _quadCommand.init(_globalZOrder, _texture.get(), _glProgramState, _blendFunc, _quads, _particleCount, transform,
-                      flags);
-    _quadCommand.setOwner(this);
-    renderer->addCommand(&_quadCommand);
+    QuadCommand& command = renderer->commandForVisit(_quadCommand);
+    command.init(_globalZOrder, _texture.get(), _glProgramState, _blendFunc, _quads, _particleCount, transform, flags);
+    command.setOwner(this);
+    renderer->addCommand(&command);
 }
 
 // Capacity and batching

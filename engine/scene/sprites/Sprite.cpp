@@ -86,7 +86,11 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame)
         [spriteFrame](Sprite* sprite) { return sprite->initWithSpriteFrame(spriteFrame); });
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite()
+{
+    // Set once: the copies a visit makes of the command take it along.
+    _trianglesCommand.setOwner(this);
+}
 
 Sprite::~Sprite()
 {
@@ -515,10 +519,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         _insideBounds = true;
     }
     if (_insideBounds) {
-        _trianglesCommand.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc,
-                               _polyInfo.triangles, transform, flags);
-        _trianglesCommand.setOwner(this);
-        renderer->addCommand(&_trianglesCommand);
+        TrianglesCommand& command = renderer->commandForVisit(_trianglesCommand);
+        command.init(_globalZOrder, _texture.get(), _glProgramState.get(), _blendFunc, _polyInfo.triangles, transform,
+                     flags);
+        renderer->addCommand(&command);
     }
 }
 

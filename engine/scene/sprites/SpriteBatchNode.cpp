@@ -450,10 +450,13 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t f
     for (size_t i = 0; i < _children.size(); ++i) {
         _children.at(i)->updateTransform();
     }
-    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     if (renderer) {
-        _batchCommand.setOwner(this);
-        renderer->addCommand(&_batchCommand);
+        BatchCommand& command = renderer->commandForVisit(_batchCommand);
+        command.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+        // Draws the atlas as it is (a tile layer's earlier frame may have streamed through it).
+        command.setQuadStreamer(nullptr);
+        command.setOwner(this);
+        renderer->addCommand(&command);
     }
 }
 

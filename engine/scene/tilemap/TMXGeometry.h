@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace qf {
@@ -103,9 +104,10 @@ struct TMXCellWalk {
     }
 
     // Calls visit(x, y) for the cells of spans (ascending rows, each with members y, first and last:
-    // its columns first to last, empty when first > last) in drawing order.
-    template <class Span, class Visit>
-    void forEach(const std::vector<Span>& spans, Visit&& visit) const
+    // its columns first to last, empty when first > last; in a vector or anything indexed like one)
+    // in drawing order.
+    template <class Spans, class Visit>
+    void forEach(const Spans& spans, Visit&& visit) const
     {
         if (spans.empty()) {
             return;
@@ -116,7 +118,7 @@ struct TMXCellWalk {
         }
         const size_t count = spans.size();
         for (size_t i = 0; i < count; ++i) {
-            const Span& span = spans[rowsUp ? count - 1 - i : i];
+            const auto& span = spans[rowsUp ? count - 1 - i : i];
             for (int pass = 0; pass < (loweredColumns >= 0 ? 2 : 1); ++pass) {
                 for (int step = 0; step <= span.last - span.first; ++step) {
                     const int x = columnsLeft ? span.last - step : span.first + step;
@@ -129,9 +131,10 @@ struct TMXCellWalk {
     }
 
 private:
-    template <class Span, class Visit>
-    static void forEachDiagonal(const std::vector<Span>& spans, Visit&& visit)
+    template <class Spans, class Visit>
+    static void forEachDiagonal(const Spans& spans, Visit&& visit)
     {
+        using Span = std::decay_t<decltype(spans[0])>;
         // A diagonal runs left to right, from its lowest row up.
         int firstRow = INT32_MAX;
         int lastRow = INT32_MIN;

@@ -193,17 +193,29 @@ protected:
     void viewRows(const Mat4& transform, std::vector<RowSpan>* rows) const;
     // The quads of the cells of rows, and extra more.
     static size_t quadCount(const std::vector<RowSpan>& rows, size_t extra);
-    // Calls visitSprite(index in _cellSprites) and visitCell(cell, gid) in drawing order.
-    template <typename SpriteVisitor, typename CellVisitor>
-    void walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const;
+    // Rows kept elsewhere (a visit's copy in the renderer's storage), read as a vector is.
+    struct RowSpans {
+        const RowSpan* rows;
+        size_t count;
+        bool empty() const { return count == 0; }
+        size_t size() const { return count; }
+        const RowSpan& operator[](size_t index) const { return rows[index]; }
+        const RowSpan* begin() const { return rows; }
+        const RowSpan* end() const { return rows + count; }
+    };
+    // Calls visitSprite(index in _cellSprites) and visitCell(cell, gid) for the cells of rows (a vector
+    // of RowSpan or RowSpans) in drawing order.
+    template <typename Rows, typename SpriteVisitor, typename CellVisitor>
+    void walkView(const Rows& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const;
     void collectCellSprites();
     // Places the subtree of _cellSprites[index] in the atlas from atlasIndex on; the next free place.
     int placeCellSprite(size_t index, int atlasIndex);
     // Fills the atlas with the quads of the cells in rows and of the cell sprites, in cell order.
     void rebuildAtlas(const std::vector<RowSpan>& rows);
-    // Queues the frame's view of _viewRows, streamed at render time by streamView.
+    // Queues the frame's view of _viewRows (or, for a visit's copy, of a copy of them), streamed at
+    // render time by streamView.
     void drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t flags);
-    void streamView(TextureAtlas* atlas);
+    void streamView(TextureAtlas* atlas, const RowSpans& rows);
     bool reserveQuads(size_t quads);
     // Draws with the texture-only program while every quad is white and opaque, else with the
     // coloured one.

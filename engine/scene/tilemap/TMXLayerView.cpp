@@ -78,7 +78,6 @@ void TMXLayer::matchProgramToColours()
 
 void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    _batchCommand.setQuadStreamer(nullptr);
     matchProgramToColours();
     if (_setUp && _tiles && _tileSet && _textureAtlas) {
         viewRows(transform, &_frameRows);
@@ -256,8 +255,8 @@ int TMXLayer::placeCellSprite(size_t index, int atlasIndex)
     return cellSprite.endQuad;
 }
 
-template <typename SpriteVisitor, typename CellVisitor>
-void TMXLayer::walkView(const std::vector<RowSpan>& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const
+template <typename Rows, typename SpriteVisitor, typename CellVisitor>
+void TMXLayer::walkView(const Rows& rows, SpriteVisitor visitSprite, CellVisitor visitCell) const
 {
     // A cell's sprite (with its subtree) is drawn where its cell is, the other sprites after the
     // cells ranked before them.
@@ -320,15 +319,30 @@ void TMXLayer::drawStreamed(Renderer* renderer, const Mat4& transform, uint32_t 
     for (Node* child : _children) {
         child->updateTransform();
     }
-    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
-    _batchCommand.setQuadStreamer([this](TextureAtlas* atlas) { streamView(atlas); });
-    if (renderer) {
-        _batchCommand.setOwner(this);
-        renderer->addCommand(&_batchCommand);
+    if (!renderer) {
+        return;
+    }
+    BatchCommand& command = renderer->commandForVisit(_batchCommand);
+    command.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    command.setOwner(this);
+    if (!command.isVisitCopy()) {
+        command.setQuadStreamer(
+            [this](TextureAtlas* atlas) { streamView(atlas, {_viewRows.data(), _viewRows.size()}); });
+        renderer->addCommand(&command);
+        return;
+    }
+    // Drawn later than the game may move the layer on: the rows this visit shows are kept (the cells'
+    // tiles are read as the stream draws them).
+    VisitStorage& storage = renderer->getVisitStorage();
+    const auto* rows = static_cast<const RowSpan*>(storage.keep(_viewRows.data(), sizeof(RowSpan) * _viewRows.size()));
+    const RowSpans* kept = rows || _viewRows.empty() ? storage.copyValue(RowSpans{rows, _viewRows.size()}) : nullptr;
+    if (kept) {
+        command.setQuadStreamer([this, kept](TextureAtlas* atlas) { streamView(atlas, *kept); });
+        renderer->addCommand(&command);
     }
 }
 
-void TMXLayer::streamView(TextureAtlas* atlas)
+void TMXLayer::streamView(TextureAtlas* atlas, const RowSpans& rows)
 {
     // The sprites' quads move aside while the batches pass through the atlas, and come back after.
     const int spriteQuads = atlas->getTotalQuads();
@@ -346,7 +360,7 @@ void TMXLayer::streamView(TextureAtlas* atlas)
     };
     int drawn = 0;
     walkView(
-        _viewRows,
+        rows,
         [&](size_t sprite) {
             for (int quad = _cellSprites[sprite].firstQuad; quad < _cellSprites[sprite].endQuad; ++quad) {
                 *nextQuad() = _spriteQuads[static_cast<size_t>(quad)];

@@ -31,12 +31,15 @@ void JSB_GLNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint32_
     if (s_inScriptDraw) {
         return;
     }
-    _customCommand.init(_globalZOrder);
-    _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    _customCommand.setOwner(this);
+    // Each visit draws with its own transform (a GL node stamped into a render texture); what the
+    // script's draw shows is what it draws then.
+    qf::CustomCommand& command = renderer->commandForVisit(_customCommand);
+    command.init(_globalZOrder, transform, flags);
+    command.func = [this, &command] { onDraw(command.getTransform(), command.getFlags()); };
+    command.setOwner(this);
     // The renderer keeps the node until the render that runs the command, even when a script drawn
     // before it takes the node out of the scene.
-    renderer->addCommand(&_customCommand);
+    renderer->addCommand(&command);
 }
 
 void JSB_GLNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
