@@ -4,6 +4,8 @@
 #include "scene/label/Label.h"
 #include "ui/Helper.h"
 
+#include <cmath>
+
 namespace qf {
 namespace ui {
 
@@ -23,6 +25,18 @@ size_t characterCount(const std::string& text)
         }
     }
     return count;
+}
+
+// How much the label is enlarged on the screen along its text: the length of its turned x axis (for
+// an upright label its horizontal scale), so that a turned or flipped box's field is not given a
+// font of no size or a negative one.
+float screenScaleOf(Node* label)
+{
+    if (!label) {
+        return 1.0f;
+    }
+    const AffineTransform toWorld = label->getNodeToWorldAffineTransform();
+    return std::hypot(toWorld.a, toWorld.b);
 }
 
 } // namespace
@@ -119,8 +133,7 @@ void EditBoxImplCommon::refreshInactiveText()
 void EditBoxImplCommon::setFont(const char* name, int size)
 {
     const std::string fontName = name ? name : "";
-    const float scale = _label ? _label->getNodeToWorldAffineTransform().a : 1.0f;
-    setNativeFont(fontName.c_str(), static_cast<int>(scale * static_cast<float>(size)));
+    setNativeFont(fontName.c_str(), static_cast<int>(screenScaleOf(_label) * static_cast<float>(size)));
     if (_label) {
         if (!fontName.empty()) {
             _label->setSystemFontName(fontName);
@@ -134,8 +147,8 @@ void EditBoxImplCommon::setFont(const char* name, int size)
 void EditBoxImplCommon::setPlaceholderFont(const char* name, int size)
 {
     const std::string fontName = name ? name : "";
-    const float scale = _labelPlaceHolder ? _labelPlaceHolder->getNodeToWorldAffineTransform().a : 1.0f;
-    setNativePlaceholderFont(fontName.c_str(), static_cast<int>(scale * static_cast<float>(size)));
+    setNativePlaceholderFont(fontName.c_str(),
+                             static_cast<int>(screenScaleOf(_labelPlaceHolder) * static_cast<float>(size)));
     if (_labelPlaceHolder) {
         if (!fontName.empty()) {
             _labelPlaceHolder->setSystemFontName(fontName);
@@ -261,7 +274,7 @@ void EditBoxImplCommon::draw(Renderer* /*renderer*/, const Mat4& transform, bool
     _labelClip.setBox(transform, size);
     _placeholderClip.setBox(transform, size);
     if (transformDirty) {
-        updateNativeFrame(Helper::convertBoundingBoxToScreen(_editBox));
+        updateNativeFrame(Helper::convertUprightBoxToScreen(_editBox));
     }
 }
 

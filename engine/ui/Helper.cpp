@@ -6,6 +6,9 @@
 #include "platform/ios/GLView.h"
 #include "ui/Widget.h"
 
+#include <algorithm>
+#include <cfloat>
+
 namespace qf {
 namespace ui {
 
@@ -28,6 +31,26 @@ Widget* seek(Widget* root, const Matches& matches)
         }
     }
     return nullptr;
+}
+
+// The world rectangle from low (its lower-left corner) to high (its upper-right) on the GL view's
+// frame: measured from the centre of the design area, scaled into frame units and re-centred on the
+// frame, y growing downwards. The zero rectangle without a GL view.
+Rect worldRectToFrame(const Vec2& low, const Vec2& high)
+{
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    if (!view) {
+        return Rect::ZERO;
+    }
+    const float zoom = view->getFrameZoomFactor();
+    const Size frame(view->getFrameSize().width * zoom, view->getFrameSize().height * zoom);
+    const Size& design = director->getWinSize();
+    const float scaleX = view->getScaleX();
+    const float scaleY = view->getScaleY();
+    return Rect(frame.width * 0.5f + zoom * (scaleX * (low.x - design.width * 0.5f)),
+                frame.height * 0.5f - zoom * (scaleY * (high.y - design.height * 0.5f)),
+                zoom * ((high.x - low.x) * scaleX), zoom * ((high.y - low.y) * scaleY));
 }
 
 } // namespace
@@ -103,22 +126,33 @@ bool Helper::fitsATexture(const Rect& rect)
 
 Rect Helper::convertBoundingBoxToScreen(Node* node)
 {
-    Director* director = Director::getInstance();
-    GLView* view = director->getOpenGLView();
-    if (!node || !view) {
+    if (!node) {
         return Rect::ZERO;
     }
-    const float zoom = view->getFrameZoomFactor();
-    const Size frame(view->getFrameSize().width * zoom, view->getFrameSize().height * zoom);
-    const Size& design = director->getWinSize();
-    const float scaleX = view->getScaleX();
-    const float scaleY = view->getScaleY();
     const Size& content = node->getContentSize();
-    const Vec2 lowerLeft = node->convertToWorldSpace(Vec2::ZERO);
-    const Vec2 upperRight = node->convertToWorldSpace(Vec2(content.width, content.height));
-    return Rect(frame.width * 0.5f + zoom * (scaleX * (lowerLeft.x - design.width * 0.5f)),
-                frame.height * 0.5f - zoom * (scaleY * (upperRight.y - design.height * 0.5f)),
-                zoom * ((upperRight.x - lowerLeft.x) * scaleX), zoom * ((upperRight.y - lowerLeft.y) * scaleY));
+    return worldRectToFrame(node->convertToWorldSpace(Vec2::ZERO),
+                            node->convertToWorldSpace(Vec2(content.width, content.height)));
+}
+
+Rect Helper::convertUprightBoxToScreen(Node* node)
+{
+    if (!node) {
+        return Rect::ZERO;
+    }
+    const Size& content = node->getContentSize();
+    const Mat4 toWorld = node->getNodeToWorldTransform();
+    // Kept as the lowest and highest coordinates themselves, not as an origin and a size, so that an
+    // upright node's box is exactly the one its two corners span.
+    Vec2 low(FLT_MAX, FLT_MAX);
+    Vec2 high(-FLT_MAX, -FLT_MAX);
+    for (const Vec2& corner :
+         {Vec2::ZERO, Vec2(content.width, 0.0f), Vec2(0.0f, content.height), Vec2(content.width, content.height)}) {
+        Vec3 world;
+        toWorld.transformVector(corner.x, corner.y, 0.0f, 1.0f, &world);
+        low = Vec2(std::min(low.x, world.x), std::min(low.y, world.y));
+        high = Vec2(std::max(high.x, world.x), std::max(high.y, world.y));
+    }
+    return worldRectToFrame(low, high);
 }
 
 } // namespace ui

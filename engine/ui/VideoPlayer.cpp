@@ -7,10 +7,10 @@
 #include "platform/ios/GLView.h"
 #include "platform/ios/QFEAGLView.h"
 #include "scene/Scene.h"
+#include "ui/Helper.h"
 #include "ui/UIVideoViewWrapperIos.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -211,37 +211,20 @@ void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags
     if (!(flags & FLAGS_TRANSFORM_DIRTY)) {
         return;
     }
-    Director* director = Director::getInstance();
-    GLView* glView = director->getOpenGLView();
+    GLView* glView = Director::getInstance()->getOpenGLView();
     if (!glView) {
         return;
     }
-    // The upright box of the node's four corners: a turned, skewed or flipped player covers the box
-    // its picture's corners span (for an upright node, its lower-left and upper-right corners).
-    Vec2 low(FLT_MAX, FLT_MAX);
-    Vec2 high(-FLT_MAX, -FLT_MAX);
-    for (const Vec2& corner : {Vec2(0.0f, 0.0f), Vec2(_contentSize.width, 0.0f), Vec2(0.0f, _contentSize.height),
-                               Vec2(_contentSize.width, _contentSize.height)}) {
-        const Vec2 world = convertToWorldSpace(corner);
-        low = Vec2(std::min(low.x, world.x), std::min(low.y, world.y));
-        high = Vec2(std::max(high.x, world.x), std::max(high.y, world.y));
-    }
-    const Size& frameSize = glView->getFrameSize();
-    const Size winSize = director->getWinSize();
-    const float scaleX = glView->getScaleX();
-    const float scaleY = glView->getScaleY();
     auto* eagl = static_cast<QFEAGLView*>(glView->getEAGLView());
     const float contentScale = eagl ? eagl->getContentScaleFactor() : 1.0f;
-    const float left = (frameSize.width * 0.5f + scaleX * (low.x - winSize.width * 0.5f)) / contentScale;
-    const float top = (frameSize.height * 0.5f - scaleY * (high.y - winSize.height * 0.5f)) / contentScale;
-    const float width = (high.x - low.x) * scaleX / contentScale;
-    const float height = (high.y - low.y) * scaleY / contentScale;
-    // Truncated as points are; a box beyond what an int holds (or not a number) must not reach the
-    // conversion.
-    const auto points = [](float value) {
+    const Rect box = qf::ui::Helper::convertUprightBoxToScreen(this);
+    // In the view's points, truncated as points are; a box beyond what an int holds (or not a
+    // number) must not reach the conversion.
+    const auto points = [contentScale](float frameUnits) {
+        const float value = frameUnits / contentScale;
         return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0e9f, 1.0e9f)) : 0;
     };
-    _videoView->setFrame(points(left), points(top), points(width), points(height));
+    _videoView->setFrame(points(box.origin.x), points(box.origin.y), points(box.size.width), points(box.size.height));
 }
 
 qf::ui::Widget* VideoPlayer::makeCloneInstance()

@@ -15,12 +15,12 @@ namespace ui {
 
 class WebViewImpl;
 
-// A web page shown above the scene at the node's box: it loads HTML text, data, URLs and bundle
-// files, goes back and forward, runs script inside the page and reports navigation through four
-// callbacks. A page calls the game by navigating its top-level frame to a URL of the JavaScript
-// interface scheme: such a navigation is not loaded but handed to the JS callback. The callbacks run
-// on the main thread from the platform's event pump, with this web view kept alive for the call;
-// they may use or remove it. After cleanup the web view has no platform part: every operation then
+// A web page shown above the scene at the upright box of the node's corners: it loads HTML text, data,
+// URLs and bundle files, goes back and forward, runs script inside the page and reports navigation
+// through four callbacks. A page calls the game by navigating its top-level frame to a URL of the
+// JavaScript interface scheme: such a navigation is not loaded but handed to the JS callback. The
+// callbacks run on the main thread from the platform's event pump, with this web view kept alive for the
+// call; they may use or remove it. After cleanup the web view has no platform part: every operation then
 // does nothing (logged) and the queries answer false. Main thread only.
 class WebView : public qf::ui::Widget {
 public:

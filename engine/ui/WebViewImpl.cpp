@@ -66,7 +66,7 @@ void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32
     if ((flags & Node::FLAGS_TRANSFORM_DIRTY) == 0) {
         return;
     }
-    Rect frame = qf::ui::Helper::convertBoundingBoxToScreen(_webView);
+    Rect frame = qf::ui::Helper::convertUprightBoxToScreen(_webView);
     // The view may sit lifted in its window.
     if (GLView* glView = Director::getInstance()->getOpenGLView()) {
         if (auto* view = static_cast<QFEAGLView*>(glView->getEAGLView())) {

@@ -8,6 +8,7 @@
 #include "renderer/Image.h"
 #include "support/PixelAssertions.h"
 #include "support/TempDir.h"
+#include "ui/GameWindows.h"
 #include "ui/WebViewTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,48 +102,6 @@ TEST(WebViewGameTest, AHeadlessRunsScreenshotShowsThePageAtTheNodesBox)
                                   {297, 437, 0x00ff00u},
                                   {90, 390, 0x0000ffu},
                                   {200, 450, 0x0000ffu}});
-}
-
-// A connection to the test's X server for walking the game's windows. Windows come and go while the
-// game runs, so a request about one that is already gone fails that request (it reads as "not found"),
-// never the test process, as Xlib's default handler would make it.
-Display* openDisplayForWalking()
-{
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    return XOpenDisplay(nullptr);
-}
-
-// The first mapped window, depth first under window, whose attributes pass the test.
-Window findWindow(Display* display, Window window, const std::function<bool(Window, const XWindowAttributes&)>& test)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
-            && test(children[i], attributes)) {
-            found = children[i];
-        } else {
-            found = findWindow(display, children[i], test);
-        }
-    }
-    if (children) {
-        XFree(children);
-    }
-    return found;
-}
-
-// The game's window: the 960 × 640 one.
-Window findGameWindow(Display* display)
-{
-    return findWindow(display, DefaultRootWindow(display),
-                      [](Window, const XWindowAttributes& a) { return a.width == 960 && a.height == 640; });
 }
 
 // A game run in a window on the tests' X display, with a connection of the test's to walk its windows.
