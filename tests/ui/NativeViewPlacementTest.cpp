@@ -216,13 +216,6 @@ TEST_F(NativeViewPlacementTest, EveryViewIsPlacedAtTheUprightBoxOfItsNodesCorner
     ui::EditBox* editBox = ui::EditBox::create(Size(120.0f, 60.0f), ui::Scale9Sprite::create());
     ASSERT_NE(editBox, nullptr);
     director->getRunningScene()->addChild(editBox);
-    runFrames(1);
-    const overlay::WebOverlayView* page = webView->getImpl()->getWrapper()->uiWebView();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
-    const overlay::VideoOverlayView* video = player->getWrapper()->moviePlayer()->view();
-    const overlay::EditFieldView* field = static_cast<ui::EditBoxImplIOS*>(editBox->getImplementation())->getField();
-    ASSERT_NE(field, nullptr);
 
     // Each node in a parent of its own.
     ui::Widget* const nodes[] = {webView, player, editBox};
@@ -236,6 +229,15 @@ TEST_F(NativeViewPlacementTest, EveryViewIsPlacedAtTheUprightBoxOfItsNodesCorner
         node->release();
         parents.push_back(parent);
     }
+    // Taken once the nodes are in their parents: a player that leaves the scene lets go of its movie
+    // and loads a new one when it comes back.
+    runFrames(1);
+    const overlay::WebOverlayView* page = webView->getImpl()->getWrapper()->uiWebView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
+    const overlay::VideoOverlayView* video = player->getWrapper()->moviePlayer()->view();
+    const overlay::EditFieldView* field = static_cast<ui::EditBoxImplIOS*>(editBox->getImplementation())->getField();
+    ASSERT_NE(field, nullptr);
     for (const Placement& placement : kPlacements) {
         SCOPED_TRACE(placement.what);
         for (size_t i = 0; i < parents.size(); ++i) {
