@@ -285,14 +285,14 @@ protected:
         const int ways = eval("copyWays.length").toInt32();
         eval("makeCopies();");
         // The originals go; what the copies hold stays.
-        EXPECT_LE(aliveAfterCollections(forced ? 12 : 40, forced), 1) << "of " << ways << " originals";
+        EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of " << ways << " originals";
         EXPECT_EQ(eval("functionsAlive()").toInt32(), ways);
         eval("runCopies();");
         frames(10, forced);
         EXPECT_EQ(json("wrongCopies()"), "[]");
         // The copies go, and what they held with them.
         eval("dropCopies(); trackedOwners = copies.map(function (entry) { return entry.f; }); copies = [];");
-        EXPECT_LE(aliveAfterCollections(forced ? 12 : 40, forced), 1) << "of " << ways << " functions";
+        EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of " << ways << " functions";
     }
 
     void expectRunnersNamedByCopiesToGo(bool forced)
@@ -303,7 +303,7 @@ protected:
             eval("trackedOwners = []; for (var i = 0; i < 4; ++i) poolSprite(" + std::to_string(way) + "); undefined;");
             frames(2, forced);
             // Optimised script code may keep the last one a little longer.
-            EXPECT_LE(aliveAfterCollections(forced ? 12 : 40, forced), 1) << "of 4 sprites";
+            EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of 4 sprites";
         }
     }
 

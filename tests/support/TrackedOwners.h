@@ -47,6 +47,14 @@ inline std::string collectionScript(int frame, bool forced)
                   : "makeGarbage(20000); undefined;";
 }
 
+// Rounds enough to see every tracked object go: forced, each round collects; unforced, the collector
+// runs a full collection every 20 to 40 rounds of a frame's garbage here, and later on a loaded
+// machine. The rounds stop once nothing tracked is alive.
+inline int collectionRounds(bool forced)
+{
+    return forced ? 12 : 200;
+}
+
 // What a game's frame gives the script machine besides the frame itself: a refresh's time, and its
 // timers run as the main run loop runs them (the collections it schedules for itself among them).
 inline void passFrameTime()

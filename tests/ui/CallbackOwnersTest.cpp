@@ -183,16 +183,14 @@ protected:
         }
     }
 
-    int rounds(bool forced) const { return forced ? 12 : 40; }
-
     void expectEveryCloneHoldsItsOwnCallbacks(bool forced)
     {
         eval("cloneEveryKind();");
         const int count = eval("functions.length").toInt32();
-        EXPECT_LE(aliveAfterCollections(rounds(forced), forced), 1) << "of the widgets cloned";
+        EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of the widgets cloned";
         EXPECT_EQ(json("functionsGone()"), "[]");
         eval("clones = []; trackedOwners = functions.map(function (entry) { return entry.ref; }); functions = [];");
-        EXPECT_LE(aliveAfterCollections(rounds(forced), forced), 1) << "of " << count << " functions";
+        EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of " << count << " functions";
     }
 
     void expectListsOfClonedRowsToGo(bool forced)
@@ -203,7 +201,7 @@ protected:
             frames(2, forced);
             eval("scene.removeAllChildren();");
         }
-        EXPECT_LE(aliveAfterCollections(rounds(forced), forced), 1) << "of 10 lists";
+        EXPECT_LE(aliveAfterCollections(collectionRounds(forced), forced), 1) << "of 10 lists";
     }
 
 private:
