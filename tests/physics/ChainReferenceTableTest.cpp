@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,35 +22,10 @@ const std::string kTableDir = QF_PHYSICS_FIXTURE_DIR "/box2d-2.3-chains";
 constexpr float kTolerance = 0.05f; // metres
 constexpr int kComparedSteps[] = {60, 120};
 
-struct Pose {
-    float x, y, angle;
-};
-
-// scene name -> step -> body index -> 2.3's pose
-using Reference = std::map<std::string, std::map<int, std::map<int, Pose>>>;
-
-const Reference& reference()
+// 2.3's pose of each body: x, y, angle.
+const ReferenceNumbers<3>& reference()
 {
-    static const Reference table = [] {
-        Reference result;
-        std::ifstream in(kTableDir + "/box2d-2.3.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            // P <scene name>|<step> <body index> <x> <y> <angle>
-            const size_t bar = line.rfind('|');
-            if (line.rfind("P ", 0) != 0 || bar == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(line.substr(bar + 1));
-            int step = 0;
-            int body = 0;
-            Pose pose{};
-            if (rest >> step >> body >> pose.x >> pose.y >> pose.angle) {
-                result[line.substr(2, bar - 2)][step][body] = pose;
-            }
-        }
-        return result;
-    }();
+    static const ReferenceNumbers<3> table = readReferenceNumbers<3>(kTableDir, 'P');
     return table;
 }
 
@@ -106,13 +77,14 @@ TEST_P(ChainReferenceTable, BodiesMoveAsBox2D23MovesThem)
         for (const auto& [index, pose] : poses->second) {
             ASSERT_LT(index, static_cast<int>(bodies.size()));
             const b2Vec2 position = bodies[index]->GetPosition();
+            const b2Vec2 expectedAt(pose[0], pose[1]);
             SCOPED_TRACE(testing::Message() << "body " << index << " at step " << compared << " is at ("
                                             << position.x << ", " << position.y << "), Box2D 2.3 has it at ("
-                                            << pose.x << ", " << pose.y << ")");
+                                            << expectedAt.x << ", " << expectedAt.y << ")");
             if (!parting) {
-                EXPECT_LE(b2Distance(position, b2Vec2(pose.x, pose.y)), kTolerance);
+                EXPECT_LE(b2Distance(position, expectedAt), kTolerance);
             } else if (compared == lastStep) {
-                EXPECT_NEAR(position.y, pose.y, kTolerance) << "it may part from 2.3 only as " << parting->reason;
+                EXPECT_NEAR(position.y, expectedAt.y, kTolerance) << "it may part from 2.3 only as " << parting->reason;
             }
         }
     }
@@ -121,16 +93,9 @@ TEST_P(ChainReferenceTable, BodiesMoveAsBox2D23MovesThem)
 INSTANTIATE_TEST_SUITE_P(Scenes, ChainReferenceTable, ::testing::ValuesIn(readReferenceScenes(kTableDir)),
                          referenceSceneTestName);
 
-// The two files hold the same scenes: a file that went missing or lost rows must not pass as a
-// shorter table.
 TEST(ChainReferenceTableFiles, EverySceneHasItsReferenceAndEveryReferenceItsScene)
 {
-    const std::vector<ReferenceScene> scenes = readReferenceScenes(kTableDir);
-    ASSERT_FALSE(scenes.empty());
-    for (const ReferenceScene& scene : scenes) {
-        EXPECT_EQ(reference().count(scene.name), 1u) << scene.name;
-    }
-    EXPECT_EQ(reference().size(), scenes.size());
+    expectNumbersForEveryScene(kTableDir, reference());
 }
 
 } // namespace

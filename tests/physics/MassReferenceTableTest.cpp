@@ -9,8 +9,6 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,35 +32,9 @@ constexpr const char* kNames[] = {"x", "y", "angle", "vx", "vy", "omega", "mass"
 // solver moves it. Mass, inertia and centre are worked out alike.
 constexpr float kTolerances[] = {0.01f, 0.01f, 0.01f, 0.05f, 0.05f, 0.05f, 1e-5f, 1e-5f, 1e-5f, 1e-5f};
 
-// scene name -> step -> body index -> 2.3's numbers
-using Reference = std::map<std::string, std::map<int, std::map<int, Numbers>>>;
-
-const Reference& reference()
+const ReferenceNumbers<10>& reference()
 {
-    static const Reference table = [] {
-        Reference result;
-        std::ifstream in(kTableDir + "/box2d-2.3.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            // K <scene name>|<step> <body index> <the ten numbers>
-            const size_t bar = line.rfind('|');
-            if (line.rfind("K ", 0) != 0 || bar == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(line.substr(bar + 1));
-            int step = 0;
-            int body = 0;
-            Numbers numbers{};
-            rest >> step >> body;
-            for (float& number : numbers) {
-                rest >> number;
-            }
-            if (rest) {
-                result[line.substr(2, bar - 2)][step][body] = numbers;
-            }
-        }
-        return result;
-    }();
+    static const ReferenceNumbers<10> table = readReferenceNumbers<10>(kTableDir, 'K');
     return table;
 }
 
@@ -174,12 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MassReferenceTable, ::testing::ValuesIn(readRef
 
 TEST(MassReferenceTableFiles, EverySceneHasItsReferenceAndEveryReferenceItsScene)
 {
-    const std::vector<ReferenceScene> scenes = readReferenceScenes(kTableDir);
-    ASSERT_FALSE(scenes.empty());
-    for (const ReferenceScene& scene : scenes) {
-        EXPECT_EQ(reference().count(scene.name), 1u) << scene.name;
-    }
-    EXPECT_EQ(reference().size(), scenes.size());
+    expectNumbersForEveryScene(kTableDir, reference());
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,5 +43,49 @@ struct BuiltScene {
 
 // The scene's world, bodies and fixtures (its "A" lines are actions, left to the caller).
 BuiltScene buildReferenceScene(const ReferenceScene& scene);
+
+// What Box2D 2.3 made of a folder's scenes: scene name -> step -> body index -> its numbers.
+template <size_t Count>
+using ReferenceNumbers = std::map<std::string, std::map<int, std::map<int, std::array<float, Count>>>>;
+
+// The lines "<tag> <scene name>|<step> <body index> <Count numbers>" of the folder's box2d-2.3.txt.
+template <size_t Count>
+ReferenceNumbers<Count> readReferenceNumbers(const std::string& folder, char tag)
+{
+    ReferenceNumbers<Count> result;
+    std::ifstream in(folder + "/box2d-2.3.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t bar = line.rfind('|');
+        if (line.size() < 2 || line[0] != tag || line[1] != ' ' || bar == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(bar + 1));
+        int step = 0;
+        int body = 0;
+        std::array<float, Count> numbers{};
+        rest >> step >> body;
+        for (float& number : numbers) {
+            rest >> number;
+        }
+        if (rest) {
+            result[line.substr(2, bar - 2)][step][body] = numbers;
+        }
+    }
+    return result;
+}
+
+// The folder's two files hold the same scenes: a file that went missing or lost rows must not pass
+// as a shorter table.
+template <size_t Count>
+void expectNumbersForEveryScene(const std::string& folder, const ReferenceNumbers<Count>& reference)
+{
+    const std::vector<ReferenceScene> scenes = readReferenceScenes(folder);
+    ASSERT_FALSE(scenes.empty());
+    for (const ReferenceScene& scene : scenes) {
+        EXPECT_EQ(reference.count(scene.name), 1u) << scene.name;
+    }
+    EXPECT_EQ(reference.size(), scenes.size());
+}
 
 } // namespace qf::test
