@@ -515,11 +515,14 @@ size_t DeviceTextLayout::textOffset(size_t shownOffset) const
 
 size_t DeviceTextLayout::lineAt(size_t offset) const
 {
+    if (_lines.empty()) {
+        return 0;
+    }
     offset = shownOffset(offset);
     const auto after = std::upper_bound(_lines.begin() + 1, _lines.end(), offset, [](size_t at, const Line& line) {
         return at < static_cast<size_t>(line.line->start_index);
     });
-    return _lines.empty() ? 0 : static_cast<size_t>(after - _lines.begin()) - 1;
+    return static_cast<size_t>(after - _lines.begin()) - 1;
 }
 
 CaretPlaces& DeviceTextLayout::carets() const
