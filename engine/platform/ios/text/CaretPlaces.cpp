@@ -465,7 +465,7 @@ int CaretPlaces::move(size_t lineIndex, int index, int direction)
     const int at = std::clamp(index, line.start, line.end);
     const bool towardsStart = (direction < 0) != line.rightToLeft;
     if (at == (towardsStart ? line.start : line.end)) {
-        return leaveLine(lineIndex, at, direction);
+        return leaveLine(lineIndex, towardsStart, at, direction);
     }
     const long long x = strongX(line, at);
     Place found;
@@ -477,9 +477,8 @@ int CaretPlaces::move(size_t lineIndex, int index, int direction)
     return before(line, {x, INT_MIN}, &found) ? found.index : line.end;
 }
 
-int CaretPlaces::leaveLine(size_t lineIndex, int at, int direction)
+int CaretPlaces::leaveLine(size_t lineIndex, bool offStart, int at, int direction)
 {
-    const bool offStart = at == lineGeometry(lineIndex).start && (direction < 0) != lineGeometry(lineIndex).rightToLeft;
     if (offStart && lineIndex == 0) {
         return -1;
     }

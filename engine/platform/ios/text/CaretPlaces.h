@@ -74,7 +74,8 @@ private:
     // The same among the places strictly inside a run.
     bool afterInside(Line& line, const Run& run, Place key, Place* found);
     bool beforeInside(Line& line, const Run& run, Place key, Place* found);
-    int leaveLine(size_t line, int at, int direction);
+    // A move from at, the line's start (offStart) or its end, off the line.
+    int leaveLine(size_t line, bool offStart, int at, int direction);
 
     // Between byte offsets and character indices (of the layout's log attributes).
     int characterAt(int index) const;
