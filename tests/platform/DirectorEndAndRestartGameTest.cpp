@@ -134,10 +134,7 @@ protected:
     // A bundle with the sample boot scripts, two sounds and the game.
     void writeBundle(const TempDir& folder, const std::string& game) const
     {
-        for (const char* script : {"jsb_prepare.js", "jsb_boot.js"}) {
-            folder.write(std::string("bundle/script/") + script,
-                         readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script));
-        }
+        qf::test::writeBootScripts(folder, "bundle");
         folder.write("bundle/res/short.wav", silentWav(0.1));
         folder.write("bundle/res/long.wav", silentWav(3.0));
         folder.write("bundle/main.js", std::string("var collectEveryFrame = ")

@@ -155,6 +155,17 @@ private:
     int _endStatus = -1;
 };
 
+// Copies the sample bundle's boot scripts, which every game's bundle needs beside its main.js, into
+// the bundle folder (a path in the test folder, as "bundle").
+inline void writeBootScripts(const TempDir& folder, const std::string& bundle)
+{
+    for (const char* script : {"jsb_prepare.js", "jsb_boot.js"}) {
+        std::ifstream file(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script, std::ios::binary);
+        folder.write(bundle + "/script/" + script,
+                     std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+}
+
 struct GameRun {
     int exitStatus = -1;
     std::string output;

@@ -265,10 +265,7 @@ TEST(ReadmeGameTest, ABundleWithoutItsBootScriptsSaysWhichIsMissingAndWhatToCopy
     }
 
     // With them, neither line.
-    for (const char* script : {"jsb_prepare.js", "jsb_boot.js"}) {
-        folder.write(std::string("bare/script/") + script,
-                     readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script));
-    }
+    qf::test::writeBootScripts(folder, "bare");
     const GameRun booted = runGame(folder, {"--bundle", folder.path() + "bare", "--headless", "--frames", "2",
                                             "--screenshot", folder.path() + "bare.png", "--timeout", "120"});
     ASSERT_EQ(booted.exitStatus, 0) << booted.output;

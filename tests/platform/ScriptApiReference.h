@@ -51,10 +51,7 @@ inline ReferenceFile loadReference(const std::string& namespaceName)
 inline GameRun runScriptGame(const std::string& mainScript)
 {
     TempDir folder;
-    for (const char* script : {"jsb_prepare.js", "jsb_boot.js"}) {
-        folder.write(std::string("bundle/script/") + script,
-                     readFile(std::string(QF_SAMPLE_BUNDLE_DIR) + "/script/" + script));
-    }
+    writeBootScripts(folder, "bundle");
     folder.write("bundle/main.js", mainScript);
     return runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"});
 }
