@@ -371,9 +371,9 @@ BENCHMARK(zeroWidthTabs)->ArgNames({"between", "box"})->ArgsProduct({{0, 1, 2, 3
 //   any N: at most 16 ms.
 // - firstCaretMove/...: the first press after the text is laid out (each press then lays it out
 //   anew, not timed), which reads the caret's line.
-qf::DeviceTextLayout* laidOutMix(const benchmark::State& state)
+std::unique_ptr<qf::DeviceTextLayout> laidOutMix(const benchmark::State& state)
 {
-    auto* layout = new qf::DeviceTextLayout();
+    auto layout = std::make_unique<qf::DeviceTextLayout>();
     layout->setText(bench::directionMixText(static_cast<int>(state.range(0)), static_cast<long>(state.range(1)),
                                             static_cast<int>(state.range(2))));
     layout->setFont("Arial", false, 18.0f);
@@ -389,7 +389,7 @@ size_t caretStart(const qf::DeviceTextLayout& layout)
 
 void caretMove(benchmark::State& state)
 {
-    const std::unique_ptr<qf::DeviceTextLayout> layout(laidOutMix(state));
+    const std::unique_ptr<qf::DeviceTextLayout> layout = laidOutMix(state);
     size_t caret = caretStart(*layout);
     int direction = 1;
     for (auto _ : state) {
@@ -403,7 +403,7 @@ void firstCaretMove(benchmark::State& state)
     std::unique_ptr<qf::DeviceTextLayout> layout;
     for (auto _ : state) {
         state.PauseTiming();
-        layout.reset(laidOutMix(state));
+        layout = laidOutMix(state);
         const size_t caret = caretStart(*layout);
         state.ResumeTiming();
         benchmark::DoNotOptimize(layout->movedCaret(caret, 1));
