@@ -61,21 +61,19 @@ WebViewImpl::~WebViewImpl() = default;
 
 void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t flags)
 {
-    // The page shows only in frames that draw the node.
-    _uiWebViewWrapper->markDrawn();
-    if ((flags & Node::FLAGS_TRANSFORM_DIRTY) == 0) {
-        return;
-    }
-    Rect frame = qf::ui::Helper::convertUprightBoxToScreen(_webView);
-    // The view may sit lifted in its window.
-    if (GLView* glView = Director::getInstance()->getOpenGLView()) {
-        if (auto* view = static_cast<QFEAGLView*>(glView->getEAGLView())) {
-            const float scale = view->getContentScaleFactor();
-            frame.origin.x += view->getFrame().origin.x * scale;
-            frame.origin.y += view->getFrame().origin.y * scale;
+    if ((flags & Node::FLAGS_TRANSFORM_DIRTY) != 0) {
+        Rect frame = qf::ui::Helper::convertUprightBoxToScreen(_webView);
+        // The view may sit lifted in its window.
+        if (GLView* glView = Director::getInstance()->getOpenGLView()) {
+            if (auto* view = static_cast<QFEAGLView*>(glView->getEAGLView())) {
+                const float scale = view->getContentScaleFactor();
+                frame.origin.x += view->getFrame().origin.x * scale;
+                frame.origin.y += view->getFrame().origin.y * scale;
+            }
         }
+        _uiWebViewWrapper->setFrame(frame);
     }
-    _uiWebViewWrapper->setFrame(frame);
+    // The page shows only in frames that draw the node; marked last, as placing it may make its view.
     _uiWebViewWrapper->markDrawn();
 }
 

@@ -6,15 +6,16 @@
 
 #include "AudioScriptFixture.h"
 
+#include "platform/ios/MainQueue.h"
+
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/ios/MainQueue.h"
-
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qf::test {
 namespace {

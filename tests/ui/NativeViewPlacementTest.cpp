@@ -7,6 +7,7 @@
 
 #include "ui/WebViewFixture.h"
 
+#include "support/PixelAssertions.h"
 #include "ui/EditBox.h"
 #include "ui/EditBoxImplIOS.h"
 #include "ui/Helper.h"
@@ -66,8 +67,8 @@ TEST_F(NativeViewPlacementTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignR
     ASSERT_NE(page, nullptr);
     ASSERT_NE(player->getWrapper()->moviePlayer(), nullptr);
     const overlay::OverlayView* video = player->getWrapper()->moviePlayer()->view();
-    EXPECT_TRUE(page->getFrame().equals(Rect(40.0f, 160.0f, 200.0f, 100.0f)));
-    EXPECT_TRUE(video->getFrame().equals(Rect(20.0f, 270.0f, 80.0f, 40.0f)));
+    EXPECT_TRUE(rectIs(page->getFrame(), Rect(40.0f, 160.0f, 200.0f, 100.0f)));
+    EXPECT_TRUE(rectIs(video->getFrame(), Rect(20.0f, 270.0f, 80.0f, 40.0f)));
 
     struct Change {
         const char* name;
@@ -90,12 +91,8 @@ TEST_F(NativeViewPlacementTest, WebPagesAndVideosFollowTheGLViewsFrameAndDesignR
         SCOPED_TRACE(change.name);
         change.apply(director->getOpenGLView());
         runFrames(1);
-        const Rect& pageFrame = page->getFrame();
-        const Rect& videoFrame = video->getFrame();
-        EXPECT_TRUE(pageFrame.equals(change.page)) << pageFrame.origin.x << ", " << pageFrame.origin.y << ", "
-                                                    << pageFrame.size.width << " x " << pageFrame.size.height;
-        EXPECT_TRUE(videoFrame.equals(change.video)) << videoFrame.origin.x << ", " << videoFrame.origin.y << ", "
-                                                      << videoFrame.size.width << " x " << videoFrame.size.height;
+        EXPECT_TRUE(rectIs(page->getFrame(), change.page));
+        EXPECT_TRUE(rectIs(video->getFrame(), change.video));
     }
     player->removeFromParent();
 }
@@ -132,10 +129,6 @@ TEST_F(NativeViewPlacementTest, WebPagesAndVideosAreCutToTheirBoxesPartInTheGLVi
         {"wholly outside", Rect(1000.0f, 1000.0f, 50.0f, 50.0f), 1.0f, Rect(1000.0f, -730.0f, 50.0f, 50.0f),
          Rect(480.0f, 0.0f, 0.0f, 0.0f)},
     };
-    const auto text = [](const Rect& r) {
-        return std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width)
-               + " x " + std::to_string(r.size.height);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (qf::ui::Widget* node : {static_cast<qf::ui::Widget*>(webView), static_cast<qf::ui::Widget*>(player)}) {
@@ -144,11 +137,11 @@ TEST_F(NativeViewPlacementTest, WebPagesAndVideosAreCutToTheirBoxesPartInTheGLVi
             node->setScale(c.scale);
         }
         runFrames(1);
-        EXPECT_TRUE(page->getPlacedFrame().equals(c.placed)) << text(page->getPlacedFrame());
-        EXPECT_TRUE(page->getFrame().equals(c.shown)) << text(page->getFrame());
-        EXPECT_TRUE(video->getFrame().equals(c.shown)) << text(video->getFrame());
+        EXPECT_TRUE(rectIs(page->getPlacedFrame(), c.placed));
+        EXPECT_TRUE(rectIs(page->getFrame(), c.shown));
+        EXPECT_TRUE(rectIs(video->getFrame(), c.shown));
         // The picture keeps its place in the whole box; only its part in the view is drawn.
-        EXPECT_TRUE(video->pictureRect().equals(c.placed)) << text(video->pictureRect());
+        EXPECT_TRUE(rectIs(video->pictureRect(), c.placed));
     }
     player->removeFromParent();
 }

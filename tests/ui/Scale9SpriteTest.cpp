@@ -10,6 +10,7 @@
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/SpriteFrame.h"
 #include "scene/sprites/SpriteFrameCache.h"
+#include "support/PixelAssertions.h"
 #include "ui/Scale9Sprite.h"
 
 #include <algorithm>
@@ -591,7 +592,7 @@ TEST_F(Scale9SpritePixelTest, CapInsetsBeyondThePictureAreRefusedAndTheNodeDraws
         }
         eval("place(s); s.setContentSize({width: 126, height: 12});");
         runFrames(2);
-        EXPECT_TRUE(drawnBox().equals(Rect(100, 100, 126, 12))) << boxText(drawnBox());
+        EXPECT_TRUE(rectIs(drawnBox(), Rect(100, 100, 126, 12)));
     }
 }
 

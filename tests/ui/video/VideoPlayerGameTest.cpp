@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace qf::test {
@@ -83,11 +81,8 @@ TEST_P(VideoPlayerGame, PicturesAreDrawnAtTheUprightBoxesOfNodesThatAreDrawn)
     const GameRun run = runGame(folder, arguments);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     ASSERT_NE(run.output.find("JS: all playing"), std::string::npos) << run.output;
-    std::ifstream file(screenshot, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Image image;
-    ASSERT_TRUE(image.initWithImageData(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<ssize_t>(bytes.size())));
+    ASSERT_TRUE(image.initWithImageFile(screenshot));
     ASSERT_EQ(image.getWidth(), 960);
     const struct {
         const char* what;

@@ -33,13 +33,8 @@ void OverlayView::markDrawn()
 
 void OverlayView::settleDrawn(uint64_t pass)
 {
-    const bool drawn = _drawnBeforePass == pass;
-    if (!_followsNode || drawn == _drawnAtLastPass) {
-        _drawnAtLastPass = drawn;
-        return;
-    }
     const bool wasShown = isShown();
-    _drawnAtLastPass = drawn;
+    _drawnAtLastPass = _drawnBeforePass == pass;
     if (isShown() != wasShown) {
         onShownChanged(!wasShown);
     }

@@ -31,7 +31,6 @@ public:
     // Makes the view follow its node's drawing: from then on it shows only when its node called
     // markDrawn since the overlay pass before (each pass settles it for the touches up to the next).
     void setFollowsNode(bool follows) { _followsNode = follows; }
-    bool followsNode() const { return _followsNode; }
     // Its node was drawn in the frame now being made (from the node's draw).
     void markDrawn();
     // Whether the view shows now: visible and, when it follows a node, drawn with it at the last
