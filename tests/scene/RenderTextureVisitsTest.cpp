@@ -51,14 +51,6 @@ protected:
         drawFrame(running);
     }
 
-    void TearDown() override
-    {
-        if (editor::CameraNode::getInstance()) {
-            editor::CameraNode::getInstance()->setEnable(false);
-        }
-        SceneDrawTest::TearDown();
-    }
-
     Sprite* square(const Color4B& colour, float x, float y)
     {
         const std::vector<uint8_t> texels(4 * 4 * 4, 255);
