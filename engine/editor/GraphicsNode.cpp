@@ -42,6 +42,7 @@ GraphicsNode* GraphicsNode::create()
 
 GraphicsNode::GraphicsNode()
 {
+    _customCommand.func = [this] { onDraw(_customCommand.getTransform(), _customCommand.getFlags()); };
     qf::GLProgram* program = qf::GLProgram::createWithByteArrays(kVertexShader, kFragmentShader);
     if (program) {
         setGLProgramState(qf::GLProgramState::getOrCreateWithGLProgram(program));

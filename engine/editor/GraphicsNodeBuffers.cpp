@@ -173,7 +173,6 @@ void GraphicsNode::draw(qf::Renderer* renderer, const qf::Mat4& transform, uint3
     command.init(_globalZOrder, transform, flags);
     command.setOwner(this);
     if (!command.isVisitCopy()) {
-        command.func = [this] { onDraw(_customCommand.getTransform(), _customCommand.getFlags()); };
         renderer->addCommand(&command);
         return;
     }

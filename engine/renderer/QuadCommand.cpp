@@ -83,12 +83,7 @@ void QuadCommand::reIndex(int indicesNeeded)
         }
     }
     if (s_sharedIndexCapacity >= 6) {
-        const int quadCount = s_sharedIndexCapacity / 6;
-        for (int quad = 0; quad < quadCount; ++quad) {
-            for (int corner = 0; corner < 6; ++corner) {
-                s_sharedIndices[quad * 6 + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
-            }
-        }
+        writeQuadIndices(s_sharedIndices, static_cast<size_t>(s_sharedIndexCapacity / 6));
     }
     _indexSize = indicesNeeded;
 }

@@ -254,10 +254,7 @@ void Renderer::queueVisitCopy(RenderQueue* queue, RenderCommand* command)
         }
     }
     queue->push_back(command);
-    if (Ref* owner = command->getOwner()) {
-        owner->retain();
-        _heldOwners.push_back(owner);
-    }
+    holdUntilDrawn(command->getOwner());
 }
 
 void Renderer::keepTriangles(TrianglesCommand* command)

@@ -65,10 +65,7 @@ public:
             return;
         }
         queue->push_back(command);
-        if (Ref* owner = command->getOwner()) {
-            owner->retain();
-            _heldOwners.push_back(owner);
-        }
+        holdUntilDrawn(command->getOwner());
     }
     // The command a node fills and adds for this visit: its own one, unless that one may still be
     // queued from an earlier visit of the frame, or the visit goes into a render texture, which draws
@@ -102,7 +99,8 @@ public:
     // Whether the innermost open group captures visits (a render texture's begin from script, or any
     // group inside one).
     bool isCapturingVisits() const { return _capturing; }
-    // Keeps the object (a texture a visit's copy draws with) until the queues are emptied.
+    // Keeps the object (a queued command's owner, or a texture a visit's copy draws with) until the
+    // queues are emptied.
     void holdUntilDrawn(Ref* object)
     {
         if (object) {

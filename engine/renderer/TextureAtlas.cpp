@@ -124,12 +124,8 @@ void TextureAtlas::freeArrays()
 
 void TextureAtlas::setupIndices()
 {
-    for (size_t quad = 0; quad < static_cast<size_t>(_capacity); ++quad) {
-        for (size_t corner = 0; corner < 6; ++corner) {
-            // Wraps every kQuadsPerIndexBlock quads on purpose.
-            _indices[quad * 6 + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
-        }
-    }
+    // Starts over every kQuadsPerIndexBlock quads, as each block is drawn from its own first vertex.
+    writeQuadIndices(_indices, static_cast<size_t>(_capacity));
 }
 
 void TextureAtlas::setupVBOAndVAO()
@@ -327,11 +323,7 @@ void TextureAtlas::drawQuadsFromMemory(const V3F_C4B_T2F_Quad* quads, int count)
     // One block's indices, in memory beside the vertices.
     static const std::vector<uint16_t> pattern = [] {
         std::vector<uint16_t> indices(static_cast<size_t>(kQuadsPerIndexBlock) * 6);
-        for (size_t quad = 0; quad < static_cast<size_t>(kQuadsPerIndexBlock); ++quad) {
-            for (size_t corner = 0; corner < 6; ++corner) {
-                indices[quad * 6 + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
-            }
-        }
+        writeQuadIndices(indices.data(), kQuadsPerIndexBlock);
         return indices;
     }();
     if (!quads || count <= 0) {

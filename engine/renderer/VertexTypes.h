@@ -59,6 +59,17 @@ static_assert(sizeof(V2F_C4B_T2F) == 20 && offsetof(V2F_C4B_T2F, colors) == 8 &&
 // Indices of one quad, relative to its first vertex.
 constexpr uint16_t kQuadIndexPattern[6] = {0, 1, 2, 3, 2, 1};
 
+// Writes the pattern for quads quads stored one after another (4 vertices each) into indices, which
+// holds 6 per quad. Indices are 16 bits: the pattern starts over every 16384 quads.
+inline void writeQuadIndices(uint16_t* indices, size_t quads)
+{
+    for (size_t quad = 0; quad < quads; ++quad) {
+        for (size_t corner = 0; corner < 6; ++corner) {
+            indices[quad * 6 + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
+        }
+    }
+}
+
 // Points the position, colour and texture-coordinate attributes (locations 0, 1, 2) at
 // V3F_C4B_T2F records that start firstByte bytes into the bound GL_ARRAY_BUFFER.
 inline void pointVertexAttribsAtV3F_C4B_T2F(size_t firstByte = 0)

@@ -4,7 +4,6 @@
 
 #include "LabelFixture.h"
 
-#include "renderer/Image.h"
 #include "scene/draw/RenderTexture.h"
 #include "scene/sprites/Sprite.h"
 
@@ -22,16 +21,7 @@ protected:
     // On the screen, or in the texture's picture when there is one.
     bool inked(RenderTexture* texture, int x, int y) const
     {
-        Pixel found = pixel(x, y);
-        if (texture) {
-            Image* image = texture->newImage(false);
-            if (!image || !image->getData()) {
-                return false;
-            }
-            const unsigned char* at = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 4;
-            found = {at[0], at[1], at[2], at[3]};
-            image->release();
-        }
+        const Pixel found = texture ? picturePixel(texture, x, y) : pixel(x, y);
         return found[0] > 60 || found[1] > 60 || found[2] > 60;
     }
 };

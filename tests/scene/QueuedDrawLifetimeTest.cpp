@@ -121,15 +121,8 @@ protected:
 
     static bool whiteIn(RenderTexture* texture, int x, int rowFromBottom)
     {
-        Image* image = texture->newImage(false);
-        if (!image || !image->getData()) {
-            return false;
-        }
-        const unsigned char* at =
-            image->getData() + (static_cast<size_t>(rowFromBottom) * image->getWidth() + x) * 4;
-        const bool found = at[0] > 200 && at[1] > 200 && at[2] > 200;
-        image->release();
-        return found;
+        const Pixel found = picturePixel(texture, x, rowFromBottom);
+        return found[0] > 200 && found[1] > 200 && found[2] > 200;
     }
 };
 

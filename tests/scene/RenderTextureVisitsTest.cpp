@@ -6,7 +6,6 @@
 #include "SceneFixture.h"
 
 #include "editor/CameraNode.h"
-#include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "scene/draw/RenderTexture.h"
 #include "scene/sprites/Sprite.h"
@@ -52,14 +51,6 @@ protected:
         drawFrame(running);
     }
 
-    void TearDown() override
-    {
-        if (editor::CameraNode::getInstance()) {
-            editor::CameraNode::getInstance()->setEnable(false);
-        }
-        SceneDrawTest::TearDown();
-    }
-
     Sprite* square(const Color4B& colour, float x, float y)
     {
         const std::vector<uint8_t> texels(4 * 4 * 4, 255);
@@ -68,21 +59,6 @@ protected:
         sprite->setPosition(x, y);
         sprite->setColor(Color3B(colour.r, colour.g, colour.b));
         return sprite;
-    }
-
-    // The texture's pixel at (x, y), rows from the bottom.
-    static Pixel texel(RenderTexture* texture, int x, int y)
-    {
-        Image* image = texture->newImage(false);
-        Pixel found{};
-        if (image && image->getData()) {
-            const unsigned char* at = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 4;
-            found = {at[0], at[1], at[2], at[3]};
-        }
-        if (image) {
-            image->release();
-        }
-        return found;
     }
 
     Scene* running = nullptr;
@@ -112,9 +88,9 @@ TEST_F(RenderTextureVisitsTest, NodesWithGlobalOrdersOfTheirOwnAreDrawnIntoTheTe
         }
         texture->end();
         drawFrame(scene);
-        EXPECT_TRUE(pixelNear(texel(texture, 1, 1), kRed));
-        EXPECT_TRUE(pixelNear(texel(texture, 3, 3), kGreen));
-        EXPECT_TRUE(pixelNear(texel(texture, 6, 6), kBlue));
+        EXPECT_TRUE(pixelNear(picturePixel(texture, 1, 1), kRed));
+        EXPECT_TRUE(pixelNear(picturePixel(texture, 3, 3), kGreen));
+        EXPECT_TRUE(pixelNear(picturePixel(texture, 6, 6), kBlue));
         // Nothing of them reached the window outside the texture's own picture (32 to 48).
         for (const Vec2& outside : {Vec2(1, 1), Vec2(6, 6), Vec2(20, 20)}) {
             EXPECT_TRUE(pixelNear(pixel(int(outside.x), int(outside.y)), kBlack)) << outside.x << ", " << outside.y;
@@ -137,14 +113,14 @@ TEST_F(RenderTextureVisitsTest, ATextureBegunInsideAnotherIsDrawnWithItInTheOrde
     shown->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
     inner->clear(0, 1, 0, 1);
     // Until the outer texture's end draws them, the inner one's clears are not drawn.
-    EXPECT_TRUE(pixelNear(texel(inner, 4, 4), kClear));
+    EXPECT_TRUE(pixelNear(picturePixel(inner, 4, 4), kClear));
     shown->setPosition(18, 2);
     shown->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
     outer->end();
-    EXPECT_TRUE(pixelNear(texel(outer, 5, 5), kRed));
-    EXPECT_TRUE(pixelNear(texel(outer, 21, 5), kGreen));
-    EXPECT_TRUE(pixelNear(texel(outer, 14, 5), kBlack));
-    EXPECT_TRUE(pixelNear(texel(inner, 4, 4), kGreen));
+    EXPECT_TRUE(pixelNear(picturePixel(outer, 5, 5), kRed));
+    EXPECT_TRUE(pixelNear(picturePixel(outer, 21, 5), kGreen));
+    EXPECT_TRUE(pixelNear(picturePixel(outer, 14, 5), kBlack));
+    EXPECT_TRUE(pixelNear(picturePixel(inner, 4, 4), kGreen));
 }
 
 TEST_F(RenderTextureVisitsTest, AnEndBeforeTheEndOfATextureBegunInsideIsIgnored)
@@ -162,9 +138,9 @@ TEST_F(RenderTextureVisitsTest, AnEndBeforeTheEndOfATextureBegunInsideIsIgnored)
     inner->end();
     outer->end();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(pixelNear(texel(inner, 3, 3), kWhite));
-    EXPECT_TRUE(pixelNear(texel(inner, 10, 10), kBlue));
-    EXPECT_TRUE(pixelNear(texel(outer, 3, 3), kRed));
+    EXPECT_TRUE(pixelNear(picturePixel(inner, 3, 3), kWhite));
+    EXPECT_TRUE(pixelNear(picturePixel(inner, 10, 10), kBlue));
+    EXPECT_TRUE(pixelNear(picturePixel(outer, 3, 3), kRed));
 }
 
 TEST_F(RenderTextureVisitsTest, AStampKeepsItsTextureWhenTheBrushLetsGoOfItBeforeTheEnd)
@@ -197,8 +173,8 @@ TEST_F(RenderTextureVisitsTest, AStampKeepsItsTextureWhenTheBrushLetsGoOfItBefor
     brush->setPosition(10, 2);
     brush->visit(director->getRenderer(), Mat4::IDENTITY, Node::FLAGS_TRANSFORM_DIRTY);
     texture->end();
-    EXPECT_TRUE(pixelNear(texel(texture, 3, 3), kRed));
-    EXPECT_TRUE(pixelNear(texel(texture, 11, 3), kGreen));
+    EXPECT_TRUE(pixelNear(picturePixel(texture, 3, 3), kRed));
+    EXPECT_TRUE(pixelNear(picturePixel(texture, 11, 3), kGreen));
     blue->release();
 }
 
@@ -271,7 +247,7 @@ TEST_F(RenderTextureVisitsTest, APaintingGameKeepsItsMemoryWhateverItPaints)
         paint(frame, 5);
     }
     EXPECT_LE(storage.heldBytes(), size_t(4) * 1024 * 1024);
-    EXPECT_TRUE(pixelNear(texel(canvas, (339 * 3) % 60 + 1, 339 % 60 + 1), kWhite)) << "the last stamp";
+    EXPECT_TRUE(pixelNear(picturePixel(canvas, (339 * 3) % 60 + 1, 339 % 60 + 1), kWhite)) << "the last stamp";
     brush->release();
 }
 

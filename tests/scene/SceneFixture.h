@@ -10,6 +10,7 @@
 #include "renderer/TextureCache.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/draw/RenderTexture.h"
 #include "support/GLStateCacheReset.h"
 #include "support/GlesContext.h"
 #include "support/PixelAssertions.h"
@@ -43,6 +44,21 @@ inline std::vector<uint8_t> texels(std::initializer_list<Pixel> pixels)
         bytes.insert(bytes.end(), pixel.begin(), pixel.end());
     }
     return bytes;
+}
+
+// The pixel at (x, rowFromBottom) of the texture's picture; all 0 when the picture cannot be read.
+inline Pixel picturePixel(RenderTexture* texture, int x, int rowFromBottom)
+{
+    Image* image = texture->newImage(false);
+    Pixel found{};
+    if (image && image->getData()) {
+        const unsigned char* at = image->getData() + (static_cast<size_t>(rowFromBottom) * image->getWidth() + x) * 4;
+        found = {at[0], at[1], at[2], at[3]};
+    }
+    if (image) {
+        image->release();
+    }
+    return found;
 }
 
 // A node that logs "<name>:<flags>" whenever it draws.

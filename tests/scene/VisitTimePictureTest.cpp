@@ -21,14 +21,6 @@ namespace {
 
 class VisitTimePictureTest : public TmxDrawTest {
 protected:
-    void TearDown() override
-    {
-        if (editor::CameraNode::getInstance()) {
-            editor::CameraNode::getInstance()->setEnable(false);
-        }
-        TmxDrawTest::TearDown();
-    }
-
     // 256 × 256 points of colour with its bottom-left corner at its position, at scale 1.
     Node* level(bool tileMap)
     {

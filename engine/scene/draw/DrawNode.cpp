@@ -62,6 +62,9 @@ DrawNode::DrawNode(int lineWidth)
     : _lineWidth(lineWidth)
     , _defaultLineWidth(lineWidth)
 {
+    for (VertexBuffer* buffer : {&_triangles, &_points, &_lines}) {
+        buffer->command.func = [this, buffer] { drawOwn(*buffer); };
+    }
 }
 
 DrawNode::~DrawNode()
@@ -178,7 +181,6 @@ void DrawNode::queue(VertexBuffer& buffer, GLenum mode, Renderer* renderer, cons
     command.init(_globalZOrder, transform, flags);
     command.setOwner(this);
     if (!command.isVisitCopy()) {
-        command.func = [this, &buffer] { drawOwn(buffer); };
         renderer->addCommand(&command);
         return;
     }

@@ -45,7 +45,10 @@ MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const
         [&](MotionStreak* streak) { return streak->initWithFade(fade, minSeg, stroke, color, path); });
 }
 
-MotionStreak::MotionStreak() = default;
+MotionStreak::MotionStreak()
+{
+    _customCommand.func = [this] { onDraw(_customCommand.getTransform(), currentLook()); };
+}
 
 MotionStreak::~MotionStreak() = default;
 
@@ -284,7 +287,6 @@ void MotionStreak::draw(Renderer* renderer, const Mat4& transform, uint32_t flag
     command.init(_globalZOrder, transform, flags);
     command.setOwner(this);
     if (!command.isVisitCopy()) {
-        command.func = [this] { onDraw(_customCommand.getTransform(), currentLook()); };
         renderer->addCommand(&command);
         return;
     }

@@ -140,11 +140,7 @@ void ParticleSystemQuad::releaseQuads()
 void ParticleSystemQuad::initIndices()
 {
     // Totals are capped so that the last vertex, 4 × total − 1, fits 16 bits.
-    for (int quad = 0; quad < _totalParticles; ++quad) {
-        for (size_t corner = 0; corner < kIndicesPerQuad; ++corner) {
-            _indices[quad * kIndicesPerQuad + corner] = static_cast<uint16_t>(quad * 4 + kQuadIndexPattern[corner]);
-        }
-    }
+    writeQuadIndices(_indices, static_cast<size_t>(std::max(_totalParticles, 0)));
 }
 
 void ParticleSystemQuad::deleteBuffers()
