@@ -307,9 +307,8 @@ bool SIOClientImpl::leaveCancelledJoin(const std::string& endpoint)
 
 void SIOClientImpl::abandon()
 {
-    _ending = true;
     _abandoned = true;
-    leaveManager();
+    beginEnding();
     closeClients();
 }
 
@@ -335,17 +334,17 @@ void SIOClientImpl::disconnect()
     if (_ws && _ws->getReadyState() == static_cast<int>(WebSocket::State::OPEN)) {
         sendText(_version == SocketIOVersion::V10x ? "41" : "0::");
     }
-    _heartbeatTimer.stop();
-    _connected = false;
-    _ending = true;
-    leaveManager();
+    beginEnding();
     if (_ws) {
         _ws->closeAsync();
     }
 }
 
-void SIOClientImpl::leaveManager()
+void SIOClientImpl::beginEnding()
 {
+    _heartbeatTimer.stop();
+    _connected = false;
+    _ending = true;
     SocketIO* manager = SocketIO::getInstance();
     if (manager->findConnection(connectionKey(_uri)) == this) {
         manager->dropConnection(connectionKey(_uri));
@@ -502,10 +501,7 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
 
 void SIOClientImpl::onClose(WebSocket* /*ws*/)
 {
-    _connected = false;
-    _ending = true;
-    _heartbeatTimer.stop();
-    leaveManager();
+    beginEnding();
     closeClients();
     release(); // the connection's own reference
 }

@@ -78,8 +78,9 @@ private:
     SIOClientImpl(const Uri& uri, const std::string& caFilePath);
 
     void sendText(const std::string& text);
-    // Out of the manager, when it still names this connection.
-    void leaveManager();
+    // On the way out: not connected, no heartbeat, and out of the manager when it still names this
+    // connection.
+    void beginEnding();
     // Every client is let go of, then hears onClose.
     void closeClients();
     // Ends the connection before its transport opened (see cancelEndpoint).
@@ -109,7 +110,7 @@ private:
     Uri _uri;
     std::string _caFilePath;
     bool _connected = false;
-    // disconnect() or abandon() ran: the connection is on its way out.
+    // beginEnding() ran (disconnect, abandon or the close): the connection is on its way out.
     bool _ending = false;
     // Given up before its transport opened: its clients are told; the server is told once the
     // transport opens, which is then closed.
