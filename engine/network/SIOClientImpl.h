@@ -85,9 +85,9 @@ private:
     void closeClients();
     // Ends the connection before its transport opened (see cancelEndpoint).
     void abandon();
-    // A confirmation of an endpoint whose join was given up: the server hears the leave. True when it
-    // was one.
-    bool leaveCancelledJoin(const std::string& endpoint);
+    // The server confirmed or refused an endpoint no client stands for: when its join was given up,
+    // a confirmed one is left at once (the server hears the leave), and neither is waited for again.
+    void answerCancelledJoin(const std::string& endpoint, bool confirmed, bool refused);
     // Decodes one frame and hands it to its endpoint's client.
     void receive(const std::string& text);
     void sendPacket(const char* kind, const std::string& endpoint);
