@@ -75,6 +75,22 @@ bool removeTreeAt(int parent, const char* name)
 
 } // namespace
 
+const char* describeFileType(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::not_found:
+        return "missing";
+    case std::filesystem::file_type::symlink:
+        return "a link";
+    case std::filesystem::file_type::regular:
+        return "a file";
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    default:
+        return "neither a file nor a folder";
+    }
+}
+
 ConfinedFolder::ConfinedFolder(const std::string& path)
     : _path(path), _fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
@@ -115,22 +131,6 @@ int ConfinedFolder::openParent(const std::string& relative, std::string* name) c
         folder = next;
     }
     return folder;
-}
-
-const char* describeFileType(std::filesystem::file_type type)
-{
-    switch (type) {
-    case std::filesystem::file_type::not_found:
-        return "missing";
-    case std::filesystem::file_type::symlink:
-        return "a link";
-    case std::filesystem::file_type::regular:
-        return "a file";
-    case std::filesystem::file_type::directory:
-        return "a folder";
-    default:
-        return "neither a file nor a folder";
-    }
 }
 
 std::filesystem::file_type ConfinedFolder::firstOutOfPlace(const std::string& relative, std::string* place) const

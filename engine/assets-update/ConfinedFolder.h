@@ -8,14 +8,14 @@
 namespace qf {
 namespace extension {
 
+// What a file type is, for a log line ("a link", "missing", ...).
+const char* describeFileType(std::filesystem::file_type type);
+
 // A folder whose contents are read and changed only where they truly lie in it. Paths are relative
 // to it, "/" separated; each folder on a path is opened from the one above without following a link,
 // so a link placed in the folder (in place of a folder, or of a file) is never followed: what stands
 // behind one counts as missing, and a link itself is removed or replaced like a file. Nothing outside
 // the folder is ever written or removed through it. Any thread; one object per thread.
-// What a file type is, for a log line ("a link", "missing", ...).
-const char* describeFileType(std::filesystem::file_type type);
-
 class ConfinedFolder {
 public:
     // Opens the folder (which may itself be reached through a link); see isOpen.

@@ -296,20 +296,20 @@ void SIOClientImpl::cancelEndpoint(const std::string& endpoint)
     letGoOf(endpoint, "");
 }
 
-bool SIOClientImpl::leaveCancelledJoin(const std::string& endpoint)
+void SIOClientImpl::answerCancelledJoin(const std::string& endpoint, bool confirmed, bool refused)
 {
-    if (_cancelledJoins.erase(endpoint) == 0) {
-        return false;
+    if (!confirmed && !refused) {
+        return;
     }
-    sendLeave(endpoint);
-    return true;
+    if (_cancelledJoins.erase(endpoint) > 0 && confirmed) {
+        sendLeave(endpoint);
+    }
 }
 
 void SIOClientImpl::abandon()
 {
-    _ending = true;
     _abandoned = true;
-    leaveManager();
+    beginEnding();
     closeClients();
 }
 
@@ -335,17 +335,17 @@ void SIOClientImpl::disconnect()
     if (_ws && _ws->getReadyState() == static_cast<int>(WebSocket::State::OPEN)) {
         sendText(_version == SocketIOVersion::V10x ? "41" : "0::");
     }
-    _heartbeatTimer.stop();
-    _connected = false;
-    _ending = true;
-    leaveManager();
+    beginEnding();
     if (_ws) {
         _ws->closeAsync();
     }
 }
 
-void SIOClientImpl::leaveManager()
+void SIOClientImpl::beginEnding()
 {
+    _heartbeatTimer.stop();
+    _connected = false;
+    _ending = true;
     SocketIO* manager = SocketIO::getInstance();
     if (manager->findConnection(connectionKey(_uri)) == this) {
         manager->dropConnection(connectionKey(_uri));
@@ -415,13 +415,11 @@ void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
         leaveAndDeliver(frame, client);
         return;
     }
-    if (!client && frame.control == 1 && leaveCancelledJoin(frame.endpoint)) {
+    if (!client) {
+        answerCancelledJoin(frame.endpoint, frame.control == 1, frame.control == 7);
         return;
     }
-    if (!client && frame.control == 7) {
-        _cancelledJoins.erase(frame.endpoint);
-    }
-    if (!client || client->isLeaving()) {
+    if (client->isLeaving()) {
         return;
     }
     switch (frame.control) {
@@ -473,14 +471,11 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
         leaveAndDeliver(frame, client);
         return;
     }
-    if (!client && frame.messageKind == '0' && leaveCancelledJoin(frame.endpoint)) {
+    if (!client) {
+        answerCancelledJoin(frame.endpoint, frame.messageKind == '0', frame.messageKind == '4');
         return;
     }
-    if (!client && frame.messageKind == '4') {
-        // The server refused the join that was given up.
-        _cancelledJoins.erase(frame.endpoint);
-    }
-    if (!client || client->isLeaving()) {
+    if (client->isLeaving()) {
         return;
     }
     switch (frame.messageKind) {
@@ -502,10 +497,7 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
 
 void SIOClientImpl::onClose(WebSocket* /*ws*/)
 {
-    _connected = false;
-    _ending = true;
-    _heartbeatTimer.stop();
-    leaveManager();
+    beginEnding();
     closeClients();
     release(); // the connection's own reference
 }

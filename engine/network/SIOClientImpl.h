@@ -78,15 +78,16 @@ private:
     SIOClientImpl(const Uri& uri, const std::string& caFilePath);
 
     void sendText(const std::string& text);
-    // Out of the manager, when it still names this connection.
-    void leaveManager();
+    // On the way out: not connected, no heartbeat, and out of the manager when it still names this
+    // connection.
+    void beginEnding();
     // Every client is let go of, then hears onClose.
     void closeClients();
     // Ends the connection before its transport opened (see cancelEndpoint).
     void abandon();
-    // A confirmation of an endpoint whose join was given up: the server hears the leave. True when it
-    // was one.
-    bool leaveCancelledJoin(const std::string& endpoint);
+    // The server confirmed or refused an endpoint no client stands for: when its join was given up,
+    // a confirmed one is left at once (the server hears the leave), and neither is waited for again.
+    void answerCancelledJoin(const std::string& endpoint, bool confirmed, bool refused);
     // Decodes one frame and hands it to its endpoint's client.
     void receive(const std::string& text);
     void sendPacket(const char* kind, const std::string& endpoint);
@@ -109,7 +110,7 @@ private:
     Uri _uri;
     std::string _caFilePath;
     bool _connected = false;
-    // disconnect() or abandon() ran: the connection is on its way out.
+    // beginEnding() ran (disconnect, abandon or the close): the connection is on its way out.
     bool _ending = false;
     // Given up before its transport opened: its clients are told; the server is told once the
     // transport opens, which is then closed.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -195,6 +196,16 @@ void pumpFor(double seconds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     pumpUntil([until] { return std::chrono::steady_clock::now() >= until; }, seconds + 1.0);
+}
+
+std::string caseIdentifier(std::string words)
+{
+    for (char& character : words) {
+        if (!std::isalnum(static_cast<unsigned char>(character))) {
+            character = '_';
+        }
+    }
+    return words;
 }
 
 } // namespace qf::test

@@ -82,4 +82,7 @@ bool pumpUntil(const std::function<bool()>& done, double timeoutSeconds = 10.0);
 // Runs frames for the given time.
 void pumpFor(double seconds);
 
+// A test name made of the words of a case: each character but a letter or a digit becomes '_'.
+std::string caseIdentifier(std::string words);
+
 } // namespace qf::test

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -208,22 +207,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, ScriptSocketIOCancelAtTheEnd, ::testing::Bool(),
                              return std::string(info.param ? "Restart" : "GameEnd");
                          });
 
-// A test name made of the words of a case.
-std::string identifier(std::string name)
-{
-    for (char& character : name) {
-        if (!std::isalnum(static_cast<unsigned char>(character))) {
-            character = '_';
-        }
-    }
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Moments, ScriptSocketIOCancel,
                          ::testing::Combine(::testing::ValuesIn(kSocketIOServerKinds), ::testing::ValuesIn(kMoments),
                                             ::testing::ValuesIn(kPatterns)),
                          [](const ::testing::TestParamInfo<CancelCase>& info) {
-                             return identifier(std::string(std::get<0>(info.param).name) + "_"
+                             return caseIdentifier(std::string(std::get<0>(info.param).name) + "_"
                                                + std::get<2>(info.param).what + "_" + std::get<1>(info.param).what);
                          });
 

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -149,14 +148,8 @@ TEST_P(ScriptSocketIODisconnect, ScriptHearsDisconnectOnce)
 
 std::string caseName(const ::testing::TestParamInfo<DisconnectCase>& info)
 {
-    std::string name = std::string("v") + std::get<0>(info.param) + "_" + std::get<1>(info.param).what
-                       + (std::get<2>(info.param) ? "_kept" : "_dropped");
-    for (char& character : name) {
-        if (!std::isalnum(static_cast<unsigned char>(character))) {
-            character = '_';
-        }
-    }
-    return name;
+    return caseIdentifier(std::string("v") + std::get<0>(info.param) + "_" + std::get<1>(info.param).what
+                          + (std::get<2>(info.param) ? "_kept" : "_dropped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ScriptSocketIODisconnect,

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -203,17 +202,6 @@ TEST_P(ScriptSocketIOSameFrame, SocketsOpenedInOneFrameShareOneConnection)
     EXPECT_EQ(json("connects"), json(std::string(pattern().paths) + ".map(function () { return 1; })"));
 }
 
-// A test name made of the words of a case.
-std::string identifier(std::string name)
-{
-    for (char& character : name) {
-        if (!std::isalnum(static_cast<unsigned char>(character))) {
-            character = '_';
-        }
-    }
-    return name;
-}
-
 class ScriptSocketIONamespaceNames : public ScriptNetworkTest, public ::testing::WithParamInterface<const char*> {};
 
 // The frames a namespace's name goes into are sent up to their first NUL: a name holding one is
@@ -244,14 +232,14 @@ TEST_P(ScriptSocketIONamespaceNames, ANamespaceHoldingNulIsRefusedWithALine)
 
 INSTANTIATE_TEST_SUITE_P(Versions, ScriptSocketIONamespaceNames, ::testing::Values("0.9", "1.x", "2.x"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return identifier(std::string("v") + info.param);
+                             return caseIdentifier(std::string("v") + info.param);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Endings, ScriptSocketIONamespaces,
                          ::testing::Combine(::testing::Values("0.9", "1.x", "2.x"), ::testing::ValuesIn(kPatterns),
                                             ::testing::ValuesIn(kEndings), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<NamespacesCase>& info) {
-                             return identifier(std::string("v") + std::get<0>(info.param) + "_"
+                             return caseIdentifier(std::string("v") + std::get<0>(info.param) + "_"
                                                + std::get<1>(info.param).what + "_" + std::get<2>(info.param).what
                                                + (std::get<3>(info.param) ? "_handler_disconnects_others" : ""));
                          });
@@ -259,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, ScriptSocketIONamespaces,
 INSTANTIATE_TEST_SUITE_P(Patterns, ScriptSocketIOSameFrame,
                          ::testing::Combine(::testing::Values("0.9", "1.x", "2.x"), ::testing::ValuesIn(kPatterns)),
                          [](const ::testing::TestParamInfo<SameFrameCase>& info) {
-                             return identifier(std::string("v") + std::get<0>(info.param) + "_"
+                             return caseIdentifier(std::string("v") + std::get<0>(info.param) + "_"
                                                + std::get<1>(info.param).what);
                          });
 

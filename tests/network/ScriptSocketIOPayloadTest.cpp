@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -69,20 +68,9 @@ TEST_P(ScriptSocketIOPayload, AHandlerGetsTheArgumentsJsonTextAndReadsThemBack)
     }
 }
 
-// A test name made of the words of a case.
-std::string identifier(std::string name)
-{
-    for (char& character : name) {
-        if (!std::isalnum(static_cast<unsigned char>(character))) {
-            character = '_';
-        }
-    }
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Servers, ScriptSocketIOPayload, ::testing::ValuesIn(kSocketIOServerKinds),
                          [](const ::testing::TestParamInfo<SocketIOServerKind>& info) {
-                             return identifier(info.param.name);
+                             return caseIdentifier(info.param.name);
                          });
 
 } // namespace

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,17 +109,6 @@ TEST_P(SocketIOHeldClockGame, TheConnectionOutlivesTheHold)
     }
 }
 
-// A test name made of the words of a case.
-std::string identifier(std::string name)
-{
-    for (char& character : name) {
-        if (!std::isalnum(static_cast<unsigned char>(character))) {
-            character = '_';
-        }
-    }
-    return name;
-}
-
 // Every hold headless; the pause also unpaced and in a window.
 std::vector<HeldCase> heldCases()
 {
@@ -137,7 +125,7 @@ std::vector<HeldCase> heldCases()
 
 INSTANTIATE_TEST_SUITE_P(Holds, SocketIOHeldClockGame, ::testing::ValuesIn(heldCases()),
                          [](const ::testing::TestParamInfo<HeldCase>& info) {
-                             return identifier(std::string("socket.io ") + std::get<0>(info.param) + " "
+                             return caseIdentifier(std::string("socket.io ") + std::get<0>(info.param) + " "
                                                + std::get<1>(info.param).what + " " + std::get<2>(info.param).what);
                          });
 

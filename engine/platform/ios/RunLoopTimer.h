@@ -10,8 +10,8 @@ class DisplayLink;
 // A repeating timer of the main run loop, counted in wall-clock time: it fires whatever the director
 // does (paused, its scheduler replaced or slowed, its animation stopped) and however fast frames are
 // drawn (an unpaced fixed frame rate), for protocol timers whose peer counts real time. It is looked
-// at once per pass of the run loop (RunLoop::runOnce), so it fires at most once a pass. Main thread
-// only.
+// at on the main run loop's display refreshes (a DisplayLink), so it fires at most once a refresh.
+// Main thread only.
 class RunLoopTimer {
 public:
     using Callback = std::function<void()>;
@@ -23,7 +23,7 @@ public:
     RunLoopTimer& operator=(const RunLoopTimer&) = delete;
 
     // Calls callback every interval seconds, the first time one interval from now (an interval of 0
-    // or less, or NaN: at every pass). Replaces what ran before. The callback may stop or destroy the
+    // or less, or NaN: at every refresh). Replaces what ran before. The callback may stop or destroy the
     // timer.
     void start(double intervalSeconds, Callback callback);
     void stop();
