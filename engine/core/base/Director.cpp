@@ -378,7 +378,7 @@ void Director::calculateDeltaTime()
 {
     const auto now = std::chrono::steady_clock::now();
     if (_fixedDeltaTime > 0.0f) {
-        // The zero after a start or a resume hides a gap in the clock, which a fixed step has not.
+        // The zero after a start hides a gap in the clock, which a fixed step has not.
         _deltaTime = _fixedDeltaTime;
         _nextDeltaTimeZero = false;
     } else if (_nextDeltaTimeZero) {

@@ -50,37 +50,21 @@ JSValueRef s_values[static_cast<size_t>(Builtin::Count)] = {};
 // A string property of a thrown object, or "" (a getter or a proxy's trap may still run).
 std::string textProperty(JSContextRef cx, JSObjectRef object, const char* name)
 {
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSValueRef ignored = nullptr;
-    JSValueRef value = JSObjectGetProperty(cx, object, key, &ignored);
-    JSStringRelease(key);
-    std::string text;
-    if (!ignored && value && JSValueIsString(cx, value)) {
-        JSStringRef copy = JSValueToStringCopy(cx, value, nullptr);
-        internal::jsStringToStdString(cx, copy, &text);
-        JSStringRelease(copy);
-    }
-    return text;
+    JSValueRef value = internal::quietProperty(cx, object, name);
+    return value && JSValueIsString(cx, value) ? internal::quietText(cx, value) : std::string();
 }
 
 // What the engine's own script threw, as "TypeError: message", read without calling a toString the
 // game may have replaced.
 std::string thrownText(JSContextRef cx, JSValueRef thrown)
 {
-    if (JSValueIsObject(cx, thrown)) {
-        JSObjectRef object = JSValueToObject(cx, thrown, nullptr);
-        const std::string name = textProperty(cx, object, "name");
-        const std::string message = textProperty(cx, object, "message");
-        return name.empty() ? message : name + ": " + message;
+    if (!JSValueIsObject(cx, thrown)) {
+        return internal::quietText(cx, thrown);
     }
-    JSValueRef ignored = nullptr;
-    JSStringRef copy = JSValueToStringCopy(cx, thrown, &ignored);
-    std::string text;
-    internal::jsStringToStdString(cx, copy, &text);
-    if (copy) {
-        JSStringRelease(copy);
-    }
-    return text;
+    JSObjectRef object = JSValueToObject(cx, thrown, nullptr);
+    const std::string name = textProperty(cx, object, "name");
+    const std::string message = textProperty(cx, object, "message");
+    return name.empty() ? message : name + ": " + message;
 }
 
 JSValueRef evaluate(JSContextRef cx, const char* source, JSValueRef* exception)

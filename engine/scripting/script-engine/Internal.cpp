@@ -323,6 +323,30 @@ void jsStringToStdString(JSContextRef, JSStringRef jsStr, std::string* ret)
     }
 }
 
+std::string quietText(JSContextRef cx, JSValueRef value)
+{
+    JSValueRef ignored = nullptr;
+    JSStringRef jsStr = JSValueToStringCopy(cx, value, &ignored);
+    std::string text;
+    if (jsStr) {
+        jsStringToStdString(cx, jsStr, &text);
+        JSStringRelease(jsStr);
+    }
+    return text;
+}
+
+JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
+{
+    JSStringRef jsName = JSStringCreateWithUTF8CString(name);
+    JSValueRef ignored = nullptr;
+    JSValueRef value = JSObjectGetProperty(cx, obj, jsName, &ignored);
+    JSStringRelease(jsName);
+    if (ignored || !value || JSValueIsUndefined(cx, value)) {
+        return nullptr;
+    }
+    return value;
+}
+
 JSObjectRef objectProperty(JSContextRef cx, JSObjectRef object, const char* name)
 {
     if (!object) {

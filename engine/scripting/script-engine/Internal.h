@@ -55,6 +55,11 @@ bool reportPendingException(JSContextRef cx);
 
 void forceConvertJsValueToStdString(JSContextRef cx, JSValueRef jsval, std::string* ret);
 void jsStringToStdString(JSContextRef cx, JSStringRef jsStr, std::string* ret);
+// What a thrown value says, read without reporting anything: a throwing toString or getter is
+// ignored (reporting it could throw again without end). quietText is the value's text, or "";
+// quietProperty a property of the thrown object, or null when it is missing, undefined or throws.
+std::string quietText(JSContextRef cx, JSValueRef value);
+JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name);
 
 // A property of an object, as an object; null when object is null, or the property is absent, not
 // an object, or throwing (nothing is reported).

@@ -83,32 +83,8 @@ JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, cons
     return nullptr;
 }
 
-// The text of a value while an exception is being formatted. A throwing toString is ignored, not
-// reported: reporting it could throw again without end.
-std::string quietText(JSContextRef cx, JSValueRef value)
-{
-    JSValueRef ignored = nullptr;
-    JSStringRef jsStr = JSValueToStringCopy(cx, value, &ignored);
-    std::string text;
-    if (jsStr) {
-        internal::jsStringToStdString(cx, jsStr, &text);
-        JSStringRelease(jsStr);
-    }
-    return text;
-}
-
-// A property of a thrown object, or null when it is missing or reading it throws.
-JSValueRef quietProperty(JSContextRef cx, JSObjectRef obj, const char* name)
-{
-    JSStringRef jsName = JSStringCreateWithUTF8CString(name);
-    JSValueRef ignored = nullptr;
-    JSValueRef value = JSObjectGetProperty(cx, obj, jsName, &ignored);
-    JSStringRelease(jsName);
-    if (ignored || !value || JSValueIsUndefined(cx, value)) {
-        return nullptr;
-    }
-    return value;
-}
+using internal::quietProperty;
+using internal::quietText;
 
 // The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
 // that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.

@@ -105,6 +105,20 @@ struct ScriptHold::Record {
 
     bool holds() const { return self || held; }
 
+    // Makes newSelf (or none) what self() answers, letting go of the one before.
+    void setSelf(se::Object* newSelf)
+    {
+        if (newSelf) {
+            newSelf->incRef();
+        }
+        if (self) {
+            se::internal::releaseWeakHandle(context(), selfWatch);
+            self->decRef();
+        }
+        self = newSelf;
+        selfWatch = newSelf ? se::internal::createWeakHandle(context(), newSelf->_getJSObject()) : nullptr;
+    }
+
     void link()
     {
         next = first();
@@ -186,12 +200,9 @@ struct ScriptHold::Record {
             se::internal::releaseWeakHandle(context(), heldWatch);
             held->decRef();
         }
-        if (self) {
-            se::internal::releaseWeakHandle(context(), selfWatch);
-            self->decRef();
-        }
-        self = held = nullptr;
-        selfWatch = heldWatch = nullptr;
+        setSelf(nullptr);
+        held = nullptr;
+        heldWatch = nullptr;
         rooted = false;
         unlink();
     }
@@ -235,11 +246,7 @@ ScriptHold::ScriptHold(se::Object* owner, se::Object* held, Tie tie)
         engine->addBeforeCleanupHook(Record::letGoOfAll);
     }
     record->link();
-    if (owner) {
-        owner->incRef();
-        record->self = owner;
-        record->selfWatch = se::internal::createWeakHandle(context(), owner->_getJSObject());
-    }
+    record->setSelf(owner);
     if (held) {
         held->incRef();
         record->held = held;
@@ -325,13 +332,7 @@ void ScriptHold::adopt(se::Object* owner)
     if (held()) {
         Record* record = _record;
         if (record->self != owner) {
-            if (record->self) {
-                se::internal::releaseWeakHandle(context(), record->selfWatch);
-                record->self->decRef();
-            }
-            owner->incRef();
-            record->self = owner;
-            record->selfWatch = se::internal::createWeakHandle(context(), owner->_getJSObject());
+            record->setSelf(owner);
         }
         record->tieToOwner(owner);
     }
