@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -33,10 +34,15 @@ protected:
         se::ScriptEngine::setStopChecks(false);
     }
 
-    // Asks for the stop from another thread, as a signal handler or the shell's timer would.
-    static std::thread requestTerminationAfter(std::chrono::milliseconds delay)
+    // Asks for the stop from another thread, as a signal handler or the shell's timer would, delay
+    // after the script is about to start: counted from the thread's own start, a loaded machine
+    // could ask before the script runs, and a script asked to stop before it starts is not run.
+    static std::thread requestTerminationAfter(const std::atomic<bool>& starting, std::chrono::milliseconds delay)
     {
-        return std::thread([delay] {
+        return std::thread([&starting, delay] {
+            while (!starting) {
+                std::this_thread::sleep_for(1ms);
+            }
             std::this_thread::sleep_for(delay);
             se::ScriptEngine::requestTermination();
         });
@@ -47,10 +53,13 @@ TEST_F(ScriptTermination, AStopRequestEndsAScriptThatNeverReturns)
 {
     for (const char* script : {"while (true) {}", "var o = {get x() { for (;;) {} }}; o.x;",
                                "for (;;) { try { while (true) {} } catch (e) {} }"}) {
-        std::thread requester = requestTerminationAfter(200ms);
+        std::atomic<bool> starting{false};
+        std::thread requester = requestTerminationAfter(starting, 200ms);
         const auto start = std::chrono::steady_clock::now();
-        const std::string output =
-            captureOutput([&] { EXPECT_FALSE(engine->evalString(script, -1, nullptr, "forever.js")); });
+        const std::string output = captureOutput([&] {
+            starting = true;
+            EXPECT_FALSE(engine->evalString(script, -1, nullptr, "forever.js"));
+        });
         requester.join();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << script;
         EXPECT_NE(output.find("forever.js did not return; it was stopped"), std::string::npos) << output;
