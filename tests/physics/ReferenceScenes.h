@@ -39,9 +39,12 @@ struct BuiltScene {
     // In the order made; each body's fixtures in the order made.
     std::vector<b2Body*> bodies;
     std::map<const b2Body*, std::vector<b2Fixture*>> fixtures;
+    // In the order made (null where the layer refused one).
+    std::vector<b2Joint*> joints;
 };
 
-// The scene's world, bodies and fixtures (its "A" lines are actions, left to the caller).
+// The scene's world, bodies, fixtures and joints (its "A" lines are actions, left to the caller;
+// ReferenceJoints.h runs them).
 BuiltScene buildReferenceScene(const ReferenceScene& scene);
 
 // What Box2D 2.3 made of a folder's scenes: scene name -> step -> body index -> its numbers.
@@ -74,6 +77,11 @@ ReferenceNumbers<Count> readReferenceNumbers(const std::string& folder, char tag
     }
     return result;
 }
+
+// The lines "<tag> <scene name>|<step> <index> <words>" of the folder's box2d-2.3.txt, numbers of
+// any count after the index (a word that is not a number, such as a joint's kind, is left out).
+using ReferenceRows = std::map<std::string, std::map<int, std::map<int, std::vector<float>>>>;
+ReferenceRows readReferenceRows(const std::string& folder, char tag);
 
 // The folder's two files hold the same scenes: a file that went missing or lost rows must not pass
 // as a shorter table.
