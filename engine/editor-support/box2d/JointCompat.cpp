@@ -23,17 +23,6 @@ bool nonNegative(float value)
     return std::isfinite(value) && value >= 0.0f;
 }
 
-// Finite and within the largest magnitude: a value the solver can step (Magnitudes.h).
-bool steppable(float value)
-{
-    return withinLargestMagnitude(value);
-}
-
-bool steppable(const b2Vec2& value)
-{
-    return withinLargestMagnitude(value);
-}
-
 // A spring kind's Box2D definition carries no spring: 2.3's definitions give it (JointSprings.h).
 bool noBox2DSpring(float stiffness, float damping)
 {
@@ -80,7 +69,7 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
         *why = "revolute joint: non-finite value, limits beyond the largest magnitude, lowerAngle > upperAngle or "
                "negative maxMotorTorque";
         return validAnchors(d->localAnchorA, d->localAnchorB) && finite(d->referenceAngle) &&
-               steppable(d->lowerAngle) && steppable(d->upperAngle) && d->lowerAngle <= d->upperAngle &&
+               withinLargestMagnitude(d->lowerAngle) && withinLargestMagnitude(d->upperAngle) && d->lowerAngle <= d->upperAngle &&
                nonNegative(d->maxMotorTorque) && finite(d->motorSpeed);
     }
     case e_prismaticJoint: {
@@ -88,14 +77,14 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
         *why = "prismatic joint: non-finite value, zero axis, limits beyond the largest magnitude, lowerTranslation > "
                "upperTranslation or negative maxMotorForce";
         return validAnchors(d->localAnchorA, d->localAnchorB) && validAxis(d->localAxisA) &&
-               finite(d->referenceAngle) && steppable(d->lowerTranslation) && steppable(d->upperTranslation) &&
+               finite(d->referenceAngle) && withinLargestMagnitude(d->lowerTranslation) && withinLargestMagnitude(d->upperTranslation) &&
                d->lowerTranslation <= d->upperTranslation && nonNegative(d->maxMotorForce) && finite(d->motorSpeed);
     }
     case e_distanceJoint: {
         const auto* d = static_cast<const b2DistanceJointDef*>(def);
         *why = "distance joint: non-finite anchors, a length that is negative or beyond the largest magnitude, or a "
                "stiffness or damping (its spring is given as a frequency and a damping ratio)";
-        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->length) && steppable(d->length) &&
+        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->length) && withinLargestMagnitude(d->length) &&
                noBox2DSpring(d->stiffness, d->damping);
     }
     case e_pulleyJoint: {
@@ -108,7 +97,7 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
         const auto* d = static_cast<const b2MouseJointDef*>(def);
         *why = "mouse joint: a target beyond the largest magnitude, a negative maxForce, or a stiffness or damping "
                "(its spring is given as a frequency and a damping ratio)";
-        return steppable(d->target) && nonNegative(d->maxForce) && noBox2DSpring(d->stiffness, d->damping);
+        return withinLargestMagnitude(d->target) && nonNegative(d->maxForce) && noBox2DSpring(d->stiffness, d->damping);
     }
     case e_gearJoint: {
         const auto* d = static_cast<const b2GearJointDef*>(def);
@@ -146,14 +135,14 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
         const auto* d = static_cast<const b2MotorJointDef*>(def);
         *why = "motor joint: an offset beyond the largest magnitude, negative maxForce or maxTorque, "
                "correctionFactor outside [0, 1]";
-        return steppable(d->linearOffset) && steppable(d->angularOffset) && nonNegative(d->maxForce) &&
+        return withinLargestMagnitude(d->linearOffset) && withinLargestMagnitude(d->angularOffset) && nonNegative(d->maxForce) &&
                nonNegative(d->maxTorque) && finite(d->correctionFactor) && d->correctionFactor >= 0.0f &&
                d->correctionFactor <= 1.0f;
     }
     case e_ropeJoint: {
         const auto* d = static_cast<const RopeJointDef*>(def);
         *why = "rope joint: non-finite anchors, or a maxLength that is negative or beyond the largest magnitude";
-        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->maxLength) && steppable(d->maxLength);
+        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->maxLength) && withinLargestMagnitude(d->maxLength);
     }
     default:
         *why = "unknown joint type";
@@ -253,7 +242,7 @@ bool setMouseTarget(b2MouseJoint* joint, const b2Vec2& target)
     if (!ofKind<b2MouseJoint>(joint, e_mouseJoint, "SetTarget")) {
         return false;
     }
-    if (!steppable(target)) {
+    if (!withinLargestMagnitude(target)) {
         logRefusal("Box2D: SetTarget refused: the target is not a finite point within %g", double{kLargestMagnitude});
         return false;
     }
@@ -266,7 +255,7 @@ bool setLinearOffset(b2MotorJoint* joint, const b2Vec2& offset)
     if (!ofKind<b2MotorJoint>(joint, e_motorJoint, "SetLinearOffset")) {
         return false;
     }
-    if (!steppable(offset)) {
+    if (!withinLargestMagnitude(offset)) {
         logRefusal("Box2D: SetLinearOffset refused: the offset is not a finite vector within %g",
                    double{kLargestMagnitude});
         return false;
@@ -280,7 +269,7 @@ bool setAngularOffset(b2MotorJoint* joint, float offset)
     if (!ofKind<b2MotorJoint>(joint, e_motorJoint, "SetAngularOffset")) {
         return false;
     }
-    if (!steppable(offset)) {
+    if (!withinLargestMagnitude(offset)) {
         logRefusal("Box2D: SetAngularOffset refused: the offset %g is not a finite number within %g",
                    static_cast<double>(offset), double{kLargestMagnitude});
         return false;

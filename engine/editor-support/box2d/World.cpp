@@ -218,34 +218,31 @@ void World::destroyBodyNow(b2Body* body)
 
 b2Joint* World::CreateJoint(const b2JointDef* def)
 {
-    return validJointDef(this, def) ? createJoint(def, Spring{}) : nullptr;
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, Spring{});
 }
 
 b2Joint* World::CreateJoint(const DistanceJointDef* def)
 {
-    return validJointDef(this, def) ? createJoint(def, def->spring) : nullptr;
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
 }
 
 b2Joint* World::CreateJoint(const MouseJointDef* def)
 {
-    return validJointDef(this, def) ? createJoint(def, def->spring) : nullptr;
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
 }
 
 b2Joint* World::CreateJoint(const WeldJointDef* def)
 {
-    return validJointDef(this, def) ? createJoint(def, def->spring) : nullptr;
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
 }
 
 b2Joint* World::CreateJoint(const WheelJointDef* def)
 {
-    return validJointDef(this, def) ? createJoint(def, def->spring) : nullptr;
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
 }
 
 b2Joint* World::createJoint(const b2JointDef* def, const Spring& spring)
 {
-    if (refuseWhenLocked("CreateJoint")) {
-        return nullptr;
-    }
     b2Joint* joint = nullptr;
     if (def->type == e_ropeJoint) {
         const b2DistanceJointDef distance = ropeAsDistance(*static_cast<const RopeJointDef*>(def));
