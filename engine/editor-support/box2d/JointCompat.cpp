@@ -321,6 +321,8 @@ bool validJointDef(const b2World* world, const WheelJointDef* def)
 
 void adoptJoint(b2Joint* joint, const b2JointDef* def, const Spring& spring)
 {
+    // Nothing of a joint freed at the same address before may stay.
+    forgetJoint(joint);
     if (def->type == e_ropeJoint) {
         keepLength(joint, static_cast<const RopeJointDef*>(def)->maxLength, true);
     } else if (def->type == e_distanceJoint) {

@@ -1,12 +1,11 @@
 #include "JointLengths.h"
 
 #include "BridgeLog.h"
+#include "JointRecords.h"
 #include "JointSprings.h"
 #include "Magnitudes.h"
 
 #include <algorithm>
-#include <cmath>
-#include <unordered_map>
 
 namespace qf::box2d {
 namespace {
@@ -21,16 +20,15 @@ struct Lengths {
     LimitState limitState = e_inactiveLimit;
 };
 
-std::unordered_map<const b2Joint*, Lengths>& lengths()
+JointRecords<Lengths>& lengths()
 {
-    static std::unordered_map<const b2Joint*, Lengths> table;
-    return table;
+    static JointRecords<Lengths> records;
+    return records;
 }
 
 Lengths* lengthsOf(const b2Joint* joint)
 {
-    const auto found = joint && !lengths().empty() ? lengths().find(joint) : lengths().end();
-    return found != lengths().end() ? &found->second : nullptr;
+    return lengths().find(joint);
 }
 
 Lengths* ropeOf(const b2Joint* joint, const char* what)
@@ -87,17 +85,12 @@ bool isRopeJoint(const b2Joint* joint)
 
 void keepLength(b2Joint* joint, float length, bool rope)
 {
-    lengths()[joint] = Lengths{length, rope, e_inactiveLimit};
+    lengths().keep(joint, Lengths{length, rope, e_inactiveLimit});
 }
 
 bool acceptsLength(float length, const char* what)
 {
-    if (std::isfinite(length) && length >= 0.0f && withinLargestMagnitude(length)) {
-        return true;
-    }
-    logRefusal("Box2D: %s refused: the length %g must be a finite number from 0 to %g", what,
-               static_cast<double>(length), double{kLargestMagnitude});
-    return false;
+    return acceptsAmount(length, what, "length");
 }
 
 bool setLength(b2Joint* distance, float length)
@@ -149,7 +142,7 @@ LimitState ropeLimitState(const b2Joint* rope)
 void refreshLength(b2Joint* joint, int32 positionIterations)
 {
     Lengths* kept = lengthsOf(joint);
-    if (!kept) {
+    if (!kept || joint->GetType() != e_distanceJoint) {
         return;
     }
     auto* distance = static_cast<b2DistanceJoint*>(joint);
@@ -180,9 +173,7 @@ void refreshLength(b2Joint* joint, int32 positionIterations)
 
 void forgetLengths(const b2Joint* joint)
 {
-    if (!lengths().empty()) {
-        lengths().erase(joint);
-    }
+    lengths().forget(joint);
 }
 
 } // namespace qf::box2d

@@ -1,10 +1,10 @@
 #include "JointLimits.h"
 
 #include "BridgeLog.h"
+#include "JointRecords.h"
 #include "Magnitudes.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace qf::box2d {
 namespace {
@@ -15,16 +15,15 @@ struct Limits {
     float upper = 0.0f;
 };
 
-std::unordered_map<const b2Joint*, Limits>& limits()
+JointRecords<Limits>& limits()
 {
-    static std::unordered_map<const b2Joint*, Limits> table;
-    return table;
+    static JointRecords<Limits> records;
+    return records;
 }
 
 Limits* limitsOf(const b2Joint* joint)
 {
-    const auto found = joint && !limits().empty() ? limits().find(joint) : limits().end();
-    return found != limits().end() ? &found->second : nullptr;
+    return limits().find(joint);
 }
 
 bool revolute(const b2Joint* joint)
@@ -121,7 +120,7 @@ void keepLimits(b2Joint* joint)
 {
     if (joint->GetType() == e_revoluteJoint || joint->GetType() == e_prismaticJoint) {
         const Box2DLimits given = box2DLimits(joint);
-        limits()[joint] = Limits{given.enabled, given.lower, given.upper};
+        limits().keep(joint, Limits{given.enabled, given.lower, given.upper});
         refreshLimits(joint);
     }
 }
@@ -239,9 +238,7 @@ void refreshLimits(b2Joint* joint)
 
 void forgetLimits(const b2Joint* joint)
 {
-    if (!limits().empty()) {
-        limits().erase(joint);
-    }
+    limits().forget(joint);
 }
 
 } // namespace qf::box2d

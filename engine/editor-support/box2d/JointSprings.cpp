@@ -2,18 +2,17 @@
 
 #include "BridgeLog.h"
 #include "JointLengths.h"
+#include "JointRecords.h"
 #include "Magnitudes.h"
 
-#include <cmath>
-#include <unordered_map>
 
 namespace qf::box2d {
 namespace {
 
-std::unordered_map<const b2Joint*, Spring>& springs()
+JointRecords<Spring>& springs()
 {
-    static std::unordered_map<const b2Joint*, Spring> table;
-    return table;
+    static JointRecords<Spring> records;
+    return records;
 }
 
 // The inverse mass and rotational inertia (about the centre of mass) the solver moves a body by.
@@ -93,27 +92,28 @@ void setStiffness(Joint* joint, const Spring& spring, float mass)
     joint->SetStiffness(mass * omega * omega);
 }
 
-bool refuse(const char* what, const char* why)
+// One part of the joint's spring, changed (refused, logged: a joint without a spring, a value
+// acceptsSpring refuses).
+bool changeSpring(b2Joint* joint, const char* what, float Spring::*part, float value)
 {
-    logRefusal("Box2D: %s refused: %s", what, why);
-    return false;
-}
-
-bool acceptsValue(float value, const char* what, const char* quantity)
-{
-    if (std::isfinite(value) && value >= 0.0f && withinLargestMagnitude(value)) {
-        return true;
+    if (!joint || !hasSpring(joint)) {
+        logRefusal("Box2D: %s refused: the joint has no spring", what);
+        return false;
     }
-    logRefusal("Box2D: %s refused: the %s %g must be a finite number from 0 to %g", what, quantity,
-               static_cast<double>(value), double{kLargestMagnitude});
-    return false;
+    Spring spring = springOf(joint);
+    spring.*part = value;
+    if (!acceptsSpring(spring, what)) {
+        return false;
+    }
+    keepSpring(joint, spring);
+    return true;
 }
 
 } // namespace
 
 bool acceptsSpring(const Spring& spring, const char* what)
 {
-    return acceptsValue(spring.frequencyHz, what, "frequency") && acceptsValue(spring.dampingRatio, what, "damping ratio");
+    return acceptsAmount(spring.frequencyHz, what, "frequency") && acceptsAmount(spring.dampingRatio, what, "damping ratio");
 }
 
 bool hasSpring(const b2Joint* joint)
@@ -132,51 +132,33 @@ bool hasSpring(const b2Joint* joint)
 
 void keepSpring(b2Joint* joint, const Spring& spring)
 {
-    springs()[joint] = spring;
+    springs().keep(joint, spring);
     refreshSpring(joint);
 }
 
 Spring springOf(const b2Joint* joint)
 {
-    const auto found = springs().find(joint);
-    return found != springs().end() ? found->second : Spring{};
+    const Spring* kept = springs().find(joint);
+    return kept ? *kept : Spring{};
 }
 
 bool setFrequency(b2Joint* joint, float frequencyHz)
 {
-    if (!joint || !hasSpring(joint)) {
-        return refuse("SetFrequency", "the joint has no spring");
-    }
-    Spring spring = springOf(joint);
-    spring.frequencyHz = frequencyHz;
-    if (!acceptsSpring(spring, "SetFrequency")) {
-        return false;
-    }
-    keepSpring(joint, spring);
-    return true;
+    return changeSpring(joint, "SetFrequency", &Spring::frequencyHz, frequencyHz);
 }
 
 bool setDampingRatio(b2Joint* joint, float dampingRatio)
 {
-    if (!joint || !hasSpring(joint)) {
-        return refuse("SetDampingRatio", "the joint has no spring");
-    }
-    Spring spring = springOf(joint);
-    spring.dampingRatio = dampingRatio;
-    if (!acceptsSpring(spring, "SetDampingRatio")) {
-        return false;
-    }
-    keepSpring(joint, spring);
-    return true;
+    return changeSpring(joint, "SetDampingRatio", &Spring::dampingRatio, dampingRatio);
 }
 
 void refreshSpring(b2Joint* joint)
 {
-    const auto kept = springs().empty() ? springs().end() : springs().find(joint);
-    if (kept == springs().end()) {
+    const Spring* kept = springs().find(joint);
+    if (!kept) {
         return;
     }
-    const Spring spring = kept->second;
+    const Spring spring = *kept;
     switch (joint->GetType()) {
     case e_distanceJoint: {
         auto* distance = static_cast<b2DistanceJoint*>(joint);
@@ -213,9 +195,7 @@ void refreshSpring(b2Joint* joint)
 
 void forgetSpring(const b2Joint* joint)
 {
-    if (!springs().empty()) {
-        springs().erase(joint);
-    }
+    springs().forget(joint);
 }
 
 } // namespace qf::box2d
