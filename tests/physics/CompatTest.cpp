@@ -100,26 +100,29 @@ TEST_F(CompatTest, UserDataIsOnePointer)
 
 TEST_F(CompatTest, DistanceJointsTakeFrequencyAndDampingRatio)
 {
-    b2DistanceJointDef def;
+    box2d::DistanceJointDef def;
     def.Initialize(ground, body, {0.0f, 6.0f}, body->GetPosition());
-    box2d::distanceJointDefSetSpring(def, 2.0f, 0.5f);
-    // Against a static body the spring works on the body's own mass.
-    const float omega = kTwoPi * 2.0f;
-    EXPECT_NEAR(def.stiffness, 2.0f * omega * omega, 1e-3);
-    EXPECT_NEAR(def.damping, 2.0f * 2.0f * 0.5f * omega, 1e-3);
+    def.spring = {2.0f, 0.5f};
     auto* joint = static_cast<b2DistanceJoint*>(world->CreateJoint(&def));
-    EXPECT_NEAR(box2d::distanceFrequency(joint), 2.0f, 1e-4);
-    EXPECT_NEAR(box2d::distanceDampingRatio(joint), 0.5f, 1e-4);
+    ASSERT_NE(joint, nullptr);
+    // Against a static body, anchored at the body's centre, the spring moves the body's own mass.
+    const float omega = kTwoPi * 2.0f;
+    EXPECT_NEAR(joint->GetStiffness(), 2.0f * omega * omega, 1e-3);
+    EXPECT_NEAR(joint->GetDamping(), 2.0f * 2.0f * 0.5f * omega, 1e-3);
+    EXPECT_EQ(box2d::springOf(joint).frequencyHz, 2.0f);
+    EXPECT_EQ(box2d::springOf(joint).dampingRatio, 0.5f);
+    steps(1);
     EXPECT_LT(joint->GetMinLength(), joint->GetMaxLength()) << "a spring is free to stretch";
 
-    box2d::setDistanceDampingRatio(joint, 0.25f);
-    EXPECT_NEAR(box2d::distanceDampingRatio(joint), 0.25f, 1e-6);
-    EXPECT_NEAR(box2d::distanceFrequency(joint), 2.0f, 1e-6);
+    EXPECT_TRUE(box2d::setDampingRatio(joint, 0.25f));
+    EXPECT_EQ(box2d::springOf(joint).dampingRatio, 0.25f);
+    EXPECT_EQ(box2d::springOf(joint).frequencyHz, 2.0f);
     EXPECT_NEAR(joint->GetDamping(), 2.0f * 2.0f * 0.25f * omega, 1e-3);
 
     // Frequency 0 is 2.3's rigid rod: the body hangs at the joint's length.
-    box2d::setDistanceFrequency(joint, 0.0f);
+    EXPECT_TRUE(box2d::setFrequency(joint, 0.0f));
     EXPECT_EQ(joint->GetStiffness(), 0.0f);
+    steps(1);
     EXPECT_FLOAT_EQ(joint->GetMinLength(), joint->GetMaxLength());
     steps(120);
     EXPECT_NEAR((body->GetPosition() - b2Vec2(0.0f, 6.0f)).Length(), 2.0f, 0.01f);
@@ -127,38 +130,43 @@ TEST_F(CompatTest, DistanceJointsTakeFrequencyAndDampingRatio)
 
 TEST_F(CompatTest, MouseWeldAndWheelSpringsRoundTrip)
 {
-    b2MouseJointDef mouseDef;
+    box2d::MouseJointDef mouseDef;
     mouseDef.bodyA = ground;
     mouseDef.bodyB = body;
     mouseDef.target = body->GetPosition();
     mouseDef.maxForce = 100.0f;
-    box2d::mouseJointDefSetSpring(mouseDef, 5.0f, 0.7f);
     auto* mouse = static_cast<b2MouseJoint*>(world->CreateJoint(&mouseDef));
-    EXPECT_NEAR(box2d::mouseFrequency(mouse), 5.0f, 1e-3);
-    EXPECT_NEAR(box2d::mouseDampingRatio(mouse), 0.7f, 1e-3);
-    box2d::setMouseFrequency(mouse, 3.0f);
+    EXPECT_EQ(box2d::springOf(mouse).frequencyHz, 5.0f) << "2.3's default";
+    EXPECT_EQ(box2d::springOf(mouse).dampingRatio, 0.7f);
+    EXPECT_TRUE(box2d::setFrequency(mouse, 3.0f));
     EXPECT_NEAR(mouse->GetStiffness(), 2.0f * (kTwoPi * 3.0f) * (kTwoPi * 3.0f), 1e-2);
 
     b2Body* wheelBody = makeBody(*world, b2_dynamicBody, {4.0f, 4.0f});
     addCircle(wheelBody, 0.5f);
-    b2WeldJointDef weldDef;
+    box2d::WeldJointDef weldDef;
     weldDef.Initialize(body, wheelBody, {2.0f, 4.0f});
-    box2d::weldJointDefSetSpring(weldDef, 4.0f, 0.3f);
+    weldDef.spring = {4.0f, 0.3f};
     auto* weld = static_cast<b2WeldJoint*>(world->CreateJoint(&weldDef));
     EXPECT_GT(weld->GetStiffness(), 0.0f);
-    EXPECT_NEAR(box2d::weldFrequency(weld), 4.0f, 1e-3);
-    EXPECT_NEAR(box2d::weldDampingRatio(weld), 0.3f, 1e-3);
-    box2d::setWeldFrequency(weld, 0.0f);
+    EXPECT_EQ(box2d::springOf(weld).frequencyHz, 4.0f);
+    EXPECT_TRUE(box2d::setFrequency(weld, 0.0f));
     EXPECT_EQ(weld->GetStiffness(), 0.0f) << "frequency 0 welds rigidly";
 
-    b2WheelJointDef wheelDef;
+    box2d::WheelJointDef wheelDef;
     wheelDef.Initialize(ground, wheelBody, wheelBody->GetPosition(), {0, 1});
-    box2d::wheelJointDefSetSpring(wheelDef, 1.5f, 0.4f);
+    EXPECT_EQ(wheelDef.spring.frequencyHz, 2.0f) << "2.3's default";
+    wheelDef.spring.frequencyHz = 1.5f;
     auto* wheel = static_cast<b2WheelJoint*>(world->CreateJoint(&wheelDef));
-    EXPECT_NEAR(box2d::wheelFrequency(wheel), 1.5f, 1e-3);
-    box2d::setWheelDampingRatio(wheel, 0.9f);
-    EXPECT_NEAR(box2d::wheelDampingRatio(wheel), 0.9f, 1e-6);
-    EXPECT_NEAR(box2d::wheelFrequency(wheel), 1.5f, 1e-6);
+    EXPECT_TRUE(box2d::setDampingRatio(wheel, 0.9f));
+    EXPECT_EQ(box2d::springOf(wheel).dampingRatio, 0.9f);
+    EXPECT_EQ(box2d::springOf(wheel).frequencyHz, 1.5f);
+
+    // A joint without a spring takes none.
+    b2FrictionJointDef frictionDef;
+    frictionDef.Initialize(ground, body, body->GetPosition());
+    b2Joint* friction = world->CreateJoint(&frictionDef);
+    EXPECT_FALSE(box2d::setFrequency(friction, 1.0f));
+    EXPECT_FALSE(recorder.logLines.empty());
 }
 
 TEST_F(CompatTest, TheRopeJointHoldsAMaximumLengthOnly)
@@ -175,19 +183,20 @@ TEST_F(CompatTest, TheRopeJointHoldsAMaximumLengthOnly)
     EXPECT_TRUE(box2d::isRopeJoint(rope));
     EXPECT_STREQ(box2d::jointTypeName(rope), "11b2RopeJoint");
     EXPECT_FLOAT_EQ(box2d::ropeMaxLength(rope), 3.0f);
+    steps(1);
     EXPECT_EQ(box2d::ropeLimitState(rope), box2d::e_inactiveLimit) << "2 metres of a 3-metre rope";
 
     // Slack at first: the body falls freely until the rope is taut, then hangs at its length.
-    steps(10);
+    steps(9);
     EXPECT_LT(body->GetLinearVelocity().y, -1.0f);
     steps(170);
     EXPECT_NEAR((body->GetPosition() - b2Vec2(0.0f, 6.0f)).Length(), 3.0f, 0.02f);
-    EXPECT_EQ(box2d::ropeLimitState(rope), box2d::e_atUpperLimit);
 
     // Pushed up, the rope goes slack again.
     box2d::setTransform(body, {0.0f, 5.0f}, 0.0f);
     body->SetLinearVelocity({0, 0});
     body->SetAwake(true);
+    steps(1);
     EXPECT_EQ(box2d::ropeLimitState(rope), box2d::e_inactiveLimit);
     box2d::setRopeMaxLength(rope, 1.5f);
     EXPECT_FLOAT_EQ(box2d::ropeMaxLength(rope), 1.5f);

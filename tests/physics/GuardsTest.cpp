@@ -455,10 +455,10 @@ TEST_F(GuardsTest, NonFiniteNumbersAndIndicesOutOfRangeAreRefused)
              return box.lowerBound == b2Vec2(0, 0) && box.upperBound == b2Vec2(0, 0);
          }},
         {"a spring of negative frequency", [](GuardsTest& t) {
-             b2DistanceJointDef def;
+             box2d::DistanceJointDef def;
              def.Initialize(t.body, t.other, {0, 1}, {3, 3});
-             box2d::distanceJointDefSetSpring(def, -1.0f, 0.5f);
-             return def.stiffness == 0.0f;
+             def.spring = {-1.0f, 0.5f};
+             return t.world->CreateJoint(&def) == nullptr;
          }},
         {"a mouse target of NaN", [](GuardsTest& t) {
              b2MouseJointDef def;

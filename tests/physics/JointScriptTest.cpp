@@ -76,6 +76,12 @@ const JointCase kJoints[] = {
      "[j.GetLength(), j.GetFrequency(), j.GetDampingRatio(), j.GetLocalAnchorA(), j.GetLocalAnchorB()]",
      "[3,4,0.5,{\"x\":0,\"y\":0},{\"x\":0,\"y\":0}]", "j.SetLength(2); j.SetFrequency(2); j.SetDampingRatio(0.25);",
      "[2,2,0.25,{\"x\":0,\"y\":0},{\"x\":0,\"y\":0}]"},
+    {"distance with anchors", "b2DistanceJoint",
+     "{type: 3, localAnchorA: {x: 0.5, y: -0.25}, localAnchorB: {x: -0.5, y: 0.25}, length: 2, frequencyHz: 0,"
+     " dampingRatio: 0}",
+     "[j.GetLocalAnchorA(), j.GetLocalAnchorB(), j.GetAnchorA(), j.GetAnchorB(), j.GetLength()]",
+     "[{\"x\":0.5,\"y\":-0.25},{\"x\":-0.5,\"y\":0.25},{\"x\":3.5,\"y\":-0.25},{\"x\":5.5,\"y\":0.25},2]", "",
+     nullptr},
     {"pulley", "b2PulleyJoint",
      "{type: 4, localAnchorA: v0, localAnchorB: v0, groundAnchorA: {x: 3, y: 5}, groundAnchorB: {x: 6, y: 5},"
      " lengthA: 5, lengthB: 5, ratio: 2}",
@@ -148,6 +154,37 @@ TEST_F(JointScript, SettersRefuseWhatWouldBreakTheSolver)
     eval("kept = joint({type: 5, bodyA: g, target: {x: 3, y: 0}, frequencyHz: 5, maxForce: 10, dampingRatio: 0.7});");
     EXPECT_TRUE(contains(printed("kept.SetTarget({x: NaN, y: 0});"), "Error processing arguments"));
     EXPECT_EQ(json("kept.GetTarget()"), "{\"x\":3,\"y\":0}");
+}
+
+// The getters read what Box2D 2.3's read: a wheel joint's speed is the wheel's turning speed, a
+// revolute joint's reaction torque its limit's alone (through Joint's prototype too), a rope just
+// taut is not at its limit, and a body's joints are an array, empty when it has none.
+TEST_F(JointScript, GettersReadWhat23sRead)
+{
+    eval("world = new b2.World({x: 0, y: -10}); g = world.CreateBody(bodyDef(0, 0, 0));"
+         "a = dynamicBox(world, 0, 5); b = dynamicBox(world, 4, 5);");
+    EXPECT_EQ(json("a.GetJointList()"), "[]");
+    eval("kept = {};"
+         "kept.wheel = joint({type: 7, bodyA: g, bodyB: a, localAnchorA: {x: 0, y: 5}, localAnchorB: v0,"
+         "  localAxisA: {x: 0, y: 1}, frequencyHz: 2, maxMotorTorque: 50, dampingRatio: 0.7, motorSpeed: -10,"
+         "  enableMotor: true});"
+         "kept.hinge = joint({type: 1, bodyA: g, bodyB: b, localAnchorA: {x: 4, y: 5}, localAnchorB: v0,"
+         "  lowerAngle: 0, referenceAngle: 0, upperAngle: 0, maxMotorTorque: 5, motorSpeed: 100, enableLimit: false,"
+         "  enableMotor: true});"
+         "step(60);");
+    EXPECT_EQ(json("round([kept.wheel.GetJointSpeed(), a.GetAngularVelocity()])"), "[-10,-10]");
+    EXPECT_EQ(json("[kept.hinge.GetReactionTorque(60), b2.Joint.prototype.GetReactionTorque.call(kept.hinge, 60),"
+                   " round(kept.hinge.GetMotorTorque(60))]"),
+              "[0,0,5]");
+    EXPECT_EQ(json("a.GetJointList().length === 1 && a.GetJointList()[0] === kept.wheel"), "true");
+
+    // A rope whose body hangs just at its length, and one that was made stretched.
+    eval("world = new b2.World({x: 0, y: 0}); g = world.CreateBody(bodyDef(0, 0, 0));"
+         "a = dynamicBox(world, 2, 0); b = dynamicBox(world, 0, 2.5);"
+         "kept = {taut: joint({type: 10, bodyA: g, bodyB: a, localAnchorA: v0, localAnchorB: v0, maxLength: 2}),"
+         "        stretched: joint({type: 10, bodyA: g, bodyB: b, localAnchorA: v0, localAnchorB: v0, maxLength: 2})};"
+         "step(1);");
+    EXPECT_EQ(json("[kept.taut.GetLimitState(), kept.stretched.GetLimitState()]"), "[0,2]");
 }
 
 } // namespace

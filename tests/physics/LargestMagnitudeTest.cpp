@@ -106,5 +106,49 @@ TEST_F(LargestMagnitude, EverythingUpToTheLargestMagnitudeKeepsTheWorldFinite)
     }
 }
 
+// A joint's spring, target, offset or length beyond the largest magnitude: the solver works a
+// stiffness of mass × (2π × frequency)² and pulls by the offset from the target, so each would make
+// every body of the world non-finite within a few steps.
+TEST_F(LargestMagnitude, JointValuesThatWouldOverflowInsideBox2DAreArgumentErrors)
+{
+    eval(R"JS(
+        function setUpJoints() {
+            setUpWorld();
+            var v0 = {x: 0, y: 0}, a = kept.box, b = kept.other;
+            function make(d) { d.bodyA = d.bodyA || a; d.bodyB = b; d.collideConnected = false; return world.CreateJoint(d); }
+            kept.spring = make({type: 3, length: 1.2, frequencyHz: 2, dampingRatio: 0.5});
+            kept.mouse = make({type: 5, target: {x: 1.2, y: 1.5}, frequencyHz: 5, maxForce: 100, dampingRatio: 0.7});
+            kept.wheel = make({type: 7, localAnchorA: v0, localAnchorB: v0, localAxisA: {x: 0, y: 1}, frequencyHz: 2,
+                               maxMotorTorque: 0, dampingRatio: 0.7, motorSpeed: 0, enableMotor: false});
+            kept.weld = make({type: 8, localAnchorA: v0, localAnchorB: v0, referenceAngle: 0, frequencyHz: 3,
+                              dampingRatio: 0.2});
+            kept.rope = make({type: 10, localAnchorA: v0, localAnchorB: v0, maxLength: 2});
+            kept.motor = make({type: 11, linearOffset: {x: 1.2, y: 0}, angularOffset: 0, maxForce: 10, maxTorque: 10,
+                               correctionFactor: 0.3});
+        }
+        function spring(extra) {
+            var d = {type: 3, bodyA: kept.box, bodyB: kept.other, collideConnected: false, length: 1, frequencyHz: 2,
+                     dampingRatio: 0.5};
+            for (var k in extra) d[k] = extra[k];
+            return world.CreateJoint(d);
+        }
+    )JS");
+    expectRefusedWithFiniteWorld("setUpJoints();", {
+        {"kept.spring.SetFrequency(1e38)", "js_box2dclasses_b2DistanceJoint_SetFrequency"},
+        {"kept.spring.SetDampingRatio(3e38)", "js_box2dclasses_b2DistanceJoint_SetDampingRatio"},
+        {"kept.spring.SetLength(1e38)", "js_box2dclasses_b2DistanceJoint_SetLength"},
+        {"kept.weld.SetFrequency(1e38)", "js_box2dclasses_b2WeldJoint_SetFrequency"},
+        {"kept.mouse.SetFrequency(1e38)", "js_box2dclasses_b2MouseJoint_SetFrequency"},
+        {"kept.mouse.SetTarget({x: 1e38, y: 0})", "js_box2dclasses_b2MouseJoint_SetTarget"},
+        {"kept.wheel.SetSpringFrequencyHz(1e38)", "js_box2dclasses_b2WheelJoint_SetSpringFrequencyHz"},
+        {"kept.wheel.SetSpringDampingRatio(-1)", "js_box2dclasses_b2WheelJoint_SetSpringDampingRatio"},
+        {"kept.rope.SetMaxLength(1e38)", "js_box2dclasses_b2RopeJoint_SetMaxLength"},
+        {"kept.motor.SetLinearOffset({x: 1e38, y: 0})", "js_box2dclasses_b2MotorJoint_SetLinearOffset"},
+        {"kept.motor.SetAngularOffset(-1e38)", "js_box2dclasses_b2MotorJoint_SetAngularOffset"},
+        {"spring({frequencyHz: 1e38})", "js_box2dclasses_b2World_CreateJoint"},
+        {"spring({length: 1e38})", "js_box2dclasses_b2World_CreateJoint"},
+    });
+}
+
 } // namespace
 } // namespace qf::test

@@ -1,9 +1,12 @@
 #include "ReferenceScenes.h"
 
+#include "ReferenceJoints.h"
+
 #include "editor-support/box2d/BodyOperations.h"
 #include "editor-support/box2d/ShapeCompat.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +70,32 @@ std::string referenceSceneTestName(const ::testing::TestParamInfo<ReferenceScene
     return name;
 }
 
+ReferenceRows readReferenceRows(const std::string& folder, char tag)
+{
+    ReferenceRows rows;
+    std::ifstream in(folder + "/box2d-2.3.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t bar = line.rfind('|');
+        if (line.size() < 2 || line[0] != tag || line[1] != ' ' || bar == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(bar + 1));
+        int step = 0;
+        int index = 0;
+        rest >> step >> index;
+        std::vector<float>& numbers = rows[line.substr(2, bar - 2)][step][index];
+        for (std::string word; rest >> word;) {
+            char* end = nullptr;
+            const float number = std::strtof(word.c_str(), &end);
+            if (*end == '\0') {
+                numbers.push_back(number);
+            }
+        }
+    }
+    return rows;
+}
+
 BuiltScene buildReferenceScene(const ReferenceScene& scene)
 {
     BuiltScene built;
@@ -79,6 +108,9 @@ BuiltScene buildReferenceScene(const ReferenceScene& scene)
         const b2Shape* shape = nullptr;
         switch (line[0]) {
         case 'A':
+            continue;
+        case 'J':
+            EXPECT_TRUE(makeReferenceJoint(built, line.substr(2))) << line;
             continue;
         case 'G': {
             b2Vec2 gravity;

@@ -8,13 +8,12 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,37 +38,35 @@ struct BuiltScene {
     // In the order made; each body's fixtures in the order made.
     std::vector<b2Body*> bodies;
     std::map<const b2Body*, std::vector<b2Fixture*>> fixtures;
+    // In the order made (null where the layer refused one).
+    std::vector<b2Joint*> joints;
 };
 
-// The scene's world, bodies and fixtures (its "A" lines are actions, left to the caller).
+// The scene's world, bodies, fixtures and joints (its "A" lines are actions, left to the caller;
+// ReferenceJoints.h runs them).
 BuiltScene buildReferenceScene(const ReferenceScene& scene);
 
-// What Box2D 2.3 made of a folder's scenes: scene name -> step -> body index -> its numbers.
+// The lines "<tag> <scene name>|<step> <index> <words>" of the folder's box2d-2.3.txt: scene name ->
+// step -> index -> its numbers, of any count (a word that is not a number, such as a joint's kind,
+// is left out).
+using ReferenceRows = std::map<std::string, std::map<int, std::map<int, std::vector<float>>>>;
+ReferenceRows readReferenceRows(const std::string& folder, char tag);
+
+// The same, for lines of Count numbers each (shorter ones are left out).
 template <size_t Count>
 using ReferenceNumbers = std::map<std::string, std::map<int, std::map<int, std::array<float, Count>>>>;
 
-// The lines "<tag> <scene name>|<step> <body index> <Count numbers>" of the folder's box2d-2.3.txt.
 template <size_t Count>
 ReferenceNumbers<Count> readReferenceNumbers(const std::string& folder, char tag)
 {
     ReferenceNumbers<Count> result;
-    std::ifstream in(folder + "/box2d-2.3.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t bar = line.rfind('|');
-        if (line.size() < 2 || line[0] != tag || line[1] != ' ' || bar == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(bar + 1));
-        int step = 0;
-        int body = 0;
-        std::array<float, Count> numbers{};
-        rest >> step >> body;
-        for (float& number : numbers) {
-            rest >> number;
-        }
-        if (rest) {
-            result[line.substr(2, bar - 2)][step][body] = numbers;
+    for (const auto& [scene, steps] : readReferenceRows(folder, tag)) {
+        for (const auto& [step, rows] : steps) {
+            for (const auto& [index, numbers] : rows) {
+                if (numbers.size() >= Count) {
+                    std::copy_n(numbers.begin(), Count, result[scene][step][index].begin());
+                }
+            }
         }
     }
     return result;

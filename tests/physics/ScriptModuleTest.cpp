@@ -329,7 +329,7 @@ TEST_F(Box2DScript, DestroyedObjectsAnswerInvalidNativeObject)
     }
     EXPECT_TRUE(contains(printed("world.DestroyBody(kept.a);"),
                          "js_box2dclasses_b2World_DestroyBody : argument 1 is a destroyed b2.Body (Invalid Native Object)"));
-    EXPECT_EQ(json("kept.b.GetJointList()"), "null");
+    EXPECT_EQ(json("kept.b.GetJointList()"), "[]") << "a body whose joints went has an empty list";
     EXPECT_EQ(json("world.GetBodyCount()"), "2");
     // Freed addresses come back for new objects, never with the old script objects.
     eval("kept.fresh = []; for (var i = 0; i < 20; ++i) kept.fresh.push(dynamicBox(world, i, 9));");

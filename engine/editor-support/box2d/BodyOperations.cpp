@@ -43,6 +43,22 @@ b2ContactManager& contactManagerOf(b2Body* body)
     return const_cast<b2ContactManager&>(body->GetWorld()->GetContactManager());
 }
 
+// Whether ResetMassData finds a mass in the body's fixtures (it skips those of density 0).
+bool fixturesGiveMass(const b2Body* body)
+{
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+        if (fixture->GetDensity() == 0.0f) {
+            continue;
+        }
+        b2MassData mass;
+        fixture->GetMassData(&mass);
+        if (mass.mass > 0.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void keepUnitMass(b2Body* body)
@@ -168,6 +184,19 @@ bool setFixedRotation(b2Body* body, bool flag)
 {
     if (!body || !acceptsFixedRotation(body, flag)) {
         return false;
+    }
+    if (body->GetWorld()->IsLocked() && body->GetType() == b2_dynamicBody && !fixturesGiveMass(body)) {
+        // Box2D would work out a mass of 0 that the locked world cannot make 2.3's 1 kg; the body
+        // turns no more at once, as in 2.3 (without fixture mass it has no inertia to turn by), and
+        // takes the flag with its mass when the step returns.
+        if (flag != body->IsFixedRotation()) {
+            body->SetAngularVelocity(0.0f);
+        }
+        runAfterStep(body->GetWorld(), [body, flag] {
+            body->SetFixedRotation(flag);
+            keepUnitMass(body);
+        });
+        return true;
     }
     body->SetFixedRotation(flag);
     keepUnitMass(body);

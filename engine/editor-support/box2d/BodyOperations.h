@@ -38,7 +38,9 @@ void destroyFixture(b2Body* body, b2Fixture* fixture);
 // about), with a mass the body can take as that type.
 bool acceptsBodyType(const b2Body* body, int type);
 bool setType(b2Body* body, int type);
-// Letting a body rotate again recomputes its rotational inertia.
+// Letting a body rotate again recomputes its rotational inertia. Inside a step (the world locked),
+// a dynamic body without fixture mass stops turning at once and takes the flag, with 2.3's 1 kg,
+// when the step returns.
 bool acceptsFixedRotation(const b2Body* body, bool flag);
 bool setFixedRotation(b2Body* body, bool flag);
 bool acceptsMassReset(const b2Body* body);

@@ -37,6 +37,17 @@ void dropFreed(void* /*context*/, void* object, b2ObjectType /*type*/, bool /*wo
     }
 }
 
+struct AfterStep {
+    const b2World* world;
+    std::function<void()> change;
+};
+
+std::deque<AfterStep>& afterStep()
+{
+    static std::deque<AfterStep> queue;
+    return queue;
+}
+
 } // namespace
 
 void runOrDefer(void* subject, std::function<void()> change)
@@ -89,6 +100,27 @@ void deleteWhenIdle(std::function<void()> deletion)
         return;
     }
     deletion();
+}
+
+void runAfterStep(const b2World* world, std::function<void()> change)
+{
+    afterStep().push_back({world, std::move(change)});
+}
+
+void runChangesAfterStep(const b2World* world)
+{
+    // A change may ask for more; another world's stay queued for its own step.
+    std::deque<AfterStep> others;
+    while (!afterStep().empty()) {
+        AfterStep next = std::move(afterStep().front());
+        afterStep().pop_front();
+        if (next.world == world) {
+            next.change();
+        } else {
+            others.push_back(std::move(next));
+        }
+    }
+    afterStep() = std::move(others);
 }
 
 } // namespace qf::box2d

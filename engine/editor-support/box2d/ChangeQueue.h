@@ -1,5 +1,7 @@
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <functional>
 
 // Box2D frees a body's or a fixture's contacts inside DestroyBody, DestroyFixture, SetEnabled(false)
@@ -33,5 +35,10 @@ public:
 
 // Runs deletion now, or once the outermost call that calls out has returned.
 void deleteWhenIdle(std::function<void()> deletion);
+
+// A change the library refuses inside a step (a mass worked out while the world is locked) waits
+// for the world's step to return: World::Step runs the world's waiting changes, in the order asked.
+void runAfterStep(const b2World* world, std::function<void()> change);
+void runChangesAfterStep(const b2World* world);
 
 } // namespace qf::box2d

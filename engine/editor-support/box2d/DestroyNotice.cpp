@@ -148,7 +148,7 @@ void installContactRegisters()
 void announceJoint(b2Joint* joint)
 {
     b2NotifyObjectDestroy(joint, b2ObjectType_joint, jointTypeName(joint));
-    forgetRopeJoint(joint);
+    forgetJoint(joint);
 }
 
 void announceFixture(b2Fixture* fixture)

@@ -1,6 +1,9 @@
 #include "DumpText.h"
 
 #include "BridgeLog.h"
+#include "JointLengths.h"
+#include "JointLimits.h"
+#include "JointSprings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +69,72 @@ int jointBlockIndex(b2World* world, const b2Joint* wanted)
     return -1;
 }
 
+std::string number(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+// Puts value in the line "  jd.<field> = <value>;" of a joint's block.
+void setField(std::string& block, const char* field, const std::string& value)
+{
+    const std::string key = std::string("  jd.") + field + " = ";
+    const size_t at = block.find(key);
+    const size_t end = at == std::string::npos ? at : block.find(';', at);
+    if (end != std::string::npos) {
+        block.replace(at + key.size(), end - at - key.size(), value);
+    }
+}
+
+// Box2D dumps the limits and lengths the layer drives a joint with in each step; 2.3's own stand in
+// the joint's definition (JointLimits.h, JointLengths.h).
+std::string asDefined(b2Joint* joint, std::string block)
+{
+    switch (joint->GetType()) {
+    case e_revoluteJoint:
+    case e_prismaticJoint: {
+        const bool revolute = joint->GetType() == e_revoluteJoint;
+        setField(block, "enableLimit", isLimitEnabled(joint) ? "bool(1)" : "bool(0)");
+        setField(block, revolute ? "lowerAngle" : "lowerTranslation", number(lowerLimit(joint)));
+        setField(block, revolute ? "upperAngle" : "upperTranslation", number(upperLimit(joint)));
+        break;
+    }
+    case e_distanceJoint:
+        if (isRopeJoint(joint)) {
+            setField(block, "length", number(ropeMaxLength(joint)));
+            setField(block, "maxLength", number(ropeMaxLength(joint)));
+        } else {
+            setField(block, "length", number(length(joint)));
+            if (springOf(joint).frequencyHz <= 0.0f) {
+                setField(block, "minLength", number(length(joint)));
+                setField(block, "maxLength", number(length(joint)));
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return block;
+}
+
+std::string withJointsAsDefined(b2World* world, std::string text)
+{
+    const std::vector<std::string> blocks = topLevelBlocks(text);
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        const int index = jointBlockIndex(world, joint);
+        if (index < 0 || index >= static_cast<int>(blocks.size())) {
+            continue;
+        }
+        const std::string& block = blocks[static_cast<size_t>(index)];
+        const size_t at = text.find(block);
+        if (at != std::string::npos) {
+            text.replace(at, block.size(), asDefined(joint, block));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::string worldDumpText(b2World* world)
@@ -99,7 +168,7 @@ std::string worldDumpText(b2World* world)
         close(previous);
     }
     rmdir(folder);
-    return text;
+    return withJointsAsDefined(world, text);
 }
 
 std::string bodyDumpText(b2Body* body)

@@ -1,34 +1,12 @@
 #include "JointCompat.h"
 
 #include "BridgeLog.h"
+#include "Magnitudes.h"
 
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace qf::box2d {
 namespace {
-
-// The frequency and damping ratio last given in 2.3 terms, read back as they were given.
-struct Spring {
-    float frequencyHz = 0.0f;
-    float dampingRatio = 0.0f;
-};
-
-std::unordered_set<const b2Joint*>& ropeJoints()
-{
-    static std::unordered_set<const b2Joint*> joints;
-    return joints;
-}
-
-std::unordered_map<const b2Joint*, Spring>& springs()
-{
-    static std::unordered_map<const b2Joint*, Spring> table;
-    return table;
-}
-
-// The longest length a distance joint takes (Box2D clamps to the same bound).
-constexpr float kHugeLength = 100000.0f * b2_lengthUnitsPerMeter;
 
 bool finite(float value)
 {
@@ -45,55 +23,10 @@ bool nonNegative(float value)
     return std::isfinite(value) && value >= 0.0f;
 }
 
-// The mass (or rotational inertia) that b2LinearStiffness / b2AngularStiffness work with.
-float springMass(const b2Body* bodyA, const b2Body* bodyB, bool angular)
+// A spring kind's Box2D definition carries no spring: 2.3's definitions give it (JointSprings.h).
+bool noBox2DSpring(float stiffness, float damping)
 {
-    const float a = angular ? bodyA->GetInertia() : bodyA->GetMass();
-    const float b = angular ? bodyB->GetInertia() : bodyB->GetMass();
-    if (a > 0.0f && b > 0.0f) {
-        return a * b / (a + b);
-    }
-    return a > 0.0f ? a : b;
-}
-
-void toStiffness(float& stiffness, float& damping, const Spring& spring, const b2Body* bodyA, const b2Body* bodyB,
-                 bool angular)
-{
-    if (spring.frequencyHz <= 0.0f) {
-        stiffness = 0.0f;
-        damping = 0.0f;
-        return;
-    }
-    if (angular) {
-        b2AngularStiffness(stiffness, damping, spring.frequencyHz, spring.dampingRatio, bodyA, bodyB);
-    } else {
-        b2LinearStiffness(stiffness, damping, spring.frequencyHz, spring.dampingRatio, bodyA, bodyB);
-    }
-}
-
-Spring fromStiffness(const b2Joint* joint, float stiffness, float damping, bool angular)
-{
-    const auto found = springs().find(joint);
-    if (found != springs().end()) {
-        return found->second;
-    }
-    b2Joint* mutableJoint = const_cast<b2Joint*>(joint);
-    const float mass = springMass(mutableJoint->GetBodyA(), mutableJoint->GetBodyB(), angular);
-    if (mass <= 0.0f || stiffness <= 0.0f) {
-        return {};
-    }
-    const float omega = std::sqrt(stiffness / mass);
-    return {omega / (2.0f * b2_pi), damping / (2.0f * mass * omega)};
-}
-
-bool validSpring(const char* what, float frequencyHz, float dampingRatio)
-{
-    if (!nonNegative(frequencyHz) || !nonNegative(dampingRatio)) {
-        logRefusal("Box2D: %s: frequency %g and damping ratio %g must be finite and not negative", what,
-                   static_cast<double>(frequencyHz), static_cast<double>(dampingRatio));
-        return false;
-    }
-    return true;
+    return stiffness == 0.0f && damping == 0.0f;
 }
 
 bool refuse(const char* what, const char* why)
@@ -110,19 +43,6 @@ Joint* ofKind(b2Joint* joint, b2JointType type, const char* what)
         return nullptr;
     }
     return static_cast<Joint*>(joint);
-}
-
-// Distance-joint lengths for a spring (free between the slop and kHugeLength) or a rigid rod.
-void applyDistanceMode(b2DistanceJoint* joint, bool spring)
-{
-    if (spring) {
-        joint->SetMaxLength(kHugeLength);
-        joint->SetMinLength(0.0f);
-    } else {
-        const float length = joint->GetLength();
-        joint->SetMaxLength(length);
-        joint->SetMinLength(length);
-    }
 }
 
 bool validAnchors(const b2Vec2& a, const b2Vec2& b)
@@ -146,25 +66,26 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
     switch (def->type) {
     case e_revoluteJoint: {
         const auto* d = static_cast<const b2RevoluteJointDef*>(def);
-        *why = "revolute joint: non-finite value or lowerAngle > upperAngle or negative maxMotorTorque";
+        *why = "revolute joint: non-finite value, limits beyond the largest magnitude, lowerAngle > upperAngle or "
+               "negative maxMotorTorque";
         return validAnchors(d->localAnchorA, d->localAnchorB) && finite(d->referenceAngle) &&
-               finite(d->lowerAngle) && finite(d->upperAngle) && d->lowerAngle <= d->upperAngle &&
+               withinLargestMagnitude(d->lowerAngle) && withinLargestMagnitude(d->upperAngle) && d->lowerAngle <= d->upperAngle &&
                nonNegative(d->maxMotorTorque) && finite(d->motorSpeed);
     }
     case e_prismaticJoint: {
         const auto* d = static_cast<const b2PrismaticJointDef*>(def);
-        *why = "prismatic joint: non-finite value, zero axis, lowerTranslation > upperTranslation or negative "
-               "maxMotorForce";
+        *why = "prismatic joint: non-finite value, zero axis, limits beyond the largest magnitude, lowerTranslation > "
+               "upperTranslation or negative maxMotorForce";
         return validAnchors(d->localAnchorA, d->localAnchorB) && validAxis(d->localAxisA) &&
-               finite(d->referenceAngle) && finite(d->lowerTranslation) && finite(d->upperTranslation) &&
+               finite(d->referenceAngle) && withinLargestMagnitude(d->lowerTranslation) && withinLargestMagnitude(d->upperTranslation) &&
                d->lowerTranslation <= d->upperTranslation && nonNegative(d->maxMotorForce) && finite(d->motorSpeed);
     }
     case e_distanceJoint: {
         const auto* d = static_cast<const b2DistanceJointDef*>(def);
-        *why = "distance joint: non-finite value or negative length, stiffness or damping";
-        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->length) && nonNegative(d->minLength) &&
-               !std::isnan(d->maxLength) && d->maxLength >= 0.0f && nonNegative(d->stiffness) &&
-               nonNegative(d->damping);
+        *why = "distance joint: non-finite anchors, a length that is negative or beyond the largest magnitude, or a "
+               "stiffness or damping (its spring is given as a frequency and a damping ratio)";
+        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->length) && withinLargestMagnitude(d->length) &&
+               noBox2DSpring(d->stiffness, d->damping);
     }
     case e_pulleyJoint: {
         const auto* d = static_cast<const b2PulleyJointDef*>(def);
@@ -174,8 +95,9 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
     }
     case e_mouseJoint: {
         const auto* d = static_cast<const b2MouseJointDef*>(def);
-        *why = "mouse joint: non-finite target or negative maxForce, stiffness or damping";
-        return finite(d->target) && nonNegative(d->maxForce) && nonNegative(d->stiffness) && nonNegative(d->damping);
+        *why = "mouse joint: a target beyond the largest magnitude, a negative maxForce, or a stiffness or damping "
+               "(its spring is given as a frequency and a damping ratio)";
+        return withinLargestMagnitude(d->target) && nonNegative(d->maxForce) && noBox2DSpring(d->stiffness, d->damping);
     }
     case e_gearJoint: {
         const auto* d = static_cast<const b2GearJointDef*>(def);
@@ -190,18 +112,19 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
     }
     case e_wheelJoint: {
         const auto* d = static_cast<const b2WheelJointDef*>(def);
-        *why = "wheel joint: non-finite value, zero axis, lowerTranslation > upperTranslation or negative "
-               "force, stiffness or damping";
+        *why = "wheel joint: non-finite value, zero axis, lowerTranslation > upperTranslation, negative "
+               "maxMotorTorque, or a stiffness or damping (its spring is given as a frequency and a damping ratio)";
         return validAnchors(d->localAnchorA, d->localAnchorB) && validAxis(d->localAxisA) &&
                finite(d->lowerTranslation) && finite(d->upperTranslation) &&
                d->lowerTranslation <= d->upperTranslation && nonNegative(d->maxMotorTorque) && finite(d->motorSpeed) &&
-               nonNegative(d->stiffness) && nonNegative(d->damping);
+               noBox2DSpring(d->stiffness, d->damping);
     }
     case e_weldJoint: {
         const auto* d = static_cast<const b2WeldJointDef*>(def);
-        *why = "weld joint: non-finite value or negative stiffness or damping";
+        *why = "weld joint: non-finite value, or a stiffness or damping (its spring is given as a frequency and a "
+               "damping ratio)";
         return validAnchors(d->localAnchorA, d->localAnchorB) && finite(d->referenceAngle) &&
-               nonNegative(d->stiffness) && nonNegative(d->damping);
+               noBox2DSpring(d->stiffness, d->damping);
     }
     case e_frictionJoint: {
         const auto* d = static_cast<const b2FrictionJointDef*>(def);
@@ -210,15 +133,16 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
     }
     case e_motorJoint: {
         const auto* d = static_cast<const b2MotorJointDef*>(def);
-        *why = "motor joint: non-finite offset, negative maxForce or maxTorque, correctionFactor outside [0, 1]";
-        return finite(d->linearOffset) && finite(d->angularOffset) && nonNegative(d->maxForce) &&
+        *why = "motor joint: an offset beyond the largest magnitude, negative maxForce or maxTorque, "
+               "correctionFactor outside [0, 1]";
+        return withinLargestMagnitude(d->linearOffset) && withinLargestMagnitude(d->angularOffset) && nonNegative(d->maxForce) &&
                nonNegative(d->maxTorque) && finite(d->correctionFactor) && d->correctionFactor >= 0.0f &&
                d->correctionFactor <= 1.0f;
     }
     case e_ropeJoint: {
         const auto* d = static_cast<const RopeJointDef*>(def);
-        *why = "rope joint: non-finite anchors or maxLength, or a negative maxLength";
-        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->maxLength);
+        *why = "rope joint: non-finite anchors, or a maxLength that is negative or beyond the largest magnitude";
+        return validAnchors(d->localAnchorA, d->localAnchorB) && nonNegative(d->maxLength) && withinLargestMagnitude(d->maxLength);
     }
     default:
         *why = "unknown joint type";
@@ -228,251 +152,9 @@ bool validKindFields(const b2World* world, const b2JointDef* def, const char** w
 
 } // namespace
 
-bool isRopeJoint(const b2Joint* joint)
-{
-    return !ropeJoints().empty() && ropeJoints().count(joint) != 0;
-}
-
-void markRopeJoint(b2Joint* joint)
-{
-    ropeJoints().insert(joint);
-}
-
-void forgetRopeJoint(const b2Joint* joint)
-{
-    if (!ropeJoints().empty()) {
-        ropeJoints().erase(joint);
-    }
-    if (!springs().empty()) {
-        springs().erase(joint);
-    }
-}
-
 b2JointType jointType(const b2Joint* joint)
 {
     return isRopeJoint(joint) ? e_ropeJoint : joint->GetType();
-}
-
-float ropeMaxLength(const b2Joint* rope)
-{
-    if (!rope || !isRopeJoint(rope)) {
-        logRefusal("Box2D: GetMaxLength needs a rope joint");
-        return 0.0f;
-    }
-    return static_cast<const b2DistanceJoint*>(rope)->GetMaxLength();
-}
-
-void setRopeMaxLength(b2Joint* rope, float length)
-{
-    if (!rope || !isRopeJoint(rope)) {
-        logRefusal("Box2D: SetMaxLength needs a rope joint");
-        return;
-    }
-    if (!nonNegative(length)) {
-        logRefusal("Box2D: SetMaxLength refused: %g is not a finite length", static_cast<double>(length));
-        return;
-    }
-    auto* distance = static_cast<b2DistanceJoint*>(rope);
-    distance->SetLength(length);
-    distance->SetMaxLength(length);
-    distance->SetMinLength(0.0f);
-}
-
-LimitState ropeLimitState(const b2Joint* rope)
-{
-    if (!rope || !isRopeJoint(rope)) {
-        logRefusal("Box2D: GetLimitState needs a rope joint");
-        return e_inactiveLimit;
-    }
-    const auto* distance = static_cast<const b2DistanceJoint*>(rope);
-    const b2Vec2 d = const_cast<b2DistanceJoint*>(distance)->GetAnchorB() -
-                     const_cast<b2DistanceJoint*>(distance)->GetAnchorA();
-    return d.Length() >= distance->GetMaxLength() - b2_linearSlop ? e_atUpperLimit : e_inactiveLimit;
-}
-
-void distanceJointDefSetSpring(b2DistanceJointDef& def, float frequencyHz, float dampingRatio)
-{
-    if (!validSpring("distance joint", frequencyHz, dampingRatio)) {
-        return;
-    }
-    if (!def.bodyA || !def.bodyB) {
-        logRefusal("Box2D: distance joint spring needs both bodies set first");
-        return;
-    }
-    toStiffness(def.stiffness, def.damping, {frequencyHz, dampingRatio}, def.bodyA, def.bodyB, false);
-    if (frequencyHz > 0.0f) {
-        def.minLength = 0.0f;
-        def.maxLength = kHugeLength;
-    } else {
-        def.minLength = def.length;
-        def.maxLength = def.length;
-    }
-}
-
-namespace {
-
-template <typename Joint, typename SetStiffness, typename SetDamping>
-void setSpring(Joint* joint, Spring spring, bool angular, SetStiffness setStiffness, SetDamping setDamping)
-{
-    float stiffness = 0.0f;
-    float damping = 0.0f;
-    toStiffness(stiffness, damping, spring, joint->GetBodyA(), joint->GetBodyB(), angular);
-    setStiffness(joint, stiffness);
-    setDamping(joint, damping);
-    springs()[joint] = spring;
-}
-
-template <typename Joint>
-Spring springOf(const Joint* joint, bool angular)
-{
-    return fromStiffness(joint, joint->GetStiffness(), joint->GetDamping(), angular);
-}
-
-template <typename Joint>
-void setFrequencyOf(Joint* joint, const char* what, float frequencyHz, bool angular)
-{
-    if (!joint) {
-        logRefusal("Box2D: %s: no joint", what);
-        return;
-    }
-    Spring spring = springOf(joint, angular);
-    if (!validSpring(what, frequencyHz, spring.dampingRatio)) {
-        return;
-    }
-    spring.frequencyHz = frequencyHz;
-    setSpring(
-        joint, spring, angular, [](Joint* j, float k) { j->SetStiffness(k); },
-        [](Joint* j, float d) { j->SetDamping(d); });
-}
-
-template <typename Joint>
-void setDampingRatioOf(Joint* joint, const char* what, float dampingRatio, bool angular)
-{
-    if (!joint) {
-        logRefusal("Box2D: %s: no joint", what);
-        return;
-    }
-    Spring spring = springOf(joint, angular);
-    if (!validSpring(what, spring.frequencyHz, dampingRatio)) {
-        return;
-    }
-    spring.dampingRatio = dampingRatio;
-    setSpring(
-        joint, spring, angular, [](Joint* j, float k) { j->SetStiffness(k); },
-        [](Joint* j, float d) { j->SetDamping(d); });
-}
-
-template <typename Def>
-void defSpring(Def& def, const char* what, float frequencyHz, float dampingRatio, bool angular)
-{
-    if (!validSpring(what, frequencyHz, dampingRatio)) {
-        return;
-    }
-    if (!def.bodyA || !def.bodyB) {
-        logRefusal("Box2D: %s spring needs both bodies set first", what);
-        return;
-    }
-    toStiffness(def.stiffness, def.damping, {frequencyHz, dampingRatio}, def.bodyA, def.bodyB, angular);
-}
-
-} // namespace
-
-void setDistanceFrequency(b2DistanceJoint* joint, float frequencyHz)
-{
-    setFrequencyOf(joint, "distance joint", frequencyHz, false);
-    if (joint && nonNegative(frequencyHz) && !isRopeJoint(joint)) {
-        applyDistanceMode(joint, frequencyHz > 0.0f);
-    }
-}
-
-float distanceFrequency(const b2DistanceJoint* joint)
-{
-    return joint ? springOf(joint, false).frequencyHz : 0.0f;
-}
-
-void setDistanceDampingRatio(b2DistanceJoint* joint, float dampingRatio)
-{
-    setDampingRatioOf(joint, "distance joint", dampingRatio, false);
-}
-
-float distanceDampingRatio(const b2DistanceJoint* joint)
-{
-    return joint ? springOf(joint, false).dampingRatio : 0.0f;
-}
-
-void mouseJointDefSetSpring(b2MouseJointDef& def, float frequencyHz, float dampingRatio)
-{
-    defSpring(def, "mouse joint", frequencyHz, dampingRatio, false);
-}
-
-void setMouseFrequency(b2MouseJoint* joint, float frequencyHz)
-{
-    setFrequencyOf(joint, "mouse joint", frequencyHz, false);
-}
-
-float mouseFrequency(const b2MouseJoint* joint)
-{
-    return joint ? springOf(joint, false).frequencyHz : 0.0f;
-}
-
-void setMouseDampingRatio(b2MouseJoint* joint, float dampingRatio)
-{
-    setDampingRatioOf(joint, "mouse joint", dampingRatio, false);
-}
-
-float mouseDampingRatio(const b2MouseJoint* joint)
-{
-    return joint ? springOf(joint, false).dampingRatio : 0.0f;
-}
-
-void weldJointDefSetSpring(b2WeldJointDef& def, float frequencyHz, float dampingRatio)
-{
-    defSpring(def, "weld joint", frequencyHz, dampingRatio, true);
-}
-
-void setWeldFrequency(b2WeldJoint* joint, float frequencyHz)
-{
-    setFrequencyOf(joint, "weld joint", frequencyHz, true);
-}
-
-float weldFrequency(const b2WeldJoint* joint)
-{
-    return joint ? springOf(joint, true).frequencyHz : 0.0f;
-}
-
-void setWeldDampingRatio(b2WeldJoint* joint, float dampingRatio)
-{
-    setDampingRatioOf(joint, "weld joint", dampingRatio, true);
-}
-
-float weldDampingRatio(const b2WeldJoint* joint)
-{
-    return joint ? springOf(joint, true).dampingRatio : 0.0f;
-}
-
-void wheelJointDefSetSpring(b2WheelJointDef& def, float frequencyHz, float dampingRatio)
-{
-    defSpring(def, "wheel joint", frequencyHz, dampingRatio, false);
-}
-
-void setWheelFrequency(b2WheelJoint* joint, float frequencyHz)
-{
-    setFrequencyOf(joint, "wheel joint", frequencyHz, false);
-}
-
-float wheelFrequency(const b2WheelJoint* joint)
-{
-    return joint ? springOf(joint, false).frequencyHz : 0.0f;
-}
-
-void setWheelDampingRatio(b2WheelJoint* joint, float dampingRatio)
-{
-    setDampingRatioOf(joint, "wheel joint", dampingRatio, false);
-}
-
-float wheelDampingRatio(const b2WheelJoint* joint)
-{
-    return joint ? springOf(joint, false).dampingRatio : 0.0f;
 }
 
 bool isActive(const b2Joint* joint)
@@ -480,29 +162,9 @@ bool isActive(const b2Joint* joint)
     return joint && joint->IsEnabled();
 }
 
-bool setLimits(b2Joint* joint, float lower, float upper)
+float wheelJointSpeed(const b2WheelJoint* joint)
 {
-    if (!joint) {
-        return refuse("SetLimits", "no joint");
-    }
-    if (!finite(lower) || !finite(upper) || lower > upper) {
-        logRefusal("Box2D: SetLimits refused: lower %g and upper %g must be finite with lower <= upper",
-                   static_cast<double>(lower), static_cast<double>(upper));
-        return false;
-    }
-    switch (jointType(joint)) {
-    case e_revoluteJoint:
-        static_cast<b2RevoluteJoint*>(joint)->SetLimits(lower, upper);
-        return true;
-    case e_prismaticJoint:
-        static_cast<b2PrismaticJoint*>(joint)->SetLimits(lower, upper);
-        return true;
-    case e_wheelJoint:
-        static_cast<b2WheelJoint*>(joint)->SetLimits(lower, upper);
-        return true;
-    default:
-        return refuse("SetLimits", "the joint has no limits");
-    }
+    return joint->GetJointAngularSpeed();
 }
 
 bool setMaxForce(b2Joint* joint, float force)
@@ -580,10 +242,39 @@ bool setMouseTarget(b2MouseJoint* joint, const b2Vec2& target)
     if (!ofKind<b2MouseJoint>(joint, e_mouseJoint, "SetTarget")) {
         return false;
     }
-    if (!finite(target)) {
-        return refuse("SetTarget", "the target is not a finite point");
+    if (!withinLargestMagnitude(target)) {
+        logRefusal("Box2D: SetTarget refused: the target is not a finite point within %g", double{kLargestMagnitude});
+        return false;
     }
     joint->SetTarget(target);
+    return true;
+}
+
+bool setLinearOffset(b2MotorJoint* joint, const b2Vec2& offset)
+{
+    if (!ofKind<b2MotorJoint>(joint, e_motorJoint, "SetLinearOffset")) {
+        return false;
+    }
+    if (!withinLargestMagnitude(offset)) {
+        logRefusal("Box2D: SetLinearOffset refused: the offset is not a finite vector within %g",
+                   double{kLargestMagnitude});
+        return false;
+    }
+    joint->SetLinearOffset(offset);
+    return true;
+}
+
+bool setAngularOffset(b2MotorJoint* joint, float offset)
+{
+    if (!ofKind<b2MotorJoint>(joint, e_motorJoint, "SetAngularOffset")) {
+        return false;
+    }
+    if (!withinLargestMagnitude(offset)) {
+        logRefusal("Box2D: SetAngularOffset refused: the offset %g is not a finite number within %g",
+                   static_cast<double>(offset), double{kLargestMagnitude});
+        return false;
+    }
+    joint->SetAngularOffset(offset);
     return true;
 }
 
@@ -606,6 +297,57 @@ bool validJointDef(const b2World* world, const b2JointDef* def)
         return refuse("CreateJoint", why);
     }
     return true;
+}
+
+bool validJointDef(const b2World* world, const DistanceJointDef* def)
+{
+    return validJointDef(world, static_cast<const b2JointDef*>(def)) && acceptsSpring(def->spring, "CreateJoint");
+}
+
+bool validJointDef(const b2World* world, const MouseJointDef* def)
+{
+    return validJointDef(world, static_cast<const b2JointDef*>(def)) && acceptsSpring(def->spring, "CreateJoint");
+}
+
+bool validJointDef(const b2World* world, const WeldJointDef* def)
+{
+    return validJointDef(world, static_cast<const b2JointDef*>(def)) && acceptsSpring(def->spring, "CreateJoint");
+}
+
+bool validJointDef(const b2World* world, const WheelJointDef* def)
+{
+    return validJointDef(world, static_cast<const b2JointDef*>(def)) && acceptsSpring(def->spring, "CreateJoint");
+}
+
+void adoptJoint(b2Joint* joint, const b2JointDef* def, const Spring& spring)
+{
+    // Nothing of a joint freed at the same address before may stay.
+    forgetJoint(joint);
+    if (def->type == e_ropeJoint) {
+        keepLength(joint, static_cast<const RopeJointDef*>(def)->maxLength, true);
+    } else if (def->type == e_distanceJoint) {
+        keepLength(joint, static_cast<const b2DistanceJointDef*>(def)->length, false);
+    }
+    if (hasSpring(joint)) {
+        keepSpring(joint, spring);
+    }
+    keepLimits(joint);
+}
+
+void prepareJointsForStep(b2World* world, int32 positionIterations)
+{
+    for (b2Joint* joint = world->GetJointList(); joint; joint = joint->GetNext()) {
+        refreshSpring(joint);
+        refreshLimits(joint);
+        refreshLength(joint, positionIterations);
+    }
+}
+
+void forgetJoint(const b2Joint* joint)
+{
+    forgetSpring(joint);
+    forgetLimits(joint);
+    forgetLengths(joint);
 }
 
 } // namespace qf::box2d

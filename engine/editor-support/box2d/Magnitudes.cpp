@@ -164,4 +164,14 @@ bool acceptsMass(float mass, const char* what)
     return within(mass, what, "body's mass");
 }
 
+bool acceptsAmount(float value, const char* what, const char* quantity)
+{
+    if (std::isfinite(value) && value >= 0.0f && withinLargestMagnitude(value)) {
+        return true;
+    }
+    logRefusal("Box2D: %s refused: the %s %g must be a finite number from 0 to %g", what, quantity,
+               static_cast<double>(value), double{kLargestMagnitude});
+    return false;
+}
+
 } // namespace qf::box2d

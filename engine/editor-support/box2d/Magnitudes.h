@@ -44,5 +44,8 @@ bool acceptsDensity(float density);
 bool acceptsFriction(float friction, const char* what);
 // A body's mass (MassCheck.h).
 bool acceptsMass(float mass, const char* what);
+// An amount from 0 to the largest magnitude (a joint's length, a spring's frequency); logs "Box2D:
+// <what> refused: the <quantity> V must be a finite number from 0 to 1e+09" otherwise.
+bool acceptsAmount(float value, const char* what, const char* quantity);
 
 } // namespace qf::box2d

@@ -98,7 +98,7 @@ void World::releaseWithoutNotices()
     }
     for (b2Joint* joint = GetJointList(); joint; joint = joint->GetNext()) {
         notifyWorldRelease(joint, b2ObjectType_joint, jointTypeName(joint));
-        forgetRopeJoint(joint);
+        forgetJoint(joint);
     }
     for (b2Body* body = GetBodyList(); body; body = body->GetNext()) {
         notifyWorldRelease(body, b2ObjectType_body, "b2Body");
@@ -218,18 +218,42 @@ void World::destroyBodyNow(b2Body* body)
 
 b2Joint* World::CreateJoint(const b2JointDef* def)
 {
-    if (refuseWhenLocked("CreateJoint") || !validJointDef(this, def)) {
-        return nullptr;
-    }
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, Spring{});
+}
+
+b2Joint* World::CreateJoint(const DistanceJointDef* def)
+{
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
+}
+
+b2Joint* World::CreateJoint(const MouseJointDef* def)
+{
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
+}
+
+b2Joint* World::CreateJoint(const WeldJointDef* def)
+{
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
+}
+
+b2Joint* World::CreateJoint(const WheelJointDef* def)
+{
+    return refuseWhenLocked("CreateJoint") || !validJointDef(this, def) ? nullptr : createJoint(def, def->spring);
+}
+
+b2Joint* World::createJoint(const b2JointDef* def, const Spring& spring)
+{
+    b2Joint* joint = nullptr;
     if (def->type == e_ropeJoint) {
         const b2DistanceJointDef distance = ropeAsDistance(*static_cast<const RopeJointDef*>(def));
-        b2Joint* joint = b2World::CreateJoint(&distance);
-        if (joint) {
-            markRopeJoint(joint);
-        }
-        return joint;
+        joint = b2World::CreateJoint(&distance);
+    } else {
+        joint = b2World::CreateJoint(def);
     }
-    return b2World::CreateJoint(def);
+    if (joint) {
+        adoptJoint(joint, def, spring);
+    }
+    return joint;
 }
 
 void World::destroyCouplingGears(b2Joint* joint)
@@ -295,7 +319,10 @@ void World::Step(float timeStep, int32 velocityIterations, int32 positionIterati
                    static_cast<int>(MAX_ITERATIONS));
     }
     const CallingOut call;
-    b2World::Step(timeStep, std::min(velocityIterations, MAX_ITERATIONS), std::min(positionIterations, MAX_ITERATIONS));
+    positionIterations = std::min(positionIterations, MAX_ITERATIONS);
+    prepareJointsForStep(this, positionIterations);
+    b2World::Step(timeStep, std::min(velocityIterations, MAX_ITERATIONS), positionIterations);
+    runChangesAfterStep(this);
 }
 
 void World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const

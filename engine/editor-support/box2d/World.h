@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JointSprings.h"
+
 #include <box2d/box2d.h>
 
 namespace qf::box2d {
@@ -51,13 +53,21 @@ public:
     // Null when refused (locked world, bad definition).
     b2Body* CreateBody(const b2BodyDef* def);
     void DestroyBody(b2Body* body);
-    // Takes RopeJointDef (JointCompat.h) too. Null when refused.
+    // Takes RopeJointDef (JointCompat.h) too, and the definitions of JointSprings.h for the joints
+    // with a spring (a spring kind made from Box2D's own definition has no spring). Null when refused.
     b2Joint* CreateJoint(const b2JointDef* def);
+    b2Joint* CreateJoint(const DistanceJointDef* def);
+    b2Joint* CreateJoint(const MouseJointDef* def);
+    b2Joint* CreateJoint(const WeldJointDef* def);
+    b2Joint* CreateJoint(const WheelJointDef* def);
     void DestroyJoint(b2Joint* joint);
 
     // Iterations beyond MAX_ITERATIONS are cut to it, with a line the first time for this world: each
     // one walks every contact and joint, and a count of a billion holds the game for a minute.
     static constexpr int32 MAX_ITERATIONS = 100;
+    // Each joint first takes what 2.3 makes of it for the bodies as they are (JointCompat.h:
+    // prepareJointsForStep); the changes asked for inside the step that must wait for it run once it
+    // has returned (ChangeQueue.h: runAfterStep).
     void Step(float timeStep, int32 velocityIterations, int32 positionIterations);
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
     // Refuses a ray of zero length (the library asserts on it).
@@ -82,6 +92,7 @@ private:
         World* _world;
     };
 
+    b2Joint* createJoint(const b2JointDef* def, const Spring& spring);
     void destroyBodyNow(b2Body* body);
     void destroyJointNow(b2Joint* joint);
     bool refuseWhenLocked(const char* what) const;

@@ -2,6 +2,7 @@
 
 #include "editor-support/box2d/BodyOperations.h"
 #include "editor-support/box2d/JointCompat.h"
+#include "editor-support/box2d/World.h"
 #include "scripting/js-bindings/manual/box2d/Box2DConversions.h"
 #include "scripting/script-engine/NativeConversions.h"
 #include "scripting/script-engine/Object.h"
@@ -72,6 +73,16 @@ public:
             return refuseBecause(key, ": " + why, kPoint);
         }
         return true;
+    }
+    // A point that is there as an object but not of finite numbers fails even here.
+    bool pointOr(const char* key, b2Vec2* out, const b2Vec2& fallback) const
+    {
+        se::Value value;
+        if (!get(key, &value) || !value.isObject()) {
+            *out = fallback;
+            return true;
+        }
+        return point(key, out);
     }
     // A number truncated toward zero, from first to last.
     bool integer(const char* key, int first, int last, const char* wanted, int* out) const
@@ -240,22 +251,16 @@ void readPrismatic(const Keys& k, b2JointDef* base)
     k.boolean("enableMotor", &d->enableMotor);
 }
 
-// A spring's frequency and damping ratio, which Box2D 2.4 keeps as stiffness and damping.
-struct Spring {
-    float frequency = 0.0f;
-    float damping = 0.0f;
-};
-
+// Box2D 2.3's distance definition has anchors as the others have; a definition without them keeps
+// them at the bodies' origins.
 void readDistance(const Keys& k, b2JointDef* base)
 {
-    auto* d = static_cast<b2DistanceJointDef*>(base);
-    Spring spring;
+    auto* d = static_cast<qf::box2d::DistanceJointDef*>(base);
+    k.pointOr("localAnchorA", &d->localAnchorA, b2Vec2_zero);
+    k.pointOr("localAnchorB", &d->localAnchorB, b2Vec2_zero);
     k.number("length", &d->length);
-    k.number("frequencyHz", &spring.frequency);
-    k.number("dampingRatio", &spring.damping);
-    if (k.accepted()) {
-        qf::box2d::distanceJointDefSetSpring(*d, spring.frequency, spring.damping);
-    }
+    k.number("frequencyHz", &d->spring.frequencyHz);
+    k.number("dampingRatio", &d->spring.dampingRatio);
 }
 
 void readPulley(const Keys& k, b2JointDef* base)
@@ -272,15 +277,11 @@ void readPulley(const Keys& k, b2JointDef* base)
 
 void readMouse(const Keys& k, b2JointDef* base)
 {
-    auto* d = static_cast<b2MouseJointDef*>(base);
-    Spring spring;
+    auto* d = static_cast<qf::box2d::MouseJointDef*>(base);
     k.point("target", &d->target);
-    k.number("frequencyHz", &spring.frequency);
+    k.number("frequencyHz", &d->spring.frequencyHz);
     k.number("maxForce", &d->maxForce);
-    k.number("dampingRatio", &spring.damping);
-    if (k.accepted()) {
-        qf::box2d::mouseJointDefSetSpring(*d, spring.frequency, spring.damping);
-    }
+    k.number("dampingRatio", &d->spring.dampingRatio);
 }
 
 void readGear(const Keys& k, b2JointDef* base)
@@ -293,31 +294,23 @@ void readGear(const Keys& k, b2JointDef* base)
 
 void readWheel(const Keys& k, b2JointDef* base)
 {
-    auto* d = static_cast<b2WheelJointDef*>(base);
-    Spring spring;
+    auto* d = static_cast<qf::box2d::WheelJointDef*>(base);
     anchors(k, d);
     k.point("localAxisA", &d->localAxisA);
-    k.number("frequencyHz", &spring.frequency);
+    k.number("frequencyHz", &d->spring.frequencyHz);
     k.number("maxMotorTorque", &d->maxMotorTorque);
-    k.number("dampingRatio", &spring.damping);
+    k.number("dampingRatio", &d->spring.dampingRatio);
     k.number("motorSpeed", &d->motorSpeed);
     k.boolean("enableMotor", &d->enableMotor);
-    if (k.accepted()) {
-        qf::box2d::wheelJointDefSetSpring(*d, spring.frequency, spring.damping);
-    }
 }
 
 void readWeld(const Keys& k, b2JointDef* base)
 {
-    auto* d = static_cast<b2WeldJointDef*>(base);
-    Spring spring;
+    auto* d = static_cast<qf::box2d::WeldJointDef*>(base);
     anchors(k, d);
     k.number("referenceAngle", &d->referenceAngle);
-    k.number("frequencyHz", &spring.frequency);
-    k.number("dampingRatio", &spring.damping);
-    if (k.accepted()) {
-        qf::box2d::weldJointDefSetSpring(*d, spring.frequency, spring.damping);
-    }
+    k.number("frequencyHz", &d->spring.frequencyHz);
+    k.number("dampingRatio", &d->spring.dampingRatio);
 }
 
 void readFriction(const Keys& k, b2JointDef* base)
@@ -348,8 +341,12 @@ void readMotor(const Keys& k, b2JointDef* base)
 struct JointKind {
     jsb::box2d::JointDefPtr (*make)();
     void (*read)(const Keys& keys, b2JointDef* def);
+    bool (*accepts)(const qf::box2d::World* world, const b2JointDef* def);
+    b2Joint* (*create)(qf::box2d::World* world, const b2JointDef* def);
 };
 
+// Each definition is made, checked and given to the Box2D layer as the type it is: the layer takes
+// 2.3's spring definitions as their own types.
 template <typename Def>
 jsb::box2d::JointDefPtr make()
 {
@@ -357,20 +354,38 @@ jsb::box2d::JointDefPtr make()
     return jsb::box2d::JointDefPtr(new (std::nothrow) Def(), [](b2JointDef* def) { delete static_cast<Def*>(def); });
 }
 
+template <typename Def>
+bool accepts(const qf::box2d::World* world, const b2JointDef* def)
+{
+    return qf::box2d::validJointDef(world, static_cast<const Def*>(def));
+}
+
+template <typename Def>
+b2Joint* create(qf::box2d::World* world, const b2JointDef* def)
+{
+    return world->CreateJoint(static_cast<const Def*>(def));
+}
+
+template <typename Def>
+constexpr JointKind kind(void (*read)(const Keys& keys, b2JointDef* def))
+{
+    return JointKind{make<Def>, read, accepts<Def>, create<Def>};
+}
+
 // Indexed by the joint type number (b2JointType; 10 is the rope joint of the Box2D layer).
 const JointKind kJointKinds[] = {
-    {nullptr, nullptr},
-    {make<b2RevoluteJointDef>, readRevolute},
-    {make<b2PrismaticJointDef>, readPrismatic},
-    {make<b2DistanceJointDef>, readDistance},
-    {make<b2PulleyJointDef>, readPulley},
-    {make<b2MouseJointDef>, readMouse},
-    {make<b2GearJointDef>, readGear},
-    {make<b2WheelJointDef>, readWheel},
-    {make<b2WeldJointDef>, readWeld},
-    {make<b2FrictionJointDef>, readFriction},
-    {make<qf::box2d::RopeJointDef>, readRope},
-    {make<b2MotorJointDef>, readMotor},
+    {nullptr, nullptr, nullptr, nullptr},
+    kind<b2RevoluteJointDef>(readRevolute),
+    kind<b2PrismaticJointDef>(readPrismatic),
+    kind<qf::box2d::DistanceJointDef>(readDistance),
+    kind<b2PulleyJointDef>(readPulley),
+    kind<qf::box2d::MouseJointDef>(readMouse),
+    kind<b2GearJointDef>(readGear),
+    kind<qf::box2d::WheelJointDef>(readWheel),
+    kind<qf::box2d::WeldJointDef>(readWeld),
+    kind<b2FrictionJointDef>(readFriction),
+    kind<qf::box2d::RopeJointDef>(readRope),
+    kind<b2MotorJointDef>(readMotor),
 };
 constexpr int kJointKindCount = static_cast<int>(sizeof(kJointKinds) / sizeof(kJointKinds[0]));
 
@@ -467,6 +482,16 @@ namespace jsb::box2d {
 JointDefPtr makeJointDef(int type)
 {
     return type >= 1 && type < kJointKindCount ? kJointKinds[type].make() : JointDefPtr(nullptr, nullptr);
+}
+
+bool acceptsJointDef(const qf::box2d::World* world, const b2JointDef* def)
+{
+    return kJointKinds[static_cast<int>(def->type)].accepts(world, def);
+}
+
+b2Joint* createJoint(qf::box2d::World* world, const b2JointDef* def)
+{
+    return kJointKinds[static_cast<int>(def->type)].create(world, def);
 }
 
 } // namespace jsb::box2d

@@ -10,6 +10,10 @@
 
 #include <box2d/box2d.h>
 
+namespace qf::box2d {
+class World;
+}
+
 #include <memory>
 #include <string>
 
@@ -18,9 +22,15 @@ bool seval_to_b2FixtureDef(const se::Value& value, b2FixtureDef* out, std::strin
 
 namespace jsb::box2d {
 
-// The definition of a joint type (1 to 11, rope included) with Box2D's defaults; null for any other.
+// The definition of a joint type (1 to 11, rope included) with Box2D's defaults, as the Box2D layer
+// takes it (JointCompat.h: 2.3's definitions of the rope and the joints with a spring); null for any
+// other type.
 using JointDefPtr = std::unique_ptr<b2JointDef, void (*)(b2JointDef*)>;
 JointDefPtr makeJointDef(int type);
+// For a definition makeJointDef made: the layer's check (logged) and its CreateJoint, each for the
+// definition's own type.
+bool acceptsJointDef(const qf::box2d::World* world, const b2JointDef* def);
+b2Joint* createJoint(qf::box2d::World* world, const b2JointDef* def);
 
 } // namespace jsb::box2d
 

@@ -205,10 +205,11 @@ bool js_box2dclasses_b2World_CreateJoint(se::State& s)
     if (!seval_to_b2JointDef(s.args()[0], def.get(), &problem)) {
         return fail(site, "seval_to_b2JointDef failed!", problem);
     }
-    if (!qf::box2d::validJointDef(world, def.get())) {
+    if (!jsb::box2d::acceptsJointDef(world, def.get())) {
         return jsb::reportArgumentError(site);
     }
-    return box2d_object_to_seval(world->CreateJoint(def.get()), &s.rval()) || jsb::reportNewValueError(site);
+    return box2d_object_to_seval(jsb::box2d::createJoint(world, def.get()), &s.rval())
+           || jsb::reportNewValueError(site);
 }
 SE_BIND_FUNCTION(js_box2dclasses_b2World_CreateJoint)
 
@@ -301,9 +302,6 @@ bool js_box2dclasses_b2Body_GetJointList(se::State& s)
         return false;
     }
     s.rval().setNull();
-    if (!body->GetJointList()) {
-        return true;
-    }
     const se::HandleObject array(se::Object::createArrayObject(0));
     if (array.isEmpty()) {
         return true;
