@@ -781,6 +781,7 @@ void Director::stopWorkerThreads()
 
 void Director::reset()
 {
+    _resetting = true;
     // What the game queued since the last frame (a render texture's clears, drawing and saves, say
     // before a restart) is drawn while the scenes it belongs to are still there.
     if (_renderer) {
@@ -837,6 +838,7 @@ void Director::reset()
     destroyTextureCache();
     // Last: what the old game's scenes and listeners queued while they went belongs to them too.
     _frameEndFunctions.clear();
+    _resetting = false;
 }
 
 } // namespace qf

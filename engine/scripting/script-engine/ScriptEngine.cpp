@@ -33,6 +33,12 @@ extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, dou
                                                     void* context);
 #endif
 
+// Exported by the library without a public header (its private JSContextRefPrivate.h declares it):
+// the function is called with (promise, reason) for each promise still rejected without a handler
+// once the machine has run the jobs queued by the outermost call into script.
+extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
+                                                             JSValueRef* exception);
+
 // Exported by the library's own WTF, without a public header (WebKitGTK shares this library).
 namespace WTF {
 void initializeMainThread();
@@ -85,6 +91,30 @@ JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, cons
 
 using internal::quietProperty;
 using internal::quietText;
+
+// A promise rejected with nobody to handle it, reported as an uncaught exception is.
+JSValueRef reportUnhandledRejection(JSContextRef cx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                    const JSValueRef arguments[], JSValueRef*)
+{
+    if (s_instance && argumentCount >= 2) {
+        s_instance->_reportUnhandledRejection(arguments[1]);
+    }
+    return JSValueMakeUndefined(cx);
+}
+
+bool watchForUnhandledRejections(JSGlobalContextRef cx)
+{
+    JSObjectRef callback = JSObjectMakeFunctionWithCallback(cx, nullptr, reportUnhandledRejection);
+    JSValueRef exception = nullptr;
+    if (callback) {
+        JSGlobalContextSetUnhandledRejectionCallback(cx, callback, &exception);
+    }
+    if (!callback || exception) {
+        qf::log("ScriptEngine: unhandled promise rejections cannot be watched; they are not reported");
+        return false;
+    }
+    return true;
+}
 
 // The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
 // that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.
@@ -170,6 +200,9 @@ bool ScriptEngine::createContext()
         watchForTermination(_cx);
     }
 #endif
+
+    // The machine keeps the callback alive with its global object.
+    watchForUnhandledRejections(_cx);
 
     NativePtrToObjectMap::init();
     NonRefNativePtrCreatedByCtorMap::init();
@@ -549,6 +582,36 @@ void ScriptEngine::_clearException(JSValueRef exception)
     if (info.message.empty()) {
         return;
     }
+    report(info, true);
+}
+
+void ScriptEngine::_reportUnhandledRejection(JSValueRef reason)
+{
+    // The jobs a stopped script or a machine being torn down leaves behind report nothing.
+    if (!reason || !_cx || _isInCleanup || isTerminationRequested()) {
+        return;
+    }
+    ExceptionInfo info;
+    _formatException(reason, &info);
+    info.message = kUnhandledRejectionPrefix + info.message;
+    // The machine reports the rejections an __errorHandler leaves in the same call as the one it was
+    // called for: one that rejects a promise of its own every time would be called forever.
+    const uint32_t call = getScriptActivity().outermostCall;
+    if (call != _rejectionsCall) {
+        _rejectionsCall = call;
+        _rejectionsInCall = 0;
+    }
+    ++_rejectionsInCall;
+    report(info, _rejectionsInCall <= kMaxRejectionsToHandlerPerCall);
+    if (_rejectionsInCall == kMaxRejectionsToHandlerPerCall + 1) {
+        qf::log("ERROR: __errorHandler is not called for the unhandled rejections past the first %u of one call into "
+                "script; they are only logged",
+                kMaxRejectionsToHandlerPerCall);
+    }
+}
+
+void ScriptEngine::report(const ExceptionInfo& info, bool toErrorHandler)
+{
     std::string text = info.message + ", location: " + info.location;
     if (!info.stack.empty()) {
         text += "\nSTACK:\n" + info.stack;
@@ -557,6 +620,9 @@ void ScriptEngine::_clearException(JSValueRef exception)
 
     if (_exceptionCallback) {
         _exceptionCallback(info.location.c_str(), info.message.c_str(), info.stack.c_str());
+    }
+    if (!toErrorHandler) {
+        return;
     }
     if (_isErrorHandleWorking) {
         qf::log("ERROR: __errorHandler has exception");
