@@ -111,6 +111,22 @@ TEST_F(ListenerDescriptionTest, ClassDescriptionsOfTheOtherKinds)
               "[\"function\",\"function\",\"function\",\"function\",[\"level_done\"]]");
 }
 
+// Members are copied when the listener is made: the instance's #private members are not the
+// listener's, a closure over the instance reaches them.
+TEST_F(ListenerDescriptionTest, PrivateMembersAreReachedThroughTheInstance)
+{
+    eval("class Counting { #taps = 0; get event() { return qf.EventListener.TOUCH_ONE_BY_ONE; }"
+         "  onTouchBegan() { return ++this.#taps > 0; } get taps() { return this.#taps; } }"
+         "var handler = new Counting(), copied = qf.EventListener.create(handler);"
+         "var closed = qf.EventListener.create({event: qf.EventListener.TOUCH_ONE_BY_ONE,"
+         "  onTouchBegan: function (t, e) { return handler.onTouchBegan(t, e); }});");
+    EXPECT_EQ(json("(function () { try { copied.onTouchBegan(); return 'ran'; } catch (e) { return e.name; } })()"),
+              "\"TypeError\"");
+    eval("qf.eventManager.addListener(closed, 1);");
+    tap();
+    EXPECT_EQ(json("handler.taps"), "1");
+}
+
 // A member named like one of Object.prototype's is a member like any other; a description that
 // cannot be read fails with an exception the game can catch, never a hang.
 TEST_F(ListenerDescriptionTest, OddAndHostileDescriptions)
