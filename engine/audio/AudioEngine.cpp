@@ -37,12 +37,13 @@ bool AudioEngine::_enabled = true;
 
 bool AudioEngine::lazyInit()
 {
-    if (_impl == nullptr && Director::getInstance()->isResetting()) {
-        // The reset ends the engine of the game that goes (at "director_reset") and then drops every
-        // listener and timer: one started after that would never start a sound, answer one or free
-        // its sources, here or in the game that comes next.
-        log("AudioEngine: no sound starts while the director resets (the game ends or restarts): play2d gives -1 "
-            "and preload answers false");
+    const Director* director = Director::getInstance();
+    if (_impl == nullptr && (director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop())) {
+        // The director's reset ends the engine of the game that goes (at "director_reset") and then
+        // drops every listener and timer: one started before that reset is over would never start
+        // a sound, answer one or free its sources, here or in the game that comes next.
+        log("AudioEngine: no sound starts once the game is ending or restarting (the next game's does): play2d "
+            "gives -1 and preload answers false");
         return false;
     }
     if (_impl == nullptr) {

@@ -40,8 +40,8 @@ public:
     static constexpr int MAX_AUDIOINSTANCES = 24;
 
     // Creates the back end and the pool when missing; false when the back end cannot be created, or
-    // while the director resets (the engine of the game going has ended, and the next game starts
-    // its own).
+    // once the game asked the director to end or restart, until that reset is over (the engine of the
+    // game going ends in it, and the next game starts its own).
     static bool lazyInit();
     // Stops every sound, joins every decoding and refill thread and frees the back end and what it
     // cached. Records of live ids are dropped; profiles stay valid.

@@ -374,7 +374,7 @@ unsigned long XMLHttpRequest::getTimeout() const
 bool XMLHttpRequest::isLeftByItsGame() const
 {
     const qf::Director* director = qf::Director::getInstance();
-    return _isDiscardedByReset || director->isRestartDirectorInNextLoop() || director->isResetting();
+    return _isDiscardedByReset || director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop();
 }
 
 void XMLHttpRequest::onDirectorReset()

@@ -86,8 +86,8 @@ public:
     // Set by a director reset, which also gives up the transfer in flight: from then on the binding
     // calls no script handler.
     bool isDiscardedByReset() const { return _isDiscardedByReset; }
-    // From a restart asked for (__restartVM) on, and during the reset of an end or a restart: the
-    // game that made the request is going, and the binding calls none of its handlers.
+    // From an end or a restart asked for (__restartVM) on, until its reset is over: the game that
+    // made the request is going, and the binding calls none of its handlers.
     bool isLeftByItsGame() const;
 
     // The completion of the send numbered sendNumber, installed as the callback of that send's

@@ -140,7 +140,7 @@ TEST_P(SoundAtRestartGame, TheNextGamesSoundsAllStartAndFinish)
     const std::string& output = game.output;
     EXPECT_NE(output.find("JS: run 3"), std::string::npos) << output;
     EXPECT_EQ(occurrences(output, "JS: played during the reset from "), 2u) << output;
-    EXPECT_EQ(occurrences(output, "AudioEngine: no sound starts while the director resets"), 2u) << output;
+    EXPECT_EQ(occurrences(output, "AudioEngine: no sound starts once the game is ending or restarting"), 2u) << output;
     EXPECT_EQ(occurrences(output, "is not sent: its game is ending or restarting"), 2u) << output;
     EXPECT_EQ(output.find("a handler of the request sent during the reset ran"), std::string::npos) << output;
     const size_t ids = output.find("JS: ids ");

@@ -276,13 +276,15 @@ void Director::updateWinSizeFromView()
     setProjection(_projection);
 }
 
+// An end or a restart asked stays asked until its reset is over: what the old game does meanwhile
+// (its scene's exit, "director_reset" listeners, the sockets the reset closes) belongs to a game
+// that is going, and is told so by isPurgeDirectorInNextLoop and isRestartDirectorInNextLoop. A
+// restart asked again then is the same restart.
 void Director::mainLoop()
 {
     if (_purgeDirectorInNextLoop) {
-        _purgeDirectorInNextLoop = false;
         purgeDirector();
     } else if (_restartDirectorInNextLoop) {
-        _restartDirectorInNextLoop = false;
         restartDirector();
     } else if (!_invalid) {
         drawScene();
@@ -734,6 +736,7 @@ void Director::purgeCachedData()
 void Director::purgeDirector()
 {
     reset();
+    _purgeDirectorInNextLoop = false;
     // Running actions hold their nodes and the nodes hold the manager: dropping the actions ends that
     // cycle, so nodes outside the scene go with the director.
     if (_actionManager) {
@@ -750,6 +753,7 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
+    _restartDirectorInNextLoop = false;
     // The new game starts as the first one did: running (a pause menu's Restart), at the time scale
     // 1. Everything else of the old game's clock went with the reset.
     if (_paused) {
@@ -781,7 +785,6 @@ void Director::stopWorkerThreads()
 
 void Director::reset()
 {
-    _resetting = true;
     // What the game queued since the last frame (a render texture's clears, drawing and saves, say
     // before a restart) is drawn while the scenes it belongs to are still there.
     if (_renderer) {
@@ -838,7 +841,6 @@ void Director::reset()
     destroyTextureCache();
     // Last: what the old game's scenes and listeners queued while they went belongs to them too.
     _frameEndFunctions.clear();
-    _resetting = false;
 }
 
 } // namespace qf

@@ -125,10 +125,6 @@ public:
     void restart();
     bool isPurgeDirectorInNextLoop() const { return _purgeDirectorInNextLoop; }
     bool isRestartDirectorInNextLoop() const { return _restartDirectorInNextLoop; }
-    // True while the reset of an end or a restart runs: what the old game does then (its scene's
-    // exit, "director_reset" listeners, the sockets closed by the reset) belongs to a game that is
-    // going, and work that would outlive the reset must not start.
-    bool isResetting() const { return _resetting; }
     void purgeCachedData();
 
     void setScheduler(Scheduler* scheduler);
@@ -223,7 +219,6 @@ private:
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
-    bool _resetting = false;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
