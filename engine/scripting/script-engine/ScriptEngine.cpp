@@ -92,12 +92,50 @@ JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, cons
 using internal::quietProperty;
 using internal::quietText;
 
-// A promise rejected with nobody to handle it, reported as an uncaught exception is.
+// What the report of an unhandled rejection adds to the reason's text.
+const char* const kUnhandledRejectionPrefix = "Uncaught (in promise) ";
+// Unhandled rejections of one outermost call into script that reach __errorHandler; later ones are
+// only logged. The machine reports the rejections an __errorHandler leaves within the same call as
+// the one it was called for: a handler that rejects a promise of its own every time would otherwise
+// be called forever.
+constexpr uint32_t kMaxRejectionsToHandlerPerCall = 100;
+
+// How the exception report being made differs from that of an uncaught exception.
+struct ReportKind {
+    const char* messagePrefix = "";
+    bool toErrorHandler = true;
+};
+ReportKind s_reportKind;
+
+// The outermost call whose unhandled rejections are being counted, and how many it had.
+uint32_t s_rejectionsCall = 0;
+uint32_t s_rejectionsInCall = 0;
+
+// A promise rejected with nobody to handle it, reported as an uncaught exception is, once: the
+// machine calls this for each promise still rejected without a handler once it has run the jobs
+// the outermost call into script queued.
 JSValueRef reportUnhandledRejection(JSContextRef cx, JSObjectRef, JSObjectRef, size_t argumentCount,
                                     const JSValueRef arguments[], JSValueRef*)
 {
-    if (s_instance && argumentCount >= 2) {
-        s_instance->_reportUnhandledRejection(arguments[1]);
+    // The jobs a stopped script or a machine being torn down leaves behind report nothing.
+    if (!s_instance || argumentCount < 2 || !s_instance->isValid() || s_instance->isInCleanup()
+        || ScriptEngine::isTerminationRequested()) {
+        return JSValueMakeUndefined(cx);
+    }
+    const uint32_t call = ScriptEngine::getScriptActivity().outermostCall;
+    if (call != s_rejectionsCall) {
+        s_rejectionsCall = call;
+        s_rejectionsInCall = 0;
+    }
+    ++s_rejectionsInCall;
+    const ReportKind saved = s_reportKind;
+    s_reportKind = ReportKind{kUnhandledRejectionPrefix, s_rejectionsInCall <= kMaxRejectionsToHandlerPerCall};
+    s_instance->_clearException(arguments[1]);
+    s_reportKind = saved;
+    if (s_rejectionsInCall == kMaxRejectionsToHandlerPerCall + 1) {
+        qf::log("ERROR: __errorHandler is not called for the unhandled rejections past the first %u of one call into "
+                "script; they are only logged",
+                kMaxRejectionsToHandlerPerCall);
     }
     return JSValueMakeUndefined(cx);
 }
@@ -579,39 +617,10 @@ void ScriptEngine::_clearException(JSValueRef exception)
     }
     ExceptionInfo info;
     _formatException(exception, &info);
+    info.message = s_reportKind.messagePrefix + info.message;
     if (info.message.empty()) {
         return;
     }
-    report(info, true);
-}
-
-void ScriptEngine::_reportUnhandledRejection(JSValueRef reason)
-{
-    // The jobs a stopped script or a machine being torn down leaves behind report nothing.
-    if (!reason || !_cx || _isInCleanup || isTerminationRequested()) {
-        return;
-    }
-    ExceptionInfo info;
-    _formatException(reason, &info);
-    info.message = kUnhandledRejectionPrefix + info.message;
-    // The machine reports the rejections an __errorHandler leaves in the same call as the one it was
-    // called for: one that rejects a promise of its own every time would be called forever.
-    const uint32_t call = getScriptActivity().outermostCall;
-    if (call != _rejectionsCall) {
-        _rejectionsCall = call;
-        _rejectionsInCall = 0;
-    }
-    ++_rejectionsInCall;
-    report(info, _rejectionsInCall <= kMaxRejectionsToHandlerPerCall);
-    if (_rejectionsInCall == kMaxRejectionsToHandlerPerCall + 1) {
-        qf::log("ERROR: __errorHandler is not called for the unhandled rejections past the first %u of one call into "
-                "script; they are only logged",
-                kMaxRejectionsToHandlerPerCall);
-    }
-}
-
-void ScriptEngine::report(const ExceptionInfo& info, bool toErrorHandler)
-{
     std::string text = info.message + ", location: " + info.location;
     if (!info.stack.empty()) {
         text += "\nSTACK:\n" + info.stack;
@@ -621,16 +630,20 @@ void ScriptEngine::report(const ExceptionInfo& info, bool toErrorHandler)
     if (_exceptionCallback) {
         _exceptionCallback(info.location.c_str(), info.message.c_str(), info.stack.c_str());
     }
-    if (!toErrorHandler) {
+    if (!s_reportKind.toErrorHandler) {
         return;
     }
     if (_isErrorHandleWorking) {
         qf::log("ERROR: __errorHandler has exception");
         return;
     }
+    // The handler's own exceptions are reported as uncaught ones.
+    const ReportKind saved = s_reportKind;
+    s_reportKind = ReportKind{};
     _isErrorHandleWorking = true;
     callErrorHandler(info);
     _isErrorHandleWorking = false;
+    s_reportKind = saved;
 }
 
 void ScriptEngine::callErrorHandler(const ExceptionInfo& info)

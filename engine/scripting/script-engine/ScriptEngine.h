@@ -142,19 +142,11 @@ public:
     void clearException() {}
     // The exception report: prints it, calls the exception callback and the script's __errorHandler.
     void _clearException(JSValueRef exception);
-    // The same report for a promise that ended the outermost call into script rejected with nobody
-    // to handle it (a handler attached before that call returned counts), its message preceded by
-    // kUnhandledRejectionPrefix. Called by the machine, once per rejected promise.
-    void _reportUnhandledRejection(JSValueRef reason);
-    static constexpr const char* kUnhandledRejectionPrefix = "Uncaught (in promise) ";
 
 private:
     // Native memory is reported in amounts of at least this much. The machine ignores a report of 256
     // bytes or less outright; fewer, larger reports also take its lock less often.
     static constexpr size_t kNativeMemoryReportBytes = 16 * 1024;
-    // Unhandled rejections of one outermost call into script that reach __errorHandler; later ones
-    // are only logged.
-    static constexpr uint32_t kMaxRejectionsToHandlerPerCall = 100;
     static std::atomic<bool> s_terminationRequested;
     static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is made from signal handlers");
 
@@ -173,8 +165,6 @@ private:
     void installGlobalFunctions();
     void installPrivateDataHolderClass();
     void _formatException(JSValueRef exception, ExceptionInfo* info);
-    // Prints the report, then the exception callback and, when asked, __errorHandler.
-    void report(const ExceptionInfo& info, bool toErrorHandler);
     void callErrorHandler(const ExceptionInfo& info);
 
     std::chrono::steady_clock::time_point _startTime;
@@ -194,9 +184,6 @@ private:
     bool _isValid = false;
     bool _isInCleanup = false;
     bool _isErrorHandleWorking = false;
-    // The outermost call whose unhandled rejections are being counted, and how many it had.
-    uint32_t _rejectionsCall = 0;
-    uint32_t _rejectionsInCall = 0;
 };
 
 // Marks one call from native code into script, from construction to destruction, for
