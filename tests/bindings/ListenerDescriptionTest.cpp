@@ -105,7 +105,7 @@ TEST_F(ListenerDescriptionTest, ClassDescriptionsOfTheOtherKinds)
          "  callback(event) { heard.push(event.getEventName()); } }"
          "var keys = qf.EventListener.create(new Keys()), mouse = qf.EventListener.create(new Mouse());"
          "qf.eventManager.addListener(qf.EventListener.create(new Custom()), 1);"
-         "qf.Director.getInstance().getEventDispatcher().dispatchCustomEvent('level_done');");
+         "qf.Director.getInstance().getEventDispatcher().dispatchEvent(new qf.EventCustom('level_done'));");
     EXPECT_EQ(json("[typeof keys._onKeyPressed, typeof keys._onKeyReleased, typeof mouse.onMouseDown,"
                    " typeof mouse.onMouseScroll, heard]"),
               "[\"function\",\"function\",\"function\",\"function\",[\"level_done\"]]");
