@@ -100,6 +100,37 @@ TEST_F(DirectorResetTest, RestartKeepsCoreObjectsAndStartsAfresh)
     EXPECT_EQ(viewRecord.swapBuffersCalls, 3);
 }
 
+// The old game learns it is going for as long as it runs: an end or a restart asked stays asked
+// through its reset (the scene's exit, "director_reset" listeners), and asking again then is the
+// same end or restart, not another at the next frame. The new game starts with neither asked.
+TEST_F(DirectorResetTest, AnEndOrRestartStaysAskedThroughItsReset)
+{
+    installScriptEngine();
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "restart" : "end");
+        director->runWithScene(RecordingScene::create("a", &log));
+        director->mainLoop();
+        std::vector<std::string> seen;
+        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_RESET, [&](EventCustom*) {
+            seen.push_back(std::string(director->isRestartDirectorInNextLoop() ? "restart" : "")
+                           + (director->isPurgeDirectorInNextLoop() ? "end" : ""));
+            restart ? director->restart() : director->end();
+        });
+        restart ? director->restart() : director->end();
+        director->mainLoop();
+        EXPECT_EQ(seen, std::vector<std::string>{restart ? "restart" : "end"});
+        if (!restart) {
+            director = Director::getInstance();
+            break;
+        }
+        EXPECT_FALSE(director->isRestartDirectorInNextLoop());
+        EXPECT_FALSE(director->isPurgeDirectorInNextLoop());
+        log.clear();
+        director->mainLoop();
+        EXPECT_EQ(entriesWithout("link:"), CallLog{}) << "no second restart";
+    }
+}
+
 // A restart starts the new game as the first one started, whatever the old one left: running at its
 // frame rate (a pause menu's Restart), at the time scale 1, with none of the work it queued for a
 // frame's end, whether queued between frames or by the last frame's own end work.
