@@ -2,7 +2,7 @@
 
 #include "audio/AudioEngineImpl.h"
 #include "audio/AudioEngineThreadPool.h"
-#include "core/base/Director.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
@@ -37,8 +37,7 @@ bool AudioEngine::_enabled = true;
 
 bool AudioEngine::lazyInit()
 {
-    const Director* director = Director::getInstance();
-    if (_impl == nullptr && (director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop())) {
+    if (_impl == nullptr && isGameEndingOrRestarting()) {
         // The director's reset ends the engine of the game that goes (at "director_reset") and then
         // drops every listener and timer: one started before that reset is over would never start
         // a sound, answer one or free its sources, here or in the game that comes next.

@@ -1,6 +1,7 @@
 #include "network/XMLHttpRequest.h"
 
 #include "core/base/Director.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
@@ -373,8 +374,7 @@ unsigned long XMLHttpRequest::getTimeout() const
 
 bool XMLHttpRequest::isLeftByItsGame() const
 {
-    const qf::Director* director = qf::Director::getInstance();
-    return _isDiscardedByReset || director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop();
+    return _isDiscardedByReset || qf::isGameEndingOrRestarting();
 }
 
 void XMLHttpRequest::onDirectorReset()

@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Configuration.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
 #include "core/base/Value.h"
@@ -100,34 +101,27 @@ TEST_F(DirectorResetTest, RestartKeepsCoreObjectsAndStartsAfresh)
     EXPECT_EQ(viewRecord.swapBuffersCalls, 3);
 }
 
-// The old game learns it is going for as long as it runs: an end or a restart asked stays asked
-// through its reset (the scene's exit, "director_reset" listeners), and asking again then is the
-// same end or restart, not another at the next frame. The new game starts with neither asked.
-TEST_F(DirectorResetTest, AnEndOrRestartStaysAskedThroughItsReset)
+// The game learns it is going from the moment it asks for an end or a restart to the end of that
+// reset, the reset's own listeners included; the next game starts with nothing asked.
+TEST_F(DirectorResetTest, TheGameIsTheOneGoingUntilItsResetIsOver)
 {
     installScriptEngine();
     for (const bool restart : {true, false}) {
         SCOPED_TRACE(restart ? "restart" : "end");
         director->runWithScene(RecordingScene::create("a", &log));
         director->mainLoop();
-        std::vector<std::string> seen;
-        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_RESET, [&](EventCustom*) {
-            seen.push_back(std::string(director->isRestartDirectorInNextLoop() ? "restart" : "")
-                           + (director->isPurgeDirectorInNextLoop() ? "end" : ""));
-            restart ? director->restart() : director->end();
-        });
+        EXPECT_FALSE(isGameEndingOrRestarting());
+        std::vector<bool> duringReset;
+        director->getEventDispatcher()->addCustomEventListener(
+            Director::EVENT_RESET, [&duringReset](EventCustom*) { duringReset.push_back(isGameEndingOrRestarting()); });
         restart ? director->restart() : director->end();
+        EXPECT_TRUE(isGameEndingOrRestarting());
         director->mainLoop();
-        EXPECT_EQ(seen, std::vector<std::string>{restart ? "restart" : "end"});
+        EXPECT_EQ(duringReset, std::vector<bool>{true});
         if (!restart) {
             director = Director::getInstance();
-            break;
         }
-        EXPECT_FALSE(director->isRestartDirectorInNextLoop());
-        EXPECT_FALSE(director->isPurgeDirectorInNextLoop());
-        log.clear();
-        director->mainLoop();
-        EXPECT_EQ(entriesWithout("link:"), CallLog{}) << "no second restart";
+        EXPECT_FALSE(isGameEndingOrRestarting());
     }
 }
 

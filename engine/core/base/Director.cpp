@@ -3,6 +3,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Configuration.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
@@ -51,6 +52,8 @@ const char* const Director::EVENT_SCHEDULER_CHANGED = "director_scheduler_change
 namespace {
 
 Director* s_sharedDirector = nullptr;
+// While reset runs.
+bool s_resetting = false;
 
 // Scenes hold at most this many entries in practice; reserving avoids regrowth while pushing.
 constexpr size_t kSceneStackCapacity = 15;
@@ -276,15 +279,13 @@ void Director::updateWinSizeFromView()
     setProjection(_projection);
 }
 
-// An end or a restart asked stays asked until its reset is over: what the old game does meanwhile
-// (its scene's exit, "director_reset" listeners, the sockets the reset closes) belongs to a game
-// that is going, and is told so by isPurgeDirectorInNextLoop and isRestartDirectorInNextLoop. A
-// restart asked again then is the same restart.
 void Director::mainLoop()
 {
     if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
         purgeDirector();
     } else if (_restartDirectorInNextLoop) {
+        _restartDirectorInNextLoop = false;
         restartDirector();
     } else if (!_invalid) {
         drawScene();
@@ -736,7 +737,6 @@ void Director::purgeCachedData()
 void Director::purgeDirector()
 {
     reset();
-    _purgeDirectorInNextLoop = false;
     // Running actions hold their nodes and the nodes hold the manager: dropping the actions ends that
     // cycle, so nodes outside the scene go with the director.
     if (_actionManager) {
@@ -753,7 +753,6 @@ void Director::purgeDirector()
 void Director::restartDirector()
 {
     reset();
-    _restartDirectorInNextLoop = false;
     // The new game starts as the first one did: running (a pause menu's Restart), at the time scale
     // 1. Everything else of the old game's clock went with the reset.
     if (_paused) {
@@ -783,8 +782,15 @@ void Director::stopWorkerThreads()
     }
 }
 
+bool isGameEndingOrRestarting()
+{
+    const Director* director = Director::getInstance();
+    return s_resetting || director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop();
+}
+
 void Director::reset()
 {
+    s_resetting = true;
     // What the game queued since the last frame (a render texture's clears, drawing and saves, say
     // before a restart) is drawn while the scenes it belongs to are still there.
     if (_renderer) {
@@ -841,6 +847,7 @@ void Director::reset()
     destroyTextureCache();
     // Last: what the old game's scenes and listeners queued while they went belongs to them too.
     _frameEndFunctions.clear();
+    s_resetting = false;
 }
 
 } // namespace qf
