@@ -140,7 +140,7 @@ JSValueRef reportUnhandledRejection(JSContextRef cx, JSObjectRef, JSObjectRef, s
     return JSValueMakeUndefined(cx);
 }
 
-bool watchForUnhandledRejections(JSGlobalContextRef cx)
+void watchForUnhandledRejections(JSGlobalContextRef cx)
 {
     JSObjectRef callback = JSObjectMakeFunctionWithCallback(cx, nullptr, reportUnhandledRejection);
     JSValueRef exception = nullptr;
@@ -149,9 +149,7 @@ bool watchForUnhandledRejections(JSGlobalContextRef cx)
     }
     if (!callback || exception) {
         qf::log("ScriptEngine: unhandled promise rejections cannot be watched; they are not reported");
-        return false;
     }
-    return true;
 }
 
 // The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
