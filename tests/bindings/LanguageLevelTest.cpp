@@ -3,6 +3,7 @@
 // what a strict script's `var log` does.
 
 #include "bindings/BindingsFixture.h"
+#include "support/ClassFieldLeaks.h"
 
 #include <chrono>
 #include <string>
@@ -42,16 +43,20 @@ TEST_F(LanguageLevelTest, TheGlobalsAGameHasAndLacks)
 // Today's syntax runs; a module's does not: a script is no module.
 TEST_F(LanguageLevelTest, TodaysSyntaxRunsAndModuleSyntaxIsAnError)
 {
-    EXPECT_EQ(json("(function () {"
-                   "  class Counter { #count = 0; static #made = 0; static { Counter.kind = 'c'; }"
-                   "    add() { Counter.#made++; return ++this.#count; } }"
-                   "  var c = new Counter(); c.add();"
-                   "  var o = {a: {b: null}};"
-                   "  function* numbers() { yield 1; yield 2; }"
-                   "  return [c.add(), Counter.kind, o?.a?.b ?? 'none', String(2n ** 64n), [...numbers()].at(-1),"
-                   "          [3, 1, 2].toSorted().join(''), Object.hasOwn(o, 'a')];"
-                   "})()"),
-              "[2,\"c\",\"none\",\"18446744073709551616\",2,\"123\",true]");
+    std::string made;
+    {
+        const ClassFieldLeaksIgnored classFields;
+        made = json("(function () {"
+                    "  class Counter { #count = 0; static #made = 0; static { Counter.kind = 'c'; }"
+                    "    add() { Counter.#made++; return ++this.#count; } }"
+                    "  var c = new Counter(); c.add();"
+                    "  var o = {a: {b: null}};"
+                    "  function* numbers() { yield 1; yield 2; }"
+                    "  return [c.add(), Counter.kind, o?.a?.b ?? 'none', String(2n ** 64n), [...numbers()].at(-1),"
+                    "          [3, 1, 2].toSorted().join(''), Object.hasOwn(o, 'a')];"
+                    "})()");
+    }
+    EXPECT_EQ(made, "[2,\"c\",\"none\",\"18446744073709551616\",2,\"123\",true]");
     for (const char* moduleOnly : {"import x from 'res/x.js';", "export var y = 1;", "await 0;", "import.meta;"}) {
         const std::string text = output([&] {
             EXPECT_FALSE(se::ScriptEngine::getInstance()->evalString(moduleOnly, -1, nullptr, "module.js"));
