@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngineImpl.h"
 #include "audio/AudioEngineThreadPool.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/files/AssetLoad.h"
 #include "core/files/FileUtils.h"
@@ -36,6 +37,14 @@ bool AudioEngine::_enabled = true;
 
 bool AudioEngine::lazyInit()
 {
+    if (_impl == nullptr && isGameEndingOrRestarting()) {
+        // The director's reset ends the engine of the game that goes (at "director_reset") and then
+        // drops every listener and timer: one started before that reset is over would never start
+        // a sound, answer one or free its sources, here or in the game that comes next.
+        log("AudioEngine: no sound starts once the game is ending or restarting (the next game's does): play2d "
+            "gives -1 and preload answers false");
+        return false;
+    }
     if (_impl == nullptr) {
         _impl = new (std::nothrow) AudioEngineImpl();
         if (_impl == nullptr || !_impl->init()) {

@@ -39,7 +39,9 @@ public:
     // Also the number of OpenAL sources of the back end.
     static constexpr int MAX_AUDIOINSTANCES = 24;
 
-    // Creates the back end and the pool when missing; false when the back end cannot be created.
+    // Creates the back end and the pool when missing; false when the back end cannot be created, or
+    // once the game asked the director to end or restart, until that reset is over (the engine of the
+    // game going ends in it, and the next game starts its own).
     static bool lazyInit();
     // Stops every sound, joins every decoding and refill thread and frees the back end and what it
     // cached. Records of live ids are dropped; profiles stay valid.

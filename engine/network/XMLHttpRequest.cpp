@@ -1,6 +1,7 @@
 #include "network/XMLHttpRequest.h"
 
 #include "core/base/Director.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/base/Scheduler.h"
 #include "core/events/EventDispatcher.h"
@@ -162,6 +163,12 @@ HttpRequest* XMLHttpRequest::makeTransfer() const
 
 void XMLHttpRequest::sendRequest()
 {
+    if (isLeftByItsGame()) {
+        // Its game is going: none of its handlers would run, and nothing of it may reach the server
+        // or outlive the game's script machine.
+        qf::log("XMLHttpRequest: %s %s is not sent: its game is ending or restarting", _method.c_str(), _url.c_str());
+        return;
+    }
     giveUpTransfer(); // a send supersedes the one before
     const unsigned sendNumber = _sendNumber;
     _isLoadEnd = false; // a reset must keep this send's object until its load ends
@@ -367,13 +374,14 @@ unsigned long XMLHttpRequest::getTimeout() const
 
 bool XMLHttpRequest::isLeftByItsGame() const
 {
-    return _isDiscardedByReset || qf::Director::getInstance()->isRestartDirectorInNextLoop();
+    return _isDiscardedByReset || qf::isGameEndingOrRestarting();
 }
 
 void XMLHttpRequest::onDirectorReset()
 {
     _isDiscardedByReset = true;
-    if (!_isLoadEnd) {
+    // Only a send under way keeps the object, until its load end; one never sent has none to come.
+    if (_isSending && !_isLoadEnd) {
         qf::log("XMLHttpRequest (%p) receives DIRECTOR::EVENT_RESET, retain self.\n", this);
         retain();
     }

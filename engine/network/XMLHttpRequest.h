@@ -58,7 +58,8 @@ public:
     // A second value for the same name is appended after a comma. A name or value holding CR, LF
     // or NUL is refused with a log line.
     void setRequestHeader(const std::string& name, const std::string& value);
-    // Sends with the body the request already has.
+    // Sends with the body the request already has. Once its game is left (isLeftByItsGame) nothing
+    // is sent: a line says so, and the request stays as it was.
     void sendRequest();
     void sendText(const std::string& text);
     void sendBytes(const qf::Data& bytes);
@@ -85,8 +86,8 @@ public:
     // Set by a director reset, which also gives up the transfer in flight: from then on the binding
     // calls no script handler.
     bool isDiscardedByReset() const { return _isDiscardedByReset; }
-    // From a restart asked for (__restartVM) on, reset or not yet: the game that made the request
-    // is going, and the binding calls none of its handlers.
+    // From an end or a restart asked for (__restartVM) on, until its reset is over: the game that
+    // made the request is going, and the binding calls none of its handlers.
     bool isLeftByItsGame() const;
 
     // The completion of the send numbered sendNumber, installed as the callback of that send's

@@ -2,6 +2,7 @@
 
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/Configuration.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
 #include "core/base/Value.h"
@@ -98,6 +99,30 @@ TEST_F(DirectorResetTest, RestartKeepsCoreObjectsAndStartsAfresh)
     EXPECT_EQ(scheduledWorkRuns, 0);
     EXPECT_TRUE(log.empty()); // the listeners went with the reset
     EXPECT_EQ(viewRecord.swapBuffersCalls, 3);
+}
+
+// The game learns it is going from the moment it asks for an end or a restart to the end of that
+// reset, the reset's own listeners included; the next game starts with nothing asked.
+TEST_F(DirectorResetTest, TheGameIsTheOneGoingUntilItsResetIsOver)
+{
+    installScriptEngine();
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "restart" : "end");
+        director->runWithScene(RecordingScene::create("a", &log));
+        director->mainLoop();
+        EXPECT_FALSE(isGameEndingOrRestarting());
+        std::vector<bool> duringReset;
+        director->getEventDispatcher()->addCustomEventListener(
+            Director::EVENT_RESET, [&duringReset](EventCustom*) { duringReset.push_back(isGameEndingOrRestarting()); });
+        restart ? director->restart() : director->end();
+        EXPECT_TRUE(isGameEndingOrRestarting());
+        director->mainLoop();
+        EXPECT_EQ(duringReset, std::vector<bool>{true});
+        if (!restart) {
+            director = Director::getInstance();
+        }
+        EXPECT_FALSE(isGameEndingOrRestarting());
+    }
 }
 
 // A restart starts the new game as the first one started, whatever the old one left: running at its

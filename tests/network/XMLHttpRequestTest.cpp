@@ -336,4 +336,21 @@ TEST_F(XMLHttpRequestTest, ADirectorResetDiscardsTheObjectAndKeepsItAliveUntilIt
     xhr->release();
 }
 
+// Only a send under way has a load end to come: one never sent (or long answered) is not kept by the
+// reset, which would keep it for ever.
+TEST_F(XMLHttpRequestTest, ADirectorResetKeepsNoRequestWithoutASendUnderWay)
+{
+    qf::EventDispatcher* dispatcher = qf::Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    ASSERT_TRUE(xhr->open("GET", url("/hello")));
+    testing::internal::CaptureStdout();
+    qf::EventCustom reset(qf::Director::EVENT_RESET);
+    dispatcher->dispatchEvent(&reset);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(xhr->isDiscardedByReset());
+    EXPECT_EQ(log.find("retain self"), std::string::npos) << log;
+    EXPECT_EQ(xhr->getReferenceCount(), 1u);
+    dispatcher->removeAllEventListeners();
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/base/AsyncTaskPool.h"
 #include "core/base/AutoreleasePool.h"
 #include "core/base/Configuration.h"
+#include "core/base/DirectorReset.h"
 #include "core/base/Log.h"
 #include "core/base/RefPtr.h"
 #include "core/base/Scheduler.h"
@@ -51,6 +52,8 @@ const char* const Director::EVENT_SCHEDULER_CHANGED = "director_scheduler_change
 namespace {
 
 Director* s_sharedDirector = nullptr;
+// While reset runs.
+bool s_resetting = false;
 
 // Scenes hold at most this many entries in practice; reserving avoids regrowth while pushing.
 constexpr size_t kSceneStackCapacity = 15;
@@ -779,8 +782,15 @@ void Director::stopWorkerThreads()
     }
 }
 
+bool isGameEndingOrRestarting()
+{
+    const Director* director = Director::getInstance();
+    return s_resetting || director->isRestartDirectorInNextLoop() || director->isPurgeDirectorInNextLoop();
+}
+
 void Director::reset()
 {
+    s_resetting = true;
     // What the game queued since the last frame (a render texture's clears, drawing and saves, say
     // before a restart) is drawn while the scenes it belongs to are still there.
     if (_renderer) {
@@ -837,6 +847,7 @@ void Director::reset()
     destroyTextureCache();
     // Last: what the old game's scenes and listeners queued while they went belongs to them too.
     _frameEndFunctions.clear();
+    s_resetting = false;
 }
 
 } // namespace qf

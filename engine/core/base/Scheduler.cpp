@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -163,9 +164,23 @@ void Scheduler::addTimer(TimerHashEntry* entry, Timer* timer, float interval, un
     timer->release();
 }
 
+bool Scheduler::acceptsTiming(const char* caller, float interval, float delay)
+{
+    if (std::isfinite(interval) && std::isfinite(delay)) {
+        return true;
+    }
+    log("%s: an interval of %g s after a delay of %g s is refused: times must be finite numbers of seconds; nothing "
+        "is scheduled",
+        caller, static_cast<double>(interval), static_cast<double>(delay));
+    return false;
+}
+
 void Scheduler::schedule(const std::function<void(float)>& callback, void* target, float interval,
                          unsigned int repeat, float delay, bool paused, const std::string& key)
 {
+    if (!acceptsTiming("Scheduler::schedule", interval, delay)) {
+        return;
+    }
     TimerHashEntry* entry = timerEntryForScheduling(target, paused);
     const int existing = indexOfKeyedTimer(entry, key);
     if (existing != qfArrayInvalidIndex) {
@@ -178,6 +193,9 @@ void Scheduler::schedule(const std::function<void(float)>& callback, void* targe
 void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat,
                          float delay, bool paused)
 {
+    if (!acceptsTiming("Scheduler::schedule", interval, delay)) {
+        return;
+    }
     TimerHashEntry* entry = timerEntryForScheduling(target, paused);
     const int existing = indexOfSelectorTimer(entry, selector);
     if (existing != qfArrayInvalidIndex) {
@@ -457,16 +475,31 @@ void Scheduler::removeAllFunctionsToBePerformedInEngineThread()
     _hasFunctionsToPerform.store(false, std::memory_order_release);
 }
 
+void Scheduler::setTimeScale(float timeScale)
+{
+    if (!std::isfinite(timeScale)) {
+        log("Scheduler::setTimeScale: a time scale of %g is refused: it must be a finite number; the scale stays %g",
+            static_cast<double>(timeScale), static_cast<double>(_timeScale));
+        return;
+    }
+    _timeScale = timeScale;
+}
+
 // Frame
 
 void Scheduler::update(float dt)
 {
+    const float scaled = _timeScale != 1.0f ? dt * _timeScale : dt;
+    if (!std::isfinite(scaled)) {
+        log("Scheduler::update: a time of %g s (scaled by %g) is refused: it must be a finite number of seconds; "
+            "nothing runs",
+            static_cast<double>(dt), static_cast<double>(_timeScale));
+        return;
+    }
+    dt = scaled;
     // A callback may let go of the last reference to this scheduler (give the director another).
     retain();
     ++_updateDepth;
-    if (_timeScale != 1.0f) {
-        dt *= _timeScale;
-    }
 
     UpdateListEntry* entry = nullptr;
     UpdateListEntry* next = nullptr;

@@ -33,7 +33,7 @@ public:
 
     // Keyed timer: fires interval seconds apart (0: every frame) after delay, repeat + 1 times in all.
     // Scheduling a key the target already has only changes that timer's interval. paused applies only
-    // when the target has no timers yet.
+    // when the target has no timers yet. A non-finite interval or delay is refused (acceptsTiming).
     void schedule(const std::function<void(float)>& callback, void* target, float interval,
                   unsigned int repeat, float delay, bool paused, const std::string& key);
     void schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
@@ -65,8 +65,9 @@ public:
     // True once the target whose timers the innermost pass runs was unscheduled by one of its own
     // callbacks (or by a deeper pass).
     bool isCurrentTargetSalvaged() const { return !_timerPasses.empty() && _timerPasses.back().targetSalvaged; }
-    // Factor applied to every delta time passed to update.
-    void setTimeScale(float timeScale) { _timeScale = timeScale; }
+    // Factor applied to every delta time passed to update. A non-finite one is refused with a line:
+    // the scale stays.
+    void setTimeScale(float timeScale);
     float getTimeScale() const { return _timeScale; }
     // Script handler entries do not exist here; kept for the script interface.
     void unscheduleScriptEntry(unsigned int id);
@@ -76,8 +77,14 @@ public:
     // Drops the queued functions that have not run yet. Any thread.
     void removeAllFunctionsToBePerformedInEngineThread();
 
-    // One frame: per-frame updates, then timers, then the queued functions. Main thread only.
+    // One frame: per-frame updates, then timers, then the queued functions. Main thread only. A
+    // non-finite dt, or one the time scale makes so, is refused with a line and runs nothing: a clock
+    // that once passed NaN or infinity would never fire again.
     void update(float dt);
+
+    // Whether a timer of that interval and delay may be scheduled: both finite. Otherwise false,
+    // with a line naming caller.
+    static bool acceptsTiming(const char* caller, float interval, float delay);
 
 private:
     friend class Timer;

@@ -33,6 +33,12 @@ extern "C" void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, dou
                                                     void* context);
 #endif
 
+// Exported by the library without a public header (its private JSContextRefPrivate.h declares it):
+// the function is called with (promise, reason) for each promise still rejected without a handler
+// once the machine has run the jobs queued by the outermost call into script.
+extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
+                                                             JSValueRef* exception);
+
 // Exported by the library's own WTF, without a public header (WebKitGTK shares this library).
 namespace WTF {
 void initializeMainThread();
@@ -85,6 +91,66 @@ JSObjectRef privateDataHolderConstructor(JSContextRef, JSObjectRef, size_t, cons
 
 using internal::quietProperty;
 using internal::quietText;
+
+// What the report of an unhandled rejection adds to the reason's text.
+const char* const kUnhandledRejectionPrefix = "Uncaught (in promise) ";
+// Unhandled rejections of one outermost call into script that reach __errorHandler; later ones are
+// only logged. The machine reports the rejections an __errorHandler leaves within the same call as
+// the one it was called for: a handler that rejects a promise of its own every time would otherwise
+// be called forever.
+constexpr uint32_t kMaxRejectionsToHandlerPerCall = 100;
+
+// How the exception report being made differs from that of an uncaught exception.
+struct ReportKind {
+    const char* messagePrefix = "";
+    bool toErrorHandler = true;
+};
+ReportKind s_reportKind;
+
+// The outermost call whose unhandled rejections are being counted, and how many it had.
+uint32_t s_rejectionsCall = 0;
+uint32_t s_rejectionsInCall = 0;
+
+// A promise rejected with nobody to handle it, reported as an uncaught exception is, once: the
+// machine calls this for each promise still rejected without a handler once it has run the jobs
+// the outermost call into script queued.
+JSValueRef reportUnhandledRejection(JSContextRef cx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                    const JSValueRef arguments[], JSValueRef*)
+{
+    // The jobs a stopped script or a machine being torn down leaves behind report nothing.
+    if (!s_instance || argumentCount < 2 || !s_instance->isValid() || s_instance->isInCleanup()
+        || ScriptEngine::isTerminationRequested()) {
+        return JSValueMakeUndefined(cx);
+    }
+    const uint32_t call = ScriptEngine::getScriptActivity().outermostCall;
+    if (call != s_rejectionsCall) {
+        s_rejectionsCall = call;
+        s_rejectionsInCall = 0;
+    }
+    ++s_rejectionsInCall;
+    const ReportKind saved = s_reportKind;
+    s_reportKind = ReportKind{kUnhandledRejectionPrefix, s_rejectionsInCall <= kMaxRejectionsToHandlerPerCall};
+    s_instance->_clearException(arguments[1]);
+    s_reportKind = saved;
+    if (s_rejectionsInCall == kMaxRejectionsToHandlerPerCall + 1) {
+        qf::log("ERROR: __errorHandler is not called for the unhandled rejections past the first %u of one call into "
+                "script; they are only logged",
+                kMaxRejectionsToHandlerPerCall);
+    }
+    return JSValueMakeUndefined(cx);
+}
+
+void watchForUnhandledRejections(JSGlobalContextRef cx)
+{
+    JSObjectRef callback = JSObjectMakeFunctionWithCallback(cx, nullptr, reportUnhandledRejection);
+    JSValueRef exception = nullptr;
+    if (callback) {
+        JSGlobalContextSetUnhandledRejectionCallback(cx, callback, &exception);
+    }
+    if (!callback || exception) {
+        qf::log("ScriptEngine: unhandled promise rejections cannot be watched; they are not reported");
+    }
+}
 
 // The script text as the machine's UTF-16, every byte of it (NUL bytes included). Null, with a line
 // that names the file and the place, when the text is not valid UTF-8: nothing of it runs then.
@@ -170,6 +236,9 @@ bool ScriptEngine::createContext()
         watchForTermination(_cx);
     }
 #endif
+
+    // The machine keeps the callback alive with its global object.
+    watchForUnhandledRejections(_cx);
 
     NativePtrToObjectMap::init();
     NonRefNativePtrCreatedByCtorMap::init();
@@ -546,6 +615,7 @@ void ScriptEngine::_clearException(JSValueRef exception)
     }
     ExceptionInfo info;
     _formatException(exception, &info);
+    info.message = s_reportKind.messagePrefix + info.message;
     if (info.message.empty()) {
         return;
     }
@@ -558,13 +628,20 @@ void ScriptEngine::_clearException(JSValueRef exception)
     if (_exceptionCallback) {
         _exceptionCallback(info.location.c_str(), info.message.c_str(), info.stack.c_str());
     }
+    if (!s_reportKind.toErrorHandler) {
+        return;
+    }
     if (_isErrorHandleWorking) {
         qf::log("ERROR: __errorHandler has exception");
         return;
     }
+    // The handler's own exceptions are reported as uncaught ones.
+    const ReportKind saved = s_reportKind;
+    s_reportKind = ReportKind{};
     _isErrorHandleWorking = true;
     callErrorHandler(info);
     _isErrorHandleWorking = false;
+    s_reportKind = saved;
 }
 
 void ScriptEngine::callErrorHandler(const ExceptionInfo& info)

@@ -501,6 +501,10 @@ bool isTargetKnown(qf::Scheduler* scheduler, uint32_t targetId)
 void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
               float interval, unsigned int repeat, float delay, bool paused)
 {
+    // Refused before anything changes: an earlier timer of the function stays.
+    if (!qf::Scheduler::acceptsTiming(caller, interval, delay)) {
+        return;
+    }
     se::Object* targetObject = target.toObject();
     se::Object* functionObject = function.toObject();
     const uint32_t targetId = ensureId(targetObject, IdKind::Target, &s_targetIds);

@@ -44,7 +44,8 @@ bool isTargetKnown(qf::Scheduler* scheduler, uint32_t targetId);
 
 // Schedules function on target (replacing the same function's earlier timer on that target and
 // scheduler, with a line naming caller, the script function called, when that timer still had
-// firings to come). Refused with a line naming caller when the target cannot be given an id.
+// firings to come). Refused with a line naming caller when the target cannot be given an id, or the
+// interval or delay is not finite (the earlier timer then stays).
 void schedule(qf::Scheduler* scheduler, const char* caller, const se::Value& target, const se::Value& function,
               float interval, unsigned int repeat, float delay, bool paused);
 // The target's "update" method every frame, at priority (replacing its earlier update).

@@ -64,21 +64,67 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
 
 (function () {
     // Taken now, like the built-ins: a game's own names never reach the listener factories.
-    var ErrorMade = Error, Director = qf.Director;
+    var ErrorMade = Error, TypeErrorMade = TypeError, Director = qf.Director;
+    var ownNames = Object.getOwnPropertyNames, prototypeOf = Object.getPrototypeOf;
+    var describe = Object.getOwnPropertyDescriptor, objectPrototype = Object.prototype, create = Object.create;
+    // Tables without a prototype: a member named like one of Object.prototype's is a member like any other.
+    function table(entries) {
+        var result = create(null);
+        for (var name in entries) {
+            result[name] = entries[name];
+        }
+        return result;
+    }
+    var kSkipped = table({ event: true, eventName: true, callback: true });
+    // Further than any class hierarchy goes: a proxy may make up a new prototype at every step.
+    var kMaxPrototypeDepth = 1000;
     var Acceleration = qf.EventListenerAcceleration, Custom = qf.EventListenerCustom;
-    var kClassesByKind = Object.create(null);
+    var kClassesByKind = create(null);
     kClassesByKind[qf.EventListener.TOUCH_ONE_BY_ONE] = qf.EventListenerTouchOneByOne;
     kClassesByKind[qf.EventListener.TOUCH_ALL_AT_ONCE] = qf.EventListenerTouchAllAtOnce;
     kClassesByKind[qf.EventListener.KEYBOARD] = qf.EventListenerKeyboard;
     kClassesByKind[qf.EventListener.MOUSE] = qf.EventListenerMouse;
     kClassesByKind[qf.EventListener.FOCUS] = qf.EventListenerFocus;
     // The keyboard listener reads its callbacks under these names.
-    var kRenamed = { onKeyPressed: '_onKeyPressed', onKeyReleased: '_onKeyReleased' };
+    var kRenamed = table({ onKeyPressed: '_onKeyPressed', onKeyReleased: '_onKeyReleased' });
+
+    // The names of the description's members, nearest first: its enumerable ones (as for ... in
+    // reads them), and every function and accessor its prototypes hold up to Object.prototype (the
+    // methods of a class, which are not enumerable, and of an extend), but their constructors.
+    function memberNames(description) {
+        var names = [], seen = create(null);
+        var object = description, depth = 0;
+        while (object !== null && object !== objectPrototype) {
+            if (++depth > kMaxPrototypeDepth) {
+                throw new TypeErrorMade('qf.EventListener.create: the description\'s prototype chain is longer than '
+                                        + kMaxPrototypeDepth);
+            }
+            var own = ownNames(object);
+            for (var i = 0; i < own.length; ++i) {
+                var name = own[i], member = describe(object, name);
+                if (seen[name] || !member) {
+                    continue;
+                }
+                seen[name] = true;
+                var inherited = object !== description;
+                if (inherited && name === 'constructor') {
+                    continue;
+                }
+                if (member.enumerable || (inherited && (typeof member.value === 'function' || member.get))) {
+                    names[names.length] = name;
+                }
+            }
+            object = prototypeOf(object);
+        }
+        return names;
+    }
 
     // Makes a listener from a description: {event: qf.EventListener.TOUCH_ONE_BY_ONE, onTouchBegan:
     // ..., swallowTouches: true}; {event: qf.EventListener.CUSTOM, eventName: ..., callback: ...};
-    // {event: qf.EventListener.ACCELERATION, callback: ...}. The other members become the
-    // listener's own properties, which it reads at every event.
+    // {event: qf.EventListener.ACCELERATION, callback: ...}. The description may be a plain object,
+    // an instance of a class or of an extend: its other members, its methods included, become the
+    // listener's own properties (read once, here), which it reads at every event, with the listener
+    // as `this`.
     qf.EventListener.create = function (description) {
         var kind = description.event;
         var listener;
@@ -91,8 +137,10 @@ qf.RenderTexture.DEPTH24_STENCIL8 = 0x88F0;
         } else {
             throw new ErrorMade('qf.EventListener.create: unknown event kind ' + kind);
         }
-        for (var key in description) {
-            if (key === 'event' || key === 'eventName' || key === 'callback') {
+        var names = memberNames(description);
+        for (var i = 0; i < names.length; ++i) {
+            var key = names[i];
+            if (kSkipped[key]) {
                 continue;
             }
             if (key === 'swallowTouches' && listener.setSwallowTouches) {
