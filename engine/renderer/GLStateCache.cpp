@@ -84,7 +84,9 @@ void blendFunc(GLenum sfactor, GLenum dfactor)
         glDisable(GL_BLEND);
     } else {
         glEnable(GL_BLEND);
-        glBlendFunc(sfactor, dfactor);
+        // Alpha is blended as premultiplied colour is, so that a target's alpha (a render texture's)
+        // holds what was drawn: a source weighted by its alpha covers by that alpha once, not squared.
+        glBlendFuncSeparate(sfactor, dfactor, sfactor == GL_SRC_ALPHA ? GL_ONE : sfactor, dfactor);
     }
 }
 

@@ -32,7 +32,8 @@ void invalidateStateCache();
 void useProgram(GLuint program);
 // Forgets the program when it is the current one, then deletes it.
 void deleteProgram(GLuint program);
-// (GL_ONE, GL_ZERO) disables blending; any other pair enables it.
+// (GL_ONE, GL_ZERO) disables blending; any other pair enables it. Alpha is blended with GL_ONE in
+// place of a GL_SRC_ALPHA source factor, as the target holds premultiplied colour.
 void blendFunc(GLenum sfactor, GLenum dfactor);
 // Binds on unit 0.
 void bindTexture2D(GLuint textureId);

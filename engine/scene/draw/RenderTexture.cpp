@@ -301,6 +301,7 @@ bool RenderTexture::openGroup(bool capturesVisits)
     _openGroupID = group.getRenderQueueID();
     _openEndCommand = &endCommand;
     _open = true;
+    _toldVisitedIntoItself = false;
     _openInFrame = renderer->getRenderedFrames();
     return true;
 }
@@ -509,15 +510,25 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (!_visible) {
         return;
     }
+    // Visited (itself or through a parent) between its own begin and end: its sprite would read the
+    // texture it draws into, which GL leaves undefined.
+    const bool intoItself = isOpen();
+    if (intoItself && !_toldVisitedIntoItself) {
+        _toldVisitedIntoItself = true;
+        log("RenderTexture: visited between its own begin() and end(); a render texture cannot draw itself into "
+            "itself, so it is left out of what is drawn into it (visit it after end())");
+    }
     beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
     }
-    if (_sprite) {
+    if (_sprite && !intoItself) {
         _sprite->visit(renderer, _modelViewTransform, flags);
     }
-    draw(renderer, _modelViewTransform, flags);
+    if (!intoItself) {
+        draw(renderer, _modelViewTransform, flags);
+    }
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
@@ -587,7 +598,9 @@ Image* RenderTexture::newImage(bool flipImage)
         }
         pixels = flipped.get();
     }
-    image->initWithRawData(pixels, static_cast<ssize_t>(length), width, height, 8, false);
+    // What is drawn into the texture is blended as premultiplied colour (and the sprite shows it so):
+    // the image says so, so that a save divides the colours back and a texture made from it blends alike.
+    image->initWithRawData(pixels, static_cast<ssize_t>(length), width, height, 8, true);
     return image;
 }
 
