@@ -191,7 +191,8 @@ TEST(FileWritesKillTest, AKillAtAnyMomentLeavesEveryFileWholeAndNothingElseListe
         std::vector<std::string> listed;
         for (const std::string& path : FileUtils::getInstance()->listFiles(documents)) {
             const std::string name = path.substr(documents.size());
-            if (name != "./" && name != "../") {
+            // The game's local store is no file of this test's.
+            if (name != "./" && name != "../" && name.rfind("jsb.sqlite", 0) != 0) {
                 listed.push_back(name);
             }
         }
@@ -203,10 +204,13 @@ TEST(FileWritesKillTest, AKillAtAnyMomentLeavesEveryFileWholeAndNothingElseListe
     folder.write("bundle/main.js", game(true));
     const GameRun last = runGame(folder, {"--bundle", folder.path() + "bundle", "--headless", "--timeout", "120"});
     EXPECT_EQ(last.exitStatus, 0) << last.output;
-    std::vector<std::string> expected = {".", ".."};
-    expected.insert(expected.end(), kWritten.begin(), kWritten.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesOnDisk(documents), expected);
+    std::vector<std::string> left;
+    for (const std::string& name : namesOnDisk(documents)) {
+        if (name != "." && name != ".." && name.rfind("jsb.sqlite", 0) != 0) {
+            left.push_back(name);
+        }
+    }
+    EXPECT_EQ(left, kWritten);
 }
 
 } // namespace
