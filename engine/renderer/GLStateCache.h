@@ -32,9 +32,13 @@ void invalidateStateCache();
 void useProgram(GLuint program);
 // Forgets the program when it is the current one, then deletes it.
 void deleteProgram(GLuint program);
-// (GL_ONE, GL_ZERO) disables blending; any other pair enables it. Alpha is blended with GL_ONE in
-// place of a GL_SRC_ALPHA source factor, as the target holds premultiplied colour.
+// (GL_ONE, GL_ZERO) disables blending; any other pair enables it.
 void blendFunc(GLenum sfactor, GLenum dfactor);
+// While on (a render texture is drawn into), alpha is blended as the coverage of premultiplied paint:
+// a GL_SRC_ALPHA source factor becomes GL_ONE for alpha, so the target's alpha holds what was drawn
+// (a source at half alpha covers by half, not a quarter). Off (the screen) at start.
+void setAlphaBlendedAsCoverage(bool asCoverage);
+bool isAlphaBlendedAsCoverage();
 // Binds on unit 0.
 void bindTexture2D(GLuint textureId);
 // Binds the texture on unit 0 (and its alpha texture, when it has one, on unit 1).

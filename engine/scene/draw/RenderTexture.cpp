@@ -5,6 +5,7 @@
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
 #include "core/math/Utils.h"
+#include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "scene/sprites/Sprite.h"
 
@@ -434,6 +435,9 @@ void RenderTexture::onBegin(const Steps& steps)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
     refreshQcomAttachment();
+    // The texture holds premultiplied paint (its sprite shows it so): what is drawn into it keeps its alpha.
+    _oldAlphaAsCoverage = GL::isAlphaBlendedAsCoverage();
+    GL::setAlphaBlendedAsCoverage(true);
 }
 
 void RenderTexture::refreshQcomAttachment() const
@@ -450,6 +454,7 @@ void RenderTexture::onEnd()
 {
     Director* director = Director::getInstance();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
+    GL::setAlphaBlendedAsCoverage(_oldAlphaAsCoverage);
     glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);

@@ -159,6 +159,8 @@ private:
     GLuint _depthRenderBuffer = 0;
     GLint _oldFBO = 0;
     GLint _oldViewport[4] = {};
+    // How alpha was blended in the target drawn into before (an enclosing texture's, or the screen's).
+    bool _oldAlphaAsCoverage = false;
     // Also held by the sprite; kept here so that a replaced sprite cannot take it away.
     RefPtr<Texture2D> _texture;
     RefPtr<Texture2D> _textureCopy;
