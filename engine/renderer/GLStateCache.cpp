@@ -26,6 +26,8 @@ struct StateCache {
 };
 
 StateCache s_state;
+// A mode of the target drawn into rather than a cached GL value: a cache invalidation keeps it.
+bool s_alphaAsCoverage = false;
 
 void activateTextureUnit(GLuint textureUnit)
 {
@@ -84,8 +86,27 @@ void blendFunc(GLenum sfactor, GLenum dfactor)
         glDisable(GL_BLEND);
     } else {
         glEnable(GL_BLEND);
-        glBlendFunc(sfactor, dfactor);
+        if (s_alphaAsCoverage && sfactor == GL_SRC_ALPHA) {
+            glBlendFuncSeparate(sfactor, dfactor, GL_ONE, dfactor);
+        } else {
+            glBlendFunc(sfactor, dfactor);
+        }
     }
+}
+
+void setAlphaBlendedAsCoverage(bool asCoverage)
+{
+    if (asCoverage != s_alphaAsCoverage) {
+        s_alphaAsCoverage = asCoverage;
+        // The pair in GL was set for the other mode: the next one reaches GL.
+        s_state.blendSource = kNone;
+        s_state.blendDestination = kNone;
+    }
+}
+
+bool isAlphaBlendedAsCoverage()
+{
+    return s_alphaAsCoverage;
 }
 
 void bindTexture2D(GLuint textureId)

@@ -34,6 +34,11 @@ void useProgram(GLuint program);
 void deleteProgram(GLuint program);
 // (GL_ONE, GL_ZERO) disables blending; any other pair enables it.
 void blendFunc(GLenum sfactor, GLenum dfactor);
+// While on (a render texture is drawn into), alpha is blended as the coverage of premultiplied paint:
+// a GL_SRC_ALPHA source factor becomes GL_ONE for alpha, so the target's alpha holds what was drawn
+// (a source at half alpha covers by half, not a quarter). Off (the screen) at start.
+void setAlphaBlendedAsCoverage(bool asCoverage);
+bool isAlphaBlendedAsCoverage();
 // Binds on unit 0.
 void bindTexture2D(GLuint textureId);
 // Binds the texture on unit 0 (and its alpha texture, when it has one, on unit 1).

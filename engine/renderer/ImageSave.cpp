@@ -1,11 +1,8 @@
 #include "renderer/Image.h"
 
 #include "core/base/Log.h"
+#include "core/files/WholeFileWrite.h"
 #include "renderer/ImageCodecErrors.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -130,34 +127,12 @@ bool writeJpeg(FILE* file, const EncodeJob& job)
     return written;
 }
 
-// Encodes into a temporary file beside the target and renames it into place, so that readers see
-// either the previous file or the complete new one.
-bool writeAtomically(const std::string& filename, const EncodeJob& job)
+bool writeImageFile(const std::string& filename, const EncodeJob& job)
 {
-    std::vector<char> temporaryName(filename.begin(), filename.end());
-    static const char kSuffix[] = ".XXXXXX";
-    temporaryName.insert(temporaryName.end(), kSuffix, kSuffix + sizeof(kSuffix));
-    const int descriptor = mkstemp(temporaryName.data());
-    if (descriptor < 0) {
-        log("Image: cannot create a temporary file beside \"%s\"", filename.c_str());
-        return false;
-    }
-    fchmod(descriptor, 0644);
-    FILE* file = fdopen(descriptor, "wb");
-    if (!file) {
-        close(descriptor);
-        unlink(temporaryName.data());
-        log("Image: cannot write \"%s\"", filename.c_str());
-        return false;
-    }
-    bool written = job.png ? writePng(file, job) : writeJpeg(file, job);
-    written = written && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporaryName.data(), filename.c_str()) != 0) {
-        written = false;
-    }
+    const bool written = writeFileWhole(filename, [&job](std::FILE* file) {
+        return job.png ? writePng(file, job) : writeJpeg(file, job);
+    });
     if (!written) {
-        unlink(temporaryName.data());
         log("Image: cannot write \"%s\"", filename.c_str());
     }
     return written;
@@ -208,7 +183,7 @@ bool Image::saveToFile(const std::string& filename, bool isToRGB)
         }
         job.pixels = converted.get();
     }
-    return writeAtomically(filename, job);
+    return writeImageFile(filename, job);
 }
 
 } // namespace qf

@@ -113,6 +113,7 @@ public:
 
     virtual ValueMap getValueMapFromFile(const std::string& filename);
     virtual ValueMap getValueMapFromData(const char* filedata, int filesize);
+    // Every write replaces the file whole, or leaves the old one (WholeFileWrite.h).
     // Property-list writers; a map's NONE entries are dropped from the caller's map first.
     virtual bool writeToFile(ValueMap& dict, const std::string& fullPath);
     virtual bool writeStringToFile(const std::string& dataStr, const std::string& fullPath);

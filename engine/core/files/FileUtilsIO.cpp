@@ -1,5 +1,6 @@
 #include "core/files/FileUtils.h"
 
+#include "core/files/WholeFileWrite.h"
 #include "core/files/ZipEntryReader.h"
 
 #include <dirent.h>
@@ -56,6 +57,10 @@ void forEachEntry(const std::string& directory, const std::function<void(const D
         return;
     }
     while (const dirent* entry = readdir(dir)) {
+        // A write under way, or one a kill cut short, is no file of the game's.
+        if (isUnfinishedWriteName(entry->d_name)) {
+            continue;
+        }
         const size_t nameLength = std::strlen(entry->d_name);
         if (nameLength >= kMaxEntryNameLength ||
             base.size() + 1 + nameLength >= kMaxDirectoryPathLength) {
@@ -244,18 +249,10 @@ bool FileUtils::writeStringToFile(const std::string& dataStr, const std::string&
 bool FileUtils::writeDataToFile(const Data& data, const std::string& fullPath)
 {
     const std::string target = pathForChange(fullPath);
-    if (target.empty()) {
-        return false;
-    }
-    FILE* file = std::fopen(service(this)->getSuitableFOpen(target).c_str(), "wb");
-    if (!file) {
-        return false;
-    }
     const size_t size = data.getSize() > 0 ? static_cast<size_t>(data.getSize()) : 0;
-    const bool written = size == 0 || std::fwrite(data.getBytes(), 1, size, file) == size;
-    // Buffered bytes reach the disk at close, so its failure is a failed write too.
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return !target.empty() && writeFileWhole(service(this)->getSuitableFOpen(target), [&data, size](FILE* file) {
+        return size == 0 || std::fwrite(data.getBytes(), 1, size, file) == size;
+    });
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const

@@ -1,14 +1,13 @@
 #include "platform/ios/PropertyList.h"
 #include "platform/ios/PropertyListFormats.h"
 
+#include "core/files/WholeFileWrite.h"
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
+#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qf::PropertyList {
@@ -160,67 +159,6 @@ bool appendValue(const Value& value, int depth, std::string* out)
     }
 }
 
-bool writeAll(int fd, const std::string& contents)
-{
-    size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t result = ::write(fd, contents.data() + written, contents.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += static_cast<size_t>(result);
-    }
-    return true;
-}
-
-// Opens a new file beside path under a name no other writer uses.
-int createTemporaryBeside(const std::string& path, std::string* temporaryPath)
-{
-    static std::atomic<unsigned> counter{0};
-    constexpr int kAttempts = 16;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        *temporaryPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd = ::open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-// Durability of the rename itself; the write has already succeeded when this fails.
-void syncFolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool writeAtomically(const std::string& contents, const std::string& path)
-{
-    std::string temporaryPath;
-    const int fd = createTemporaryBeside(path, &temporaryPath);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporaryPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporaryPath.c_str());
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
-}
-
 } // namespace
 
 bool toXml(const Value& root, std::string* out)
@@ -240,7 +178,9 @@ bool toXml(const Value& root, std::string* out)
 bool writeToFile(const Value& root, const std::string& path)
 {
     std::string contents;
-    return !path.empty() && toXml(root, &contents) && writeAtomically(contents, path);
+    return !path.empty() && toXml(root, &contents) && writeFileWhole(path, [&contents](std::FILE* file) {
+               return std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+           });
 }
 
 } // namespace qf::PropertyList

@@ -5,6 +5,7 @@
 #include "core/base/Log.h"
 #include "core/files/FileUtils.h"
 #include "core/math/Utils.h"
+#include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 #include "scene/sprites/Sprite.h"
 
@@ -301,6 +302,7 @@ bool RenderTexture::openGroup(bool capturesVisits)
     _openGroupID = group.getRenderQueueID();
     _openEndCommand = &endCommand;
     _open = true;
+    _toldVisitedIntoItself = false;
     _openInFrame = renderer->getRenderedFrames();
     return true;
 }
@@ -433,6 +435,9 @@ void RenderTexture::onBegin(const Steps& steps)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_oldFBO);
     glBindFramebuffer(GL_FRAMEBUFFER, _FBO);
     refreshQcomAttachment();
+    // The texture holds premultiplied paint (its sprite shows it so): what is drawn into it keeps its alpha.
+    _oldAlphaAsCoverage = GL::isAlphaBlendedAsCoverage();
+    GL::setAlphaBlendedAsCoverage(true);
 }
 
 void RenderTexture::refreshQcomAttachment() const
@@ -449,6 +454,7 @@ void RenderTexture::onEnd()
 {
     Director* director = Director::getInstance();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_oldFBO));
+    GL::setAlphaBlendedAsCoverage(_oldAlphaAsCoverage);
     glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]);
     director->loadMatrix(Director::MatrixStackKind::PROJECTION, _oldProjMatrix);
     director->loadMatrix(Director::MatrixStackKind::MODELVIEW, _oldTransMatrix);
@@ -509,15 +515,25 @@ void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     if (!_visible) {
         return;
     }
+    // Visited (itself or through a parent) between its own begin and end: its sprite would read the
+    // texture it draws into, which GL leaves undefined.
+    const bool intoItself = isOpen();
+    if (intoItself && !_toldVisitedIntoItself) {
+        _toldVisitedIntoItself = true;
+        log("RenderTexture: visited between its own begin() and end(); a render texture cannot draw itself into "
+            "itself, so it is left out of what is drawn into it (visit it after end())");
+    }
     beginVisit(renderer);
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (_director) {
         _director->pushMatrix(Director::MatrixStackKind::MODELVIEW, _modelViewTransform);
     }
-    if (_sprite) {
+    if (_sprite && !intoItself) {
         _sprite->visit(renderer, _modelViewTransform, flags);
     }
-    draw(renderer, _modelViewTransform, flags);
+    if (!intoItself) {
+        draw(renderer, _modelViewTransform, flags);
+    }
     if (_director) {
         _director->popMatrix(Director::MatrixStackKind::MODELVIEW);
     }
@@ -587,7 +603,9 @@ Image* RenderTexture::newImage(bool flipImage)
         }
         pixels = flipped.get();
     }
-    image->initWithRawData(pixels, static_cast<ssize_t>(length), width, height, 8, false);
+    // What is drawn into the texture is blended as premultiplied colour (and the sprite shows it so):
+    // the image says so, so that a save divides the colours back and a texture made from it blends alike.
+    image->initWithRawData(pixels, static_cast<ssize_t>(length), width, height, 8, true);
     return image;
 }
 

@@ -72,11 +72,13 @@ public:
     // At once, in whatever framebuffer is bound.
     virtual void clearStencil(int stencilValue);
 
-    // The texture's pixels, rows from the top when flipped; the caller releases it. Null without a
-    // texture or when the pixels cannot be read (logged).
+    // The texture's pixels, rows from the top when flipped, premultiplied as they were drawn; the
+    // caller releases it. Null without a texture or when the pixels cannot be read (logged).
     Image* newImage(bool flipImage = true);
-    // Saves at render time into the writable path: PNG (with alpha when asked) for a name containing
-    // ".png" in any case, JPEG without alpha otherwise. False (logged), and no callback, for a name that
+    // Saves at render time into the writable path: PNG (with straight alpha when asked, so that the
+    // file loaded back draws as the texture does) for a name containing ".png" in any case, JPEG
+    // without alpha (the colours as over black) otherwise. The file is replaced whole, and the next
+    // load of it reads the new picture. False (logged), and no callback, for a name that
     // is empty, absolute or leaves the writable path, or when there is no writable path. Every save
     // that answered true, however many in a frame, is answered once: its callback gets the full path
     // once the file is written, or an empty path (logged) when it could not be written or its frame
@@ -157,6 +159,8 @@ private:
     GLuint _depthRenderBuffer = 0;
     GLint _oldFBO = 0;
     GLint _oldViewport[4] = {};
+    // How alpha was blended in the target drawn into before (an enclosing texture's, or the screen's).
+    bool _oldAlphaAsCoverage = false;
     // Also held by the sprite; kept here so that a replaced sprite cannot take it away.
     RefPtr<Texture2D> _texture;
     RefPtr<Texture2D> _textureCopy;
@@ -175,6 +179,8 @@ private:
     VisitStorage::Mark _copiesSince;
     // Opened inside another texture's begin and end, and so drawn with it.
     bool _drawnWithEnclosing = false;
+    // The line saying it was visited into itself is logged once a begin.
+    bool _toldVisitedIntoItself = false;
     RefPtr<Sprite> _sprite;
     GroupCommand _groupCommand;
     CustomCommand _beginWithClearCommand;
