@@ -2,6 +2,9 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace jsb::gl {
 
 namespace {
@@ -98,6 +101,138 @@ uint32_t indexByteCount(GLenum type)
     default:
         return 0;
     }
+}
+
+namespace {
+
+struct AttributeType {
+    GLenum type;
+    // Bytes per component, or per element for a packed type.
+    uint32_t bytes;
+    bool packed;
+};
+
+// ES 2.0's types, then those a context of a later version takes.
+const AttributeType kAttributeTypes[] = {
+    {GL_BYTE, 1, false},
+    {GL_UNSIGNED_BYTE, 1, false},
+    {GL_SHORT, 2, false},
+    {GL_UNSIGNED_SHORT, 2, false},
+    {GL_FIXED, 4, false},
+    {GL_FLOAT, 4, false},
+    {GL_HALF_FLOAT_OES, 2, false},
+    {0x1404 /* INT */, 4, false},
+    {0x1405 /* UNSIGNED_INT */, 4, false},
+    {0x140B /* HALF_FLOAT */, 2, false},
+    {0x8D9F /* INT_2_10_10_10_REV */, 4, true},
+    {0x8368 /* UNSIGNED_INT_2_10_10_10_REV */, 4, true},
+};
+
+int64_t elementBytes(GLint size, GLenum type)
+{
+    for (const AttributeType& candidate : kAttributeTypes) {
+        if (candidate.type == type) {
+            return candidate.packed ? candidate.bytes : int64_t(size) * candidate.bytes;
+        }
+    }
+    // Not a type OpenGL ES took: measured as the widest.
+    return int64_t(size) * 4;
+}
+
+// Vertex attribute locations a variable of the type takes (a matrix one per column).
+GLint locationsOf(GLenum type)
+{
+    switch (type) {
+    case GL_FLOAT_MAT2:
+        return 2;
+    case GL_FLOAT_MAT3:
+        return 3;
+    case GL_FLOAT_MAT4:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+int64_t bufferBytes(GLuint buffer)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    GLint bytes = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previous));
+    return bytes;
+}
+
+// Whether the array at location holds lastVertex; when it does not, fills *shortArray.
+bool arrayHolds(GLuint location, int64_t lastVertex, ShortVertexArray* shortArray)
+{
+    GLint enabled = GL_FALSE;
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    if (!enabled) {
+        return true;
+    }
+    GLint buffer = 0;
+    GLint size = 0;
+    GLint type = 0;
+    GLint stride = 0;
+    void* pointer = nullptr;
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glGetVertexAttribPointerv(location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    *shortArray = {location, static_cast<GLuint>(buffer), 0, 0};
+    if (buffer == 0) {
+        return false;
+    }
+    const int64_t element = elementBytes(size, static_cast<GLenum>(type));
+    const int64_t step = stride > 0 ? stride : element;
+    const auto offset = static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
+    const int64_t available = bufferBytes(static_cast<GLuint>(buffer));
+    if (offset + lastVertex * step + element <= available) {
+        return true;
+    }
+    shortArray->bufferBytes = available;
+    shortArray->firstMissingVertex = available < offset + element ? 0 : (available - offset - element) / step + 1;
+    return false;
+}
+
+} // namespace
+
+bool vertexArraysHold(int64_t lastVertex, ShortVertexArray* shortArray)
+{
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    GLint attributes = 0;
+    GLint maxLength = 0;
+    if (program != 0) {
+        glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTES, &attributes);
+        glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    }
+    std::vector<GLchar> name(static_cast<size_t>(std::max(maxLength, 0)) + 1, '\0');
+    std::vector<GLuint> locations;
+    for (GLint i = 0; i < attributes; ++i) {
+        GLint arraySize = 0;
+        GLenum type = 0;
+        name[0] = '\0';
+        glGetActiveAttrib(static_cast<GLuint>(program), static_cast<GLuint>(i), maxLength, nullptr, &arraySize,
+                          &type, name.data());
+        // Built-in inputs (a vertex's own number) have no location and no array.
+        const GLint location = glGetAttribLocation(static_cast<GLuint>(program), name.data());
+        for (GLint column = 0; location >= 0 && column < locationsOf(type); ++column) {
+            locations.push_back(static_cast<GLuint>(location + column));
+        }
+    }
+    // By location, so that the array named is always the same one.
+    std::sort(locations.begin(), locations.end());
+    for (GLuint location : locations) {
+        if (!arrayHolds(location, lastVertex, shortArray)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool movesPixelRows(GLenum pname)
