@@ -29,28 +29,12 @@ struct ForeignObjects {
     GLuint renderbuffer = 0;
 };
 
-GLuint compiledProgram(const char* vertex, const char* fragment)
-{
-    const GLuint program = glCreateProgram();
-    const std::pair<GLenum, const char*> shaders[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
-    for (const auto& [type, source] : shaders) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "a_position");
-    glLinkProgram(program);
-    return program;
-}
-
 class ForeignObjectsFixture : public RendererFixture {
 protected:
     void SetUp() override
     {
         RendererFixture::SetUp();
-        foreign.program = compiledProgram("attribute vec4 a_position; void main() { gl_Position = a_position; }",
+        foreign.program = linkedProgram("attribute vec4 a_position; void main() { gl_Position = a_position; }",
                                           "void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }");
         foreign.texture = makeTexture({255, 0, 255, 255});
         glGenBuffers(1, &foreign.buffer);

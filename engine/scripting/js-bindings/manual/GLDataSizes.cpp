@@ -3,7 +3,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
-#include <vector>
+#include <string>
 
 namespace jsb::gl {
 
@@ -26,31 +26,45 @@ const FormatComponents kFormats[] = {
 
 struct TypeSize {
     GLenum type;
-    // Bytes per component, or per pixel for a packed type.
+    // Bytes per component, or per pixel or vertex element for a packed type.
     uint32_t bytes;
     bool packed;
 };
 
+// The types of pixel transfers and of vertex arrays (each call's own refuses the others): ES 2.0's,
+// then those of extensions and of contexts of a later version.
 const TypeSize kTypes[] = {
+    {GL_BYTE, 1, false},
     {GL_UNSIGNED_BYTE, 1, false},
+    {GL_SHORT, 2, false},
     {GL_UNSIGNED_SHORT, 2, false},
-    {GL_UNSIGNED_INT, 4, false},
+    {GL_FIXED, 4, false},
     {GL_FLOAT, 4, false},
-    {GL_HALF_FLOAT_OES, 2, false},
     {GL_UNSIGNED_SHORT_5_6_5, 2, true},
     {GL_UNSIGNED_SHORT_4_4_4_4, 2, true},
     {GL_UNSIGNED_SHORT_5_5_5_1, 2, true},
+    {GL_HALF_FLOAT_OES, 2, false},
     {GL_UNSIGNED_INT_24_8_OES, 4, true},
+    {0x1404 /* INT */, 4, false},
+    {GL_UNSIGNED_INT, 4, false},
+    {0x140B /* HALF_FLOAT */, 2, false},
+    {0x8D9F /* INT_2_10_10_10_REV */, 4, true},
+    {0x8368 /* UNSIGNED_INT_2_10_10_10_REV */, 4, true},
 };
+
+const TypeSize* typeSizeOf(GLenum type)
+{
+    for (const TypeSize& candidate : kTypes) {
+        if (candidate.type == type) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
 
 uint32_t bytesPerPixel(GLenum format, GLenum type)
 {
-    const TypeSize* typeSize = nullptr;
-    for (const TypeSize& candidate : kTypes) {
-        if (candidate.type == type) {
-            typeSize = &candidate;
-        }
-    }
+    const TypeSize* typeSize = typeSizeOf(type);
     if (!typeSize) {
         return 0;
     }
@@ -105,38 +119,14 @@ uint32_t indexByteCount(GLenum type)
 
 namespace {
 
-struct AttributeType {
-    GLenum type;
-    // Bytes per component, or per element for a packed type.
-    uint32_t bytes;
-    bool packed;
-};
-
-// ES 2.0's types, then those a context of a later version takes.
-const AttributeType kAttributeTypes[] = {
-    {GL_BYTE, 1, false},
-    {GL_UNSIGNED_BYTE, 1, false},
-    {GL_SHORT, 2, false},
-    {GL_UNSIGNED_SHORT, 2, false},
-    {GL_FIXED, 4, false},
-    {GL_FLOAT, 4, false},
-    {GL_HALF_FLOAT_OES, 2, false},
-    {0x1404 /* INT */, 4, false},
-    {0x1405 /* UNSIGNED_INT */, 4, false},
-    {0x140B /* HALF_FLOAT */, 2, false},
-    {0x8D9F /* INT_2_10_10_10_REV */, 4, true},
-    {0x8368 /* UNSIGNED_INT_2_10_10_10_REV */, 4, true},
-};
-
 int64_t elementBytes(GLint size, GLenum type)
 {
-    for (const AttributeType& candidate : kAttributeTypes) {
-        if (candidate.type == type) {
-            return candidate.packed ? candidate.bytes : int64_t(size) * candidate.bytes;
-        }
+    const TypeSize* typeSize = typeSizeOf(type);
+    if (!typeSize) {
+        // Not a type OpenGL ES took: measured as the widest.
+        return int64_t(size) * 4;
     }
-    // Not a type OpenGL ES took: measured as the widest.
-    return int64_t(size) * 4;
+    return typeSize->packed ? typeSize->bytes : int64_t(size) * typeSize->bytes;
 }
 
 // Vertex attribute locations a variable of the type takes (a matrix one per column).
@@ -211,24 +201,32 @@ bool vertexArraysHold(int64_t lastVertex, ShortVertexArray* shortArray)
         glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTES, &attributes);
         glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
     }
-    std::vector<GLchar> name(static_cast<size_t>(std::max(maxLength, 0)) + 1, '\0');
-    std::vector<GLuint> locations;
+    // Names fit the stack but for the rare long one; draws come many to a frame.
+    char shortName[128];
+    std::string longName;
+    char* name = shortName;
+    if (maxLength >= static_cast<GLint>(sizeof shortName)) {
+        longName.resize(static_cast<size_t>(maxLength) + 1);
+        name = &longName[0];
+    }
+    const GLsizei nameSize = std::max<GLint>(maxLength, 1);
+    // Bit i: the program reads location i. In order of location, so that the array named is always
+    // the same one.
+    uint64_t readLocations = 0;
     for (GLint i = 0; i < attributes; ++i) {
         GLint arraySize = 0;
         GLenum type = 0;
         name[0] = '\0';
-        glGetActiveAttrib(static_cast<GLuint>(program), static_cast<GLuint>(i), maxLength, nullptr, &arraySize,
-                          &type, name.data());
+        glGetActiveAttrib(static_cast<GLuint>(program), static_cast<GLuint>(i), nameSize, nullptr, &arraySize, &type,
+                          name);
         // Built-in inputs (a vertex's own number) have no location and no array.
-        const GLint location = glGetAttribLocation(static_cast<GLuint>(program), name.data());
-        for (GLint column = 0; location >= 0 && column < locationsOf(type); ++column) {
-            locations.push_back(static_cast<GLuint>(location + column));
+        const GLint location = glGetAttribLocation(static_cast<GLuint>(program), name);
+        for (GLint column = 0; location >= 0 && column < locationsOf(type) && location + column < 64; ++column) {
+            readLocations |= uint64_t(1) << (location + column);
         }
     }
-    // By location, so that the array named is always the same one.
-    std::sort(locations.begin(), locations.end());
-    for (GLuint location : locations) {
-        if (!arrayHolds(location, lastVertex, shortArray)) {
+    for (GLuint location = 0; readLocations != 0; ++location, readLocations >>= 1) {
+        if ((readLocations & 1) != 0 && !arrayHolds(location, lastVertex, shortArray)) {
             return false;
         }
     }
