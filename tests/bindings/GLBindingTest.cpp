@@ -196,7 +196,7 @@ TEST_F(GLBindingTest, DrawElementsReadsTheScriptsIndices)
 }
 
 // drawArrays reads vertices first to first + count - 1 of every enabled array the program reads: a
-// range past a buffer's end is refused with a line that says where the array ends.
+// range past a buffer's end, or a draw without a program, is refused with a line that says why.
 struct DrawArraysCase {
     const char* arrays;  // script run before the draw
     const char* draw;
@@ -237,6 +237,9 @@ TEST_F(GLBindingTest, DrawArraysStaysInsideTheBuffers)
         {"gl.disableVertexAttribArray(1);", "gl.drawArrays(GL_TRIANGLES, 0, 3)", ""},
         // An array the program does not read is not measured.
         {"arrayOf(5, 4, GL_FLOAT, false, 0, 0, new Float32Array(1));", "gl.drawArrays(GL_TRIANGLES, 0, 3)", ""},
+        // Without a program a driver may still go through every vertex.
+        {"gl._useProgram(0);", "gl.drawArrays(GL_TRIANGLES, 0, 1e9)", "no program is in use; nothing is drawn"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 0, 0)", ""},
     };
     for (const DrawArraysCase& c : cases) {
         eval(c.arrays);

@@ -173,7 +173,9 @@ bool arrayHolds(GLuint location, int64_t lastVertex, ShortVertexArray* shortArra
     glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
     glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
     glGetVertexAttribPointerv(location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
-    *shortArray = {location, static_cast<GLuint>(buffer), 0, 0};
+    *shortArray = ShortVertexArray();
+    shortArray->attribute = location;
+    shortArray->buffer = static_cast<GLuint>(buffer);
     if (buffer == 0) {
         return false;
     }
@@ -195,12 +197,15 @@ bool vertexArraysHold(int64_t lastVertex, ShortVertexArray* shortArray)
 {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program == 0) {
+        *shortArray = ShortVertexArray();
+        shortArray->noProgram = true;
+        return false;
+    }
     GLint attributes = 0;
     GLint maxLength = 0;
-    if (program != 0) {
-        glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTES, &attributes);
-        glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
-    }
+    glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTES, &attributes);
+    glGetProgramiv(static_cast<GLuint>(program), GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
     // Names fit the stack but for the rare long one; draws come many to a frame.
     char shortName[128];
     std::string longName;

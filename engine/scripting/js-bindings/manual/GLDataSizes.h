@@ -22,8 +22,11 @@ bool imageByteCount(PixelTransfer transfer, GLsizei width, GLsizei height, GLenu
 // Bytes of one index of the type; 0 for a type that is not an index type.
 uint32_t indexByteCount(GLenum type);
 
-// A vertex array of the current program that ends before a vertex a draw reads.
+// Why a draw cannot read its vertices: no program is in use (OpenGL ES leaves what happens open,
+// and a driver may go through every vertex), or a vertex array of the current program ends before a
+// vertex the draw reads.
 struct ShortVertexArray {
+    bool noProgram = false;
     GLuint attribute = 0;
     GLuint buffer = 0;
     int64_t bufferBytes = 0;
@@ -31,7 +34,7 @@ struct ShortVertexArray {
     int64_t firstMissingVertex = 0;
 };
 
-// Whether every enabled vertex array that the current program reads holds vertex lastVertex
+// Whether a program is in use and every enabled vertex array that it reads holds vertex lastVertex
 // (vertices run from 0, an array's first at its offset, then one per stride); when one does not,
 // *shortArray says which. Arrays that are disabled give the attribute's current value to every
 // vertex and never end. An enabled array without a buffer (memory the engine set up) cannot be

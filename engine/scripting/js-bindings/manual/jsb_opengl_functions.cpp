@@ -30,7 +30,9 @@ bool holdsImage(PixelTransfer transfer, const TypedArray& array, GLsizei width, 
 
 void reportShortVertexArray(const Site& site, GLint first, GLint count, const ShortVertexArray& shortArray)
 {
-    if (shortArray.buffer == 0) {
+    if (shortArray.noProgram) {
+        std::printf("[ERROR] (%s, %d): %s: no program is in use; nothing is drawn\n", site.file, site.line, site.name);
+    } else if (shortArray.buffer == 0) {
         std::printf("[ERROR] (%s, %d): %s: the array of attribute %u has no buffer to read vertices %d to %lld from;"
                     " nothing is drawn\n",
                     site.file, site.line, site.name, shortArray.attribute, first,
@@ -121,8 +123,9 @@ QF_GL_FUNCTION(JSB_glDepthRangef, +[](GLfloat zNear, GLfloat zFar) { glDepthRang
 QF_GL_FUNCTION(JSB_glDetachShader, +[](ProgramName program, ShaderName shader) { glDetachShader(program, shader); })
 QF_GL_FUNCTION(JSB_glDisable, +[](GLenum cap) { glDisable(cap); })
 QF_GL_FUNCTION(JSB_glDisableVertexAttribArray, +[](GLuint index) { glDisableVertexAttribArray(index); })
-// Every vertex read must lie in the arrays' buffers: a count far past them would read out of
-// bounds, or spend seconds drawing what is not there. OpenGL ES itself refuses negative values.
+// Every vertex read must lie in the arrays' buffers, and a program must be in use: a count far
+// past the buffers would read out of bounds, or spend seconds drawing what is not there. OpenGL ES
+// itself refuses negative values.
 QF_GL_FUNCTION(JSB_glDrawArrays, +[](GLenum mode, GLint first, GLint count) {
     ShortVertexArray shortArray;
     if (first >= 0 && count > 0 && !vertexArraysHold(int64_t(first) + count - 1, &shortArray)) {
