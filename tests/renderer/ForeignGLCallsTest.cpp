@@ -376,6 +376,8 @@ TEST_P(ForeignLeftStateTest, QuadsBeforeAndAfterDrawAsIfNothingHappened)
             left().leave(foreign);
         }
     }
+    // Nothing recorded in this context is left for the next test's.
+    GL::restoreAfterForeignCalls();
     glDeleteTextures(1, &grey);
 }
 
