@@ -1,14 +1,18 @@
 #include "renderer/GLProgram.h"
 
 #include "core/base/Director.h"
+#include "core/base/Log.h"
 #include "core/base/StringUtils.h"
 #include "core/files/FileUtils.h"
 #include "renderer/GLStateCache.h"
+#include "renderer/ShaderLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qf {
 
@@ -103,6 +107,15 @@ std::string infoLog(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*),
     return log;
 }
 
+// Without the line ends at its end; a placeholder when the driver gave no text.
+std::string trimmedLog(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? std::string("(the driver gives no message)") : text;
+}
+
 void deleteShader(GLuint* shader)
 {
     if (*shader != 0) {
@@ -183,6 +196,14 @@ bool GLProgram::initWithByteArrays(const GLchar* vertexSource, const GLchar* fra
 bool GLProgram::initWithByteArrays(const GLchar* vertexSource, const GLchar* fragmentSource,
                                    const std::string& compileTimeDefines)
 {
+    _shaderFiles[0].clear();
+    _shaderFiles[1].clear();
+    return initWithSources(vertexSource, fragmentSource, compileTimeDefines);
+}
+
+bool GLProgram::initWithSources(const GLchar* vertexSource, const GLchar* fragmentSource,
+                                const std::string& compileTimeDefines)
+{
     // A second init replaces the GL objects of the first instead of leaking them.
     deleteShader(&_vertexShader);
     deleteShader(&_fragmentShader);
@@ -222,10 +243,30 @@ bool GLProgram::initWithFilenames(const std::string& vertexFilename, const std::
     }
     const std::string vertexSource = files->getStringFromFile(files->fullPathForFilename(vertexFilename));
     const std::string fragmentSource = files->getStringFromFile(files->fullPathForFilename(fragmentFilename));
-    if (vertexSource.empty() || fragmentSource.empty()) {
+    const std::pair<const std::string&, const std::string&> texts[] = {{vertexFilename, vertexSource},
+                                                                        {fragmentFilename, fragmentSource}};
+    bool read = true;
+    for (const auto& [file, source] : texts) {
+        if (source.empty()) {
+            log("GLProgram: the shader file \"%s\" is missing or empty", file.c_str());
+            read = false;
+        }
+    }
+    if (!read) {
         return false;
     }
-    return initWithByteArrays(vertexSource.c_str(), fragmentSource.c_str(), compileTimeDefines);
+    _shaderFiles[0] = vertexFilename;
+    _shaderFiles[1] = fragmentFilename;
+    return initWithSources(vertexSource.c_str(), fragmentSource.c_str(), compileTimeDefines);
+}
+
+std::string GLProgram::shaderName(GLenum type) const
+{
+    const bool vertex = type == GL_VERTEX_SHADER;
+    const std::string& file = _shaderFiles[vertex ? 0 : 1];
+    const char* kind = vertex ? "vertex shader" : "fragment shader";
+    return file.empty() ? StringUtils::format("%s (given as text)", kind)
+                        : StringUtils::format("%s \"%s\"", kind, file.c_str());
 }
 
 bool GLProgram::compileShader(GLuint* shader, GLenum type, const GLchar* source, const std::string& defines)
@@ -244,6 +285,16 @@ bool GLProgram::compileShader(GLuint* shader, GLenum type, const GLchar* source,
     glCompileShader(*shader);
     GLint status = GL_FALSE;
     glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        // The compiler counts lines from the preamble; the game's own source starts after it.
+        int preambleLines = 0;
+        for (int i = 0; i < 3; ++i) {
+            preambleLines += static_cast<int>(std::count(sources[i], sources[i] + std::strlen(sources[i]), '\n'));
+        }
+        const std::string message = shaderLogInSourceLines(
+            infoLog(*shader, glGetShaderiv, glGetShaderInfoLog), preambleLines);
+        log("GLProgram: the %s does not compile:\n%s", shaderName(type).c_str(), trimmedLog(message).c_str());
+    }
     return status == GL_TRUE;
 }
 
@@ -269,6 +320,8 @@ bool GLProgram::link()
         deleteShader(&_vertexShader);
         deleteShader(&_fragmentShader);
     } else {
+        log("GLProgram: the program of the %s and the %s does not link:\n%s", shaderName(GL_VERTEX_SHADER).c_str(),
+            shaderName(GL_FRAGMENT_SHADER).c_str(), trimmedLog(getProgramLog()).c_str());
         GL::deleteProgram(_program);
         _program = 0;
     }

@@ -135,7 +135,10 @@ public:
     bool initWithByteArrays(const GLchar* vertexSource, const GLchar* fragmentSource);
     bool initWithByteArrays(const GLchar* vertexSource, const GLchar* fragmentSource,
                             const std::string& compileTimeDefines);
-    // Reads both files through the file service; false when either is missing or empty.
+    // Reads both files through the file service; false when either is missing or empty. A shader
+    // that does not compile, a program that does not link and a file that cannot be read are
+    // logged with the shader's name (its file, or "given as text") and the driver's message, the
+    // compiler's line numbers counted in the game's own source.
     bool initWithFilenames(const std::string& vertexFilename, const std::string& fragmentFilename);
     bool initWithFilenames(const std::string& vertexFilename, const std::string& fragmentFilename,
                            const std::string& compileTimeDefines);
@@ -206,6 +209,10 @@ private:
         FLAG_RANDOM = 32,
     };
 
+    bool initWithSources(const GLchar* vertexSource, const GLchar* fragmentSource,
+                         const std::string& compileTimeDefines);
+    // How the messages name a shader: its file, or that it was given as text.
+    std::string shaderName(GLenum type) const;
     void bindPredefinedVertexAttribs();
     void parseVertexAttribs();
     void parseUniforms();
@@ -219,6 +226,8 @@ private:
     std::unordered_map<GLint, std::vector<unsigned char>> _uniformValueCache;
     Director* _director = nullptr;
     uint32_t _flags = 0;
+    // The vertex and fragment shader files read by the last init; empty for sources given as text.
+    std::string _shaderFiles[2];
 };
 
 } // namespace qf

@@ -334,6 +334,20 @@ void GLProgramState::setUniformVec3(GLint uniformLocation, const Vec3& value)
     }
 }
 
+void GLProgramState::setUniformVec4(const std::string& uniformName, const Vec4& value)
+{
+    if (UniformValue* uniform = findUniformValue(uniformName)) {
+        uniform->setVec4(value);
+    }
+}
+
+void GLProgramState::setUniformVec4(GLint uniformLocation, const Vec4& value)
+{
+    if (UniformValue* uniform = findUniformValue(uniformLocation)) {
+        uniform->setVec4(value);
+    }
+}
+
 void GLProgramState::setUniformMat4(const std::string& uniformName, const Mat4& value)
 {
     if (UniformValue* uniform = findUniformValue(uniformName)) {

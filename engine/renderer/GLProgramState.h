@@ -19,6 +19,7 @@ class Texture2D;
 struct Mat4;
 struct Vec2;
 struct Vec3;
+struct Vec4;
 
 // A program paired with the values its user uniforms and vertex attributes are to receive, so that
 // nodes sharing a program keep their own parameters. Retains its program; the bound node is a weak
@@ -80,6 +81,8 @@ public:
     void setUniformVec2(GLint uniformLocation, const Vec2& value);
     void setUniformVec3(const std::string& uniformName, const Vec3& value);
     void setUniformVec3(GLint uniformLocation, const Vec3& value);
+    void setUniformVec4(const std::string& uniformName, const Vec4& value);
+    void setUniformVec4(GLint uniformLocation, const Vec4& value);
     void setUniformMat4(const std::string& uniformName, const Mat4& value);
     void setUniformMat4(GLint uniformLocation, const Mat4& value);
     // The array is not copied: it must outlive every apply.

@@ -5,6 +5,8 @@
 #include "renderer/GLExtensions.h"
 #include "renderer/Texture2D.h"
 
+#include <GLES2/gl2ext.h>
+
 namespace qf {
 namespace GL {
 
@@ -57,6 +59,40 @@ void invalidateStateCache()
     for (GLuint index = 0; index < kMaxVertexAttribs && static_cast<GLint>(index) < attributeCount; ++index) {
         glDisableVertexAttribArray(index);
     }
+}
+
+void forgetBindings()
+{
+    const StateCache vertexArrays = s_state;
+    s_state = StateCache();
+    s_state.vertexAttribFlags = vertexArrays.vertexAttribFlags;
+    s_state.boundVAO = vertexArrays.boundVAO;
+}
+
+void resyncStateCache()
+{
+    forgetBindings();
+    const Configuration* configuration = Configuration::getInstance();
+    if (configuration && configuration->supportsShareableVAO()) {
+        GLint vertexArray = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING_OES, &vertexArray);
+        s_state.boundVAO = static_cast<GLuint>(vertexArray);
+    }
+    // The flags describe the arrays of vertex-array object 0 (enableVertexAttribs binds it first).
+    if (s_state.boundVAO != 0) {
+        return;
+    }
+    GLint attributeCount = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributeCount);
+    uint32_t flags = 0;
+    for (GLuint index = 0; index < kMaxVertexAttribs && static_cast<GLint>(index) < attributeCount; ++index) {
+        GLint enabled = GL_FALSE;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        if (enabled) {
+            flags |= 1u << index;
+        }
+    }
+    s_state.vertexAttribFlags = flags;
 }
 
 void useProgram(GLuint program)

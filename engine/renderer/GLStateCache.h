@@ -28,6 +28,13 @@ enum : uint32_t {
 // Resets the director's matrix stacks, then forgets every cached value except the active texture unit;
 // the vertex-array object and the attribute arrays are unbound and disabled in GL as the cache then holds.
 void invalidateStateCache();
+// For after GL calls the cache did not see (a game's own): forgets the program, the texture of every
+// unit, the active unit and the blend function, so that the next call of each reaches GL. Touches
+// neither GL nor the matrix stacks.
+void forgetBindings();
+// forgetBindings, then reads back from GL the bound vertex-array object and, when it is 0, the
+// enabled attribute arrays, so that the cache holds what GL does.
+void resyncStateCache();
 
 void useProgram(GLuint program);
 // Forgets the program when it is the current one, then deletes it.

@@ -6,6 +6,7 @@
 #include "core/base/Ref.h"
 #include "renderer/BatchCommand.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/ForeignGLCalls.h"
 #include "renderer/GLExtensions.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
@@ -316,6 +317,7 @@ void Renderer::closeOpenGroups()
 void Renderer::render()
 {
     closeOpenGroups();
+    GL::restoreAfterForeignCalls();
     _isRendering = true;
     if (_glViewAssigned) {
         for (RenderQueue& queue : _renderQueues) {
@@ -333,6 +335,7 @@ bool Renderer::renderGroupNow(int renderQueueID, const VisitStorage::Mark* copie
         static_cast<size_t>(renderQueueID) >= _renderQueues.size()) {
         return false;
     }
+    GL::restoreAfterForeignCalls();
     _isRendering = true;
     _renderingGroupNow = true;
     visitRenderQueue(_renderQueues[renderQueueID]);
@@ -394,6 +397,7 @@ void Renderer::whenQueuesEmptied(std::function<void()> notice)
 
 void Renderer::clear()
 {
+    GL::restoreAfterForeignCalls();
     glDepthMask(GL_TRUE);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     // The stencil goes with the depth: a frame starts on undefined ancillary buffers anyway, and a
@@ -479,6 +483,8 @@ inline void Renderer::processRenderCommand(RenderCommand* command)
     if (!command) {
         return;
     }
+    // What the game's script did since the last command (in a callback it ran) is undone first.
+    GL::restoreAfterForeignCalls();
     switch (command->getType()) {
     case RenderCommand::Type::TRIANGLES:
         queueTrianglesCommand(static_cast<const TrianglesCommand*>(command));
@@ -654,6 +660,8 @@ void Renderer::drawBatchedTriangles()
         const TriangleBatch& current = _batches[i];
         current.command->useMaterial();
         glDrawElements(GL_TRIANGLES, current.indicesToDraw, GL_UNSIGNED_SHORT, indexByteOffset(current.offset));
+        // A uniform callback of the material may have called GL from script for this draw.
+        GL::restoreAfterForeignCalls();
         _drawnBatches++;
         _drawnVertices += current.indicesToDraw;
     }

@@ -3,6 +3,7 @@
 #include "core/math/Mat4.h"
 #include "core/math/Vec2.h"
 #include "core/math/Vec3.h"
+#include "core/math/Vec4.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLStateCache.h"
 
@@ -156,6 +157,12 @@ void UniformValue::setVec3(const Vec3& value)
 {
     const float floats[] = {value.x, value.y, value.z};
     setFloats(floats, 3);
+}
+
+void UniformValue::setVec4(const Vec4& value)
+{
+    const float floats[] = {value.x, value.y, value.z, value.w};
+    setFloats(floats, 4);
 }
 
 void UniformValue::setMat4(const Mat4& value)

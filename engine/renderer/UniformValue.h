@@ -12,6 +12,7 @@ struct Mat4;
 struct Uniform;
 struct Vec2;
 struct Vec3;
+struct Vec4;
 
 // The value one user uniform of a program state is to receive, sent through the program's cached
 // setters according to the uniform's GL type. A pointer value refers to caller-owned floats that must
@@ -37,6 +38,7 @@ public:
     void setFloat(float value);
     void setVec2(const Vec2& value);
     void setVec3(const Vec3& value);
+    void setVec4(const Vec4& value);
     void setMat4(const Mat4& value);
     void setVec2v(size_t count, const Vec2* pointer);
     void setVec3v(size_t count, const Vec3* pointer);

@@ -3,6 +3,8 @@
 
 #include "BindingsFixture.h"
 
+#include "support/PixelAssertions.h"
+
 #include <GLES2/gl2.h>
 
 #include <string>
@@ -18,7 +20,7 @@ var GL_VERTEX_SHADER = 0x8B31, GL_FRAGMENT_SHADER = 0x8B30, GL_COMPILE_STATUS = 
     GL_LINK_STATUS = 0x8B82, GL_ARRAY_BUFFER = 0x8892, GL_ELEMENT_ARRAY_BUFFER = 0x8893,
     GL_STATIC_DRAW = 0x88E4, GL_TEXTURE_2D = 0x0DE1, GL_RGBA = 0x1908, GL_RGB = 0x1907,
     GL_UNSIGNED_BYTE = 0x1401, GL_UNSIGNED_SHORT = 0x1403, GL_FLOAT = 0x1406, GL_TRIANGLES = 4,
-    GL_COLOR_BUFFER_BIT = 0x4000;
+    GL_COLOR_BUFFER_BIT = 0x4000, GL_POINTS = 0;
 function makeShader(type, source) {
     var shader = gl._createShader(type);
     gl._shaderSource(shader, source);
@@ -191,6 +193,76 @@ TEST_F(GLBindingTest, DrawElementsReadsTheScriptsIndices)
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
     EXPECT_EQ(json("elements"), std::to_string(elementBuffer));
     glDisableVertexAttribArray(0);
+}
+
+// drawArrays reads vertices first to first + count - 1 of every enabled array the program reads: a
+// range past a buffer's end, or a draw without a program, is refused with a line that says why.
+struct DrawArraysCase {
+    const char* arrays;  // script run before the draw
+    const char* draw;
+    const char* refusal;  // "" when the draw goes through
+};
+
+TEST_F(GLBindingTest, DrawArraysStaysInsideTheBuffers)
+{
+    eval("var program = gl._createProgram();"
+         "gl._attachShader(program, makeShader(GL_VERTEX_SHADER, 'attribute vec2 a_position;"
+         " attribute vec4 a_color; varying vec4 v_color;"
+         " void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }'));"
+         "gl._attachShader(program, makeShader(GL_FRAGMENT_SHADER, 'precision mediump float; varying vec4 v_color;"
+         " void main() { gl_FragColor = v_color; }'));"
+         "gl._bindAttribLocation(program, 0, 'a_position'); gl._bindAttribLocation(program, 1, 'a_color');"
+         "gl._linkProgram(program); gl._useProgram(program);"
+         "function arrayOf(location, size, type, normalized, stride, offset, data) {"
+         "  var buffer = gl._createBuffer(); gl._bindBuffer(GL_ARRAY_BUFFER, buffer);"
+         "  gl.bufferData(GL_ARRAY_BUFFER, data, GL_STATIC_DRAW); gl.enableVertexAttribArray(location);"
+         "  gl.vertexAttribPointer(location, size, type, normalized, stride, offset); return buffer; }"
+         // Three vertices covering the view; a whole-screen colour for them.
+         "var positions = new Float32Array([-1, -1, 3, -1, -1, 3]);"
+         "var colours = new Uint8Array([0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255]);");
+    const DrawArraysCase cases[] = {
+        {"arrayOf(0, 2, GL_FLOAT, false, 0, 0, positions); arrayOf(1, 4, GL_UNSIGNED_BYTE, true, 0, 0, colours);",
+         "gl.drawArrays(GL_TRIANGLES, 0, 3)", ""},
+        {"", "gl.drawArrays(GL_TRIANGLES, 0, 4)", "vertices 0 to 3 reach past the array of attribute 0: its buffer"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 1, 3)", "(24 bytes) holds 3 vertices; nothing is drawn"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 0, 1e9)", "vertices 0 to 999999999 reach past"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 2147483647, 2147483647)", "vertices 2147483647 to 4294967293 reach past"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 3, 0)", ""},
+        // Strides and offsets: vertex v of a 2-float array at offset 8, stride 16, ends at 16 + 16v.
+        {"arrayOf(0, 2, GL_FLOAT, false, 16, 8, new Float32Array(10));", "gl.drawArrays(GL_POINTS, 0, 2)", ""},
+        {"", "gl.drawArrays(GL_POINTS, 0, 3)", "(40 bytes) holds 2 vertices"},
+        {"arrayOf(0, 2, GL_FLOAT, false, 0, 0, positions); arrayOf(1, 4, GL_UNSIGNED_BYTE, true, 0, 0, colours.subarray(0, 8));",
+         "gl.drawArrays(GL_TRIANGLES, 0, 3)", "reach past the array of attribute 1: its buffer"},
+        // A disabled array gives every vertex the attribute's current value.
+        {"gl.disableVertexAttribArray(1);", "gl.drawArrays(GL_TRIANGLES, 0, 3)", ""},
+        // An array the program does not read is not measured.
+        {"arrayOf(5, 4, GL_FLOAT, false, 0, 0, new Float32Array(1));", "gl.drawArrays(GL_TRIANGLES, 0, 3)", ""},
+        // Without a program a driver may still go through every vertex.
+        {"gl._useProgram(0);", "gl.drawArrays(GL_TRIANGLES, 0, 1e9)", "no program is in use; nothing is drawn"},
+        {"", "gl.drawArrays(GL_TRIANGLES, 0, 0)", ""},
+    };
+    for (const DrawArraysCase& c : cases) {
+        eval(c.arrays);
+        const std::string log = printed("var drawn = " + std::string(c.draw) + ";");
+        if (*c.refusal == 0) {
+            EXPECT_EQ(log, "") << c.draw;
+        } else {
+            EXPECT_TRUE(contains(log, c.refusal) && contains(log, "JSB_glDrawArrays: ")
+                        && contains(log, "Failed to invoke JSB_glDrawArrays"))
+                << c.draw << ":\n" << log;
+        }
+    }
+    eval("gl._useProgram(program); arrayOf(0, 2, GL_FLOAT, false, 0, 0, positions);"
+         "arrayOf(1, 4, GL_UNSIGNED_BYTE, true, 0, 0, colours);"
+         "gl.clearColor(0, 0, 0, 1); gl.clear(GL_COLOR_BUFFER_BIT); gl.drawArrays(GL_TRIANGLES, 0, 3);");
+    EXPECT_TRUE(pixelNear(gl.pixelAt(5, 5), {0, 255, 0, 255}));
+    // Negative values are OpenGL ES's to refuse.
+    EXPECT_EQ(json("gl.getError()"), "0");
+    EXPECT_EQ(printed("gl.drawArrays(GL_TRIANGLES, -1, 3); gl.drawArrays(GL_TRIANGLES, 0, -3);"), "");
+    EXPECT_EQ(json("gl.getError()"), "1281");
+    for (GLuint index : {0u, 1u, 5u}) {
+        glDisableVertexAttribArray(index);
+    }
 }
 
 // Names the script did not make, or already deleted, are not deleted; names that stand for no

@@ -2,8 +2,10 @@
 
 #include "bindings/BindingsFixture.h"
 
+#include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qf::test {
 namespace {
@@ -62,6 +64,54 @@ TEST_F(ProgramBindingTest, CreationStaticsAndCompileFailures)
               "[true,true,null,false]");
     eval("var broken = new qf.GLProgram(); var ok = broken.initWithString('not glsl', fragmentSource, '');");
     EXPECT_EQ(json("[ok, broken.getVertexShaderLog().length > 0]"), "[false,true]");
+}
+
+// Every way script builds a program logs why one fails: the shader's name (its file, or given as
+// text), the compiler's or linker's message, with line numbers in the game's own source.
+struct ShaderErrorCase {
+    const char* make;
+    std::vector<const char*> logged;
+};
+
+TEST_F(ProgramBindingTest, ShaderErrorsAreLoggedWithTheirNamesAndLines)
+{
+    const std::string folder = documents.path();
+    const std::string badVertex = folder + "bad.vsh";
+    const std::string goodFragment = folder + "good.fsh";
+    std::ofstream(badVertex) << "attribute vec4 a_position;\n\nvoid main() { gl_Position = a_position * nowhere; }\n";
+    std::ofstream(goodFragment) << "void main() { gl_FragColor = vec4(1.0); }\n";
+    eval("var badVertex = '" + badVertex + "', goodFragment = '" + goodFragment + "';"
+         "var secondLine = 'attribute vec4 a_position;\\nvoid main() { gl_Position = a_position * nowhere; }';"
+         "var thirdLine = 'precision mediump float;\\n\\nvoid main() { gl_FragColor = vec4(A + nowhere); }';"
+         "var unmatched = 'varying vec4 v_unwritten; void main() { gl_FragColor = v_unwritten; }';");
+    const ShaderErrorCase cases[] = {
+        {"qf.GLProgram.createWithByteArrays(secondLine, fragmentSource)",
+         {"GLProgram: the vertex shader (given as text) does not compile:\n0:2(", "nowhere"}},
+        {"qf.GLProgram.createWithByteArrays(vertexSource, thirdLine, 'A=1.0;B')",
+         {"GLProgram: the fragment shader (given as text) does not compile:\n0:3(", "nowhere"}},
+        {"new qf.GLProgram().initWithString(secondLine, fragmentSource)",
+         {"the vertex shader (given as text) does not compile:\n0:2("}},
+        {"qf.GLProgram.createWithByteArrays(vertexSource, unmatched)",
+         {"GLProgram: the program of the vertex shader (given as text) and the fragment shader (given as text) does "
+          "not link:\n",
+          "v_unwritten"}},
+        {"qf.GLProgram.createWithFilenames(badVertex, goodFragment)",
+         {"GLProgram: the vertex shader \"", "bad.vsh\" does not compile:\n0:3(", "nowhere"}},
+        {"qf.GLProgramState.getOrCreateWithShaders(badVertex, goodFragment, '')",
+         {"bad.vsh\" does not compile:\n0:3("}},
+        {"qf.GLProgram.createWithFilenames('missing.vsh', 'missing.fsh')",
+         {"GLProgram: the shader file \"missing.vsh\" is missing or empty",
+          "GLProgram: the shader file \"missing.fsh\" is missing or empty"}},
+        {"new qf.GLProgram().init(badVertex, 'missing.fsh')", {"\"missing.fsh\" is missing or empty"}},
+    };
+    for (const ShaderErrorCase& c : cases) {
+        const std::string log = printed(std::string("var made = ") + c.make + ";");
+        for (const char* part : c.logged) {
+            EXPECT_TRUE(contains(log, part)) << c.make << " logged:\n" << log << "\nnot: " << part;
+        }
+    }
+    // A program that builds logs nothing.
+    EXPECT_EQ(printed("qf.GLProgram.createWithByteArrays(vertexSource, fragmentSource);"), "");
 }
 
 TEST_F(ProgramBindingTest, TheSharedCacheKeepsItsScriptObjectUntilItIsDestroyed)

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qf::test {
@@ -61,6 +62,26 @@ protected:
         const GLint texture = integer(GL_TEXTURE_BINDING_2D);
         glActiveTexture(static_cast<GLenum>(active));
         return texture;
+    }
+
+    // A program linked from the two sources, with "a_position" at location 0.
+    static GLuint linkedProgram(const char* vertex, const char* fragment)
+    {
+        const GLuint program = glCreateProgram();
+        const std::pair<GLenum, const char*> shaders[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+        for (const auto& [type, source] : shaders) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program, 0, "a_position");
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+        return program;
     }
 
     // A 1×1 RGBA texture of one texel.

@@ -6,7 +6,6 @@
 
 #include <GLES2/gl2ext.h>
 
-#include <utility>
 
 namespace qf::test {
 namespace {
@@ -16,22 +15,8 @@ protected:
     // glUseProgram accepts only linked programs.
     static GLuint linkedProgram()
     {
-        const char* vertex = "attribute vec4 a_position; void main() { gl_Position = a_position; }";
-        const char* fragment = "void main() { gl_FragColor = vec4(1.0); }";
-        const GLuint program = glCreateProgram();
-        const std::pair<GLenum, const char*> shaders[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
-        for (const auto& [type, source] : shaders) {
-            const GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        EXPECT_EQ(linked, GL_TRUE);
-        return program;
+        return GLContextFixture::linkedProgram("attribute vec4 a_position; void main() { gl_Position = a_position; }",
+                                               "void main() { gl_FragColor = vec4(1.0); }");
     }
 
     GLuint makeProgram()

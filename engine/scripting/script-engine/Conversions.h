@@ -20,6 +20,7 @@
 #include "core/math/Mat4.h"
 #include "core/math/Vec2.h"
 #include "core/math/Vec3.h"
+#include "core/math/Vec4.h"
 #include "scripting/script-engine/Value.h"
 
 #include <sys/types.h>
@@ -83,6 +84,7 @@ bool std_string_to_seval(const std::string& v, se::Value* ret);
 // inherited) and are numbers. Colours travel to and from script with components from 0 to 255.
 bool seval_to_Vec2(const se::Value& v, qf::Vec2* ret);
 bool seval_to_Vec3(const se::Value& v, qf::Vec3* ret);
+bool seval_to_Vec4(const se::Value& v, qf::Vec4* ret);
 bool seval_to_Size(const se::Value& v, qf::Size* ret);
 bool seval_to_Rect(const se::Value& v, qf::Rect* ret);
 bool seval_to_Color3B(const se::Value& v, qf::Color3B* ret);
@@ -131,6 +133,9 @@ bool qfvaluemapintkey_to_seval(const qf::ValueMapIntKey& v, se::Value* ret);
 // Standard containers.
 bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* ret);
 bool seval_to_std_vector_Vec2(const se::Value& v, std::vector<qf::Vec2>* ret);
+bool seval_to_std_vector_Vec3(const se::Value& v, std::vector<qf::Vec3>* ret);
+// An array of numbers.
+bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret);
 // Undefined or null give an empty map; an object its enumerable properties, each value's text as
 // seval_to_std_string gives it (one that cannot be read or converted fails the whole map). A typed
 // array fails.

@@ -92,6 +92,7 @@ bool setNumberProperties(const char* const (&names)[Count], const double (&numbe
 
 const char* const kVec2Names[] = {"x", "y"};
 const char* const kVec3Names[] = {"x", "y", "z"};
+const char* const kVec4Names[] = {"x", "y", "z", "w"};
 const char* const kSizeNames[] = {"width", "height"};
 const char* const kRectNames[] = {"x", "y", "width", "height"};
 const char* const kColor3BNames[] = {"r", "g", "b"};
@@ -326,6 +327,17 @@ bool seval_to_Vec3(const se::Value& v, qf::Vec3* ret)
     return true;
 }
 
+bool seval_to_Vec4(const se::Value& v, qf::Vec4* ret)
+{
+    se::Value values[4];
+    if (!readNumberProperties(v, kVec4Names, values)) {
+        *ret = qf::Vec4();
+        return false;
+    }
+    *ret = qf::Vec4(values[0].toFloat(), values[1].toFloat(), values[2].toFloat(), values[3].toFloat());
+    return true;
+}
+
 bool seval_to_Size(const se::Value& v, qf::Size* ret)
 {
     se::Value values[2];
@@ -507,6 +519,22 @@ bool seval_to_std_vector_string(const se::Value& v, std::vector<std::string>* re
 bool seval_to_std_vector_Vec2(const se::Value& v, std::vector<qf::Vec2>* ret)
 {
     return sevalToArray(v, ret, seval_to_Vec2);
+}
+
+bool seval_to_std_vector_Vec3(const se::Value& v, std::vector<qf::Vec3>* ret)
+{
+    return sevalToArray(v, ret, seval_to_Vec3);
+}
+
+bool seval_to_std_vector_float(const se::Value& v, std::vector<float>* ret)
+{
+    return sevalToArray(v, ret, [](const se::Value& element, float* out) {
+        if (!element.isNumber()) {
+            return false;
+        }
+        *out = element.toFloat();
+        return true;
+    });
 }
 
 bool seval_to_std_map_string_string(const se::Value& v, std::map<std::string, std::string>* ret)

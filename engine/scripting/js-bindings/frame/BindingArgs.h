@@ -114,6 +114,7 @@ QF_JSB_ARG(double, seval_to_double);
 QF_JSB_ARG(std::string, seval_to_std_string);
 QF_JSB_ARG(qf::Vec2, seval_to_Vec2);
 QF_JSB_ARG(qf::Vec3, seval_to_Vec3);
+QF_JSB_ARG(qf::Vec4, seval_to_Vec4);
 QF_JSB_ARG(qf::Size, seval_to_Size);
 QF_JSB_ARG(qf::Rect, seval_to_Rect);
 QF_JSB_ARG(qf::Color3B, seval_to_Color3B);
@@ -131,6 +132,8 @@ QF_JSB_ARG(qf::ValueMapIntKey, seval_to_qfvaluemapintkey);
 QF_JSB_ARG(qf::ValueVector, seval_to_qfvaluevector);
 QF_JSB_ARG(std::vector<std::string>, seval_to_std_vector_string);
 QF_JSB_ARG(std::vector<qf::Vec2>, seval_to_std_vector_Vec2);
+QF_JSB_ARG(std::vector<qf::Vec3>, seval_to_std_vector_Vec3);
+QF_JSB_ARG(std::vector<float>, seval_to_std_vector_float);
 QF_JSB_ARG(std::vector<qf::Touch*>, seval_to_std_vector_Touch);
 
 #undef QF_JSB_ARG
@@ -238,6 +241,7 @@ struct ArgumentShape {
     }
 QF_JSB_RECORD_SHAPE(qf::Vec2, "a point {x, y}");
 QF_JSB_RECORD_SHAPE(qf::Vec3, "a vector {x, y, z}");
+QF_JSB_RECORD_SHAPE(qf::Vec4, "a vector {x, y, z, w}");
 QF_JSB_RECORD_SHAPE(qf::Size, "a size {width, height}");
 QF_JSB_RECORD_SHAPE(qf::Rect, "a rectangle {x, y, width, height}");
 QF_JSB_RECORD_SHAPE(qf::Color3B, "a colour {r, g, b}");

@@ -12,9 +12,11 @@
 //   FloatList, IntList  a non-empty array (copied) or typed array (in place) of 32-bit elements
 // Results: void (undefined), GLuint, GLint and GLfloat (a number), Result (a value chosen by the
 // body, or a failure). A failure writes the two "jsb: ERROR" lines and makes the frame add its
-// invocation-failure line; nothing is thrown into script. Main thread only, on the current GL
-// context.
+// invocation-failure line; nothing is thrown into script. Every call that reaches GL is a foreign
+// call (renderer/ForeignGLCalls.h): the engine puts back what it changes before drawing again.
+// Main thread only, on the current GL context.
 
+#include "renderer/ForeignGLCalls.h"
 #include "scripting/js-bindings/frame/BindingReport.h"
 #include "scripting/script-engine/State.h"
 #include "scripting/script-engine/Value.h"
@@ -171,6 +173,7 @@ bool call(se::State& s, const Site& site, R (*fn)(P...), Reason reason = Reason:
     if (!detail::convertAll(args, values, std::index_sequence_for<P...>())) {
         return reportArgumentFailure(site, reason);
     }
+    qf::GL::noteForeignCall();
     if constexpr (std::is_void<R>::value) {
         std::apply(fn, std::move(values));
         return true;

@@ -22,6 +22,25 @@ bool imageByteCount(PixelTransfer transfer, GLsizei width, GLsizei height, GLenu
 // Bytes of one index of the type; 0 for a type that is not an index type.
 uint32_t indexByteCount(GLenum type);
 
+// Why a draw cannot read its vertices: no program is in use (OpenGL ES leaves what happens open,
+// and a driver may go through every vertex), or a vertex array of the current program ends before a
+// vertex the draw reads.
+struct ShortVertexArray {
+    bool noProgram = false;
+    GLuint attribute = 0;
+    GLuint buffer = 0;
+    int64_t bufferBytes = 0;
+    // The first vertex that lies past the buffer's end; the array holds those before it.
+    int64_t firstMissingVertex = 0;
+};
+
+// Whether a program is in use and every enabled vertex array that it reads holds vertex lastVertex
+// (vertices run from 0, an array's first at its offset, then one per stride); when one does not,
+// *shortArray says which. Arrays that are disabled give the attribute's current value to every
+// vertex and never end. An enabled array without a buffer (memory the engine set up) cannot be
+// measured and counts as short.
+bool vertexArraysHold(int64_t lastVertex, ShortVertexArray* shortArray);
+
 // Pixel-store parameters of extensions that make OpenGL ES skip or stride through client memory
 // (row lengths and skips): the byte counts above do not account for them.
 bool movesPixelRows(GLenum pname);

@@ -5,7 +5,9 @@
 // engine's own textures, buffers and programs nor delete a name twice (after which OpenGL ES could
 // hand it to the engine's next object while the script still uses it). Other uses accept any live
 // object of the right kind — the script's or the engine's — and refuse a deleted or unknown name.
-// The record is emptied at every start of the script engine. Main thread only.
+// The objects still recorded when the script engine is cleaned up (a restart, the game's end) are
+// deleted then, so that a restart frees what the old run made and never what the engine made.
+// Main thread only.
 
 #include "scripting/js-bindings/manual/GLArguments.h"
 
@@ -16,6 +18,8 @@ namespace jsb::gl {
 enum class ObjectKind { Buffer, Framebuffer, Renderbuffer, Texture, Program, Shader, Count };
 
 void forgetScriptObjectNames();
+// Deletes every object the script made and has not deleted, and forgets them.
+void deleteScriptObjects();
 void recordScriptObjectName(ObjectKind kind, GLuint name);
 bool isScriptObjectName(ObjectKind kind, GLuint name);
 void dropScriptObjectName(ObjectKind kind, GLuint name);

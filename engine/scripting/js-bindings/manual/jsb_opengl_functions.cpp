@@ -9,6 +9,7 @@
 #include "scripting/script-engine/HelperMacros.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace jsb::gl {
@@ -25,6 +26,25 @@ bool holdsImage(PixelTransfer transfer, const TypedArray& array, GLsizei width, 
 {
     uint64_t bytes = 0;
     return imageByteCount(transfer, width, height, format, type, &bytes) && bytes <= array.byteLength;
+}
+
+void reportShortVertexArray(const Site& site, GLint first, GLint count, const ShortVertexArray& shortArray)
+{
+    if (shortArray.noProgram) {
+        std::printf("[ERROR] (%s, %d): %s: no program is in use; nothing is drawn\n", site.file, site.line, site.name);
+    } else if (shortArray.buffer == 0) {
+        std::printf("[ERROR] (%s, %d): %s: the array of attribute %u has no buffer to read vertices %d to %lld from;"
+                    " nothing is drawn\n",
+                    site.file, site.line, site.name, shortArray.attribute, first,
+                    static_cast<long long>(int64_t(first) + count - 1));
+    } else {
+        std::printf("[ERROR] (%s, %d): %s: vertices %d to %lld reach past the array of attribute %u: its buffer %u"
+                    " (%lld bytes) holds %lld vertices; nothing is drawn\n",
+                    site.file, site.line, site.name, first, static_cast<long long>(int64_t(first) + count - 1),
+                    shortArray.attribute, shortArray.buffer, static_cast<long long>(shortArray.bufferBytes),
+                    static_cast<long long>(shortArray.firstMissingVertex));
+    }
+    std::fflush(stdout);
 }
 
 GLuint recorded(ObjectKind kind, GLuint name)
@@ -103,7 +123,18 @@ QF_GL_FUNCTION(JSB_glDepthRangef, +[](GLfloat zNear, GLfloat zFar) { glDepthRang
 QF_GL_FUNCTION(JSB_glDetachShader, +[](ProgramName program, ShaderName shader) { glDetachShader(program, shader); })
 QF_GL_FUNCTION(JSB_glDisable, +[](GLenum cap) { glDisable(cap); })
 QF_GL_FUNCTION(JSB_glDisableVertexAttribArray, +[](GLuint index) { glDisableVertexAttribArray(index); })
-QF_GL_FUNCTION(JSB_glDrawArrays, +[](GLenum mode, GLint first, GLint count) { glDrawArrays(mode, first, count); })
+// Every vertex read must lie in the arrays' buffers, and a program must be in use: a count far
+// past the buffers would read out of bounds, or spend seconds drawing what is not there. OpenGL ES
+// itself refuses negative values.
+QF_GL_FUNCTION(JSB_glDrawArrays, +[](GLenum mode, GLint first, GLint count) {
+    ShortVertexArray shortArray;
+    if (first >= 0 && count > 0 && !vertexArraysHold(int64_t(first) + count - 1, &shortArray)) {
+        reportShortVertexArray(QF_GL_SITE(JSB_glDrawArrays), first, count, shortArray);
+        return failedAsReported();
+    }
+    glDrawArrays(mode, first, count);
+    return accepted();
+})
 // The indices are the script's own array: a bound element buffer would make OpenGL ES take the
 // array's address as an offset into that buffer, so it is unbound around the call.
 QF_GL_FUNCTION(JSB_glDrawElements, +[](GLenum mode, GLint count, GLenum type, TypedArray indices) {

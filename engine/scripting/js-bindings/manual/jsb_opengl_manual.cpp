@@ -11,6 +11,7 @@
 #include "scripting/script-engine/HandleObject.h"
 #include "scripting/script-engine/HelperMacros.h"
 #include "scripting/script-engine/Object.h"
+#include "scripting/script-engine/ScriptEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -327,6 +328,7 @@ bool registerGLBindings(se::Object* /*global*/)
 {
     using jsb::gl::FunctionEntry;
     jsb::gl::forgetScriptObjectNames();
+    se::ScriptEngine::getInstance()->addAfterCleanupHook(jsb::gl::deleteScriptObjects);
     if (se::Object* qf = jsb_qf_namespace_object()) {
         js_register_qf_GLNode(qf);
     }

@@ -2,6 +2,7 @@
 
 #include "core/base/Director.h"
 #include "jsb_qf_auto.hpp"
+#include "renderer/ForeignGLCalls.h"
 #include "renderer/Renderer.h"
 #include "scripting/js-bindings/frame/BindingCalls.h"
 #include "scripting/js-bindings/frame/BindingClass.h"
@@ -60,7 +61,11 @@ void JSB_GLNode::onDraw(const qf::Mat4& transform, uint32_t /*flags*/)
     director->loadMatrix(MatrixStackKind::MODELVIEW, transform);
     const bool outerDraw = s_inScriptDraw;
     s_inScriptDraw = true;
-    drawFunction.toObject()->call(se::EmptyValueArray, scriptObject);
+    {
+        // Whatever the draw leaves, or leaves half-way when it throws, is put back.
+        const qf::GL::ForeignDrawScope scope;
+        drawFunction.toObject()->call(se::EmptyValueArray, scriptObject);
+    }
     s_inScriptDraw = outerDraw;
     director->popMatrix(MatrixStackKind::MODELVIEW);
 }

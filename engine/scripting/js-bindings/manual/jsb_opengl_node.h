@@ -3,7 +3,8 @@
 // A node that scripts draw themselves: when the renderer reaches it, it calls the function "draw"
 // of its script object (script class qf.GLNode, extended by scripts) with the director's
 // model-view matrix set to the node's transform, so that the script's own OpenGL ES calls through
-// `gl` land where the node sits. GL state the script changes is left as it is. Main thread only.
+// `gl` land where the node sits. The GL state the engine relies on is put back after each draw
+// (ForeignGLCalls.h). Main thread only.
 
 #include "renderer/CustomCommand.h"
 #include "scene/Node.h"

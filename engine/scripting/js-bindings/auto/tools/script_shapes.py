@@ -39,6 +39,7 @@ TYPE_SHAPES = {
     "std::string": "string",
     "qf::Vec2": "{x, y}",
     "qf::Vec3": "{x, y, z}",
+    "qf::Vec4": "{x, y, z, w}",
     "qf::Size": "{width, height}",
     "qf::Rect": "{x, y, width, height}",
     "qf::Color3B": "{r, g, b} (0–255)",
