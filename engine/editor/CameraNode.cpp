@@ -71,10 +71,13 @@ struct CameraNode::TargetLink : qf::Ref {
     }
 
     // At the start of the target's visit: everything its subtree queues until the end goes into
-    // the group, between the two commands, and is culled through the camera.
+    // the group, between the two commands, and is culled through the camera. Not for a target visited
+    // inside the visit of another target of this camera (its ancestor): it is drawn with that one,
+    // through the camera once (also inside a render texture that ancestor draws, whose picture the
+    // camera moves).
     bool open(qf::Node* target, qf::Renderer* renderer)
     {
-        if (!camera || !renderer || isOpen(renderer)) {
+        if (!camera || !renderer || isOpen(renderer) || isDrawingThrough(camera, renderer)) {
             return false;
         }
         // A visit of its own (the target stamped into a render texture, or visited again while its
@@ -104,12 +107,15 @@ struct CameraNode::TargetLink : qf::Ref {
         after.init(std::numeric_limits<float>::max());
         renderer->pushGroup(visitGroup.getRenderQueueID(), &after);
         renderer->addCommand(&before);
-        qf::Renderer::pushVisibleProjection(nothing ? showsNothing()
-                                                    : qf::Renderer::getVisibleProjection() * matrix);
+        // Drawn into the target it is in: the screen stays the screen.
+        qf::Renderer::pushVisibleProjection(
+            nothing ? showsNothing() : qf::Renderer::getVisibleProjection() * matrix, true);
         qf::VisitCamera::push(matrix);
         openAfter = &after;
         open_ = true;
         openedInFrame = renderer->getRenderedFrames();
+        openedBy = camera;
+        underWay().emplace_back(this);
         return true;
     }
 
@@ -119,6 +125,10 @@ struct CameraNode::TargetLink : qf::Ref {
             return;
         }
         open_ = false;
+        std::vector<qf::RefPtr<TargetLink>>& visits = underWay();
+        visits.erase(std::remove_if(visits.begin(), visits.end(),
+                                    [this](const qf::RefPtr<TargetLink>& each) { return each.get() == this; }),
+                     visits.end());
         renderer->addCommand(openAfter);
         renderer->popGroup();
         qf::Renderer::popVisibleProjection();
@@ -132,6 +142,28 @@ struct CameraNode::TargetLink : qf::Ref {
         return open_ && openedInFrame == renderer->getRenderedFrames();
     }
 
+    // Whether a visit under way goes through the camera.
+    static bool isDrawingThrough(const CameraNode* camera, const qf::Renderer* renderer)
+    {
+        if (!renderer) {
+            return false;
+        }
+        std::vector<qf::RefPtr<TargetLink>>& visits = underWay();
+        visits.erase(std::remove_if(visits.begin(), visits.end(),
+                                    [renderer](const qf::RefPtr<TargetLink>& each) { return !each->isOpen(renderer); }),
+                     visits.end());
+        return std::any_of(visits.begin(), visits.end(),
+                           [camera](const qf::RefPtr<TargetLink>& each) { return each->openedBy == camera; });
+    }
+
+    // The links whose visits are under way, outermost first; kept until they close or the frame
+    // they opened in is over.
+    static std::vector<qf::RefPtr<TargetLink>>& underWay()
+    {
+        static auto* links = new std::vector<qf::RefPtr<TargetLink>>();
+        return *links;
+    }
+
     CameraNode* camera = nullptr;
     qf::GroupCommand group;
     qf::CustomCommand beforeCommand;
@@ -142,6 +174,8 @@ struct CameraNode::TargetLink : qf::Ref {
     qf::CustomCommand* openAfter = nullptr;
     bool open_ = false;
     uint64_t openedInFrame = 0;
+    // The camera the open visit goes through (compared only: it may go meanwhile).
+    const CameraNode* openedBy = nullptr;
 };
 
 // What a target's visit callbacks hold: the links of every camera that has the target, in order of
@@ -342,9 +376,12 @@ CameraNode::TargetHook* CameraNode::findHook(const qf::Node* target)
 const qf::Mat4* CameraNode::drawingTransformOf(const qf::Node* target)
 {
     const TargetHook* hook = findHook(target);
-    return hook && !hook->links.empty() && hook->links.back()->camera
-               ? &hook->links.back()->camera->getCameraMatrix()
-               : nullptr;
+    const CameraNode* camera = hook && !hook->links.empty() ? hook->links.back()->camera : nullptr;
+    // A target inside a visit already going through its camera is not drawn through it again.
+    if (!camera || TargetLink::isDrawingThrough(camera, qf::Director::getInstance()->getRenderer())) {
+        return nullptr;
+    }
+    return &camera->getCameraMatrix();
 }
 
 void CameraNode::attachHook(qf::Node* target, TargetHook* hook)

@@ -24,7 +24,8 @@ namespace editor {
 // Targets are not retained: each is a weak link, so a target destroyed without removeTarget is
 // simply gone from the camera and a later node at its address is a stranger. Each camera keeps its own
 // record of a target: a node that several cameras hold is drawn through the one that added it last,
-// and through the one before when that one lets go (removeTarget or destruction). A camera destroyed
+// and through the one before when that one lets go (removeTarget or destruction). A target inside
+// another target of the same camera is drawn with that one, through the camera once. A camera destroyed
 // while active stops being the active camera. What a visit queued is drawn as it was queued, whatever
 // becomes of the camera or the target meanwhile. Main thread only.
 class CameraNode : public qf::Node {

@@ -41,12 +41,18 @@ VisibleView makeView(const Mat4& projection)
     return {projection, XXH64(projection.m, sizeof(projection.m), 0), planeWindowOf(projection)};
 }
 
+// A view pushed during the visit, and whether what it is pushed for draws into the target it is in.
+struct PushedView {
+    VisibleView view;
+    bool sameTarget;
+};
+
 // Pushed by render textures and cameras during the visit, innermost last. Never destroyed, so that a
 // renderer cleaned during the program's exit still finds it; made before main, so that the check
 // every culling node makes needs no guard.
-std::vector<VisibleView>* const s_pushedViews = new std::vector<VisibleView>();
+std::vector<PushedView>* const s_pushedViews = new std::vector<PushedView>();
 
-std::vector<VisibleView>& pushedViews()
+std::vector<PushedView>& pushedViews()
 {
     return *s_pushedViews;
 }
@@ -83,7 +89,7 @@ Mat4 visibleAreaInClipSpace(const Rect& visible, const Size& win)
 const VisibleView& currentView()
 {
     if (!pushedViews().empty()) {
-        return pushedViews().back();
+        return pushedViews().back().view;
     }
     const Director* director = Director::getInstance();
     const Mat4& projection = director->getMatrix(Director::MatrixStackKind::PROJECTION);
@@ -802,9 +808,9 @@ const Mat4& Renderer::getVisibleProjection()
     return currentView().projection;
 }
 
-void Renderer::pushVisibleProjection(const Mat4& projection)
+void Renderer::pushVisibleProjection(const Mat4& projection, bool sameTarget)
 {
-    pushedViews().push_back(makeView(projection));
+    pushedViews().push_back({makeView(projection), sameTarget});
     s_cullingView = nullptr;
 }
 
@@ -814,6 +820,12 @@ void Renderer::popVisibleProjection()
         pushedViews().pop_back();
     }
     s_cullingView = nullptr;
+}
+
+bool Renderer::isVisitForScreen()
+{
+    const std::vector<PushedView>& pushed = pushedViews();
+    return std::all_of(pushed.begin(), pushed.end(), [](const PushedView& view) { return view.sameTarget; });
 }
 
 } // namespace qf

@@ -170,10 +170,14 @@ public:
     // visible area. Valid until the next push or pop.
     static const Mat4& getVisibleProjection();
     // Pushed by what sends a subtree's commands to another target or through another projection (a
-    // render texture between begin and end, a camera around its targets) and popped by it after; what
-    // a frame leaves pushed goes when its queues are emptied. A pop with nothing pushed does nothing.
-    static void pushVisibleProjection(const Mat4& projection);
+    // render texture between begin and end, or its own visit of its children; a camera around its
+    // targets, which draws into the target it is in: sameTarget) and popped by it after; what a frame
+    // leaves pushed goes when its queues are emptied. A pop with nothing pushed does nothing.
+    static void pushVisibleProjection(const Mat4& projection, bool sameTarget = false);
     static void popVisibleProjection();
+    // Whether what is visited now is drawn onto the screen: no view pushed for another target (a render
+    // texture's) is open.
+    static bool isVisitForScreen();
 
     // Draw statistics: cleared by the director before it renders the scene, shown by its statistics.
     void addDrawnBatches(int number) { _drawnBatches += number; }

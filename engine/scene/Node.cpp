@@ -371,7 +371,16 @@ void Node::setVisible(bool visible)
     // A hidden node is not visited, so its transform may be stale when it shows again.
     if (_visible) {
         markTransformDirty();
+    } else if (s_hiddenListener) {
+        s_hiddenListener(this);
     }
+}
+
+Node::HiddenListener Node::s_hiddenListener = nullptr;
+
+void Node::setHiddenListener(HiddenListener listener)
+{
+    s_hiddenListener = listener;
 }
 
 bool Node::isVisible() const

@@ -338,6 +338,11 @@ public:
     static void setActiveCameraVisitDepth(int32_t* counter);
     static int32_t* getActiveCameraVisitDepth();
 
+    // Told each time a shown node is hidden (setVisible(false)), for what must end at once under a
+    // hidden node, such as a widget's press. One listener (the widgets install it); null for none.
+    using HiddenListener = void (*)(Node* node);
+    static void setHiddenListener(HiddenListener listener);
+
 protected:
     // Returns the flags to pass on: refreshes a normalized position and, when the parent's or this
     // node's transform changed, the model-view transform.
@@ -445,6 +450,7 @@ protected:
 
 private:
     static int32_t* s_activeCameraVisitDepth;
+    static HiddenListener s_hiddenListener;
 
     void attachChild(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void appendChild(Node* child, int localZOrder);

@@ -18,8 +18,6 @@ namespace {
 constexpr float kKeyboardMargin = 4.0f;
 // How often the platform part may follow the box.
 constexpr float kUpdateInterval = 0.1f;
-// The transform-dirty bit of the visit flags.
-constexpr uint32_t kTransformDirty = 1;
 
 } // namespace
 
@@ -376,8 +374,9 @@ void EditBox::updatePosition(float dt)
 void EditBox::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     Widget::draw(renderer, transform, flags);
+    const ScreenVisit visit = _screenVisits.classify(flags);
     if (_editBoxImpl) {
-        _editBoxImpl->draw(renderer, transform, (flags & kTransformDirty) != 0);
+        _editBoxImpl->draw(renderer, transform, visit);
     }
 }
 

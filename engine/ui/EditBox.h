@@ -3,6 +3,7 @@
 #include "core/base/WeakLink.h"
 #include "core/events/IMEDelegate.h"
 #include "core/math/Colors.h"
+#include "ui/ScreenVisits.h"
 #include "ui/Widget.h"
 
 #include <string>
@@ -57,7 +58,9 @@ public:
     virtual void setContentSize(const Size& size) = 0;
     virtual void setAnchorPoint(const Vec2& anchorPoint) = 0;
     virtual void updatePosition(float dt) = 0;
-    virtual void draw(Renderer* renderer, const Mat4& transform, bool transformDirty) = 0;
+    // For each visit of the box (see ScreenVisit): only a visit that draws the screen shows and
+    // places the native field.
+    virtual void draw(Renderer* renderer, const Mat4& transform, ScreenVisit visit) = 0;
     virtual void onEnter() = 0;
 };
 
@@ -65,7 +68,8 @@ public:
 EditBoxImpl* __createSystemEditBox(EditBox* editBox);
 
 // The text-input widget: idle, it draws its nine-slice background and its text or placeholder;
-// tapped, it opens the platform's text field over itself, which does the editing. It lifts the
+// tapped, it opens the platform's text field over itself, which does the editing (placed and shown
+// by the visits that draw the box on the screen, never by one into a render texture). It lifts the
 // view when the keyboard would cover it. Main thread only.
 class EditBox : public Widget, public IMEDelegate {
 public:
@@ -184,6 +188,7 @@ private:
     Color4B _colPlaceHolder = Color4B(166, 166, 166, 255);
     int _maxLength = 0;
     float _adjustHeight = 0.0f;
+    ScreenVisits _screenVisits;
 };
 
 } // namespace ui

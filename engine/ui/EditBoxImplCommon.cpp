@@ -267,13 +267,13 @@ void EditBoxImplCommon::onEndEditing(const std::string& /*text*/)
     refreshInactiveText();
 }
 
-void EditBoxImplCommon::draw(Renderer* /*renderer*/, const Mat4& transform, bool transformDirty)
+void EditBoxImplCommon::draw(Renderer* /*renderer*/, const Mat4& transform, ScreenVisit visit)
 {
-    // The labels are visited after this, inside the box as it is drawn now.
+    // The labels are visited after this, inside the box as it is drawn now (into a render texture too).
     const Size& size = _editBox->getContentSize();
     _labelClip.setBox(transform, size);
     _placeholderClip.setBox(transform, size);
-    if (transformDirty) {
+    if (visit == ScreenVisit::PLACES) {
         updateNativeFrame(Helper::convertUprightBoxToScreen(_editBox));
     }
 }

@@ -41,7 +41,7 @@ public:
     void setContentSize(const Size& size) override;
     void setAnchorPoint(const Vec2& /*anchorPoint*/) override {}
     void updatePosition(float /*dt*/) override {}
-    void draw(Renderer* renderer, const Mat4& transform, bool transformDirty) override;
+    void draw(Renderer* renderer, const Mat4& transform, ScreenVisit visit) override;
     void onEnter() override;
 
     virtual void refreshInactiveText();

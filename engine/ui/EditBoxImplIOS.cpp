@@ -177,10 +177,10 @@ void EditBoxImplIOS::setNativePlaceHolder(const std::string& text)
     }
 }
 
-void EditBoxImplIOS::draw(Renderer* renderer, const Mat4& transform, bool transformDirty)
+void EditBoxImplIOS::draw(Renderer* renderer, const Mat4& transform, ScreenVisit visit)
 {
-    EditBoxImplCommon::draw(renderer, transform, transformDirty);
-    if (_field) {
+    EditBoxImplCommon::draw(renderer, transform, visit);
+    if (_field && visit != ScreenVisit::NONE) {
         _field->markDrawn();
     }
 }

@@ -18,8 +18,8 @@ public:
 
     bool isEditing() override;
     const std::string& getText() override;
-    // The field shows only in frames that draw the box.
-    void draw(Renderer* renderer, const Mat4& transform, bool transformDirty) override;
+    // The field shows only in frames that draw the box on the screen.
+    void draw(Renderer* renderer, const Mat4& transform, ScreenVisit visit) override;
     void doAnimationWhenKeyboardMove(float duration, float distance) override;
 
     // The field, for inspection (null before initialisation).

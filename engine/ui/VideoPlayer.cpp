@@ -204,11 +204,12 @@ void VideoPlayer::cleanup()
 void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     Widget::draw(renderer, transform, flags);
-    if (!_videoView) {
+    const qf::ui::ScreenVisit visit = _screenVisits.classify(flags);
+    if (!_videoView || visit == qf::ui::ScreenVisit::NONE) {
         return;
     }
     _videoView->markDrawn();
-    if (!(flags & FLAGS_TRANSFORM_DIRTY)) {
+    if (visit != qf::ui::ScreenVisit::PLACES) {
         return;
     }
     GLView* glView = Director::getInstance()->getOpenGLView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ScreenVisits.h"
 #include "ui/Widget.h"
 
 #include <functional>
@@ -18,7 +19,8 @@ class UIVideoViewWrapperIos;
 // A widget that plays a movie (from a file or a URL) in the platform's movie view, laid over the GL
 // view (after the scene, never into a render texture) at the upright box of the node's corners as
 // the node's own transforms place it, or over the whole view; shown only in frames that draw the
-// node (the movie plays on unseen). It shows no controls: the game plays, pauses,
+// node on the screen (the movie plays on unseen; a visit into a render texture neither shows nor
+// moves it). It shows no controls: the game plays, pauses,
 // seeks and stops it, and hears what happens through one event callback (EventType values).
 // pause and resume act on the movie and on the node alike. Leaving the scene pauses the movie, hides
 // it and lets its pipeline go. Entering again loads the same source anew: where the movie was,
@@ -85,6 +87,7 @@ private:
     Source _videoSource = Source::FILENAME;
     ccVideoPlayerCallback _eventCallback;
     std::unique_ptr<UIVideoViewWrapperIos> _videoView;
+    qf::ui::ScreenVisits _screenVisits;
     // Set when the node left with its whole scene and no cleanup came since: the next entry takes
     // the movie up where it was.
     bool _resumeOnEnter = false;

@@ -167,8 +167,9 @@ void WebView::cleanup()
 void WebView::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     Widget::draw(renderer, transform, flags);
+    const qf::ui::ScreenVisit visit = _screenVisits.classify(flags);
     if (_impl) {
-        _impl->draw(renderer, transform, flags);
+        _impl->draw(renderer, transform, visit);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ScreenVisits.h"
 #include "ui/Widget.h"
 
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace ui {
 
 class WebViewImpl;
 
-// A web page shown above the scene at the upright box of the node's corners: it loads HTML text, data,
+// A web page shown above the scene at the upright box of the node's corners (placed and shown by the
+// visits that draw the node on the screen, never by one into a render texture): it loads HTML text, data,
 // URLs and bundle files, goes back and forward, runs script inside the page and reports navigation
 // through four callbacks. A page calls the game by navigating its top-level frame to a URL of the
 // JavaScript interface scheme: such a navigation is not loaded but handed to the JS callback. The
@@ -82,6 +84,7 @@ private:
     ccWebViewCallback _onDidFailLoading;
     ccWebViewCallback _onJSCallback;
     WebViewImpl* _impl = nullptr;
+    qf::ui::ScreenVisits _screenVisits;
 };
 
 } // namespace ui

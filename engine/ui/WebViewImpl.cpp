@@ -59,9 +59,12 @@ WebViewImpl::WebViewImpl(WebView* webView) : _uiWebViewWrapper(new UIWebViewWrap
 
 WebViewImpl::~WebViewImpl() = default;
 
-void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, uint32_t flags)
+void WebViewImpl::draw(Renderer* /*renderer*/, const Mat4& /*transform*/, qf::ui::ScreenVisit visit)
 {
-    if ((flags & Node::FLAGS_TRANSFORM_DIRTY) != 0) {
+    if (visit == qf::ui::ScreenVisit::NONE) {
+        return;
+    }
+    if (visit == qf::ui::ScreenVisit::PLACES) {
         Rect frame = qf::ui::Helper::convertUprightBoxToScreen(_webView);
         // The view may sit lifted in its window.
         if (GLView* glView = Director::getInstance()->getOpenGLView()) {

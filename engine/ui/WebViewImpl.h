@@ -2,6 +2,7 @@
 
 #include "core/base/Data.h"
 #include "core/math/Mat4.h"
+#include "ui/ScreenVisits.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +29,9 @@ public:
     WebViewImpl(const WebViewImpl&) = delete;
     WebViewImpl& operator=(const WebViewImpl&) = delete;
 
-    // Places the native view on the node's box when flags carry the transform-dirty bit.
-    virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    // For each visit of the node: a visit that draws the screen shows the native view, and places it
+    // on the node's box when the node moved since it was last placed.
+    virtual void draw(Renderer* renderer, const Mat4& transform, qf::ui::ScreenVisit visit);
     virtual void setVisible(bool visible);
 
     void setJavascriptInterfaceScheme(const std::string& scheme);

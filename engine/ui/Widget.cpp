@@ -9,12 +9,32 @@
 #include "core/events/Touch.h"
 #include "scene/ScriptHooks.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qf {
 namespace ui {
 
 namespace {
 
 Widget* gFocusedWidget = nullptr;
+
+// The widgets with a press under way (a touch began on them and has neither ended nor been cancelled).
+std::vector<Widget*>& pressedWidgets()
+{
+    static auto* widgets = new std::vector<Widget*>();
+    return *widgets;
+}
+
+bool isUnder(const Node* node, const Node* ancestor)
+{
+    for (; node; node = node->getParent()) {
+        if (node == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A fraction of extent, 0 where the extent is not positive.
 float fractionOf(float value, float extent)
@@ -73,6 +93,7 @@ Widget::~Widget()
     if (gFocusedWidget == this) {
         gFocusedWidget = nullptr;
     }
+    setPressed(false);
 }
 
 bool Widget::init()
@@ -125,6 +146,9 @@ void Widget::setEnabled(bool enabled)
 {
     _enabled = enabled;
     setBright(enabled);
+    if (!enabled) {
+        cancelPressesUnder(this);
+    }
 }
 
 void Widget::setBright(bool bright)
@@ -238,24 +262,55 @@ bool Widget::canTakeTouches() const
     return isVisible() && isEnabled() && areAncestorsEnabled() && areAncestorsVisible();
 }
 
-bool Widget::keepsPress()
+void Widget::setPressed(bool pressed)
 {
-    if (_hit && !canTakeTouches()) {
-        _hit = false;
-        setHighlighted(false);
-        cancelUpEvent();
+    if (pressed == _hit) {
+        return;
     }
-    return _hit;
+    _hit = pressed;
+    std::vector<Widget*>& pressedList = pressedWidgets();
+    if (pressed) {
+        pressedList.push_back(this);
+        Node::setHiddenListener(&Widget::cancelPressesUnder);
+    } else {
+        pressedList.erase(std::remove(pressedList.begin(), pressedList.end(), this), pressedList.end());
+    }
+}
+
+void Widget::cancelPress()
+{
+    if (!_hit) {
+        return;
+    }
+    setPressed(false);
+    setHighlighted(false);
+    cancelUpEvent();
+}
+
+void Widget::cancelPressesUnder(Node* node)
+{
+    std::vector<RefPtr<Widget>> cancelled;
+    for (Widget* widget : pressedWidgets()) {
+        if (isUnder(widget, node)) {
+            cancelled.emplace_back(widget);
+        }
+    }
+    // Each callback may end, free or press widgets: those still pressed are cancelled, each kept
+    // meanwhile.
+    for (const RefPtr<Widget>& widget : cancelled) {
+        widget->cancelPress();
+    }
 }
 
 bool Widget::onTouchBegan(Touch* touch, Event*)
 {
-    _hit = false;
+    bool hit = false;
     if (canTakeTouches()) {
         _touchBeganPosition = touch->getLocation();
-        _hit = hitTest(_touchBeganPosition);
+        hit = hitTest(_touchBeganPosition);
     }
-    if (!_hit) {
+    setPressed(hit);
+    if (!hit) {
         return false;
     }
     setHighlighted(true);
@@ -268,7 +323,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*)
 
 void Widget::onTouchMoved(Touch* touch, Event*)
 {
-    if (!keepsPress()) {
+    if (!_hit) {
         return;
     }
     _touchMovePosition = touch->getLocation();
@@ -281,10 +336,10 @@ void Widget::onTouchMoved(Touch* touch, Event*)
 
 void Widget::onTouchEnded(Touch* touch, Event*)
 {
-    if (!keepsPress()) {
+    if (!_hit) {
         return;
     }
-    _hit = false;
+    setPressed(false);
     _touchEndPosition = touch->getLocation();
     if (_propagateTouchEvents) {
         propagateTouchEvent(TouchEventType::ENDED, this, touch);
@@ -300,12 +355,7 @@ void Widget::onTouchEnded(Touch* touch, Event*)
 
 void Widget::onTouchCancelled(Touch*, Event*)
 {
-    if (!_hit) {
-        return;
-    }
-    _hit = false;
-    setHighlighted(false);
-    cancelUpEvent();
+    cancelPress();
 }
 
 void Widget::propagateTouchEvent(TouchEventType event, Widget* sender, Touch* touch)

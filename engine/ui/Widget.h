@@ -19,8 +19,9 @@ namespace ui {
 // ancestor widgets; enabled and bright states with visual hooks; one focused widget for the process;
 // size and position held absolute or as fractions of the parent's size; flips through the sign of the
 // scale; cloning with the widget children. A press whose widget (or an ancestor) is disabled or hidden
-// before the finger lifts ends at its next phase as cancelled (CANCELED, no click); one whose widget
-// leaves the scene is cancelled by the dispatcher. Made by create (autoreleased). Main thread only; callbacks
+// before the finger lifts ends then as cancelled (CANCELED, no click), and the rest of its touch is
+// ignored, however soon the widget takes touches again; one whose widget leaves the scene or turns
+// its touches off is cancelled by the dispatcher. Made by create (autoreleased). Main thread only; callbacks
 // run synchronously inside the touch dispatch and may drop the widget's other references (the widget
 // holds one of its own for the duration).
 class Widget : public ProtectedNode {
@@ -169,9 +170,13 @@ protected:
     bool areAncestorsVisible() const;
     // Visible and enabled, and so is every ancestor (widget ancestors for enabled).
     bool canTakeTouches() const;
-    // Whether the press under way goes on: one whose widget can no longer take touches ends here,
-    // cancelled (CANCELED, no click), and the rest of its touch is ignored.
-    bool keepsPress();
+    // Starts or ends the press under way (_hit), keeping the list of pressed widgets.
+    void setPressed(bool pressed);
+    // Ends the press under way as cancelled (CANCELED, no click); nothing without one.
+    void cancelPress();
+    // Cancels the presses of node, when it is a widget, and of the widgets under it: it was disabled
+    // or hidden.
+    static void cancelPressesUnder(Node* node);
 
     FocusChangedCallback _focusChangedCallback;
     bool _unifySize = false;

@@ -28,7 +28,30 @@ protected:
     }
 
     std::string events() { return json("seen.splice(0)"); }
+
+    // Defines make(kind): a new widget w of that kind ("Widget", "EditBox" or "VideoPlayer"), 100 × 50
+    // around (150, 125), under a plain node holder under a widget outer in the scene, its touch and
+    // click callbacks recording into seen.
+    void defineMake()
+    {
+        eval("var background = '" + writePng("box.png", 8, 8, 0x202020ff) + "';"
+             "var holder, outer;"
+             "function make(kind) {"
+             "  scene.removeAllChildren();"
+             "  w = kind === 'EditBox' ? qfui.EditBox.create({width: 100, height: 50}, background)"
+             "    : qfui[kind].create();"
+             "  w.ignoreContentAdaptWithSize(false); w.setContentSize({width: 100, height: 50});"
+             "  w.setAnchorPoint({x: 0.5, y: 0.5}); w.setPosition(150, 125); w.setTouchEnabled(true);"
+             "  outer = qfui.Widget.create(); scene.addChild(outer); holder = new qf.Node(); outer.addChild(holder);"
+             "  holder.addChild(w);"
+             "  w.addTouchEventListener(function (sender, type) {"
+             "    seen.push('w' + type + (w.isHighlighted() ? 'h' : '')); });"
+             "  w.addClickEventListener(function () { seen.push('click'); });"
+             "}");
+    }
 };
+
+const char* const kWidgetKinds[] = {"Widget", "EditBox", "VideoPlayer"};
 
 struct Point {
     float x, y;
@@ -222,21 +245,7 @@ TEST_F(WidgetTouchTest, WidgetsHeldOnlyByTheSceneSurviveCollections)
 // the widget restored is a click.
 TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwhile)
 {
-    eval("var background = '" + writePng("box.png", 8, 8, 0x202020ff) + "';"
-         "var holder, outer;"
-         "function make(kind) {"
-         "  scene.removeAllChildren();"
-         "  w = kind === 'EditBox' ? qfui.EditBox.create({width: 100, height: 50}, background)"
-         "    : qfui[kind].create();"
-         "  w.ignoreContentAdaptWithSize(false); w.setContentSize({width: 100, height: 50});"
-         "  w.setAnchorPoint({x: 0.5, y: 0.5}); w.setPosition(150, 125); w.setTouchEnabled(true);"
-         "  outer = qfui.Widget.create(); scene.addChild(outer); holder = new qf.Node(); outer.addChild(holder);"
-         "  holder.addChild(w);"
-         "  w.addTouchEventListener(function (sender, type) {"
-         "    seen.push('w' + type + (w.isHighlighted() ? 'h' : '')); });"
-         "  w.addClickEventListener(function () { seen.push('click'); });"
-         "}");
-    const char* const kKinds[] = {"Widget", "EditBox", "VideoPlayer"};
+    defineMake();
     const struct {
         const char* change;
         const char* restore;
@@ -251,7 +260,7 @@ TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwh
         {"w.removeFromParent();", "holder.addChild(w); w.setTouchEnabled(false); w.setTouchEnabled(true);"},
         {"w.setTouchEnabled(false);", "w.setTouchEnabled(true);"},
     };
-    for (const char* kind : kKinds) {
+    for (const char* kind : kWidgetKinds) {
         for (const auto& change : kChanges) {
             for (const bool move : {false, true}) {
                 SCOPED_TRACE(std::string(kind) + ": " + change.change + (move ? " then a move" : ""));
@@ -270,6 +279,70 @@ TEST_F(WidgetTouchTest, APressEndsCancelledWhenItsWidgetIsDisabledOrHiddenMeanwh
                 began(120, 110);
                 ended(120, 110);
                 EXPECT_EQ(events(), R"(["w0h","w2","click"])") << "restored";
+            }
+        }
+    }
+}
+
+// The press is cancelled when its widget or an ancestor is disabled, hidden or removed, or the
+// widget's touches are turned off: at that moment, so that undoing it before the finger lifts (in the
+// same script, or a frame later, the finger moving or not) brings no click: the lift is ignored, and
+// the next press clicks. An ancestor widget's touches are its own: turning them off and on leaves the
+// press alone.
+TEST_F(WidgetTouchTest, APressCancelledMeanwhileStaysCancelledWhenUndoneBeforeTheLift)
+{
+    defineMake();
+    const struct {
+        const char* change;
+        const char* undo;
+        bool cancels;
+    } kChanges[] = {
+        {"w.setEnabled(false);", "w.setEnabled(true);", true},
+        {"w.setVisible(false);", "w.setVisible(true);", true},
+        {"holder.setVisible(false);", "holder.setVisible(true);", true},
+        {"outer.setEnabled(false);", "outer.setEnabled(true);", true},
+        {"outer.setVisible(false);", "outer.setVisible(true);", true},
+        {"w.removeFromParent(false);", "holder.addChild(w);", true},
+        {"holder.removeFromParent(false);", "outer.addChild(holder);", true},
+        {"w.setTouchEnabled(false);", "w.setTouchEnabled(true);", true},
+        {"outer.setTouchEnabled(false);", "outer.setTouchEnabled(true);", false},
+    };
+    enum class Undo { InTheSameScript, AFrameLater, AfterAMove };
+    for (const char* kind : kWidgetKinds) {
+        for (const auto& change : kChanges) {
+            for (const Undo undo : {Undo::InTheSameScript, Undo::AFrameLater, Undo::AfterAMove}) {
+                const char* const when = undo == Undo::InTheSameScript ? "at once"
+                                         : undo == Undo::AFrameLater   ? "a frame later"
+                                                                       : "after a move";
+                SCOPED_TRACE(std::string(kind) + ": " + change.change + " undone " + when);
+                eval(std::string("make('") + kind + "'); outer.setTouchEnabled(true);");
+                began(120, 110);
+                EXPECT_EQ(events(), R"(["w0h"])");
+                if (undo == Undo::InTheSameScript) {
+                    eval(std::string(change.change) + change.undo);
+                } else {
+                    eval(change.change);
+                }
+                if (change.cancels) {
+                    EXPECT_EQ(events(), R"(["w3"])") << "cancelled when it happens";
+                    EXPECT_FALSE(eval("w.isHighlighted()").toBoolean());
+                }
+                if (undo == Undo::AFrameLater) {
+                    runFrames(1);
+                    eval(change.undo);
+                } else if (undo == Undo::AfterAMove) {
+                    moved(125, 112);
+                    eval(change.undo);
+                    moved(126, 113);
+                }
+                ended(126, 113);
+                const char* const lifted = change.cancels ? "[]"
+                                           : undo == Undo::AfterAMove ? R"(["w1h","w1h","w2","click"])"
+                                                                        : R"(["w2","click"])";
+                EXPECT_EQ(events(), lifted) << "lifted";
+                began(120, 110);
+                ended(120, 110);
+                EXPECT_EQ(events(), R"(["w0h","w2","click"])") << "pressed again";
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "editor/CameraNode.h"
 #include "editor/Scale9SpriteV2.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,95 @@ TEST_F(CameraNodeTest, ATargetTwoCamerasHoldGoesOnThroughTheOneLeft)
     EXPECT_FALSE(white(44, 24));
     EXPECT_EQ(world->getCameraMask(), 1);
     EXPECT_TRUE(camera->containsNode(world));
+}
+
+// A target inside another target of the same camera is drawn with it, through the camera once,
+// whichever was added first and however deep it lies, also inside a render texture the outer target
+// draws (whose picture the camera moves); a target of another camera inside is moved by both.
+TEST_F(CameraNodeTest, ATargetInsideAnotherTargetOfTheSameCameraIsMovedOnce)
+{
+    struct Case {
+        const char* name;
+        // Makes the inner target under world (already a target) and returns it.
+        std::function<Node*()> inner;
+        // The camera's scale and shift.
+        float scale, shift;
+        // The inner target's 8 × 8 square, and a point of it moved once (moved twice, or not at all,
+        // it lies elsewhere).
+        float squareX, squareY;
+        int shownX, shownY;
+    };
+    const auto child = [this] {
+        Node* inner = Node::create();
+        world->addChild(inner);
+        camera->addTarget(inner);
+        return inner;
+    };
+    const Case cases[] = {
+        {"a child target", child, 1, -32, 40, 4, 12, 8},
+        {"a grandchild target",
+         [this] {
+             Node* between = Node::create();
+             world->addChild(between);
+             Node* inner = Node::create();
+             between->addChild(inner);
+             camera->addTarget(inner);
+             return inner;
+         },
+         1, -32, 40, 4, 12, 8},
+        {"a child target added before its ancestor",
+         [this] {
+             camera->removeTarget(world);
+             Node* inner = Node::create();
+             world->addChild(inner);
+             camera->addTarget(inner);
+             camera->addTarget(world);
+             return inner;
+         },
+         1, -32, 40, 4, 12, 8},
+        // 10..18 × 20..28 doubles to 20..36 × 40..56 (twice, to 40..72 × 80..112).
+        {"a child target, zoomed", child, 2, 0, 10, 20, 22, 42},
+        {"a target in a render texture its ancestor draws",
+         [this] {
+             // Its children draw into the texture at its position plus theirs, and its picture shows
+             // centred on its position: at (16, 16), what the square draws shows where it is.
+             RenderTexture* texture = RenderTexture::create(kSize, kSize);
+             texture->setAutoDraw(true);
+             texture->setPosition(16, 16);
+             world->addChild(texture);
+             Node* inner = Node::create();
+             texture->addChild(inner);
+             camera->addTarget(inner);
+             return inner;
+         },
+         1, -32, 40, 4, 12, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeScene();
+        camera->setTransform(c.scale, 0, 0, c.scale, c.shift, 0);
+        addSquare(c.inner(), c.squareX, c.squareY);
+        // A render texture's sprite shows what its texture held at the frame before.
+        drawFrame(scene);
+        drawFrame(scene);
+        EXPECT_TRUE(white(c.shownX, c.shownY)) << "moved once";
+        EXPECT_FALSE(white(static_cast<int>(c.squareX) + 4, static_cast<int>(c.squareY) + 4)) << "moved";
+    }
+
+    // Another camera's target inside: moved by both cameras.
+    makeScene();
+    camera->setTransform(1, 0, 0, 1, -32, 0);
+    Node* inner = Node::create();
+    world->addChild(inner);
+    addSquare(inner, 40, 4);
+    auto* second = new CameraNode();
+    scene->addChild(second);
+    second->release();
+    second->setTransform(1, 0, 0, 1, 0, 16);
+    second->addTarget(inner);
+    drawFrame(scene);
+    EXPECT_TRUE(white(12, 24));
+    EXPECT_FALSE(white(12, 8));
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include "jsb_module_register.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace qf::test {
 namespace {
 
@@ -161,6 +164,45 @@ TEST_F(VideoPlayerTest, NoEventReachesScriptOnceTheScriptEngineIsCleanedUp)
     EXPECT_EQ(native_conversion::findMappedObject(player), nullptr);
     EXPECT_FALSE(contains(afterRestart, "ScriptEngine was initialized again")) << afterRestart;
     player->release();
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The README pauses a video with `player.pause()`: qf.Node's pause and resume, which the player takes
+// over, are in the reference's qfui.VideoPlayer section, and called from script they pause the movie
+// (a paused event) with the node's actions, then play both on.
+TEST_F(VideoPlayerTest, TheReadmesPauseIsInTheReferenceAndPausesTheMovieAndTheNode)
+{
+    ASSERT_NE(readText(std::string(QF_SOURCE_DIR) + "/README.md").find("player.pause()"), std::string::npos);
+    const std::string reference = readText(std::string(QF_SCRIPT_API_DIR) + "/qfui.md");
+    const size_t section = reference.find("\n## qfui.VideoPlayer\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string videoPlayer = reference.substr(section, reference.find("\n## ", section + 1) - section);
+    EXPECT_NE(videoPlayer.find("`pause()`"), std::string::npos) << videoPlayer;
+    EXPECT_NE(videoPlayer.find("`resume()`"), std::string::npos) << videoPlayer;
+
+    ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    eval(scriptPlayerOf(clip("paused.ogv", recipe)) + "player.runAction(qf.MoveBy.create(2, {x: 100, y: 0}));");
+    ASSERT_TRUE(runUntil([] { return json("events.indexOf(0) >= 0") == "true"; }));
+    eval("player.pause(); var x = player.getPosition().x; var time = player.currentTime();");
+    EXPECT_EQ(json("events.slice(-1)"), "[1]");
+    for (int i = 0; i < 10; ++i) {
+        drawFrame();
+    }
+    EXPECT_EQ(json("[player.isPlaying(), player.getPosition().x === x]"), "[false,true]");
+    EXPECT_EQ(json("Math.abs(player.currentTime() - time) < 0.05"), "true");
+    eval("player.resume();");
+    EXPECT_TRUE(runUntil([] {
+        return json("player.isPlaying() && player.getPosition().x > x && player.currentTime() > time + 0.1") == "true";
+    }));
+    eval("scene.removeChild(player); player = undefined; events = undefined;");
+    collectGarbage();
+    runFrames(2);
 }
 
 } // namespace
