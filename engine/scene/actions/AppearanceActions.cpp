@@ -10,17 +10,21 @@ namespace qf {
 
 namespace {
 
-// start + difference × time, truncated toward zero and clamped to 0–255 (NaN gives 0).
+// start + difference × time, computed in single precision.
 uint8_t channelAt(int start, int difference, float time)
 {
-    const float value = static_cast<float>(difference) * time + static_cast<float>(start);
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
+    return channelByte(static_cast<float>(difference) * time + static_cast<float>(start));
 }
 
 } // namespace
+
+uint8_t channelByte(double value)
+{
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return value >= 255.0 ? 255 : static_cast<uint8_t>(value);
+}
 
 // Blink
 

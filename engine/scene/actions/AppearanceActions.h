@@ -12,6 +12,9 @@ namespace qf {
 // FadeOut) and colour (TintTo, TintBy). Opacities and channels are computed in floats, truncated toward
 // zero and clamped to 0–255, so a tint past white stays white and an ease that overshoots never wraps.
 
+// A channel or an opacity from a value: truncated toward zero and clamped to 0–255 (NaN gives 0).
+uint8_t channelByte(double value);
+
 // Hides and shows the target a number of times: in each equal slice of the time it is hidden during the
 // first half and shown during the second. Time 1 (and past it), like stopping, restores the visibility
 // it had at start.

@@ -143,10 +143,12 @@ void Repeat::update(float time)
     // The run the inner action is in: the last one once every run is done (time may come back into it).
     const unsigned int current = _total < _times ? _total : (_times > 0 ? _times - 1 : 0);
     const float runTime = _total == _times && _times > 0 && runs >= _times ? 1.0f : static_cast<float>(runs - current);
-    if (runTime != _runTime || runTime != 1.0f) {
-        applyTime(_innerAction, runTime);
-        _runTime = runTime;
+    if (runTime == 1.0f && _runTime == 1.0f) {
+        // The run's end is applied once.
+        return;
     }
+    applyTime(_innerAction, runTime);
+    _runTime = runTime;
 }
 
 // RepeatForever
