@@ -118,9 +118,10 @@ TEST_P(PooledLevelsMemoryTest, LevelAfterLevelMemoryStaysLevel)
     const int64_t warm = playLevels(8);
     constexpr int kLevels = 30;
     const int64_t later = playLevels(kLevels);
-    // Every level kept would hold its 100 sprites with their actions, some hundreds of kilobytes.
+    // Every level kept holds its 100 sprites with their actions, some 400 KB: 12 to 18 MB over the 30
+    // levels. What the allocators and the script machine settle into stays within a few hundred KB.
     const int64_t grown = later - warm;
-    EXPECT_LT(grown, 512 * 1024) << "grew by " << grown / 1024 << " KB over " << kLevels << " levels";
+    EXPECT_LT(grown, 2 * 1024 * 1024) << "grew by " << grown / 1024 << " KB over " << kLevels << " levels";
     EXPECT_EQ(json("scene.getChildrenCount()"), "0");
 }
 

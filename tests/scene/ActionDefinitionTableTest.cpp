@@ -19,6 +19,7 @@
 #include "scene/actions/compositions/ReverseTime.h"
 #include "scene/actions/compositions/Sequence.h"
 #include "scene/actions/compositions/Spawn.h"
+#include "scene/actions/compositions/TargetedAction.h"
 #include "scene/sprites/Sprite.h"
 
 #include <cmath>
@@ -190,10 +191,14 @@ struct ClassRow {
     std::string name;
     // Seconds the action takes (0 for an instant action).
     float seconds;
-    std::function<Action*()> make;
+    // Makes the action; one that acts on another node than the one it runs on is given that node.
+    std::function<Action*(Node* elsewhere)> make;
     Definition forward;
     // The node after reverse(), started where the forward run ended; empty for a class without one.
     Definition backward;
+    // Never done (read over its first second); acts on the node make was given.
+    bool endless = false;
+    bool actsElsewhere = false;
 };
 
 // forward(1 − t): the way back retraces the way there.
@@ -214,7 +219,8 @@ std::vector<ClassRow> classRows()
     std::vector<ClassRow> rows;
     const auto add = [&rows](std::string name, float seconds, std::function<Action*()> make, Definition forward,
                              Definition backward) {
-        rows.push_back({std::move(name), seconds, std::move(make), std::move(forward), std::move(backward)});
+        rows.push_back({std::move(name), seconds, [make](Node*) { return make(); }, std::move(forward),
+                        std::move(backward)});
     };
 
     const Definition moveBy = [](double t, const NodeState& s) { return moved(s, 30 * t, -40 * t); };
@@ -483,6 +489,15 @@ std::vector<ClassRow> classRows()
     };
     add("Repeat", 1, [] { return Repeat::create(JumpBy::create(0.5f, Vec2(20, 0), 25, 1), 2); }, repeat,
         retracing(repeat));
+    const Definition forever = [](double t, const NodeState& s) { return moved(s, 40 * t, 0); };
+    add("RepeatForever", 1, [] { return RepeatForever::create(MoveBy::create(0.5f, Vec2(20, 0))); }, forever,
+        retracing(forever));
+    rows.back().endless = true;
+    const Definition aimed = [](double t, const NodeState& s) { return moved(s, 25 * t, 35 * t); };
+    rows.push_back({"TargetedAction", 1,
+                    [](Node* elsewhere) { return TargetedAction::create(elsewhere, MoveBy::create(1, Vec2(25, 35))); },
+                    aimed, retracing(aimed)});
+    rows.back().actsElsewhere = true;
     const Definition reverseTime = [](double t, const NodeState& s) { return moved(s, 30 * (1 - t), 0); };
     add("ReverseTime", 1, [] { return ReverseTime::create(MoveBy::create(1, Vec2(30, 0))); }, reverseTime,
         [](double t, const NodeState& s) { return moved(s, 30 * t, 0); });
@@ -510,21 +525,24 @@ protected:
         return node;
     }
 
-    // Runs action on node through the manager, in eight frames over its time (one for an instant
-    // action), checking the node after each against definition at the time k/8.
-    void runAgainst(Action* action, Sprite* node, float seconds, const Definition& definition,
+    // Runs action on runner through the manager, in eight frames over its time (one for an instant
+    // action), checking the watched node after each against definition at the time k/8.
+    void runAgainst(const ClassRow& row, Action* action, Sprite* runner, Sprite* watched, const Definition& definition,
                     const NodeState& start, const std::string& what)
     {
         ActionManager* manager = director->getActionManager();
-        manager->addAction(action, node, false);
-        const int frames = seconds > 0 ? 8 : 0;
+        manager->addAction(action, runner, false);
+        const int frames = row.seconds > 0 ? 8 : 0;
         for (int frame = 0; frame <= frames; ++frame) {
-            manager->update(seconds / 8);
+            manager->update(row.seconds / 8);
             const double t = frames > 0 ? static_cast<double>(frame) / frames : 1.0;
-            const std::string wrong = differences(readState(node), definition(t, start));
+            const std::string wrong = differences(readState(watched), definition(t, start));
             EXPECT_TRUE(wrong.empty()) << what << " at t = " << t << ":" << wrong;
         }
-        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0) << what << " is done";
+        if (row.endless) {
+            manager->removeAllActionsFromTarget(runner);
+        }
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(runner), 0) << what << " is done";
     }
 
     Vector<Node*> parents;
@@ -534,22 +552,27 @@ TEST_F(ActionDefinitionTableTest, EveryActionForwardBackAndClonedAgainstItsDefin
 {
     for (const ClassRow& row : classRows()) {
         SCOPED_TRACE(row.name);
-        Action* action = row.make();
+        Sprite* elsewhere = nodeAt(kStarts[0]);
+        Action* action = row.make(elsewhere);
         ASSERT_NE(action, nullptr);
         Sprite* node = nodeAt(kStarts[0]);
-        runAgainst(action, node, row.seconds, row.forward, kStarts[0], "forward");
+        Sprite* watched = row.actsElsewhere ? elsewhere : node;
+        runAgainst(row, action, node, watched, row.forward, kStarts[0], "forward");
 
         Action* reversed = action->reverse();
         if (row.backward) {
             ASSERT_NE(reversed, nullptr);
-            runAgainst(reversed, node, row.seconds, row.backward, kStarts[0], "reverse from the forward end");
+            runAgainst(row, reversed, node, watched, row.backward, kStarts[0], "reverse from the forward end");
         } else {
             EXPECT_EQ(reversed, nullptr) << "a To action has no reverse";
         }
 
         Action* copy = action->clone();
         ASSERT_NE(copy, nullptr);
-        runAgainst(copy, nodeAt(kStarts[1]), row.seconds, row.forward, kStarts[1], "clone on another node");
+        Sprite* other = nodeAt(kStarts[1]);
+        setState(elsewhere, kStarts[1]);
+        runAgainst(row, copy, other, row.actsElsewhere ? elsewhere : other, row.forward, kStarts[1],
+                   "clone on another node");
     }
 }
 

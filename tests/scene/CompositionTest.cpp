@@ -463,6 +463,33 @@ TEST_F(CompositionTest, AMembersNewDurationIsTakenAtTheCompositionsNextStart)
     }
 }
 
+// A callback that stops its own node's actions ends the composition there: nothing after it runs or
+// is started on no node.
+TEST_F(CompositionTest, ACallbackThatStopsItsNodesActionsEndsTheComposition)
+{
+    ActionManager* manager = director->getActionManager();
+    const std::function<FiniteTimeAction*(FiniteTimeAction* stop)> shapes[] = {
+        [](FiniteTimeAction* stop) {
+            return Sequence::create({stop, Sequence::create({MoveBy::create(0.1f, Vec2(5, 0)), DelayTime::create(1)})});
+        },
+        [](FiniteTimeAction* stop) { return Repeat::create(Sequence::create({MoveBy::create(0.1f, Vec2(5, 0)), stop}), 4); },
+        [](FiniteTimeAction* stop) { return Spawn::create({stop, Sequence::create({MoveBy::create(0.5f, Vec2(5, 0))})}); },
+    };
+    for (const auto& shape : shapes) {
+        Node* quitter = Node::create();
+        FiniteTimeAction* stop = CallFuncN::create([](Node* node) { node->stopAllActions(); });
+        manager->addAction(shape(stop), quitter, false);
+        testing::internal::CaptureStdout();
+        for (int frame = 0; frame < 10; ++frame) {
+            manager->update(0.1f);
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.find("error"), std::string::npos) << output;
+        EXPECT_LE(quitter->getPositionX(), 5.0f);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(quitter), 0);
+    }
+}
+
 TEST_F(CompositionTest, ClonesAreIndependentAndUnstarted)
 {
     Node* other = Node::create();

@@ -131,6 +131,10 @@ void Repeat::update(float time)
         applyTime(_innerAction, 1.0f);
         _runTime = 1.0f;
         ++_total;
+        if (!_target) {
+            // The run let go of the node (a callback that stopped its actions): nothing more runs.
+            return;
+        }
         if (_total < _times) {
             _innerAction->stop();
             _innerAction->startWithTarget(_target);

@@ -120,6 +120,10 @@ void Sequence::letGoOfTarget()
 
 void Sequence::enter(int index, float memberTime)
 {
+    if (!_target) {
+        // What ran before let go of the node (a callback that stopped its actions): nothing more runs.
+        return;
+    }
     FiniteTimeAction* member = _actions[index];
     _runs[index].reach(member, _target);
     if (_runs[index].admits()) {

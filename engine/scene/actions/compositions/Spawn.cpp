@@ -143,7 +143,7 @@ void Spawn::letGoOfTarget()
 
 void Spawn::update(float time)
 {
-    for (int index = 0; index < 2; ++index) {
+    for (int index = 0; index < 2 && _target; ++index) {
         if (_padded[index] && _runs[index].isStarted() && _runs[index].admits()) {
             applyTime(_padded[index], time);
         }
