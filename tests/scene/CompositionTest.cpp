@@ -240,7 +240,7 @@ TEST_F(CompositionTest, RepeatForeverCarriesTheOvershootIntoTheNextRun)
     for (int frame = 0; frame < 4; ++frame) {
         forever->step(0.4f);
     }
-    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 0.4", "A 0.8", "A 1", "A stop", "A start", "A 0", "A 0.2"}));
+    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 0.4", "A 0.8", "A 1", "A start", "A 0", "A 0.2"}));
     EXPECT_FALSE(forever->isDone());
     EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
 }
@@ -252,13 +252,13 @@ TEST_F(CompositionTest, RepeatForeverRunsEveryRunThatFellDueInAFrame)
     forever->step(0.0f);
     forever->step(3.5f);
     // 3.5 s: the first run and two whole runs more, then half of the fourth.
-    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 1", "A stop", "A start", "A 0", "A 1", "A stop", "A start", "A 0",
-                             "A 1", "A stop", "A start", "A 0", "A 0.5"}));
+    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 1", "A start", "A 0", "A 1", "A start", "A 0", "A 1", "A start",
+                             "A 0", "A 0.5"}));
 
     // A run that ends exactly on a frame is finished once and the next one started once.
     log.clear();
     forever->step(0.5f);
-    EXPECT_EQ(log, (EventLog{"A 1", "A stop", "A start", "A 0", "A 0"}));
+    EXPECT_EQ(log, (EventLog{"A 1", "A start", "A 0", "A 0"}));
 }
 
 TEST_F(CompositionTest, RepeatForeverOfRunsOfNoTimeIsBounded)

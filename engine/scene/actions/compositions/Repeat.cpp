@@ -234,7 +234,6 @@ void RepeatForever::step(float dt)
             }
             overshoot = std::fmod(overshoot, duration);
         }
-        _innerAction->stop();
         _innerAction->startWithTarget(_target);
         // The first tick applies time 0; the overshoot then carries into the new run, finishing it
         // (and the loop runs the next) when it is a whole run or more.

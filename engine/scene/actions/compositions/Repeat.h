@@ -55,8 +55,8 @@ private:
 
 // Restarts an interval action whenever it is done and is never done itself; the time by which a run
 // overshot its end is carried into the next run, so every run that fell due in a frame runs in it (each
-// finished, stopped and started again), up to kMaxRunsPerStep: beyond that (a run of a few
-// microseconds) the rest of the frame's time is dropped, with a line once.
+// finished and started again), up to kMaxRunsPerStep: beyond that (a run of a few microseconds) the
+// rest of the frame's time is dropped, with a line once.
 class RepeatForever : public ActionInterval {
 public:
     // Autoreleased; null for a null action (logged) or when allocation fails.
