@@ -221,5 +221,35 @@ TEST_F(ActionBindingTest, AnUpdateFromInsideTheManagersOwnUpdateIsRefused)
     EXPECT_NEAR(eval("node.getPositionX()").toNumber(), 5.0, 0.01);
 }
 
+// Opacities and channels a script gives past 0–255, or an action carries past them, stop at the edge.
+TEST_F(ActionBindingTest, OpacitiesAndChannelsStayWithinTheirRange)
+{
+    const struct {
+        const char* start;
+        const char* action;
+        const char* expected;
+    } rows[] = {
+        {"node.setOpacity(100);", "qf.FadeTo.create(0.2, 300)", "[255,255,255,255]"},
+        {"node.setOpacity(100);", "qf.FadeTo.create(0.2, -20)", "[0,255,255,255]"},
+        {"", "(function () { var f = new qf.FadeTo(); f.initWithDuration(0.2, 1000); return f; })()",
+         "[255,255,255,255]"},
+        {"", "qf.TintTo.create(0.2, 300, -5, 128.7)", "[255,255,0,128]"},
+        {"", "qf.TintBy.create(0.2, 60, 60, 60)", "[255,255,255,255]"},
+        {"", "(function () { var s = new qf.Sequence(); var flash = qf.TintBy.create(0.2, 60, 60, 60);"
+             " s.initWithTwoActions(flash, flash.reverse()); return s; })()",
+         "[255,195,195,195]"},
+        {"node.setColor({r: 100, g: 100, b: 100});", "qf.TintBy.create(0.2, 200, -200, 0)", "[255,255,0,100]"},
+        {"node.setOpacity(200);", "qf.FadeIn.create(0.2).easing({tag: 16})", "[255,255,255,255]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        eval(std::string("node.stopAllActions(); node.setOpacity(255); node.setColor({r: 255, g: 255, b: 255});") +
+             row.start + "node.runAction(" + row.action + ");");
+        frame(0);
+        frames(6, 0.1f);
+        EXPECT_EQ(json("[node.getOpacity(), node.getColor().r, node.getColor().g, node.getColor().b]"), row.expected);
+    }
+}
+
 } // namespace
 } // namespace qf::test

@@ -10,7 +10,7 @@ namespace {
 
 using ActionConvenienceTest = ActionBindingsTest;
 
-// The script object keeps its prototype: what it stands for shows in its copies and its running.
+// The class of what an action's copy stands for (by its prototype), and whether it wraps a move or a delay.
 const char* const kCopyOf = "function copyOf(a) { var c = a.clone();"
                             " return [Object.getOwnPropertyNames(qf).filter(function (k) { return qf[k] && qf[k].prototype === Object.getPrototypeOf(c); })[0],"
                             " c.getInnerAction ? (c.getInnerAction() instanceof qf.MoveBy || c.getInnerAction() instanceof qf.DelayTime) : null]; }";
@@ -19,7 +19,8 @@ TEST_F(ActionConvenienceTest, RepeatAndSpeedWrapTheSameObject)
 {
     eval(kCopyOf);
     eval("var a = qf.MoveBy.create(1, {x: 10, y: 0}); var same = a.repeat(2.9);");
-    EXPECT_EQ(json("[same === a, a instanceof qf.MoveBy, a.getDuration(), copyOf(a)]"), "[true,true,2,[\"Repeat\",true]]");
+    EXPECT_EQ(json("[same === a, a instanceof qf.Repeat, a instanceof qf.MoveBy, a.getDuration(), copyOf(a)]"),
+              "[true,true,false,2,[\"Repeat\",true]]");
     std::string out = printed("var zero = qf.DelayTime.create(1); zero.repeat(0);");
     EXPECT_TRUE(contains(out, "js_qf_ActionInterval_repeat : Repeat times must be greater than 0")) << out;
     EXPECT_EQ(json("[zero.getDuration() < 0.001, copyOf(zero)[0]]"), "[true,\"Repeat\"]");
@@ -43,13 +44,50 @@ TEST_F(ActionConvenienceTest, AWrappedObjectAnswersOnlyForItsWrapper)
 {
     eval("var a = qf.MoveBy.create(1, {x: 10, y: 0}).repeatForever();");
     EXPECT_EQ(json("a.isDone()"), "false");
-    // The move's binding no longer reaches it: the native object is a repeat-forever now.
+    // The move's binding no longer reaches it: the object is a repeat-forever now, whose initWithDuration
+    // is the interval's.
     const std::string out = printed("a.initWithDuration(1, {x: 1, y: 1});");
-    EXPECT_TRUE(contains(out, "js_qf_MoveBy_initWithDuration : Invalid Native Object")) << out;
+    EXPECT_TRUE(contains(out, "js_qf_ActionInterval_initWithDuration")) << out;
+    EXPECT_FALSE(contains(out, "Invalid Native Object")) << out;
     eval("node.runAction(a);");
     frame(0);
     frames(6, 0.5f);
     EXPECT_EQ(json("[Math.round(node.getPositionX()), node.getNumberOfRunningActions()]"), "[30,1]");
+}
+
+// The object a wrapper gives back is one of the wrapper's class: instanceof, the class's methods, and
+// no method of the old class that would find no native object; also for an object of a script class.
+TEST_F(ActionConvenienceTest, EveryWrapperGivesAnObjectOfItsClass)
+{
+    const struct {
+        const char* call;
+        const char* cls;
+        const char* methods;
+    } rows[] = {
+        {"_speed(2)", "qf.Speed", "['_setSpeed', '_getSpeed', 'getInnerAction', 'setInnerAction']"},
+        {"repeat(2)", "qf.Repeat", "['getInnerAction', 'setInnerAction', 'getDuration']"},
+        {"repeatForever()", "qf.RepeatForever", "['getInnerAction', 'setInnerAction']"},
+        {"easing({tag: 0, param: 2})", "qf.EaseIn", "['getInnerAction', 'getDuration']"},
+        {"easing({tag: 10})", "qf.EaseElasticOut", "['getInnerAction', 'getPeriod']"},
+    };
+    eval("var Walk = class extends qf.MoveBy { constructor() { super(); this.initWithDuration(1, {x: 10, y: 0}); } }");
+    for (const auto& row : rows) {
+        for (const char* made : {"qf.MoveBy.create(1, {x: 10, y: 0})", "new Walk()"}) {
+            SCOPED_TRACE(std::string(made) + "." + row.call);
+            const std::string out = printed(std::string("var a = ") + made + "; var returned = a." + row.call + ";"
+                                            "var answers = " + row.methods + ".map(function (m) {"
+                                            " return typeof a[m] === 'function' && a[m].length >= 0 &&"
+                                            " (m.indexOf('get') === 0 || m === '_getSpeed' ? a[m]() !== undefined : true); });");
+            EXPECT_EQ(json(std::string("[returned === a, a instanceof ") + row.cls + ", a instanceof qf.MoveBy,"
+                           " a instanceof Walk, answers.every(Boolean)]"),
+                      "[true,true,false,false,true]");
+            EXPECT_FALSE(contains(out, "Invalid Native Object")) << out;
+        }
+    }
+    eval("var fast = qf.MoveBy.create(1, {x: 100, y: 0})._speed(2); fast._setSpeed(4); node.runAction(fast);");
+    frame(0);
+    frame(0.125f);
+    EXPECT_EQ(json("[fast._getSpeed(), Math.round(node.getPositionX())]"), "[4,50]");
 }
 
 TEST_F(ActionConvenienceTest, EasingTags)
@@ -115,6 +153,27 @@ TEST_F(ActionConvenienceTest, CallFuncCallsWithTheNodeTheTargetAndTheData)
     EXPECT_EQ(json("[later.initWithFunction(function () { hit++; }), later.execute(), hit, new qf._CallFunc().execute()]"),
               "[true,null,1,null]");
     EXPECT_EQ(json("[typeof qf._CallFunc.create, refused, none]"), "[\"undefined\",null,null]");
+}
+
+// A qf.CallFunc made with itself as target runs its copy with the copy as this, also once the
+// original is collected.
+TEST_F(ActionConvenienceTest, ACallFuncTargetingItselfRunsItsCopyWithTheCopyAsThis)
+{
+    eval("var seen = []; var self = new qf.CallFunc(); self.mark = 'the original';"
+         "self.initWithFunction(function () { seen.push(this.mark || (this instanceof qf.CallFunc ? 'a copy' : 'other'));"
+         " }, self);"
+         "var copy = self.clone(); var inList = new qf.Sequence(); inList.init([self, qf.DelayTime.create(0.1)]);"
+         "var listCopy = inList.clone(); self = inList = null;");
+    for (int round = 0; round < 3; ++round) {
+        collectGarbage();
+        frame(0);
+    }
+    eval("node.runAction(copy); node.runAction(listCopy); copy = listCopy = null;");
+    for (int round = 0; round < 3; ++round) {
+        collectGarbage();
+        frame(0.1f);
+    }
+    EXPECT_EQ(json("seen"), "[\"a copy\",\"a copy\"]");
 }
 
 TEST_F(ActionConvenienceTest, CurveActionsTakePointArrays)

@@ -212,5 +212,80 @@ TEST_F(ActionUpdateOverrideTest, TheWrappedFunctionsStillWork)
               "true");
 }
 
+
+// An action subclass's update replaces the action's own step wherever the engine applies a time to
+// the action (stepped alone, as a composition's member, under an ease); the action's own update is
+// qf.Action.prototype.update, which super.update(t) and this._super(t) reach.
+struct SubclassRow {
+    const char* name;
+    const char* base;
+    const char* ready;
+    // Script around `own` giving what the node runs.
+    const char* wrap;
+};
+
+const SubclassRow kSubclassRows[] = {
+    {"AMoveSteppedAlone", "qf.MoveBy", "this.initWithDuration(1, {x: 100, y: 0});", "own"},
+    {"APlaceSteppedAlone", "qf.Place", "this.initWithPosition({x: 100, y: 0});", "own"},
+    {"AMoveInASequence", "qf.MoveBy", "this.initWithDuration(1, {x: 100, y: 0});",
+     "(function () { var s = new qf.Sequence(); s.initWithTwoActions(qf.DelayTime.create(0.1), own); return s; })()"},
+    {"APlaceInASequence", "qf.Place", "this.initWithPosition({x: 100, y: 0});",
+     "(function () { var s = new qf.Sequence(); s.initWithTwoActions(own, qf.DelayTime.create(0.1)); return s; })()"},
+    {"AMoveUnderAnEase", "qf.MoveBy", "this.initWithDuration(1, {x: 100, y: 0});", "qf.EaseSineIn.create(own)"},
+};
+
+class ActionSubclassUpdateTest : public ActionBindingsTest,
+                                 public ::testing::WithParamInterface<SubclassRow> {};
+
+TEST_P(ActionSubclassUpdateTest, AnUpdateOfTheSubclassReplacesTheActionsOwnWhichSuperReaches)
+{
+    const SubclassRow& row = GetParam();
+    const std::string base = row.base;
+    const struct {
+        const char* style;
+        std::string define;
+    } styles[] = {
+        {"class", "var Own = class extends " + base + " { constructor() { super(); " + row.ready +
+                      " } update(t) { times.push(t); if (useOwn) super.update(t); } };"},
+        {"extend", "var Own = " + base + ".extend({ ctor: function () { this._super(); " + row.ready +
+                       " }, update: function (t) { times.push(t); if (useOwn) this._super(t); } });"},
+    };
+    for (const auto& style : styles) {
+        for (const bool useOwn : {true, false}) {
+            SCOPED_TRACE(std::string(style.style) + (useOwn ? ", calling the action's own update" : ", replacing it"));
+            eval("node.stopAllActions();");
+            eval(std::string("var times = []; var useOwn = ") + (useOwn ? "true" : "false") + ";" + style.define +
+                 "node.setPosition(0, 0); var own = new Own(); node.runAction(" + row.wrap + "); own = null;");
+            frame(0);
+            frames(14, 0.1f);
+            EXPECT_EQ(json("[node.getNumberOfRunningActions(), times.length > 0, times.every(isFinite)]"),
+                      "[0,true,true]");
+            EXPECT_EQ(json("node.getPositionX()"), useOwn ? "100" : "0");
+            EXPECT_EQ(json("times[times.length - 1]"), "1");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Subclasses, ActionSubclassUpdateTest, ::testing::ValuesIn(kSubclassRows),
+                         [](const ::testing::TestParamInfo<SubclassRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ActionUpdateOverrideTest, TheActionsOwnUpdateIsCallableAndAnOwnPropertyReplacesIt)
+{
+    EXPECT_EQ(json("typeof qf.Action.prototype.update"), "\"function\"");
+    eval("var move = qf.MoveBy.create(1, {x: 100, y: 0}); move.startWithTarget(node); move.update(0.25);");
+    EXPECT_EQ(json("node.getPositionX()"), "25");
+    const std::string wrong = printed("qf.Action.prototype.update.call({}, 0.5); move.update();");
+    EXPECT_NE(wrong.find("Invalid Native Object"), std::string::npos) << wrong;
+    EXPECT_NE(wrong.find("wrong number of arguments: 0, was expecting 1"), std::string::npos) << wrong;
+
+    // Given its own update, the action no longer applies its own, while its instant siblings still run.
+    eval("node.stopAllActions(); node.setPosition(0, 0); var seen = [];"
+         "var quiet = qf.MoveBy.create(0.5, {x: 100, y: 0}); quiet.update = function (t) { seen.push(t); };"
+         "var s = new qf.Sequence(); s.init([quiet, qf.CallFunc.create(function () { seen.push('after'); })]);"
+         "node.runAction(s);");
+    frame(0);
+    frames(6, 0.1f);
+    EXPECT_EQ(json("[node.getPositionX(), seen[seen.length - 2], seen[seen.length - 1]]"), "[0,1,\"after\"]");
+}
 } // namespace
 } // namespace qf::test

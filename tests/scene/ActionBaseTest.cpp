@@ -2,8 +2,13 @@
 #include "SceneFixture.h"
 
 #include "scene/actions/ActionManager.h"
+#include "scene/actions/CardinalSplineActions.h"
+#include "scene/actions/InstantActions.h"
+#include "scene/actions/PointArray.h"
 #include "scene/actions/PositionActions.h"
 #include "scene/actions/Speed.h"
+#include "scene/actions/TransformActions.h"
+#include "scene/actions/easing/EaseActions.h"
 
 #include <cfloat>
 #include <cmath>
@@ -91,6 +96,79 @@ TEST_F(ActionBaseTest, DurationSetToZeroAfterCreationAppliesTheEndAtOnce)
     EXPECT_TRUE(done);
 
     EXPECT_EQ(DelayTime::create(0.0f)->getDuration(), FLT_EPSILON);
+}
+
+// A move given no time, whichever way (0, a negative duration, NaN), is at its end after its first
+// frame and done; never left short of it.
+TEST_F(ActionBaseTest, ADurationSetToZeroOrLessEndsAtTheEndValue)
+{
+    for (const float duration : {0.0f, -1.0f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(duration);
+        MoveBy* move = MoveBy::create(1.0f, Vec2(100, 0));
+        move->setDuration(duration);
+        Node* node = Node::create();
+        ActionManager* manager = director->getActionManager();
+        manager->addAction(move, node, false);
+        manager->update(0.1f);
+        EXPECT_FLOAT_EQ(node->getPositionX(), 100.0f);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0);
+    }
+}
+
+// NaN or infinite amounts would leave the node at NaN for good: each initialiser refuses them with a
+// line, and create gives null.
+TEST_F(ActionBaseTest, NonFiniteAmountsAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::function<Action*()> make;
+    } cases[] = {
+        {"MoveBy to {x: NaN}", [&] { return MoveBy::create(1, Vec2(nan, 0)); }},
+        {"MoveBy to {y: -Infinity}", [&] { return MoveBy::create(1, Vec2(0, -inf)); }},
+        {"MoveTo", [&] { return MoveTo::create(1, Vec2(inf, 0)); }},
+        {"JumpBy height", [&] { return JumpBy::create(1, Vec2(1, 1), nan, 2); }},
+        {"JumpTo", [&] { return JumpTo::create(1, Vec2(nan, 1), 5, 2); }},
+        {"BezierBy", [&] { return BezierBy::create(1, BezierConfig{Vec2(1, 1), Vec2(nan, 0), Vec2(0, 0)}); }},
+        {"BezierTo", [&] { return BezierTo::create(1, BezierConfig{Vec2(1, inf), Vec2(0, 0), Vec2(0, 0)}); }},
+        {"RotateBy", [&] { return RotateBy::create(1, nan); }},
+        {"RotateTo", [&] { return RotateTo::create(1, 0, inf); }},
+        {"SkewBy", [&] { return SkewBy::create(1, nan, 0); }},
+        {"SkewTo", [&] { return SkewTo::create(1, 0, nan); }},
+        {"ScaleBy", [&] { return ScaleBy::create(1, inf); }},
+        {"ScaleTo", [&] { return ScaleTo::create(1, 1, 1, nan); }},
+        {"Place", [&] { return Place::create(Vec2(nan, nan)); }},
+        {"Speed", [&] { return Speed::create(DelayTime::create(1), nan); }},
+        {"EaseIn's rate", [&] { return EaseIn::create(DelayTime::create(1), inf); }},
+        {"CardinalSplineTo's tension",
+         [&] {
+             PointArray* points = PointArray::create(2);
+             points->addControlPoint(Vec2(0, 0));
+             points->addControlPoint(Vec2(1, 1));
+             return CardinalSplineTo::create(1, points, nan);
+         }},
+        {"CatmullRomBy's points",
+         [&] {
+             PointArray* points = PointArray::create(2);
+             points->addControlPoint(Vec2(0, 0));
+             points->addControlPoint(Vec2(inf, 1));
+             return CatmullRomBy::create(1, points);
+         }},
+    };
+    for (const auto& refused : cases) {
+        testing::internal::CaptureStdout();
+        Action* action = refused.make();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(action, nullptr) << refused.what;
+        EXPECT_NE(output.find("is refused"), std::string::npos) << refused.what << ": " << output;
+    }
+    // A running speed keeps its factor.
+    Speed* speed = Speed::create(DelayTime::create(1), 2);
+    testing::internal::CaptureStdout();
+    speed->setSpeed(nan);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("is refused"), std::string::npos);
+    EXPECT_EQ(speed->getSpeed(), 2.0f);
 }
 
 TEST_F(ActionBaseTest, ANaNDurationCountsAsZero)

@@ -6,10 +6,15 @@
 #include "scene/actions/Speed.h"
 #include "scene/actions/compositions/Repeat.h"
 #include "scene/actions/compositions/Sequence.h"
+#include "scene/actions/compositions/ReverseTime.h"
 #include "scene/actions/compositions/Spawn.h"
+#include "scene/actions/compositions/TargetedAction.h"
+#include "scene/actions/easing/EaseActions.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
 
 namespace qf::test {
 namespace {
@@ -77,44 +82,95 @@ protected:
     Node* node = nullptr;
 };
 
-TEST_F(ActionScriptEventTest, IntervalActionsReportTheAppliedTimeAfterUpdating)
+// Every place that applies a time to an action tells the script first, and a script that handles it
+// (an action whose script object has an update of its own) replaces the action's own update there.
+TEST_F(ActionScriptEventTest, EveryAppliedTimeIsReportedFirstAndAHandledOneReplacesTheUpdate)
 {
-    ProbeInterval* action = interval("A", 1.0f);
-    action->startWithTarget(node);
-    action->step(0.3f);
-    action->step(0.6f);
-    action->step(0.6f);
-    EXPECT_EQ(log, (EventLog{"A start", "A 0", "report A 0", "A 0.6", "report A 0.6", "A 1", "report A 1"}));
-}
-
-TEST_F(ActionScriptEventTest, InstantActionsReportBeforeUpdatingAndSkipTheUpdateWhenHandled)
-{
-    ProbeInstant* action = instant("I");
-    action->startWithTarget(node);
-    action->step(0.1f);
-    engine->handleActionEvents = true;
-    action->step(0.1f);
-    EXPECT_EQ(log, (EventLog{"I start", "report I 1", "I 1", "report I 1"}));
-}
-
-TEST_F(ActionScriptEventTest, CompositionsReportEachMemberAfterItsUpdate)
-{
-    Sequence* sequence = named("seq", Sequence::createWithTwoActions(interval("A", 1.0f), interval("B", 1.0f)));
-    sequence->startWithTarget(node);
-    sequence->update(0.75f);
-    EXPECT_EQ(log, (EventLog{"A start", "A 1", "report A 1", "A stop", "B start", "B 0.5", "report B 0.5"}));
-
-    log.clear();
-    Spawn* spawn = Spawn::createWithTwoActions(interval("C", 1.0f), interval("D", 1.0f));
-    spawn->startWithTarget(node);
-    spawn->update(0.5f);
-    EXPECT_EQ(log, (EventLog{"C start", "D start", "C 0.5", "report C 0.5", "D 0.5", "report D 0.5"}));
-
-    log.clear();
-    Repeat* repeat = Repeat::create(interval("E", 1.0f), 2);
-    repeat->startWithTarget(node);
-    repeat->update(0.75f);
-    EXPECT_EQ(log, (EventLog{"E start", "E 1", "report E 1", "E stop", "E start", "E 0.5", "report E 0.5"}));
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        EventLog unhandled;
+        EventLog handled;
+    };
+    const Case cases[] = {
+        {"an interval action's steps",
+         [this] {
+             ProbeInterval* action = interval("A", 1.0f);
+             action->startWithTarget(node);
+             action->step(0.3f);
+             action->step(0.6f);
+         },
+         {"A start", "report A 0", "A 0", "report A 0.6", "A 0.6"},
+         {"A start", "report A 0", "report A 0.6"}},
+        {"an instant action's step",
+         [this] {
+             ProbeInstant* action = instant("I");
+             action->startWithTarget(node);
+             action->step(0.1f);
+         },
+         {"I start", "report I 1", "I 1"},
+         {"I start", "report I 1"}},
+        {"a sequence's members",
+         [this] {
+             Sequence* sequence = Sequence::createWithTwoActions(interval("A", 1.0f), interval("B", 1.0f));
+             sequence->startWithTarget(node);
+             sequence->update(0.75f);
+         },
+         {"A start", "report A 1", "A 1", "B start", "report B 0.5", "B 0.5"},
+         {"A start", "report A 1", "B start", "report B 0.5"}},
+        {"a spawn's members",
+         [this] {
+             Spawn* spawn = Spawn::createWithTwoActions(interval("C", 1.0f), interval("D", 1.0f));
+             spawn->startWithTarget(node);
+             spawn->update(0.5f);
+         },
+         {"C start", "D start", "report C 0.5", "C 0.5", "report D 0.5", "D 0.5"},
+         {"C start", "D start", "report C 0.5", "report D 0.5"}},
+        {"a repeat's runs",
+         [this] {
+             Repeat* repeat = Repeat::create(interval("E", 1.0f), 2);
+             repeat->startWithTarget(node);
+             repeat->update(0.75f);
+         },
+         {"E start", "report E 1", "E 1", "E stop", "E start", "report E 0.5", "E 0.5"},
+         {"E start", "report E 1", "E stop", "E start", "report E 0.5"}},
+        {"a reverse time's action",
+         [this] {
+             ProbeInterval* held = interval("F", 1.0f);
+             ReverseTime* reversed = createAutoreleased<ReverseTime>(
+                 [held](ReverseTime* made) { return made->initWithAction(held); });
+             reversed->startWithTarget(node);
+             reversed->update(0.25f);
+         },
+         // Entered past its start, the way back first passes the held action's end.
+         {"F start", "report F 1", "F 1", "report F 0.75", "F 0.75"},
+         {"F start", "report F 1", "report F 0.75"}},
+        {"a targeted action's action",
+         [this] {
+             TargetedAction* targeted = TargetedAction::create(node, interval("G", 1.0f));
+             targeted->startWithTarget(Node::create());
+             targeted->update(0.5f);
+         },
+         {"G start", "report G 0.5", "G 0.5"},
+         {"G start", "report G 0.5"}},
+        {"an ease's inner action",
+         [this] {
+             EaseSineIn* ease = EaseSineIn::create(interval("H", 1.0f));
+             ease->startWithTarget(node);
+             ease->update(1.0f);
+         },
+         {"H start", "report H 1", "H 1"},
+         {"H start", "report H 1"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool handled : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (handled ? ", handled" : ""));
+            log.clear();
+            engine->handleActionEvents = handled;
+            c.run();
+            EXPECT_EQ(log, handled ? c.handled : c.unhandled);
+        }
+    }
 }
 
 TEST_F(ActionScriptEventTest, TheSendersScriptTypeDecides)
@@ -152,12 +208,13 @@ TEST_F(ActionScriptEventTest, HoldersTieWhatTheyHold)
         three.pushBack(action);
     }
     Sequence* chain = Sequence::create(three);
-    EXPECT_TRUE(tied(chain, three.at(1))) << "inner actions are tied to the outer sequence too";
+    EXPECT_TRUE(tied(chain, three.at(0))) << "every action of the list is tied to the outer sequence";
+    EXPECT_TRUE(tied(chain, three.at(1)));
     EXPECT_TRUE(tied(chain, three.at(2)));
 
     Spawn* spawn = Spawn::createWithTwoActions(a, b);
     EXPECT_TRUE(tied(spawn, b));
-    EXPECT_FALSE(tied(spawn, a)) << "the shorter member is tied inside its padding sequence";
+    EXPECT_TRUE(tied(spawn, a)) << "the shorter member is tied to the spawn too, besides its padding";
 
     Speed* speed = Speed::create(a, 1.0f);
     EXPECT_TRUE(tied(speed, a));

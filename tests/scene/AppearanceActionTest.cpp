@@ -43,8 +43,8 @@ TEST_F(AppearanceActionTest, ValuesAtTheFirstTickMidwayAndTheEnd)
          {{255, 255, 255}, {127, 177, 255}, {0, 100, 255}}},
         {"TintTo from a Color3B", color(255, 255, 255), [] { return TintTo::create(2, Color3B(0, 100, 255)); },
          colorOf, {{255, 255, 255}, {127, 177, 255}, {0, 100, 255}}},
-        {"TintBy wraps above 255 and stops at 0 below", color(200, 50, 50),
-         [] { return TintBy::create(2, 100, 0, -100); }, colorOf, {{200, 50, 50}, {250, 50, 0}, {44, 50, 0}}},
+        {"TintBy stops at 255 above and at 0 below", color(200, 50, 50),
+         [] { return TintBy::create(2, 100, 0, -100); }, colorOf, {{200, 50, 50}, {250, 50, 0}, {255, 50, 0}}},
     };
     for (const Case& c : cases) {
         Node* node = Node::create();
@@ -112,6 +112,34 @@ TEST_F(AppearanceActionTest, AFadeAndItsReverseReturnToTheStartingOpacity)
     back->startWithTarget(node);
     back->update(1.0f);
     EXPECT_EQ(node->getOpacity(), 60);
+}
+
+// A copy keeps the links between the fades it copies: a cloned fade-out and back ends where it began,
+// as the original does; a fade cloned alone links to what the original links to.
+TEST_F(AppearanceActionTest, CopiesKeepTheReverseLinks)
+{
+    ActionManager* manager = director->getActionManager();
+    const auto runOn = [manager](Action* action, uint8_t opacity) {
+        Node* node = Node::create();
+        node->setOpacity(opacity);
+        manager->addAction(action, node, false);
+        for (int frame = 0; frame < 10; ++frame) {
+            manager->update(0.25f);
+        }
+        return node->getOpacity();
+    };
+    FadeOut* out = FadeOut::create(0.5f);
+    Sequence* outAndBack = Sequence::createWithTwoActions(out, out->reverse());
+    Sequence* copy = outAndBack->clone();
+    Sequence* copyOfCopy = Sequence::createWithTwoActions(DelayTime::create(0.1f), outAndBack)->clone();
+    EXPECT_EQ(runOn(outAndBack, 128), 128);
+    EXPECT_EQ(runOn(copy, 128), 128) << "the copied fade-in follows the copied fade-out";
+    EXPECT_EQ(runOn(copyOfCopy, 90), 90) << "also nested deeper";
+
+    FadeOut* linked = FadeOut::create(0.5f);
+    auto* back = static_cast<FadeIn*>(linked->reverse());
+    runOn(Sequence::createWithTwoActions(linked, DelayTime::create(0.1f)), 60);
+    EXPECT_EQ(runOn(back->clone(), 0), 60) << "a fade cloned alone aims where the original aims";
 }
 
 TEST_F(AppearanceActionTest, TheReverseLinkKeepsTheLinkedFadeAlive)

@@ -1,6 +1,7 @@
 #include "ActionProbes.h"
 #include "SceneFixture.h"
 
+#include "scene/actions/ActionManager.h"
 #include "scene/actions/InstantActions.h"
 #include "scene/actions/PositionActions.h"
 #include "scene/actions/compositions/Repeat.h"
@@ -8,8 +9,10 @@
 #include "scene/actions/compositions/Sequence.h"
 #include "scene/actions/compositions/Spawn.h"
 #include "scene/actions/compositions/TargetedAction.h"
+#include "scene/actions/easing/EaseActions.h"
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <typeinfo>
@@ -51,16 +54,17 @@ TEST_F(CompositionTest, SequenceSplitsTimeBetweenItsMembers)
     const Case cases[] = {
         {"forward through both",
          {0.0f, 1.0f / 6.0f, 0.5f, 1.0f},
-         {"A start", "A 0", "A 0.5", "A 1", "A stop", "B start", "B 0.25", "B 1"}},
+         {"A start", "A 0", "A 0.5", "A 1", "B start", "B 0.25", "B 1"}},
         {"a jump from the first member to the end",
          {0.2f, 1.0f},
-         {"A start", "A 0.6", "A 1", "A stop", "B start", "B 1"}},
-        {"a first frame already in the second member starts, finishes and stops the first",
+         {"A start", "A 0.6", "A 1", "B start", "B 1"}},
+        {"a first frame already in the second member starts and finishes the first",
          {0.5f},
-         {"A start", "A 1", "A stop", "B start", "B 0.25"}},
-        {"running backwards into the first member",
-         {0.5f, 0.0f},
-         {"A start", "A 1", "A stop", "B start", "B 0.25", "B 0", "B stop", "A start", "A 0"}},
+         {"A start", "A 1", "B start", "B 0.25"}},
+        {"running backwards into the first member returns the second to its start and moves the first on, "
+         "neither started again",
+         {0.5f, 0.0f, 0.5f},
+         {"A start", "A 1", "B start", "B 0.25", "B 0", "A 0", "A 1", "B 0.25"}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -68,24 +72,39 @@ TEST_F(CompositionTest, SequenceSplitsTimeBetweenItsMembers)
         ASSERT_NE(sequence, nullptr);
         EXPECT_FLOAT_EQ(sequence->getDuration(), 3.0f);
         EXPECT_EQ(run(sequence, c.times), c.expected) << c.what;
+        log.clear();
+        sequence->stop();
+        EXPECT_EQ(log, (EventLog{"B stop", "A stop"})) << "what ran stops with the sequence: " << c.what;
     }
 }
 
-TEST_F(CompositionTest, SequenceAppliesAnInstantMemberOnceAndStopsOnlyTheLastRun)
+TEST_F(CompositionTest, SequenceAppliesAnInstantMemberOnceARunAndStopsWhatRanWhenItStops)
 {
     Sequence* sequence = Sequence::create({instant("I"), interval("B", 1.0f), nullptr, interval("never", 1.0f)});
     ASSERT_NE(sequence, nullptr);
     EXPECT_FLOAT_EQ(sequence->getDuration(), 1.0f) << "the list ends at the first null";
     run(sequence, {0.0f, 0.5f});
     sequence->stop();
-    EXPECT_EQ(log, (EventLog{"I start", "I 1", "I stop", "B start", "B 0", "B 0.5", "B stop"}));
+    EXPECT_EQ(log, (EventLog{"I start", "I 1", "B start", "B 0", "B 0.5", "B stop", "I stop"}));
+
+    // Time that goes back over an instant member and forth again (an ease that swings back) does not
+    // repeat it; a new run does.
+    log.clear();
+    Sequence* around = Sequence::createWithTwoActions(interval("A", 1.0f), instant("I"));
+    run(around, {0.5f, 1.0f, 0.9f, 1.2f, 1.0f});
+    EXPECT_EQ(log, (EventLog{"A start", "A 0.5", "A 1", "I start", "I 1", "A 0.9", "A 1"}));
+    log.clear();
+    around->stop();
+    around->startWithTarget(node);
+    around->update(1.0f);
+    EXPECT_EQ(log, (EventLog{"I stop", "A stop", "A start", "A 1", "I start", "I 1"}));
 }
 
 TEST_F(CompositionTest, SequenceOfOneActionPairsItWithAnExtraAction)
 {
     Sequence* sequence = Sequence::create({interval("A", 1.0f)});
     ASSERT_NE(sequence, nullptr);
-    EXPECT_EQ(run(sequence, {0.5f, 1.0f}), (EventLog{"A start", "A 0.5", "A 1", "A stop"}));
+    EXPECT_EQ(run(sequence, {0.5f, 1.0f}), (EventLog{"A start", "A 0.5", "A 1"}));
 
     Vector<FiniteTimeAction*> single;
     single.pushBack(interval("C", 2.0f));
@@ -104,8 +123,7 @@ TEST_F(CompositionTest, SequenceOfManyActionsNestsPairsFromTheLeft)
     ASSERT_NE(sequence, nullptr);
     EXPECT_FLOAT_EQ(sequence->getDuration(), 3.0f);
     run(sequence, {0.1f, 0.5f, 0.9f});
-    EXPECT_EQ(log, (EventLog{"A start", "A 0.3", "A 1", "A stop", "B start", "B 0.5", "B 1", "B stop", "C start",
-                             "C 0.7"}));
+    EXPECT_EQ(log, (EventLog{"A start", "A 0.3", "A 1", "B start", "B 0.5", "B 1", "C start", "C 0.7"}));
     EXPECT_EQ(Sequence::create(Vector<FiniteTimeAction*>()), nullptr);
     EXPECT_EQ(Sequence::create({nullptr}), nullptr);
     EXPECT_EQ(Sequence::createWithTwoActions(interval("A", 1.0f), nullptr), nullptr);
@@ -116,7 +134,7 @@ TEST_F(CompositionTest, SequenceReverseRunsTheReversedMembersBackwards)
     Sequence* reversed = Sequence::createWithTwoActions(interval("A", 1.0f), interval("B", 3.0f))->reverse();
     ASSERT_NE(reversed, nullptr);
     run(reversed, {0.5f, 1.0f});
-    EXPECT_EQ(log, (EventLog{"B' start", "B' 0.6667", "B' 1", "B' stop", "A' start", "A' 1"}));
+    EXPECT_EQ(log, (EventLog{"B' start", "B' 0.6667", "B' 1", "A' start", "A' 1"}));
     // A member without a reverse (DelayTime has one, MoveTo not) leaves the sequence without one.
     EXPECT_EQ(Sequence::createWithTwoActions(DelayTime::create(1.0f), MoveTo::create(1.0f, Vec2(1, 1)))->reverse(),
               nullptr);
@@ -129,7 +147,7 @@ TEST_F(CompositionTest, SpawnPadsTheShorterMemberWithADelay)
     EXPECT_FLOAT_EQ(spawn->getDuration(), 3.0f);
     run(spawn, {0.0f, 1.0f / 6.0f, 0.5f});
     // A is wrapped in a sequence with a 2 s delay: it runs during the first third of the time.
-    EXPECT_EQ(log, (EventLog{"B start", "A start", "A 0", "B 0", "A 0.5", "B 0.1667", "A 1", "A stop", "B 0.5"}));
+    EXPECT_EQ(log, (EventLog{"B start", "A start", "A 0", "B 0", "A 0.5", "B 0.1667", "A 1", "B 0.5"}));
 
     log.clear();
     Spawn* equal = Spawn::create({interval("C", 2.0f), interval("D", 2.0f)});
@@ -150,16 +168,18 @@ TEST_F(CompositionTest, RepeatCrossesRunBoundaries)
 
     log.clear();
     repeat->update(1.0f);
-    EXPECT_EQ(log, (EventLog{"A 1", "A stop", "A start", "A 1", "A stop", "A start", "A stop"}));
+    EXPECT_EQ(log, (EventLog{"A 1", "A stop", "A start", "A 1"}));
     EXPECT_TRUE(repeat->isDone());
+    log.clear();
+    repeat->stop();
+    EXPECT_EQ(log, (EventLog{"A stop"})) << "the last run stops with the repeat";
 }
 
 TEST_F(CompositionTest, RepeatOfAnInstantActionRunsEveryTimeInTheFirstFrame)
 {
     Repeat* repeat = Repeat::create(instant("I"), 3);
     run(repeat, {0.0f});
-    EXPECT_EQ(log, (EventLog{"I start", "I 1", "I stop", "I start", "I 1", "I stop", "I start", "I 1", "I stop",
-                             "I start"}));
+    EXPECT_EQ(log, (EventLog{"I start", "I 1", "I stop", "I start", "I 1", "I stop", "I start", "I 1"}));
     EXPECT_TRUE(repeat->isDone());
     log.clear();
     repeat->update(1.0f);
@@ -225,14 +245,50 @@ TEST_F(CompositionTest, RepeatForeverCarriesTheOvershootIntoTheNextRun)
     EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
 }
 
-TEST_F(CompositionTest, RepeatForeverWrapsAnOvershootLongerThanARun)
+TEST_F(CompositionTest, RepeatForeverRunsEveryRunThatFellDueInAFrame)
 {
     RepeatForever* forever = RepeatForever::create(interval("A", 1.0f));
     forever->startWithTarget(Node::create());
     forever->step(0.0f);
     forever->step(3.5f);
-    // 2.5 s past the end: fmodf(2.5, 1) = 0.5 carried.
-    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 1", "A start", "A 0", "A 0.5"}));
+    // 3.5 s: the first run and two whole runs more, then half of the fourth.
+    EXPECT_EQ(log, (EventLog{"A start", "A 0", "A 1", "A start", "A 0", "A 1", "A start", "A 0", "A 1", "A start",
+                             "A 0", "A 0.5"}));
+
+    // A run that ends exactly on a frame is finished once and the next one started once.
+    log.clear();
+    forever->step(0.5f);
+    EXPECT_EQ(log, (EventLog{"A 1", "A start", "A 0", "A 0"}));
+}
+
+TEST_F(CompositionTest, RepeatForeverOfRunsOfNoTimeIsBounded)
+{
+    // A run of FLT_EPSILON: millions fall due in a frame; the bound runs, with one line.
+    int calls = 0;
+    RepeatForever* forever = RepeatForever::create(
+        Sequence::createWithTwoActions(DelayTime::create(0.0f), CallFunc::create([&calls] { ++calls; })));
+    forever->startWithTarget(Node::create());
+    forever->step(0.0f);
+    calls = 0;
+    testing::internal::CaptureStdout();
+    forever->step(0.5f);
+    forever->step(0.5f);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(calls, static_cast<int>(2 * RepeatForever::kMaxRunsPerStep));
+    EXPECT_NE(output.find("fell due in one frame"), std::string::npos) << output;
+    EXPECT_EQ(output.find("fell due in one frame"), output.rfind("fell due in one frame")) << "told once: " << output;
+
+    // A run given no time at all (setDuration(0)) ends at its first tick: it runs about once a frame.
+    calls = 0;
+    Sequence* nothing = Sequence::createWithTwoActions(DelayTime::create(1.0f), CallFunc::create([&calls] { ++calls; }));
+    nothing->setDuration(0.0f);
+    RepeatForever* once = RepeatForever::create(nothing);
+    once->startWithTarget(Node::create());
+    for (int frame = 0; frame < 10; ++frame) {
+        once->step(0.25f);
+    }
+    EXPECT_GE(calls, 10);
+    EXPECT_LE(calls, 11);
 }
 
 TEST_F(CompositionTest, ReverseTimePlaysAClonedActionBackwards)
@@ -296,9 +352,10 @@ TEST_F(CompositionTest, TargetedActionRunsOnTheForcedTarget)
     EXPECT_TRUE(log.empty()) << "without a forced target nothing runs";
 }
 
-// Script may replace the forced target of a running action and drop the old one: the held action goes
-// on moving the node it was started on, which stays alive until the targeted action stops.
-TEST_F(CompositionTest, AForcedTargetReplacedWhileRunningStaysHeldUntilTheActionStops)
+// The forced target is named, not held: what keeps it is its own holder (a parent; in script, the
+// targeted action's script object keeps the forced target's). A replaced forced target stays the node
+// of the running held action until it stops.
+TEST_F(CompositionTest, TheForcedTargetIsNamedNotHeld)
 {
     int destroyed = 0;
     Node* first = new CountedNode(&destroyed);
@@ -309,26 +366,128 @@ TEST_F(CompositionTest, AForcedTargetReplacedWhileRunningStaysHeldUntilTheAction
     targeted->startWithTarget(Node::create());
     targeted->update(0.0f);
     targeted->setForcedTarget(second);
-    first->release(); // the only reference besides the action's
-    ASSERT_EQ(destroyed, 0) << "the held action still runs on the first forced target";
     targeted->update(0.5f);
-    EXPECT_FLOAT_EQ(first->getPositionX(), 50.0f);
+    EXPECT_FLOAT_EQ(first->getPositionX(), 50.0f) << "the running held action stays on its node";
     EXPECT_FLOAT_EQ(second->getPositionX(), 0.0f);
+    first->release();
+    EXPECT_EQ(destroyed, 1) << "nothing but its creator held it";
+    targeted->update(1.0f);
     targeted->stop();
-    EXPECT_EQ(destroyed, 1) << "released when the action stops";
 
-    // Started again, it runs on the new forced target; the action's destruction releases what it holds.
+    // Started again, it runs on the new forced target.
     targeted->startWithTarget(Node::create());
     targeted->update(0.0f);
     targeted->update(1.0f);
     EXPECT_FLOAT_EQ(second->getPositionX(), 100.0f);
-    int destroyedLater = 0;
-    Node* third = new CountedNode(&destroyedLater);
-    targeted->setForcedTarget(third);
-    third->release();
     targeted->release();
-    AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-    EXPECT_EQ(destroyedLater, 1);
+}
+
+// A node taken out of its scene without cleanup (its actions wait) and dropped goes, with its running
+// actions, also when one of them is a targeted action aimed at the node itself or at its parent.
+TEST_F(CompositionTest, ANodeRunningATargetedActionAimedAtItselfOrItsParentIsFreedOnceDropped)
+{
+    ActionManager* manager = director->getActionManager();
+    for (const bool atParent : {false, true}) {
+        SCOPED_TRACE(atParent ? "aimed at its parent" : "aimed at itself");
+        Node* scene = Node::create();
+        int parentsDestroyed = 0;
+        int childrenDestroyed = 0;
+        Node* parent = new CountedNode(&parentsDestroyed);
+        Node* child = new CountedNode(&childrenDestroyed);
+        scene->addChild(parent);
+        parent->addChild(child);
+        manager->addAction(RepeatForever::create(TargetedAction::create(atParent ? parent : child,
+                                                                        MoveBy::create(0.5f, Vec2(1.0f, 0.0f)))),
+                           child, false);
+        manager->update(0.25f);
+        manager->update(0.25f);
+        parent->removeFromParentAndCleanup(false);
+        child->release();
+        parent->release();
+        for (int frame = 0; frame < 3; ++frame) {
+            manager->update(0.25f);
+        }
+        EXPECT_EQ(parentsDestroyed, 1);
+        EXPECT_EQ(childrenDestroyed, 1);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(scene), 0);
+    }
+}
+
+// A member given a new duration after it was composed: the composition takes it when it next starts,
+// so the move is not cut short and what follows it still runs.
+TEST_F(CompositionTest, AMembersNewDurationIsTakenAtTheCompositionsNextStart)
+{
+    struct Case {
+        const char* what;
+        std::function<FiniteTimeAction*(MoveBy* move, FiniteTimeAction* call)> make;
+        // The composition's duration once the move takes 2 s instead of 0.5 s.
+        float duration;
+    };
+    const Case cases[] = {
+        {"sequence", [](MoveBy* m, FiniteTimeAction* c) { return Sequence::createWithTwoActions(m, c); }, 2.0f},
+        {"sequence of a list",
+         [](MoveBy* m, FiniteTimeAction* c) {
+             return Sequence::create({DelayTime::create(0.25f), m, DelayTime::create(0.25f), c});
+         },
+         2.5f},
+        {"spawn", [](MoveBy* m, FiniteTimeAction* c) { return Spawn::create({DelayTime::create(1), m, c}); }, 2.0f},
+        {"repeat", [](MoveBy* m, FiniteTimeAction* c) { return Repeat::create(Sequence::createWithTwoActions(m, c), 2); },
+         4.0f},
+        {"reverse time of a sequence",
+         [](MoveBy* m, FiniteTimeAction* c) {
+             return createAutoreleased<ReverseTime>(
+                 [&](ReverseTime* made) { return made->initWithAction(Sequence::createWithTwoActions(c, m)); });
+         },
+         2.0f},
+        {"ease", [](MoveBy* m, FiniteTimeAction* c) {
+             return Sequence::createWithTwoActions(EaseSineInOut::create(m), c);
+         }, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int called = 0;
+        MoveBy* move = MoveBy::create(0.5f, Vec2(100, 0));
+        FiniteTimeAction* composed = c.make(move, CallFunc::create([&called] { ++called; }));
+        move->setDuration(2.0f);
+        Node* moved = Node::create();
+        ActionManager* manager = director->getActionManager();
+        manager->addAction(composed, moved, false);
+        EXPECT_FLOAT_EQ(composed->getDuration(), c.duration);
+        for (int frame = 0; frame < 200 && manager->getNumberOfRunningActionsInTarget(moved) > 0; ++frame) {
+            manager->update(0.1f);
+        }
+        EXPECT_GE(called, 1);
+        const float moves = std::string(c.what) == "repeat" ? 2 : 1;
+        EXPECT_NEAR(std::fabs(moved->getPositionX()), std::string(c.what).find("reverse") == 0 ? 0 : 100 * moves,
+                    1e-3);
+    }
+}
+
+// A callback that stops its own node's actions ends the composition there: nothing after it runs or
+// is started on no node.
+TEST_F(CompositionTest, ACallbackThatStopsItsNodesActionsEndsTheComposition)
+{
+    ActionManager* manager = director->getActionManager();
+    const std::function<FiniteTimeAction*(FiniteTimeAction* stop)> shapes[] = {
+        [](FiniteTimeAction* stop) {
+            return Sequence::create({stop, Sequence::create({MoveBy::create(0.1f, Vec2(5, 0)), DelayTime::create(1)})});
+        },
+        [](FiniteTimeAction* stop) { return Repeat::create(Sequence::create({MoveBy::create(0.1f, Vec2(5, 0)), stop}), 4); },
+        [](FiniteTimeAction* stop) { return Spawn::create({stop, Sequence::create({MoveBy::create(0.5f, Vec2(5, 0))})}); },
+    };
+    for (const auto& shape : shapes) {
+        Node* quitter = Node::create();
+        FiniteTimeAction* stop = CallFuncN::create([](Node* node) { node->stopAllActions(); });
+        manager->addAction(shape(stop), quitter, false);
+        testing::internal::CaptureStdout();
+        for (int frame = 0; frame < 10; ++frame) {
+            manager->update(0.1f);
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.find("error"), std::string::npos) << output;
+        EXPECT_LE(quitter->getPositionX(), 5.0f);
+        EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(quitter), 0);
+    }
 }
 
 TEST_F(CompositionTest, ClonesAreIndependentAndUnstarted)

@@ -1,4 +1,5 @@
 #include "ActionProbes.h"
+#include "EaseFormulas.h"
 #include "SceneFixture.h"
 
 #include "scene/actions/easing/EaseActions.h"
@@ -11,156 +12,6 @@ namespace qf::test {
 namespace {
 
 using EaseTest = SceneTest;
-
-// The curves written again from their textbook formulas, in double precision.
-double bounceShape(double x)
-{
-    if (x < 1 / 2.75) {
-        return 7.5625 * x * x;
-    }
-    if (x < 2 / 2.75) {
-        x -= 1.5 / 2.75;
-        return 7.5625 * x * x + 0.75;
-    }
-    if (x < 2.5 / 2.75) {
-        x -= 2.25 / 2.75;
-        return 7.5625 * x * x + 0.9375;
-    }
-    x -= 2.625 / 2.75;
-    return 7.5625 * x * x + 0.984375;
-}
-
-double elasticIn(double t, double p)
-{
-    if (t == 0 || t == 1) {
-        return t;
-    }
-    return -std::pow(2, 10 * (t - 1)) * std::sin((t - 1 - p / 4) * 2 * M_PI / p);
-}
-
-double elasticOut(double t, double p)
-{
-    if (t == 0 || t == 1) {
-        return t;
-    }
-    return std::pow(2, -10 * t) * std::sin((t - p / 4) * 2 * M_PI / p) + 1;
-}
-
-double elasticInOut(double t, double p)
-{
-    if (t == 0 || t == 1) {
-        return t;
-    }
-    const double s = 2 * t - 1;
-    const double wave = std::sin((s - p / 4) * 2 * M_PI / p);
-    return s < 0 ? -0.5 * std::pow(2, 10 * s) * wave : std::pow(2, -10 * s) * wave * 0.5 + 1;
-}
-
-// One curve: the class that uses it and its formula.
-struct CurveCase {
-    const char* name;
-    std::function<ActionEase*(ActionInterval*)> make;
-    std::function<double(double)> formula;
-};
-
-const double kBack = 1.70158;
-const double kBackInOut = 1.70158 * 1.525;
-
-const std::vector<CurveCase>& curveCases()
-{
-    static const std::vector<CurveCase> cases = {
-        {"EaseIn rate 2.5", [](ActionInterval* a) { return EaseIn::create(a, 2.5f); },
-         [](double t) { return std::pow(t, 2.5); }},
-        {"EaseOut rate 2.5", [](ActionInterval* a) { return EaseOut::create(a, 2.5f); },
-         [](double t) { return std::pow(t, 1 / 2.5); }},
-        {"EaseInOut rate 3", [](ActionInterval* a) { return EaseInOut::create(a, 3.0f); },
-         [](double t) { return t < 0.5 ? 0.5 * std::pow(2 * t, 3) : 1 - 0.5 * std::pow(2 - 2 * t, 3); }},
-        {"EaseExponentialIn", [](ActionInterval* a) { return EaseExponentialIn::create(a); },
-         [](double t) { return t == 0 ? 0 : std::pow(2, 10 * (t - 1)) - 0.001; }},
-        {"EaseExponentialOut", [](ActionInterval* a) { return EaseExponentialOut::create(a); },
-         [](double t) { return t == 1 ? 1 : 1 - std::pow(2, -10 * t); }},
-        {"EaseExponentialInOut", [](ActionInterval* a) { return EaseExponentialInOut::create(a); },
-         [](double t) {
-             return t < 0.5 ? 0.5 * std::pow(2, 10 * (2 * t - 1)) : 0.5 * (2 - std::pow(2, -10 * (2 * t - 1)));
-         }},
-        {"EaseSineIn", [](ActionInterval* a) { return EaseSineIn::create(a); },
-         [](double t) { return 1 - std::cos(t * M_PI / 2); }},
-        {"EaseSineOut", [](ActionInterval* a) { return EaseSineOut::create(a); },
-         [](double t) { return std::sin(t * M_PI / 2); }},
-        {"EaseSineInOut", [](ActionInterval* a) { return EaseSineInOut::create(a); },
-         [](double t) { return (1 - std::cos(t * M_PI)) / 2; }},
-        {"EaseElasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a); },
-         [](double t) { return elasticIn(t, 0.3); }},
-        {"EaseElasticOut period 0.5", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.5f); },
-         [](double t) { return elasticOut(t, 0.5); }},
-        {"EaseElasticInOut", [](ActionInterval* a) { return EaseElasticInOut::create(a); },
-         [](double t) { return elasticInOut(t, 0.3); }},
-        {"EaseElasticInOut period 0", [](ActionInterval* a) { return EaseElasticInOut::create(a, 0.0f); },
-         [](double t) { return elasticInOut(t, 0.45); }},
-        {"EaseElasticIn period 0", [](ActionInterval* a) { return EaseElasticIn::create(a, 0.0f); },
-         [](double t) { return elasticIn(t, 0.3); }},
-        {"EaseElasticOut period 0", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.0f); },
-         [](double t) { return elasticOut(t, 0.3); }},
-        {"EaseBounceIn", [](ActionInterval* a) { return EaseBounceIn::create(a); },
-         [](double t) { return 1 - bounceShape(1 - t); }},
-        {"EaseBounceOut", [](ActionInterval* a) { return EaseBounceOut::create(a); },
-         [](double t) { return bounceShape(t); }},
-        {"EaseBounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); },
-         [](double t) {
-             return t < 0.5 ? 0.5 * (1 - bounceShape(1 - 2 * t)) : 0.5 * bounceShape(2 * t - 1) + 0.5;
-         }},
-        {"EaseBackIn", [](ActionInterval* a) { return EaseBackIn::create(a); },
-         [](double t) { return t * t * ((kBack + 1) * t - kBack); }},
-        {"EaseBackOut", [](ActionInterval* a) { return EaseBackOut::create(a); },
-         [](double t) { return (t - 1) * (t - 1) * ((kBack + 1) * (t - 1) + kBack) + 1; }},
-        {"EaseBackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); },
-         [](double t) {
-             const double u = 2 * t;
-             return u < 1 ? u * u * ((kBackInOut + 1) * u - kBackInOut) / 2
-                          : ((u - 2) * (u - 2) * ((kBackInOut + 1) * (u - 2) + kBackInOut)) / 2 + 1;
-         }},
-        {"EaseBezierAction (0, 0.2, 0.9, 1)",
-         [](ActionInterval* a) {
-             EaseBezierAction* ease = EaseBezierAction::create(a);
-             ease->setBezierParamer(0.0f, 0.2f, 0.9f, 1.0f);
-             return ease;
-         },
-         [](double t) { return 3 * t * (1 - t) * (1 - t) * 0.2 + 3 * t * t * (1 - t) * 0.9 + t * t * t; }},
-        {"EaseQuadraticActionIn", [](ActionInterval* a) { return EaseQuadraticActionIn::create(a); },
-         [](double t) { return t * t; }},
-        {"EaseQuadraticActionOut", [](ActionInterval* a) { return EaseQuadraticActionOut::create(a); },
-         [](double t) { return 1 - (1 - t) * (1 - t); }},
-        {"EaseQuadraticActionInOut", [](ActionInterval* a) { return EaseQuadraticActionInOut::create(a); },
-         [](double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(2 - 2 * t, 2) / 2; }},
-        {"EaseQuarticActionIn", [](ActionInterval* a) { return EaseQuarticActionIn::create(a); },
-         [](double t) { return std::pow(t, 4); }},
-        {"EaseQuarticActionOut", [](ActionInterval* a) { return EaseQuarticActionOut::create(a); },
-         [](double t) { return 1 - std::pow(1 - t, 4); }},
-        {"EaseQuarticActionInOut", [](ActionInterval* a) { return EaseQuarticActionInOut::create(a); },
-         [](double t) { return t < 0.5 ? 8 * std::pow(t, 4) : 1 - std::pow(2 - 2 * t, 4) / 2; }},
-        {"EaseQuinticActionIn", [](ActionInterval* a) { return EaseQuinticActionIn::create(a); },
-         [](double t) { return std::pow(t, 5); }},
-        {"EaseQuinticActionOut", [](ActionInterval* a) { return EaseQuinticActionOut::create(a); },
-         [](double t) { return 1 - std::pow(1 - t, 5); }},
-        {"EaseQuinticActionInOut", [](ActionInterval* a) { return EaseQuinticActionInOut::create(a); },
-         [](double t) { return t < 0.5 ? 16 * std::pow(t, 5) : 1 - std::pow(2 - 2 * t, 5) / 2; }},
-        {"EaseCircleActionIn", [](ActionInterval* a) { return EaseCircleActionIn::create(a); },
-         [](double t) { return 1 - std::sqrt(1 - t * t); }},
-        {"EaseCircleActionOut", [](ActionInterval* a) { return EaseCircleActionOut::create(a); },
-         [](double t) { return std::sqrt(1 - (t - 1) * (t - 1)); }},
-        {"EaseCircleActionInOut", [](ActionInterval* a) { return EaseCircleActionInOut::create(a); },
-         [](double t) {
-             return t < 0.5 ? (1 - std::sqrt(1 - 4 * t * t)) / 2 : (std::sqrt(1 - std::pow(2 * t - 2, 2)) + 1) / 2;
-         }},
-        {"EaseCubicActionIn", [](ActionInterval* a) { return EaseCubicActionIn::create(a); },
-         [](double t) { return t * t * t; }},
-        {"EaseCubicActionOut", [](ActionInterval* a) { return EaseCubicActionOut::create(a); },
-         [](double t) { return 1 - std::pow(1 - t, 3); }},
-        {"EaseCubicActionInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); },
-         [](double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2; }},
-    };
-    return cases;
-}
 
 // An interval action that keeps the last time it was updated with.
 class TimeProbe : public ActionInterval {
@@ -219,25 +70,26 @@ TEST_F(EaseTest, ValuesAtTheEnds)
         float expected;
     };
     const Case cases[] = {
-        {"ExponentialIn at 0", curveExponentialIn(0), 0},
-        {"ExponentialIn at 1", curveExponentialIn(1), 0.999f},
-        {"ExponentialOut at 0", curveExponentialOut(0), 0},
-        {"ExponentialOut at 1", curveExponentialOut(1), 1},
-        {"ExponentialInOut at 0", curveExponentialInOut(0), 1.0f / 2048},
-        {"ExponentialInOut at 1", curveExponentialInOut(1), 1 - 1.0f / 2048},
-        {"ElasticIn at 0", curveElasticIn(0, 0.3f), 0},
-        {"ElasticOut at 1", curveElasticOut(1, 0.3f), 1},
         {"ElasticInOut at 1", curveElasticInOut(1, 0), 1},
-        {"BounceShape at 1", curveBounceShape(1), 1},
         {"BounceInOut at 0.5", curveBounceInOut(0.5f), 0.5f},
         {"EaseIn rate 1 passes t", curveRateIn(0.3f, 1), 0.3f},
         {"EaseOut rate 1 passes t", curveRateOut(0.3f, 1), 0.3f},
+        {"ExponentialIn just before 1 comes to 0.999", curveExponentialIn(0.9999999f), 0.999f},
+        {"ExponentialInOut just after 0 starts at 2^-11", curveExponentialInOut(1e-7f), 1.0f / 2048},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(c.value, c.expected, 1e-6) << c.what;
+        EXPECT_NEAR(c.value, c.expected, 1e-5) << c.what;
     }
-    EXPECT_EQ(curveExponentialIn(0), 0.0f);
-    EXPECT_EQ(curveExponentialOut(1), 1.0f);
+    // Every curve whose formula starts at 0 and ends at 1 gives exactly that: a move stops on its end and
+    // round trips do not drift.
+    for (const CurveCase& c : curveCases()) {
+        TimeProbe* probe = TimeProbe::create(1.0f);
+        ActionEase* ease = c.make(probe);
+        ease->update(0.0f);
+        EXPECT_EQ(probe->last, 0.0f) << c.name;
+        ease->update(1.0f);
+        EXPECT_EQ(probe->last, 1.0f) << c.name;
+    }
 }
 
 TEST_F(EaseTest, CloneAndReverseTable)
@@ -270,7 +122,7 @@ TEST_F(EaseTest, CloneAndReverseTable)
         {EaseBackIn::create(inner()), typeid(EaseBackOut), NAN},
         {EaseBackOut::create(inner()), typeid(EaseBackIn), NAN},
         {EaseBackInOut::create(inner()), typeid(EaseBackInOut), NAN},
-        {bezier, typeid(EaseBezierAction), 1},
+        {bezier, typeid(EaseBezierAction), 0},
         {EaseQuadraticActionIn::create(inner()), typeid(EaseQuadraticActionIn), NAN},
         {EaseQuadraticActionOut::create(inner()), typeid(EaseQuadraticActionOut), NAN},
         {EaseQuadraticActionInOut::create(inner()), typeid(EaseQuadraticActionInOut), NAN},

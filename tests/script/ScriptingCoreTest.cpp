@@ -331,7 +331,8 @@ TEST_F(ScriptingCoreTest, ActionStepsCallTheScriptUpdate)
     const qf::ActionScriptEvent stepCode = qf::ActionScriptEvent::step;
     const qf::ActionScriptEvent otherCode = static_cast<qf::ActionScriptEvent>(1);
     float time = 0.25f;
-    EXPECT_EQ(step(stepping, &stepCode, &time), 0);
+    // A script update replaces the action's own: the event is answered handled.
+    EXPECT_EQ(step(stepping, &stepCode, &time), 1);
     EXPECT_EQ(step(stepping, &otherCode, &time), 0);
     EXPECT_EQ(step(stepping, nullptr, &time), 0);
     EXPECT_EQ(step(plain, &stepCode, &time), 0);
@@ -342,7 +343,7 @@ TEST_F(ScriptingCoreTest, ActionStepsCallTheScriptUpdate)
     eval("bound_stepping.update = function () { throw new Error('update failed'); };");
     int result = -1;
     const std::string printed = qf::test::captureOutput([&] { result = step(stepping, &stepCode, &time); });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 1) << "a script update that throws still stands for the action's own";
     EXPECT_TRUE(contains(printed, "update failed")) << printed;
 }
 
@@ -360,7 +361,7 @@ TEST_F(ScriptingCoreTest, AnActionSteppedWithoutAScriptObjectIsLookedUpOnceItGet
     bind(late, "late");
     eval("var lateSteps = []; bound_late.update = function (t) { lateSteps.push(t); };");
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(core->deliverScriptEvent(&hook), 0);
+        EXPECT_EQ(core->deliverScriptEvent(&hook), 1);
     }
     EXPECT_EQ(evalJson("lateSteps"), "[0.5,0.5]");
 }

@@ -90,6 +90,25 @@ bool Action::reportUpdateToScript(Action* member, float time) const
            ScriptEngineManager::sendActionEventToJS(member, ActionScriptEvent::step, &time);
 }
 
+void Action::applyTime(Action* member, float time) const
+{
+    const float applied = std::isnan(time) ? 1.0f : time;
+    if (!reportUpdateToScript(member, applied)) {
+        member->update(applied);
+    }
+}
+
+bool finiteArguments(const char* who, std::initializer_list<float> values)
+{
+    for (float value : values) {
+        if (!std::isfinite(value)) {
+            log("%s: a value that is not a finite number (NaN or infinity) is refused", who);
+            return false;
+        }
+    }
+    return true;
+}
+
 // FiniteTimeAction
 
 float FiniteTimeAction::checkedDuration(float duration)
@@ -99,6 +118,10 @@ float FiniteTimeAction::checkedDuration(float duration)
         return 0.0f;
     }
     return duration;
+}
+
+void FiniteTimeAction::refreshDuration()
+{
 }
 
 FiniteTimeAction* FiniteTimeAction::clone() const

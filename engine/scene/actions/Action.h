@@ -5,6 +5,7 @@
 #include "scene/Clonable.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace qf {
@@ -35,7 +36,9 @@ public:
     virtual void letGoOfTarget();
     // Once per frame with the frame's delta time in seconds.
     virtual void step(float dt);
-    // Applies the normalised time: 0 at the start, 1 at the end (easing may carry it outside).
+    // Applies the normalised time: 0 at the start, 1 at the end (easing may carry it outside). A
+    // script update of a JavaScript action's script object replaces it wherever the engine applies a
+    // time (see applyTime); script reaches this one as the action's own (qf.Action.prototype.update).
     virtual void update(float time);
 
     // Null once the node is destroyed.
@@ -59,9 +62,13 @@ protected:
     // Copies the installed script engine's script type.
     Action();
 
-    // Tells the script (for a JavaScript action) that member was just updated with time. Returns true
-    // when the script handled it.
+    // Tells the script (for a JavaScript action) that member is to be updated with time. Returns true
+    // when the script handled it: member's script object has an update of its own, which ran instead.
     bool reportUpdateToScript(Action* member, float time) const;
+    // Applies time to member, an action this one runs (or this action itself when it is stepped):
+    // the script hears of it first, and member's own update runs unless the script's replaced it.
+    // NaN counts as 1, the end.
+    void applyTime(Action* member, float time) const;
     // Has inner, an action this one ran on target, let go of it; nothing when inner runs on another
     // node (it is shared with what runs it there) or on none.
     static void innerLetsGo(Action* inner, Node* target);
@@ -74,15 +81,28 @@ protected:
     const char* _uninitialisedNotice = nullptr;
 };
 
+// True when every value is a finite number; otherwise logs "<who>: ... refused" and answers false.
+// The initialisers of actions refuse NaN and infinite amounts (positions, angles, scales, rates...)
+// this way, as a node would be left at NaN for good.
+bool finiteArguments(const char* who, std::initializer_list<float> values);
+
 // An action with a duration in seconds: the base of instant and interval actions.
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return _duration; }
     // Stores the value as it is, without the minimum that initialisation applies; NaN counts as 0
-    // (logged), since an action of NaN seconds would never be done.
+    // (logged), since an action of NaN seconds would never be done. A zero or negative duration ends
+    // the action at its first step, with its end applied. A composition that holds this action takes
+    // the new duration when it next starts (refreshDuration).
     void setDuration(float duration) { _duration = checkedDuration(duration); }
     // The duration, or 0 (logged) for NaN.
     static float checkedDuration(float duration);
+    // The time the action takes: its duration, or 0 for a zero or negative one.
+    float span() const { return _duration > 0.0f ? _duration : 0.0f; }
+    // A composition takes its members' durations again when one of them changed since it took them
+    // (members first, so nested compositions answer too); called at every composition's start. Does
+    // nothing for an action that holds none.
+    virtual void refreshDuration();
 
     FiniteTimeAction* clone() const override;
     FiniteTimeAction* reverse() const override;

@@ -7,7 +7,7 @@ namespace qf {
 
 namespace {
 
-// t ≤ 0 gives 0, t ≥ 1 gives 1, and NaN (a zero or NaN duration) gives 1.
+// t ≤ 0 gives 0, t ≥ 1 gives 1, and NaN gives 1.
 float clampedTime(float time)
 {
     if (time <= 0.0f) {
@@ -65,9 +65,8 @@ void ActionInterval::step(float dt)
     } else {
         _elapsed += dt;
     }
-    const float time = clampedTime(_elapsed / _duration);
-    update(time);
-    reportUpdateToScript(this, time);
+    // A zero, negative or NaN duration ends at once, with the end applied.
+    applyTime(this, _duration > 0.0f ? clampedTime(_elapsed / _duration) : 1.0f);
 }
 
 // DelayTime

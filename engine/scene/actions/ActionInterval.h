@@ -7,7 +7,8 @@ namespace qf {
 
 // An action that changes its target over its duration. Each step turns the elapsed time into a
 // normalised time clamped to [0, 1] and applies it through update; the first step after a start counts
-// no time and applies 0, and the step that reaches the duration applies 1.
+// no time and applies 0, and the step that reaches the duration applies 1. A duration set to zero or
+// less (setDuration) applies 1 at the first step.
 class ActionInterval : public FiniteTimeAction {
 public:
     // The duration is at least FLT_EPSILON, so a zero or negative one becomes FLT_EPSILON.
@@ -22,7 +23,7 @@ public:
     ActionInterval* reverse() const override;
     bool isDone() const override;
     void startWithTarget(Node* target) override;
-    // Reports the applied time to the script after updating (JavaScript actions).
+    // Applies the time through applyTime, so a script update replaces this action's own.
     void step(float dt) override;
 
 protected:

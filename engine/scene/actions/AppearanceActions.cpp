@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "scene/Node.h"
+#include "scene/actions/ActionCopy.h"
 
 #include <cmath>
 
@@ -9,23 +10,21 @@ namespace qf {
 
 namespace {
 
-constexpr float kWrapAbove = 4294967296.0f;
-
-// start + difference × time, truncated toward zero; negative values (and NaN) give 0, the low eight bits
-// of the rest are the channel.
+// start + difference × time, computed in single precision.
 uint8_t channelAt(int start, int difference, float time)
 {
-    float value = static_cast<float>(difference) * time + static_cast<float>(start);
-    if (!(value > 0.0f) || std::isinf(value)) {
-        return 0;
-    }
-    if (value >= kWrapAbove) {
-        value = std::fmod(value, 256.0f);
-    }
-    return static_cast<uint8_t>(static_cast<uint32_t>(value));
+    return channelByte(static_cast<float>(difference) * time + static_cast<float>(start));
 }
 
 } // namespace
+
+uint8_t channelByte(double value)
+{
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    return value >= 255.0 ? 255 : static_cast<uint8_t>(value);
+}
 
 // Blink
 
@@ -76,6 +75,12 @@ void Blink::update(float time)
     if (!_target || isDone()) {
         return;
     }
+    if (time >= 1.0f) {
+        // The end: a blink inside a composition, which goes on without stopping it, shows the node as
+        // it found it.
+        _target->setVisible(_originalState);
+        return;
+    }
     const float slice = 1.0f / static_cast<float>(_times);
     _target->setVisible(std::fmod(time, slice) > slice * 0.5f);
 }
@@ -96,7 +101,7 @@ bool FadeTo::initWithDuration(float duration, uint8_t opacity)
 
 FadeTo* FadeTo::clone() const
 {
-    return create(_duration, _toOpacity);
+    return copiedInto(create(_duration, _toOpacity));
 }
 
 FadeTo* FadeTo::reverse() const
@@ -130,6 +135,17 @@ void FadeTo::linkReverse(FadeTo* action)
     _reverseAction = action;
 }
 
+void FadeTo::noteCopied(FadeTo* copy) const
+{
+    ActionCopy::noteCopy(this, copy);
+    if (_reverseAction) {
+        const RefPtr<FadeTo> kept(copy);
+        ActionCopy::linkToCopyOf(_reverseAction, [kept](Action* linked) {
+            kept->linkReverse(static_cast<FadeTo*>(linked));
+        });
+    }
+}
+
 uint8_t FadeTo::linkedOpacityOr(uint8_t opacity) const
 {
     return _reverseAction ? _reverseAction->_fromOpacity : opacity;
@@ -149,7 +165,7 @@ void FadeIn::setReverseAction(FadeTo* action)
 
 FadeIn* FadeIn::clone() const
 {
-    return create(_duration);
+    return copiedInto(create(_duration));
 }
 
 FadeTo* FadeIn::reverse() const
@@ -175,7 +191,7 @@ void FadeOut::setReverseAction(FadeTo* action)
 
 FadeOut* FadeOut::clone() const
 {
-    return create(_duration);
+    return copiedInto(create(_duration));
 }
 
 FadeTo* FadeOut::reverse() const

@@ -9,12 +9,15 @@
 namespace qf {
 
 // Interval actions that change how the target looks: visibility (Blink), opacity (FadeTo, FadeIn,
-// FadeOut) and colour (TintTo, TintBy). Opacities and channels are computed in floats and passed on as
-// the low eight bits of the value truncated toward zero (negative values give 0), so a tint past 255
-// wraps around.
+// FadeOut) and colour (TintTo, TintBy). Opacities and channels are computed in floats, truncated toward
+// zero and clamped to 0–255, so a tint past white stays white and an ease that overshoots never wraps.
+
+// A channel or an opacity from a value: truncated toward zero and clamped to 0–255 (NaN gives 0).
+uint8_t channelByte(double value);
 
 // Hides and shows the target a number of times: in each equal slice of the time it is hidden during the
-// first half and shown during the second. Stopping restores the visibility it had at start.
+// first half and shown during the second. Time 1 (and past it), like stopping, restores the visibility
+// it had at start.
 class Blink : public ActionInterval {
 public:
     // Autoreleased; null for a negative count (logged) or when allocation fails.
@@ -66,6 +69,17 @@ protected:
         }
         return fade;
     }
+    // Finishes a clone: noted as this fade's copy (ActionCopy), and linked as this fade is, to the copy
+    // of the linked fade when that is copied in the same copy.
+    template <class Fade>
+    Fade* copiedInto(Fade* copy) const
+    {
+        if (copy) {
+            noteCopied(copy);
+        }
+        return copy;
+    }
+    void noteCopied(FadeTo* copy) const;
 
     uint8_t _toOpacity = 0;
     uint8_t _fromOpacity = 0;
@@ -82,6 +96,7 @@ public:
     // Retained; null clears the link.
     void setReverseAction(FadeTo* action);
 
+    // Linked as this fade is (see copiedInto).
     FadeIn* clone() const override;
     // A FadeOut of the same duration linked to this fade.
     FadeTo* reverse() const override;
@@ -98,6 +113,7 @@ public:
     // Retained; null clears the link.
     void setReverseAction(FadeTo* action);
 
+    // Linked as this fade is (see copiedInto).
     FadeOut* clone() const override;
     // A FadeIn of the same duration linked to this fade.
     FadeTo* reverse() const override;

@@ -62,6 +62,15 @@ bool CardinalSplineTo::initWithDuration(float duration, PointArray* points, floa
         log("CardinalSplineTo::initWithDuration error: the spline needs at least one control point");
         return false;
     }
+    if (!finiteArguments("CardinalSplineTo::initWithDuration", {tension})) {
+        return false;
+    }
+    for (std::ptrdiff_t index = 0; index < points->count(); ++index) {
+        const Vec2 point = points->getControlPointAtIndex(index);
+        if (!finiteArguments("CardinalSplineTo::initWithDuration", {point.x, point.y})) {
+            return false;
+        }
+    }
     ActionInterval::initWithDuration(duration);
     _points = points;
     _tension = tension;

@@ -40,11 +40,7 @@ bool ActionInstant::isDone() const
 
 void ActionInstant::step(float /*dt*/)
 {
-    const float time = 1.0f;
-    if (reportUpdateToScript(this, time)) {
-        return;
-    }
-    update(time);
+    applyTime(this, 1.0f);
 }
 
 // Show, Hide, ToggleVisibility
@@ -212,6 +208,9 @@ Place* Place::create(const Vec2& position)
 
 bool Place::initWithPosition(const Vec2& position)
 {
+    if (!finiteArguments("Place::initWithPosition", {position.x, position.y})) {
+        return false;
+    }
     _position = position;
     return true;
 }

@@ -7,9 +7,9 @@
 
 namespace qf {
 
-// An action that does its whole work in one step and is done from creation on. Its step tells the
-// script (JavaScript actions) before updating, and skips the update when the script handled it.
-// Compositions call update directly. Every update acts on the target the action was started on and does
+// An action that does its whole work in one step and is done from creation on. Its step applies time
+// 1 through applyTime (a script update replaces its own). A composition applies it once each time its
+// run passes it. Every update acts on the target the action was started on and does
 // nothing without one.
 class ActionInstant : public FiniteTimeAction {
 public:

@@ -18,6 +18,12 @@ void placeStacked(Node* target, const Vec2& offset, Vec2* start, Vec2* previous)
     *previous = position;
 }
 
+bool finiteConfig(const char* who, const BezierConfig& config)
+{
+    return finiteArguments(who, {config.endPosition.x, config.endPosition.y, config.controlPoint_1.x,
+                                 config.controlPoint_1.y, config.controlPoint_2.x, config.controlPoint_2.y});
+}
+
 // The cubic Bezier polynomial of one coordinate.
 float bezierAt(float a, float b, float c, float d, float t)
 {
@@ -36,6 +42,9 @@ MoveBy* MoveBy::create(float duration, const Vec2& deltaPosition)
 
 bool MoveBy::initWithDuration(float duration, const Vec2& deltaPosition)
 {
+    if (!finiteArguments("MoveBy::initWithDuration", {deltaPosition.x, deltaPosition.y})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _positionDelta = deltaPosition;
     return true;
@@ -73,6 +82,9 @@ MoveTo* MoveTo::create(float duration, const Vec2& position)
 
 bool MoveTo::initWithDuration(float duration, const Vec2& position)
 {
+    if (!finiteArguments("MoveTo::initWithDuration", {position.x, position.y})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _endPosition = position;
     return true;
@@ -107,6 +119,9 @@ bool JumpBy::initWithDuration(float duration, const Vec2& position, float height
 {
     if (jumps < 0) {
         log("JumpBy::initWithDuration error: Number of jumps must be >= 0");
+        return false;
+    }
+    if (!finiteArguments("JumpBy::initWithDuration", {position.x, position.y, height})) {
         return false;
     }
     setJump(duration, position, height, jumps);
@@ -161,6 +176,9 @@ bool JumpTo::initWithDuration(float duration, const Vec2& position, float height
         log("JumpTo::initWithDuration error:Number of jumps must be >= 0");
         return false;
     }
+    if (!finiteArguments("JumpTo::initWithDuration", {position.x, position.y, height})) {
+        return false;
+    }
     setJump(duration, Vec2::ZERO, height, jumps);
     _endPosition = position;
     return true;
@@ -191,6 +209,9 @@ BezierBy* BezierBy::create(float duration, const BezierConfig& config)
 
 bool BezierBy::initWithDuration(float duration, const BezierConfig& config)
 {
+    if (!finiteConfig("BezierBy::initWithDuration", config)) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _config = config;
     return true;
@@ -235,6 +256,9 @@ BezierTo* BezierTo::create(float duration, const BezierConfig& config)
 
 bool BezierTo::initWithDuration(float duration, const BezierConfig& config)
 {
+    if (!finiteConfig("BezierTo::initWithDuration", config)) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _toConfig = config;
     return true;

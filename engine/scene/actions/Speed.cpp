@@ -2,6 +2,7 @@
 
 #include "core/base/Log.h"
 #include "scene/ScriptHooks.h"
+#include "scene/actions/ActionCopy.h"
 
 namespace qf {
 
@@ -16,10 +17,20 @@ bool Speed::initWithAction(ActionInterval* action, float speed)
         log("Speed::initWithAction error: action is nullptr!");
         return false;
     }
+    if (!finiteArguments("Speed::initWithAction", {speed})) {
+        return false;
+    }
     _innerAction = action;
     tieScriptObjects(this, action, TieReason::InnerAction);
     _speed = speed;
     return true;
+}
+
+void Speed::setSpeed(float speed)
+{
+    if (finiteArguments("Speed::setSpeed", {speed})) {
+        _speed = speed;
+    }
 }
 
 void Speed::setInnerAction(ActionInterval* action)
@@ -29,13 +40,13 @@ void Speed::setInnerAction(ActionInterval* action)
 
 Speed* Speed::clone() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return _innerAction ? copying.into(create(_innerAction->clone(), _speed)) : nullptr;
 }
 
 Speed* Speed::reverse() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return _innerAction ? copying.into(create(_innerAction->reverse(), _speed)) : nullptr;
 }
 

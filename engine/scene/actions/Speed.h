@@ -10,13 +10,16 @@ namespace qf {
 class Speed : public Action {
 public:
     // Autoreleased; null for a null action (logged) or when allocation fails.
+    // Also null for a speed that is not a finite number (logged).
     static Speed* create(ActionInterval* action, float speed);
 
     Speed() = default;
+    // False for a null action or a speed that is not a finite number (logged).
     bool initWithAction(ActionInterval* action, float speed);
 
     float getSpeed() const { return _speed; }
-    void setSpeed(float speed) { _speed = speed; }
+    // A speed that is not a finite number is refused (logged): it would never let the inner action end.
+    void setSpeed(float speed);
     ActionInterval* getInnerAction() const { return _innerAction; }
     // Replacing the inner action of a running Speed leaves the new one unstarted.
     void setInnerAction(ActionInterval* action);

@@ -42,6 +42,9 @@ RotateTo* RotateTo::create(float duration, float dstAngleX, float dstAngleY)
 
 bool RotateTo::initWithDuration(float duration, float dstAngleX, float dstAngleY)
 {
+    if (!finiteArguments("RotateTo::initWithDuration", {dstAngleX, dstAngleY})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _dstAngle.set(dstAngleX, dstAngleY, 0.0f);
     return true;
@@ -95,6 +98,9 @@ bool RotateBy::initWithDuration(float duration, float deltaAngle)
 
 bool RotateBy::initWithDuration(float duration, float deltaAngleX, float deltaAngleY)
 {
+    if (!finiteArguments("RotateBy::initWithDuration", {deltaAngleX, deltaAngleY})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _deltaAngle.set(deltaAngleX, deltaAngleY, 0.0f);
     return true;
@@ -135,6 +141,9 @@ SkewTo* SkewTo::create(float duration, float skewX, float skewY)
 
 bool SkewTo::initWithDuration(float duration, float skewX, float skewY)
 {
+    if (!finiteArguments("SkewTo::initWithDuration", {skewX, skewY})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _endSkewX = skewX;
     _endSkewY = skewY;
@@ -178,7 +187,9 @@ SkewBy* SkewBy::create(float duration, float deltaSkewX, float deltaSkewY)
 
 bool SkewBy::initWithDuration(float duration, float deltaSkewX, float deltaSkewY)
 {
-    SkewTo::initWithDuration(duration, deltaSkewX, deltaSkewY);
+    if (!SkewTo::initWithDuration(duration, deltaSkewX, deltaSkewY)) {
+        return false;
+    }
     _skewX = deltaSkewX;
     _skewY = deltaSkewY;
     return true;
@@ -232,6 +243,9 @@ bool ScaleTo::initWithDuration(float duration, float scaleX, float scaleY)
 
 bool ScaleTo::initWithDuration(float duration, float scaleX, float scaleY, float scaleZ)
 {
+    if (!finiteArguments("ScaleTo::initWithDuration", {scaleX, scaleY, scaleZ})) {
+        return false;
+    }
     ActionInterval::initWithDuration(duration);
     _endScale.set(scaleX, scaleY, scaleZ);
     return true;

@@ -151,6 +151,8 @@ struct GuardState {
     // Set once the guard and every wrapper are in place: only then is a looked-up action remembered.
     bool complete = false;
     JSValueRef rootUpdate = nullptr;
+    // The root's own update found at install, kept whatever the root is given later.
+    JSValueRef defaultUpdate = nullptr;
     JSObjectRef hasOwnProperty = nullptr;
     JSObjectRef defineProperty = nullptr;
     std::vector<Original> originals;
@@ -171,7 +173,8 @@ void release()
         for (const Original& original : s_state.originals) {
             JSValueUnprotect(cx, original.function);
         }
-        for (JSValueRef value : {s_state.rootUpdate, static_cast<JSValueRef>(s_state.hasOwnProperty),
+        for (JSValueRef value : {s_state.rootUpdate, s_state.defaultUpdate,
+                                 static_cast<JSValueRef>(s_state.hasOwnProperty),
                                  static_cast<JSValueRef>(s_state.defineProperty)}) {
             if (value) {
                 JSValueUnprotect(cx, value);
@@ -401,6 +404,8 @@ bool ActionUpdateGuard::install(Object* rootPrototype)
     if (!exception && current && !JSValueIsUndefined(cx, current)) {
         JSValueProtect(cx, current);
         guard.rootUpdate = current;
+        JSValueProtect(cx, current);
+        guard.defaultUpdate = current;
     }
     // Not configurable: nothing may take the guard away from under remembered actions.
     JSObjectRef getter = JSObjectMakeFunctionWithCallback(cx, nullptr, guardGet);
@@ -434,11 +439,17 @@ void ActionUpdateGuard::noteNoScriptObject(void* native)
     state().absent.insert(native);
 }
 
+bool ActionUpdateGuard::isDefaultUpdate(JSValueRef function)
+{
+    return function && function == s_state.defaultUpdate;
+}
+
 void ActionUpdateGuard::noteLookupFoundNothing(JSContextRef cx, void* native, JSObjectRef object)
 {
     GuardState& guard = state();
-    if (!guard.complete || (guard.rootUpdate && JSValueIsObject(cx, guard.rootUpdate)
-                        && JSObjectIsFunction(cx, JSValueToObject(cx, guard.rootUpdate, nullptr)))) {
+    if (!guard.complete
+        || (guard.rootUpdate && guard.rootUpdate != guard.defaultUpdate && JSValueIsObject(cx, guard.rootUpdate)
+            && JSObjectIsFunction(cx, JSValueToObject(cx, guard.rootUpdate, nullptr)))) {
         return;
     }
     if (lookupEndsAtGuard(cx, object)) {

@@ -31,26 +31,36 @@ JSStringRef updatePropertyName()
     return name;
 }
 
-// Calls the object's "update" with the time when it is a function; what it throws is reported.
-// Straight on the machine, every step of an action with a script object that may have an "update"
-// comes here: no wrapper is made for the function and nothing is protected. The object stays alive
-// for the call without a root, as the collector finds it on this thread's stack (it is also the
-// call's `this`). Returns false when no function was found.
-bool callScriptUpdate(JSContextRef cx, JSObjectRef object, float time)
+// What the lookup of an action's script "update" found.
+enum class ScriptUpdate {
+    // No function, or the engine's own update (the default the root action prototype keeps).
+    none,
+    // A function of the script's, which was called.
+    called,
+    // A lookup that threw: nothing is known of it.
+    unknown,
+};
+
+// Calls the object's "update" with the time when it is a function of the script's; what it throws is
+// reported. Straight on the machine, every step of an action with a script object that may have an
+// "update" comes here: no wrapper is made for the function and nothing is protected. The object stays
+// alive for the call without a root, as the collector finds it on this thread's stack (it is also the
+// call's `this`).
+ScriptUpdate callScriptUpdate(JSContextRef cx, JSObjectRef object, float time)
 {
     se::ScriptEngine* engine = se::ScriptEngine::getInstance();
     JSValueRef exception = nullptr;
     JSValueRef update = JSObjectGetProperty(cx, object, updatePropertyName(), &exception);
     if (exception) {
         engine->_clearException(exception);
-        return true;
+        return ScriptUpdate::unknown;
     }
-    if (!update || !JSValueIsObject(cx, update)) {
-        return false;
+    if (!update || !JSValueIsObject(cx, update) || se::ActionUpdateGuard::isDefaultUpdate(update)) {
+        return ScriptUpdate::none;
     }
     JSObjectRef function = JSValueToObject(cx, update, nullptr);
     if (!function || !JSObjectIsFunction(cx, function)) {
-        return false;
+        return ScriptUpdate::none;
     }
     const JSValueRef argument = JSValueMakeNumber(cx, time);
     const se::ScriptEntry entry;
@@ -58,7 +68,7 @@ bool callScriptUpdate(JSContextRef cx, JSObjectRef object, float time)
     if (exception) {
         engine->_clearException(exception);
     }
-    return true;
+    return ScriptUpdate::called;
 }
 
 bool isNodeEventCode(qf::NodeScriptEvent code)
@@ -220,10 +230,16 @@ int32_t ScriptingCore::deliverActionEvent(const qf::ActionHookData* data)
         return 0;
     }
     JSObjectRef object = actionObject->_getJSObject();
-    if (!callScriptUpdate(cx, object, *static_cast<const float*>(data->parameter))) {
+    switch (callScriptUpdate(cx, object, *static_cast<const float*>(data->parameter))) {
+    case ScriptUpdate::called:
+        // The script's update replaced the action's own (which it may call: super.update).
+        return 1;
+    case ScriptUpdate::none:
         se::ActionUpdateGuard::noteLookupFoundNothing(cx, data->action, object);
+        return 0;
+    case ScriptUpdate::unknown:
+        return 0;
     }
-    // The action always does its own work as well.
     return 0;
 }
 

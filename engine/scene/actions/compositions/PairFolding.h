@@ -10,9 +10,10 @@
 namespace qf {
 
 // The init(vector) of Sequence and Spawn: a0 alone is paired with an ExtraAction; otherwise the pairs fold
-// a0 … a(n−2) from the left, each folded action also tied to the composition, and the composition itself
-// becomes the pair of that fold and the last action. False for an empty vector or when a pair cannot be
-// made.
+// a0 … a(n−2) from the left and the composition itself becomes the pair of that fold and the last
+// action. Every action of the vector is also tied to the composition: the folded pairs have no script
+// objects of their own, and an action held only through them would be held by nothing script reaches.
+// False for an empty vector or when a pair cannot be made.
 template <class Composition>
 bool initFromVector(Composition* composition, const Vector<FiniteTimeAction*>& actions)
 {
@@ -28,32 +29,29 @@ bool initFromVector(Composition* composition, const Vector<FiniteTimeAction*>& a
         if (!head) {
             return false;
         }
-        tieScriptObjects(composition, actions.at(index), TieReason::InnerAction);
     }
-    return composition->initWithTwoActions(head, actions.back());
+    if (!composition->initWithTwoActions(head, actions.back())) {
+        return false;
+    }
+    for (FiniteTimeAction* action : actions) {
+        tieScriptObjects(composition, action, TieReason::InnerAction);
+    }
+    return true;
 }
 
-// The create(list) of Sequence and Spawn: the actions up to the first null, folded into pairs from the
-// left; a single action is paired with an ExtraAction. Null when the list starts with null or a pair
-// cannot be made.
+// The create(list) of Sequence and Spawn: the actions up to the first null, as init(vector) takes them.
+// Null when the list starts with null or a pair cannot be made.
 template <class Composition>
 Composition* foldList(std::initializer_list<FiniteTimeAction*> actions)
 {
-    const auto end = std::find(actions.begin(), actions.end(), nullptr);
-    if (end == actions.begin()) {
-        return nullptr;
+    Vector<FiniteTimeAction*> listed;
+    for (FiniteTimeAction* action : actions) {
+        if (!action) {
+            break;
+        }
+        listed.pushBack(action);
     }
-    auto next = actions.begin();
-    FiniteTimeAction* head = *next++;
-    if (next == end) {
-        return Composition::createWithTwoActions(head, ExtraAction::create());
-    }
-    Composition* folded = nullptr;
-    for (; next != end && head; ++next) {
-        folded = Composition::createWithTwoActions(head, *next);
-        head = folded;
-    }
-    return folded;
+    return listed.empty() ? nullptr : Composition::create(listed);
 }
 
 } // namespace qf

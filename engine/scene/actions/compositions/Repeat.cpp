@@ -2,8 +2,10 @@
 
 #include "core/base/Log.h"
 #include "scene/ScriptHooks.h"
+#include "scene/actions/ActionCopy.h"
 #include "scene/actions/InstantActions.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -29,8 +31,9 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
             kMaxRunsPerUpdate);
         return false;
     }
-    initWithDuration(action->getDuration() * static_cast<float>(times));
+    initWithDuration(action->span() * static_cast<float>(times));
     _times = times;
+    _takenDuration = action->getDuration();
     _innerAction = action;
     tieScriptObjects(this, action, TieReason::InnerAction);
     _innerIsInstant = instant;
@@ -45,14 +48,26 @@ void Repeat::setInnerAction(FiniteTimeAction* action)
 
 Repeat* Repeat::clone() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(_innerAction ? _innerAction->clone() : nullptr, _times));
 }
 
 Repeat* Repeat::reverse() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(_innerAction ? _innerAction->reverse() : nullptr, _times));
+}
+
+void Repeat::refreshDuration()
+{
+    if (!_innerAction) {
+        return;
+    }
+    _innerAction->refreshDuration();
+    if (_innerAction->getDuration() != _takenDuration) {
+        _takenDuration = _innerAction->getDuration();
+        _duration = std::max(_innerAction->span() * static_cast<float>(_times), FLT_EPSILON);
+    }
 }
 
 bool Repeat::isDone() const
@@ -65,8 +80,10 @@ void Repeat::startWithTarget(Node* target)
     if (!_innerAction) {
         return;
     }
+    refreshDuration();
     _total = 0;
-    _nextBoundary = runShare();
+    _runTime = 0.0f;
+    _innerIsInstant = dynamic_cast<ActionInstant*>(_innerAction.get()) != nullptr;
     ActionInterval::startWithTarget(target);
     _innerAction->startWithTarget(target);
 }
@@ -85,11 +102,17 @@ void Repeat::letGoOfTarget()
     ActionInterval::letGoOfTarget();
 }
 
-void Repeat::completeRun()
+double Repeat::runsAt(float time) const
 {
-    _innerAction->update(1.0f);
-    reportUpdateToScript(_innerAction, 1.0f);
-    ++_total;
+    const float run = _innerAction->span();
+    if (std::isnan(time) || time >= 1.0f || !(run > 0.0f)) {
+        return _times;
+    }
+    const double runs = static_cast<double>(time) * static_cast<double>(_duration) / static_cast<double>(run);
+    // The time of a frame that ends on a boundary is off by a few units in the last place: taken for
+    // the boundary, the run it ends is finished in that frame and the next one starts at 0.
+    const double boundary = std::round(runs);
+    return std::fabs(runs - boundary) <= 4.0 * FLT_EPSILON * std::max(1.0, boundary) ? boundary : runs;
 }
 
 void Repeat::update(float time)
@@ -97,41 +120,39 @@ void Repeat::update(float time)
     if (!_innerAction) {
         return;
     }
-    const float share = runShare();
-    if (!(time >= _nextBoundary)) {
-        const float runTime = std::fmod(time * static_cast<float>(_times), 1.0f);
-        _innerAction->update(runTime);
-        reportUpdateToScript(_innerAction, runTime);
-        return;
-    }
-
-    unsigned int runs = 0;
-    while (time >= _nextBoundary && _total < _times) {
-        if (runs == kMaxRunsPerUpdate) {
+    const double runs = runsAt(time);
+    const unsigned int due = runs >= _times ? _times : (runs > 0.0 ? static_cast<unsigned int>(runs) : 0u);
+    for (unsigned int completed = 0; _total < due; ++completed) {
+        if (completed == kMaxRunsPerUpdate) {
             // Only reached through an inner action set after creation, or runs of a few microseconds:
             // the rest of the due runs follow in the next frames.
             return;
         }
-        completeRun();
-        ++runs;
-        _innerAction->stop();
-        _innerAction->startWithTarget(_target);
-        _nextBoundary = share * static_cast<float>(_total + 1);
-    }
-    // Floating-point error may leave the last boundary above 1: the final frame completes the last run.
-    if (std::fabs(time - 1.0f) < FLT_EPSILON && _total < _times) {
-        completeRun();
+        applyTime(_innerAction, 1.0f);
+        _runTime = 1.0f;
+        ++_total;
+        if (!_target) {
+            // The run let go of the node (a callback that stopped its actions): nothing more runs.
+            return;
+        }
+        if (_total < _times) {
+            _innerAction->stop();
+            _innerAction->startWithTarget(_target);
+            _runTime = 0.0f;
+        }
     }
     if (_innerIsInstant) {
         return;
     }
-    if (_total == _times) {
-        _innerAction->stop();
-    } else {
-        const float runTime = (time - (_nextBoundary - share)) / share;
-        _innerAction->update(runTime);
-        reportUpdateToScript(_innerAction, runTime);
+    // The run the inner action is in: the last one once every run is done (time may come back into it).
+    const unsigned int current = _total < _times ? _total : (_times > 0 ? _times - 1 : 0);
+    const float runTime = _total == _times && _times > 0 && runs >= _times ? 1.0f : static_cast<float>(runs - current);
+    if (runTime == 1.0f && _runTime == 1.0f) {
+        // The run's end is applied once.
+        return;
     }
+    applyTime(_innerAction, runTime);
+    _runTime = runTime;
 }
 
 // RepeatForever
@@ -159,13 +180,13 @@ void RepeatForever::setInnerAction(ActionInterval* action)
 
 RepeatForever* RepeatForever::clone() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(_innerAction ? _innerAction->clone() : nullptr));
 }
 
 RepeatForever* RepeatForever::reverse() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(_innerAction ? _innerAction->reverse() : nullptr));
 }
 
@@ -200,18 +221,32 @@ void RepeatForever::step(float dt)
         return;
     }
     _innerAction->step(dt);
-    if (!_innerAction->isDone()) {
-        return;
-    }
     const float duration = _innerAction->getDuration();
-    float overshoot = _innerAction->getElapsed() - duration;
-    _innerAction->startWithTarget(_target);
-    // The first tick applies time 0; the overshoot then carries into the new run.
-    _innerAction->step(0.0f);
-    if (overshoot > duration) {
-        overshoot = std::fmod(overshoot, duration);
+    for (unsigned int runs = 1; _innerAction->isDone(); ++runs) {
+        float overshoot = _innerAction->getElapsed() - duration;
+        const bool last = runs == kMaxRunsPerStep;
+        if (last && overshoot >= duration) {
+            if (!_toldOfDroppedRuns) {
+                _toldOfDroppedRuns = true;
+                log("RepeatForever: more than %u runs of its action fell due in one frame; the rest of the "
+                    "frame's time is dropped",
+                    kMaxRunsPerStep);
+            }
+            overshoot = std::fmod(overshoot, duration);
+        }
+        _innerAction->startWithTarget(_target);
+        // The first tick applies time 0; the overshoot then carries into the new run, finishing it
+        // (and the loop runs the next) when it is a whole run or more.
+        _innerAction->step(0.0f);
+        if (!(duration > 0.0f)) {
+            // A run that takes no time runs once a frame.
+            return;
+        }
+        _innerAction->step(overshoot);
+        if (last) {
+            return;
+        }
     }
-    _innerAction->step(overshoot);
 }
 
 } // namespace qf

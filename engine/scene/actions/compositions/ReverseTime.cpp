@@ -2,6 +2,10 @@
 
 #include "core/base/Log.h"
 #include "scene/ScriptHooks.h"
+#include "scene/actions/ActionCopy.h"
+
+#include <algorithm>
+#include <cfloat>
 
 namespace qf {
 
@@ -17,7 +21,8 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
         log("ReverseTime::initWithAction error: action is null or action equal to _other");
         return false;
     }
-    initWithDuration(action->getDuration());
+    initWithDuration(action->span());
+    _takenDuration = action->getDuration();
     _other = action;
     tieScriptObjects(this, action, TieReason::InnerAction);
     return true;
@@ -25,7 +30,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action)
 
 ReverseTime* ReverseTime::clone() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(_other));
 }
 
@@ -37,23 +42,36 @@ ActionInterval* ReverseTime::reverse() const
     if (auto* interval = dynamic_cast<ActionInterval*>(_other.get())) {
         return interval->clone();
     }
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(create(const_cast<ReverseTime*>(this)));
+}
+
+void ReverseTime::refreshDuration()
+{
+    if (!_other) {
+        return;
+    }
+    _other->refreshDuration();
+    if (_other->getDuration() != _takenDuration) {
+        _takenDuration = _other->getDuration();
+        _duration = std::max(_other->span(), FLT_EPSILON);
+    }
 }
 
 void ReverseTime::startWithTarget(Node* target)
 {
+    refreshDuration();
     ActionInterval::startWithTarget(target);
+    _run.reset();
+    _updated = false;
     if (_other) {
-        _other->startWithTarget(target);
+        _run.reach(_other, target);
     }
 }
 
 void ReverseTime::stop()
 {
-    if (_other) {
-        _other->stop();
-    }
+    _run.stop(_other);
     ActionInterval::stop();
 }
 
@@ -65,10 +83,19 @@ void ReverseTime::letGoOfTarget()
 
 void ReverseTime::update(float time)
 {
-    if (_other) {
-        const float reversed = 1.0f - time;
-        _other->update(reversed);
-        reportUpdateToScript(_other, reversed);
+    if (!_other || !_run.isStarted()) {
+        return;
+    }
+    if (!_updated) {
+        // The way back begins at the held action's end, also when the first frame lands past it (this
+        // action entered midway by a sequence): what lies at the end is passed first.
+        _updated = true;
+        if (time > 0.0f && _run.admits()) {
+            applyTime(_other, 1.0f);
+        }
+    }
+    if (_run.admits()) {
+        applyTime(_other, 1.0f - time);
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include "core/base/Log.h"
 #include "scene/ScriptHooks.h"
+#include "scene/actions/ActionCopy.h"
 #include "scene/actions/compositions/PairFolding.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace qf {
 
@@ -34,7 +37,9 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* sec
         log("Sequence::initWithTwoActions error: action is nullptr!!");
         return false;
     }
-    initWithDuration(first->getDuration() + second->getDuration());
+    _takenDurations[0] = first->getDuration();
+    _takenDurations[1] = second->getDuration();
+    initWithDuration(first->span() + second->span());
     _actions[0] = first;
     _actions[1] = second;
     tieScriptObjects(this, first, TieReason::InnerAction);
@@ -47,7 +52,7 @@ Sequence* Sequence::clone() const
     if (!_actions[0] || !_actions[1]) {
         return nullptr;
     }
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(createWithTwoActions(_actions[0]->clone(), _actions[1]->clone()));
 }
 
@@ -56,8 +61,25 @@ Sequence* Sequence::reverse() const
     if (!_actions[0] || !_actions[1]) {
         return nullptr;
     }
-    CallbackCopy copying;
+    ActionCopy copying;
     return copying.into(createWithTwoActions(_actions[1]->reverse(), _actions[0]->reverse()));
+}
+
+void Sequence::refreshDuration()
+{
+    if (!_actions[0] || !_actions[1]) {
+        return;
+    }
+    bool changed = false;
+    for (int index = 0; index < 2; ++index) {
+        _actions[index]->refreshDuration();
+        const float duration = _actions[index]->getDuration();
+        changed |= duration != _takenDurations[index];
+        _takenDurations[index] = duration;
+    }
+    if (changed) {
+        _duration = std::max(_actions[0]->span() + _actions[1]->span(), FLT_EPSILON);
+    }
 }
 
 void Sequence::startWithTarget(Node* target)
@@ -70,18 +92,21 @@ void Sequence::startWithTarget(Node* target)
         log("Sequence::startWithTarget error: _actions[0] or _actions[1] is nullptr!");
         return;
     }
+    refreshDuration();
     if (_duration > FLT_EPSILON) {
-        _split = _actions[0]->getDuration() / _duration;
+        _split = _actions[0]->span() / _duration;
     }
     ActionInterval::startWithTarget(target);
     _last = -1;
+    for (MemberRun& run : _runs) {
+        run.reset();
+    }
 }
 
 void Sequence::stop()
 {
-    if (_last != -1 && _actions[_last]) {
-        _actions[_last]->stop();
-    }
+    _runs[1].stop(_actions[1]);
+    _runs[0].stop(_actions[0]);
     ActionInterval::stop();
 }
 
@@ -93,14 +118,17 @@ void Sequence::letGoOfTarget()
     ActionInterval::letGoOfTarget();
 }
 
-void Sequence::finishFirst()
+void Sequence::enter(int index, float memberTime)
 {
-    if (_last == -1) {
-        _actions[0]->startWithTarget(_target);
+    if (!_target) {
+        // What ran before let go of the node (a callback that stopped its actions): nothing more runs.
+        return;
     }
-    _actions[0]->update(1.0f);
-    reportUpdateToScript(_actions[0], 1.0f);
-    _actions[0]->stop();
+    FiniteTimeAction* member = _actions[index];
+    _runs[index].reach(member, _target);
+    if (_runs[index].admits()) {
+        applyTime(member, memberTime);
+    }
 }
 
 void Sequence::update(float time)
@@ -108,34 +136,24 @@ void Sequence::update(float time)
     if (!_actions[0] || !_actions[1]) {
         return;
     }
-    int found = 0;
-    float memberTime = 0.0f;
-    if (time < _split) {
-        memberTime = _split != 0.0f ? time / _split : 1.0f;
-        if (_last == 1) {
-            // Running backwards from the second member into the first.
-            _actions[1]->update(0.0f);
-            reportUpdateToScript(_actions[1], 0.0f);
-            _actions[1]->stop();
-        }
-    } else {
-        found = 1;
-        memberTime = _split == 1.0f ? 1.0f : (time - _split) / (1.0f - _split);
-        if (_last != 1) {
-            finishFirst();
-        }
+    if (std::isnan(time)) {
+        time = 1.0f;
     }
-
-    FiniteTimeAction* member = _actions[found];
-    if (found == _last && member->isDone()) {
+    if (time < _split) {
+        if (_last == 1 && _runs[1].rewinds()) {
+            // Back from the second member into the first: the second returns to its start.
+            applyTime(_actions[1], 0.0f);
+        }
+        enter(0, _split != 0.0f ? time / _split : 1.0f);
+        _last = 0;
         return;
     }
-    if (found != _last) {
-        member->startWithTarget(_target);
+    if (_last != 1) {
+        // The first member ends before the second begins, also when a frame jumps past it.
+        enter(0, 1.0f);
     }
-    member->update(memberTime);
-    reportUpdateToScript(member, memberTime);
-    _last = found;
+    enter(1, _split == 1.0f ? 1.0f : (time - _split) / (1.0f - _split));
+    _last = 1;
 }
 
 } // namespace qf

@@ -3,6 +3,10 @@
 #include "core/base/Log.h"
 #include "scene/Node.h"
 #include "scene/ScriptHooks.h"
+#include "scene/actions/ActionCopy.h"
+
+#include <algorithm>
+#include <cfloat>
 
 namespace qf {
 
@@ -17,7 +21,8 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action)
         log("TargetedAction::initWithTarget error: action is nullptr!");
         return false;
     }
-    initWithDuration(action->getDuration());
+    initWithDuration(action->span());
+    _takenDuration = action->getDuration();
     holdNode(&_forcedTarget, target);
     _action = action;
     tieScriptObjects(this, action, TieReason::InnerAction);
@@ -29,13 +34,13 @@ void TargetedAction::setForcedTarget(Node* forcedTarget)
     holdNode(&_forcedTarget, forcedTarget);
 }
 
-void TargetedAction::holdNode(RefPtr<Node>* slot, Node* node)
+void TargetedAction::holdNode(WeakLink<Node>* slot, Node* node)
 {
-    if (*slot == node) {
+    if (slot->get() == node) {
         return;
     }
     // Kept alive until untied: its script object is found through it.
-    const RefPtr<Node> previous(*slot);
+    const RefPtr<Node> previous(slot->get());
     *slot = node;
     if (node) {
         tieScriptObjects(this, node, TieReason::ForcedTarget);
@@ -47,32 +52,44 @@ void TargetedAction::holdNode(RefPtr<Node>* slot, Node* node)
 
 TargetedAction* TargetedAction::clone() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return _action ? copying.into(create(_forcedTarget, _action->clone())) : nullptr;
 }
 
 TargetedAction* TargetedAction::reverse() const
 {
-    CallbackCopy copying;
+    ActionCopy copying;
     return _action ? copying.into(create(_forcedTarget, _action->reverse())) : nullptr;
+}
+
+void TargetedAction::refreshDuration()
+{
+    if (!_action) {
+        return;
+    }
+    _action->refreshDuration();
+    if (_action->getDuration() != _takenDuration) {
+        _takenDuration = _action->getDuration();
+        _duration = std::max(_action->span(), FLT_EPSILON);
+    }
 }
 
 void TargetedAction::startWithTarget(Node* target)
 {
+    refreshDuration();
     ActionInterval::startWithTarget(target);
+    _run.reset();
     if (!_forcedTarget || !_action) {
         log("TargetedAction::startWithTarget error: no forced target or action; the action does nothing");
         return;
     }
     holdNode(&_startedTarget, _forcedTarget);
-    _action->startWithTarget(_forcedTarget);
+    _run.reach(_action, _forcedTarget);
 }
 
 void TargetedAction::stop()
 {
-    if (_action) {
-        _action->stop();
-    }
+    _run.stop(_action);
     holdNode(&_startedTarget, nullptr);
 }
 
@@ -85,12 +102,11 @@ void TargetedAction::letGoOfTarget()
 
 void TargetedAction::update(float time)
 {
-    // Without a forced target the held action was never started.
-    if (!_startedTarget || !_action) {
+    // Without a forced target the held action was never started; once it is gone, nothing runs.
+    if (!_startedTarget || !_action || !_run.admits()) {
         return;
     }
-    _action->update(time);
-    reportUpdateToScript(_action, time);
+    applyTime(_action, time);
 }
 
 } // namespace qf

@@ -4,6 +4,9 @@
 #include "core/base/ScriptTies.h"
 #include "scene/actions/easing/EaseCurves.h"
 
+#include <algorithm>
+#include <cfloat>
+
 namespace qf {
 
 // ActionEase
@@ -13,9 +16,22 @@ bool ActionEase::initWithAction(ActionInterval* action)
     if (!action) {
         return false;
     }
-    initWithDuration(action->getDuration());
+    initWithDuration(action->span());
+    _takenDuration = action->getDuration();
     replaceTied(this, &_inner, action, TieReason::InnerAction);
     return true;
+}
+
+void ActionEase::refreshDuration()
+{
+    if (!_inner) {
+        return;
+    }
+    _inner->refreshDuration();
+    if (_inner->getDuration() != _takenDuration) {
+        _takenDuration = _inner->getDuration();
+        _duration = std::max(_inner->span(), FLT_EPSILON);
+    }
 }
 
 ActionEase* ActionEase::clone() const
@@ -34,6 +50,7 @@ void ActionEase::startWithTarget(Node* target)
         log("ActionEase::startWithTarget error: target or _inner is nullptr!");
         return;
     }
+    refreshDuration();
     ActionInterval::startWithTarget(target);
     _inner->startWithTarget(_target);
 }
@@ -54,9 +71,7 @@ void ActionEase::letGoOfTarget()
 
 void ActionEase::update(float time)
 {
-    if (_inner) {
-        _inner->update(time);
-    }
+    applyCurve(time);
 }
 
 // EaseRateAction
@@ -69,7 +84,7 @@ EaseRateAction* EaseRateAction::create(ActionInterval* action, float rate)
 
 bool EaseRateAction::initWithAction(ActionInterval* action, float rate)
 {
-    if (!ActionEase::initWithAction(action)) {
+    if (!finiteArguments("EaseRateAction::initWithAction", {rate}) || !ActionEase::initWithAction(action)) {
         return false;
     }
     _rate = rate;
@@ -115,16 +130,14 @@ EaseBezierAction* EaseBezierAction::reverse() const
 {
     EaseBezierAction* reversed = innerReverseAs<EaseBezierAction>();
     if (reversed) {
-        reversed->setBezierParamer(_p3, _p2, _p1, _p0);
+        reversed->setBezierParamer(1.0f - _p3, 1.0f - _p2, 1.0f - _p1, 1.0f - _p0);
     }
     return reversed;
 }
 
 void EaseBezierAction::update(float time)
 {
-    if (_inner) {
-        _inner->update(curveBezier(time, _p0, _p1, _p2, _p3));
-    }
+    applyCurve(curveBezier(time, _p0, _p1, _p2, _p3));
 }
 
 } // namespace qf

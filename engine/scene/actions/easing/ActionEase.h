@@ -2,14 +2,16 @@
 
 #include "core/base/RefPtr.h"
 #include "core/base/ScriptTies.h"
+#include "scene/actions/ActionCopy.h"
 #include "scene/actions/ActionInterval.h"
 
 namespace qf {
 
 // Wraps an interval action (retained for the ease's lifetime) and remaps the time the interval framework
-// hands it through a curve before updating the inner action. The ease takes the inner action's duration
-// when initialised and is stepped itself; the inner action is only updated, never stepped. ActionEase
-// and EaseRateAction pass the time on unchanged and have no clone or reverse.
+// hands it through a curve before updating the inner action (through applyTime, so a script update of
+// the inner action replaces its own). The ease takes the inner action's duration when initialised, and
+// again at a start after it changed; it is stepped itself, the inner action only updated. ActionEase and
+// EaseRateAction pass the time on unchanged and have no clone or reverse.
 class ActionEase : public ActionInterval {
 public:
     bool initWithAction(ActionInterval* action);
@@ -18,6 +20,7 @@ public:
 
     ActionEase* clone() const override;
     ActionEase* reverse() const override;
+    void refreshDuration() override;
     // Starts the inner action on the same target; a null target or inner action is logged.
     void startWithTarget(Node* target) override;
     void stop() override;
@@ -27,21 +30,30 @@ public:
 protected:
     ActionEase() = default;
 
+    // Updates the inner action with the curve's value.
+    void applyCurve(float value) const
+    {
+        if (_inner) {
+            applyTime(_inner, value);
+        }
+    }
+
     // The creation function of Ease (with parameters) applied to the inner action's clone / reverse.
     template <class Ease, class... Parameters>
     Ease* innerCloneAs(Parameters... parameters) const
     {
-        CallbackCopy copying;
+        ActionCopy copying;
         return _inner ? copying.into(Ease::create(_inner->clone(), parameters...)) : nullptr;
     }
     template <class Ease, class... Parameters>
     Ease* innerReverseAs(Parameters... parameters) const
     {
-        CallbackCopy copying;
+        ActionCopy copying;
         return _inner ? copying.into(Ease::create(_inner->reverse(), parameters...)) : nullptr;
     }
 
     RefPtr<ActionInterval> _inner;
+    float _takenDuration = 0.0f;
 };
 
 // An ease with a rate: the exponent of the rate curves.
@@ -93,7 +105,8 @@ public:
     virtual void setBezierParamer(float p0, float p1, float p2, float p3);
 
     EaseBezierAction* clone() const override;
-    // The control values in reverse order, around the reversed inner action.
+    // The mirrored curve (1 − p3, 1 − p2, 1 − p1, 1 − p0) around the reversed inner action, so that
+    // the way back retraces the way there.
     EaseBezierAction* reverse() const override;
     void update(float time) override;
 
@@ -116,12 +129,7 @@ public:
     }
 
     ActionEase* clone() const override { return this->template innerCloneAs<Self>(); }
-    void update(float time) override
-    {
-        if (this->_inner) {
-            this->_inner->update(Curve(time));
-        }
-    }
+    void update(float time) override { this->applyCurve(Curve(time)); }
 };
 
 // The same for the eases whose curve reads a rate.
@@ -134,12 +142,7 @@ public:
     }
 
     ActionEase* clone() const override { return innerCloneAs<Self>(_rate); }
-    void update(float time) override
-    {
-        if (_inner) {
-            _inner->update(Curve(time, _rate));
-        }
-    }
+    void update(float time) override { applyCurve(Curve(time, _rate)); }
 };
 
 // The same for the elastic eases, whose curve reads the period.
@@ -152,12 +155,7 @@ public:
     }
 
     ActionEase* clone() const override { return innerCloneAs<Self>(_period); }
-    void update(float time) override
-    {
-        if (_inner) {
-            _inner->update(Curve(time, _period));
-        }
-    }
+    void update(float time) override { applyCurve(Curve(time, _period)); }
 };
 
 } // namespace qf

@@ -50,9 +50,14 @@ float curveRateInOut(float t, float rate)
     return 1.0f - 0.5f * power(2.0f - u, rate);
 }
 
+// The exponential curves give exactly 0 and 1 at the ends, which their formulas miss (by 0.001, and
+// by 2^−11 for InOut): a move would stop short and round trips would drift.
 float curveExponentialIn(float t)
 {
-    return t == 0.0f ? 0.0f : power(2.0f, 10.0f * (t - 1.0f)) - 0.001f;
+    if (t == 0.0f || t == 1.0f) {
+        return t;
+    }
+    return power(2.0f, 10.0f * (t - 1.0f)) - 0.001f;
 }
 
 float curveExponentialOut(float t)
@@ -62,6 +67,9 @@ float curveExponentialOut(float t)
 
 float curveExponentialInOut(float t)
 {
+    if (t == 0.0f || t == 1.0f) {
+        return t;
+    }
     const float u = t * 2.0f;
     if (u < 1.0f) {
         return 0.5f * power(2.0f, 10.0f * (u - 1.0f));
@@ -119,6 +127,10 @@ float curveElasticInOut(float t, float period)
 
 float curveBounceShape(float x)
 {
+    if (x == 1.0f) {
+        // The last parabola meets 1 there only up to rounding.
+        return 1.0f;
+    }
     if (x < 1.0f / 2.75f) {
         return 7.5625f * x * x;
     }

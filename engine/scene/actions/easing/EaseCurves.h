@@ -10,7 +10,8 @@ float curveRateIn(float t, float rate);
 float curveRateOut(float t, float rate);
 float curveRateInOut(float t, float rate);
 
-// Powers of 2; the In curve ends at 0.999, the InOut curve runs from 2^−11 to 1 − 2^−11.
+// Powers of 2, exactly 0 at t = 0 and 1 at t = 1; near the ends the In curve comes to 0.999 and the
+// InOut curve runs from 2^−11 to 1 − 2^−11.
 float curveExponentialIn(float t);
 float curveExponentialOut(float t);
 float curveExponentialInOut(float t);
@@ -25,7 +26,7 @@ float curveElasticIn(float t, float period);
 float curveElasticOut(float t, float period);
 float curveElasticInOut(float t, float period);
 
-// The shape of four bounces shared by the bounce curves.
+// The shape of four bounces shared by the bounce curves; exactly 1 at x = 1.
 float curveBounceShape(float x);
 float curveBounceIn(float t);
 float curveBounceOut(float t);

@@ -93,6 +93,7 @@ struct ScriptHold::Record {
     WeakHandle heldWatch = nullptr;
     bool rooted = false;
     bool sealed = false;
+    bool copiesAsSelf = false;
     // Records that still hold something, for the machine's cleanup.
     Record* previous = nullptr;
     Record* next = nullptr;
@@ -160,6 +161,22 @@ struct ScriptHold::Record {
             rooted = false;
         }
         return true;
+    }
+
+    // Holds newHeld instead of what it held, rooted until tied again.
+    void replaceHeld(se::Object* newHeld)
+    {
+        untie();
+        if (rooted) {
+            held->unroot();
+            rooted = false;
+        }
+        se::internal::releaseWeakHandle(context(), heldWatch);
+        held->decRef();
+        newHeld->incRef();
+        held = newHeld;
+        heldWatch = se::internal::createWeakHandle(context(), newHeld->_getJSObject());
+        root();
     }
 
     void root()
@@ -262,6 +279,9 @@ ScriptHold::ScriptHold(const ScriptHold& other)
     if (other._record && other._record->sealed && isScriptThread()) {
         if (se::Object* held = other.held()) {
             *this = ScriptHold(other.self(), held, Tie::Root);
+            if (_record) {
+                _record->copiesAsSelf = other._record->copiesAsSelf;
+            }
             if (!copiesUnderWay().empty() && _record) {
                 copiesUnderWay().back().holds.push_back(shared());
             }
@@ -317,6 +337,13 @@ void ScriptHold::seal()
     }
 }
 
+void ScriptHold::copyAsSelf()
+{
+    if (_record) {
+        _record->copiesAsSelf = true;
+    }
+}
+
 ScriptHold ScriptHold::shared() const
 {
     ScriptHold copy;
@@ -329,8 +356,11 @@ ScriptHold ScriptHold::shared() const
 
 void ScriptHold::adopt(se::Object* owner)
 {
-    if (held()) {
+    if (se::Object* held = this->held()) {
         Record* record = _record;
+        if (record->copiesAsSelf && held == record->self && held != owner) {
+            record->replaceHeld(owner);
+        }
         if (record->self != owner) {
             record->setSelf(owner);
         }

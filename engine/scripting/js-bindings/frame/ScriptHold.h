@@ -18,7 +18,9 @@
 // or reversed call-function action, also inside a cloned or reversed sequence, spawn, repeat, ease,
 // speed, reverse time or targeted action; a cloned widget and its widget children; a cloned program
 // state or listener), the copy becomes the clone's own: it holds what it holds for the clone's
-// script object, which is also what its self() answers, and which the clones around it keep. Any
+// script object, which is also what its self() answers, and which the clones around it keep. A hold
+// told so (a call-function action's target) that holds its own owner holds the clone's script
+// object in the copy. Any
 // other copy (one the engine makes to call it) roots what it holds while it lives. The hold does
 // not keep the owner alive. Once the owner or the held object has been collected, or the script
 // machine cleaned up (which empties every hold), held() and self() answer null. Main thread only,
@@ -60,6 +62,8 @@ public:
     void tieTo(se::Object* newOwner);
     // The native it was made for has it now: later copies root what they hold (see above).
     void seal();
+    // Holding its own owner, a copy of this hold made into a clone holds the clone (see above).
+    void copyAsSelf();
     // A copy that shares this record even when sealed: for the caller's own use, while it runs.
     ScriptHold shared() const;
 

@@ -45,8 +45,9 @@ bool printError(const Site& site, const char* format, ...)
 }
 
 // The script object of the call stops standing for its action and stands for wrapper, which
-// retained the action and whose creation reference the object now owns. The object's class
-// becomes the wrapper's, so no binding of the old class reaches the wrapper.
+// retained the action and whose creation reference the object now owns. The object becomes one of
+// the wrapper's class, prototype included (instanceof, the class's methods), so that no binding of
+// the old class reaches the wrapper.
 void standFor(se::State& s, qf::Action* action, qf::Action* wrapper, se::Class* wrapperClass)
 {
     se::Object* object = s.thisObject();
@@ -54,8 +55,21 @@ void standFor(se::State& s, qf::Action* action, qf::Action* wrapper, se::Class* 
     object->clearPrivateData();
     object->setPrivateData(wrapper);
     object->_setClass(wrapperClass);
+    // Before the wrapper's first step, so its first lookup of a script update sees the new chain.
+    JSObjectSetPrototype(se::ScriptEngine::getInstance()->_getContext(), object->_getJSObject(),
+                         wrapperClass->getProto()->_getJSObject());
     s.rval().setObject(object);
 }
+
+// qf.Action.prototype.update(time): the action's own update, which a script update replaces; a
+// subclass reaches it through super.update(time) or this._super(time). A script-defined action's own
+// update is its script's, so reached from there it does nothing.
+bool js_qf_Action_update(se::State& s)
+{
+    return jsb::method(s, {"js_qf_Action_update", __FILE__, __LINE__}, jsb_Action_class,
+                       +[](qf::Action* action, float time) { action->update(time); });
+}
+SE_BIND_FUNCTION(js_qf_Action_update)
 
 // Wraps the call's action in a new Wrapper that init initialises; the script object then stands for
 // the wrapper. A failed allocation or initialisation changes nothing.
@@ -324,6 +338,8 @@ public:
     }
 
     void seal() { _hold.seal(); }
+    // A copy into a clone holds the clone where this holds the action itself.
+    void copyAsSelf() { _hold.copyAsSelf(); }
 
 private:
     jsb::ScriptHold _hold;
@@ -374,6 +390,8 @@ bool js_qf_CallFunc_init(qf::CallFuncN* action, se::Object* scriptObject, const 
             return jsb::reportConversionFailure(site, "js_qf_CallFunc_create, args[1](this) isn't an object");
         }
         callback.target = HeldValue(scriptObject, args[1]);
+        // An action made with itself as target runs its copies with themselves as this.
+        callback.target.copyAsSelf();
     }
     if (args.size() == 3) {
         callback.data = HeldValue(scriptObject, args[2]);
@@ -613,6 +631,8 @@ void registerActionConveniences(se::Object* ns)
             }
         }
     }
-    // Lets stepping actions without a script update skip the script machine.
+    // The root's own update, which the guard keeps as the default: stepping actions without a script
+    // update of their own skip the script machine.
+    jsb_Action_proto->defineFunction("update", SE_CALLBACK(js_qf_Action_update));
     se::ActionUpdateGuard::install(jsb_Action_proto);
 }
