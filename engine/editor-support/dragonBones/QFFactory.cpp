@@ -11,6 +11,7 @@
 #include "dragonBones/runtime/core/DragonBones.h"
 #include "dragonBones/runtime/model/ArmatureData.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
+#include "dragonBones/runtime/model/TextureAtlasData.h"
 #include "editor-support/dragonBones/DBQFSprite.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFSlot.h"
@@ -101,9 +102,48 @@ void QFFactory::removeDragonBonesData(const std::string& name, bool disposeData)
 
 void QFFactory::removeTextureAtlasData(const std::string& name, bool disposeData)
 {
+    const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(name);
+    const std::vector<TextureAtlasData*> letGo = stored && !disposeData ? *stored : std::vector<TextureAtlasData*>();
     _atlasSources.erase(name);
     _atlasTexts.erase(name);
     BaseFactory::removeTextureAtlasData(name, disposeData);
+    if (!letGo.empty()) {
+        renewDataBoundTo(letGo);
+    }
+}
+
+void QFFactory::renewDataBoundTo(const std::vector<TextureAtlasData*>& atlases)
+{
+    const auto bindsOneOf = [&atlases](const DragonBonesData& data) {
+        for (const auto& [armatureName, armature] : data.armatures) {
+            for (const auto& [skinName, skin] : armature->skins) {
+                for (const auto& [slotName, slot] : skin->slots) {
+                    for (const DisplayData* display : slot->displays) {
+                        if (display->texture != nullptr &&
+                            std::find(atlases.begin(), atlases.end(), display->texture->parent) != atlases.end()) {
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, data] : _dragonBonesDataMap) {
+        const auto texts = _dataTexts.find(name);
+        if (bindsOneOf(*data) && texts != _dataTexts.end() && !texts->second.text.empty()) {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        // Its records (texts, files) stay: the same text, from the same files.
+        const StoredTexts& stored = _dataTexts[name];
+        const std::string text = stored.text;
+        countParsed(text.size());
+        BaseFactory::removeDragonBonesData(name, false);
+        BaseFactory::parseDragonBonesData(text.c_str(), name, stored.scale);
+    }
 }
 
 void QFFactory::clear(bool disposeData)
@@ -180,6 +220,9 @@ DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std:
     }
     if (getDragonBonesData(key) == data) {
         recordText(_dataTexts, key, hash);
+        StoredTexts& stored = _dataTexts[key];
+        stored.text.assign(text);
+        stored.scale = scale;
     }
     return data;
 }
