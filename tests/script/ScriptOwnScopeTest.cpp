@@ -56,6 +56,14 @@ TEST(ScriptOwnScope, FindsTheStrictnessAndTopLevelFunctionsOfEachShape)
         {"names with dollar, underscore and digits", "function $a_1() {}\nfunction _() {}", false, {"$a_1", "_"}},
         {"an unclosed brace reads as far as it can", "function a() {\nfunction b() {}", false, {"a"}},
         {"an empty file", "", false, {}},
+        // What does not parse reads as far as it can.
+        {"an unterminated template", "function a() {}\nvar t = `abc ${ x", false, {"a"}},
+        {"an unterminated comment", "function a() {}\n/* function b() {}", false, {"a"}},
+        {"an escape at the end of a string", "function a() {}\nvar s = 'abc\\", false, {"a"}},
+        {"an escape at the end of a regular expression", "function a() {}\nx = /abc\\", false, {"a"}},
+        {"an escape at the end of a template", "function a() {}\nx = `abc\\", false, {"a"}},
+        {"deep brackets", "function a() {}\n" + std::string(100000, '{') + "function b() {}", false, {"a"}},
+        {"closing brackets without opening ones", "}}}])\nfunction a() {}", false, {"a"}},
     };
     for (const Shape& shape : shapes) {
         const ScriptTopLevel topLevel = scanTopLevel(shape.script);

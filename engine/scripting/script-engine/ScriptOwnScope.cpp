@@ -86,6 +86,7 @@ public:
                 _open.pop_back();
             }
         }
+        _at = std::min(_at, _text.size()); // an escape at the very end steps past it
         token.text = _text.substr(start, _at - start);
         _previous = token;
         return token;
