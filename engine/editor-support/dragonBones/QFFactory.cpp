@@ -102,14 +102,17 @@ void QFFactory::removeDragonBonesData(const std::string& name, bool disposeData)
 
 void QFFactory::removeTextureAtlasData(const std::string& name, bool disposeData)
 {
-    const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(name);
-    const std::vector<TextureAtlasData*> letGo = stored && !disposeData ? *stored : std::vector<TextureAtlasData*>();
     _atlasSources.erase(name);
     _atlasTexts.erase(name);
     BaseFactory::removeTextureAtlasData(name, disposeData);
-    if (!letGo.empty()) {
-        renewDataBoundTo(letGo);
-    }
+}
+
+void QFFactory::letGoOfOutdatedAtlas(const std::string& name)
+{
+    const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(name);
+    const std::vector<TextureAtlasData*> pages = stored ? *stored : std::vector<TextureAtlasData*>();
+    removeTextureAtlasData(name, false);
+    renewDataBoundTo(pages);
 }
 
 void QFFactory::renewDataBoundTo(const std::vector<TextureAtlasData*>& atlases)
@@ -170,7 +173,7 @@ void QFFactory::forgetOutdated(const qf::ReplacedFiles& replaced)
         removeDragonBonesData(name, false);
     }
     for (const std::string& name : outdatedNames(_atlasSources)) {
-        removeTextureAtlasData(name, false);
+        letGoOfOutdatedAtlas(name);
     }
     for (auto* texts : {&_dataTexts, &_atlasTexts}) {
         for (auto& [name, stored] : *texts) {
@@ -301,7 +304,7 @@ TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::
     const std::string key = name.empty() ? atlas->name : name;
     const std::size_t hash = hashOf(text) ^ (hashOf(atlas->imagePath) * 31);
     if (givesWay(_atlasTexts, key, hash)) {
-        removeTextureAtlasData(key, false);
+        letGoOfOutdatedAtlas(key);
     }
     atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);

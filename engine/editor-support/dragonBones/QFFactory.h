@@ -84,8 +84,11 @@ private:
     // may give way from then on.
     void forgetOutdated(const qf::ReplacedFiles& replaced);
 
-    // Skeleton data stored under a name that binds textures of the atlases let go is replaced by the
-    // same text parsed again: armatures built from then on bind the atlases stored now (a new version's
+    // Lets go of the pages stored under name, which an update outdated (their files, or text parsed
+    // after the update), and renews the skeleton data bound to them.
+    void letGoOfOutdatedAtlas(const std::string& name);
+    // Skeleton data stored under a name that binds textures of the atlases is replaced by the same
+    // text parsed again: armatures built from then on bind the atlases stored now (a new version's
     // picture or regions), while those built before play on with the old ones.
     void renewDataBoundTo(const std::vector<TextureAtlasData*>& atlases);
 
