@@ -38,6 +38,7 @@ const char* const kTempManifestFileName = "project.manifest.temp";
 const char* const kTempFolderSuffix = "_temp";
 const char* const kWorkingCopyUnwritable = "The update's working manifest cannot be written";
 const char* const kMoveUnfinished = "The update cannot be moved into the storage folder";
+const char* const kAnotherManagerUpdating = "Another manager is updating the storage folder";
 
 // By storage folder, the search paths that the local manifest of its last manager put in front, as
 // the file service holds them: a manager made later in the process (after __restartVM, or for a new
@@ -46,6 +47,13 @@ std::unordered_map<std::string, std::vector<std::string>>& appliedSearchPaths()
 {
     static std::unordered_map<std::string, std::vector<std::string>> applied;
     return applied;
+}
+
+// The managers alive, by storage folder: one folder is updated by one of them at a time.
+std::unordered_map<std::string, std::vector<const AssetsManagerEx*>>& managersByFolder()
+{
+    static std::unordered_map<std::string, std::vector<const AssetsManagerEx*>> managers;
+    return managers;
 }
 
 // A manifest read from a file; null when it cannot be made.
@@ -140,6 +148,47 @@ AssetsManagerEx::~AssetsManagerEx()
     _downloader->setOnTaskProgress(nullptr);
     _downloader->setOnFileTaskSuccess(nullptr);
     releaseManifests();
+    leaveStorageFolder();
+}
+
+bool AssetsManagerEx::isUpdating() const
+{
+    switch (_currentState) {
+    case State::VERSION_FETCHING:
+    case State::MANIFEST_FETCHING:
+    case State::UPDATE_RUNNING:
+    case State::UNPACK_RUNNING:
+        return true;
+    default:
+        return _pendingRequest != PendingRequest::NONE;
+    }
+}
+
+const AssetsManagerEx* AssetsManagerEx::otherManagerUpdating(const std::string& storagePath) const
+{
+    const auto found = managersByFolder().find(storagePath);
+    if (found == managersByFolder().end()) {
+        return nullptr;
+    }
+    for (const AssetsManagerEx* manager : found->second) {
+        if (manager != this && manager->isUpdating()) {
+            return manager;
+        }
+    }
+    return nullptr;
+}
+
+void AssetsManagerEx::leaveStorageFolder()
+{
+    const auto found = managersByFolder().find(_storagePath);
+    if (found == managersByFolder().end()) {
+        return;
+    }
+    std::vector<const AssetsManagerEx*>& managers = found->second;
+    managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+    if (managers.empty()) {
+        managersByFolder().erase(found);
+    }
 }
 
 void AssetsManagerEx::init(const std::string& manifestUrl, const std::string& storagePath)
@@ -180,12 +229,22 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
     }
     std::string tempFolder = folder;
     tempFolder.insert(tempFolder.empty() ? 0 : tempFolder.size() - 1, kTempFolderSuffix);
+    leaveStorageFolder();
     // Both folders are wiped and re-created at times: they must never be anything but ours.
-    if (folder.empty() || writablePath.empty() || !isStrictlyInsideFolder(folder, writablePath) ||
-        !isStrictlyInsideFolder(tempFolder, writablePath)) {
-        log("AssetsManagerEx: the storage folder \"%s\" or its temporary folder is not inside the writable "
-            "folder; nothing is updated",
-            storagePath.c_str());
+    const bool outside = folder.empty() || writablePath.empty() || !isStrictlyInsideFolder(folder, writablePath) ||
+                         !isStrictlyInsideFolder(tempFolder, writablePath);
+    // Nor may two managers change them at once: what one writes, the other would take or remove.
+    const bool taken = !outside && otherManagerUpdating(folder) != nullptr;
+    if (outside || taken) {
+        if (outside) {
+            log("AssetsManagerEx: the storage folder \"%s\" or its temporary folder is not inside the writable "
+                "folder; nothing is updated",
+                storagePath.c_str());
+        } else {
+            log("AssetsManagerEx: another manager is updating %s; this one is refused (its calls answer "
+                "LOCAL_MANIFEST_MISSING): make it once that update has ended",
+                folder.c_str());
+        }
         _storagePath.clear();
         _tempFolder.clear();
         _versionFilePath.clear();
@@ -194,6 +253,7 @@ void AssetsManagerEx::configureStoragePath(const std::string& storagePath)
         return;
     }
     _storagePath = folder;
+    managersByFolder()[_storagePath].push_back(this);
     fileUtils()->createDirectory(_storagePath);
     _tempFolder = tempFolder;
     fileUtils()->createDirectory(_tempFolder);
@@ -234,9 +294,8 @@ void AssetsManagerEx::completeInterruptedMove()
 
 std::vector<std::string> AssetsManagerEx::installedFiles() const
 {
-    if (_localManifest && _localManifest->isLoaded() && _localManifest->getManifestRoot() == _storagePath) {
-        return listedFiles(*_localManifest); // the cached manifest, read already
-    }
+    // Read from the folder, not from the local manifest: another manager may have installed a version
+    // since this one read it.
     if (!fileUtils()->isFileExist(_storedManifestPath)) {
         return {};
     }
@@ -541,6 +600,13 @@ bool AssetsManagerEx::beginRequest(PendingRequest request)
     }
     if (!_initialised || !_localManifest || !_localManifest->isLoaded()) {
         sendUpdateEvent(EventAssetsManagerEx::EventCode::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    if (otherManagerUpdating(_storagePath)) {
+        log("AssetsManagerEx: %s refused: another manager is updating %s; MANIFEST_FETCH_ERROR follows, and the "
+            "call may be made again once that update has ended",
+            request == PendingRequest::CHECK ? "checkUpdate" : "update", _storagePath.c_str());
+        sendUpdateEvent(EventAssetsManagerEx::EventCode::MANIFEST_FETCH_ERROR, "", kAnotherManagerUpdating);
         return false;
     }
     _pendingRequest = request;

@@ -48,6 +48,11 @@ namespace extension {
 // manager puts the storage folder's search paths in front. An asset's URL is the package URL and its path
 // percent-encoded (AssetUrl.h).
 //
+// One storage folder is changed by one manager at a time: a manager made on a folder while another
+// one's check or update runs there is refused (its calls answer LOCAL_MANIFEST_MISSING), and a check
+// or update asked of a manager while another one's runs on its folder is refused with
+// MANIFEST_FETCH_ERROR; each with a line.
+//
 // Downloaded manifests cannot place files or search paths outside the storage folder, and when the
 // local manifest is fetched over HTTPS, the downloaded one may name HTTPS addresses only. A file whose
 // asset has an md5 is checked against it, one without an md5 against its size when the manifest
@@ -139,6 +144,12 @@ private:
 
     // The file service of the moment: a director reset replaces it.
     static FileUtils* fileUtils();
+
+    // Whether a check or an update of this manager is under way (a download, a move, a request).
+    bool isUpdating() const;
+    // Another manager alive on the storage folder whose update is under way; null for none.
+    const AssetsManagerEx* otherManagerUpdating(const std::string& storagePath) const;
+    void leaveStorageFolder();
 
     void init(const std::string& manifestUrl, const std::string& storagePath);
     void configureStoragePath(const std::string& storagePath);

@@ -126,7 +126,9 @@ TEST_F(FileUtilsPath, CachesAnswersButNotFailures)
     EXPECT_EQ(files->fullPathForFilename("a.png"), dir.path() + "new/a.png");
 }
 
-TEST_F(FileUtilsPath, OnlyConfigurationReplacementsEmptyTheCache)
+// Every change of the search paths or resolution order (adding at the front included) takes effect
+// for the next lookup; other settings leave the answers found.
+TEST_F(FileUtilsPath, EveryChangeOfTheSearchOrderEmptiesTheCache)
 {
     struct Case {
         const char* name;
@@ -137,8 +139,10 @@ TEST_F(FileUtilsPath, OnlyConfigurationReplacementsEmptyTheCache)
         {"setSearchPaths", [&] { files->setSearchPaths({dir.path() + "a", dir.path() + "b"}); }, true},
         {"setSearchResolutionsOrder", [&] { files->setSearchResolutionsOrder({}); }, true},
         {"setFilenameLookupDictionary", [&] { files->setFilenameLookupDictionary({}); }, true},
-        {"addSearchPath", [&] { files->addSearchPath(dir.path() + "a", true); }, false},
-        {"addSearchResolutionsOrder", [&] { files->addSearchResolutionsOrder("hd", true); }, false},
+        {"addSearchPath", [&] { files->addSearchPath(dir.path() + "a", true); }, true},
+        {"addSearchPath at the back", [&] { files->addSearchPath(dir.path() + "c"); }, true},
+        {"addSearchResolutionsOrder", [&] { files->addSearchResolutionsOrder("hd", true); }, true},
+        {"addSearchResolutionsOrder at the back", [&] { files->addSearchResolutionsOrder("sd"); }, true},
         {"setWritablePath", [&] { files->setWritablePath(dir.path()); }, false},
         {"setDefaultResourceRootPath", [&] { files->setDefaultResourceRootPath("r"); }, false},
     };
@@ -153,6 +157,45 @@ TEST_F(FileUtilsPath, OnlyConfigurationReplacementsEmptyTheCache)
         EXPECT_EQ(files->fullPathForFilename("f.png"), c.empties ? second : first) << c.name;
         std::remove(second.c_str());
     }
+}
+
+// Of several names, the first place (search path, then resolution directory) holding any of them
+// decides; within one place the earlier name.
+TEST_F(FileUtilsPath, TheFirstPlaceHoldingAnyOfSeveralNamesDecides)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> files; // under dir
+        std::string found;              // under dir; "" for none
+        size_t index;
+    };
+    const Case cases[] = {
+        {"the second name in the first path", {"s1/a.js", "s2/a.jsc"}, "s1/a.js", 1},
+        {"both in one path: the first name", {"s1/a.js", "s1/a.jsc", "s2/a.jsc"}, "s1/a.jsc", 0},
+        {"the first name in the second path only", {"s2/a.jsc", "s2/a.js"}, "s2/a.jsc", 0},
+        {"a resolution directory is a place of its own", {"s1/a.js", "s1/hd/a.jsc"}, "s1/hd/a.jsc", 0},
+        {"none", {"s3/a.js"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        for (const std::string& file : c.files) {
+            root.write(file, file);
+        }
+        files->setSearchPaths({root.path() + "s1", root.path() + "s2"});
+        files->setSearchResolutionsOrder({"hd"});
+        size_t index = 99;
+        EXPECT_EQ(files->fullPathForFirstFound({"a.jsc", "a.js"}, &index), c.found.empty() ? "" : root.path() + c.found)
+            << c.what;
+        if (!c.found.empty()) {
+            EXPECT_EQ(index, c.index) << c.what;
+        }
+    }
+    // Absolute names are used as they are, when they exist.
+    const std::string absolute = dir.write("abs/a.js", "a");
+    size_t index = 99;
+    EXPECT_EQ(files->fullPathForFirstFound({dir.path() + "abs/a.jsc", absolute}, &index), absolute);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(files->fullPathForFirstFound({dir.path() + "abs/none.jsc", dir.path() + "abs/none.js"}), "");
 }
 
 TEST_F(FileUtilsPath, LookupDictionaryRenamesButCachesUnderAskedName)

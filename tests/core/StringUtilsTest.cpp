@@ -252,3 +252,33 @@ TEST(StringUTF8, InsertAndDeleteByPosition)
 }
 
 } // namespace
+
+// Lines counted as the script machine counts them: LF, CR, CR LF (one end), U+2028 and U+2029.
+TEST(StringUtilsTextPosition, CountsLinesAsTheScriptMachineDoes)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t offset;
+        std::size_t line;
+        std::size_t byte;
+    };
+    const Case cases[] = {
+        {"the first byte", "abc", 0, 1, 1},
+        {"within the first line", "abc", 2, 1, 3},
+        {"after LF", "a\nbc", 3, 2, 2},
+        {"after lone CR", "a\rb\rcd", 5, 3, 2},
+        {"CR LF is one end", "a\r\nb\r\nc", 6, 3, 1},
+        {"LF CR is two", "a\n\rb", 3, 3, 1},
+        {"U+2028 and U+2029", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "cd", 9, 3, 2},
+        {"at a line end", "ab\ncd", 2, 1, 3},
+        {"between the CR and LF of one end", "a\r\nb", 2, 1, 3},
+        {"past the end", "a\rb", 10, 2, 2},
+        {"an empty text", "", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const qf::StringUtils::TextPosition position = qf::StringUtils::positionInText(c.text, c.offset);
+        EXPECT_EQ(position.line, c.line) << c.what;
+        EXPECT_EQ(position.byte, c.byte) << c.what;
+    }
+}

@@ -210,11 +210,20 @@ TEST(ZipFileOpen, RefusesWhatIsNotAnArchive)
         const std::string logged = testing::internal::GetCapturedStdout();
         EXPECT_EQ(zip, nullptr) << c.name;
         EXPECT_NE(logged.find("ZipFile:"), std::string::npos) << c.name;
+
+        // Asked whether the bytes are an archive at all, the answer is no, without a line.
+        testing::internal::CaptureStdout();
+        ZipFilePtr probed(qf::ZipFile::createWithBufferIfArchive(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(probed, nullptr) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     }
     testing::internal::CaptureStdout();
     EXPECT_EQ(qf::ZipFile::createWithBuffer(nullptr, 100), nullptr);
     EXPECT_EQ(qf::ZipFile::createWithBuffer(archive.data(), 0), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    ZipFilePtr probed(qf::ZipFile::createWithBufferIfArchive(archive.data(), archive.size()));
+    ASSERT_NE(probed, nullptr);
+    EXPECT_EQ(readEntry(*probed, kEntries.front().name).contents, kEntries.front().contents);
 }
 
 TEST(ZipFileOpen, ReadsAnArchiveOnDisk)

@@ -56,6 +56,46 @@ TEST_F(AssetsManagerSafetyTest, AStorageFolderOutsideTheWritableFolderIsRefused)
     EXPECT_EQ(outsideEntries, 3u) << "assets, assets/keep.txt and project.manifest, nothing more";
 }
 
+// Two managers on one storage folder: while one's update runs there, another made on the folder is
+// refused, and another asked to check or update gets MANIFEST_FETCH_ERROR, each with a line saying
+// why; the running update ends whole, and afterwards every manager of the folder works as usual.
+TEST_F(AssetsManagerSafetyTest, OneStorageFolderIsUpdatedByOneManagerAtATime)
+{
+    const std::string builtIn = installBuiltIn("1.0");
+    AssetsManagerEx* idle = makeManager(builtIn);
+    publish("2.0", {{"a.txt", "a 2", "delay/300"}, {"b.txt", "b 2", "delay/300"}});
+    AssetsManagerEx* updating = makeManager(builtIn);
+    updating->update();
+    ASSERT_TRUE(pumpUntil([&] { return updating->getState() == State::UPDATE_RUNNING; }, 20.0));
+    events.clear();
+    ::testing::internal::CaptureStdout();
+    AssetsManagerEx* late = makeManager(builtIn);
+    late->checkUpdate();
+    idle->checkUpdate();
+    idle->update();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(late->getState(), State::NOT_INITIALISED);
+    ASSERT_EQ(codes(), (std::vector<EventCode>{EventCode::LOCAL_MANIFEST_MISSING, EventCode::MANIFEST_FETCH_ERROR,
+                                               EventCode::MANIFEST_FETCH_ERROR}));
+    EXPECT_EQ(events[1].message, "Another manager is updating the storage folder");
+    for (const std::string& line :
+         {"AssetsManagerEx: another manager is updating " + storagePath() + "; this one is refused",
+          "AssetsManagerEx: checkUpdate refused: another manager is updating " + storagePath(),
+          "AssetsManagerEx: update refused: another manager is updating " + storagePath()}) {
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    }
+
+    ASSERT_TRUE(waitForEvent(EventCode::UPDATE_DONE));
+    EXPECT_EQ(countOf(EventCode::UPDATE_DONE), 1u);
+    EXPECT_EQ(readFile(storagePath() + "delay/300/a.txt"), "a 2");
+    EXPECT_EQ(readFile(storagePath() + "delay/300/b.txt"), "b 2");
+    // Once it ended, the manager that waited updates as usual (to the same version), and a new one
+    // starts from it.
+    EXPECT_TRUE(checkAndUpdate(idle));
+    EXPECT_EQ(readFile(storagePath() + "delay/300/a.txt"), "a 2");
+    EXPECT_EQ(makeManager(builtIn)->getLocalManifest()->getVersion(), "2.0");
+}
+
 TEST_F(AssetsManagerSafetyTest, HostileOrDamagedPackagesFailOnlyTheirOwnAsset)
 {
     const std::string files = server.files().path();

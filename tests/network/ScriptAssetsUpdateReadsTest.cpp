@@ -201,6 +201,51 @@ TEST_P(ScriptAssetsUpdateReadsTest, EveryScriptLoadingCallReadsEachVersionAfterI
     }
 }
 
+// A DragonBones atlas whose text alone (2.0: its region grows) or picture alone (3.0) an update
+// changes, the skeleton's text staying: parsed again from the files' text after each update carried on,
+// what the game builds shows the new region and picture.
+TEST_P(ScriptAssetsUpdateReadsTest, AnAtlasWhoseTextOrPictureAloneChangedIsBuiltFromAfterItsUpdate)
+{
+    eval("function builtFromAtlas() {"
+         "  factory.parseDragonBonesData(files.getStringFromFile(res + 'dragon_ske.json'), 'D');"
+         "  factory.parseTextureAtlasData(files.getStringFromFile(res + 'dragon_tex.json'), res + 'dragon.png', 'D');"
+         "  var armature = factory.buildArmatureDisplay('hero', 'D'), slot = armature.armature().getSlot('s');"
+         "  shown.push(armature);"
+         "  return [slot.getRawDisplay().getContentSize().width, slot.getRawDisplay().getTexture().getPixelsWide()];"
+         "}");
+    // Each version's files: the first version's, with the atlas's region side and picture side given.
+    const auto filesWith = [this](int region, int picture) {
+        std::vector<AssetFile> files = filesOfVersion(scratch, 1);
+        for (AssetFile& file : files) {
+            if (file.key == "res/dragon_tex.json") {
+                file.content = dragonAtlas(region);
+            } else if (file.key == "res/dragon.png") {
+                file.content = pngBytes(scratch, picture, picture);
+            }
+        }
+        return files;
+    };
+    eval("startManager('" + builtIn + "');");
+    if (GetParam()) {
+        EXPECT_EQ(json("builtFromAtlas()"), "[1,1]");
+    }
+    const struct {
+        const char* version;
+        int region;
+        int picture;
+    } versions[] = {{"2.0", 2, 1}, {"3.0", 2, 3}};
+    for (const auto& version : versions) {
+        publishAssets(server, version.version, filesWith(version.region, version.picture));
+        eval("codes = []; am.checkUpdate();");
+        ASSERT_TRUE(waitFor("codes.indexOf(3) >= 0", 20.0)) << version.version << ": " << json("codes");
+        eval("codes = []; am.update();");
+        ASSERT_TRUE(waitFor("codes.indexOf(8) >= 0", 20.0)) << version.version << ": " << json("codes");
+        EXPECT_EQ(json("builtFromAtlas()"),
+                  "[" + std::to_string(version.region) + "," + std::to_string(version.picture) + "]")
+            << version.version;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstRead, ScriptAssetsUpdateReadsTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "FromTheBundle" : "FromStorage";

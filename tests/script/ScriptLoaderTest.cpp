@@ -361,6 +361,140 @@ TEST_F(ScriptLoaderTest, AFileWithTopLevelLetConstAndClassRunsEachTimeItIsRequir
     EXPECT_EQ(evalJson("strictRuns"), "[true,true,true]");
 }
 
+// A module an update changed: its name now finds the update's copy (in a folder put in front), which
+// runs as a later run of the module, whatever its mode: its let, const and class are its own, and its
+// top-level functions (async and generator ones too) replace the first run's.
+TEST_F(ScriptLoaderTest, AModuleAnUpdateChangedRunsInAScopeOfItsOwnWhateverItsMode)
+{
+    struct Shape {
+        const char* what;
+        const char* start; // before the module's declarations
+        bool strict;
+    };
+    const Shape shapes[] = {
+        {"sloppy", "", false},
+        {"strict", "'use strict';\n", true},
+        {"strict after a byte-order mark", "\xEF\xBB\xBF'use strict';\n", true},
+        {"strict after a comment", "// the module\n\"use strict\"\n", true},
+        {"sloppy after a byte-order mark", "\xEF\xBB\xBF", false},
+    };
+    const auto module = [](const Shape& shape, const std::string& id, int version) {
+        const std::string v = std::to_string(version);
+        return std::string(shape.start) + "const VERSION_" + id + " = " + v + ";\nlet made_" + id + " = 0;\nclass Thing_" + id +
+               " { version() { return VERSION_" + id + "; } }\nfunction version_" + id + "() { made_" + id +
+               "++; return new Thing_" + id + "().version(); }\nasync function later_" + id + "() { return " + v +
+               "; }\nfunction* versions_" + id + "() { yield " + v + "; }\nfunction strict_" + id +
+               "() { return (function () { return this === undefined; })(); }\n";
+    };
+    files->addSearchPath(writablePath() + "update/", true);
+    int index = 0;
+    for (const Shape& shape : shapes) {
+        const std::string id = std::to_string(index++);
+        const std::string name = "module" + id + ".js";
+        ship(name, module(shape, id, 1));
+        EXPECT_EQ(requireError("require('" + name + "')"), "\"no error\"") << shape.what;
+        const std::string read = "[version_" + id + "(), versions_" + id + "().next().value, strict_" + id +
+                                 "(), later_" + id + "() instanceof Promise]";
+        EXPECT_EQ(evalJson(read), std::string("[1,1,") + (shape.strict ? "true" : "false") + ",true]") << shape.what;
+
+        root.write("docs/update/" + name, module(shape, id, 2));
+        EXPECT_EQ(requireError("require('" + name + "')"), "\"no error\"") << shape.what;
+        EXPECT_EQ(evalJson(read), std::string("[2,2,") + (shape.strict ? "true" : "false") + ",true]") << shape.what;
+        // The first run's globals stay; what the module's functions read is its own run's.
+        EXPECT_EQ(evalJson("VERSION_" + id), "1") << shape.what;
+        root.write("docs/update/" + name, module(shape, id, 3));
+        EXPECT_EQ(requireError("require('" + name + "')"), "\"no error\"") << shape.what;
+        EXPECT_EQ(evalJson("version_" + id + "()"), "3") << shape.what;
+    }
+}
+
+// main.js, run by the engine at the start, is run again under its name by require (the update's
+// main.js, once the update's folder is in front): that is a later run too.
+TEST_F(ScriptLoaderTest, AScriptTheEngineRanIsALaterRunWhenRequiredUnderItsName)
+{
+    ship("main.js", "const START = 'bundle';\nfunction start() { return START; }\n");
+    EXPECT_TRUE(jsb_run_script("main.js"));
+    root.write("docs/update/main.js", "'use strict';\nconst START = 'update';\nfunction start() { return START; }\n");
+    files->addSearchPath(writablePath() + "update/", true);
+    EXPECT_EQ(requireError("require('./main.js')"), "\"no error\"");
+    EXPECT_EQ(evalJson("start()"), "\"update\"");
+    // Run again by the engine, as after a restart in the same machine would not: in its own scope too.
+    EXPECT_TRUE(jsb_run_script("main.js"));
+    EXPECT_EQ(evalJson("[START, start()]"), "[\"bundle\",\"update\"]");
+}
+
+// The first search path that holds the script or its encrypted twin decides; within one folder the
+// encrypted twin comes first.
+TEST_F(ScriptLoaderTest, TheFirstSearchPathHoldingEitherFormDecides)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // folder ("bundle/" or "docs/update/") + form
+        const char* runs;
+    };
+    const Case cases[] = {
+        {"an update's plain script over the bundle's encrypted one", {{"bundle/", ".jsc"}, {"docs/update/", ".js"}},
+         "docs/update/.js"},
+        {"an update's encrypted script over the bundle's plain one", {{"bundle/", ".js"}, {"docs/update/", ".jsc"}},
+         "docs/update/.jsc"},
+        {"both forms in the update", {{"bundle/", ".jsc"}, {"docs/update/", ".js"}, {"docs/update/", ".jsc"}},
+         "docs/update/.jsc"},
+        {"both forms in the bundle only", {{"bundle/", ".js"}, {"bundle/", ".jsc"}}, "bundle/.jsc"},
+    };
+    files->addSearchPath(writablePath() + "update/", true);
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string name = "form" + std::to_string(index++);
+        for (const auto& [folder, form] : c.files) {
+            const std::string text = marker(folder + form);
+            root.write(folder + name + form, form == ".jsc" ? encryptScript(text, kKey) : text);
+        }
+        eval("ran = [];");
+        std::string printed = captureOutput([&] { EXPECT_EQ(requireError("require('" + name + ".js')"), "\"no error\""); });
+        printed += captureOutput([&] { EXPECT_TRUE(jsb_run_script(name + ".js")); });
+        EXPECT_EQ(ran(), "[\"" + std::string(c.runs) + "\",\"" + c.runs + "\"]") << c.what;
+        const std::string runs(c.runs);
+        const std::string folder = runs.substr(0, runs.rfind('/') + 1);
+        EXPECT_EQ(delegate().onGetFullPath(name + ".js"), root.path() + folder + name + runs.substr(folder.size()))
+            << c.what;
+        // A plain text that is no archive needs no word.
+        EXPECT_FALSE(contains(printed, "ZipFile")) << c.what << "\n" << printed;
+    }
+}
+
+// An empty file runs as a blank or comment-only one does: it declares nothing and throws nothing.
+TEST_F(ScriptLoaderTest, EmptyBlankAndCommentOnlyFilesRun)
+{
+    const char* const texts[] = {"", "\n\n  \t", "// only a comment", "/* a comment */\n"};
+    int index = 0;
+    for (const char* text : texts) {
+        const std::string name = "quiet" + std::to_string(index++) + ".js";
+        ship(name, text);
+        std::string error;
+        const std::string printed = captureOutput([&] {
+            error = requireError("require('" + name + "')");
+            error += requireError("require('" + name + "')");
+        });
+        EXPECT_EQ(error, "\"no error\"\"no error\"") << "[" << text << "]";
+        EXPECT_EQ(printed, "") << "[" << text << "]";
+    }
+}
+
+// A byte that is not UTF-8 is reported at the line the script machine counts, whatever ends the lines.
+TEST_F(ScriptLoaderTest, InvalidUTF8IsReportedAtTheLineTheScriptMachineCounts)
+{
+    const char* const ends[] = {"\n", "\r", "\r\n", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    int index = 0;
+    for (const char* end : ends) {
+        const std::string name = "latin" + std::to_string(index++) + ".js";
+        ship(name, std::string("var a = 1;") + end + "var b = 2;" + end + "var c = '\xe9';" + end);
+        bool result = true;
+        const std::string printed = captureOutput([&] { result = jsb_run_script(name); });
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(contains(printed, name + " is not valid UTF-8 at line 3, byte 10")) << printed;
+    }
+}
+
 TEST_F(ScriptLoaderTest, PathsOutsideTheBundleAndWritableAreaAreRefused)
 {
     root.write("outside.js", marker("outside"));

@@ -229,11 +229,37 @@ void replaceInvalidUTF8InFile(std::string& text, const std::string& fileName)
     if (first == std::string::npos) {
         return;
     }
-    const std::size_t lastLineFeed = first == 0 ? std::string::npos : text.rfind('\n', first - 1);
-    const std::size_t lineStart = lastLineFeed == std::string::npos ? 0 : lastLineFeed + 1;
-    const auto line = static_cast<std::size_t>(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
-    log("File: \"%s\" is not UTF-8 at line %zu, byte %zu; what is not reads as U+FFFD", fileName.c_str(), line,
-        first - lineStart + 1);
+    const TextPosition position = positionInText(text, first);
+    log("File: \"%s\" is not UTF-8 at line %zu, byte %zu; what is not reads as U+FFFD", fileName.c_str(),
+        position.line, position.byte);
+}
+
+TextPosition positionInText(std::string_view text, std::size_t offset)
+{
+    offset = std::min(offset, text.size());
+    TextPosition position{1, 1};
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < offset;) {
+        std::size_t end = 0; // bytes of the line end starting here
+        if (text[at] == '\n') {
+            end = 1;
+        } else if (text[at] == '\r') {
+            end = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+        } else if (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0) {
+            end = 3;
+        }
+        if (end == 0) {
+            ++at;
+            continue;
+        }
+        at += end;
+        if (at <= offset) {
+            ++position.line;
+            lineStart = at;
+        }
+    }
+    position.byte = offset - lineStart + 1;
+    return position;
 }
 
 bool isUnicodeSpace(char16_t unit)

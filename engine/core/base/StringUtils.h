@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qf {
@@ -30,6 +31,15 @@ std::size_t replaceInvalidUTF8(std::string& text);
 // The same for a text file a script reads, with one line naming the file and the line and byte of the
 // first byte replaced: a stray Latin-1 letter costs a character, not the text.
 void replaceInvalidUTF8InFile(std::string& text, const std::string& fileName);
+
+// Where the byte at offset lies in text, counted as a script machine counts lines: a line ends at LF,
+// CR, CR LF (one end), U+2028 or U+2029. Both counts start at 1; byte counts bytes from the line's
+// start. An offset past the end counts to the end.
+struct TextPosition {
+    std::size_t line;
+    std::size_t byte;
+};
+TextPosition positionInText(std::string_view text, std::size_t offset);
 
 // Where a label may break a line.
 bool isUnicodeSpace(char16_t unit);

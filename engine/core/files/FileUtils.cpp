@@ -101,12 +101,45 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const
     // Taken before the name is renamed: a dictionary change after this point empties the cache,
     // and the answer is then not stored.
     const SearchOrder order = currentSearchOrder();
-    const std::string newFilename = getNewFilename(filename);
+    const std::string fullPath = findInSearchOrder({getNewFilename(filename)}, order, nullptr);
+    return fullPath.empty() ? fullPath : cachePath(filename, fullPath, order);
+}
+
+std::string FileUtils::fullPathForFirstFound(const std::vector<std::string>& filenames, size_t* foundIndex) const
+{
+    for (size_t index = 0; index < filenames.size(); ++index) {
+        if (isAbsolutePath(filenames[index]) && isFileExistInternal(filenames[index])) {
+            if (foundIndex) {
+                *foundIndex = index;
+            }
+            return filenames[index];
+        }
+    }
+    const SearchOrder order = currentSearchOrder();
+    std::vector<std::string> newFilenames;
+    for (const std::string& filename : filenames) {
+        // An absolute name was tried above; an empty one names nothing.
+        newFilenames.push_back(filename.empty() || isAbsolutePath(filename) ? "" : getNewFilename(filename));
+    }
+    return findInSearchOrder(newFilenames, order, foundIndex);
+}
+
+std::string FileUtils::findInSearchOrder(const std::vector<std::string>& filenames, const SearchOrder& order,
+                                         size_t* foundIndex) const
+{
     for (const auto& searchPath : order.searchPaths) {
         for (const auto& resolution : order.resolutionOrders) {
-            const std::string fullPath = getPathForFilename(newFilename, resolution, searchPath);
-            if (!fullPath.empty()) {
-                return cachePath(filename, fullPath, order);
+            for (size_t index = 0; index < filenames.size(); ++index) {
+                if (filenames[index].empty()) {
+                    continue;
+                }
+                const std::string fullPath = getPathForFilename(filenames[index], resolution, searchPath);
+                if (!fullPath.empty()) {
+                    if (foundIndex) {
+                        *foundIndex = index;
+                    }
+                    return fullPath;
+                }
             }
         }
     }
@@ -196,6 +229,8 @@ void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front)
 {
     const std::string entry = withTrailingSlash(order);
     std::lock_guard<std::mutex> lock(_searchMutex);
+    // Names looked up before may be found in the new entry: every name is looked up again.
+    clearCacheLocked();
     if (front) {
         _searchResolutionsOrderArray.insert(_searchResolutionsOrderArray.begin(), entry);
     } else {
@@ -235,6 +270,8 @@ void FileUtils::addSearchPath(const std::string& path, bool front)
 {
     const std::string entry = withTrailingSlash(isAbsolutePath(path) ? path : _defaultResRootPath + path);
     std::lock_guard<std::mutex> lock(_searchMutex);
+    // Names looked up before may be found in the new folder: every name is looked up again.
+    clearCacheLocked();
     if (front) {
         _searchPathArray.insert(_searchPathArray.begin(), entry);
     } else {

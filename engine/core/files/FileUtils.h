@@ -94,6 +94,11 @@ public:
 
     // The full path of an existing file, the name itself when absolute, or "" when not found.
     virtual std::string fullPathForFilename(const std::string& filename) const;
+    // The full path of the first of filenames found, with its index through foundIndex: each place
+    // (search path, then resolution directory) is tried for every name before the next place, so the
+    // first place holding any of them decides, and within it the earlier name. An absolute name must
+    // exist; absolute names are tried first. "" when none is found. Not cached.
+    std::string fullPathForFirstFound(const std::vector<std::string>& filenames, size_t* foundIndex = nullptr) const;
     virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
     virtual void setFilenameLookupDictionary(const ValueMap& filenameLookupDict);
     virtual std::string fullPathFromRelativeFile(const std::string& filename,
@@ -191,6 +196,9 @@ private:
     };
 
     SearchOrder currentSearchOrder() const;
+    // The first place of order holding one of filenames (renamed already; empty ones are skipped).
+    std::string findInSearchOrder(const std::vector<std::string>& filenames, const SearchOrder& order,
+                                  size_t* foundIndex) const;
     bool lookUpCachedPath(const std::string& name, std::string* fullPath) const;
     // Stores the answer unless the cache was emptied since order was taken; returns the answer
     // that stands (an earlier one wins).

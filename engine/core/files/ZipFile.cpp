@@ -50,6 +50,16 @@ ZipFile* ZipFile::createWithBuffer(const void* buffer, unsigned long size)
     return zip;
 }
 
+ZipFile* ZipFile::createWithBufferIfArchive(const void* buffer, unsigned long size)
+{
+    auto* zip = new (std::nothrow) ZipFile();
+    if (zip && !zip->openBuffer(buffer, size, true)) {
+        delete zip;
+        return nullptr;
+    }
+    return zip;
+}
+
 ZipFile* ZipFile::createWithFile(const std::string& path)
 {
     auto* zip = new (std::nothrow) ZipFile();
@@ -69,9 +79,16 @@ ZipFile::~ZipFile()
 
 bool ZipFile::initWithBuffer(const void* buffer, unsigned long size)
 {
+    return openBuffer(buffer, size, false);
+}
+
+bool ZipFile::openBuffer(const void* buffer, unsigned long size, bool quietly)
+{
     _data->close();
     if (!buffer || size == 0) {
-        log("ZipFile: no archive bytes to open");
+        if (!quietly) {
+            log("ZipFile: no archive bytes to open");
+        }
         return false;
     }
     _data->memory.bytes = static_cast<const unsigned char*>(buffer);
@@ -79,7 +96,7 @@ bool ZipFile::initWithBuffer(const void* buffer, unsigned long size)
     zlib_filefunc64_def functions;
     fillMemoryZipFileFunctions(&functions, &_data->memory);
     _data->archive = unzOpen2_64(&_data->memory, &functions);
-    return finishOpening("the buffer");
+    return finishOpening("the buffer", quietly);
 }
 
 bool ZipFile::initWithFile(const std::string& path)
@@ -90,13 +107,15 @@ bool ZipFile::initWithFile(const std::string& path)
         return false;
     }
     _data->archive = unzOpen64(path.c_str());
-    return finishOpening(path.c_str());
+    return finishOpening(path.c_str(), false);
 }
 
-bool ZipFile::finishOpening(const char* what)
+bool ZipFile::finishOpening(const char* what, bool quietly)
 {
     if (!_data->archive) {
-        log("ZipFile: %s is not a readable zip archive", what);
+        if (!quietly) {
+            log("ZipFile: %s is not a readable zip archive", what);
+        }
         return false;
     }
     return setFilter("");

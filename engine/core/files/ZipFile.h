@@ -16,6 +16,9 @@ class ZipFile {
 public:
     // Null when the buffer does not hold a readable zip archive.
     static ZipFile* createWithBuffer(const void* buffer, unsigned long size);
+    // The same, without a line when the buffer holds no archive: for bytes that may be an archive or
+    // something else (the plain text of an encrypted script).
+    static ZipFile* createWithBufferIfArchive(const void* buffer, unsigned long size);
     // Null when the file cannot be opened as a zip archive.
     static ZipFile* createWithFile(const std::string& path);
 
@@ -37,7 +40,9 @@ public:
     unsigned char* getFileData(const std::string& entryName, ssize_t* size);
 
 private:
-    bool finishOpening(const char* what);
+    // A buffer that is no archive is said so in a line unless quietly.
+    bool openBuffer(const void* buffer, unsigned long size, bool quietly);
+    bool finishOpening(const char* what, bool quietly);
 
     std::unique_ptr<ZipFilePrivate> _data;
 };

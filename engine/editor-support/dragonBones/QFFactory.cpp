@@ -11,6 +11,7 @@
 #include "dragonBones/runtime/core/DragonBones.h"
 #include "dragonBones/runtime/model/ArmatureData.h"
 #include "dragonBones/runtime/model/DragonBonesData.h"
+#include "dragonBones/runtime/model/TextureAtlasData.h"
 #include "editor-support/dragonBones/DBQFSprite.h"
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFSlot.h"
@@ -106,6 +107,48 @@ void QFFactory::removeTextureAtlasData(const std::string& name, bool disposeData
     BaseFactory::removeTextureAtlasData(name, disposeData);
 }
 
+void QFFactory::letGoOfOutdatedAtlas(const std::string& name)
+{
+    const std::vector<TextureAtlasData*>* stored = getTextureAtlasData(name);
+    const std::vector<TextureAtlasData*> pages = stored ? *stored : std::vector<TextureAtlasData*>();
+    removeTextureAtlasData(name, false);
+    renewDataBoundTo(pages);
+}
+
+void QFFactory::renewDataBoundTo(const std::vector<TextureAtlasData*>& atlases)
+{
+    const auto bindsOneOf = [&atlases](const DragonBonesData& data) {
+        for (const auto& [armatureName, armature] : data.armatures) {
+            for (const auto& [skinName, skin] : armature->skins) {
+                for (const auto& [slotName, slot] : skin->slots) {
+                    for (const DisplayData* display : slot->displays) {
+                        if (display->texture != nullptr &&
+                            std::find(atlases.begin(), atlases.end(), display->texture->parent) != atlases.end()) {
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, data] : _dragonBonesDataMap) {
+        const auto texts = _dataTexts.find(name);
+        if (bindsOneOf(*data) && texts != _dataTexts.end() && !texts->second.text.empty()) {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        // Its records (texts, files) stay: the same text, from the same files.
+        const StoredTexts& stored = _dataTexts[name];
+        const std::string text = stored.text;
+        countParsed(text.size());
+        BaseFactory::removeDragonBonesData(name, false);
+        BaseFactory::parseDragonBonesData(text.c_str(), name, stored.scale);
+    }
+}
+
 void QFFactory::clear(bool disposeData)
 {
     _dataSources.clear();
@@ -130,7 +173,7 @@ void QFFactory::forgetOutdated(const qf::ReplacedFiles& replaced)
         removeDragonBonesData(name, false);
     }
     for (const std::string& name : outdatedNames(_atlasSources)) {
-        removeTextureAtlasData(name, false);
+        letGoOfOutdatedAtlas(name);
     }
     for (auto* texts : {&_dataTexts, &_atlasTexts}) {
         for (auto& [name, stored] : *texts) {
@@ -180,6 +223,9 @@ DragonBonesData* QFFactory::parseDragonBonesData(const char* rawData, const std:
     }
     if (getDragonBonesData(key) == data) {
         recordText(_dataTexts, key, hash);
+        StoredTexts& stored = _dataTexts[key];
+        stored.text.assign(text);
+        stored.scale = scale;
     }
     return data;
 }
@@ -258,7 +304,7 @@ TextureAtlasData* QFFactory::parseAtlasPage(const std::string& text, const std::
     const std::string key = name.empty() ? atlas->name : name;
     const std::size_t hash = hashOf(text) ^ (hashOf(atlas->imagePath) * 31);
     if (givesWay(_atlasTexts, key, hash)) {
-        removeTextureAtlasData(key, false);
+        letGoOfOutdatedAtlas(key);
     }
     atlas = _storeTextureAtlasPage(atlas, name);
     loadTexture(atlas);

@@ -12,7 +12,8 @@
 // so that the game's next parse of them reads the new version. Text parsed from script names no
 // file: what is stored under a name before such a notice gives way to the first text parsed under
 // that name after it that differs (script reads the files of the new version), and is let go the
-// same way; the same text parsed again keeps it. Main thread only.
+// same way; the same text parsed again keeps it. Skeleton data bound to an atlas let go is parsed
+// again from its text, so that what is built after binds the atlas stored then. Main thread only.
 
 #include "core/files/ReplacedFiles.h"
 #include "dragonBones/runtime/factories/BaseFactory.h"
@@ -83,11 +84,22 @@ private:
     // may give way from then on.
     void forgetOutdated(const qf::ReplacedFiles& replaced);
 
+    // Lets go of the pages stored under name, which an update outdated (their files, or text parsed
+    // after the update), and renews the skeleton data bound to them.
+    void letGoOfOutdatedAtlas(const std::string& name);
+    // Skeleton data stored under a name that binds textures of the atlases is replaced by the same
+    // text parsed again: armatures built from then on bind the atlases stored now (a new version's
+    // picture or regions), while those built before play on with the old ones.
+    void renewDataBoundTo(const std::vector<TextureAtlasData*>& atlases);
+
     // The texts parsed into what is stored under a name (one per atlas page), and whether they were
-    // stored before the last notice of replaced files.
+    // stored before the last notice of replaced files. For skeleton data, the text stored and its
+    // scale, to parse again.
     struct StoredTexts {
         std::vector<std::size_t> hashes;
         bool beforeNotice = false;
+        std::string text;
+        float scale = 1.f;
     };
     // Whether text (by hash) parsed under key replaces what is stored there: it was stored before the
     // last notice and from other texts. The same text parsed again confirms what is stored.

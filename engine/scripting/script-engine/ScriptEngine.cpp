@@ -164,14 +164,10 @@ JSStringRef createScriptText(const char* script, size_t length, const std::strin
     const qf::ConversionResult result =
         qf::ConvertUTF8toUTF16(&source, begin + length, &target, &text[0] + text.size(), qf::strictConversion);
     if (result != qf::conversionOK) {
-        const size_t offset = static_cast<size_t>(source - begin);
-        const size_t line = 1 + static_cast<size_t>(std::count(script, script + offset, '\n'));
-        const char* lineStart = script + offset;
-        while (lineStart > script && lineStart[-1] != '\n') {
-            --lineStart;
-        }
+        const qf::StringUtils::TextPosition position =
+            qf::StringUtils::positionInText(std::string_view(script, length), static_cast<size_t>(source - begin));
         qf::log("ScriptEngine::evalString: %s is not valid UTF-8 at line %zu, byte %zu; nothing of it is run",
-                fileName.c_str(), line, static_cast<size_t>(script + offset - lineStart) + 1);
+                fileName.c_str(), position.line, position.byte);
         return nullptr;
     }
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.data()),

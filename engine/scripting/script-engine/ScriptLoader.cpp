@@ -10,6 +10,7 @@
 #include "scripting/script-engine/Internal.h"
 #include "scripting/script-engine/ScriptEngine.h"
 #include "scripting/script-engine/ScriptErrorReport.h"
+#include "scripting/script-engine/ScriptOwnScope.h"
 
 #include <sys/types.h>
 
@@ -53,25 +54,44 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
+// The file a script path reads: the first place in the search paths holding the script or its
+// encrypted twin, the twin first within one place.
+struct ScriptFile {
+    std::string fullPath; // "" when neither is found
+    bool encrypted = false;
+    std::string byteCodePath;
+};
+
+ScriptFile locateScript(const std::string& path)
+{
+    ScriptFile file;
+    file.byteCodePath = byteCodePathOf(path);
+    size_t found = 0;
+    file.fullPath = qf::FileUtils::getInstance()->fullPathForFirstFound({file.byteCodePath, path}, &found);
+    file.encrypted = !file.fullPath.empty() && found == 0;
+    return file;
+}
+
 // The script inside a ".jsc" file: its decrypted bytes, or the entry "encrypt.js" when those bytes
 // are a zip archive. False (with the message printed) when it cannot be had.
-bool readByteCodeScript(const std::string& byteCodePath, std::string* script)
+bool readByteCodeScript(const ScriptFile& file, std::string* script)
 {
-    const qf::Data file = qf::FileUtils::getInstance()->getDataFromFile(byteCodePath);
+    const qf::Data bytes = qf::FileUtils::getInstance()->getDataFromFile(file.fullPath);
     const std::string& key = scriptKey();
     unsigned int plainLength = 0;
     MallocBuffer plain;
-    if (static_cast<unsigned long long>(file.getSize()) <= UINT_MAX) {
-        plain.reset(xxtea_decrypt(file.getBytes(), static_cast<unsigned int>(file.getSize()),
+    if (static_cast<unsigned long long>(bytes.getSize()) <= UINT_MAX) {
+        plain.reset(xxtea_decrypt(bytes.getBytes(), static_cast<unsigned int>(bytes.getSize()),
                                   reinterpret_cast<const unsigned char*>(key.data()),
                                   static_cast<unsigned int>(key.size()), &plainLength));
     }
     if (!plain) {
-        QF_SCRIPT_ERROR("Can't decrypt code for %s\n", byteCodePath.c_str());
+        QF_SCRIPT_ERROR("Can't decrypt code for %s\n", file.byteCodePath.c_str());
         return false;
     }
 
-    const std::unique_ptr<qf::ZipFile> archive(qf::ZipFile::createWithBuffer(plain.get(), plainLength));
+    // Most encrypted scripts are plain text, which is no archive: that needs no word.
+    const std::unique_ptr<qf::ZipFile> archive(qf::ZipFile::createWithBufferIfArchive(plain.get(), plainLength));
     if (!archive) {
         script->assign(reinterpret_cast<const char*>(plain.get()), plainLength);
         return true;
@@ -79,46 +99,53 @@ bool readByteCodeScript(const std::string& byteCodePath, std::string* script)
     ssize_t entrySize = 0;
     const MallocBuffer entry(archive->getFileData(kZippedScriptEntry, &entrySize));
     if (!entry) {
-        QF_SCRIPT_ERROR("Can't decrypt code for %s\n", byteCodePath.c_str());
+        QF_SCRIPT_ERROR("Can't decrypt code for %s\n", file.byteCodePath.c_str());
         return false;
     }
     script->assign(reinterpret_cast<const char*>(entry.get()), static_cast<size_t>(entrySize));
     return true;
 }
 
+// The script's text; false when it cannot be read (not found, unreadable, or not decrypted, which
+// says so). An empty file is read as empty.
+bool readScript(const ScriptFile& file, std::string* script)
+{
+    script->clear();
+    if (file.fullPath.empty()) {
+        return false;
+    }
+    if (file.encrypted) {
+        return readByteCodeScript(file, script);
+    }
+    qf::ResizableBufferAdapter<std::string> buffer(script);
+    return qf::FileUtils::getInstance()->getContents(file.fullPath, &buffer) == qf::FileUtils::Status::OK;
+}
+
 void getDataFromFile(const std::string& path,
                      const std::function<void(const unsigned char* bytes, unsigned long length)>& readCallback)
 {
-    qf::FileUtils* files = qf::FileUtils::getInstance();
-    const std::string byteCodePath = byteCodePathOf(path);
-    if (!files->isFileExist(byteCodePath)) {
-        const qf::Data data = files->getDataFromFile(path);
+    const ScriptFile file = locateScript(path);
+    if (!file.encrypted) {
+        const qf::Data data = qf::FileUtils::getInstance()->getDataFromFile(file.fullPath.empty() ? path : file.fullPath);
         readCallback(data.getBytes(), static_cast<unsigned long>(data.getSize()));
         return;
     }
     std::string script;
-    if (readByteCodeScript(byteCodePath, &script)) {
+    if (readByteCodeScript(file, &script)) {
         readCallback(reinterpret_cast<const unsigned char*>(script.data()), script.size());
     }
 }
 
 std::string getStringFromFile(const std::string& path)
 {
-    qf::FileUtils* files = qf::FileUtils::getInstance();
-    const std::string byteCodePath = byteCodePathOf(path);
-    if (!files->isFileExist(byteCodePath)) {
-        return files->getStringFromFile(path);
-    }
     std::string script;
-    readByteCodeScript(byteCodePath, &script);
+    readScript(locateScript(path), &script);
     return script;
 }
 
 std::string getFullPath(const std::string& path)
 {
-    qf::FileUtils* files = qf::FileUtils::getInstance();
-    const std::string byteCodePath = byteCodePathOf(path);
-    return files->fullPathForFilename(files->isFileExist(byteCodePath) ? byteCodePath : path);
+    return locateScript(path).fullPath;
 }
 
 bool checkFileExist(const std::string& path)
@@ -175,40 +202,35 @@ std::vector<LoadingModule>& loadingModules()
     return modules;
 }
 
-// The files require has run in the script machine machineId; a machine of another id has run none.
-struct RunModules {
+// The scripts run in the script machine machineId, by the names they were run under and by the
+// files they read: a machine of another id has run none.
+struct RunScripts {
     uint32_t machineId = 0;
+    std::set<std::string> names;
     std::set<std::string> fullPaths;
 };
 
-RunModules& runModules()
+RunScripts& runScripts()
 {
-    static RunModules modules;
-    return modules;
+    static RunScripts scripts;
+    return scripts;
 }
 
-// Marks the file as run by require in the current machine; whether it had been run there before.
-bool markRun(const std::string& fullPath)
+// Marks the script as run in the current machine; whether one was run there before under its name
+// (as written, "./" and doubled separators aside) or from its file. An update's copy of a module,
+// read under the module's name, is a later run of the module.
+bool markRun(const std::string& path, const std::string& fullPath)
 {
-    RunModules& modules = runModules();
+    RunScripts& scripts = runScripts();
     const uint32_t machineId = se::ScriptEngine::getInstance()->getVMId();
-    if (modules.machineId != machineId) {
-        modules.machineId = machineId;
-        modules.fullPaths.clear();
+    if (scripts.machineId != machineId) {
+        scripts.machineId = machineId;
+        scripts.names.clear();
+        scripts.fullPaths.clear();
     }
-    return !modules.fullPaths.insert(fullPath).second;
-}
-
-// The text of a file run again: inside a block, so that its let, const and class declarations are
-// new bindings of this run instead of clashing with the global ones of its first run, while its var
-// and function declarations still replace the globals. The block opens on the first line, so line
-// numbers stay the file's; a leading "use strict" directive is kept in force before it.
-std::string inOwnScope(const std::string& script)
-{
-    const size_t start = script.find_first_not_of(" \t\r\n");
-    const bool strict = start != std::string::npos
-        && (script.compare(start, 12, "'use strict'") == 0 || script.compare(start, 12, "\"use strict\"") == 0);
-    return std::string(strict ? "'use strict';{" : "{") + script + "\n}";
+    const bool namedBefore = !scripts.names.insert(std::filesystem::path(path).lexically_normal().string()).second;
+    const bool readBefore = !scripts.fullPaths.insert(fullPath).second;
+    return namedBefore || readBefore;
 }
 
 JSValueRef makeError(JSContextRef cx, const std::string& message)
@@ -253,24 +275,27 @@ JSValueRef jsb_require(JSContextRef cx, JSObjectRef /*function*/, JSObjectRef /*
     if (!isAllowedScriptPath(path)) {
         return refuse(cx, exception, "require: " + path + " is refused: it leads out of the bundle and the writable path");
     }
-    const std::string fullPath = getFullPath(path);
-    if (fullPath.empty()) {
+    const ScriptFile file = locateScript(path);
+    if (file.fullPath.empty()) {
         return refuse(cx, exception, "require: " + path + " cannot be read (" + qf::describeReadFailure(path) + ")");
     }
     std::vector<LoadingModule>& loading = loadingModules();
     for (const LoadingModule& module : loading) {
-        if (module.fullPath == fullPath) {
+        if (module.fullPath == file.fullPath) {
             return refuse(cx, exception, "require: " + path + " is already being loaded (" +
-                                             cycleText(loading, fullPath, path) + "): the cycle is refused");
+                                             cycleText(loading, file.fullPath, path) + "): the cycle is refused");
         }
     }
-    const std::string script = getStringFromFile(path);
-    if (script.empty()) {
+    std::string script;
+    if (!readScript(file, &script)) {
         return refuse(cx, exception, "require: " + path + " gives no script text");
     }
 
-    const bool runBefore = markRun(fullPath);
-    loading.push_back({fullPath, path});
+    const bool runBefore = markRun(path, file.fullPath);
+    if (script.empty()) {
+        return JSValueMakeUndefined(cx); // an empty file runs as a blank one does
+    }
+    loading.push_back({file.fullPath, path});
     JSValueRef thrown = nullptr;
     const bool ran =
         se::ScriptEngine::getInstance()->evalStringForCaller(runBefore ? inOwnScope(script) : script, path.c_str(), &thrown);
@@ -310,5 +335,14 @@ bool jsb_run_script(const std::string& path)
         qf::log("jsb_run_script: %s is refused: it leads out of the bundle and the writable path", path.c_str());
         return false;
     }
-    return se::ScriptEngine::getInstance()->runScript(path, nullptr);
+    se::ScriptEngine* engine = se::ScriptEngine::getInstance();
+    const ScriptFile file = locateScript(path);
+    std::string script;
+    // A file run again runs in a scope of its own, as require runs it; the engine's run reports a
+    // file that gives no text.
+    if (file.fullPath.empty() || !markRun(path, file.fullPath) || !readScript(file, &script) || script.empty()) {
+        return engine->runScript(path, nullptr);
+    }
+    const std::string own = inOwnScope(script);
+    return engine->evalString(own.c_str(), static_cast<ssize_t>(own.size()), nullptr, path.c_str());
 }

@@ -10,11 +10,15 @@
 #include "editor-support/dragonBones/QFArmatureDisplay.h"
 #include "editor-support/dragonBones/QFFactory.h"
 #include "editor-support/dragonBones/QFTextureData.h"
+#include "dragonBones/runtime/armature/Armature.h"
+#include "dragonBones/runtime/armature/Slot.h"
 #include "renderer/Texture2D.h"
+#include "scene/sprites/Sprite.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace qf::test {
 namespace {
@@ -168,6 +172,84 @@ TEST_F(FactoryFilesTest, TextStoredBeforeAnUpdateGivesWayToDifferentTextAfterIt)
     EXPECT_EQ(parse(skeletonJson()), second) << "the new data is the name's until the next update";
 
     expectPlaysOn(shown);
+}
+
+// An update that changes an atlas alone, its text (a region moved or resized) or its picture, while
+// the skeleton's text stays: the game parses both again (in either order) and what it builds then
+// shows the new atlas, as when the skeleton changes too; what was built before plays on.
+TEST_F(FactoryFilesTest, WhatIsBuiltAfterAnAtlasAloneChangedShowsTheNewAtlas)
+{
+    struct Change {
+        const char* what;
+        bool text;
+        bool picture;
+    };
+    const Change changes[] = {{"its text", true, false}, {"its picture", false, true}, {"both", true, true}};
+    for (const Change& change : changes) {
+        for (const bool atlasFirst : {false, true}) {
+            SCOPED_TRACE(std::string(change.what) + (atlasFirst ? ", the atlas parsed first" : ", the skeleton first"));
+            writePng("page.png", 64, 64, 0xffffffff);
+            notifyFilesReplaced({documents.path() + "page.png"}); // the picture of the case before goes
+            dragonBones::QFFactory factory;
+            std::string atlas = atlasJson("page.png", "");
+            const auto parseBoth = [&] {
+                const auto parseAtlas = [&] {
+                    dragonBones::TextureAtlasData* parsed =
+                        factory.parseTextureAtlasData(atlas, documents.path() + "page.png", "T", 0.f);
+                    if (parsed && parsed->isReleased()) {
+                        parsed->removeHold();
+                    }
+                };
+                if (atlasFirst) {
+                    parseAtlas();
+                }
+                dragonBones::DragonBonesData* data = factory.parseDragonBonesData(skeletonJson().c_str(), "T");
+                if (data && data->isReleased()) {
+                    data->removeHold();
+                }
+                if (!atlasFirst) {
+                    parseAtlas();
+                }
+            };
+            // What the slot "body" of a hero built now shows: its region's width and its picture's.
+            const auto builtShows = [&factory](dragonBones::QFArmatureDisplay** kept = nullptr) {
+                dragonBones::QFArmatureDisplay* shown = factory.buildArmatureDisplay("hero", "T");
+                if (!shown) {
+                    return std::make_pair(-1, -1);
+                }
+                shown->getArmature()->advanceTime(0.f);
+                auto* sprite = static_cast<Node*>(shown->getArmature()->getSlot("body")->getRawDisplay());
+                auto* texture = static_cast<Sprite*>(sprite)->getTexture();
+                const auto seen = std::make_pair(static_cast<int>(sprite->getContentSize().width),
+                                                 texture ? texture->getPixelsWide() : -1);
+                if (kept) {
+                    shown->retain();
+                    *kept = shown;
+                } else {
+                    shown->dispose();
+                }
+                return seen;
+            };
+            parseBoth();
+            dragonBones::QFArmatureDisplay* before = nullptr;
+            ASSERT_EQ(builtShows(&before), std::make_pair(32, 64));
+
+            const std::string region = "\"width\":32";
+            if (change.text) {
+                atlas.replace(atlas.find(region), region.size(), "\"width\":48");
+            }
+            if (change.picture) {
+                writePng("page.png", 128, 128, 0xffffffff);
+            }
+            notifyFilesReplaced({documents.path() + (change.picture ? "page.png" : "elsewhere.json")});
+            parseBoth();
+            EXPECT_EQ(builtShows(), std::make_pair(change.text ? 48 : 32, change.picture ? 128 : 64));
+            // Parsed again with the same texts, nothing changes.
+            parseBoth();
+            EXPECT_EQ(builtShows(), std::make_pair(change.text ? 48 : 32, change.picture ? 128 : 64));
+            expectPlaysOn(before);
+        }
+    }
 }
 
 TEST_F(FactoryFilesTest, DisplaysWithoutArmatureAnswerSafely)
