@@ -10,6 +10,7 @@
 #include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "platform/ios/text/HangingTabs.h"
 #include "platform/ios/text/TextCharacters.h"
 #include "scene/label/FontDefinition.h"
 #include "support/PangoViewText.h"
@@ -162,7 +163,6 @@ TEST_F(DeviceTextTabsTest, TheDefaultIgnorableCharactersPangoDrawsAsNothingAreKn
     ASSERT_NE(layout, nullptr);
     PangoFontDescription* font = qf::DeviceTextFonts::getInstance()->fontFor("Arial", false, 20.0f);
     pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
     const auto width = [layout](const std::string& text) {
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
         int logical = 0;
@@ -176,10 +176,11 @@ TEST_F(DeviceTextTabsTest, TheDefaultIgnorableCharactersPangoDrawsAsNothingAreKn
             for (int i = 0; i < 10; ++i) {
                 text += utf8(character);
             }
-            EXPECT_EQ(qf::takesNoRoom(character), width(text + "b") == plain)
+            EXPECT_EQ(qf::HangingTabs::takesNoRoomAfterTab(font, character), width(text + "b") == plain)
                 << std::hex << "U+" << static_cast<uint32_t>(character);
         }
     }
+    pango_font_description_free(font);
     g_object_unref(layout);
 }
 
