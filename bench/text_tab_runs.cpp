@@ -11,8 +11,10 @@
 //   lays out in reasonable time: it measures the line anew for every tab.
 // - trueTypeTabs/between:B/pairs:N: a TrueType label (DejaVu Sans, 20 points, 300 pixels wide)
 //   given the same text with B 3 (soft hyphens, which the font lacks) or 0.
-// Counters: laid_out_bytes (system font: bytes Pango was given per change), letters (TrueType:
-// letters placed per change).
+// - editFieldTabs/between:B/pairs:N: the same text laid out as the edit box being edited lays it
+//   out (unwrapped, cut at 65,536 pixels, at 18 pixels).
+// Counters: laid_out_bytes (bytes Pango was given per change), quads (TrueType: the quads the
+// label draws).
 //
 // For instruction counts run one case under callgrind (the runs are marked):
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench_text_tab_runs
@@ -23,7 +25,9 @@
 #include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextLayout.h"
 #include "scene/label/FontDefinition.h"
+#include "renderer/TextureAtlas.h"
 #include "scene/label/Label.h"
+#include "scene/sprites/SpriteBatchNode.h"
 
 #include "BenchDirector.h"
 #include "CallgrindMarks.h"
@@ -31,7 +35,9 @@
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace {
@@ -68,10 +74,38 @@ std::string tabRun(int64_t between, int64_t pairs, char first)
     // The mixed pattern holds two tabs.
     const int64_t count = between == 4 ? pairs / 2 : pairs;
     text.reserve(static_cast<size_t>(count) * (pair.size()) + 16);
-    for (int64_t pair_ = 0; pair_ < count; ++pair_) {
+    for (int64_t made = 0; made < count; ++made) {
         text += pair;
     }
     return text + " lorem ipsum";
+}
+
+// Each iteration times change(text) for a new text (made untimed): the calls callgrind counts.
+// Returns how many changes there were.
+int timeChanges(benchmark::State& state, const std::function<void(const std::string&)>& change)
+{
+    int changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++changes % 26));
+        state.ResumeTiming();
+        CALLGRIND_START_INSTRUMENTATION;
+        change(text);
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+    return changes;
+}
+
+void setLabelText(qf::Label* label, const std::string& text)
+{
+    label->setString(text);
+    benchmark::DoNotOptimize(label->getContentSize());
+    qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+benchmark::Counter perChange(size_t total, int changes)
+{
+    return benchmark::Counter(static_cast<double>(total) / static_cast<double>(std::max(changes, 1)));
 }
 
 void systemFontTabs(benchmark::State& state)
@@ -82,20 +116,9 @@ void systemFontTabs(benchmark::State& state)
     }
     qf::Label* label = qf::Label::createWithSystemFont("", "Arial", kFontSize, boxOf(state.range(2)));
     label->retain();
-    int change = 0;
     const size_t before = qf::DeviceTextLayout::laidOutBytes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++change % 26));
-        state.ResumeTiming();
-        CALLGRIND_START_INSTRUMENTATION;
-        label->setString(text);
-        benchmark::DoNotOptimize(label->getContentSize());
-        CALLGRIND_STOP_INSTRUMENTATION;
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
-    }
-    state.counters["laid_out_bytes"] = benchmark::Counter(
-        static_cast<double>(qf::DeviceTextLayout::laidOutBytes() - before) / static_cast<double>(change));
+    const int changes = timeChanges(state, [label](const std::string& text) { setLabelText(label, text); });
+    state.counters["laid_out_bytes"] = perChange(qf::DeviceTextLayout::laidOutBytes() - before, changes);
     label->release();
 }
 
@@ -106,12 +129,7 @@ void barePangoTabs(benchmark::State& state)
     PangoFontDescription* font = pango_font_description_from_string("sans-serif");
     pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
     const qf::Size box = boxOf(state.range(2));
-    int change = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++change % 26));
-        state.ResumeTiming();
-        CALLGRIND_START_INSTRUMENTATION;
+    timeChanges(state, [&](const std::string& text) {
         PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_font_description(layout, font);
         if (box.width > 0.0f) {
@@ -131,8 +149,7 @@ void barePangoTabs(benchmark::State& state)
         cairo_destroy(cairo);
         cairo_surface_destroy(surface);
         g_object_unref(layout);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
+    });
     pango_font_description_free(font);
     g_object_unref(context);
     g_object_unref(fontMap);
@@ -140,22 +157,15 @@ void barePangoTabs(benchmark::State& state)
 
 void editFieldTabs(benchmark::State& state)
 {
-    int change = 0;
     const size_t before = qf::DeviceTextLayout::laidOutBytes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++change % 26));
-        state.ResumeTiming();
-        CALLGRIND_START_INSTRUMENTATION;
+    const int changes = timeChanges(state, [](const std::string& text) {
         qf::DeviceTextLayout layout;
         layout.setText(text);
         layout.setFont("Arial", false, 18.0f);
         layout.setWrapWidth(0.0f);
         benchmark::DoNotOptimize(layout.measure(0.0f, 65536.0f).size());
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
-    state.counters["laid_out_bytes"] = benchmark::Counter(
-        static_cast<double>(qf::DeviceTextLayout::laidOutBytes() - before) / static_cast<double>(change));
+    });
+    state.counters["laid_out_bytes"] = perChange(qf::DeviceTextLayout::laidOutBytes() - before, changes);
 }
 
 void trueTypeTabs(benchmark::State& state)
@@ -170,18 +180,12 @@ void trueTypeTabs(benchmark::State& state)
         return;
     }
     label->retain();
-    int change = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++change % 26));
-        state.ResumeTiming();
-        CALLGRIND_START_INSTRUMENTATION;
-        label->setString(text);
-        benchmark::DoNotOptimize(label->getContentSize());
-        CALLGRIND_STOP_INSTRUMENTATION;
-        qf::AutoreleasePoolManager::getInstance()->getCurrentPool()->clear();
+    timeChanges(state, [label](const std::string& text) { setLabelText(label, text); });
+    size_t quads = 0;
+    for (qf::SpriteBatchNode* page : label->getBatchNodes()) {
+        quads += static_cast<size_t>(page->getTextureAtlas()->getTotalQuads());
     }
-    state.counters["letters"] = label->getStringLength();
+    state.counters["quads"] = static_cast<double>(quads);
     label->release();
 }
 
@@ -201,5 +205,5 @@ BENCHMARK(editFieldTabs)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(trueTypeTabs)
     ->ArgNames({"between", "pairs"})
-    ->ArgsProduct({{0, 3}, {2000, 20000, 100000, 500000}})
+    ->ArgsProduct({{0, 3}, {2000, 500000}})
     ->Unit(benchmark::kMillisecond);

@@ -68,6 +68,17 @@ protected:
         }
         return client;
     }
+    // Sockets of the default namespace and "/a", both confirmed; null ones when either is not.
+    std::pair<SIOClient*, SIOClient*> connectLobbyAndRoom(RecordingDelegate& lobby, RecordingDelegate& room,
+                                                          const TestServer& to)
+    {
+        SIOClient* lobbyClient = connect("", lobby, to);
+        SIOClient* roomClient = connect("/a", room, to);
+        if (!lobby.waitFor(connectEvent("")) || !room.waitFor(connectEvent("/a"))) {
+            return {nullptr, nullptr};
+        }
+        return {lobbyClient, roomClient};
+    }
     // The "connect" event of path's endpoint: a 0.9 server names the namespace it confirms.
     std::string connectEvent(const std::string& path) const
     {
@@ -228,10 +239,8 @@ TEST_P(SocketIOTest, AServersLeaveOfANamespaceTheGameLeftChangesNothing)
 {
     RecordingDelegate& lobby = makeDelegate();
     RecordingDelegate& room = makeDelegate();
-    SIOClient* lobbyClient = connect("", lobby, server);
-    SIOClient* roomClient = connect("/a", room, server);
-    ASSERT_TRUE(lobby.waitFor(connectEvent("")));
-    ASSERT_TRUE(room.waitFor(connectEvent("/a")));
+    const auto [lobbyClient, roomClient] = connectLobbyAndRoom(lobby, room, server);
+    ASSERT_TRUE(lobbyClient && roomClient);
     roomClient->emit("kick", "");
     roomClient->disconnect();
     ASSERT_TRUE(pumpUntil([this] { return server.countLines("leave /a ") == 1; }));
@@ -249,10 +258,8 @@ TEST_P(SocketIOTest, ANamespaceConfirmedTwiceConnectsOnce)
     ASSERT_NE(twice.port(), 0);
     RecordingDelegate& lobby = makeDelegate();
     RecordingDelegate& room = makeDelegate();
-    SIOClient* lobbyClient = connect("", lobby, twice);
-    SIOClient* roomClient = connect("/a", room, twice);
-    ASSERT_TRUE(lobby.waitFor(connectEvent("")));
-    ASSERT_TRUE(room.waitFor(connectEvent("/a")));
+    const auto [lobbyClient, roomClient] = connectLobbyAndRoom(lobby, room, twice);
+    ASSERT_TRUE(lobbyClient && roomClient);
     // The second confirmations came before the answers to what was sent after them.
     lobbyClient->emit("echo", "lobby");
     roomClient->emit("echo", "room");

@@ -6,6 +6,7 @@
 // named as such in the log.
 
 #include "ShellFixture.h"
+#include "SystemFontPicture.h"
 #include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextLayout.h"
 #include "platform/ios/text/HangingTabs.h"
@@ -26,27 +27,6 @@ namespace {
 using qf::DeviceTextLayout;
 using qf::test::Coverage;
 
-std::string utf8(char32_t character)
-{
-    gchar bytes[6];
-    return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
-}
-
-// One paragraph for each character: a letter, then tabs each followed by the character, then words.
-std::string tabRuns(const std::vector<std::string>& between, size_t tabs)
-{
-    std::string text;
-    for (const std::string& each : between) {
-        text += text.empty() ? "a" : "\na";
-        for (size_t tab = 0; tab < tabs; ++tab) {
-            text += '\t';
-            text += each;
-        }
-        text += " lorem ipsum";
-    }
-    return text;
-}
-
 std::string hex(char32_t character)
 {
     char text[16];
@@ -54,28 +34,13 @@ std::string hex(char32_t character)
     return text;
 }
 
-// A label's picture (alpha), and how many bytes Pango was given for it.
-struct Drawn {
-    Coverage picture;
-    size_t laidOutBytes = 0;
-};
+using qf::test::Drawn;
+using qf::test::tabRunParagraphs;
+using qf::test::utf8Of;
 
 Drawn label(const std::string& text, const qf::Size& box)
 {
-    qf::FontDefinition font;
-    font.fontName = "Arial";
-    font.fontSize = 20;
-    font.dimensions = box;
-    Drawn drawn;
-    bool premultiplied = false;
-    const size_t before = DeviceTextLayout::laidOutBytes();
-    const qf::Data bitmap = qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT,
-                                                              drawn.picture.width, drawn.picture.height, premultiplied);
-    drawn.laidOutBytes = DeviceTextLayout::laidOutBytes() - before;
-    for (ssize_t at = 3; at < bitmap.getSize(); at += 4) {
-        drawn.picture.alpha.push_back(bitmap.getBytes()[at]);
-    }
-    return drawn;
+    return qf::test::systemFontPicture(text, box);
 }
 
 // The top-left part of a picture, width × height (what lies past its sides stays empty).
@@ -135,8 +100,8 @@ std::vector<Row> rows()
     for (const qf::test::CategorySample& sample : qf::test::generalCategorySamples(4)) {
         Row row{sample.category, sample.category, {}, {}};
         for (const char32_t character : sample.characters) {
-            row.between.push_back(utf8(character));
-            row.drawn.push_back(sample.category == "Cc" ? "" : utf8(character));
+            row.between.push_back(utf8Of(character));
+            row.drawn.push_back(sample.category == "Cc" ? "" : utf8Of(character));
             row.name += " U+" + hex(character);
         }
         table.push_back(row);
@@ -161,8 +126,8 @@ TEST_P(DeviceTextTabCategoryTest, ShowsAsPangoDrawsItAtTheCostOfWhatShows)
     const Row& row = GetParam();
     SCOPED_TRACE(row.name);
     // Past what a line of 4,096 pixels shows at 20 pixels (138 tabs): cut where it hangs.
-    const std::string text = tabRuns(row.between, 300);
-    const std::string drawnText = tabRuns(row.drawn, 300);
+    const std::string text = tabRunParagraphs(row.between, 300);
+    const std::string drawnText = tabRunParagraphs(row.drawn, 300);
     const qf::test::PangoView wrappedByPango = qf::test::pangoView(drawnText, "sans-serif", 20, 300, false);
     const qf::test::PangoView unwrappedByPango = qf::test::pangoView(drawnText, "sans-serif", 20, 0, false);
     ASSERT_EQ(wrappedByPango.error, "");
@@ -184,8 +149,8 @@ TEST_P(DeviceTextTabCategoryTest, ShowsAsPangoDrawsItAtTheCostOfWhatShows)
         << "with no size";
 
     // Runs far longer than what shows cost what runs past it do.
-    const std::string past = tabRuns(row.between, 3000);
-    const std::string farPast = tabRuns(row.between, 30000);
+    const std::string past = tabRunParagraphs(row.between, 3000);
+    const std::string farPast = tabRunParagraphs(row.between, 30000);
     for (const qf::Size& box : {kWrapped, kBoxed, kNoSize}) {
         SCOPED_TRACE(box.width > 0 ? (box.height > 0 ? "boxed" : "wrapped") : "with no size");
         const Drawn shorter = label(past, box);
@@ -205,8 +170,8 @@ TEST_F(DeviceTextTabCategoriesTest, HalfAMillionTabsEachBesideAMarkCostALinesWor
         SCOPED_TRACE(character);
         for (const qf::Size& box : {kWrapped, kBoxed, kNoSize}) {
             SCOPED_TRACE(box.width > 0 ? (box.height > 0 ? "boxed" : "wrapped") : "with no size");
-            const Drawn shorter = label(tabRuns({character}, 3000), box);
-            const Drawn longer = label(tabRuns({character}, 500000), box);
+            const Drawn shorter = label(tabRunParagraphs({character}, 3000), box);
+            const Drawn longer = label(tabRunParagraphs({character}, 500000), box);
             EXPECT_LT(longer.laidOutBytes, 2 * shorter.laidOutBytes);
             EXPECT_EQ(longer.picture.width, shorter.picture.width);
             EXPECT_EQ(longer.picture.height, shorter.picture.height);
@@ -244,8 +209,9 @@ TEST_F(DeviceTextTabCategoriesTest, WhatHangsWithTabsPastALinesEndTakesNoRoomInI
             int height = 0;
             bool premultiplied = false;
             qf::Device::TextBitmapLayout layout;
-            const qf::Data bitmap = qf::Device::getTextureDataForText(tabRuns({character}, 200), font, kind.align,
-                                                                      width, height, premultiplied, &layout);
+            const qf::Data bitmap = qf::Device::getTextureDataForText(tabRunParagraphs({character}, 200), font,
+                                                                      kind.align, width, height, premultiplied,
+                                                                      &layout);
             ASSERT_FALSE(bitmap.isNull());
             if (plainLines == 0) {
                 plainSize = layout.fontSize;

@@ -13,6 +13,7 @@
 #include "platform/ios/text/HangingTabs.h"
 #include "platform/ios/text/TextCharacters.h"
 #include "scene/label/FontDefinition.h"
+#include "SystemFontPicture.h"
 #include "support/PangoViewText.h"
 
 #include <gtest/gtest.h>
@@ -59,28 +60,11 @@ std::string utf8(char32_t character)
     return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
 }
 
-// A label's picture (alpha), and how many bytes Pango was given for it.
-struct Drawn {
-    qf::test::Coverage picture;
-    size_t laidOutBytes = 0;
-};
+using qf::test::Drawn;
 
 Drawn label(const std::string& text, const qf::Size& box)
 {
-    qf::FontDefinition font;
-    font.fontName = "Arial";
-    font.fontSize = 20;
-    font.dimensions = box;
-    Drawn drawn;
-    bool premultiplied = false;
-    const size_t before = DeviceTextLayout::laidOutBytes();
-    const qf::Data bitmap = qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT,
-                                                              drawn.picture.width, drawn.picture.height, premultiplied);
-    drawn.laidOutBytes = DeviceTextLayout::laidOutBytes() - before;
-    for (ssize_t at = 3; at < bitmap.getSize(); at += 4) {
-        drawn.picture.alpha.push_back(bitmap.getBytes()[at]);
-    }
-    return drawn;
+    return qf::test::systemFontPicture(text, box);
 }
 
 class DeviceTextTabsTest : public qf::test::BundleTest {};

@@ -12,8 +12,6 @@
 #include "scene/sprites/SpriteBatchNode.h"
 #include "support/UnicodeCategories.h"
 
-#include <glib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,28 +20,11 @@
 namespace qf::test {
 namespace {
 
-std::string utf8(char32_t character)
-{
-    gchar bytes[6];
-    return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
-}
-
 std::string repeated(const std::string& unit, size_t count)
 {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         text += unit;
-    }
-    return text;
-}
-
-// One paragraph for each character: a letter, then count times tab (when tabbed) and the character,
-// then words.
-std::string runs(const std::vector<std::string>& between, size_t count, bool tabbed)
-{
-    std::string text;
-    for (const std::string& each : between) {
-        text += (text.empty() ? "a" : "\na") + repeated((tabbed ? "\t" : "") + each, count) + " lorem ipsum";
     }
     return text;
 }
@@ -80,23 +61,11 @@ protected:
     }
 };
 
-// A row of the table: the category and a few of its characters.
-struct Row {
-    std::string category;
-    std::vector<std::string> characters;
-};
+using Row = CategoryTexts;
 
 std::vector<Row> rows()
 {
-    std::vector<Row> table;
-    for (const CategorySample& sample : generalCategorySamples(4)) {
-        Row row{sample.category, {}};
-        for (const char32_t character : sample.characters) {
-            row.characters.push_back(utf8(character));
-        }
-        table.push_back(row);
-    }
-    return table;
+    return generalCategoryTexts(4);
 }
 
 class LabelTabRunsCategoryTest : public LabelTabRunsTest, public ::testing::WithParamInterface<Row> {};
@@ -111,15 +80,15 @@ TEST_P(LabelTabRunsCategoryTest, TabsTakeNoRoomWhateverStandsBetweenThemAndRunsC
     const Row& row = GetParam();
     for (const size_t count : {40u, 3000u}) {
         SCOPED_TRACE(std::to_string(count) + " between tabs");
-        const Drawn tabbed = drawn(runs(row.characters, count, true));
-        EXPECT_TRUE(tabbed == drawn(runs(row.characters, count, false)));
+        const Drawn tabbed = drawn(tabRunParagraphs(row.characters, count));
+        EXPECT_TRUE(tabbed == drawn(tabRunParagraphs(row.characters, count, "")));
         EXPECT_LE(tabbed.quads.size(), row.characters.size() * (count + 12));
     }
     // Where the longer runs take no more room, they draw no more (in DejaVu Sans marks take none).
     for (const std::string& font : {kMonoFont, kSansFont}) {
         SCOPED_TRACE(font);
-        const Drawn shorter = drawn(runs(row.characters, 40, true), font);
-        const Drawn longer = drawn(runs(row.characters, 3000, true), font);
+        const Drawn shorter = drawn(tabRunParagraphs(row.characters, 40), font);
+        const Drawn longer = drawn(tabRunParagraphs(row.characters, 3000), font);
         if (longer.size.equals(shorter.size)) {
             EXPECT_TRUE(longer == shorter);
         }
@@ -136,7 +105,7 @@ TEST_F(LabelTabRunsTest, WhatUnicodeHasShowNothingDrawsNothingThoughTheFontHasAG
     const Drawn plain = drawn("ab lorem");
     for (const char32_t character : nothing) {
         SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<uint32_t>(character));
-        EXPECT_TRUE(drawn("a" + repeated(utf8(character), 3) + "b lorem") == plain);
+        EXPECT_TRUE(drawn("a" + repeated(utf8Of(character), 3) + "b lorem") == plain);
     }
     // The soft hyphen is a hyphen in DejaVu Sans Mono.
     EXPECT_FALSE(drawn("a-b lorem") == plain);

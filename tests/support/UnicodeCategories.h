@@ -3,7 +3,10 @@
 // Unicode's general categories as the unicode-data package's UnicodeData.txt gives them, for tables
 // of cases that put a character of every category somewhere: a few code points of each category,
 // spread over it (its first and last among them). Unassigned code points (Cn) are what the file leaves
-// out; surrogates (Cs) cannot stand in UTF-8 text and are not given.
+// out; surrogates (Cs) cannot stand in UTF-8 text and are not given. And texts of runs of tabs with
+// such characters between them.
+
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -106,6 +109,46 @@ inline std::vector<CategorySample> generalCategorySamples(size_t perCategory)
     }
     samples.push_back({"Cn", unicode_categories_detail::spread(unassigned, perCategory)});
     return samples;
+}
+
+inline std::string utf8Of(char32_t character)
+{
+    char bytes[6];
+    return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
+}
+
+// The same samples as UTF-8 texts of one character each.
+struct CategoryTexts {
+    std::string category;
+    std::vector<std::string> characters;
+};
+
+inline std::vector<CategoryTexts> generalCategoryTexts(size_t perCategory)
+{
+    std::vector<CategoryTexts> texts;
+    for (const CategorySample& sample : generalCategorySamples(perCategory)) {
+        texts.push_back({sample.category, {}});
+        for (const char32_t character : sample.characters) {
+            texts.back().characters.push_back(utf8Of(character));
+        }
+    }
+    return texts;
+}
+
+// One paragraph for each of between: a letter, then count times tab and it, then words.
+inline std::string tabRunParagraphs(const std::vector<std::string>& between, size_t count,
+                                    const std::string& tab = "\t")
+{
+    std::string text;
+    for (const std::string& each : between) {
+        text += text.empty() ? "a" : "\na";
+        for (size_t at = 0; at < count; ++at) {
+            text += tab;
+            text += each;
+        }
+        text += " lorem ipsum";
+    }
+    return text;
 }
 
 } // namespace qf::test

@@ -9,7 +9,6 @@
 #include "support/UnicodeCategories.h"
 
 #include <SDL2/SDL_keycode.h>
-#include <glib.h>
 
 #include <string>
 #include <vector>
@@ -17,42 +16,11 @@
 namespace qf::test {
 namespace {
 
-std::string utf8(char32_t character)
-{
-    gchar bytes[6];
-    return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
-}
-
-// One line for each character: a letter, then tabs each followed by the character, then words.
-std::string tabRuns(const std::vector<std::string>& between, size_t tabs)
-{
-    std::string text;
-    for (const std::string& each : between) {
-        text += text.empty() ? "a" : "\na";
-        for (size_t tab = 0; tab < tabs; ++tab) {
-            text += '\t' + each;
-        }
-        text += " lorem ipsum";
-    }
-    return text;
-}
-
-struct Row {
-    std::string category;
-    std::vector<std::string> characters;
-};
+using Row = CategoryTexts;
 
 std::vector<Row> rows()
 {
-    std::vector<Row> table;
-    for (const CategorySample& sample : generalCategorySamples(3)) {
-        Row row{sample.category, {}};
-        for (const char32_t character : sample.characters) {
-            row.characters.push_back(utf8(character));
-        }
-        table.push_back(row);
-    }
-    return table;
+    return generalCategoryTexts(3);
 }
 
 class EditBoxTabRunsTest : public EditBoxTest, public ::testing::WithParamInterface<Row> {
@@ -113,8 +81,8 @@ protected:
 
 TEST_P(EditBoxTabRunsTest, ARunPastWhatShowsCostsWhatShowsIdleAndEdited)
 {
-    const auto [idle, edited] = layOut(tabRuns(GetParam().characters, 3000));
-    const auto [longerIdle, longerEdited] = layOut(tabRuns(GetParam().characters, 20000));
+    const auto [idle, edited] = layOut(tabRunParagraphs(GetParam().characters, 3000));
+    const auto [longerIdle, longerEdited] = layOut(tabRunParagraphs(GetParam().characters, 20000));
     EXPECT_LE(longerIdle, 2 * idle);
     // A line or paragraph separator after each tab makes every tab a line of its own, and the field
     // lays out all its lines (it scrolls to any): those cost what they are, no more.

@@ -13,8 +13,8 @@ namespace qf {
 constexpr float kNarrowestTabStopInFontSizes = 1.5f;
 
 // How much of a text is handed to Pango: each paragraph (see nextParagraphSeparator) at most
-// paragraphBytes and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
-// totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
+// paragraphBytes and tabs tab characters (and, holding a long word, lines wrapped lines), the whole
+// at most totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
 // what shows cost time growing with their square. Pango's time grows faster than the text and its widths overflow past about two million
 // pixels, so what a picture cannot show is cut away before anything is laid out; the layout grows
 // the budget while what it cut might still show.
