@@ -80,11 +80,13 @@ std::string tabRun(int64_t between, int64_t pairs, char first)
     return text + " lorem ipsum";
 }
 
-// Each iteration times change(text) for a new text (made untimed): the calls callgrind counts.
-// Returns how many changes there were.
+// Each iteration times change(text) for a new text (made untimed): the calls callgrind counts. A
+// first change, which loads fonts and builds GL programs, is neither timed nor counted. Returns how
+// many changes were made, that one included.
 int timeChanges(benchmark::State& state, const std::function<void(const std::string&)>& change)
 {
-    int changes = 0;
+    change(tabRun(state.range(0), state.range(1), 'z'));
+    int changes = 1;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string text = tabRun(state.range(0), state.range(1), static_cast<char>('a' + ++changes % 26));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace qf {
 
@@ -220,11 +221,13 @@ void Label::reportMissingGlyphs()
     if (!font || font->getEncoding() != kFontEncodingUnicode) {
         return;
     }
+    // Each character is looked up once, however often the text repeats it.
+    std::unordered_set<char32_t> checked;
     for (size_t index = 0; index < _utf16Text.size(); ++index) {
         const char32_t character = characterAt(_utf16Text, index);
         const LetterDefinition* definition = _fontAtlas->findLetterDefinition(character);
         if ((definition && definition->validDefinition) || isPairTail(_utf16Text, index)
-            || isDefaultIgnorable(character)) {
+            || !checked.insert(character).second || isDefaultIgnorable(character)) {
             continue;
         }
         if (!font->hasGlyph(static_cast<uint32_t>(character))) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace qf {
@@ -83,7 +84,7 @@ bool HangingTabs::takesNoRoomAfterTab(const PangoFontDescription* font, char32_t
 void HangingTabs::measureBetweenTabs(const std::u32string& text, size_t maxTabs, const PangoFontDescription* font)
 {
     std::unordered_map<char32_t, bool>& known = measured(font);
-    std::vector<char32_t> unknown;
+    std::unordered_set<char32_t> unknown;
     for (size_t start = 0; start < text.size();) {
         size_t end = start;
         size_t tabs = 0;
@@ -95,7 +96,7 @@ void HangingTabs::measureBetweenTabs(const std::u32string& text, size_t maxTabs,
         if (tabs > maxTabs) {
             for (size_t at = text.find(U'\t', start); at < end; ++at) {
                 if (!alwaysHangs(text[at]) && known.find(text[at]) == known.end()) {
-                    unknown.push_back(text[at]);
+                    unknown.insert(text[at]);
                 }
             }
         }
@@ -104,8 +105,6 @@ void HangingTabs::measureBetweenTabs(const std::u32string& text, size_t maxTabs,
     if (unknown.empty()) {
         return;
     }
-    std::sort(unknown.begin(), unknown.end());
-    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
     if (known.size() + unknown.size() > kMostMeasured) {
         known.clear();
     }
@@ -135,8 +134,9 @@ void HangingTabs::measureBetweenTabs(const std::u32string& text, size_t maxTabs,
     }
     g_free(utf8);
     // Without a measurement a character is taken to take room: its run is laid out whole.
-    for (size_t index = 0; index < unknown.size(); ++index) {
-        known[unknown[index]] = widths.size() == unknown.size() + 1 && widths[index + 1] == widths[0];
+    size_t index = 0;
+    for (const char32_t character : unknown) {
+        known[character] = widths.size() == unknown.size() + 1 && widths[++index] == widths[0];
     }
     s_measuredCount += unknown.size();
 }

@@ -24,6 +24,9 @@ constexpr struct {
 
 bool isDefaultIgnorable(char32_t character)
 {
+    if (character < kDefaultIgnorables[0].first) {
+        return false;
+    }
     // By their last code point, in order.
     const auto range = std::lower_bound(std::begin(kDefaultIgnorables), std::end(kDefaultIgnorables), character,
                                         [](const auto& each, char32_t c) { return each.last < c; });
