@@ -8,6 +8,9 @@
 #include "ShellFixture.h"
 #include "SystemFontPicture.h"
 #include "platform/ios/Device.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ReplacedFiles.h"
+#include "platform/ios/text/DeviceTextFonts.h"
 #include "platform/ios/text/DeviceTextLayout.h"
 #include "platform/ios/text/HangingTabs.h"
 #include "scene/label/FontDefinition.h"
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -260,6 +265,27 @@ std::string repeated(const std::string& unit, size_t count)
         text += unit;
     }
     return text;
+}
+
+TEST_F(DeviceTextTabCategoriesTest, AFontFileAnUpdateReplacedIsMeasuredAnew)
+{
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(font)), {});
+    ASSERT_FALSE(bytes.empty());
+    useBundle({{"fonts/Game.ttf", bytes}});
+    const auto measure = [] {
+        PangoFontDescription* description = qf::DeviceTextFonts::getInstance()->fontFor("fonts/Game.ttf", false, 20.0f);
+        const bool noRoom = qf::HangingTabs::takesNoRoomAfterTab(description, 0x0301);
+        pango_font_description_free(description);
+        return noRoom;
+    };
+    EXPECT_TRUE(measure());
+    const size_t measured = qf::HangingTabs::measuredCount();
+    EXPECT_TRUE(measure());
+    EXPECT_EQ(qf::HangingTabs::measuredCount(), measured) << "measured once";
+    qf::notifyFilesReplaced({qf::FileUtils::getInstance()->fullPathForFilename("fonts/Game.ttf")});
+    EXPECT_TRUE(measure());
+    EXPECT_EQ(qf::HangingTabs::measuredCount(), measured + 1) << "measured anew";
 }
 
 TEST_F(DeviceTextTabCategoriesTest, CharactersALetterCannotCarryAreNamedForWhatTheyAre)

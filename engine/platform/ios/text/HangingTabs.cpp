@@ -66,10 +66,25 @@ size_t HangingTabs::measuredCount()
     return s_measuredCount;
 }
 
-std::unordered_map<char32_t, bool>& HangingTabs::measured(const PangoFontDescription* font)
+namespace {
+
+// Each font's measurements, by its family and style.
+std::map<std::string, std::unordered_map<char32_t, bool>>& measurements()
 {
     static std::map<std::string, std::unordered_map<char32_t, bool>> fonts;
-    return fonts[fontKey(font)];
+    return fonts;
+}
+
+} // namespace
+
+std::unordered_map<char32_t, bool>& HangingTabs::measured(const PangoFontDescription* font)
+{
+    return measurements()[fontKey(font)];
+}
+
+void HangingTabs::forgetMeasurements()
+{
+    measurements().clear();
 }
 
 bool HangingTabs::takesNoRoomAfterTab(const PangoFontDescription* font, char32_t character)

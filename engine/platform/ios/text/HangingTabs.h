@@ -28,8 +28,10 @@ public:
     // Whether a character, after a tab, takes no room in font: Pango gives it no advance.
     static bool takesNoRoomAfterTab(const PangoFontDescription* font, char32_t character);
 
-    // How many characters were measured in this process (each once per font).
+    // How many characters were measured in this process (each once per font until forgotten).
     static size_t measuredCount();
+    // Forgets every measurement: a font file an update replaced may measure otherwise.
+    static void forgetMeasurements();
 
 private:
     // Measures at once, in one layout, every character of text between tabs (of paragraphs with
