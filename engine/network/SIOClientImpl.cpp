@@ -7,6 +7,7 @@
 #include "network/NetworkSettings.h"
 #include "network/SIOClient.h"
 #include "network/SocketIOHandshake.h"
+#include "network/TransferActivity.h"
 
 #include <memory>
 #include <new>
@@ -53,6 +54,9 @@ SIOClientImpl::SIOClientImpl(const Uri& uri, const std::string& caFilePath) : _u
 
 SIOClientImpl::~SIOClientImpl()
 {
+    if (_handshake) {
+        _handshake->release();
+    }
     if (_ws) {
         _ws->release();
     }
@@ -77,24 +81,44 @@ void SIOClientImpl::connect()
 {
     const std::string url = (_uri.isSecure() ? "https://" : "http://") + _uri.getAuthority() + kHandshakePath;
     auto* request = new (std::nothrow) HttpRequest();
-    if (!request) {
+    auto activity = std::shared_ptr<TransferActivity>(new (std::nothrow) TransferActivity());
+    if (!request || !activity) {
+        if (request) {
+            request->release();
+        }
         failConnection("The handshake request could not be made");
         return;
     }
     request->setUrl(url);
     request->setRequestType(HttpRequest::Type::GET);
     request->setTag("handshake");
+    // Given up through it (cancelHandshake); the timeout then bounds the time without progress.
+    request->setActivity(std::move(activity));
     request->setResponseCallback(
         [this](HttpClient* client, HttpResponse* response) { onHandshakeReply(client, response); });
     if (_uri.isSecure() && !_caFilePath.empty()) {
         request->setPinnedCaFile(_caFilePath);
     }
-    HttpClient::getInstance()->send(request);
-    request->release();
+    // Side by side with every other transfer, as an XMLHttpRequest's: a slow server holds back no
+    // other server's connection.
+    _handshake = request;
+    HttpClient::getInstance()->sendImmediate(request);
+}
+
+void SIOClientImpl::cancelHandshake()
+{
+    if (_handshake) {
+        _handshake->getActivity()->cancel();
+        HttpClient::getInstance()->cancelWaiting(_handshake);
+    }
 }
 
 void SIOClientImpl::onHandshakeReply(HttpClient* /*client*/, HttpResponse* response)
 {
+    if (_handshake) {
+        _handshake->release();
+        _handshake = nullptr;
+    }
     if (!response->isSucceed()) {
         failConnection(response->getErrorBuffer());
         return;
@@ -309,6 +333,7 @@ void SIOClientImpl::answerCancelledJoin(const std::string& endpoint, bool confir
 void SIOClientImpl::abandon()
 {
     _abandoned = true;
+    cancelHandshake();
     beginEnding();
     closeClients();
 }
@@ -390,8 +415,10 @@ void SIOClientImpl::receive(const std::string& text)
 
 void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client)
 {
-    // The end of a namespace the game gave up: the connection's other endpoints stay.
-    if (!client && _cancelledJoins.erase(frame.endpoint) > 0) {
+    // The end of a namespace the game left or gave up: the connection's other endpoints stay. Only
+    // "/" stands for the whole connection.
+    if (!client && frame.endpoint != "/") {
+        _cancelledJoins.erase(frame.endpoint);
         return;
     }
     if (leavingEndsConnection(frame.endpoint)) {
@@ -409,6 +436,17 @@ void SIOClientImpl::leaveAndDeliver(const SocketIOFrame& frame, SIOClient* clien
     letGoOf(frame.endpoint, frame.data);
 }
 
+void SIOClientImpl::confirm(SIOClient* client, const std::string& data)
+{
+    // A server may confirm a namespace twice (a 2.x server in its handshake and again over the
+    // transport): the endpoint connects once.
+    if (client->isConnected()) {
+        return;
+    }
+    client->markConnected();
+    client->deliverEvent("connect", data);
+}
+
 void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
 {
     if (frame.control == 0) {
@@ -424,8 +462,7 @@ void SIOClientImpl::dispatch09x(const SocketIOFrame& frame, SIOClient* client)
     }
     switch (frame.control) {
     case 1:
-        client->markConnected();
-        client->deliverEvent("connect", frame.data);
+        confirm(client, frame.data);
         break;
     case 3:
         client->getDelegate()->onMessage(client, frame.data);
@@ -480,8 +517,7 @@ void SIOClientImpl::dispatchMessage10x(const SocketIOFrame& frame, SIOClient* cl
     }
     switch (frame.messageKind) {
     case '0':
-        client->markConnected();
-        client->deliverEvent("connect", frame.data);
+        confirm(client, frame.data);
         break;
     case '2':
         client->deliverEvent(frame.eventName, frame.eventData);

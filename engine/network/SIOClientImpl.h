@@ -15,6 +15,7 @@ namespace qf {
 namespace network {
 
 class HttpClient;
+class HttpRequest;
 class HttpResponse;
 class SIOClient;
 
@@ -34,7 +35,8 @@ public:
     // The manager's key for uri's server: host and port, without credentials.
     static std::string connectionKey(const Uri& uri);
 
-    // Sends the handshake request.
+    // Sends the handshake request, which runs beside every other transfer (one slow server holds
+    // back no other connection).
     void connect();
     void onHandshakeReply(HttpClient* client, HttpResponse* response);
     void openTransport();
@@ -53,7 +55,9 @@ public:
     // Gives up an endpoint the server has not confirmed, as leaveEndpoint does a confirmed one: its
     // client never hears "connect", and the server keeps nothing of it. Giving up the only endpoint,
     // or "/", before the transport opened ends the connection at once (every client hears
-    // "disconnect" now) and, once the server has answered, opens the transport only to close it.
+    // "disconnect" now): a handshake still unanswered is cancelled at once (a server that has begun
+    // a session for it keeps that until its ping timeout), and once the server has answered, the
+    // transport is opened only to be closed.
     // Any other endpoint is let go of at once; a join of it the server has not answered yet is left
     // as soon as the server confirms it. Nothing happens once the connection is ending.
     void cancelEndpoint(const std::string& endpoint);
@@ -85,6 +89,9 @@ private:
     void closeClients();
     // Ends the connection before its transport opened (see cancelEndpoint).
     void abandon();
+    // A handshake still to be answered: one waiting for a connection never starts, one under way
+    // ends at once; either is answered as failed.
+    void cancelHandshake();
     // The server confirmed or refused an endpoint no client stands for: when its join was given up,
     // a confirmed one is left at once (the server hears the leave), and neither is waited for again.
     void answerCancelledJoin(const std::string& endpoint, bool confirmed, bool refused);
@@ -93,11 +100,14 @@ private:
     void sendPacket(const char* kind, const std::string& endpoint);
     // Every client hears onError(text); then the connection ends as if its transport closed.
     void failConnection(const std::string& text);
+    // The server confirmed client's endpoint: "connect", once.
+    void confirm(SIOClient* client, const std::string& data);
     // client: the endpoint's client, or null when the frame's endpoint has none.
     void dispatch09x(const SocketIOFrame& frame, SIOClient* client);
     void dispatch10x(const SocketIOFrame& frame, SIOClient* client);
     void dispatchMessage10x(const SocketIOFrame& frame, SIOClient* client);
-    // A server's disconnect frame, received while connected.
+    // A server's disconnect frame, received while connected. One for a namespace the game no longer
+    // holds (left, or its join given up) is the server's late word on it, and changes nothing.
     void leaveAndDeliver(const SocketIOFrame& frame, SIOClient* client);
     bool leavingEndsConnection(const std::string& endpoint) const;
     void sendLeave(const std::string& endpoint);
@@ -117,6 +127,8 @@ private:
     bool _abandoned = false;
     SocketIOVersion _version = SocketIOVersion::V09x;
     WebSocket* _ws = nullptr;
+    // The handshake request (retained) until its answer comes.
+    HttpRequest* _handshake = nullptr;
     Map<std::string, SIOClient*> _clients;
     // Packets that came with the handshake, received once the transport opens.
     std::vector<std::string> _handshakePackets;

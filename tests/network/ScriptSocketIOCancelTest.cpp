@@ -1,9 +1,10 @@
 // A game that gives a Socket.IO socket up before it connected (a player cancelling matchmaking at
-// once) leaves nothing on the server: disconnect() at any moment of the handshake gives the namespace
-// up, the socket hears "disconnect" once and never "connect", and the server either never keeps the
-// namespace or is told at once (well before its ping timeout could end it). Sockets sharing the
-// connection stay connected. Against the tests' own server in each protocol and real socket.io
-// servers.
+// once) leaves nothing of it on the server: disconnect() at any moment of the handshake gives the
+// namespace up, the socket hears "disconnect" once and never "connect", and the server either never
+// keeps the namespace or is told at once (well before its ping timeout could end it). A socket alone
+// whose handshake is still unanswered has it cancelled at once: no transport is opened (a session
+// the server began for the handshake ends at its ping timeout). Sockets sharing the connection stay
+// connected. Against the tests' own server in each protocol and real socket.io servers.
 
 #include "RealSocketIOServer.h"
 #include "ScriptNetworkFixture.h"
@@ -38,6 +39,7 @@ const Moment kMoments[] = {
     {"while the transport opens", "--upgrade-delay", "upgrade"},
     {"while the server confirms the namespace", "--namespace-delay", "joining "},
 };
+const Moment& kWhileTransportOpens = kMoments[2];
 const Moment& kWhileConfirmed = kMoments[3];
 
 struct Pattern {
@@ -143,14 +145,18 @@ TEST_P(ScriptSocketIOCancel, TheSocketHearsDisconnectOnceAndTheServerKeepsNothin
     }
     // Told at once: long before a ping timeout could end it, the server keeps nothing of the
     // namespace (a join it was asked for on a connection that stays is joined, then left) and, for a
-    // socket alone, nothing of its connection (one was made: the handshake opens one); the others
+    // socket alone, nothing of its connection (once the handshake was answered, the transport is
+    // opened to be closed; before, the handshake is cancelled and no transport opens); the others
     // stay.
     const bool joinAsked = !pattern().alone && whileConfirmed;
+    const bool answered = moment().what == kWhileTransportOpens.what || whileConfirmed;
     EXPECT_TRUE(pumpUntil(
         [&] {
             const bool namespaceLetGo =
                 serverLetGoOf(givenUp) && (!joinAsked || serverSaid("join " + givenUp + " ") == 1);
-            const bool connectionLetGo = serverSaid("close ") > 0 && serverSaid("open ") == serverSaid("close ");
+            const bool connectionLetGo = answered ? serverSaid("close ") > 0
+                                                        && serverSaid("open ") == serverSaid("close ")
+                                                  : serverSaid("upgrade") == 0 && serverSaid("join ") == 0;
             const bool othersStay = serverSaid("join / ") == 1 && serverSaid("join /b ") == 1
                                     && serverSaid("leave ") == serverSaid("leave " + givenUp + " ");
             return namespaceLetGo && (pattern().alone ? connectionLetGo : othersStay);
@@ -160,8 +166,12 @@ TEST_P(ScriptSocketIOCancel, TheSocketHearsDisconnectOnceAndTheServerKeepsNothin
     for (const std::string& line : server->lines()) {
         EXPECT_EQ(line.find("ping timeout"), std::string::npos) << line;
     }
-    // Whatever was still to come for the socket has come by now.
-    pumpFor(0.3);
+    // Whatever was still to come for the socket has come by now; a cancelled handshake's answer,
+    // had it come, would have opened the transport.
+    pumpFor(pattern().alone && !answered ? 2.0 * kHeldMillis / 1000.0 : 0.3);
+    if (pattern().alone && !answered) {
+        EXPECT_EQ(serverSaid("upgrade"), 0u) << serverLines();
+    }
     EXPECT_EQ(heard(givenUp), R"(["disconnect:null"])");
 }
 

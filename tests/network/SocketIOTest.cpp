@@ -1,4 +1,5 @@
 #include "NetworkTestSupport.h"
+#include "SocketIORecording.h"
 #include "network/NetworkSettings.h"
 #include "network/SIOClient.h"
 #include "network/SocketIO.h"
@@ -18,47 +19,11 @@ namespace {
 
 using qf::network::SIOClient;
 using qf::network::SocketIO;
+using qf::test::Events;
 using qf::test::pumpFor;
 using qf::test::pumpUntil;
+using qf::test::RecordingDelegate;
 using qf::test::TestServer;
-using Events = std::vector<std::string>;
-
-// Writes "<event>:<data>" per named event, "onError:<text>", "onMessage:<data>" and "onClose".
-class RecordingDelegate : public SocketIO::SIODelegate {
-public:
-    void onConnect(SIOClient*) override { events.push_back("onConnect"); }
-    void onMessage(SIOClient*, const std::string& data) override { events.push_back("onMessage:" + data); }
-    void onClose(SIOClient*) override
-    {
-        events.push_back("onClose");
-        if (whenClosed) {
-            whenClosed();
-        }
-    }
-    void onEndpointLeft(SIOClient*) override { events.push_back("onEndpointLeft"); }
-    void onError(SIOClient*, const std::string& data) override { events.push_back("onError:" + data); }
-    void forwardEventToScript(SIOClient*, const std::string& name, const std::string& data) override
-    {
-        events.push_back(name + ":" + data);
-    }
-
-    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
-    // The connection closed, or the server left the client's endpoint.
-    bool hasLeft() const
-    {
-        return std::any_of(events.begin(), events.end(), [](const std::string& event) {
-            return event == "onClose" || event.rfind("disconnect:", 0) == 0;
-        });
-    }
-    bool waitFor(const std::string& event, double seconds = 10.0) const
-    {
-        return pumpUntil([&] { return saw(event); }, seconds);
-    }
-
-    Events events;
-    // What the user does when the connection closed.
-    std::function<void()> whenClosed;
-};
 
 // Runs every case against the emulated server of each protocol version.
 class SocketIOTest : public ::testing::TestWithParam<const char*> {
@@ -102,6 +67,17 @@ protected:
             clients.push_back(client);
         }
         return client;
+    }
+    // Sockets of the default namespace and "/a", both confirmed; null ones when either is not.
+    std::pair<SIOClient*, SIOClient*> connectLobbyAndRoom(RecordingDelegate& lobby, RecordingDelegate& room,
+                                                          const TestServer& to)
+    {
+        SIOClient* lobbyClient = connect("", lobby, to);
+        SIOClient* roomClient = connect("/a", room, to);
+        if (!lobby.waitFor(connectEvent("")) || !room.waitFor(connectEvent("/a"))) {
+            return {nullptr, nullptr};
+        }
+        return {lobbyClient, roomClient};
     }
     // The "connect" event of path's endpoint: a 0.9 server names the namespace it confirms.
     std::string connectEvent(const std::string& path) const
@@ -255,6 +231,65 @@ TEST_P(SocketIOTest, HeartbeatsFollowTheHandshakesInterval)
     }
     EXPECT_GE(heartbeats, 2) << "in " << seconds << " s";
     EXPECT_LE(heartbeats, static_cast<int>(seconds / 0.9) + 1) << "in " << seconds << " s";
+}
+
+// The server leaves a namespace as the game leaves it (the leaves cross): the server's late word on
+// a namespace the game no longer holds changes nothing, though only the default socket remains.
+TEST_P(SocketIOTest, AServersLeaveOfANamespaceTheGameLeftChangesNothing)
+{
+    RecordingDelegate& lobby = makeDelegate();
+    RecordingDelegate& room = makeDelegate();
+    const auto [lobbyClient, roomClient] = connectLobbyAndRoom(lobby, room, server);
+    ASSERT_TRUE(lobbyClient && roomClient);
+    roomClient->emit("kick", "");
+    roomClient->disconnect();
+    ASSERT_TRUE(pumpUntil([this] { return server.countLines("leave /a ") == 1; }));
+    lobbyClient->emit("echo", "still here");
+    EXPECT_TRUE(lobby.waitFor("echo:" + quoted("still here")));
+    EXPECT_EQ(room.count("disconnect:"), 1u);
+    EXPECT_FALSE(lobby.hasLeft()) << ::testing::PrintToString(lobby.events);
+    EXPECT_EQ(server.countLines("leave / "), 0u);
+}
+
+// A server that confirms every namespace twice: each socket hears "connect" once.
+TEST_P(SocketIOTest, ANamespaceConfirmedTwiceConnectsOnce)
+{
+    TestServer twice("socketio_server.py", {"--version", GetParam(), "--confirm-twice"});
+    ASSERT_NE(twice.port(), 0);
+    RecordingDelegate& lobby = makeDelegate();
+    RecordingDelegate& room = makeDelegate();
+    const auto [lobbyClient, roomClient] = connectLobbyAndRoom(lobby, room, twice);
+    ASSERT_TRUE(lobbyClient && roomClient);
+    // The second confirmations came before the answers to what was sent after them.
+    lobbyClient->emit("echo", "lobby");
+    roomClient->emit("echo", "room");
+    ASSERT_TRUE(lobby.waitFor("echo:" + quoted("lobby")));
+    ASSERT_TRUE(room.waitFor("echo:" + quoted("room")));
+    EXPECT_EQ(lobby.count(connectEvent("")), 1u) << ::testing::PrintToString(lobby.events);
+    EXPECT_EQ(room.count(connectEvent("/a")), 1u) << ::testing::PrintToString(room.events);
+}
+
+// A frame past 1 MiB is dropped with a line; the connection goes on.
+TEST_P(SocketIOTest, AFramePastTheSizeLimitIsDroppedWithALineAndTheConnectionGoesOn)
+{
+    RecordingDelegate& delegate = makeDelegate();
+    SIOClient* client = connect("", delegate, server);
+    ASSERT_TRUE(delegate.waitFor(connectEvent("")));
+    const size_t limit = qf::network::NetworkSettings().maxSocketIOFrameBytes;
+    ASSERT_EQ(limit, 1024u * 1024u);
+    ::testing::internal::CaptureStdout();
+    client->emit("big", std::to_string(limit));
+    client->emit("echo", "after");
+    const bool echoed = delegate.waitFor("echo:" + quoted("after"));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(echoed);
+    EXPECT_NE(log.find(" bytes was dropped: it exceeds the size limit"), std::string::npos) << log;
+    EXPECT_FALSE(std::any_of(delegate.events.begin(), delegate.events.end(),
+                             [](const std::string& event) { return event.rfind("big:", 0) == 0; }));
+    // One just within the limit arrives whole.
+    const size_t within = limit - (is10x() ? 16 : 32);
+    client->emit("big", std::to_string(within));
+    EXPECT_TRUE(delegate.waitFor("big:" + quoted(std::string(within, 'x'))));
 }
 
 TEST_P(SocketIOTest, SendingBeforeTheEndpointIsConfirmedIsAnError)

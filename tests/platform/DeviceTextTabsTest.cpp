@@ -10,8 +10,10 @@
 #include "platform/ios/Device.h"
 #include "platform/ios/text/DeviceTextFonts.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "platform/ios/text/HangingTabs.h"
 #include "platform/ios/text/TextCharacters.h"
 #include "scene/label/FontDefinition.h"
+#include "SystemFontPicture.h"
 #include "support/PangoViewText.h"
 
 #include <gtest/gtest.h>
@@ -58,28 +60,11 @@ std::string utf8(char32_t character)
     return std::string(bytes, static_cast<size_t>(g_unichar_to_utf8(character, bytes)));
 }
 
-// A label's picture (alpha), and how many bytes Pango was given for it.
-struct Drawn {
-    qf::test::Coverage picture;
-    size_t laidOutBytes = 0;
-};
+using qf::test::Drawn;
 
 Drawn label(const std::string& text, const qf::Size& box)
 {
-    qf::FontDefinition font;
-    font.fontName = "Arial";
-    font.fontSize = 20;
-    font.dimensions = box;
-    Drawn drawn;
-    bool premultiplied = false;
-    const size_t before = DeviceTextLayout::laidOutBytes();
-    const qf::Data bitmap = qf::Device::getTextureDataForText(text, font, qf::Device::TextAlign::TOP_LEFT,
-                                                              drawn.picture.width, drawn.picture.height, premultiplied);
-    drawn.laidOutBytes = DeviceTextLayout::laidOutBytes() - before;
-    for (ssize_t at = 3; at < bitmap.getSize(); at += 4) {
-        drawn.picture.alpha.push_back(bitmap.getBytes()[at]);
-    }
-    return drawn;
+    return qf::test::systemFontPicture(text, box);
 }
 
 class DeviceTextTabsTest : public qf::test::BundleTest {};
@@ -162,7 +147,6 @@ TEST_F(DeviceTextTabsTest, TheDefaultIgnorableCharactersPangoDrawsAsNothingAreKn
     ASSERT_NE(layout, nullptr);
     PangoFontDescription* font = qf::DeviceTextFonts::getInstance()->fontFor("Arial", false, 20.0f);
     pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
     const auto width = [layout](const std::string& text) {
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
         int logical = 0;
@@ -176,10 +160,11 @@ TEST_F(DeviceTextTabsTest, TheDefaultIgnorableCharactersPangoDrawsAsNothingAreKn
             for (int i = 0; i < 10; ++i) {
                 text += utf8(character);
             }
-            EXPECT_EQ(qf::takesNoRoom(character), width(text + "b") == plain)
+            EXPECT_EQ(qf::HangingTabs::takesNoRoomAfterTab(font, character), width(text + "b") == plain)
                 << std::hex << "U+" << static_cast<uint32_t>(character);
         }
     }
+    pango_font_description_free(font);
     g_object_unref(layout);
 }
 

@@ -43,10 +43,18 @@ std::string notFound()
            + std::to_string(body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + body;
 }
 
-std::string page(const std::string& html)
+std::string page(const std::string& body, const char* type = "text/html; charset=utf-8")
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(html.size())
-           + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + html;
+    return std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type + "\r\nContent-Length: "
+           + std::to_string(body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + body;
+}
+
+// The path a request line asks for; empty when it names none.
+std::string requestPath(const std::string& request)
+{
+    const size_t pathStart = request.find(' ');
+    const size_t pathEnd = pathStart == std::string::npos ? pathStart : request.find(' ', pathStart + 1);
+    return pathEnd == std::string::npos ? std::string() : request.substr(pathStart + 1, pathEnd - pathStart - 1);
 }
 
 // The file's bytes from the range's start when the request asks for one.
@@ -121,6 +129,50 @@ std::vector<std::string> LocalHttpServer::requests() const
     return _requests;
 }
 
+size_t LocalHttpServer::requestsFor(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return static_cast<size_t>(std::count(_requests.begin(), _requests.end(), path));
+}
+
+void LocalHttpServer::hold(const std::string& path, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _held[path] = body;
+}
+
+void LocalHttpServer::release()
+{
+    _released = true;
+}
+
+size_t LocalHttpServer::abandoned() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _abandoned;
+}
+
+bool LocalHttpServer::waitWhileHeld(int connection, const std::string& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_held.find(requestPath(request)) == _held.end()) {
+            return true;
+        }
+    }
+    while (!_released && !_stopping) {
+        // A client that gives up closes its end: its connection reads as ended.
+        pollfd poller{connection, POLLIN, 0};
+        char byte = 0;
+        if (poll(&poller, 1, 20) > 0 && recv(connection, &byte, 1, MSG_PEEK) <= 0) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_abandoned;
+            return false;
+        }
+    }
+    return true;
+}
+
 void LocalHttpServer::answer(int connection)
 {
     std::string request;
@@ -133,6 +185,14 @@ void LocalHttpServer::answer(int connection)
             return;
         }
         request.append(buffer, static_cast<size_t>(got));
+    }
+    if (const std::string path = requestPath(request); !path.empty()) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _requests.push_back(path);
+    }
+    if (!waitWhileHeld(connection, request)) {
+        close(connection);
+        return;
     }
     const std::string reply = response(request);
     for (size_t sent = 0; sent < reply.size() && !_stopping;) {
@@ -147,15 +207,16 @@ void LocalHttpServer::answer(int connection)
 
 std::string LocalHttpServer::response(const std::string& request)
 {
-    const size_t pathStart = request.find(' ');
-    const size_t pathEnd = pathStart == std::string::npos ? pathStart : request.find(' ', pathStart + 1);
-    if (pathEnd == std::string::npos) {
+    const std::string path = requestPath(request);
+    if (path.empty()) {
         return notFound();
     }
-    const std::string path = request.substr(pathStart + 1, pathEnd - pathStart - 1);
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _requests.push_back(path);
+        const auto held = _held.find(path);
+        if (held != _held.end()) {
+            return page(held->second, "text/plain");
+        }
         const auto known = _pages.find(path);
         if (known != _pages.end()) {
             return page(known->second);

@@ -26,10 +26,21 @@ public:
     std::string url(const std::string& path) const;
     // The paths requested so far, in order.
     std::vector<std::string> requests() const;
+    // How many requests for path (its query included) came so far.
+    size_t requestsFor(const std::string& path) const;
+
+    // A GET of path (its query included) is answered with body (text/plain) only once release()
+    // is called, as a slow server answers; a client that closes its connection before is counted.
+    void hold(const std::string& path, const std::string& body);
+    void release();
+    // Held requests whose client closed the connection before the answer.
+    size_t abandoned() const;
 
 private:
     void answer(int connection);
     std::string response(const std::string& request);
+    // Waits while the request's answer is held; false when its client closed the connection first.
+    bool waitWhileHeld(int connection, const std::string& request);
 
     std::string _folder;
     int _listener = -1;
@@ -37,6 +48,9 @@ private:
     std::atomic<bool> _stopping{false};
     mutable std::mutex _mutex;
     std::map<std::string, std::string> _pages;
+    std::map<std::string, std::string> _held;
+    std::atomic<bool> _released{false};
+    size_t _abandoned = 0;
     std::vector<std::string> _requests;
     std::thread _acceptor;
     std::vector<std::thread> _connections;

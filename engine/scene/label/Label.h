@@ -272,6 +272,8 @@ protected:
     void updateBitmapFontScale();
     float letterSpriteScale() const;
     void recordPlaceholder(int letterIndex, char32_t character);
+    // Gives each page's batch room for the quads of the first count letters.
+    void reserveLetterQuads(int count);
     void recordLetter(int letterIndex, char32_t character, float x, float y, int lineIndex);
     // Logs, once in the label's life, the characters beyond the Basic Multilingual Plane that its
     // TrueType font has no glyph for.

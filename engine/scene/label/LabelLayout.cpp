@@ -3,6 +3,8 @@
 #include "core/base/Director.h"
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "platform/ios/text/CarriedMarks.h"
+#include "platform/ios/text/TextCharacters.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "scene/label/FontAtlas.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace qf {
 
@@ -117,6 +120,17 @@ void writeLetterQuad(V3F_C4B_T2F_Quad* quad, const V3F_C4B_T2F_Quad& sprite, con
     quad->tr.texCoords = Tex2F(textureRight, textureTop);
 }
 
+// The definition a label draws a character with; null when it draws nothing for it. A TrueType font
+// may draw what Unicode has show nothing (its soft hyphen is a hyphen): those characters take no room
+// and draw nothing, as in a system-font label.
+const LetterDefinition* letterDefinition(const FontAtlas& atlas, bool trueType, char32_t character)
+{
+    if (character == u'\r' || (trueType && isDefaultIgnorable(character))) {
+        return nullptr;
+    }
+    return atlas.findLetterDefinition(character);
+}
+
 } // namespace
 
 bool Label::makeBatchNodesForPages()
@@ -207,10 +221,13 @@ void Label::reportMissingGlyphs()
     if (!font || font->getEncoding() != kFontEncodingUnicode) {
         return;
     }
+    // Each character is looked up once, however often the text repeats it.
+    std::unordered_set<char32_t> checked;
     for (size_t index = 0; index < _utf16Text.size(); ++index) {
         const char32_t character = characterAt(_utf16Text, index);
         const LetterDefinition* definition = _fontAtlas->findLetterDefinition(character);
-        if ((definition && definition->validDefinition) || isPairTail(_utf16Text, index)) {
+        if ((definition && definition->validDefinition) || isPairTail(_utf16Text, index)
+            || !checked.insert(character).second || isDefaultIgnorable(character)) {
             continue;
         }
         if (!font->hasGlyph(static_cast<uint32_t>(character))) {
@@ -253,6 +270,7 @@ bool Label::wrapText(bool byWord)
     }
     // Read once: the placements written below could otherwise be taken to change them.
     const FontAtlas& atlas = *_fontAtlas;
+    const bool trueType = _currentLabelType == LabelType::TTF;
     const bool wrapsAtWidth = _enableWrap && _maxLineWidth > 0.0f;
     const float maxLineWidth = _maxLineWidth;
     const float additionalKerning = _additionalKerning;
@@ -274,11 +292,17 @@ bool Label::wrapText(bool byWord)
     float highestY = 0.0f;
     float lowestY = 0.0f;
     bool nextChangeSize = true;
+    // Letters drawn where the pen stands since it last moved: marks on one letter, and letters after
+    // backspaces, whatever stands between them that takes no room (tabs, characters without a glyph).
+    // Past what one letter can carry they add nothing a picture can show, and are left out, so that
+    // a pile costs what it shows.
+    size_t carried = 0;
 
     for (int index = 0; index < textLength;) {
         if (text[index] == u'\n') {
             _linesWidth.push_back(letterRight);
             letterRight = 0.0f;
+            carried = 0;
             recordPlaceholder(index, u'\n');
             ++lineIndex;
             nextTokenX = 0.0f;
@@ -305,7 +329,7 @@ bool Label::wrapText(bool byWord)
                 nextChangeSize = false;
                 continue;
             }
-            const LetterDefinition* found = character == u'\r' ? nullptr : atlas.findLetterDefinition(character);
+            const LetterDefinition* found = letterDefinition(atlas, trueType, character);
             if (!found || !found->validDefinition) {
                 recordPlaceholder(letterIndex, character);
                 continue;
@@ -316,19 +340,30 @@ bool Label::wrapText(bool byWord)
                 && !isSpace(character) && nextChangeSize) {
                 _linesWidth.push_back(letterRight);
                 letterRight = 0.0f;
+                carried = 0;
                 ++lineIndex;
                 nextTokenX = 0.0f;
                 nextTokenY -= lineStep;
                 brokeLine = true;
                 break;
             }
+            float advance = 0.0f;
+            if (nextChangeSize) {
+                if (static_cast<size_t>(letterIndex) + 1 < kerningCount) {
+                    advance += static_cast<float>(kernings[static_cast<size_t>(letterIndex) + 1]);
+                }
+                advance += static_cast<float>(definition.xAdvance) * fontScale + additionalKerning;
+            }
+            carried = advance == 0.0f ? carried + 1 : 0;
+            if (carried > CarriedMarks::kMaxCarried) {
+                recordPlaceholder(letterIndex, character);
+                nextChangeSize = true;
+                continue;
+            }
             const float letterY = (nextTokenY - definition.offsetY * fontScale) / scale;
             recordLetter(letterIndex, character, letterX, letterY, lineIndex);
             if (nextChangeSize) {
-                if (static_cast<size_t>(letterIndex) + 1 < kerningCount) {
-                    nextLetterX += static_cast<float>(kernings[static_cast<size_t>(letterIndex) + 1]);
-                }
-                nextLetterX += static_cast<float>(definition.xAdvance) * fontScale + additionalKerning;
+                nextLetterX += advance;
                 tokenRight = nextLetterX / scale;
             }
             nextChangeSize = true;
@@ -369,10 +404,12 @@ bool Label::wrapText(bool byWord)
 int Label::nextWordLength(const std::u16string& text, int startIndex, int textLength) const
 {
     const char32_t first = characterAt(text, static_cast<size_t>(startIndex));
-    LetterDefinition definition;
-    if (isCJK(first) || isSpace(first) || first == u'\n' || !_fontAtlas->getLetterDefinition(first, &definition)) {
+    const bool trueType = _currentLabelType == LabelType::TTF;
+    const LetterDefinition* found = letterDefinition(*_fontAtlas, trueType, first);
+    if (isCJK(first) || isSpace(first) || first == u'\n' || !found || !found->validDefinition) {
         return 1;
     }
+    LetterDefinition definition = *found;
     const float scale = contentScaleFactor();
     float nextLetterX = static_cast<float>(definition.xAdvance) * _bmfontScale + _additionalKerning;
     int length = 1;
@@ -382,9 +419,11 @@ int Label::nextWordLength(const std::u16string& text, int startIndex, int textLe
             continue;
         }
         const char32_t character = characterAt(text, static_cast<size_t>(index));
-        if (!_fontAtlas->getLetterDefinition(character, &definition)) {
+        found = letterDefinition(*_fontAtlas, trueType, character);
+        if (!found || !found->validDefinition) {
             return length;
         }
+        definition = *found;
         const bool space = isSpace(character);
         if (_maxLineWidth > 0.0f && !space
             && (nextLetterX + definition.offsetX * _bmfontScale) / scale + definition.width * _bmfontScale
@@ -452,6 +491,7 @@ bool Label::updateQuads()
     const float spriteScale = letterSpriteScale();
     const float factor = contentScaleFactor();
     const int count = std::min(_lengthOfString, static_cast<int>(_lettersInfo.size()));
+    reserveLetterQuads(count);
     for (int index = 0; index < count; ++index) {
         LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
         const LetterDefinition* found =
@@ -515,6 +555,27 @@ bool Label::updateQuads()
         }
     }
     return true;
+}
+
+void Label::reserveLetterQuads(int count)
+{
+    // Room for every letter at once: an atlas grown a step at a time copies and uploads all its
+    // quads at each step.
+    std::vector<int> quads(_batchNodes.size(), 0);
+    for (int index = 0; index < count; ++index) {
+        const LetterPlacement& placement = _lettersInfo[static_cast<size_t>(index)];
+        const LetterDefinition* found =
+            placement.valid ? _fontAtlas->findLetterDefinition(placement.character) : nullptr;
+        if (found && found->validDefinition && static_cast<size_t>(found->textureID) < quads.size()) {
+            ++quads[static_cast<size_t>(found->textureID)];
+        }
+    }
+    for (size_t page = 0; page < _batchNodes.size(); ++page) {
+        TextureAtlas* atlas = _batchNodes[page]->getTextureAtlas();
+        if (quads[page] > atlas->getCapacity()) {
+            atlas->resizeCapacity(quads[page]);
+        }
+    }
 }
 
 V3F_C4B_T2F_Quad* Label::appendLetterQuad(SpriteBatchNode* batchNode)

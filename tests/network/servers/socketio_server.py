@@ -16,6 +16,7 @@ emits "greet" in that payload, as an application emitting in its connection hand
 Events the client may emit (any namespace), answered on the same namespace:
   "echo" (argument A)  the server emits "echo" with A
   "emit-back" (JSON)   the server emits "payload" with the arguments of the JSON array
+  "big" (argument N)   the server emits "big" with a string of N letters
   "ack-me"             the server sends an acknowledgement packet (which the client ignores), then
                        emits "acked" carrying an acknowledgement id
   "stats"              the server emits "stats" with "heartbeats=N" (heartbeats received so far)
@@ -41,7 +42,8 @@ so a test can wait for a moment of the handshake and see what the server kept: "
 "upgrade", "open <sid>", "close <sid> <reason>", "joining <nsp>", "join <nsp> <sid>" and
 "leave <nsp> <sid> <reason>". --handshake-delay, --upgrade-delay and --namespace-delay (milliseconds)
 hold the handshake request, the WebSocket request and the confirmation of each namespace the client
-joins.
+joins. --confirm-twice sends every namespace's confirmation twice (a 2.x server confirms "/" in the
+handshake's payload and once more over the transport).
 """
 import argparse
 import asyncio
@@ -122,10 +124,11 @@ def sessions_text():
 class Session:
     """What both protocols' sessions share: the namespaces joined, each said as it joins and leaves."""
 
-    def __init__(self, websocket, sid, namespace_delay):
+    def __init__(self, websocket, sid, args):
         self.websocket = websocket
         self.sid = sid
-        self.namespace_delay = namespace_delay
+        self.namespace_delay = args.namespace_delay
+        self.confirmations = 2 if args.confirm_twice else 1
         self.namespaces = []
 
     def joined(self, namespace):
@@ -146,12 +149,13 @@ class Session:
         say("joining", namespace)
         await asyncio.sleep(self.namespace_delay / 1000.0)
         self.joined(namespace)
-        await self.websocket.send(confirmation)
+        for _ in range(self.confirmations):
+            await self.websocket.send(confirmation)
 
 
 class Session09(Session):
-    def __init__(self, websocket, sid, namespace_delay):
-        super().__init__(websocket, sid, namespace_delay)
+    def __init__(self, websocket, sid, args):
+        super().__init__(websocket, sid, args)
         # "/" is the endpoint "".
         self.joined("/")
 
@@ -165,7 +169,8 @@ class Session09(Session):
         await self.websocket.send("5::%s:%s" % (endpoint, payload))
 
     async def run(self):
-        await self.websocket.send("1::")
+        for _ in range(self.confirmations):
+            await self.websocket.send("1::")
         async for frame in self.websocket:
             kind, _, endpoint, data = (frame.split(":", 3) + ["", "", ""])[:4]
             if kind == "2":
@@ -190,6 +195,8 @@ class Session09(Session):
             await self.emit(endpoint, "echo", args[0])
         elif name == "emit-back":
             await self.emit(endpoint, "payload", *json.loads(args[0]))
+        elif name == "big":
+            await self.emit(endpoint, "big", "x" * int(args[0]))
         elif name == "ack-me":
             await self.websocket.send('6:::1+["x"]')
             await self.websocket.send('5:7+:%s:{"name":"acked","args":["ok"]}' % endpoint)
@@ -216,8 +223,8 @@ class Session09(Session):
 
 
 class Session1x(Session):
-    def __init__(self, websocket, sid, namespace_delay, connect_on_upgrade):
-        super().__init__(websocket, sid, namespace_delay)
+    def __init__(self, websocket, sid, args, connect_on_upgrade):
+        super().__init__(websocket, sid, args)
         self.connect_on_upgrade = connect_on_upgrade
         # A 2.x server connected "/" in the handshake.
         if not connect_on_upgrade:
@@ -237,6 +244,8 @@ class Session1x(Session):
             if frame == "5":
                 if self.connect_on_upgrade:
                     await self.join("/", "40")
+                elif self.confirmations > 1:
+                    await self.websocket.send("40")
             elif frame == "2":
                 state["heartbeats"] += 1
                 await self.websocket.send("3")
@@ -265,6 +274,8 @@ class Session1x(Session):
             await self.emit(namespace, "echo", *args)
         elif name == "emit-back":
             await self.emit(namespace, "payload", *json.loads(args[0]))
+        elif name == "big":
+            await self.emit(namespace, "big", "x" * int(args[0]))
         elif name == "message":
             await self.emit(namespace, "message", *args)
         elif name == "ack-me":
@@ -311,6 +322,7 @@ async def main():
     parser.add_argument("--handshake-delay", type=int, default=0, help="milliseconds")
     parser.add_argument("--upgrade-delay", type=int, default=0, help="milliseconds")
     parser.add_argument("--namespace-delay", type=int, default=0, help="milliseconds")
+    parser.add_argument("--confirm-twice", action="store_true", help="every namespace's confirmation twice")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
@@ -323,9 +335,9 @@ async def main():
     async def session(websocket, path):
         sid = sid_of(path)
         if args.version == "0.9":
-            runner = Session09(websocket, sid, args.namespace_delay)
+            runner = Session09(websocket, sid, args)
         else:
-            runner = Session1x(websocket, sid, args.namespace_delay, args.version == "1.x")
+            runner = Session1x(websocket, sid, args, args.version == "1.x")
         state["open"] += 1
         say("open", sid)
         reason = "transport close"

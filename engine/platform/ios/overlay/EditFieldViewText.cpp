@@ -91,7 +91,7 @@ void EditFieldViewText::layOut(const std::string& text, const QFUIFont& font)
     }
     _cutSaid = _layout.isCutAcross();
     if (_layout.marksLeftOut() > 0 && !_marksSaid) {
-        log("EditBox: %zu combining marks past the %zu one letter can carry are left out", _layout.marksLeftOut(),
+        log("EditBox: %s past the %zu one letter can carry are left out", _layout.leftOut().describe().c_str(),
             CarriedMarks::kMaxCarried);
     }
     _marksSaid = _layout.marksLeftOut() > 0;

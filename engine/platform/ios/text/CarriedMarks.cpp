@@ -30,11 +30,45 @@ bool CarriedMarks::isCarried(uint32_t character)
     return g_unichar_type(character) == G_UNICODE_UNASSIGNED && isDefaultIgnorable(character);
 }
 
+namespace {
+
+// Unicode's Bidi_Control characters: the Arabic letter mark, the left-to-right and right-to-left
+// marks, the embeddings, overrides and their end, the isolates and their end.
+bool isBidiControl(uint32_t character)
+{
+    return character == 0x061C || character == 0x200E || character == 0x200F
+           || (character >= 0x202A && character <= 0x202E) || (character >= 0x2066 && character <= 0x2069);
+}
+
+bool isMark(uint32_t character)
+{
+    const GUnicodeType type = g_unichar_type(character);
+    return type == G_UNICODE_NON_SPACING_MARK || type == G_UNICODE_SPACING_MARK || type == G_UNICODE_ENCLOSING_MARK;
+}
+
+} // namespace
+
+std::string LeftOutCharacters::describe() const
+{
+    const struct {
+        size_t count;
+        const char* what;
+    } kinds[] = {{marks, "combining marks"}, {bidiControls, "bidi controls"}, {others, "format or control characters"}};
+    std::string text;
+    for (const auto& kind : kinds) {
+        if (kind.count == 0) {
+            continue;
+        }
+        text += (text.empty() ? "" : " and ") + std::to_string(kind.count) + " " + kind.what;
+    }
+    return text;
+}
+
 void CarriedMarks::assign(const std::string& text)
 {
     _text.clear();
     _gaps.clear();
-    _leftOut = 0;
+    _leftOut = LeftOutCharacters();
     size_t carried = 0;
     size_t kept = 0;
     for (size_t at = 0; at < text.size();) {
@@ -43,7 +77,9 @@ void CarriedMarks::assign(const std::string& text)
         const bool valid = character != static_cast<gunichar>(-1) && character != static_cast<gunichar>(-2);
         const size_t length = valid ? static_cast<size_t>(g_utf8_next_char(text.data() + at) - (text.data() + at)) : 1;
         carried = valid && isCarried(character) ? carried + 1 : 0;
-        if (carried <= kMaxCarried) {
+        // A NUL would end the text for Pango: it is left out wherever it stands, as the nothing it shows.
+        const bool nul = text[at] == '\0';
+        if (carried <= kMaxCarried && !nul) {
             at += length;
             continue;
         }
@@ -53,7 +89,9 @@ void CarriedMarks::assign(const std::string& text)
             _gaps.push_back({at, _text.size(), 0});
         }
         _gaps.back().length += length;
-        ++_leftOut;
+        if (!nul) {
+            ++(isMark(character) ? _leftOut.marks : isBidiControl(character) ? _leftOut.bidiControls : _leftOut.others);
+        }
         at += length;
         kept = at;
     }

@@ -2,7 +2,9 @@
 
 #include "core/base/Log.h"
 #include "core/base/StringUtils.h"
+#include "platform/ios/text/DeviceTextFonts.h"
 #include "platform/ios/text/DeviceTextLayout.h"
+#include "platform/ios/text/HangingTabs.h"
 #include "platform/ios/text/TextCharacters.h"
 #include "platform/ios/text/WideOutline.h"
 #include "scene/label/FontDefinition.h"
@@ -76,57 +78,17 @@ int clampedSize(float value)
     return static_cast<int>(std::min(value, static_cast<float>(kMaxFontSize)));
 }
 
-bool isParagraphSeparator(char32_t character)
-{
-    return character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029 || character == 0x85;
-}
-
-bool isControl(char32_t character)
-{
-    return character < 0x20 || (character >= 0x7F && character < 0xA0);
-}
-
-// How many tabs of one run pass a line of lineWidth pixels at any font size (of 1 or more): more change
-// nothing (past a wrapped line's end they hang, and what follows starts the next line; past a
-// picture's side nothing shows), but Pango measures the line anew for each.
-size_t tabsPastLine(float lineWidth)
-{
-    return static_cast<size_t>(lineWidth / kNarrowestTabStopInFontSizes) + 2;
-}
-
-// Whether a character may stand in a run of tabs that hangs past a line's end: white space, and what
-// takes no room (controls, which are left out, and the default-ignorable characters drawn as nothing:
-// zero-width spaces and joiners, soft hyphens, word joiners, ...). Each tab of the run goes on to a
-// tab stop whatever stands between.
-bool hangsWithTabs(char32_t character)
-{
-    return !isParagraphSeparator(character)
-           && (isBreakingSpace(character) || isControl(character) || takesNoRoom(character));
-}
-
 // The text as it is laid out: every line end a line feed (CR LF is one), no line after a final line
-// end, control characters, which take no room and draw nothing, left out, and a run of tabs (with
-// what may stand between them: hangsWithTabs) cut after its maxTabs-th tab to what follows its last.
-std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
+// end, control characters, which take no room and draw nothing, left out, and every run of tabs cut
+// to maxTabs (HangingTabs).
+std::string textToLayOut(const std::u32string& characters, size_t maxTabs, const PangoFontDescription* font)
 {
+    const std::u32string cut = HangingTabs::cut(characters, maxTabs, font);
     std::u32string shown;
-    shown.reserve(characters.size());
-    size_t tabs = 0;
-    for (size_t i = 0; i < characters.size(); ++i) {
-        const char32_t character = characters[i];
-        if (!hangsWithTabs(character)) {
-            tabs = 0;
-        } else if (character == U'\t' && ++tabs > maxTabs) {
-            // The rest of the run up to its last tab lies past the line's end.
-            for (size_t next = i + 1; next < characters.size() && hangsWithTabs(characters[next]); ++next) {
-                if (characters[next] == U'\t') {
-                    i = next;
-                }
-            }
-            tabs = 0;
-            continue;
-        }
-        if (character == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n') {
+    shown.reserve(cut.size());
+    for (size_t i = 0; i < cut.size(); ++i) {
+        const char32_t character = cut[i];
+        if (character == U'\r' && i + 1 < cut.size() && cut[i + 1] == U'\n') {
             continue;
         }
         if (isParagraphSeparator(character)) {
@@ -142,6 +104,36 @@ std::string textToLayOut(const std::u32string& characters, size_t maxTabs)
     StringUtils::UTF32ToUTF8(shown, utf8);
     return utf8;
 }
+
+// The text a layout is given at each font size: its runs of tabs cut to what a line shows at that
+// size, laid out anew only when the cut moves.
+class LaidOutText {
+public:
+    LaidOutText(const std::u32string& characters, const FontDefinition& definition, float lineWidth)
+        : _characters(characters),
+          _font(DeviceTextFonts::getInstance()->fontFor(definition.fontName, definition.bold, 1.0f)),
+          _lineWidth(lineWidth)
+    {
+    }
+    ~LaidOutText() { pango_font_description_free(_font); }
+    LaidOutText(const LaidOutText&) = delete;
+    LaidOutText& operator=(const LaidOutText&) = delete;
+
+    void setFor(DeviceTextLayout& layout, int fontSize)
+    {
+        const size_t maxTabs = HangingTabs::tabsPastLine(_lineWidth, static_cast<float>(fontSize));
+        if (maxTabs != _maxTabs) {
+            layout.setText(textToLayOut(_characters, maxTabs, _font));
+            _maxTabs = maxTabs;
+        }
+    }
+
+private:
+    const std::u32string& _characters;
+    PangoFontDescription* _font;
+    float _lineWidth;
+    size_t _maxTabs = 0;
+};
 
 // The text box: the measured size raised to whole pixels, and the font size its lines are laid out at
 // (0: nothing is drawn).
@@ -169,11 +161,12 @@ TextBox measuredBox(const DeviceTextLayout& layout, float fontSize)
 // halves, so a long text is laid out a few times, not once per point. When no size of 1 or more
 // fits, the box keeps the measurement at size 1 with font size 0, and nothing is drawn. The layout
 // is left holding the lines of the size chosen.
-TextBox shrinkToFit(DeviceTextLayout& layout, const FontDefinition& definition, int fontSize, float width,
-                    float height)
+TextBox shrinkToFit(DeviceTextLayout& layout, LaidOutText& text, const FontDefinition& definition, int fontSize,
+                    float width, float height)
 {
     int measuredSize = -1;
     const auto measureAt = [&](int size) {
+        text.setFor(layout, size);
         layout.setFont(definition.fontName, definition.bold, static_cast<float>(size));
         layout.setWrapWidth(definition.wrapEnabled && width > 0.0f ? width : 0.0f);
         measureVisible(layout, height > 0.0f ? height : kUnlimited);
@@ -303,19 +296,15 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
     const auto dimensionWidth = static_cast<float>(dimensionInPixels(textDefinition.dimensions.width));
     const auto dimensionHeight = static_cast<float>(dimensionInPixels(textDefinition.dimensions.height));
     // No line is wider than the box, or else than the picture shows.
-    layout.setText(
-        textToLayOut(characters, tabsPastLine(std::max(dimensionWidth, static_cast<float>(kMaxTextBitmapSide)))));
-    if (layout.marksLeftOut() > 0) {
-        log("Device: %zu combining marks past the %zu one letter can carry are left out", layout.marksLeftOut(),
-            CarriedMarks::kMaxCarried);
-    }
+    LaidOutText laidOut(characters, textDefinition,
+                        std::max(dimensionWidth, static_cast<float>(kMaxTextBitmapSide)));
     const TextHorizontalAlign hAlign = horizontalAlign(align);
     const VerticalAlign vAlign = verticalAlign(align);
 
     TextBox textBox;
     float heightLimit = kUnlimited;
     if (textDefinition.overflow == kOverflowShrink) {
-        textBox = shrinkToFit(layout, textDefinition, fontSize, dimensionWidth, dimensionHeight);
+        textBox = shrinkToFit(layout, laidOut, textDefinition, fontSize, dimensionWidth, dimensionHeight);
     } else {
         float widthLimit = dimensionWidth > 0.0f ? dimensionWidth : kUnlimited;
         if (textDefinition.overflow == kOverflowClamp && !textDefinition.wrapEnabled) {
@@ -324,10 +313,15 @@ Data Device::getTextureDataForText(const std::string& text, const FontDefinition
         if (dimensionHeight > 0.0f && textDefinition.overflow != kOverflowClamp) {
             heightLimit = dimensionHeight;
         }
+        laidOut.setFor(layout, fontSize);
         layout.setFont(textDefinition.fontName, textDefinition.bold, static_cast<float>(fontSize));
         layout.setWrapWidth(widthLimit < kUnlimited ? widthLimit : 0.0f);
         measureVisible(layout, heightLimit);
         textBox = measuredBox(layout, static_cast<float>(fontSize));
+    }
+    if (layout.leftOut().total() > 0) {
+        log("Device: %s past the %zu one letter can carry are left out", layout.leftOut().describe().c_str(),
+            CarriedMarks::kMaxCarried);
     }
     if (!(textBox.width > 0.0f) || !(textBox.height > 0.0f)) {
         return result;

@@ -168,6 +168,26 @@ std::pair<std::vector<size_t>, size_t> lineStarts(PangoLayout* scratch, const ch
 
 } // namespace
 
+std::pair<size_t, size_t> nextParagraphSeparator(const std::string& text, size_t at)
+{
+    for (size_t index = at; index < text.size(); ++index) {
+        switch (text[index]) {
+        case '\n':
+            return {index, 1};
+        case '\r':
+            return {index, index + 1 < text.size() && text[index + 1] == '\n' ? 2 : 1};
+        case '\xE2': // U+2029 is E2 80 A9
+            if (text.compare(index, 3, "\xE2\x80\xA9") == 0) {
+                return {index, 3};
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return {std::string::npos, 0};
+}
+
 size_t characterStart(const std::string& text, size_t offset)
 {
     while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
@@ -197,7 +217,7 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget)
     ShownText shown;
     size_t at = 0;
     for (;;) {
-        const size_t found = text.find('\n', at);
+        const auto [found, separator] = nextParagraphSeparator(text, at);
         const size_t end = found == std::string::npos ? text.size() : found;
         const size_t used = shown.text.size() + (shown.paragraphs.empty() ? 0 : 1);
         const size_t bytes = std::min(budget.paragraphBytes, budget.totalBytes > used ? budget.totalBytes - used : 0);
@@ -208,7 +228,7 @@ ShownText shownWithin(const std::string& text, const TextBudget& budget)
         if (found == std::string::npos) {
             break;
         }
-        at = found + 1;
+        at = found + separator;
         if (shown.paragraphs.size() >= budget.paragraphs || shown.text.size() >= budget.totalBytes) {
             shown.cut = true;
             shown.paragraphsLeftOut = true;

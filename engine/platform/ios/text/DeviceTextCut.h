@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -11,9 +12,9 @@ namespace qf {
 // Tab stops stand at least this many font sizes apart (Pango sets them eight spaces apart).
 constexpr float kNarrowestTabStopInFontSizes = 1.5f;
 
-// How much of a text is handed to Pango: each paragraph (lines end at '\n') at most paragraphBytes
-// and tabs tab characters (and, holding a long word, lines wrapped lines), the whole at most
-// totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
+// How much of a text is handed to Pango: each paragraph (see nextParagraphSeparator) at most
+// paragraphBytes and tabs tab characters (and, holding a long word, lines wrapped lines), the whole
+// at most totalBytes and paragraphs paragraphs. Pango measures a line anew for every tab on it, so tabs past
 // what shows cost time growing with their square. Pango's time grows faster than the text and its widths overflow past about two million
 // pixels, so what a picture cannot show is cut away before anything is laid out; the layout grows
 // the budget while what it cut might still show.
@@ -47,6 +48,11 @@ struct ShownText {
     bool cut = false;
     bool paragraphsLeftOut = false;
 };
+
+// Where the next of Pango's paragraph separators (a line feed, a carriage return, CR LF, U+2029) at
+// or after at starts in a UTF-8 text, and its length; npos and 0 when there is none. A paragraph of
+// the text handed to Pango ends at each, and the line feed after it stands for it there.
+std::pair<size_t, size_t> nextParagraphSeparator(const std::string& text, size_t at);
 
 // The start of the character holding the byte at offset (the text is UTF-8).
 size_t characterStart(const std::string& text, size_t offset);

@@ -1,5 +1,6 @@
 #include "platform/ios/text/DeviceTextFonts.h"
 
+#include "platform/ios/text/HangingTabs.h"
 #include "platform/ios/text/UnicodeScripts.h"
 
 #include "core/base/Log.h"
@@ -223,6 +224,9 @@ void DeviceTextFonts::forgetOutdatedFiles(const ReplacedFiles& replaced)
         } else {
             ++file;
         }
+    }
+    if (forgotAny) {
+        HangingTabs::forgetMeasurements();
     }
     if (forgotAny && _fontMap) {
         registerKeptFiles();

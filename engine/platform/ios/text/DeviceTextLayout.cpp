@@ -32,17 +32,50 @@ float pixels(int pangoUnits)
     return static_cast<float>(pangoUnits) / static_cast<float>(PANGO_SCALE);
 }
 
-// Where the line's text ends without its trailing white space, as a byte offset.
+// The advance of each cluster of a line, by the byte offset (into the layout's text) where it starts.
+std::vector<std::pair<int, int64_t>> clusterAdvances(const PangoLayoutLine* line)
+{
+    std::vector<std::pair<int, int64_t>> clusters;
+    for (GSList* runs = line->runs; runs; runs = runs->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(runs->data);
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            clusters.emplace_back(run->item->offset + run->glyphs->log_clusters[i],
+                                  run->glyphs->glyphs[i].geometry.width);
+        }
+    }
+    std::sort(clusters.begin(), clusters.end());
+    size_t merged = 0;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        if (merged > 0 && clusters[merged - 1].first == clusters[i].first) {
+            clusters[merged - 1].second += clusters[i].second;
+        } else {
+            clusters[merged++] = clusters[i];
+        }
+    }
+    clusters.resize(merged);
+    return clusters;
+}
+
+// Where the line's text ends without what hangs past its end, as a byte offset: its trailing white
+// space, with what takes no room after it (marks and format characters after tabs hang with them).
 int contentEnd(const char* text, const PangoLayoutLine* line)
 {
+    const std::vector<std::pair<int, int64_t>> clusters = clusterAdvances(line);
+    const auto takesRoom = [&clusters](int offset) {
+        const auto found = std::lower_bound(clusters.begin(), clusters.end(),
+                                            std::make_pair(offset, std::numeric_limits<int64_t>::min()));
+        return found != clusters.end() && found->first == offset && found->second != 0;
+    };
     const char* start = text + line->start_index;
     const char* end = start + line->length;
-    while (end > start) {
-        const char* previous = g_utf8_prev_char(end);
-        if (!isBreakingSpace(g_utf8_get_char(previous))) {
+    for (const char* at = end; at > start;) {
+        const char* previous = g_utf8_prev_char(at);
+        if (isBreakingSpace(g_utf8_get_char(previous))) {
+            end = previous;
+        } else if (takesRoom(static_cast<int>(previous - text))) {
             break;
         }
-        end = previous;
+        at = previous;
     }
     return static_cast<int>(end - text);
 }

@@ -57,8 +57,9 @@ public:
     // UTF-8 text, paragraphs ending at line feeds; byte offsets below are into it. What one letter
     // carries past the marks a picture can show is left out (CarriedMarks).
     void setText(const std::string& text);
-    // Characters of the text left out as more than a letter can carry.
+    // Characters of the text left out as more than a letter can carry, in all and by kind.
     size_t marksLeftOut() const { return _marks.leftOut(); }
+    const LeftOutCharacters& leftOut() const { return _marks.leftOutKinds(); }
     // A size below 1 lays nothing out.
     void setFont(const std::string& fontName, bool bold, float size);
     // Lines wrap at this many pixels; 0 or less: no wrapping.

@@ -20,24 +20,27 @@ constexpr struct {
     {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
-// The default-ignorable characters HarfBuzz draws: the Hangul fillers, the Mongolian free variation
-// selector four (newer than its list) and the shorthand format controls.
-constexpr char32_t kDrawnIgnorables[] = {0x115F, 0x1160, 0x180F, 0x3164, 0xFFA0, 0x1BCA0, 0x1BCA1, 0x1BCA2, 0x1BCA3};
-
 } // namespace
-
-bool takesNoRoom(char32_t character)
-{
-    return isDefaultIgnorable(character) &&
-           std::find(std::begin(kDrawnIgnorables), std::end(kDrawnIgnorables), character) == std::end(kDrawnIgnorables);
-}
 
 bool isDefaultIgnorable(char32_t character)
 {
+    if (character < kDefaultIgnorables[0].first) {
+        return false;
+    }
     // By their last code point, in order.
     const auto range = std::lower_bound(std::begin(kDefaultIgnorables), std::end(kDefaultIgnorables), character,
                                         [](const auto& each, char32_t c) { return each.last < c; });
     return range != std::end(kDefaultIgnorables) && character >= range->first;
+}
+
+bool isParagraphSeparator(char32_t character)
+{
+    return character == U'\n' || character == U'\r' || character == 0x2028 || character == 0x2029 || character == 0x85;
+}
+
+bool isControl(char32_t character)
+{
+    return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
 bool isBreakingSpace(char32_t character)
